@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts a throwaway PostgreSQL server and runs every test against SQLite and it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+bash scripts/build.sh
+
+pgbin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
+pgdir=$(mktemp -d /tmp/quendal-pg.XXXXXX)
+stop_pg() {
+  runas "$pgbin/pg_ctl" -D "$pgdir/data" -m immediate stop >/dev/null 2>&1 || true
+  rm -rf "$pgdir"
+}
+runas() {
+  if [ "$(id -u)" -eq 0 ]; then
+    su postgres -s /bin/sh -c "$(printf '%q ' "$@")"
+  else
+    "$@"
+  fi
+}
+trap stop_pg EXIT
+[ "$(id -u)" -eq 0 ] && chown postgres "$pgdir"
+runas "$pgbin/initdb" -D "$pgdir/data" -U postgres -A trust -E UTF8 --locale=C.UTF-8 >/dev/null
+started=""
+for _ in 1 2 3 4 5; do
+  port=$((20000 + RANDOM % 20000))
+  if runas "$pgbin/pg_ctl" -D "$pgdir/data" -w -t 30 -l "$pgdir/log" \
+      -o "-h 127.0.0.1 -p $port -k $pgdir -c fsync=off -c synchronous_commit=off -c full_page_writes=off" start >/dev/null; then
+    started=1
+    break
+  fi
+done
+if [ -z "$started" ]; then
+  echo "PostgreSQL did not start:"; cat "$pgdir/log" || true
+  exit 1
+fi
+export QUENDAL_TEST_PG="postgresql://postgres@127.0.0.1:$port/postgres"
+# In CI a PostgreSQL test must run, not skip.
+export QUENDAL_REQUIRE_PG=1
+cd build
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 900

@@ -1,0 +1,107 @@
+#include "app/coreschema.h"
+
+#include "platform/database.h"
+#include "platform/dialect.h"
+#include "platform/query.h"
+#include "platform/statementstore.h"
+
+#include <QFile>
+
+// The statement file lives in a static library: register its resource explicitly.
+static void initDataResource()
+{
+    Q_INIT_RESOURCE(data);
+}
+
+namespace coreschema {
+namespace {
+
+ColumnSpec text(const QString &name) { return {name, QStringLiteral("varchar"), QStringLiteral("255")}; }
+ColumnSpec counter() { return {QStringLiteral("id"), QStringLiteral("identity"), QString()}; }
+
+TableSpec make(const QString &name, const QStringList &textColumns, bool withId)
+{
+    TableSpec t{name, {}};
+    if (withId)
+        t.columns << counter();
+    for (const QString &c : textColumns)
+        t.columns << text(c);
+    return t;
+}
+
+} // namespace
+
+QList<TableSpec> tables()
+{
+    QList<TableSpec> out;
+    out << make(QStringLiteral("v5_einstellungen"), {QStringLiteral("schluessel"), QStringLiteral("wert")}, false);
+    out << make(QStringLiteral("v5_version"), {QStringLiteral("tbversion"), QStringLiteral("dbversion")}, false);
+    out << TableSpec{QStringLiteral("v5_sqlstatements"),
+                     {{QStringLiteral("nummer"), QStringLiteral("integer"), QString()},
+                      {QStringLiteral("befehl"), QStringLiteral("memo"), QString()}}};
+    out << make(QStringLiteral("v5_aktuellebenutzer"),
+                {QStringLiteral("rechnerguid"), QStringLiteral("benutzername"), QStringLiteral("rechnername"),
+                 QStringLiteral("startdatum"), QStringLiteral("startzeit")},
+                true);
+    out << make(QStringLiteral("v5_benutzerhistory"),
+                {QStringLiteral("rechnerguid"), QStringLiteral("rechnername"), QStringLiteral("authentifikation"),
+                 QStringLiteral("startdatum"), QStringLiteral("startzeit"), QStringLiteral("endedatum"),
+                 QStringLiteral("endezeit")},
+                true);
+    out << make(QStringLiteral("v5_gruppenverwaltung"),
+                {QStringLiteral("gruppenname"), QStringLiteral("adressen"), QStringLiteral("icdops"),
+                 QStringLiteral("service"), QStringLiteral("ktr"), QStringLiteral("ecat")},
+                true);
+    out << make(QStringLiteral("v5_benutzerverwaltung"),
+                {QStringLiteral("benutzername"), QStringLiteral("passwort"), QStringLiteral("gruppe"),
+                 QStringLiteral("aktiviert"), QStringLiteral("letzterlogin")},
+                true);
+    out << make(QStringLiteral("v5_benutzerik"),
+                {QStringLiteral("ik"), QStringLiteral("bundesland"), QStringLiteral("kvnummer"), QStringLiteral("kvldst"),
+                 QStringLiteral("neustrukturierung")},
+                false);
+    out << make(QStringLiteral("v5_informationen"),
+                {QStringLiteral("ik"), QStringLiteral("bezeichnung"), QStringLiteral("strasse"), QStringLiteral("plz"),
+                 QStringLiteral("ort"), QStringLiteral("telefon"), QStringLiteral("email"), QStringLiteral("homepage"),
+                 QStringLiteral("bundesland"), QStringLiteral("kv"), QStringLiteral("abr"), QStringLiteral("art")},
+                false);
+    out << make(QStringLiteral("v5_fehlerberichte"),
+                {QStringLiteral("rechnerguid"), QStringLiteral("rechnername"), QStringLiteral("datum"),
+                 QStringLiteral("zeit"), QStringLiteral("fehlernummer"), QStringLiteral("relevantedaten")},
+                false);
+    out << make(QStringLiteral("v5_suchhistory"),
+                {QStringLiteral("bereich"), QStringLiteral("begriff"), QStringLiteral("vkg"), QStringLiteral("vik"),
+                 QStringLiteral("hkt"), QStringLiteral("log"), QStringLiteral("phy"), QStringLiteral("ges"),
+                 QStringLiteral("nv"), QStringLiteral("verband"), QStringLiteral("v2011"), QStringLiteral("v2012")},
+                true);
+    return out;
+}
+
+QMap<int, QString> statementTexts()
+{
+    initDataResource();
+    QFile f(QStringLiteral(":/data/statements.sql"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return statements::parse(QString::fromUtf8(f.readAll()));
+}
+
+bool ensure(const QString &connectionName, const QString &programVersion)
+{
+    const Dialect dialect(connectionName);
+    const bool empty = dialect.tables().isEmpty();
+    db::Transaction tx(connectionName);
+    for (const TableSpec &t : tables())
+        if (!dialect.tableExists(t.name))
+            dialect.createTable(t);
+    Query q(connectionName);
+    q.open(QStringLiteral("SELECT tbversion FROM v5_version"));
+    if (q.isEmpty())
+        db::exec(connectionName, QStringLiteral("INSERT INTO v5_version (tbversion, dbversion) VALUES (?, ?)"),
+                 {programVersion, QStringLiteral("6.00.00")});
+    statements::installMissing(connectionName, statementTexts());
+    tx.commit();
+    return empty;
+}
+
+} // namespace coreschema

@@ -1,0 +1,17 @@
+#pragma once
+// Tables that come with a new database. The directory and catalogue tables arrive with the update packages;
+// everything else is created here when the database has none of it.
+#include "platform/tablespec.h"
+
+#include <QList>
+
+namespace coreschema {
+
+QList<TableSpec> tables();
+// Creates every table of tables() that is missing, the one row of v5_version and the stored statements.
+// Returns true when the database had no tables at all.
+bool ensure(const QString &connectionName, const QString &programVersion);
+// The statement texts of the statement file, keyed by number.
+QMap<int, QString> statementTexts();
+
+} // namespace coreschema

@@ -1,0 +1,54 @@
+#pragma once
+// The shared public fields of the main window, read and written by every subsystem. The main window inherits
+// them; code that needs no window works on this part alone.
+#include <QString>
+#include <QStringList>
+
+struct MainFields {
+    // Database
+    QString Pfad_Datenbank;
+    QString LokalPV; // program version, five digits
+    QString LokalDV; // database version, five digits
+
+    // Own site
+    QString LokalIK;
+    QString LokalBundesland;
+    QString LokalKVBezirk;
+    QString LokalLeistungserbringerArt;
+    QString LokalKVLDST;
+
+    // Run
+    QString LokalGUID;
+    QString LokalRechnername;
+    QString LokalBenutzername;
+    QString LokalStartDatum;
+    QString LokalStartZeit;
+    QString LokalEndeDatum;
+    QString LokalEndeZeit;
+
+    // Rights: only the exact value "n" denies
+    QString LokalAdressen;
+    QString LokalICDOPS;
+    QString LokalService;
+    QString LokalBenutzereCat;
+    QString LokalKTR;
+
+    // Settings read at start-up
+    QString LokalBaserate = QStringLiteral("0");
+    QString LokalEcatAktiv;
+    QString KTRInstanz, KTRSchema, KTRAnmeldename, KTRPasswort;
+    QString KTRMandant, KTRMandant2, KTRMandant3, KTRMandant4;
+    QString KTRKIS, KTRGlobal;
+    bool BenutzerverwaltungAktiv = false; // "BV:Aktiv" = "1"
+    bool NeustrukturierungAusstehend = false; // "OU:KNEU" = "1"
+
+    // Jobs
+    QString Updateart;
+    bool KnopfAbbrechen = false;
+    bool Suchhistory = false;
+
+    // Cipher in/out buffer
+    QString TempInhalt;
+
+    QStringList SemFiles;
+};

@@ -1,0 +1,1 @@
+// Placeholder until this subsystem's pages are built.

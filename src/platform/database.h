@@ -1,0 +1,47 @@
+#pragma once
+// Opening the shared database. SQLite is the embedded default, PostgreSQL the shared server. Every value
+// reaches the engines as a bound parameter; see Query.
+#include "platform/paths.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariantList>
+#include <QString>
+#include <stdexcept>
+
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    QString text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+namespace db {
+
+// Opens (or reopens) the named connection; throws DbError when the database cannot be opened.
+// A missing SQLite file is created with its folder.
+QSqlDatabase open(const DatabaseLocation &location, const QString &connectionName);
+// Opens a connection of its own to the same database as an open one (the watcher thread, the statement store).
+QSqlDatabase cloneOpen(const QString &fromConnection, const QString &connectionName);
+void close(const QString &connectionName);
+
+// Runs sql on q with the values bound in order; a null text binds as ''. Throws DbError.
+void run(QSqlQuery &q, const QString &sql, const QVariantList &values);
+// Runs one statement with bound values; throws DbError.
+void exec(const QString &connectionName, const QString &sql, const QVariantList &values = {});
+
+// Transaction guard: rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(const QString &connectionName);
+    ~Transaction();
+    void commit();
+
+private:
+    QString m_connection;
+    bool m_active = false;
+};
+
+} // namespace db

@@ -1,0 +1,50 @@
+#pragma once
+// What differs between SQLite and PostgreSQL, in one place. Callers write plain SQL with "?" placeholders and
+// ask the dialect only for these pieces.
+#include "platform/tablespec.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+class Dialect {
+public:
+    explicit Dialect(const QString &connectionName);
+
+    bool isPostgres() const { return m_postgres; }
+    QString connectionName() const { return m_connection; }
+
+    // An expression folded for comparison without regard to case, German umlauts included.
+    QString fold(const QString &expr) const;
+    // "<expr> LIKE ?" without regard to case; the caller binds the pattern ("%" + term + "%").
+    QString likeCI(const QString &expr) const;
+    // "<expr> = ?" without regard to case.
+    QString equalsCI(const QString &expr) const;
+    // Appended at the end of a SELECT in place of Access's TOP n.
+    QString limit(int n) const;
+    // Text concatenation of two expressions.
+    QString concat(const QStringList &exprs) const;
+
+    // Catalogue, from the driver's lists; names compare without regard to case.
+    QStringList tables() const;
+    bool tableExists(const QString &table) const;
+    QStringList columns(const QString &table) const;
+    bool columnExists(const QString &table, const QString &column) const;
+
+    // DDL from package types; names and types are checked (DbError when unsafe or unknown).
+    QString sqlType(const ColumnSpec &column) const;
+    QString createTableSql(const TableSpec &table) const;
+    void createTable(const TableSpec &table) const;
+    void dropTable(const QString &table) const;
+    void addColumn(const QString &table, const ColumnSpec &column) const;
+    void dropColumn(const QString &table, const QString &column) const;
+    void createIndex(const QString &table, const QString &indexName, const QStringList &columns) const;
+
+    // Number of rows of a table or of a query with bound values ("SELECT COUNT(*) FROM (...)").
+    int countRows(const QString &selectSql, const QVariantList &values = {}) const;
+
+private:
+    QSqlDatabase database() const { return QSqlDatabase::database(m_connection, false); }
+    QString m_connection;
+    bool m_postgres = false;
+};

@@ -1,0 +1,128 @@
+#include "platform/http.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTimer>
+
+HttpResult HttpClient::get(const QUrl &url)
+{
+    return run(url, nullptr);
+}
+
+HttpResult HttpClient::getToFile(const QUrl &url, const QString &path)
+{
+    return run(url, &path);
+}
+
+HttpResult HttpClient::run(const QUrl &url, const QString *path)
+{
+    HttpResult result;
+    QNetworkAccessManager manager;
+    if (m_proxy.active && !m_proxy.host.isEmpty()) {
+        manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, m_proxy.host, quint16(m_proxy.port), m_proxy.user,
+                                       m_proxy.password));
+    } else {
+        manager.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    }
+    QFile file;
+    if (path) {
+        file.setFileName(*path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            result.error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(*path);
+            return result;
+        }
+    }
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(m_timeout);
+    if (m_workBegin)
+        m_workBegin();
+    QNetworkReply *reply = manager.get(request);
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool timedOut = false;
+    bool writeFailed = false;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        const QByteArray chunk = reply->readAll();
+        result.bytes += chunk.size();
+        if (path) {
+            if (file.write(chunk) != chunk.size())
+                writeFailed = true;
+        } else {
+            result.body += chunk;
+        }
+        timer.start(m_timeout); // the time-out counts silence, not the length of a large download
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+        if (m_work)
+            m_work(received, total);
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    timer.start(m_timeout);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    timer.stop();
+
+    const QByteArray rest = reply->readAll();
+    result.bytes += rest.size();
+    if (path)
+        writeFailed |= file.write(rest) != rest.size();
+    else
+        result.body += rest;
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.timedOut = timedOut || reply->error() == QNetworkReply::OperationCanceledError;
+    const QString disposition = QString::fromLatin1(reply->rawHeader("Content-Disposition"));
+    static const QRegularExpression fileNameRe(QStringLiteral("filename=\"?([^\";]+)\"?"));
+    const auto m = fileNameRe.match(disposition);
+    if (m.hasMatch())
+        result.fileName = m.captured(1).trimmed();
+    if (reply->error() != QNetworkReply::NoError) {
+        result.error = result.timedOut ? QStringLiteral("Zeitüberschreitung") : reply->errorString();
+    } else if (writeFailed) {
+        result.error = QStringLiteral("Schreibfehler");
+    } else if (result.status < 200 || result.status >= 300) {
+        result.error = QStringLiteral("HTTP %1").arg(result.status);
+    } else {
+        result.ok = true;
+    }
+    reply->deleteLater();
+    if (path) {
+        file.close();
+        if (!result.ok)
+            file.remove();
+    }
+    return result;
+}
+
+void HttpProgress::IdHTTP1WorkBegin()
+{
+    FBytes = 0;
+}
+
+void HttpProgress::IdHTTP1Work(qint64 AWorkCount)
+{
+    FBytes = qint32(AWorkCount);
+    if (m_bar) {
+        if (AWorkCount > m_bar->maximum())
+            m_bar->setValue(m_bar->maximum());
+        else
+            m_bar->setValue(int(AWorkCount));
+    }
+    QCoreApplication::processEvents();
+}
+
+void HttpProgress::attach(HttpClient &client)
+{
+    client.setWorkBegin([this] { IdHTTP1WorkBegin(); });
+    client.setWork([this](qint64 received, qint64) { IdHTTP1Work(received); });
+}

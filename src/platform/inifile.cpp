@@ -1,0 +1,52 @@
+#include "platform/inifile.h"
+
+#include "platform/cp1252.h"
+
+namespace {
+QString keyOf(const QString &section, const QString &key)
+{
+    return section.trimmed().toLower() + QLatin1Char('\n') + key.trimmed().toLower();
+}
+} // namespace
+
+IniFile IniFile::load(const QString &path)
+{
+    QString text;
+    if (!ansi::readTextFile(path, text))
+        return {};
+    if (text.startsWith(QChar(0xEF)) && text.mid(1, 2) == QStringLiteral("\u00BB\u00BF"))
+        text = text.mid(3); // UTF-8 byte order mark read as ANSI
+    return fromText(text);
+}
+
+IniFile IniFile::fromText(const QString &text)
+{
+    IniFile ini;
+    QString section;
+    for (const QString &raw : ansi::splitLines(text)) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2);
+            continue;
+        }
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        const QString k = keyOf(section, line.left(eq));
+        if (!ini.m_values.contains(k)) // the first occurrence wins, as with the Windows profile functions
+            ini.m_values.insert(k, line.mid(eq + 1).trimmed());
+    }
+    return ini;
+}
+
+bool IniFile::contains(const QString &section, const QString &key) const
+{
+    return m_values.contains(keyOf(section, key));
+}
+
+QString IniFile::value(const QString &section, const QString &key, const QString &fallback) const
+{
+    return m_values.value(keyOf(section, key), fallback);
+}

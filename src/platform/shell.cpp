@@ -1,0 +1,105 @@
+#include "platform/shell.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QUrl>
+
+namespace shell {
+namespace {
+
+class RealBackend : public Backend {
+public:
+    bool open(const QString &target) override
+    {
+        const QUrl url = target.contains(QLatin1String("://")) || target.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)
+            ? QUrl(target)
+            : QUrl::fromLocalFile(target);
+        return QDesktopServices::openUrl(url);
+    }
+    bool start(const QString &program, const QStringList &arguments) override
+    {
+        return QProcess::startDetached(program, arguments, QFileInfo(program).absolutePath());
+    }
+    bool keyDown(int virtualKey) override
+    {
+        // Qt tells only the modifier state, not which side: either Shift counts for the left one.
+        const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+        switch (virtualKey) {
+        case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT: return mods & Qt::ShiftModifier;
+        case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL: return mods & Qt::ControlModifier;
+        case VK_MENU: return mods & Qt::AltModifier;
+        default: return false;
+        }
+    }
+};
+
+Backend *g_backend = nullptr;
+
+Backend *current()
+{
+    static RealBackend real;
+    return g_backend ? g_backend : &real;
+}
+
+} // namespace
+
+Backend *setBackend(Backend *backend)
+{
+    Backend *previous = g_backend;
+    g_backend = backend;
+    return previous;
+}
+
+bool openDocument(const QString &target)
+{
+    return current()->open(target);
+}
+
+bool ExecuteFile(const QString &program, const QStringList &arguments)
+{
+    return current()->start(program, arguments);
+}
+
+bool KeyPressed(int Key)
+{
+    return current()->keyDown(Key);
+}
+
+bool DeleteFileEx(const QString &path)
+{
+    const QFileInfo fi(path);
+    if (fi.isDir() && !fi.isSymLink())
+        return QDir(path).removeRecursively();
+    return QFile::remove(path);
+}
+
+bool CopyFileEx(const QString &ASource, const QString &ADest, bool ARenameCheck)
+{
+    if (!QFileInfo(ASource).isFile())
+        return false;
+    QString target = ADest;
+    if (QFileInfo::exists(target)) {
+        if (!ARenameCheck) {
+            if (!QFile::remove(target))
+                return false;
+        } else {
+            const QFileInfo fi(ADest);
+            const QString suffix = fi.completeSuffix().isEmpty() ? QString() : QLatin1Char('.') + fi.completeSuffix();
+            for (int n = 1;; ++n) {
+                const QString name = n == 1 ? QStringLiteral("%1 - Kopie%2").arg(fi.baseName(), suffix)
+                                            : QStringLiteral("%1 - Kopie (%2)%3").arg(fi.baseName()).arg(n).arg(suffix);
+                target = fi.absoluteDir().filePath(name);
+                if (!QFileInfo::exists(target))
+                    break;
+            }
+        }
+    }
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    return QFile::copy(ASource, target);
+}
+
+} // namespace shell

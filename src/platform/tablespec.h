@@ -1,0 +1,28 @@
+#pragma once
+// Column and table definitions in the type names of the update packages (the Access dialect), and their
+// mapping onto the engines. Everything that reaches DDL is checked here first: names from a package are input.
+#include <QList>
+#include <QString>
+
+struct ColumnSpec {
+    QString name;
+    QString type;   // "varchar", "text", "memo", "integer", "long", "number", "double", "datetime", "identity", ...
+    QString length; // only used with "varchar"
+};
+
+struct TableSpec {
+    QString name;
+    QList<ColumnSpec> columns;
+};
+
+namespace tablespec {
+
+// [A-Za-z0-9_]+ and not empty.
+bool isSafeIdentifier(const QString &name);
+// The type is one of the known package types (without regard to case).
+bool isKnownType(const QString &type);
+bool isAutoNumber(const QString &type);
+// Builds a spec from "name(type;len)name(type)..." pairs as the package's column lines do; no checks.
+TableSpec make(const QString &name, const QList<ColumnSpec> &columns);
+
+} // namespace tablespec

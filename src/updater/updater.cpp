@@ -1,0 +1,1 @@
+// Placeholder until the updater's windows are built.

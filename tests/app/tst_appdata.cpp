@@ -1,0 +1,134 @@
+// quendal's data services on a real database: the tables of a new database, stored statements, the cipher on
+// TempInhalt, and where the settings rows land at start-up.
+#include "app/coreschema.h"
+#include "app/deencrypt.h"
+#include "app/maindata.h"
+#include "app/startsettings.h"
+#include "platform/cipher.h"
+#include "platform/database.h"
+#include "platform/dialect.h"
+#include "platform/settingsstore.h"
+#include "testdb.h"
+
+#include <QTest>
+
+using Rows = QList<QPair<QString, QString>>;
+Q_DECLARE_METATYPE(Rows)
+
+class TestAppData : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { appdb::closeMain(); }
+
+    void newDatabase_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void newDatabase()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        appdb::openMain(loc, QStringLiteral("6.00.01"));
+        const Dialect d(conn::Main);
+        for (const TableSpec &t : coreschema::tables())
+            QVERIFY2(d.tableExists(t.name), qPrintable(t.name));
+        QVERIFY(d.columnExists(QStringLiteral("v5_suchhistory"), QStringLiteral("v2012")));
+        // Opening again changes nothing: still one version row, statements not doubled.
+        const int statementsBefore = d.countRows(QStringLiteral("SELECT * FROM v5_sqlstatements"));
+        QVERIFY(statementsBefore >= coreschema::statementTexts().size());
+        QVERIFY(!coreschema::ensure(conn::Main, QStringLiteral("6.00.02")));
+        QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM v5_version")), 1);
+        QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM v5_sqlstatements")), statementsBefore);
+
+        MainFields f;
+        const auto v = readVersions(conn::Main, f);
+        QVERIFY(v.has_value());
+        QCOMPARE(v->tbversion, QStringLiteral("6.00.01"));
+        QCOMPARE(f.LokalPV, QStringLiteral("60001"));
+        QCOMPARE(f.LokalDV, QStringLiteral("60000"));
+        db::exec(conn::Main, QStringLiteral("DELETE FROM v5_version"));
+        MainFields empty;
+        QVERIFY(!readVersions(conn::Main, empty).has_value());
+        QVERIFY(empty.LokalPV.isEmpty());
+
+        // The statement store reads on its own connection.
+        Tumod_DeEncrypt de(f);
+        QCOMPARE(de.SQLDecrypt(14), coreschema::statementTexts().value(14));
+        QString out;
+        QVERIFY_THROWS_EXCEPTION(DbError, de.SQLDecrypt(QStringLiteral("99999"), out));
+    }
+
+    void settingsCipherOnTempInhalt()
+    {
+        MainFields f;
+        Tumod_DeEncrypt de(f);
+        f.TempInhalt = QStringLiteral("geheim");
+        de.SettingsEncrypt();
+        QCOMPARE(f.TempInhalt, QStringLiteral("qrDM/LbP"));
+        de.SettingsDecrypt();
+        QCOMPARE(f.TempInhalt, QStringLiteral("geheim"));
+        f.TempInhalt.clear();
+        de.SettingsEncrypt();
+        QVERIFY(f.TempInhalt.isEmpty());
+    }
+
+    void distribution_data()
+    {
+        QTest::addColumn<Rows>("rows");
+        const QString pw = cipher::encrypt(QStringLiteral("Kennwort"));
+        QTest::newRow("ktr fields") << Rows{{QStringLiteral("KTR:DBName"), QStringLiteral("ORCL")},
+                                           {QStringLiteral("KTR:Pass"), pw},
+                                           {QStringLiteral("KTR:KIS"), QStringLiteral("SAP")},
+                                           {QStringLiteral("KTR:Global"), QStringLiteral("Ja")},
+                                           {QStringLiteral("KTR:Mand3"), QStringLiteral("03")}};
+        QTest::newRow("odd values") << Rows{{QStringLiteral("OU:AUTO"), QStringLiteral("0")},
+                                           {QStringLiteral("OU:PAktiv"), QStringLiteral("ja")},
+                                           {QStringLiteral("OU:INTER"), QStringLiteral("x")},
+                                           {QStringLiteral("KTR:KIS"), QStringLiteral("sap")},
+                                           {QStringLiteral("ou:auto"), QStringLiteral("1")}};
+        QTest::newRow("twice in row order") << Rows{{QStringLiteral("OU:INTER"), QStringLiteral("2")},
+                                                    {QStringLiteral("OU:INTER"), QStringLiteral("1")},
+                                                    {QStringLiteral("CAT:BASE"), QStringLiteral("3120.50")},
+                                                    {QStringLiteral("BV:Aktiv"), QStringLiteral("1")},
+                                                    {QStringLiteral("OU:KNEU"), QStringLiteral("1")},
+                                                    {QStringLiteral("OU:PPass"), pw},
+                                                    {QStringLiteral("OU:PAktiv"), QStringLiteral("Nein")}};
+    }
+    void distribution()
+    {
+        QFETCH(Rows, rows);
+        MainFields f;
+        const StartSettings s = StartSettings::distribute(rows, f);
+        QVERIFY(f.TempInhalt.isEmpty());
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        if (tag == QLatin1String("ktr fields")) {
+            QCOMPARE(f.KTRInstanz, QStringLiteral("ORCL"));
+            QCOMPARE(s.txt_KTRDatenbankpfad.value(), QStringLiteral("ORCL"));
+            QCOMPARE(f.KTRPasswort, QStringLiteral("Kennwort"));
+            QCOMPARE(s.txt_KTRAnmeldepasswort.value(), QStringLiteral("Kennwort"));
+            QCOMPARE(s.box_KTRKIS.value(), 2);
+            QCOMPARE(s.chk_KTRWeitereMandanten.value(), true);
+            QCOMPARE(f.KTRMandant3, QStringLiteral("03"));
+            QVERIFY(!s.txt_KTRMandanten.has_value());
+            QCOMPARE(f.LokalBaserate, QStringLiteral("0"));
+        } else if (tag == QLatin1String("odd values")) {
+            QVERIFY(!s.chk_AutomatischesUpdate.has_value());
+            QVERIFY(!s.chk_Proxyaktivieren.has_value());
+            QVERIFY(!s.box_Pruefintervall.has_value());
+            QVERIFY(!s.box_KTRKIS.has_value());
+            QCOMPARE(f.KTRKIS, QStringLiteral("sap"));
+        } else {
+            QCOMPARE(s.box_Pruefintervall.value(), 1);
+            QCOMPARE(f.LokalBaserate, QStringLiteral("3120.50"));
+            QVERIFY(f.BenutzerverwaltungAktiv);
+            QVERIFY(f.NeustrukturierungAusstehend);
+            QCOMPARE(s.txt_OUPasswort.value(), QStringLiteral("Kennwort"));
+            QCOMPARE(s.chk_Proxyaktivieren.value(), false);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppData)
+#include "tst_appdata.moc"

@@ -1,0 +1,42 @@
+#pragma once
+// A small HTTP/1.0 server on 127.0.0.1 for tests: fixed answers per path, a record of every request. It runs on
+// the test's thread; the client's local event loop serves it.
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+#include <QUrl>
+
+class TestHttpServer : public QObject {
+    Q_OBJECT
+public:
+    struct Reply {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentDisposition;
+        int delayMs = 0;   // wait before answering (time-out tests)
+        bool proxyAuthRequired = false;
+    };
+
+    TestHttpServer();
+    bool listening() const { return m_server.isListening(); }
+    quint16 port() const { return m_server.serverPort(); }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+
+    void route(const QString &path, const Reply &reply) { m_routes.insert(path, reply); }
+    void route(const QString &path, const QByteArray &body, int status = 200);
+
+    // Request lines as received: the full target (path and query) and the headers, lower-case names.
+    struct Request {
+        QString target;
+        QHash<QByteArray, QByteArray> headers;
+    };
+    QList<Request> requests;
+
+private:
+    void serve(class QTcpSocket *socket);
+    QTcpServer m_server;
+    QHash<QString, Reply> m_routes;
+};

@@ -1,0 +1,68 @@
+#include "testdb.h"
+
+#include "platform/database.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace testdb {
+namespace {
+QAtomicInt g_counter;
+}
+
+bool postgresConfigured()
+{
+    return !qEnvironmentVariableIsEmpty("QUENDAL_TEST_PG");
+}
+
+void addBackendColumn()
+{
+    QTest::addColumn<QString>("backend");
+}
+
+void addBackendRows(const char *prefix)
+{
+    QTest::newRow(qPrintable(QStringLiteral("%1sqlite").arg(QLatin1String(prefix)))) << QStringLiteral("sqlite");
+    QTest::newRow(qPrintable(QStringLiteral("%1postgres").arg(QLatin1String(prefix)))) << QStringLiteral("postgres");
+}
+
+DatabaseLocation fresh(const QString &backend, QTemporaryDir &dir, bool *skip, QString *why)
+{
+    *skip = false;
+    if (backend == QLatin1String("sqlite")) {
+        DatabaseLocation loc;
+        loc.kind = DatabaseLocation::SQLite;
+        loc.file = dir.filePath(QStringLiteral("Datenbank/v50_%1.db").arg(g_counter.fetchAndAddRelaxed(1)));
+        return loc;
+    }
+    const QString uri = qEnvironmentVariable("QUENDAL_TEST_PG");
+    if (uri.isEmpty()) {
+        *skip = true;
+        *why = QStringLiteral("PostgreSQL not configured (QUENDAL_TEST_PG)");
+        return {};
+    }
+    DatabaseLocation admin = DatabaseLocation::fromSetting(uri, QString());
+    const QString name = QStringLiteral("qt_%1_%2_%3")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(g_counter.fetchAndAddRelaxed(1))
+                             .arg(QDateTime::currentMSecsSinceEpoch() % 100000);
+    try {
+        db::open(admin, QStringLiteral("testdb_admin"));
+        db::exec(QStringLiteral("testdb_admin"), QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(name));
+        db::close(QStringLiteral("testdb_admin"));
+    } catch (const DbError &e) {
+        db::close(QStringLiteral("testdb_admin"));
+        *skip = true;
+        *why = QStringLiteral("PostgreSQL not reachable: %1").arg(e.text());
+        return {};
+    }
+    admin.database = name;
+    return admin;
+}
+
+} // namespace testdb

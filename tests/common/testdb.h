@@ -1,0 +1,29 @@
+#pragma once
+// Databases for tests: a fresh SQLite file, and a fresh database on the PostgreSQL server that the test command
+// starts (QUENDAL_TEST_PG = postgresql://user@host:port/postgres). Without that server a PostgreSQL row skips.
+#include "platform/paths.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace testdb {
+
+// Adds the column "backend" with one row per engine: "sqlite" and "postgres".
+void addBackendColumn();
+void addBackendRows(const char *prefix = "");
+// A location of a new, empty database; QSKIP when the engine cannot be had. Call via the macro.
+DatabaseLocation fresh(const QString &backend, QTemporaryDir &dir, bool *skip, QString *why);
+bool postgresConfigured();
+
+} // namespace testdb
+
+// Declares `location` for the current backend row, skipping when PostgreSQL is not there.
+#define TESTDB_FRESH(backend, dir, location)                                                                          \
+    bool skip_ = false;                                                                                               \
+    QString why_;                                                                                                     \
+    const DatabaseLocation location = testdb::fresh(backend, dir, &skip_, &why_);                                     \
+    if (skip_ && qEnvironmentVariableIsSet("QUENDAL_REQUIRE_PG"))                                                     \
+        QFAIL(qPrintable(why_));                                                                                      \
+    if (skip_)                                                                                                        \
+        QSKIP(qPrintable(why_));

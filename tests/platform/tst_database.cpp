@@ -1,0 +1,251 @@
+// Database layer on both engines: bound values, folding comparisons, settings, statements, DDL from package
+// types. Every case runs on SQLite and on PostgreSQL.
+#include "platform/cipher.h"
+#include "platform/database.h"
+#include "platform/dialect.h"
+#include "platform/query.h"
+#include "platform/settingsstore.h"
+#include "platform/statementstore.h"
+#include "testdb.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+namespace {
+const QString C = QStringLiteral("tst");
+
+void makeSettingsTable()
+{
+    Dialect(C).createTable({QStringLiteral("v5_einstellungen"),
+                            {{QStringLiteral("schluessel"), QStringLiteral("varchar"), QStringLiteral("255")},
+                             {QStringLiteral("wert"), QStringLiteral("varchar"), QStringLiteral("255")}}});
+}
+} // namespace
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { db::close(C); }
+
+    void foldingLike_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void foldingLike()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        db::open(loc, C);
+        const Dialect d(C);
+        d.createTable({QStringLiteral("t"), {{QStringLiteral("ort"), QStringLiteral("varchar"), QStringLiteral("50")}}});
+        for (const QString &o : {QStringLiteral("KÖLN"), QStringLiteral("Köln-Porz"), QStringLiteral("Koeln"),
+                                 QStringLiteral("ÜBACH"), QStringLiteral("übach")})
+            db::exec(C, QStringLiteral("INSERT INTO t (ort) VALUES (?)"), {o});
+        Query q(C);
+        q.open(QStringLiteral("SELECT ort FROM t WHERE ") + d.likeCI(QStringLiteral("ort")) + QStringLiteral(" ORDER BY ort"),
+               {QStringLiteral("%köln%")});
+        QCOMPARE(q.recordCount(), 2);
+        q.open(QStringLiteral("SELECT ort FROM t WHERE ") + d.equalsCI(QStringLiteral("ort")), {QStringLiteral("Übach")});
+        QCOMPARE(q.recordCount(), 2);
+        QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM t WHERE ") + d.likeCI(QStringLiteral("ort")), {QStringLiteral("k%")}), 3);
+        q.open(QStringLiteral("SELECT ort FROM t ORDER BY ort") + d.limit(2));
+        QCOMPARE(q.recordCount(), 2);
+    }
+
+    void boundValues_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void boundValues()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        db::open(loc, C);
+        makeSettingsTable();
+        const SettingsStore s(C);
+        // Both quote characters and SQL words survive as data.
+        const QString nasty = QStringLiteral("a\"b'c\"); DROP TABLE v5_einstellungen; --");
+        s.upsert(QStringLiteral("K:1"), nasty);
+        s.upsert(QStringLiteral("K:1"), nasty + QStringLiteral("x"));
+        Query q(C);
+        q.open(QStringLiteral("SELECT * FROM v5_einstellungen"));
+        QCOMPARE(q.recordCount(), 1);
+        QCOMPARE(q.field(QStringLiteral("WERT")), nasty + QStringLiteral("x"));
+        // Empty texts are stored as '' and found by = ''; a NULL reads as "".
+        s.upsert(QStringLiteral("K:2"), QString());
+        QCOMPARE(Dialect(C).countRows(QStringLiteral("SELECT * FROM v5_einstellungen WHERE wert = ?"), {QString()}), 1);
+        db::exec(C, QStringLiteral("INSERT INTO v5_einstellungen (schluessel, wert) VALUES (?, NULL)"), {QStringLiteral("K:3")});
+        q.open(QStringLiteral("SELECT wert FROM v5_einstellungen WHERE schluessel = ?"), {QStringLiteral("K:3")});
+        QVERIFY(q.isNull(QStringLiteral("wert")));
+        QCOMPARE(q.field(QStringLiteral("wert")), QString(QLatin1String("")));
+        // insert-if-missing leaves an existing value, remove deletes.
+        s.insertIfMissing(QStringLiteral("K:1"), QStringLiteral("0"));
+        QCOMPARE(s.value(QStringLiteral("K:1")), nasty + QStringLiteral("x"));
+        s.insertIfMissing(QStringLiteral("OU:Laeuft"), QStringLiteral("0"));
+        QCOMPARE(s.value(QStringLiteral("OU:Laeuft")), QStringLiteral("0"));
+        s.remove(QStringLiteral("K:1"));
+        QVERIFY(!s.exists(QStringLiteral("K:1")));
+        QCOMPARE(s.all().size(), 3);
+    }
+
+    void errorsRise_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void errorsRise()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        db::open(loc, C);
+        Query q(C);
+        QVERIFY_THROWS_EXCEPTION(DbError, q.open(QStringLiteral("SELECT * FROM v5_nichtda")));
+        QVERIFY_THROWS_EXCEPTION(DbError, db::exec(C, QStringLiteral("DELETE FROM v5_nichtda")));
+        makeSettingsTable();
+        q.open(QStringLiteral("SELECT * FROM v5_einstellungen"));
+        QVERIFY_THROWS_EXCEPTION(DbError, q.field(QStringLiteral("gibtsnicht")));
+    }
+
+    void statementStore_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void statementStore()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        db::open(loc, C);
+        Dialect(C).createTable({QStringLiteral("v5_sqlstatements"),
+                                {{QStringLiteral("nummer"), QStringLiteral("integer"), QString()},
+                                 {QStringLiteral("befehl"), QStringLiteral("memo"), QString()}}});
+        const QMap<int, QString> texts = statements::parse(QStringLiteral(
+            "-- comment\n14: SELECT schluessel, wert\n    FROM v5_einstellungen\n\n190: SELECT * FROM v5_benutzerik WHERE ik = ?\n"));
+        QCOMPARE(texts.size(), 2);
+        QCOMPARE(texts.value(14), QStringLiteral("SELECT schluessel, wert FROM v5_einstellungen"));
+        QCOMPARE(statements::installMissing(C, texts), 2);
+        QCOMPARE(statements::installMissing(C, texts), 0);
+        // Stored enciphered, read back plain.
+        Query q(C);
+        q.open(QStringLiteral("SELECT befehl FROM v5_sqlstatements WHERE nummer = 190"));
+        QCOMPARE(cipher::decrypt(q.field(0)), texts.value(190));
+        QVERIFY(!q.field(0).contains(QLatin1String("SELECT")));
+        QCOMPARE(statements::decrypt(C, QStringLiteral("14")), texts.value(14));
+        QVERIFY_THROWS_EXCEPTION(DbError, statements::decrypt(C, QStringLiteral("999")));
+        QVERIFY_THROWS_EXCEPTION(DbError, statements::decrypt(C, QStringLiteral("1 OR 1=1")));
+    }
+
+    void tablesFromPackageTypes_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void tablesFromPackageTypes()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        db::open(loc, C);
+        const Dialect d(C);
+        const TableSpec spec{QStringLiteral("v5_Test"),
+                             {{QStringLiteral("id"), QStringLiteral("identity"), QString()},
+                              {QStringLiteral("ik"), QStringLiteral("varchar"), QStringLiteral("9")},
+                              {QStringLiteral("art"), QStringLiteral("text"), QString()},
+                              {QStringLiteral("anzahl"), QStringLiteral("integer"), QString()},
+                              {QStringLiteral("betrag"), QStringLiteral("double"), QString()},
+                              {QStringLiteral("stand"), QStringLiteral("datetime"), QString()}}};
+        d.createTable(spec);
+        QVERIFY(d.tableExists(QStringLiteral("V5_TEST")));
+        QVERIFY(d.columnExists(QStringLiteral("v5_test"), QStringLiteral("IK")));
+        db::exec(C, QStringLiteral("INSERT INTO v5_Test (ik, art, anzahl) VALUES (?, ?, ?)"),
+                 {QStringLiteral("012345678"), QStringLiteral("03"), 7});
+        db::exec(C, QStringLiteral("INSERT INTO v5_Test (ik, art, anzahl) VALUES (?, ?, ?)"),
+                 {QStringLiteral("1"), QStringLiteral("00"), 8});
+        Query q(C);
+        q.open(QStringLiteral("SELECT * FROM v5_Test ORDER BY id"));
+        QCOMPARE(q.recordCount(), 2);
+        QCOMPARE(q.field(QStringLiteral("ik")), QStringLiteral("012345678"));
+        QCOMPARE(q.field(QStringLiteral("art")), QStringLiteral("03")); // leading zero kept
+        QCOMPARE(q.field(QStringLiteral("id")), QStringLiteral("1"));
+        q.next();
+        QCOMPARE(q.field(QStringLiteral("id")), QStringLiteral("2"));
+
+        d.addColumn(QStringLiteral("v5_Test"), {QStringLiteral("lanr"), QStringLiteral("varchar"), QStringLiteral("255")});
+        QVERIFY(d.columnExists(QStringLiteral("v5_test"), QStringLiteral("lanr")));
+        d.dropColumn(QStringLiteral("v5_Test"), QStringLiteral("lanr"));
+        QVERIFY(!d.columnExists(QStringLiteral("v5_test"), QStringLiteral("lanr")));
+        d.createIndex(QStringLiteral("v5_Test"), QStringLiteral("NewIndex"), {QStringLiteral("ik")});
+        d.dropTable(QStringLiteral("v5_Test"));
+        QVERIFY(!d.tableExists(QStringLiteral("v5_test")));
+    }
+
+    void unsafeNamesRefused_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("table with blank") << QStringLiteral("v5 x") << QStringLiteral("a") << QStringLiteral("text");
+        QTest::newRow("table with semicolon") << QStringLiteral("x;DROP TABLE y") << QStringLiteral("a") << QStringLiteral("text");
+        QTest::newRow("column with paren") << QStringLiteral("x") << QStringLiteral("a)") << QStringLiteral("text");
+        QTest::newRow("unknown type") << QStringLiteral("x") << QStringLiteral("a") << QStringLiteral("blob; DROP");
+        QTest::newRow("empty column") << QStringLiteral("x") << QString() << QStringLiteral("text");
+    }
+    void unsafeNamesRefused()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QString, type);
+        QTemporaryDir dir;
+        DatabaseLocation loc;
+        loc.file = dir.filePath(QStringLiteral("x.db"));
+        db::open(loc, C);
+        QVERIFY_THROWS_EXCEPTION(DbError, Dialect(C).createTable({table, {{column, type, QString()}}}));
+        QVERIFY(Dialect(C).tables().isEmpty());
+    }
+
+    void openFailsCleanly()
+    {
+        DatabaseLocation loc;
+        loc.kind = DatabaseLocation::PostgreSQL;
+        loc.host = QStringLiteral("127.0.0.1");
+        loc.port = 1; // nothing listens there
+        loc.database = QStringLiteral("x");
+        QVERIFY_THROWS_EXCEPTION(DbError, db::open(loc, C));
+        QVERIFY(!QSqlDatabase::contains(C));
+        // A missing SQLite file is created with its folder.
+        QTemporaryDir dir;
+        DatabaseLocation file;
+        file.file = dir.filePath(QStringLiteral("Datenbank/neu/v50.db"));
+        db::open(file, C);
+        QVERIFY(QFileInfo::exists(file.file));
+    }
+
+    void transactionRollsBack()
+    {
+        QTemporaryDir dir;
+        DatabaseLocation loc;
+        loc.file = dir.filePath(QStringLiteral("x.db"));
+        db::open(loc, C);
+        makeSettingsTable();
+        {
+            db::Transaction tx(C);
+            SettingsStore(C).upsert(QStringLiteral("a"), QStringLiteral("1"));
+        }
+        QVERIFY(!SettingsStore(C).exists(QStringLiteral("a")));
+        {
+            db::Transaction tx(C);
+            SettingsStore(C).upsert(QStringLiteral("a"), QStringLiteral("1"));
+            tx.commit();
+        }
+        QVERIFY(SettingsStore(C).exists(QStringLiteral("a")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"

@@ -1,0 +1,105 @@
+// HTTP GET against a real local server: strings, files with progress, errors, time-out, proxy authentication.
+#include "httpserver.h"
+#include "platform/http.h"
+
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestHttp : public QObject {
+    Q_OBJECT
+private slots:
+    void getString()
+    {
+        TestHttpServer server;
+        QVERIFY(server.listening());
+        server.route(QStringLiteral("/v50/a.php"), QByteArray("Ja"));
+        HttpClient client;
+        const HttpResult r = client.get(QUrl(server.base() + QStringLiteral("/v50/a.php?ik=123&x=%C3%A4")));
+        QVERIFY(r.ok);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.body, QByteArray("Ja"));
+        QCOMPARE(server.requests.last().target, QStringLiteral("/v50/a.php?ik=123&x=%C3%A4"));
+    }
+    void errors_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("not found") << 404;
+        QTest::newRow("server error") << 500;
+    }
+    void errors()
+    {
+        QFETCH(int, status);
+        TestHttpServer server;
+        server.route(QStringLiteral("/x"), QByteArray("bad"), status);
+        HttpClient client;
+        const HttpResult r = client.get(QUrl(server.base() + QStringLiteral("/x")));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.status, status);
+        QVERIFY(!r.error.isEmpty());
+    }
+    void unreachable()
+    {
+        HttpClient client;
+        client.setTimeout(3000);
+        const HttpResult r = client.get(QUrl(QStringLiteral("http://127.0.0.1:1/x")));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.status, 0);
+    }
+    void timeout()
+    {
+        TestHttpServer server;
+        TestHttpServer::Reply slow;
+        slow.body = "late";
+        slow.delayMs = 2000;
+        server.route(QStringLiteral("/slow"), slow);
+        HttpClient client;
+        client.setTimeout(300);
+        const HttpResult r = client.get(QUrl(server.base() + QStringLiteral("/slow")));
+        QVERIFY(!r.ok);
+        QVERIFY(r.timedOut);
+    }
+    void fileWithProgress()
+    {
+        TestHttpServer server;
+        TestHttpServer::Reply big;
+        big.body = QByteArray(300000, 'x');
+        big.contentDisposition = "attachment; filename=\"../../demo.zip\"";
+        server.route(QStringLiteral("/p.zip"), big);
+        QTemporaryDir dir;
+        HttpClient client;
+        QProgressBar bar;
+        bar.setMaximum(1000000);
+        HttpProgress progress(&bar);
+        progress.FBytes = 99;
+        progress.attach(client);
+        const HttpResult r = client.getToFile(QUrl(server.base() + QStringLiteral("/p.zip")), dir.filePath(QStringLiteral("p.zip")));
+        QVERIFY(r.ok);
+        QCOMPARE(r.bytes, 300000);
+        QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("p.zip"))).size(), 300000);
+        QCOMPARE(progress.FBytes, 300000);
+        QCOMPARE(bar.value(), 300000);
+        QCOMPARE(r.fileName, QStringLiteral("../../demo.zip")); // callers take the base name
+        // A failed download leaves no file.
+        const HttpResult missing = client.getToFile(QUrl(server.base() + QStringLiteral("/none")), dir.filePath(QStringLiteral("n")));
+        QVERIFY(!missing.ok);
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("n"))));
+    }
+    void proxyWithBasicAuth()
+    {
+        TestHttpServer proxy;
+        TestHttpServer::Reply r;
+        r.body = "via proxy";
+        r.proxyAuthRequired = true;
+        proxy.route(QStringLiteral("/v50/news2.htm"), r);
+        HttpClient client;
+        client.setProxy({true, QStringLiteral("127.0.0.1"), proxy.port(), QStringLiteral("hans"), QStringLiteral("geheim")});
+        const HttpResult res = client.get(QUrl(QStringLiteral("http://update.invalid/v50/news2.htm")));
+        QVERIFY2(res.ok, qPrintable(res.error));
+        QCOMPARE(res.body, QByteArray("via proxy"));
+        QCOMPARE(proxy.requests.last().headers.value("proxy-authorization"), "Basic " + QByteArray("hans:geheim").toBase64());
+    }
+};
+
+QTEST_MAIN(TestHttp)
+#include "tst_http.moc"

@@ -1,0 +1,120 @@
+// Shell, dialogs and ZIP services of the platform layer.
+#include "platform/dialogs.h"
+#include "platform/shell.h"
+#include "platform/zipreader.h"
+#include "scripted.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+class TestServices : public QObject {
+    Q_OBJECT
+private slots:
+    void deleteFileEx()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("arztimport"));
+        QDir().mkpath(folder + QStringLiteral("/sub"));
+        writeFile(folder + QStringLiteral("/sub/a.v50"), "x");
+        QVERIFY(shell::DeleteFileEx(folder));
+        QVERIFY(!QFileInfo::exists(folder));
+        writeFile(dir.filePath(QStringLiteral("f.txt")), "x");
+        QVERIFY(shell::DeleteFileEx(dir.filePath(QStringLiteral("f.txt"))));
+        QVERIFY(!shell::DeleteFileEx(dir.filePath(QStringLiteral("missing.txt"))));
+    }
+    void copyFileEx()
+    {
+        QTemporaryDir dir;
+        const QString src = dir.filePath(QStringLiteral("a.hl7"));
+        const QString dst = dir.filePath(QStringLiteral("out/a.hl7"));
+        writeFile(src, "one");
+        QVERIFY(shell::CopyFileEx(src, dst, true));
+        QCOMPARE(readFile(dst), QByteArray("one"));
+        writeFile(src, "two");
+        // Rename check: the existing target stays, the copy gets a new name.
+        QVERIFY(shell::CopyFileEx(src, dst, true));
+        QCOMPARE(readFile(dst), QByteArray("one"));
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("out/a - Kopie.hl7"))), QByteArray("two"));
+        QVERIFY(shell::CopyFileEx(src, dst, true));
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("out/a - Kopie (2).hl7"))));
+        // Without it the target is replaced.
+        QVERIFY(shell::CopyFileEx(src, dst, false));
+        QCOMPARE(readFile(dst), QByteArray("two"));
+        QVERIFY(!shell::CopyFileEx(dir.filePath(QStringLiteral("none")), dst, false));
+    }
+    void recorderAndKeys()
+    {
+        ShellRecorder rec;
+        rec.keysDown.insert(shell::VK_LSHIFT);
+        QVERIFY(shell::KeyPressed(160));
+        QVERIFY(!shell::KeyPressed(shell::VK_CONTROL));
+        QVERIFY(shell::ExecuteFile(QStringLiteral("/opt/q/updater")));
+        QVERIFY(shell::openDocument(QStringLiteral("mailto:info@example.org")));
+        QCOMPARE(rec.starts.size(), 1);
+        QCOMPARE(rec.starts[0].program, QStringLiteral("/opt/q/updater"));
+        QCOMPARE(rec.opened, QStringList{QStringLiteral("mailto:info@example.org")});
+    }
+    void scriptedDialogs()
+    {
+        ScriptedAnswerer answers;
+        answers.answer(dlg::Answer::Yes);
+        answers.answer(dlg::Answer::No);
+        dlg::info(QStringLiteral("Hinweis"));
+        QVERIFY(dlg::confirm(QStringLiteral("Wirklich?")));
+        QVERIFY(!dlg::confirm(QStringLiteral("Noch einmal?")));
+        dlg::task(QStringLiteral("Kopf"), QStringLiteral("Text"), dlg::Kind::Warning);
+        QCOMPARE(answers.messages.size(), 4);
+        QCOMPARE(answers.messages[0].kind, dlg::Kind::Information);
+        QCOMPARE(answers.messages[3].heading, QStringLiteral("Kopf"));
+        QCOMPARE(answers.texts().at(1), QStringLiteral("Wirklich?"));
+        QCOMPARE(answers.pendingAnswers(), 0);
+    }
+    void zipWithPassword()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("demo.zip"));
+        const QString password = QStringLiteral("qPwxaRtkZMLE5192Äö7)%46+vbshkl");
+        {
+            ZipWriter w(path, password);
+            QVERIFY(w.add(QStringLiteral("id.v50"), "123456789\r\n6.00.12\r\n6.00.01\r\n"));
+            QVERIFY(w.add(QStringLiteral("sub/V5_Institutionen"), QByteArray("a\tb\t\r\n")));
+            QVERIFY2(w.close(), qPrintable(w.errorString()));
+        }
+        ZipReader r(path);
+        QVERIFY(r.isOpen());
+        QCOMPARE(r.members(), (QStringList{QStringLiteral("id.v50"), QStringLiteral("V5_Institutionen")}));
+        r.setPassword(password);
+        QByteArray data;
+        QVERIFY2(r.read(QStringLiteral("ID.V50"), data), qPrintable(r.errorString()));
+        QVERIFY(data.startsWith("123456789"));
+        QVERIFY(r.extract(QStringLiteral("v5_institutionen"), dir.filePath(QStringLiteral("x"))));
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("x/V5_Institutionen"))), QByteArray("a\tb\t\r\n"));
+        QVERIFY(!r.read(QStringLiteral("tablespecs.v50"), data));
+        // The password is the Windows-1252 bytes: the UTF-8 bytes of the same text do not open the members.
+        ZipReader wrong(path);
+        wrong.setPassword(QString::fromLatin1(password.toUtf8()));
+        QVERIFY(!wrong.read(QStringLiteral("id.v50"), data));
+        // Not an archive.
+        writeFile(dir.filePath(QStringLiteral("no.zip")), "hello");
+        QVERIFY(!ZipReader(dir.filePath(QStringLiteral("no.zip"))).isOpen());
+    }
+};
+
+QTEST_MAIN(TestServices)
+#include "tst_services.moc"

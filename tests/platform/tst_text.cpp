@@ -1,0 +1,115 @@
+// Code page, settings file and path rule: the places where Windows habits meet Linux.
+#include "platform/cp1252.h"
+#include "platform/inifile.h"
+#include "platform/paths.h"
+#include "platform/textutil.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestText : public QObject {
+    Q_OBJECT
+private slots:
+    void cp1252_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("umlauts") << QStringLiteral("ÄÖÜäöüß") << QByteArray("\xC4\xD6\xDC\xE4\xF6\xFC\xDF");
+        QTest::newRow("euro and quotes") << QStringLiteral("€„“–") << QByteArray("\x80\x84\x93\x96");
+        QTest::newRow("ascii") << QStringLiteral("IK 123") << QByteArray("IK 123");
+    }
+    void cp1252()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(ansi::encode(text), bytes);
+        QCOMPARE(ansi::decode(bytes), text);
+    }
+    void cp1252_unrepresentable()
+    {
+        QCOMPARE(ansi::encode(QStringLiteral("a\u4E2Db")), QByteArray("a?b"));
+        QVERIFY(!ansi::isRepresentable(QStringLiteral("\u4E2D")));
+    }
+    void textFileHasCrLf()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("out.txt"));
+        QVERIFY(ansi::writeTextFile(path, {QStringLiteral("Köln"), QStringLiteral("€")}));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("K\xF6ln\r\n\x80\r\n"));
+    }
+
+    void iniFile()
+    {
+        const IniFile ini = IniFile::fromText(QStringLiteral("[PFADE]\r\ndatenbank=\\Datenbank\\v50.accdb\r\n"
+                                                             "; comment\n[Other]\nx = 1\n"));
+        QCOMPARE(ini.value(QStringLiteral("Pfade"), QStringLiteral("Datenbank")), QStringLiteral("\\Datenbank\\v50.accdb"));
+        QCOMPARE(ini.value(QStringLiteral("other"), QStringLiteral("X")), QStringLiteral("1"));
+        QVERIFY(!ini.contains(QStringLiteral("Pfade"), QStringLiteral("x")));
+        QCOMPARE(ini.value(QStringLiteral("none"), QStringLiteral("none"), QStringLiteral("fb")), QStringLiteral("fb"));
+    }
+
+    void pathRule_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("one backslash is relative") << QStringLiteral("\\Daten\\v50.db") << QStringLiteral("/opt/q/Daten/v50.db");
+        QTest::newRow("one slash is relative") << QStringLiteral("/Daten/v50.db") << QStringLiteral("/opt/q/Daten/v50.db");
+        QTest::newRow("two backslashes stand") << QStringLiteral("\\\\srv\\share\\v50.db") << QStringLiteral("/srv/share/v50.db");
+        QTest::newRow("two slashes stand") << QStringLiteral("//var/lib/q/v50.db") << QStringLiteral("/var/lib/q/v50.db");
+        QTest::newRow("drive path stands") << QStringLiteral("C:\\Daten\\v50.db") << QStringLiteral("C:/Daten/v50.db");
+    }
+    void pathRule()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, expected);
+        QCOMPARE(paths::resolve(value, QStringLiteral("/opt/q")), expected);
+        const DatabaseLocation loc = DatabaseLocation::fromSetting(value, QStringLiteral("/opt/q"));
+        QCOMPARE(loc.kind, DatabaseLocation::SQLite);
+        QCOMPARE(loc.file, expected);
+    }
+    void databaseLocation()
+    {
+        QTemporaryDir dir;
+        // No quendal.ini: the default file below the program folder.
+        QCOMPARE(DatabaseLocation::fromIni(dir.path()).file, dir.path() + QStringLiteral("/Datenbank/v50.db"));
+        QVERIFY(ansi::writeTextFile(dir.filePath(QStringLiteral("quendal.ini")),
+                                    {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=postgresql://q:gehe%C3%AFm@db.local:5433/quendal")}));
+        const DatabaseLocation pg = DatabaseLocation::fromIni(dir.path());
+        QCOMPARE(pg.kind, DatabaseLocation::PostgreSQL);
+        QCOMPARE(pg.host, QStringLiteral("db.local"));
+        QCOMPARE(pg.port, 5433);
+        QCOMPARE(pg.user, QStringLiteral("q"));
+        QCOMPARE(pg.password, QStringLiteral("geheïm"));
+        QCOMPARE(pg.database, QStringLiteral("quendal"));
+        // An empty value counts as missing.
+        QVERIFY(ansi::writeTextFile(dir.filePath(QStringLiteral("quendal.ini")), {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=")}));
+        QCOMPARE(DatabaseLocation::fromIni(dir.path()).file, dir.path() + QStringLiteral("/Datenbank/v50.db"));
+    }
+
+    void isinteger_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("digits") << QStringLiteral("0123") << true;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("sign") << QStringLiteral("-1") << false;
+        QTest::newRow("blank") << QStringLiteral("1 2") << false;
+        QTest::newRow("arabic-indic digit") << QStringLiteral("\u0661") << false;
+    }
+    void isinteger()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, expected);
+        QCOMPARE(text::isinteger(input), expected);
+    }
+    void versionDigits()
+    {
+        QCOMPARE(text::versionDigits(QStringLiteral("6.00.01")), QStringLiteral("60001"));
+        QCOMPARE(text::versionDigits(QString()), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestText)
+#include "tst_text.moc"
