@@ -26,3 +26,14 @@ bool isAutoNumber(const QString &type);
 TableSpec make(const QString &name, const QList<ColumnSpec> &columns);
 
 } // namespace tablespec
+
+namespace tablespec {
+
+// Table specifications in the package form: per table a table line "x:<name>:y" (the name stands between the
+// first two ":") and a column line "name(type;length)name(type)...". A varchar without a length takes the length
+// of the previous column that had one. Names and types are not checked here.
+QList<TableSpec> parse(const QString &text);
+// The same form back: one table line and one column line per table.
+QString format(const QList<TableSpec> &tables);
+
+} // namespace tablespec

@@ -2,6 +2,7 @@
 #include "platform/cp1252.h"
 #include "platform/inifile.h"
 #include "platform/paths.h"
+#include "platform/tablespec.h"
 #include "platform/textutil.h"
 
 #include <QTemporaryDir>
@@ -86,6 +87,23 @@ private slots:
         // An empty value counts as missing.
         QVERIFY(ansi::writeTextFile(dir.filePath(QStringLiteral("quendal.ini")), {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=")}));
         QCOMPARE(DatabaseLocation::fromIni(dir.path()).file, dir.path() + QStringLiteral("/Datenbank/v50.db"));
+    }
+
+    void tableSpecs()
+    {
+        const QList<TableSpec> t = tablespec::parse(QStringLiteral(
+            "x:v5_krankenhausname:y\r\nik(varchar;9)name1(varchar;100)id(identity)\r\n"
+            "a:v5_b:c:d\nx(varchar)n(integer;4)z(varchar)\n"));
+        QCOMPARE(t.size(), 2);
+        QCOMPARE(t[0].name, QStringLiteral("v5_krankenhausname"));
+        QCOMPARE(t[0].columns.size(), 3);
+        QCOMPARE(t[0].columns[1].length, QStringLiteral("100"));
+        QCOMPARE(t[0].columns[2].type, QStringLiteral("identity"));
+        QCOMPARE(t[1].name, QStringLiteral("v5_b")); // more than two ":" still take the first two
+        QVERIFY(t[1].columns[0].length.isEmpty());
+        QCOMPARE(t[1].columns[2].length, QStringLiteral("4")); // carried from the last column with a length
+        QCOMPARE(tablespec::parse(tablespec::format(t)).at(0).columns.at(1).name, QStringLiteral("name1"));
+        QVERIFY(tablespec::parse(QString()).isEmpty());
     }
 
     void isinteger_data()
