@@ -86,6 +86,53 @@ QMap<int, QString> statementTexts()
     return statements::parse(QString::fromUtf8(f.readAll()));
 }
 
+QList<TableSpec> directoryTables()
+{
+    initDataResource();
+    QFile f(QStringLiteral(":/data/schema/directory.v50"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return tablespec::parse(QString::fromLatin1(f.readAll()));
+}
+
+void ensureDirectoryTables(const QString &connectionName)
+{
+    struct Index {
+        const char *table;
+        QStringList columns;
+    };
+    const QStringList itv = {QStringLiteral("ik"), QStringLiteral("teilprojekt"), QStringLiteral("verband")};
+    const QList<Index> indexes = {
+        {"v5_institutionen", itv}, {"v5_institutionsanschrift", itv}, {"v5_institutionsansprechpartner", itv},
+        {"v5_institutionsdfue", itv}, {"v5_institutionsname", itv}, {"v5_institutionstelefon", itv},
+        {"v5_institutionsuebermittlungsmedium", itv},
+        {"v5_institutionsverknuepfungen", itv + QStringList{QStringLiteral("vkgpartnerik")}},
+        {"v5_krankenhaus", {QStringLiteral("ik")}}, {"v5_krankenhausanschrift", {QStringLiteral("ik")}},
+        {"v5_krankenhausname", {QStringLiteral("ik")}},
+        {"v5_arzt", {QStringLiteral("enr"), QStringLiteral("anr"), QStringLiteral("bundesland")}},
+        {"v5_arztfachgebiete", {QStringLiteral("anr"), QStringLiteral("bundesland")}},
+        {"v5_arztleistungen", {QStringLiteral("anr"), QStringLiteral("bundesland")}},
+        {"v5_arztoeffnungszeiten", {QStringLiteral("anr"), QStringLiteral("bundesland")}},
+        {"v5_arztfachgebietestamm", {QStringLiteral("abkuerzung"), QStringLiteral("bundesland")}},
+        {"v5_arzttexte", {QStringLiteral("enr"), QStringLiteral("bundesland")}},
+    };
+    const Dialect dialect(connectionName);
+    db::Transaction tx(connectionName);
+    for (const TableSpec &t : directoryTables()) {
+        if (dialect.tableExists(t.name))
+            continue;
+        dialect.createTable(t);
+        for (const Index &ix : indexes) {
+            if (t.name != QLatin1String(ix.table))
+                continue;
+            for (int i = 0; i < ix.columns.size(); ++i)
+                dialect.createIndex(t.name, i == 0 ? QStringLiteral("NewIndex") : QStringLiteral("NewIndex%1").arg(i),
+                                    {ix.columns[i]});
+        }
+    }
+    tx.commit();
+}
+
 bool ensure(const QString &connectionName, const QString &programVersion)
 {
     const Dialect dialect(connectionName);

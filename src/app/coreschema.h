@@ -11,6 +11,11 @@ QList<TableSpec> tables();
 // Creates every table of tables() that is missing, the one row of v5_version and the stored statements.
 // Returns true when the database had no tables at all.
 bool ensure(const QString &connectionName, const QString &programVersion);
+// The directory tables in the form the update packages create them (id columns auto-numbered).
+QList<TableSpec> directoryTables();
+// Creates the missing directory tables with their indexes; for a database no package has filled yet.
+void ensureDirectoryTables(const QString &connectionName);
+
 // The statement texts of the statement file, keyed by number.
 QMap<int, QString> statementTexts();
 

@@ -35,6 +35,16 @@ private slots:
         for (const TableSpec &t : coreschema::tables())
             QVERIFY2(d.tableExists(t.name), qPrintable(t.name));
         QVERIFY(d.columnExists(QStringLiteral("v5_suchhistory"), QStringLiteral("v2012")));
+        // Directory tables for a database no package has filled yet: every table, indexes with unique names.
+        coreschema::ensureDirectoryTables(conn::Main);
+        coreschema::ensureDirectoryTables(conn::Main);
+        QVERIFY(coreschema::directoryTables().size() >= 26);
+        for (const TableSpec &t : coreschema::directoryTables())
+            QVERIFY2(d.tableExists(t.name), qPrintable(t.name));
+        db::exec(conn::Main, QStringLiteral("INSERT INTO v5_institutionsverknuepfungen (ik, acode) VALUES (?, ?)"),
+                 {QStringLiteral("109519005"), QStringLiteral("03")});
+        QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM v5_institutionsverknuepfungen WHERE acode = ? AND id = 1"),
+                             {QStringLiteral("03")}), 1);
         // Opening again changes nothing: still one version row, statements not doubled.
         const int statementsBefore = d.countRows(QStringLiteral("SELECT * FROM v5_sqlstatements"));
         QVERIFY(statementsBefore >= coreschema::statementTexts().size());
