@@ -25,16 +25,16 @@ void makeSettingsTable()
 class TestDatabase : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { db::close(C); }
-
-    void foldingLike_data()
+    void initTestCase_data()
     {
         testdb::addBackendColumn();
         testdb::addBackendRows();
     }
+    void cleanup() { db::close(C); }
+
     void foldingLike()
     {
-        QFETCH(QString, backend);
+        QFETCH_GLOBAL(QString, backend);
         QTemporaryDir dir;
         TESTDB_FRESH(backend, dir, loc);
         db::open(loc, C);
@@ -54,14 +54,9 @@ private slots:
         QCOMPARE(q.recordCount(), 2);
     }
 
-    void boundValues_data()
-    {
-        testdb::addBackendColumn();
-        testdb::addBackendRows();
-    }
     void boundValues()
     {
-        QFETCH(QString, backend);
+        QFETCH_GLOBAL(QString, backend);
         QTemporaryDir dir;
         TESTDB_FRESH(backend, dir, loc);
         db::open(loc, C);
@@ -92,14 +87,9 @@ private slots:
         QCOMPARE(s.all().size(), 3);
     }
 
-    void errorsRise_data()
-    {
-        testdb::addBackendColumn();
-        testdb::addBackendRows();
-    }
     void errorsRise()
     {
-        QFETCH(QString, backend);
+        QFETCH_GLOBAL(QString, backend);
         QTemporaryDir dir;
         TESTDB_FRESH(backend, dir, loc);
         db::open(loc, C);
@@ -111,14 +101,9 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, q.field(QStringLiteral("gibtsnicht")));
     }
 
-    void statementStore_data()
-    {
-        testdb::addBackendColumn();
-        testdb::addBackendRows();
-    }
     void statementStore()
     {
-        QFETCH(QString, backend);
+        QFETCH_GLOBAL(QString, backend);
         QTemporaryDir dir;
         TESTDB_FRESH(backend, dir, loc);
         db::open(loc, C);
@@ -141,14 +126,9 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, statements::decrypt(C, QStringLiteral("1 OR 1=1")));
     }
 
-    void tablesFromPackageTypes_data()
-    {
-        testdb::addBackendColumn();
-        testdb::addBackendRows();
-    }
     void tablesFromPackageTypes()
     {
-        QFETCH(QString, backend);
+        QFETCH_GLOBAL(QString, backend);
         QTemporaryDir dir;
         TESTDB_FRESH(backend, dir, loc);
         db::open(loc, C);
@@ -198,6 +178,9 @@ private slots:
     }
     void unsafeNamesRefused()
     {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != QLatin1String("sqlite"))
+            return; // engine-independent: once is enough
         QFETCH(QString, table);
         QFETCH(QString, column);
         QFETCH(QString, type);
@@ -211,6 +194,9 @@ private slots:
 
     void openFailsCleanly()
     {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != QLatin1String("sqlite"))
+            return; // engine-independent: once is enough
         DatabaseLocation loc;
         loc.kind = DatabaseLocation::PostgreSQL;
         loc.host = QStringLiteral("127.0.0.1");
@@ -228,6 +214,9 @@ private slots:
 
     void transactionRollsBack()
     {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != QLatin1String("sqlite"))
+            return; // engine-independent: once is enough
         QTemporaryDir dir;
         DatabaseLocation loc;
         loc.file = dir.filePath(QStringLiteral("x.db"));
