@@ -401,7 +401,7 @@ void Tumod_AdressenSuche::kostentraeger(const SuchOptionen &o, SuchErgebnis &r, 
     }
     if (tick)
         tick();
-    // A cost bearer with a link of kind "13" is listed under the IK it uses for the data exchange.
+    // A cost bearer with a link of kind "13" of this section is listed under the IK it uses for the data exchange.
     FirstPerKey<QString> dta;
     {
         QStringList keys;
@@ -412,11 +412,10 @@ void Tumod_AdressenSuche::kostentraeger(const SuchOptionen &o, SuchErgebnis &r, 
                 keys << h.ID;
             }
         forKeys(m_connection,
-                QStringLiteral("SELECT ik, vkgpartnerik, teilprojekt FROM v5_institutionsverknuepfungen "
-                               "WHERE vkgart = '13' AND ik"),
-                {}, keys, [&](const Query &q) {
-                    dta.offer(q.field(QStringLiteral("ik")), q.field(QStringLiteral("vkgpartnerik")),
-                              q.field(QStringLiteral("teilprojekt")) == tp ? 0 : 1);
+                QStringLiteral("SELECT ik, vkgpartnerik FROM v5_institutionsverknuepfungen "
+                               "WHERE vkgart = '13' AND teilprojekt = ? AND ik"),
+                {tp}, keys, [&](const Query &q) {
+                    dta.offer(q.field(QStringLiteral("ik")), q.field(QStringLiteral("vkgpartnerik")), 0);
                 });
     }
     for (AdressenFinden &h : r.treffer) {
