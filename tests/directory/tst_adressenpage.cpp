@@ -695,6 +695,16 @@ private slots:
         QCOMPARE(answers.messages.size(), 2);
         QVERIFY(p->txt_Suchenach->isEnabled());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
+        // A failing category load leaves no hour-glass and no open update bracket behind.
+        db::exec(conn::Main, "DROP TABLE v5_kbvstamm");
+        choose(p, Kategorie::KBV);
+        QCOMPARE(answers.messages.size(), 3);
+        QCOMPARE(answers.messages[2].kind, dlg::Kind::Error);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QVERIFY(!p->tree_Adressen->treeModel()->updating());
+        QVERIFY(p->pnl_AdressenSucheIn->isEnabled() && p->Panel2->isEnabled());
+        choose(p, Kategorie::K105);
+        QCOMPARE(rows(p->tree_Adressen, {0}), QStringList{fixture::PFLEGE});
         m_env.reset();
     }
 
