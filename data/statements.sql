@@ -3,3 +3,88 @@
 
 14: SELECT schluessel, wert FROM v5_einstellungen
 280: SELECT wert FROM v5_einstellungen WHERE schluessel = 'OU:AUTO'
+
+-- Whole-category loads of the address page; a pair of numbers is one statement, the first text followed by the
+-- second. Every institution of the section with its house address of that section.
+-- Start-up list: appended to the join of v5_institutionen and v5_institutionsanschrift on ik (section §105).
+8: AND v5_institutionsanschrift.teilprojekt = v5_institutionen.teilprojekt
+    AND v5_institutionsanschrift.anschriftsart = '1'
+    WHERE v5_institutionen.teilprojekt = '6' ORDER BY v5_institutionen.kurzname, v5_institutionen.ik
+249: SELECT v5_institutionen.ik, v5_institutionen.kurzname, v5_institutionsanschrift.plz,
+    v5_institutionsanschrift.ort, v5_institutionsanschrift.strasse, v5_institutionen.gueltigab,
+    v5_institutionen.gueltigbis, v5_institutionen.id
+    FROM v5_institutionen LEFT JOIN v5_institutionsanschrift ON v5_institutionen.ik = v5_institutionsanschrift.ik
+    AND v5_institutionsanschrift.teilprojekt = v5_institutionen.teilprojekt
+    AND v5_institutionsanschrift.anschriftsart = '1'
+250: WHERE v5_institutionen.teilprojekt = '4' ORDER BY v5_institutionen.kurzname, v5_institutionen.ik
+251: SELECT v5_institutionen.ik, v5_institutionen.kurzname, v5_institutionsanschrift.plz,
+    v5_institutionsanschrift.ort, v5_institutionsanschrift.strasse, v5_institutionen.gueltigab,
+    v5_institutionen.gueltigbis, v5_institutionen.id
+    FROM v5_institutionen LEFT JOIN v5_institutionsanschrift ON v5_institutionen.ik = v5_institutionsanschrift.ik
+    AND v5_institutionsanschrift.teilprojekt = v5_institutionen.teilprojekt
+    AND v5_institutionsanschrift.anschriftsart = '1'
+252: WHERE v5_institutionen.teilprojekt = '5' ORDER BY v5_institutionen.kurzname, v5_institutionen.ik
+253: SELECT v5_institutionen.ik, v5_institutionen.kurzname, v5_institutionsanschrift.plz,
+    v5_institutionsanschrift.ort, v5_institutionsanschrift.strasse, v5_institutionen.gueltigab,
+    v5_institutionen.gueltigbis, v5_institutionen.id
+    FROM v5_institutionen LEFT JOIN v5_institutionsanschrift ON v5_institutionen.ik = v5_institutionsanschrift.ik
+    AND v5_institutionsanschrift.teilprojekt = v5_institutionen.teilprojekt
+    AND v5_institutionsanschrift.anschriftsart = '1'
+254: WHERE v5_institutionen.teilprojekt = '3' ORDER BY v5_institutionen.kurzname, v5_institutionen.ik
+255: SELECT v5_institutionen.ik, v5_institutionen.kurzname, v5_institutionsanschrift.plz,
+    v5_institutionsanschrift.ort, v5_institutionsanschrift.strasse, v5_institutionen.gueltigab,
+    v5_institutionen.gueltigbis, v5_institutionen.id
+    FROM v5_institutionen LEFT JOIN v5_institutionsanschrift ON v5_institutionen.ik = v5_institutionsanschrift.ik
+    AND v5_institutionsanschrift.teilprojekt = v5_institutionen.teilprojekt
+    AND v5_institutionsanschrift.anschriftsart = '1'
+256: WHERE v5_institutionen.teilprojekt = '6' ORDER BY v5_institutionen.kurzname, v5_institutionen.ik
+291: SELECT v5_institutionen.ik, v5_institutionen.kurzname, v5_institutionsanschrift.plz,
+    v5_institutionsanschrift.ort, v5_institutionsanschrift.strasse, v5_institutionen.gueltigab,
+    v5_institutionen.gueltigbis, v5_institutionen.id
+    FROM v5_institutionen LEFT JOIN v5_institutionsanschrift ON v5_institutionen.ik = v5_institutionsanschrift.ik
+    AND v5_institutionsanschrift.teilprojekt = v5_institutionen.teilprojekt
+    AND v5_institutionsanschrift.anschriftsart = '1'
+292: WHERE v5_institutionen.teilprojekt = '4' ORDER BY v5_institutionen.kurzname, v5_institutionen.ik
+293: SELECT v5_institutionen.ik, v5_institutionen.kurzname, v5_institutionsanschrift.plz,
+    v5_institutionsanschrift.ort, v5_institutionsanschrift.strasse, v5_institutionen.gueltigab,
+    v5_institutionen.gueltigbis, v5_institutionen.id
+    FROM v5_institutionen LEFT JOIN v5_institutionsanschrift ON v5_institutionen.ik = v5_institutionsanschrift.ik
+    AND v5_institutionsanschrift.teilprojekt = v5_institutionen.teilprojekt
+    AND v5_institutionsanschrift.anschriftsart = '1'
+294: WHERE v5_institutionen.teilprojekt = '5' ORDER BY v5_institutionen.kurzname, v5_institutionen.ik
+289: SELECT v5_institutionen.ik, v5_institutionen.kurzname, v5_institutionsanschrift.plz,
+    v5_institutionsanschrift.ort, v5_institutionsanschrift.strasse, v5_institutionen.gueltigab,
+    v5_institutionen.gueltigbis, v5_institutionen.id
+    FROM v5_institutionen LEFT JOIN v5_institutionsanschrift ON v5_institutionen.ik = v5_institutionsanschrift.ik
+    AND v5_institutionsanschrift.teilprojekt = v5_institutionen.teilprojekt
+    AND v5_institutionsanschrift.anschriftsart = '1'
+290: WHERE v5_institutionen.teilprojekt = '3' ORDER BY v5_institutionen.kurzname, v5_institutionen.ik
+295: SELECT v5_institutionen.ik, v5_institutionen.kurzname, v5_institutionsanschrift.plz,
+    v5_institutionsanschrift.ort, v5_institutionsanschrift.strasse, v5_institutionen.gueltigab,
+    v5_institutionen.gueltigbis, v5_institutionen.id
+    FROM v5_institutionen LEFT JOIN v5_institutionsanschrift ON v5_institutionen.ik = v5_institutionsanschrift.ik
+    AND v5_institutionsanschrift.teilprojekt = v5_institutionen.teilprojekt
+    AND v5_institutionsanschrift.anschriftsart = '1'
+296: WHERE v5_institutionen.teilprojekt = '6' ORDER BY v5_institutionen.kurzname, v5_institutionen.ik
+259: SELECT v5_krankenhaus.ik, v5_krankenhaus.kurzname, v5_krankenhausanschrift.plz, v5_krankenhausanschrift.ort,
+    v5_krankenhausanschrift.strasse, v5_krankenhaus.gueltigab, v5_krankenhaus.gueltigbis, v5_krankenhaus.id
+    FROM v5_krankenhaus LEFT JOIN v5_krankenhausanschrift ON v5_krankenhaus.ik = v5_krankenhausanschrift.ik
+    AND v5_krankenhausanschrift.anschriftsart = '1'
+    WHERE v5_krankenhaus.institutionsart <> '00' ORDER BY v5_krankenhaus.kurzname, v5_krankenhaus.ik
+298: SELECT v5_krankenhaus.ik, v5_krankenhaus.kurzname, v5_krankenhausanschrift.plz, v5_krankenhausanschrift.ort,
+    v5_krankenhausanschrift.strasse, v5_krankenhaus.gueltigab, v5_krankenhaus.gueltigbis, v5_krankenhaus.id
+    FROM v5_krankenhaus LEFT JOIN v5_krankenhausanschrift ON v5_krankenhaus.ik = v5_krankenhausanschrift.ik
+    AND v5_krankenhausanschrift.anschriftsart = '1'
+    WHERE v5_krankenhaus.institutionsart <> '00' ORDER BY v5_krankenhaus.kurzname, v5_krankenhaus.ik
+261: SELECT vknr, kassenname, plz, ort, strasse, erstesquartal, letztesquartal, id FROM v5_kbvstamm
+    ORDER BY kassenname, vknr
+297: SELECT vknr, kassenname, plz, ort, strasse, erstesquartal, letztesquartal, id FROM v5_kbvstamm
+    ORDER BY kassenname, vknr
+299: SELECT * FROM v5_arzt ORDER BY nachname, vorname, anr
+-- Link following: the target of a link as a list row; the caller binds the target and adds its conditions.
+283: SELECT vknr, kassenname, plz, ort, strasse, erstesquartal, letztesquartal, id FROM v5_kbvstamm WHERE vknr = ?
+284: SELECT ik, kurzname, gueltigab, gueltigbis, id FROM v5_institutionen WHERE ik = ?
+285: SELECT plz, ort, strasse FROM v5_institutionsanschrift WHERE ik = ?
+286: AND anschriftsart = '1'
+288: SELECT geschaeftsik, name1, plz, ort, strasse, gueltigbis, id FROM v5_institutionsgeschaeftsstellen
+    WHERE geschaeftsik = ?

@@ -1,0 +1,1049 @@
+#include "directory/adressenpage.h"
+
+#include "app/maindata.h"
+#include "app/nodebuilders.h"
+#include "directory/kategorien.h"
+#include "directory/suchhistory.h"
+#include "platform/database.h"
+#include "platform/dialogs.h"
+#include "platform/query.h"
+#include "platform/virtualtree.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCursor>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString Unvorhergesehen = QStringLiteral(
+    "Es ist ein unvorhergesehender Fehler aufgetreten.\r\nBitte setzen sie sich mit unserem Kundensupport in Verbindung!");
+
+// Text colours per column, for lists whose columns are painted in other colours than black.
+class SpaltenFarben : public QStyledItemDelegate {
+public:
+    SpaltenFarben(QHash<int, QColor> colours, QObject *parent) : QStyledItemDelegate(parent), m_colours(std::move(colours)) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        auto it = m_colours.constFind(index.column());
+        if (it != m_colours.constEnd()) {
+            option->palette.setColor(QPalette::Text, *it);
+            option->palette.setColor(QPalette::HighlightedText, *it);
+        }
+    }
+
+private:
+    QHash<int, QColor> m_colours;
+};
+
+// Hour-glass for the life of the guard, whatever way the routine ends.
+struct WarteCursor {
+    WarteCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WarteCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+// The update bracket of a list, closed on every way out.
+struct UpdateKlammer {
+    explicit UpdateKlammer(VirtualTree *t) : tree(t) { tree->beginUpdate(); }
+    ~UpdateKlammer() { tree->endUpdate(); }
+    VirtualTree *tree;
+};
+
+void setColumns(VirtualTree *tree, const QStringList &captions, const QList<int> &widths)
+{
+    tree->setHeaders(captions);
+    for (int i = 0; i < widths.size(); ++i)
+        tree->setColumnWidth(i, widths[i]);
+}
+
+VirtualTree *makeList(const QString &name, const QStringList &captions, const QList<int> &widths, QWidget *parent)
+{
+    auto *t = new VirtualTree(parent);
+    t->setObjectName(name);
+    setColumns(t, captions, widths);
+    return t;
+}
+
+QLineEdit *makeField(const QString &name, QWidget *parent)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setReadOnly(true);
+    return e;
+}
+
+QLabel *makeLabel(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    return l;
+}
+
+void keepEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// While a search or load runs the window keeps painting, but nothing that would start a second one takes input.
+class AdressenPage::Beschaeftigt {
+public:
+    explicit Beschaeftigt(AdressenPage *p) : m_page(p)
+    {
+        m_page->m_busy = true;
+        m_focus = QApplication::focusWidget();
+        for (QWidget *w : {static_cast<QWidget *>(p->pnl_AdressenSucheIn), p->Panel2,
+                           static_cast<QWidget *>(p->tree_AdressenSuchhistory), static_cast<QWidget *>(p->Label178)}) {
+            if (w->isEnabled()) {
+                w->setEnabled(false);
+                m_disabled << w;
+            }
+        }
+    }
+    ~Beschaeftigt()
+    {
+        for (QWidget *w : std::as_const(m_disabled))
+            w->setEnabled(true);
+        if (m_focus && m_focus->isEnabled() && m_focus->isVisible())
+            m_focus->setFocus();
+        m_page->m_busy = false;
+    }
+
+private:
+    AdressenPage *m_page;
+    QList<QWidget *> m_disabled;
+    QPointer<QWidget> m_focus;
+};
+
+AdressenPage::AdressenPage(MainFields &main, Tumod_DeEncrypt &de, QWidget *parent)
+    : QWidget(parent), m_main(main), m_de(de), m_connection(conn::Main)
+{
+    setObjectName(QStringLiteral("pnl_Adressen"));
+    buildUi();
+}
+
+AdressenPage::~AdressenPage() = default;
+
+void AdressenPage::buildUi()
+{
+    auto *root = new QHBoxLayout(this);
+
+    // Left column: categories, view, search panel.
+    auto *left = new QVBoxLayout;
+    root->addLayout(left);
+    pnl_AdressenSucheIn = new QGroupBox(QStringLiteral("Suche in"), this);
+    pnl_AdressenSucheIn->setObjectName(QStringLiteral("pnl_AdressenSucheIn"));
+    auto *katLayout = new QVBoxLayout(pnl_AdressenSucheIn);
+    auto *katGroup = new QButtonGroup(this);
+    auto radio = [&](const QString &name, const QString &caption, const QString &hint) {
+        auto *r = new QRadioButton(caption, pnl_AdressenSucheIn);
+        r->setObjectName(name);
+        r->setToolTip(hint);
+        katLayout->addWidget(r);
+        katGroup->addButton(r);
+        return r;
+    };
+    chk_AdressenKostentraeger301 = radio(QStringLiteral("chk_AdressenKostentraeger301"), QStringLiteral("Kostenträger §301"),
+                                         QStringLiteral("Leistungserbringerverfahren für stationärer Einrichtungen"));
+    chk_AdressenKostentraeger302 = radio(QStringLiteral("chk_AdressenKostentraeger302"), QStringLiteral("Kostenträger §302"),
+                                         QStringLiteral("Leistungserbringerverfahren für sonstige Leistungserbringer"));
+    chk_AdressenKostentraeger300 = radio(QStringLiteral("chk_AdressenKostentraeger300"), QStringLiteral("Kostenträger §300"),
+                                         QStringLiteral("Leistungserbringerverfahren für Apotheken"));
+    chk_AdressenKostentraegerPflege = radio(QStringLiteral("chk_AdressenKostentraegerPflege"),
+                                            QStringLiteral("Kostenträger §105"),
+                                            QStringLiteral("Leistungserbringerverfahren für  Pflegeeinrichtungen"));
+    chk_AdressenKostentraegerKBV = radio(QStringLiteral("chk_AdressenKostentraegerKBV"), QStringLiteral("Kostenträger KBV"),
+                                         QStringLiteral("Auflistung der Einrichtungen der Kassenärztlichen Bundesvereinigung"));
+    chk_AdressenKrankenhaeuser = radio(QStringLiteral("chk_AdressenKrankenhaeuser"), QStringLiteral("Krankhäuser/Reha"),
+                                       QStringLiteral("Auflistung von Krankenhäusern und Reha-Einrichtungen"));
+    chk_AdressenAerzte = radio(QStringLiteral("chk_AdressenAerzte"), QStringLiteral("niedergelassene Ärzte"),
+                               QStringLiteral("Auflistung importierter Arztstammdaten"));
+    chk_AdressenKostentraegerPflege->setChecked(true);
+    left->addWidget(pnl_AdressenSucheIn);
+
+    auto *ansicht = new QGroupBox(QStringLiteral("Ansicht"), this);
+    auto *ansichtLayout = new QVBoxLayout(ansicht);
+    chk_Adresssuche = new QRadioButton(QStringLiteral("Adresssuche"), ansicht);
+    chk_Adresssuche->setObjectName(QStringLiteral("chk_Adresssuche"));
+    chk_Baumstruktur = new QRadioButton(QStringLiteral("Baumstruktur"), ansicht);
+    chk_Baumstruktur->setObjectName(QStringLiteral("chk_Baumstruktur"));
+    chk_Adresssuche->setChecked(true);
+    chk_Baumstruktur->setEnabled(false);
+    ansichtLayout->addWidget(chk_Adresssuche);
+    ansichtLayout->addWidget(chk_Baumstruktur);
+    left->addWidget(ansicht);
+
+    // The search panel places its controls itself: the kind boxes come and go and the button moves with them.
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedWidth(260);
+    auto *lblSuche = new QLabel(QStringLiteral("Suche nach"), Panel2);
+    lblSuche->setGeometry(8, 8, 70, 20);
+    txt_Suchenach = new QLineEdit(Panel2);
+    txt_Suchenach->setObjectName(QStringLiteral("txt_Suchenach"));
+    txt_Suchenach->setGeometry(80, 4, 172, 26);
+    auto *lblVkg = new QLabel(QStringLiteral("Verknüpfung:"), Panel2);
+    lblVkg->setGeometry(8, 36, 80, 20);
+    box_AdressSucheVerknuepfung = new QComboBox(Panel2);
+    box_AdressSucheVerknuepfung->setObjectName(QStringLiteral("box_AdressSucheVerknuepfung"));
+    box_AdressSucheVerknuepfung->addItems({QStringLiteral("keine"), QStringLiteral("Oder")});
+    box_AdressSucheVerknuepfung->setGeometry(100, 32, 152, 26);
+    chk_SucheNurVerband = new QCheckBox(QStringLiteral("nur Verband:"), Panel2);
+    chk_SucheNurVerband->setObjectName(QStringLiteral("chk_SucheNurVerband"));
+    chk_SucheNurVerband->setGeometry(8, 62, 100, 22);
+    box_SucheNurVerband = new QComboBox(Panel2);
+    box_SucheNurVerband->setObjectName(QStringLiteral("box_SucheNurVerband"));
+    box_SucheNurVerband->addItems({QStringLiteral("AOK"), QStringLiteral("BKK"), QStringLiteral("BKN"),
+                                   QStringLiteral("EKK"), QStringLiteral("IKK"), QStringLiteral("LKK"),
+                                   QStringLiteral("PKV"), QStringLiteral("UVT")});
+    box_SucheNurVerband->setCurrentIndex(-1);
+    box_SucheNurVerband->setGeometry(110, 60, 142, 26);
+    Label175 = makeLabel(QStringLiteral("Label175"), QStringLiteral("Einbeziehen von"), Panel2);
+    Label175->setGeometry(8, 96, 200, 18);
+    auto kind = [&](const QString &name, const QString &caption, int y) {
+        auto *c = new QCheckBox(caption, Panel2);
+        c->setObjectName(name);
+        c->setChecked(true);
+        c->setGeometry(16, y, 230, 22);
+        return c;
+    };
+    chk_SucheVersichertenkarten = kind(QStringLiteral("chk_SucheVersichertenkarten"), QStringLiteral("Versichertenkarten"), 116);
+    chk_SucheHauptkostentraeger = kind(QStringLiteral("chk_SucheHauptkostentraeger"), QStringLiteral("Hauptkostenträger"), 140);
+    chk_SuchelogischeDatenannahmestellen = kind(QStringLiteral("chk_SuchelogischeDatenannahmestellen"),
+                                                QStringLiteral("log. Datenannahmest."), 164);
+    chk_SuchephysischseDatenannahmestellen = kind(QStringLiteral("chk_SuchephysischseDatenannahmestellen"),
+                                                  QStringLiteral("phys. Datenannahmest."), 188);
+    chk_SucheGeschaeftsstellen = kind(QStringLiteral("chk_SucheGeschaeftsstellen"), QStringLiteral("Geschäftsstellen"), 212);
+    btn_AdressenFinden = new QPushButton(QStringLiteral("Finden"), Panel2);
+    btn_AdressenFinden->setObjectName(QStringLiteral("btn_AdressenFinden"));
+    btn_AdressenFinden->setGeometry(150, 240, 102, 30);
+    Panel2->setFixedHeight(281);
+    left->addWidget(Panel2);
+    left->addStretch(1);
+
+    // Right: heading, count, lists, detail tabs and history.
+    auto *right = new QVBoxLayout;
+    root->addLayout(right, 1);
+    lbl_AdressrechercheUeberschrift = makeLabel(QStringLiteral("lbl_AdressrechercheUeberschrift"),
+                                                QStringLiteral("Adressrecherche Kostenträger für Pflegeeinrichtungen"), this);
+    QFont big = lbl_AdressrechercheUeberschrift->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.3);
+    lbl_AdressrechercheUeberschrift->setFont(big);
+    right->addWidget(lbl_AdressrechercheUeberschrift);
+    lbl_AdressenDatensaetze = makeLabel(QStringLiteral("lbl_AdressenDatensaetze"), QString(), this);
+    lbl_AdressenDatensaetze->setVisible(false);
+    right->addWidget(lbl_AdressenDatensaetze);
+
+    tree_Adressen = makeList(QStringLiteral("tree_Adressen"),
+                             {QStringLiteral("IK"), QStringLiteral("Kurzname"), QStringLiteral("PLZ"), QStringLiteral("Ort"),
+                              QStringLiteral("Anschrift"), QStringLiteral("Gültig von"), QStringLiteral("Gültig bis"), QString()},
+                             {80, 180, 60, 100, 150, 80, 87, 10}, this);
+    tree_Adressen->setItemDelegate(new SpaltenFarben({{7, Qt::white}}, tree_Adressen));
+    right->addWidget(tree_Adressen, 3);
+    tree_Baumstruktur = makeList(QStringLiteral("tree_Baumstruktur"), {QString(), QString()}, {735, 10}, this);
+    tree_Baumstruktur->setRootIsDecorated(true);
+    tree_Baumstruktur->setHeaderHidden(true);
+    tree_Baumstruktur->setVisible(false);
+    right->addWidget(tree_Baumstruktur, 3);
+
+    auto *bottom = new QHBoxLayout;
+    right->addLayout(bottom, 2);
+    pc_Adressen = new QTabWidget(this);
+    pc_Adressen->setObjectName(QStringLiteral("pc_Adressen"));
+    bottom->addWidget(pc_Adressen, 1);
+
+    // 0 "Anschrift"
+    auto *tab0 = new QWidget;
+    auto *g0 = new QGridLayout(tab0);
+    txt_AdressenBezeichnung = makeField(QStringLiteral("txt_AdressenBezeichnung"), tab0);
+    lbl_AdressenArt = makeLabel(QStringLiteral("lbl_AdressenArt"), QString(), tab0);
+    lbl_AdressenArt->setWordWrap(true);
+    lbl_AdressenRegion = makeLabel(QStringLiteral("lbl_AdressenRegion"), QString(), tab0);
+    txt_AdressenVKartenIK = makeField(QStringLiteral("txt_AdressenVKartenIK"), tab0);
+    txt_AdressenVKNR = makeField(QStringLiteral("txt_AdressenVKNR"), tab0);
+    txt_AdressenGueltigab = makeField(QStringLiteral("txt_AdressenGueltigab"), tab0);
+    txt_AdressenGueltigBis = makeField(QStringLiteral("txt_AdressenGueltigBis"), tab0);
+    txt_AdressenHausadresseStrasse = makeField(QStringLiteral("txt_AdressenHausadresseStrasse"), tab0);
+    txt_AdressenHausadresseOrt = makeField(QStringLiteral("txt_AdressenHausadresseOrt"), tab0);
+    txt_AdressenPostfachPostfach = makeField(QStringLiteral("txt_AdressenPostfachPostfach"), tab0);
+    txt_AdressenPostfachOrt = makeField(QStringLiteral("txt_AdressenPostfachOrt"), tab0);
+    txt_AdressenGrosskundenOrt = makeField(QStringLiteral("txt_AdressenGrosskundenOrt"), tab0);
+    g0->addWidget(new QLabel(QStringLiteral("Bezeichnung:")), 0, 0);
+    g0->addWidget(txt_AdressenBezeichnung, 0, 1, 1, 3);
+    g0->addWidget(new QLabel(QStringLiteral("Art:")), 1, 0);
+    g0->addWidget(lbl_AdressenArt, 1, 1, 1, 3);
+    g0->addWidget(lbl_AdressenRegion, 2, 1, 1, 3);
+    g0->addWidget(new QLabel(QStringLiteral("IK:")), 3, 0);
+    g0->addWidget(txt_AdressenVKartenIK, 3, 1);
+    g0->addWidget(new QLabel(QStringLiteral("VKNR:")), 3, 2);
+    g0->addWidget(txt_AdressenVKNR, 3, 3);
+    g0->addWidget(new QLabel(QStringLiteral("Gültig ab:")), 4, 0);
+    g0->addWidget(txt_AdressenGueltigab, 4, 1);
+    g0->addWidget(new QLabel(QStringLiteral("Gültig bis:")), 4, 2);
+    g0->addWidget(txt_AdressenGueltigBis, 4, 3);
+    g0->addWidget(new QLabel(QStringLiteral("Hausanschrift:")), 5, 0);
+    g0->addWidget(txt_AdressenHausadresseStrasse, 5, 1);
+    g0->addWidget(txt_AdressenHausadresseOrt, 5, 2, 1, 2);
+    g0->addWidget(new QLabel(QStringLiteral("Postfach:")), 6, 0);
+    g0->addWidget(txt_AdressenPostfachPostfach, 6, 1);
+    g0->addWidget(txt_AdressenPostfachOrt, 6, 2, 1, 2);
+    g0->addWidget(new QLabel(QStringLiteral("Großkunde:")), 7, 0);
+    g0->addWidget(txt_AdressenGrosskundenOrt, 7, 2, 1, 2);
+    g0->setRowStretch(8, 1);
+    pc_Adressen->addTab(tab0, QStringLiteral("Anschrift"));
+
+    // 1 "Kontakt/Bankverbindungen"
+    auto *tab1 = new QWidget;
+    auto *g1 = new QGridLayout(tab1);
+    lbl_AdressenWebAdresse = makeLabel(QStringLiteral("lbl_AdressenWebAdresse"), QString(), tab1);
+    lbl_AdressenMailadresse = makeLabel(QStringLiteral("lbl_AdressenMailadresse"), QString(), tab1);
+    tree_AdressenAnsprechpartner = makeList(QStringLiteral("tree_AdressenAnsprechpartner"),
+                                            {QStringLiteral("Ansprechpartner"), QStringLiteral("Abteilung"),
+                                             QStringLiteral("Telefon"), QStringLiteral("Telefax"), QStringLiteral("E-Mail")},
+                                            {160, 160, 110, 110, 120}, tab1);
+    tree_AdressenBankverbindung = makeList(QStringLiteral("tree_AdressenBankverbindung"),
+                                           {QStringLiteral("Institut"), QStringLiteral("Bankleitzahl"),
+                                            QStringLiteral("Kontonummer"), QStringLiteral("Kontoinhaber")},
+                                           {200, 100, 120, 200}, tab1);
+    tree_AdressenBankverbindung->setMaximumHeight(70);
+    g1->addWidget(new QLabel(QStringLiteral("Web-Adresse:")), 0, 0);
+    g1->addWidget(lbl_AdressenWebAdresse, 0, 1);
+    g1->addWidget(new QLabel(QStringLiteral("Mail-Adresse:")), 1, 0);
+    g1->addWidget(lbl_AdressenMailadresse, 1, 1);
+    g1->addWidget(tree_AdressenAnsprechpartner, 2, 0, 1, 2);
+    g1->addWidget(tree_AdressenBankverbindung, 3, 0, 1, 2);
+    g1->setColumnStretch(1, 1);
+    pc_Adressen->addTab(tab1, QStringLiteral("Kontakt/Bankverbindungen"));
+
+    // 2 "Weitere Informationen"
+    auto *tab2 = new QWidget;
+    auto *g2 = new QGridLayout(tab2);
+    lbl_BTSGueltigAb = makeLabel(QStringLiteral("lbl_BTSGueltigAb"), QString(), tab2);
+    lbl_BTSAllgemein = makeLabel(QStringLiteral("lbl_BTSAllgemein"), QString(), tab2);
+    lbl_BTSErhoeht = makeLabel(QStringLiteral("lbl_BTSErhoeht"), QString(), tab2);
+    lbl_BTSErmaessigt = makeLabel(QStringLiteral("lbl_BTSErmaessigt"), QString(), tab2);
+    g2->addWidget(new QLabel(QStringLiteral("Beitragssätze gültig ab:")), 0, 0);
+    g2->addWidget(lbl_BTSGueltigAb, 0, 1);
+    g2->addWidget(new QLabel(QStringLiteral("allgemein:")), 0, 2);
+    g2->addWidget(lbl_BTSAllgemein, 0, 3);
+    g2->addWidget(new QLabel(QStringLiteral("erhöht:")), 0, 4);
+    g2->addWidget(lbl_BTSErhoeht, 0, 5);
+    g2->addWidget(new QLabel(QStringLiteral("ermäßigt:")), 0, 6);
+    g2->addWidget(lbl_BTSErmaessigt, 0, 7);
+    tree_AdressenUebermittlungsmedien = makeList(QStringLiteral("tree_AdressenUebermittlungsmedien"),
+                                                 {QStringLiteral("Übermittlungsmedium"), QStringLiteral("Parameter"),
+                                                  QStringLiteral("Zeichensatz")},
+                                                 {200, 200, 100}, tab2);
+    tree_AdressenUebermittlungdurchDatenfernuebertragung = makeList(
+        QStringLiteral("tree_AdressenUebermittlungdurchDatenfernuebertragung"),
+        {QStringLiteral("Übertragungsprotokoll"), QStringLiteral("Übertragungskanal"), QStringLiteral("Anmeldename"),
+         QStringLiteral("Tage"), QStringLiteral("von"), QStringLiteral("bis")},
+        {220, 180, 100, 110, 50, 50}, tab2);
+    g2->addWidget(tree_AdressenUebermittlungsmedien, 1, 0, 1, 8);
+    g2->addWidget(tree_AdressenUebermittlungdurchDatenfernuebertragung, 2, 0, 1, 8);
+    pc_Adressen->addTab(tab2, QStringLiteral("Weitere Informationen"));
+
+    // 3 "Ambulante Abrechnung"
+    auto *tab3 = new QWidget;
+    auto *g3 = new QGridLayout(tab3);
+    lbl_AdressenKassenart = makeLabel(QStringLiteral("lbl_AdressenKassenart"), QString(), tab3);
+    lbl_AdressenTarifwerk = makeLabel(QStringLiteral("lbl_AdressenTarifwerk"), QString(), tab3);
+    tree_AdressenAbrechnungsbereiche = makeList(QStringLiteral("tree_AdressenAbrechnungsbereiche"),
+                                                {QStringLiteral("Abrechnungsbereich"), QStringLiteral("Kassenname"),
+                                                 QStringLiteral("erstes Quartal"), QStringLiteral("letztes Quartal")},
+                                                {120, 200, 90, 90}, tab3);
+    tree_AdressenInstitutionskennzeichen = makeList(QStringLiteral("tree_AdressenInstitutionskennzeichen"),
+                                                    {QStringLiteral("IK"), QStringLiteral("Gültig ab"),
+                                                     QStringLiteral("Gültig bis")},
+                                                    {90, 80, 80}, tab3);
+    tree_AdressenSuchorte = makeList(QStringLiteral("tree_AdressenSuchorte"), {QStringLiteral("Suchorte")}, {150}, tab3);
+    tree_AdressenUnzulaessigeKVGeltungsbereiche = makeList(
+        QStringLiteral("tree_AdressenUnzulaessigeKVGeltungsbereiche"), {QStringLiteral("Unzulässige KV-Geltungsbereiche")},
+        {150}, tab3);
+    g3->addWidget(lbl_AdressenKassenart, 0, 0);
+    g3->addWidget(lbl_AdressenTarifwerk, 0, 1);
+    g3->addWidget(tree_AdressenAbrechnungsbereiche, 1, 0, 1, 2);
+    g3->addWidget(tree_AdressenInstitutionskennzeichen, 2, 0);
+    g3->addWidget(tree_AdressenSuchorte, 2, 1);
+    g3->addWidget(tree_AdressenUnzulaessigeKVGeltungsbereiche, 3, 0, 1, 2);
+    pc_Adressen->addTab(tab3, QStringLiteral("Ambulante Abrechnung"));
+
+    // 4 "Kontakt" and 5 "Zusätzliche Informationen": the physician's details.
+    auto *tab4 = new QWidget;
+    auto *f4 = new QFormLayout(tab4);
+    m_arztLabelNamen = {QStringLiteral("lbl_ArztTitel"), QStringLiteral("lbl_ArztName"), QStringLiteral("lbl_ArztOrt"),
+                        QStringLiteral("lbl_ArztStrasse"), QStringLiteral("lbl_ArztTelefon1"),
+                        QStringLiteral("lbl_ArztTelefon2"), QStringLiteral("lbl_ArztTelefon3"),
+                        QStringLiteral("lbl_ArztFax"), QStringLiteral("lbl_ArztEMail"), QStringLiteral("lbl_ArztANR"),
+                        QStringLiteral("lbl_ArztTeilnahmeform"), QStringLiteral("lbl_ArztHausarzt"),
+                        QStringLiteral("lbl_ArztMontag"), QStringLiteral("lbl_ArztDienstag"),
+                        QStringLiteral("lbl_ArztMittwoch"), QStringLiteral("lbl_ArztDonnerstag"),
+                        QStringLiteral("lbl_ArztFreitag"), QStringLiteral("lbl_ArztSamstag"),
+                        QStringLiteral("lbl_ArztSonntag")};
+    for (const QString &n : std::as_const(m_arztLabelNamen)) {
+        QLabel *l = makeLabel(n, QString(), tab4);
+        m_arztLabels.insert(n, l);
+        f4->addRow(n.mid(7) + QLatin1Char(':'), l);
+    }
+    pc_Adressen->addTab(tab4, QStringLiteral("Kontakt"));
+    auto *tab5 = new QWidget;
+    auto *g5 = new QGridLayout(tab5);
+    tree_Fachgebiete = makeList(QStringLiteral("tree_Fachgebiete"), {QStringLiteral("Fachgebiete")}, {200}, tab5);
+    tree_Leistungen = makeList(QStringLiteral("tree_Leistungen"), {QStringLiteral("Leistungen")}, {200}, tab5);
+    re_ZusaetzlicheLeistungen = new QTextEdit(tab5);
+    re_ZusaetzlicheLeistungen->setObjectName(QStringLiteral("re_ZusaetzlicheLeistungen"));
+    re_ZusaetzlicheLeistungen->setReadOnly(true);
+    g5->addWidget(tree_Fachgebiete, 0, 0);
+    g5->addWidget(tree_Leistungen, 0, 1);
+    g5->addWidget(re_ZusaetzlicheLeistungen, 1, 0, 1, 2);
+    int row = 2;
+    for (const QString &n : {QStringLiteral("lbl_LANR"), QStringLiteral("lbl_BSNR"), QStringLiteral("lbl_NBSNR1"),
+                             QStringLiteral("lbl_NBSNR2"), QStringLiteral("lbl_NBSNR3"),
+                             QStringLiteral("lblArztPraxisArtText")}) {
+        QLabel *l = makeLabel(n, QString(), tab5);
+        m_arztLabels.insert(n, l);
+        g5->addWidget(l, row++, 0, 1, 2);
+    }
+    pc_Adressen->addTab(tab5, QStringLiteral("Zusätzliche Informationen"));
+
+    // 6 "Verweise"
+    auto *tab6 = new QWidget;
+    auto *v6 = new QVBoxLayout(tab6);
+    tree_Verweise = makeList(QStringLiteral("tree_Verweise"),
+                             {QStringLiteral("Verweis an"), QStringLiteral("Einrichtung"), QStringLiteral("als"),
+                              QStringLiteral("in Form von")},
+                             {90, 220, 200, 250}, tab6);
+    v6->addWidget(tree_Verweise);
+    pc_Adressen->addTab(tab6, QStringLiteral("Verweise"));
+    tabsZeigen({0, 1, 2, 6}, true);
+
+    // The search history beside the tabs.
+    auto *verlauf = new QWidget(this);
+    verlauf->setFixedWidth(180);
+    auto *vv = new QVBoxLayout(verlauf);
+    vv->setContentsMargins(0, 0, 0, 0);
+    auto *titel = new QHBoxLayout;
+    titel->addWidget(new QLabel(QStringLiteral("<b>Suchverlauf</b>"), verlauf), 1);
+    Label178 = makeLabel(QStringLiteral("Label178"), QStringLiteral("[x]"), verlauf);
+    Label178->setToolTip(QStringLiteral("Verlauf löschen"));
+    Label178->setCursor(Qt::PointingHandCursor);
+    Label178->installEventFilter(this);
+    titel->addWidget(Label178);
+    vv->addLayout(titel);
+    tree_AdressenSuchhistory = makeList(QStringLiteral("tree_AdressenSuchhistory"),
+                                        {QString(), QStringLiteral("Begriff"), QStringLiteral("ID")}, {40, 107, 10},
+                                        verlauf);
+    tree_AdressenSuchhistory->setItemDelegate(new SpaltenFarben({{0, QColor(128, 128, 128)}}, tree_AdressenSuchhistory));
+    tree_AdressenSuchhistory->viewport()->installEventFilter(this);
+    vv->addWidget(tree_AdressenSuchhistory);
+    bottom->addWidget(verlauf);
+
+    // Handlers.
+    const QList<QPair<QRadioButton *, void (AdressenPage::*)()>> radios = {
+        {chk_AdressenKostentraeger301, &AdressenPage::chk_AdressenKostentraeger301Click},
+        {chk_AdressenKostentraeger302, &AdressenPage::chk_AdressenKostentraeger302Click},
+        {chk_AdressenKostentraeger300, &AdressenPage::chk_AdressenKostentraeger300Click},
+        {chk_AdressenKostentraegerPflege, &AdressenPage::chk_AdressenKostentraegerPflegeClick},
+        {chk_AdressenKostentraegerKBV, &AdressenPage::chk_AdressenKostentraegerKBVClick},
+        {chk_AdressenKrankenhaeuser, &AdressenPage::chk_AdressenKrankenhaeuserClick},
+        {chk_AdressenAerzte, &AdressenPage::chk_AdressenAerzteClick},
+    };
+    // Like the form's radios: the handler runs when a radio becomes selected, by the user or by code.
+    for (const auto &r : radios) {
+        auto handler = r.second;
+        connect(r.first, &QRadioButton::toggled, this, [this, handler](bool on) {
+            if (on)
+                (this->*handler)();
+        });
+    }
+    connect(btn_AdressenFinden, &QPushButton::clicked, this, &AdressenPage::btn_AdressenFindenClick);
+    connect(txt_Suchenach, &QLineEdit::returnPressed, this, &AdressenPage::txt_SuchenachKeyPress);
+    connect(box_SucheNurVerband, &QComboBox::activated, this, &AdressenPage::box_SucheNurVerbandChange);
+    connect(tree_Adressen, &VirtualTree::focusChanged, this, &AdressenPage::tree_AdressenFocusChanged);
+}
+
+bool AdressenPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (watched == Label178 && Label178->isEnabled())
+            Label178Click();
+        else if (watched == tree_AdressenSuchhistory->viewport() && tree_AdressenSuchhistory->isEnabled()) {
+            // Any click in the list, also on its empty part, re-runs the focused row; let the view move the focus
+            // first.
+            QMetaObject::invokeMethod(this, &AdressenPage::tree_AdressenSuchhistoryClick, Qt::QueuedConnection);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Categories
+
+Kategorie AdressenPage::kategorie() const
+{
+    if (chk_AdressenKostentraeger301->isChecked())
+        return Kategorie::K301;
+    if (chk_AdressenKostentraeger302->isChecked())
+        return Kategorie::K302;
+    if (chk_AdressenKostentraeger300->isChecked())
+        return Kategorie::K300;
+    if (chk_AdressenKostentraegerKBV->isChecked())
+        return Kategorie::KBV;
+    if (chk_AdressenKrankenhaeuser->isChecked())
+        return Kategorie::KH;
+    if (chk_AdressenAerzte->isChecked())
+        return Kategorie::Arzt;
+    return Kategorie::K105;
+}
+
+QRadioButton *AdressenPage::kategorieRadio(Kategorie k) const
+{
+    switch (k) {
+    case Kategorie::K301: return chk_AdressenKostentraeger301;
+    case Kategorie::K302: return chk_AdressenKostentraeger302;
+    case Kategorie::K300: return chk_AdressenKostentraeger300;
+    case Kategorie::K105: return chk_AdressenKostentraegerPflege;
+    case Kategorie::KBV: return chk_AdressenKostentraegerKBV;
+    case Kategorie::KH: return chk_AdressenKrankenhaeuser;
+    case Kategorie::Arzt: return chk_AdressenAerzte;
+    }
+    return nullptr;
+}
+
+void AdressenPage::chk_AdressenKostentraeger301Click() { kategorieClick(Kategorie::K301); }
+void AdressenPage::chk_AdressenKostentraeger302Click() { kategorieClick(Kategorie::K302); }
+void AdressenPage::chk_AdressenKostentraeger300Click() { kategorieClick(Kategorie::K300); }
+void AdressenPage::chk_AdressenKostentraegerPflegeClick() { kategorieClick(Kategorie::K105); }
+void AdressenPage::chk_AdressenKostentraegerKBVClick() { kategorieClick(Kategorie::KBV); }
+void AdressenPage::chk_AdressenKrankenhaeuserClick() { kategorieClick(Kategorie::KH); }
+void AdressenPage::chk_AdressenAerzteClick() { kategorieClick(Kategorie::Arzt); }
+
+static QString ueberschrift(Kategorie k)
+{
+    switch (k) {
+    case Kategorie::K301: return QStringLiteral("Adressrecherche Kostenträger für stationäre Einrichtungen");
+    case Kategorie::K302: return QStringLiteral("Adressrecherche Kostenträger für Heil- und Hilfsmittelabrechner");
+    case Kategorie::K300: return QStringLiteral("Adressrecherche Kostenträger für Apotheken");
+    case Kategorie::K105: return QStringLiteral("Adressrecherche Kostenträger für Pflegeeinrichtungen");
+    case Kategorie::KBV: return QStringLiteral("Adressrecherche Kassenärztliche Bundesvereinigung");
+    case Kategorie::KH: return QStringLiteral("Adressrecherche Krankenhäuser und Rehakliniken");
+    case Kategorie::Arzt: return QStringLiteral("Adressrecherche niedergelassene Ärzte");
+    }
+    return {};
+}
+
+void AdressenPage::kategorieClick(Kategorie k)
+{
+    if (m_main.Suchhistory)
+        return;
+    const bool baum = k == Kategorie::K301 || k == Kategorie::K302;
+    if (chk_Baumstruktur->isChecked()) {
+        if (baum) {
+            BaumstrukturLabel = k == Kategorie::K301
+                                    ? QStringLiteral("Baumstruktur für Kostenträger §301 (ohne Geschäftsstellen)")
+                                    : QStringLiteral("Baumstruktur für Kostenträger §302 (ohne Geschäftsstellen)");
+            lbl_AdressrechercheUeberschrift->setText(BaumstrukturLabel);
+            if (BaumstrukturAnzeigen)
+                BaumstrukturAnzeigen();
+            return;
+        }
+        if (k == Kategorie::K300 || k == Kategorie::K105)
+            return;
+    }
+    chk_Baumstruktur->setEnabled(baum);
+    try {
+        WarteCursor cursor;
+        layoutKategorie(k, false);
+        FelderLeeren();
+        AdressenLeeren();
+        if (k == Kategorie::Arzt)
+            for (const QString &n : {QStringLiteral("lbl_LANR"), QStringLiteral("lbl_BSNR"), QStringLiteral("lbl_NBSNR1"),
+                                     QStringLiteral("lbl_NBSNR2"), QStringLiteral("lbl_NBSNR3"),
+                                     QStringLiteral("lblArztPraxisArtText")})
+                arztLabel(n)->clear();
+        kategorieLaden(k, false);
+    } catch (const DbError &e) {
+        fehler(e.text());
+    }
+}
+
+void AdressenPage::MenueKategorie(Kategorie k)
+{
+    // Selecting a radio that was not selected runs its handler with all its steps.
+    kategorieRadio(k)->setChecked(true);
+    try {
+        lbl_AdressrechercheUeberschrift->setText(ueberschrift(k));
+        if (k != Kategorie::Arzt)
+            txt_Suchenach->clear();
+        FelderLeeren();
+        layoutKategorie(k, true);
+        AdressenLeeren();
+        if (k == Kategorie::K300 || k == Kategorie::K302 || k == Kategorie::K105) {
+            kategorieLaden(k, true);
+        } else {
+            WarteCursor cursor;
+            kategorieLaden(k, true);
+        }
+    } catch (const DbError &e) {
+        fehler(e.text());
+    }
+}
+
+void AdressenPage::artboxenZeigen(bool zeigen)
+{
+    for (QWidget *w : {static_cast<QWidget *>(chk_SucheVersichertenkarten), static_cast<QWidget *>(chk_SucheHauptkostentraeger),
+                       static_cast<QWidget *>(chk_SuchelogischeDatenannahmestellen),
+                       static_cast<QWidget *>(chk_SuchephysischseDatenannahmestellen),
+                       static_cast<QWidget *>(chk_SucheGeschaeftsstellen), static_cast<QWidget *>(Label175)})
+        w->setVisible(zeigen);
+    btn_AdressenFinden->move(btn_AdressenFinden->x(), zeigen ? 240 : 88);
+    Panel2->setFixedHeight(zeigen ? 281 : 129);
+}
+
+void AdressenPage::tabsZeigen(const QList<int> &sichtbar, bool auchVerweise)
+{
+    for (int i = 0; i < pc_Adressen->count(); ++i) {
+        if (i == 6 && !auchVerweise)
+            continue;
+        pc_Adressen->setTabVisible(i, sichtbar.contains(i));
+    }
+}
+
+void AdressenPage::layoutKategorie(Kategorie k, bool menue)
+{
+    lbl_AdressrechercheUeberschrift->setText(ueberschrift(k));
+    if (!menue) {
+        artboxenZeigen(kategorie::istKostentraeger(k));
+        tree_Adressen->header()->setSortIndicatorShown(false);
+    }
+    QStringList captions = tree_Adressen->treeModel()->headers();
+    int breite5 = 80;
+    QList<int> tabs;
+    int offen = 0;
+    switch (k) {
+    case Kategorie::KBV:
+        captions[0] = QStringLiteral("VKNR");
+        captions[1] = QStringLiteral("Kassenname");
+        captions[5] = QStringLiteral("Gültig von");
+        tabs = {0, 3};
+        break;
+    case Kategorie::KH:
+        captions[0] = QStringLiteral("IK");
+        captions[1] = QStringLiteral("Kurzname");
+        captions[5] = QStringLiteral("Gültig von");
+        tabs = {0, 1};
+        break;
+    case Kategorie::Arzt:
+        captions[0] = menue ? QStringLiteral("Arzt-Nr.") : QStringLiteral("Eind. Nr.");
+        captions[1] = QStringLiteral("Name, Vorname");
+        captions[5] = QStringLiteral("Fachgebiet");
+        breite5 = 200;
+        tabs = {4, 5};
+        offen = 4;
+        break;
+    default:
+        captions[0] = QStringLiteral("IK");
+        captions[1] = QStringLiteral("Kurzname");
+        captions[5] = QStringLiteral("Gültig von");
+        tabs = {0, 1, 2, 6};
+        offen = menue ? 0 : 6;
+        break;
+    }
+    QList<int> widths;
+    for (int i = 0; i < captions.size(); ++i)
+        widths << tree_Adressen->columnWidth(i);
+    widths[5] = breite5;
+    setColumns(tree_Adressen, captions, widths);
+    // A menu entry leaves the "Verweise" tab as it was, but the physician entry shows only its two tabs.
+    tabsZeigen(tabs, !menue || k == Kategorie::Arzt);
+    pc_Adressen->setCurrentIndex(offen);
+    lbl_AdressenDatensaetze->setVisible(false);
+}
+
+void AdressenPage::AdressenLeeren()
+{
+    tree_Adressen->clear();
+    m_geschaeftsstellen.clear();
+}
+
+void AdressenPage::kategorieLaden(Kategorie k, bool menue)
+{
+    zeilenLaden(kategorien::statement(m_de, k, menue, m_connection), k);
+}
+
+void AdressenPage::zeilenLaden(const QString &sql, Kategorie k)
+{
+    Beschaeftigt busy(this);
+    Query q(m_connection);
+    q.open(sql);
+    AdressenLeeren();
+    UpdateKlammer klammer(tree_Adressen);
+    int n = 0;
+    for (q.first(); !q.eof(); q.next()) {
+        NodeBuilders::AddAdressenStructure(tree_Adressen, nullptr, kategorien::zeile(q, k));
+        if ((++n & 1023) == 0)
+            keepEvents();
+    }
+}
+
+void AdressenPage::StartLaden()
+{
+    try {
+        AdressenStartliste();
+        SuchhistoryLaden(false);
+    } catch (const DbError &e) {
+        fehler(e.text());
+    }
+}
+
+void AdressenPage::AdressenStartliste()
+{
+    zeilenLaden(kategorien::startliste(m_de), Kategorie::K105);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Search
+
+SuchOptionen AdressenPage::suchOptionen() const
+{
+    SuchOptionen o;
+    o.kategorie = kategorie();
+    o.begriff = txt_Suchenach->text();
+    o.oder = box_AdressSucheVerknuepfung->currentIndex() > 0;
+    o.versichertenkarten = chk_SucheVersichertenkarten->isChecked();
+    o.hauptkostentraeger = chk_SucheHauptkostentraeger->isChecked();
+    o.logischeDAS = chk_SuchelogischeDatenannahmestellen->isChecked();
+    o.physischeDAS = chk_SuchephysischseDatenannahmestellen->isChecked();
+    o.geschaeftsstellen = chk_SucheGeschaeftsstellen->isChecked();
+    o.nurVerband = chk_SucheNurVerband->isChecked();
+    o.verband = box_SucheNurVerband->currentIndex() >= 0 ? box_SucheNurVerband->currentText() : QString();
+    return o;
+}
+
+void AdressenPage::btn_AdressenFindenClick()
+{
+    AdressenSucheStarten();
+}
+
+void AdressenPage::txt_SuchenachKeyPress()
+{
+    AdressenSucheStarten();
+}
+
+void AdressenPage::box_SucheNurVerbandChange()
+{
+    chk_SucheNurVerband->setChecked(true);
+}
+
+void AdressenPage::AdressenSucheStarten()
+{
+    if (m_busy)
+        return;
+    const SuchOptionen o = suchOptionen();
+    if (o.begriff.trimmed().isEmpty()) {
+        dlg::task(QStringLiteral("Kein Suchbegriff"), QStringLiteral("Bitte geben Sie einen Suchbegriff ein."));
+        txt_Suchenach->setFocus();
+        return;
+    }
+    if (!o.versichertenkarten && !o.hauptkostentraeger && !o.logischeDAS && !o.physischeDAS && !o.geschaeftsstellen) {
+        dlg::task(QStringLiteral("Fehlende Parameter"),
+                  QStringLiteral("Bitte wählen Sie zumindest eine Institutionsart, welche in die Suche einbezogen werden soll."));
+        return;
+    }
+    try {
+        suchhistory::schreiben(m_connection, suchhistory::zeileAus(o));
+        SuchhistoryLaden(true);
+        AdressenSuche();
+    } catch (const DbError &e) {
+        fehler(e.text());
+    }
+}
+
+void AdressenPage::AdressenSuche()
+{
+    const SuchOptionen o = suchOptionen();
+    if (o.begriff.trimmed().isEmpty())
+        return;
+    Beschaeftigt busy(this);
+    WarteCursor cursor;
+    AdressenLeeren();
+    TrusvikIKs.clear();
+    tree_Baumstruktur->setVisible(false);
+    tree_Adressen->setVisible(true);
+    chk_Adresssuche->setChecked(true);
+    FelderLeeren();
+
+    const SuchErgebnis r = Tumod_AdressenSuche(m_connection).AdressenSuche(o, keepEvents);
+    {
+        UpdateKlammer klammer(tree_Adressen);
+        for (const SuchZeile &z : r.zeilen) {
+            VNode *node = NodeBuilders::AddAdressenStructure(tree_Adressen, nullptr, z.node);
+            if (z.art == AdressenArt::Geschaeftsstelle)
+                m_geschaeftsstellen.insert(node);
+        }
+    }
+    TrusvikIKs = r.trusvikIKs;
+    lbl_AdressenDatensaetze->setText(QStringLiteral("Datensätze: ") + QString::number(r.zeilen.size()));
+    lbl_AdressenDatensaetze->setVisible(true);
+    if (!lbl_AdressrechercheUeberschrift->text().contains(QLatin1String("Suchfilter")))
+        lbl_AdressrechercheUeberschrift->setText(lbl_AdressrechercheUeberschrift->text()
+                                                 + QStringLiteral(" (*Suchfilter aktiv)"));
+}
+
+void AdressenPage::FelderLeeren()
+{
+    for (QLineEdit *e : {txt_AdressenBezeichnung, txt_AdressenVKartenIK, txt_AdressenVKNR, txt_AdressenGueltigab,
+                         txt_AdressenGueltigBis, txt_AdressenHausadresseStrasse, txt_AdressenHausadresseOrt,
+                         txt_AdressenPostfachPostfach, txt_AdressenPostfachOrt, txt_AdressenGrosskundenOrt})
+        e->clear();
+    for (QLabel *l : {lbl_AdressenRegion, lbl_AdressenArt, lbl_AdressenWebAdresse, lbl_AdressenMailadresse,
+                      lbl_AdressenKassenart, lbl_AdressenTarifwerk, lbl_BTSGueltigAb, lbl_BTSAllgemein, lbl_BTSErhoeht,
+                      lbl_BTSErmaessigt})
+        l->clear();
+    for (VirtualTree *t : {tree_Verweise, tree_AdressenAnsprechpartner, tree_AdressenBankverbindung,
+                           tree_AdressenUebermittlungsmedien, tree_AdressenUebermittlungdurchDatenfernuebertragung,
+                           tree_AdressenAbrechnungsbereiche, tree_AdressenInstitutionskennzeichen, tree_AdressenSuchorte,
+                           tree_AdressenUnzulaessigeKVGeltungsbereiche, tree_Fachgebiete, tree_Leistungen})
+        t->clear();
+    for (const QString &n : std::as_const(m_arztLabelNamen))
+        arztLabel(n)->clear();
+    re_ZusaetzlicheLeistungen->clear();
+}
+
+void AdressenPage::ArztFelderLeeren()
+{
+    for (const QString &n : std::as_const(m_arztLabelNamen))
+        arztLabel(n)->clear();
+    tree_Fachgebiete->clear();
+    tree_Leistungen->clear();
+    re_ZusaetzlicheLeistungen->clear();
+    for (const QString &n : {QStringLiteral("lbl_LANR"), QStringLiteral("lbl_BSNR"), QStringLiteral("lbl_NBSNR1"),
+                             QStringLiteral("lbl_NBSNR2"), QStringLiteral("lbl_NBSNR3"), QStringLiteral("lblArztPraxisArtText")})
+        arztLabel(n)->clear();
+    keepEvents();
+}
+
+QLabel *AdressenPage::arztLabel(const QString &name) const
+{
+    return m_arztLabels.value(name);
+}
+
+void AdressenPage::fehler(const QString &text)
+{
+    dlg::error(text);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Details
+
+AdressenArt AdressenPage::zeilenArt(const VNode *node) const
+{
+    return m_geschaeftsstellen.contains(node) ? AdressenArt::Geschaeftsstelle : AdressenArt::Institution;
+}
+
+void AdressenPage::tree_AdressenFocusChanged(VNode *node)
+{
+    if (!node || m_busy)
+        return;
+    tree_Adressen->setEnabled(false);
+    try {
+        Adressendetails();
+    } catch (const std::exception &) {
+        dlg::error(Unvorhergesehen);
+    }
+    tree_Adressen->setEnabled(true);
+    tree_Adressen->setFocus();
+}
+
+void AdressenPage::Adressendetails()
+{
+    VNode *node = tree_Adressen->focusedNode();
+    if (!node)
+        return;
+    WarteCursor cursor;
+    for (VirtualTree *t : {tree_AdressenAnsprechpartner, tree_AdressenBankverbindung, tree_AdressenUebermittlungsmedien,
+                           tree_AdressenUebermittlungdurchDatenfernuebertragung, tree_AdressenAbrechnungsbereiche,
+                           tree_AdressenInstitutionskennzeichen, tree_AdressenSuchorte, tree_Verweise})
+        t->clear();
+    for (QLineEdit *e : {txt_AdressenBezeichnung, txt_AdressenVKartenIK, txt_AdressenVKNR, txt_AdressenGueltigab,
+                         txt_AdressenGueltigBis, txt_AdressenHausadresseStrasse, txt_AdressenHausadresseOrt,
+                         txt_AdressenPostfachPostfach, txt_AdressenPostfachOrt, txt_AdressenGrosskundenOrt})
+        e->clear();
+    for (QLabel *l : {lbl_AdressenArt, lbl_AdressenRegion, lbl_AdressenWebAdresse, lbl_AdressenMailadresse,
+                      lbl_BTSGueltigAb, lbl_BTSAllgemein, lbl_BTSErhoeht, lbl_BTSErmaessigt})
+        l->clear();
+    // The physician, KBV and hospital details have their own readers; this page shows the cost bearers.
+    if (kategorie::istKostentraeger(kategorie()))
+        Teilprojekte3456();
+}
+
+void AdressenPage::Teilprojekte3456()
+{
+    tree_Verweise->clear();
+    VNode *node = tree_Adressen->focusedNode();
+    const AdressenTreeData *data = node ? VirtualTree::nodeData<AdressenTreeData>(node) : nullptr;
+    if (!data)
+        return;
+    const QString tp = kategorie::teilprojekt(kategorie());
+    const std::optional<KostentraegerDetail> d =
+        zeilenArt(node) == AdressenArt::Geschaeftsstelle
+            ? kostentraegerdetails::geschaeftsstelle(m_connection, *data, TrusvikIKs)
+            : kostentraegerdetails::institution(m_connection, OwnSite::from(m_main), tp, *data);
+    if (d)
+        detailZeigen(*d);
+}
+
+void AdressenPage::detailZeigen(const KostentraegerDetail &d)
+{
+    txt_AdressenBezeichnung->setText(d.bezeichnung);
+    lbl_AdressenArt->setText(d.art);
+    txt_AdressenVKartenIK->setText(d.vkartenIK);
+    txt_AdressenVKNR->setText(d.vknr);
+    txt_AdressenGueltigab->setText(d.gueltigab);
+    txt_AdressenGueltigBis->setText(d.gueltigbis);
+    txt_AdressenHausadresseStrasse->setText(d.hausStrasse);
+    txt_AdressenHausadresseOrt->setText(d.hausOrt);
+    txt_AdressenPostfachPostfach->setText(d.postfach);
+    txt_AdressenPostfachOrt->setText(d.postfachOrt);
+    txt_AdressenGrosskundenOrt->setText(d.grosskundenOrt);
+    lbl_AdressenWebAdresse->setText(d.web);
+    lbl_AdressenMailadresse->setText(d.mail);
+    lbl_BTSGueltigAb->setText(d.btsGueltigAb);
+    lbl_BTSAllgemein->setText(d.btsAllgemein);
+    lbl_BTSErhoeht->setText(d.btsErhoeht);
+    lbl_BTSErmaessigt->setText(d.btsErmaessigt);
+    auto fill = [](VirtualTree *t, const auto &rows, auto builder) {
+        UpdateKlammer klammer(t);
+        for (const auto &r : rows)
+            builder(t, nullptr, r);
+    };
+    fill(tree_AdressenAnsprechpartner, d.ansprechpartner, &NodeBuilders::AddAnsprechpartnerStructure);
+    fill(tree_AdressenBankverbindung, d.bank, &NodeBuilders::AddBankverbindungenStructure);
+    fill(tree_AdressenUebermittlungsmedien, d.medien, &NodeBuilders::AddUebermittlungsmedienStructure);
+    fill(tree_AdressenUebermittlungdurchDatenfernuebertragung, d.dfue,
+         &NodeBuilders::AddUebermittlungdurchDatenfernuebertragungStructure);
+    fill(tree_Verweise, d.verweise, &NodeBuilders::AddVerweiseStructure);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Search history
+
+void AdressenPage::SuchhistoryLaden(bool nachSuche)
+{
+    const QList<SuchhistoryZeile> rows = suchhistory::adressListe(m_connection, nachSuche);
+    tree_AdressenSuchhistory->clear();
+    UpdateKlammer klammer(tree_AdressenSuchhistory);
+    for (const SuchhistoryZeile &z : rows)
+        NodeBuilders::AddAdressenSuchhistoryStructure(tree_AdressenSuchhistory, nullptr, {z.bereich, z.begriff, z.id});
+}
+
+void AdressenPage::tree_AdressenSuchhistoryClick()
+{
+    if (m_busy || m_main.Suchhistory)
+        return;
+    VNode *node = tree_AdressenSuchhistory->focusedNode();
+    const AdressenSuchhistoryTreeData *data = node ? VirtualTree::nodeData<AdressenSuchhistoryTreeData>(node) : nullptr;
+    if (!data)
+        return;
+    const QString bereich = data->FBereich;
+
+    // The category radios must come back to life whatever happens below.
+    struct Flag {
+        bool &f;
+        explicit Flag(bool &b) : f(b) {}
+        ~Flag() { f = false; }
+    };
+    try {
+        const std::optional<SuchhistoryZeile> z = suchhistory::lesen(m_connection, data->FID);
+        if (!z)
+            return;
+        QStringList captions = tree_Adressen->treeModel()->headers();
+        captions[0] = QStringLiteral("IK");
+        captions[1] = QStringLiteral("Kurzname");
+        captions[5] = QStringLiteral("Gültig von");
+        QList<int> widths;
+        for (int i = 0; i < captions.size(); ++i)
+            widths << tree_Adressen->columnWidth(i);
+        widths[5] = 80;
+        setColumns(tree_Adressen, captions, widths);
+        tabsZeigen({0, 1, 2, 6}, true);
+        pc_Adressen->setCurrentIndex(6);
+
+        m_main.Suchhistory = true;
+        Flag flag(m_main.Suchhistory);
+        Kategorie k;
+        if (kategorie::ausBereich(z->bereich, &k))
+            kategorieRadio(k)->setChecked(true);
+        txt_Suchenach->setText(z->begriff);
+        box_AdressSucheVerknuepfung->setCurrentIndex(z->vkg == QLatin1String("keine") ? 0 : 1);
+        chk_SucheVersichertenkarten->setChecked(z->vik == QLatin1String("ja"));
+        chk_SucheHauptkostentraeger->setChecked(z->hkt == QLatin1String("ja"));
+        chk_SuchelogischeDatenannahmestellen->setChecked(z->log == QLatin1String("ja"));
+        chk_SuchephysischseDatenannahmestellen->setChecked(z->phy == QLatin1String("ja"));
+        chk_SucheGeschaeftsstellen->setChecked(z->ges == QLatin1String("ja"));
+        chk_SucheNurVerband->setChecked(z->nv == QLatin1String("ja"));
+        // A search stored without a Verband runs again without one.
+        box_SucheNurVerband->setCurrentIndex(box_SucheNurVerband->findText(z->verband));
+
+        if (bereich == QLatin1String("Arzt")) {
+            artboxenZeigen(false);
+            tree_Adressen->header()->setSortIndicatorShown(false);
+            lbl_AdressrechercheUeberschrift->setText(ueberschrift(Kategorie::Arzt));
+            captions[0] = QStringLiteral("Eind. Nr.");
+            captions[1] = QStringLiteral("Name, Vorname");
+            captions[5] = QStringLiteral("Fachgebiet");
+            widths[5] = 200;
+            setColumns(tree_Adressen, captions, widths);
+            tabsZeigen({4, 5}, true);
+            pc_Adressen->setCurrentIndex(4);
+        } else {
+            artboxenZeigen(true);
+        }
+
+        tree_Adressen->setEnabled(false);
+        tree_AdressenSuchhistory->setEnabled(false);
+        struct Enable {
+            QWidget *a, *b;
+            ~Enable()
+            {
+                a->setEnabled(true);
+                b->setEnabled(true);
+            }
+        } enable{tree_Adressen, tree_AdressenSuchhistory};
+        AdressenSuche();
+    } catch (const DbError &e) {
+        fehler(e.text());
+    }
+    tree_Adressen->setFocus();
+}
+
+void AdressenPage::Label178Click()
+{
+    try {
+        suchhistory::adressenLoeschen(m_connection);
+        tree_AdressenSuchhistory->clear();
+    } catch (const DbError &e) {
+        fehler(e.text());
+    }
+}

@@ -1,0 +1,884 @@
+// The address page on a small fixture directory, driven as a user would: categories, search, history and the
+// details of a cost bearer, on SQLite and PostgreSQL.
+#include "app/coreschema.h"
+#include "app/deencrypt.h"
+#include "app/maindata.h"
+#include "directory/adressenpage.h"
+#include "directory/directorycodes.h"
+#include "directory/ownsite.h"
+#include "fixture.h"
+#include "platform/database.h"
+#include "platform/dialect.h"
+#include "platform/query.h"
+#include "platform/virtualtree.h"
+#include "scripted.h"
+#include "testdb.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QStringList rows(VirtualTree *t, const QList<int> &columns)
+{
+    QStringList out;
+    for (int r = 0; r < t->rootNodeCount(); ++r) {
+        QStringList cells;
+        for (int c : columns)
+            cells << t->cellText(t->rootChild(r), c);
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+QStringList sorted(QStringList l)
+{
+    l.sort();
+    return l;
+}
+
+int count(const QString &sql, const QVariantList &values = {})
+{
+    return Dialect(conn::Main).countRows(sql, values);
+}
+
+struct Env {
+    QString backend;
+    QTemporaryDir dir;
+    MainFields main;
+    std::unique_ptr<Tumod_DeEncrypt> de;
+    std::unique_ptr<AdressenPage> page;
+    ~Env()
+    {
+        page.reset();
+        appdb::closeMain();
+    }
+};
+
+} // namespace
+
+class TestAdressenPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Env> m_env;
+
+    // The fixture database of the backend, opened once and kept for the rows that follow; `fresh` starts over.
+    AdressenPage *page(const QString &backend, bool fresh = false)
+    {
+        if (m_env && m_env->backend == backend && !fresh)
+            return m_env->page.get();
+        m_env.reset();
+        auto env = std::make_unique<Env>();
+        env->backend = backend;
+        bool skip = false;
+        QString why;
+        const DatabaseLocation loc = testdb::fresh(backend, env->dir, &skip, &why);
+        if (skip) {
+            if (qEnvironmentVariableIsSet("QUENDAL_REQUIRE_PG"))
+                QTest::qFail(qPrintable(why), __FILE__, __LINE__);
+            else
+                QTest::qSkip(qPrintable(why), __FILE__, __LINE__);
+            return nullptr;
+        }
+        appdb::openMain(loc, QStringLiteral("6.00.01"));
+        fixture::fill(conn::Main);
+        env->main.LokalIK = QStringLiteral("260000001");
+        env->main.LokalBundesland = QStringLiteral("05");
+        env->main.LokalKVBezirk = QStringLiteral("38");
+        env->main.LokalLeistungserbringerArt = QStringLiteral("12");
+        env->de = std::make_unique<Tumod_DeEncrypt>(env->main);
+        env->page = std::make_unique<AdressenPage>(env->main, *env->de);
+        env->page->resize(1200, 800);
+        env->page->show();
+        m_env = std::move(env);
+        return m_env->page.get();
+    }
+
+    // Selects a category as the user does, passing through another one so the handler runs.
+    void choose(AdressenPage *p, Kategorie k)
+    {
+        if (p->kategorie() == k)
+            p->kategorieRadio(k == Kategorie::KBV ? Kategorie::KH : Kategorie::KBV)->setChecked(true);
+        p->kategorieRadio(k)->setChecked(true);
+    }
+
+    void setKinds(AdressenPage *p, const QString &mask)
+    {
+        p->chk_SucheVersichertenkarten->setChecked(mask[0] == QLatin1Char('1'));
+        p->chk_SucheHauptkostentraeger->setChecked(mask[1] == QLatin1Char('1'));
+        p->chk_SuchelogischeDatenannahmestellen->setChecked(mask[2] == QLatin1Char('1'));
+        p->chk_SuchephysischseDatenannahmestellen->setChecked(mask[3] == QLatin1Char('1'));
+        p->chk_SucheGeschaeftsstellen->setChecked(mask[4] == QLatin1Char('1'));
+    }
+
+    void search(AdressenPage *p, Kategorie k, const QString &term, bool oder = false, const QString &kinds = "11111",
+                bool nurVerband = false, const QString &verband = QString())
+    {
+        choose(p, k);
+        setKinds(p, kinds);
+        p->box_AdressSucheVerknuepfung->setCurrentIndex(oder ? 1 : 0);
+        p->chk_SucheNurVerband->setChecked(nurVerband);
+        p->box_SucheNurVerband->setCurrentIndex(p->box_SucheNurVerband->findText(verband));
+        p->txt_Suchenach->setText(term);
+        QTest::mouseClick(p->btn_AdressenFinden, Qt::LeftButton);
+    }
+
+    VNode *rowOf(AdressenPage *p, const QString &fik, const QString &kurzname = QString())
+    {
+        for (int r = 0; r < p->tree_Adressen->rootNodeCount(); ++r) {
+            VNode *n = p->tree_Adressen->rootChild(r);
+            if (p->tree_Adressen->cellText(n, 0) == fik
+                && (kurzname.isEmpty() || p->tree_Adressen->cellText(n, 1) == kurzname))
+                return n;
+        }
+        return nullptr;
+    }
+
+private slots:
+    void cleanupTestCase() { m_env.reset(); }
+
+    // ---- code texts -------------------------------------------------------------------------------------------
+
+    void kindTexts_data()
+    {
+        QTest::addColumn<QString>("erw");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << "0" << "z.Z. keine Funktion im Datenaustausch";
+        QTest::newRow("6") << "6" << "Hauptkostenträger, logische Datenannahmestelle";
+        QTest::newRow("72") << "72" << "physische Datenannahmestelle, Geschlossene Einrichtung";
+        QTest::newRow("511") << "511"
+                             << "IK der Versichertenkarte, Hauptkostenträger, logische Datenannahmestelle, "
+                                "physische Datenannahmestelle, Papierannahmestelle, Geschäftsstelle, Geschlossene "
+                                "Einrichtung, Bezirks-/Regionaldirektion, Sonstige Einrichtung";
+        QTest::newRow("256") << "256" << "Sonstige Einrichtung";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("no number") << "x1" << "";
+    }
+    void kindTexts()
+    {
+        QFETCH(QString, erw);
+        QFETCH(QString, text);
+        QCOMPARE(dircodes::institutionsartText(erw), text);
+    }
+
+    void codeTexts_data()
+    {
+        QTest::addColumn<QString>("got");
+        QTest::addColumn<QString>("want");
+        QTest::newRow("postfach number") << dircodes::postfachText("4711") << "Postfach 4711";
+        QTest::newRow("postfach word") << dircodes::postfachText("Postfach 5") << "Postfach 5";
+        QTest::newRow("postfach PO") << dircodes::postfachText("PO Box 3") << "PO Box 3";
+        QTest::newRow("postfach po") << dircodes::postfachText("po 7") << "po 7";
+        QTest::newRow("postfach empty") << dircodes::postfachText("") << "";
+        QTest::newRow("protocol 14") << dircodes::protokollText("14") << "FTAM IP(RFC-1006) ISDN)";
+        QTest::newRow("protocol 8") << dircodes::protokollText("8") << "";
+        QTest::newRow("days 2") << dircodes::tageText("2") << "nur Wergtags";
+        QTest::newRow("days x") << dircodes::tageText("x") << "";
+        QTest::newRow("medium 9") << dircodes::mediumText("9") << "Alle Datenträger";
+        QTest::newRow("medium 8") << dircodes::mediumText("8") << "";
+        QTest::newRow("link 13") << dircodes::verknuepfungsartText("13") << "Institutionskennzeichen für DTA";
+        QTest::newRow("link 7") << dircodes::verknuepfungsartText("07") << "";
+        QTest::newRow("link 1 digit") << dircodes::verknuepfungsartText("1") << "Hauptkostenträger";
+        QTest::newRow("data 07 uem 9") << dircodes::datenartText("07", "9", "4") << "Digitalisierte Daten per elektr. Datenträger";
+        QTest::newRow("data 08 uem 8 §302") << dircodes::datenartText("08", "8", "5") << "Digitalisierte Daten nach §302";
+        QTest::newRow("data 28 §301") << dircodes::datenartText("28", "", "4") << "";
+        QTest::newRow("data 28 §302") << dircodes::datenartText("28", "", "5") << "Gruppenschl. für Rechn., Verordn. u. Kostenvoran.";
+        QTest::newRow("data 29 §105") << dircodes::datenartText("29", "", "6") << "maschinenl. Belege einschl. d. Urbelege";
+        QTest::newRow("data 27") << dircodes::datenartText("27", "", "3") << "Kostenvoranschläge (Papier)";
+        QTest::newRow("data 25") << dircodes::datenartText("25", "", "3") << "";
+    }
+    void codeTexts()
+    {
+        QFETCH(QString, got);
+        QFETCH(QString, want);
+        QCOMPARE(got, want);
+    }
+
+    // ---- own-site link condition -------------------------------------------------------------------------------
+
+    void ownSite_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QStringList>("site"); // IK, federal state, KV district, provider type
+        QTest::addColumn<QStringList>("link"); // lebld, lebzk, acode, abik
+        QTest::addColumn<bool>("applies");
+        const QStringList own = {"260000001", "05", "38", "12"};
+        struct Case {
+            const char *name;
+            QStringList site, link;
+            bool applies;
+        };
+        const QList<Case> cases = {
+            {"general", own, {"", "", "", ""}, true},
+            {"state 99", own, {"99", "", "", ""}, true},
+            {"own state", own, {"05", "", "", ""}, true},
+            {"other state", own, {"06", "", "", ""}, false},
+            {"district 99", own, {"", "99", "", ""}, true},
+            {"own district", own, {"", "38", "", ""}, true},
+            {"other district", own, {"", "11", "", ""}, false},
+            {"type 00", own, {"", "", "00", ""}, true},
+            {"type 99", own, {"", "", "99", ""}, true},
+            {"own type", own, {"", "", "12", ""}, true},
+            {"own group 10", own, {"", "", "10", ""}, true},
+            {"other type", own, {"", "", "13", ""}, false},
+            {"single digit 1", own, {"", "", "1", ""}, false},
+            {"reserved to own", own, {"", "", "", "260000001"}, true},
+            {"reserved to other", own, {"", "", "", "999999999"}, false},
+            {"reserved to other, all own", own, {"05", "38", "12", "999999999"}, false},
+            {"all own", own, {"05", "38", "12", "260000001"}, true},
+            {"empty type: general", {"260000001", "05", "38", ""}, {"", "", "00", ""}, true},
+            {"empty type: digit 0", {"260000001", "05", "38", ""}, {"", "", "0", ""}, true},
+            {"empty type: 10", {"260000001", "05", "38", ""}, {"", "", "10", ""}, false},
+            {"empty state: 99", {"260000001", "", "38", "12"}, {"99", "", "", ""}, true},
+            {"empty state: 05", {"260000001", "", "38", "12"}, {"05", "", "", ""}, false},
+            {"empty district: 38", {"260000001", "05", "", "12"}, {"", "38", "", ""}, false},
+            {"quote in own IK", {"26\"0'1", "05", "38", "12"}, {"", "", "", "26\"0'1"}, true},
+        };
+        for (const char *b : {"sqlite", "postgres"})
+            for (const Case &c : cases)
+                QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(b), QLatin1String(c.name))))
+                    << QString::fromLatin1(b) << c.site << c.link << c.applies;
+    }
+    void ownSite()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QStringList, site);
+        QFETCH(QStringList, link);
+        QFETCH(bool, applies);
+        if (!page(backend))
+            return;
+        const OwnSite s{site[0], site[1], site[2], site[3]};
+        QCOMPARE(ownsite::applies(s, link[0], link[1], link[2], link[3]), applies);
+        db::exec(conn::Main, "DELETE FROM v5_institutionsverknuepfungen WHERE ik = 'OS'");
+        fixture::insert(conn::Main, "v5_institutionsverknuepfungen",
+                        {{"ik", "OS"}, {"lebld", link[0]}, {"lebzk", link[1]}, {"acode", link[2]}, {"abik", link[3]}});
+        QVariantList values;
+        const QString cond = ownsite::condition(s, values, "v");
+        QCOMPARE(count("SELECT * FROM v5_institutionsverknuepfungen v WHERE v.ik = 'OS' AND " + cond, values),
+                 applies ? 1 : 0);
+        // A column the package left NULL counts as empty.
+        db::exec(conn::Main, "UPDATE v5_institutionsverknuepfungen SET lebld = NULL WHERE ik = 'OS' AND lebld = ''");
+        values.clear();
+        QCOMPARE(count("SELECT * FROM v5_institutionsverknuepfungen WHERE ik = 'OS' AND " + ownsite::condition(s, values),
+                       values),
+                 applies ? 1 : 0);
+        db::exec(conn::Main, "DELETE FROM v5_institutionsverknuepfungen WHERE ik = 'OS'");
+    }
+
+    // ---- categories --------------------------------------------------------------------------------------------
+
+    void categoryLayout_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<int>("kat");
+        QTest::addColumn<bool>("menu");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QStringList>("captions"); // columns 0, 1, 5
+        QTest::addColumn<int>("width5");
+        QTest::addColumn<QList<int>>("tabs");
+        QTest::addColumn<int>("openTab");
+        QTest::addColumn<bool>("kindBoxes");
+        QTest::addColumn<QStringList>("listed"); // column 0 of the loaded list
+        const QStringList kb = {"IK", "Kurzname", "Gültig von"};
+        const QList<int> kbTabs = {0, 1, 2, 6};
+        const QStringList s301 = {fixture::AOK, fixture::GST07, fixture::NEUN, fixture::SONST, fixture::BKK,
+                                  fixture::DEDUP, fixture::DOPPEL, fixture::DOPPEL, fixture::IKK, fixture::QUOTE,
+                                  fixture::OHNEART, fixture::SEKTION};
+        struct Row {
+            const char *name;
+            Kategorie k;
+            bool menu;
+            QString heading;
+            QStringList captions;
+            int w5;
+            QList<int> tabs;
+            int open;
+            bool kinds;
+            QStringList listed;
+        };
+        const QList<Row> rowsTable = {
+            {"§301 radio", Kategorie::K301, false, "Adressrecherche Kostenträger für stationäre Einrichtungen", kb, 80, kbTabs, 6, true, s301},
+            {"§301 menu", Kategorie::K301, true, "Adressrecherche Kostenträger für stationäre Einrichtungen", kb, 80, kbTabs, 0, true, s301},
+            {"§302 radio", Kategorie::K302, false, "Adressrecherche Kostenträger für Heil- und Hilfsmittelabrechner", kb, 80, kbTabs, 6, true, {fixture::FREMD302, fixture::SEKTION}},
+            {"§300 radio", Kategorie::K300, false, "Adressrecherche Kostenträger für Apotheken", kb, 80, kbTabs, 6, true, {}},
+            {"§105 radio", Kategorie::K105, false, "Adressrecherche Kostenträger für Pflegeeinrichtungen", kb, 80, kbTabs, 6, true, {fixture::PFLEGE}},
+            {"KBV radio", Kategorie::KBV, false, "Adressrecherche Kassenärztliche Bundesvereinigung", {"VKNR", "Kassenname", "Gültig von"}, 80, {0, 3}, 0, false, {"38101"}},
+            {"KBV menu", Kategorie::KBV, true, "Adressrecherche Kassenärztliche Bundesvereinigung", {"VKNR", "Kassenname", "Gültig von"}, 80, {0, 3}, 0, false, {"38101"}},
+            {"hospitals radio", Kategorie::KH, false, "Adressrecherche Krankenhäuser und Rehakliniken", kb, 80, {0, 1}, 0, false, {"260500001"}},
+            {"physicians radio", Kategorie::Arzt, false, "Adressrecherche niedergelassene Ärzte", {"Eind. Nr.", "Name, Vorname", "Fachgebiet"}, 200, {4, 5}, 4, false, {"A0001"}},
+            {"physicians menu", Kategorie::Arzt, true, "Adressrecherche niedergelassene Ärzte", {"Arzt-Nr.", "Name, Vorname", "Fachgebiet"}, 200, {4, 5}, 4, false, {"A0001"}},
+        };
+        for (const char *b : {"sqlite", "postgres"})
+            for (const Row &r : rowsTable)
+                QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(b), QString::fromUtf8(r.name))))
+                    << QString::fromLatin1(b) << int(r.k) << r.menu << r.heading << r.captions << r.w5 << r.tabs
+                    << r.open << r.kinds << r.listed;
+    }
+    void categoryLayout()
+    {
+        QFETCH(QString, backend);
+        QFETCH(int, kat);
+        QFETCH(bool, menu);
+        QFETCH(QString, heading);
+        QFETCH(QStringList, captions);
+        QFETCH(int, width5);
+        QFETCH(QList<int>, tabs);
+        QFETCH(int, openTab);
+        QFETCH(bool, kindBoxes);
+        QFETCH(QStringList, listed);
+        AdressenPage *p = page(backend);
+        if (!p)
+            return;
+        ScriptedAnswerer answers;
+        const Kategorie k = Kategorie(kat);
+        // Come from a cost-bearer category so the kind boxes and the tab "Verweise" start shown.
+        choose(p, k == Kategorie::K301 ? Kategorie::K302 : Kategorie::K301);
+        if (menu)
+            p->MenueKategorie(k);
+        else
+            choose(p, k);
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join("; ")));
+        QCOMPARE(p->kategorie(), k);
+        QCOMPARE(p->lbl_AdressrechercheUeberschrift->text(), heading);
+        const QStringList headers = p->tree_Adressen->treeModel()->headers();
+        QCOMPARE((QStringList{headers[0], headers[1], headers[5]}), captions);
+        QCOMPARE(headers[2], QStringLiteral("PLZ"));
+        QCOMPARE(headers[6], QStringLiteral("Gültig bis"));
+        QCOMPARE(p->tree_Adressen->columnWidth(5), width5);
+        QList<int> visible;
+        for (int i = 0; i < p->pc_Adressen->count(); ++i)
+            if (p->pc_Adressen->isTabVisible(i))
+                visible << i;
+        QCOMPARE(visible, tabs);
+        QCOMPARE(p->pc_Adressen->currentIndex(), openTab);
+        // The menu entry leaves the kind boxes as the radio's handler set them.
+        QCOMPARE(!p->chk_SucheHauptkostentraeger->isHidden(), kindBoxes);
+        QCOMPARE(!p->Label175->isHidden(), kindBoxes);
+        QCOMPARE(p->Panel2->maximumHeight(), kindBoxes ? 281 : 129);
+        QCOMPARE(p->btn_AdressenFinden->y(), kindBoxes ? 240 : 88);
+        QCOMPARE(p->chk_Baumstruktur->isEnabled(), k == Kategorie::K301 || k == Kategorie::K302);
+        QVERIFY(p->lbl_AdressenDatensaetze->isHidden());
+        QCOMPARE(sorted(rows(p->tree_Adressen, {0})), sorted(listed));
+        QVERIFY(!p->tree_Adressen->treeModel()->updating());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void selectedRadioReloadsNothing_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void selectedRadioReloadsNothing()
+    {
+        QFETCH(QString, backend);
+        AdressenPage *p = page(backend);
+        if (!p)
+            return;
+        choose(p, Kategorie::K105);
+        QCOMPARE(p->tree_Adressen->rootNodeCount(), 1);
+        fixture::insert(conn::Main, "v5_institutionen", {{"ik", "111000099"}, {"teilprojekt", "6"}, {"kurzname", "Neu"}});
+        // A click on the radio already selected runs nothing; the menu entry reloads.
+        QTest::mouseClick(p->chk_AdressenKostentraegerPflege, Qt::LeftButton);
+        QCOMPARE(p->tree_Adressen->rootNodeCount(), 1);
+        p->KostentrgerPflege1Click();
+        QCOMPARE(p->tree_Adressen->rootNodeCount(), 2);
+        db::exec(conn::Main, "DELETE FROM v5_institutionen WHERE ik = '111000099'");
+    }
+
+    void startLoad_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void startLoad()
+    {
+        QFETCH(QString, backend);
+        AdressenPage *p = page(backend);
+        if (!p)
+            return;
+        db::exec(conn::Main, "DELETE FROM v5_suchhistory");
+        fixture::insert(conn::Main, "v5_suchhistory", {{"bereich", "§301"}, {"begriff", "AOK"}, {"v2011", ""}, {"v2012", ""}});
+        fixture::insert(conn::Main, "v5_suchhistory", {{"bereich", "ICDa"}, {"begriff", "Grippe"}, {"v2011", "ja"}, {"v2012", "nein"}});
+        p->tree_AdressenSuchhistory->clear();
+        p->StartLaden();
+        QCOMPARE(rows(p->tree_Adressen, {0, 1, 2, 3, 4}),
+                 QStringList{fixture::PFLEGE + "|Pflegekasse Beispiel|20095|Hamburg|Pflegeweg 6"});
+        QCOMPARE(rows(p->tree_AdressenSuchhistory, {0, 1}), QStringList{"§301|AOK"});
+        db::exec(conn::Main, "DELETE FROM v5_suchhistory");
+    }
+
+    // ---- search ------------------------------------------------------------------------------------------------
+
+    void inputChecks_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<int>("kat");
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<QString>("kinds");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("text");
+        for (const char *b : {"sqlite", "postgres"}) {
+            const QString be = QString::fromLatin1(b);
+            QTest::newRow(qPrintable(be + ": empty")) << be << int(Kategorie::K301) << "" << "11111" << "Kein Suchbegriff"
+                                                      << "Bitte geben Sie einen Suchbegriff ein.";
+            QTest::newRow(qPrintable(be + ": blanks")) << be << int(Kategorie::K301) << "   " << "11111" << "Kein Suchbegriff"
+                                                       << "Bitte geben Sie einen Suchbegriff ein.";
+            QTest::newRow(qPrintable(be + ": no kind")) << be << int(Kategorie::K301) << "AOK" << "00000"
+                                                        << "Fehlende Parameter"
+                                                        << "Bitte wählen Sie zumindest eine Institutionsart, welche in die Suche einbezogen werden soll.";
+            QTest::newRow(qPrintable(be + ": no kind in KBV")) << be << int(Kategorie::KBV) << "AOK" << "00000"
+                                                               << "Fehlende Parameter"
+                                                               << "Bitte wählen Sie zumindest eine Institutionsart, welche in die Suche einbezogen werden soll.";
+        }
+    }
+    void inputChecks()
+    {
+        QFETCH(QString, backend);
+        QFETCH(int, kat);
+        QFETCH(QString, term);
+        QFETCH(QString, kinds);
+        QFETCH(QString, heading);
+        QFETCH(QString, text);
+        AdressenPage *p = page(backend);
+        if (!p)
+            return;
+        ScriptedAnswerer answers;
+        const int before = count("SELECT * FROM v5_suchhistory");
+        choose(p, Kategorie(kat));
+        const int listed = p->tree_Adressen->rootNodeCount();
+        search(p, Kategorie(kat), term, false, kinds);
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.messages[0].heading, heading);
+        QCOMPARE(answers.messages[0].text, text);
+        QCOMPARE(answers.messages[0].kind, dlg::Kind::Information);
+        QCOMPARE(count("SELECT * FROM v5_suchhistory"), before);
+        QCOMPARE(p->tree_Adressen->rootNodeCount(), listed);
+        setKinds(p, "11111");
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<int>("kat");
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<bool>("oder");
+        QTest::addColumn<QString>("kinds");
+        QTest::addColumn<bool>("nurVerband");
+        QTest::addColumn<QString>("verband");
+        QTest::addColumn<QStringList>("listed"); // "FIK|FKurzname", any order
+        using namespace fixture;
+        const QString gstAok = AOK + "|AOK Geschäftsstelle Köln-Mitte (GST)";
+        const QString gstFremd = FREMD302 + "|Fremdstelle Nord (GST)";
+        const QString gstWaise = "199999999|Waisenstelle Nord (GST)";
+        struct Case {
+            const char *name;
+            Kategorie k;
+            QString term;
+            bool oder;
+            QString kinds;
+            bool nv;
+            QString verband;
+            QStringList listed;
+        };
+        const QList<Case> cases = {
+            {"Köln Bonn keine", Kategorie::K301, "Köln Bonn", false, "11111", false, "", {BKK_DTA + "|BKK Nord"}},
+            {"Köln Bonn Oder", Kategorie::K301, "Köln  Bonn", true, "11111", false, "",
+             {AOK + "|AOK Rheinland", SONST + "|AOK Sonderstelle", IKK + "|IKK classic", BKK_DTA + "|BKK Nord", gstAok}},
+            {"umlaut upper case", Kategorie::K301, "KÖLN", false, "11111", false, "",
+             {AOK + "|AOK Rheinland", SONST + "|AOK Sonderstelle", BKK_DTA + "|BKK Nord", gstAok}},
+            {"umlaut lower case", Kategorie::K301, "kÖln", false, "11111", false, "",
+             {AOK + "|AOK Rheinland", SONST + "|AOK Sonderstelle", BKK_DTA + "|BKK Nord", gstAok}},
+            {"all kinds", Kategorie::K301, "AOK", false, "11111", false, "",
+             {AOK + "|AOK Rheinland", GST07 + "|AOK Geschäftsstelle Süd", SONST + "|AOK Sonderstelle",
+              NEUN + "|AOK Neunundneunzig", gstAok}},
+            {"without branch offices", Kategorie::K301, "AOK", false, "11110", false, "",
+             {AOK + "|AOK Rheinland", NEUN + "|AOK Neunundneunzig"}},
+            {"main cost bearers only", Kategorie::K301, "AOK", false, "01000", false, "",
+             {AOK + "|AOK Rheinland", NEUN + "|AOK Neunundneunzig"}},
+            {"insurance cards only", Kategorie::K301, "Nord", false, "10000", false, "",
+             {BKK_DTA + "|BKK Nord"}},
+            {"found twice, listed once", Kategorie::K301, "Dedup", false, "11111", false, "", {DEDUP + "|Dedup Kasse"}},
+            {"two rows of one IK", Kategorie::K301, "Doppel", false, "11111", false, "",
+             {DOPPEL + "|Doppel Eins", DOPPEL + "|Doppel Zwei"}},
+            {"link 13 partner", Kategorie::K301, "BKK Nord", false, "11111", false, "", {BKK_DTA + "|BKK Nord"}},
+            {"branch offices of any section §300", Kategorie::K300, "Nord", false, "11111", false, "",
+             {gstFremd, gstWaise}},
+            {"branch offices of any section §301", Kategorie::K301, "Fremdstelle", false, "11111", false, "", {gstFremd}},
+            {"nur Verband without a choice", Kategorie::K300, "Nord", false, "11111", true, "", {gstFremd}},
+            {"nur Verband BKK", Kategorie::K301, "Nord", false, "11111", true, "BKK", {BKK_DTA + "|BKK Nord", gstFremd}},
+            {"nur Verband AOK", Kategorie::K301, "Nord", false, "11111", true, "AOK", {}},
+            {"double quote", Kategorie::K301, "\"Gänsefüßchen\"", false, "11111", false, "",
+             {QUOTE + "|Kasse \"Gänsefüßchen\" & 'Apostroph'"}},
+            {"single quote", Kategorie::K301, "& 'apostroph'", false, "11111", false, "",
+             {QUOTE + "|Kasse \"Gänsefüßchen\" & 'Apostroph'"}},
+            {"percent wildcard", Kategorie::K301, "AOK%Rhein", false, "11111", false, "", {AOK + "|AOK Rheinland"}},
+            {"underscore wildcard", Kategorie::K301, "B_K Nord", false, "11111", false, "", {BKK_DTA + "|BKK Nord"}},
+            {"nothing found", Kategorie::K301, "Gibtesnicht", false, "11111", false, "", {}},
+            {"hospitals: kind 00 never", Kategorie::KH, "Köln", false, "11111", false, "", {"260500001|Klinikum Köln"}},
+            {"hospitals: name of kind 00", Kategorie::KH, "Klinikum", false, "11111", false, "", {"260500001|Klinikum Köln"}},
+            {"hospitals Oder", Kategorie::KH, "50931 Nullkind", true, "11111", false, "", {"260500001|Klinikum Köln"}},
+            {"KBV", Kategorie::KBV, "hamburg 50667", true, "11111", false, "", {"38101|AOK Rheinland/Hamburg"}},
+            {"physicians ignore Oder", Kategorie::Arzt, "Müller Hans", true, "11111", false, "", {}},
+            {"physicians", Kategorie::Arzt, "MÜLLER", false, "11111", false, "", {"A0001|Müller, Hans"}},
+        };
+        for (const char *b : {"sqlite", "postgres"})
+            for (const Case &c : cases)
+                QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(b), QString::fromUtf8(c.name))))
+                    << QString::fromLatin1(b) << int(c.k) << c.term << c.oder << c.kinds << c.nv << c.verband << c.listed;
+    }
+    void search()
+    {
+        QFETCH(QString, backend);
+        QFETCH(int, kat);
+        QFETCH(QString, term);
+        QFETCH(bool, oder);
+        QFETCH(QString, kinds);
+        QFETCH(bool, nurVerband);
+        QFETCH(QString, verband);
+        QFETCH(QStringList, listed);
+        AdressenPage *p = page(backend);
+        if (!p)
+            return;
+        ScriptedAnswerer answers;
+        search(p, Kategorie(kat), term, oder, kinds, nurVerband, verband);
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join("; ")));
+        QCOMPARE(sorted(rows(p->tree_Adressen, {0, 1})), sorted(listed));
+        QCOMPARE(p->lbl_AdressenDatensaetze->text(), "Datensätze: " + QString::number(listed.size()));
+        QVERIFY(!p->lbl_AdressenDatensaetze->isHidden());
+        QVERIFY(p->lbl_AdressrechercheUeberschrift->text().endsWith(" (*Suchfilter aktiv)"));
+        QCOMPARE(p->lbl_AdressrechercheUeberschrift->text().count("Suchfilter"), 1);
+        QVERIFY(p->txt_Suchenach->isEnabled() && p->pnl_AdressenSucheIn->isEnabled());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        setKinds(p, "11111");
+    }
+
+    void searchCompletesFromItsSection_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void searchCompletesFromItsSection()
+    {
+        QFETCH(QString, backend);
+        AdressenPage *p = page(backend);
+        if (!p)
+            return;
+        // Found by its name (pass 4) in §301; the IK also has §302 rows, which come first in the tables.
+        search(p, Kategorie::K301, "Sektionstest");
+        QCOMPARE(rows(p->tree_Adressen, {0, 1, 2, 3, 4}),
+                 QStringList{fixture::SEKTION + "|Richtige Sektion|10115|Berlin|Richtigweg 1"});
+        // Its only link of kind "13" belongs to §302, so §301 lists it under its own IK.
+        // Pass order: found by short name first, so the §301 row's own data, not the address pass's.
+        search(p, Kategorie::K301, "Richtige");
+        QCOMPARE(rows(p->tree_Adressen, {0, 1, 2}), QStringList{fixture::SEKTION + "|Richtige Sektion|10115"});
+        // A pass-2 hit shows the address that found it: the post-office box for kind "2".
+        search(p, Kategorie::K301, "50670");
+        QVERIFY(rows(p->tree_Adressen, {0, 4}).contains(fixture::SONST + "|Postfach po 7"));
+    }
+
+    // ---- history -----------------------------------------------------------------------------------------------
+
+    void historyRows_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void historyRows()
+    {
+        QFETCH(QString, backend);
+        AdressenPage *p = page(backend);
+        if (!p)
+            return;
+        ScriptedAnswerer answers;
+        db::exec(conn::Main, "DELETE FROM v5_suchhistory");
+        fixture::insert(conn::Main, "v5_suchhistory", {{"bereich", "ICDa"}, {"begriff", "Grippe"}, {"v2011", "ja"}, {"v2012", "nein"}});
+        for (int i = 0; i < 22; ++i)
+            fixture::insert(conn::Main, "v5_suchhistory",
+                            {{"bereich", "§302"}, {"begriff", QString("alt %1").arg(i)}, {"vkg", "keine"}, {"v2011", ""}, {"v2012", ""}});
+        search(p, Kategorie::K301, "  Nord ", true, "10101", true, "BKK");
+        Query q(conn::Main);
+        q.open("SELECT * FROM v5_suchhistory ORDER BY id DESC");
+        QStringList got;
+        for (const char *c : {"bereich", "begriff", "vkg", "vik", "hkt", "log", "phy", "ges", "nv", "verband", "v2011", "v2012"})
+            got << q.field(QString::fromLatin1(c));
+        QCOMPARE(got, (QStringList{"§301", "  Nord ", "Oder", "ja", "nein", "ja", "nein", "ja", "ja", "BKK", "", ""}));
+        // The list: the 20 newest address rows, newest first.
+        QCOMPARE(p->tree_AdressenSuchhistory->rootNodeCount(), 20);
+        QCOMPARE(p->tree_AdressenSuchhistory->cellText(p->tree_AdressenSuchhistory->rootChild(0), 1), QStringLiteral("  Nord "));
+        QCOMPARE(p->tree_AdressenSuchhistory->cellText(p->tree_AdressenSuchhistory->rootChild(1), 1), QStringLiteral("alt 21"));
+        QCOMPARE(p->tree_AdressenSuchhistory->cellText(p->tree_AdressenSuchhistory->rootChild(19), 1), QStringLiteral("alt 3"));
+
+        // Re-run: another category and other options first; the row brings its own back and adds no row.
+        search(p, Kategorie::KH, "Köln", false, "11111", false, "");
+        QCOMPARE(p->tree_AdressenSuchhistory->cellText(p->tree_AdressenSuchhistory->rootChild(0), 1), QStringLiteral("Köln"));
+        const int rowsBefore = count("SELECT * FROM v5_suchhistory");
+        p->tree_AdressenSuchhistory->setFocusedNode(p->tree_AdressenSuchhistory->rootChild(1));
+        p->tree_AdressenSuchhistoryClick();
+        QCOMPARE(count("SELECT * FROM v5_suchhistory"), rowsBefore);
+        QCOMPARE(p->kategorie(), Kategorie::K301);
+        QCOMPARE(p->txt_Suchenach->text(), QStringLiteral("  Nord "));
+        QCOMPARE(p->box_AdressSucheVerknuepfung->currentText(), QStringLiteral("Oder"));
+        QVERIFY(p->chk_SucheVersichertenkarten->isChecked() && !p->chk_SucheHauptkostentraeger->isChecked());
+        QVERIFY(p->chk_SucheNurVerband->isChecked());
+        QCOMPARE(p->box_SucheNurVerband->currentText(), QStringLiteral("BKK"));
+        QCOMPARE(sorted(rows(p->tree_Adressen, {0, 1})),
+                 sorted({fixture::BKK_DTA + "|BKK Nord", fixture::FREMD302 + "|Fremdstelle Nord (GST)"}));
+        QCOMPARE(p->pc_Adressen->currentIndex(), 6);
+        QVERIFY(!m_env->main.Suchhistory);
+        QVERIFY(p->tree_Adressen->isEnabled() && p->tree_AdressenSuchhistory->isEnabled());
+        // The category radios work again after the re-run.
+        choose(p, Kategorie::K105);
+        QCOMPARE(rows(p->tree_Adressen, {0}), QStringList{fixture::PFLEGE});
+
+        // A row stored without a Verband re-runs without one, whatever the box shows now.
+        fixture::insert(conn::Main, "v5_suchhistory",
+                        {{"bereich", "§301"}, {"begriff", "Nord"}, {"vkg", "keine"}, {"vik", "ja"}, {"hkt", "ja"},
+                         {"log", "ja"}, {"phy", "ja"}, {"ges", "ja"}, {"nv", "ja"}, {"verband", ""}, {"v2011", ""}, {"v2012", ""}});
+        p->SuchhistoryLaden(true);
+        p->box_SucheNurVerband->setCurrentIndex(p->box_SucheNurVerband->findText("AOK"));
+        p->tree_AdressenSuchhistory->setFocusedNode(p->tree_AdressenSuchhistory->rootChild(0));
+        const QRect first = p->tree_AdressenSuchhistory->visualRect(
+            p->tree_AdressenSuchhistory->treeModel()->indexOf(p->tree_AdressenSuchhistory->rootChild(0), 1));
+        QTest::mouseClick(p->tree_AdressenSuchhistory->viewport(), Qt::LeftButton, {}, first.center());
+        QTRY_COMPARE(p->box_SucheNurVerband->currentIndex(), -1);
+        QTRY_COMPARE(sorted(rows(p->tree_Adressen, {0, 1})),
+                     sorted({fixture::BKK_DTA + "|BKK Nord", fixture::FREMD302 + "|Fremdstelle Nord (GST)"}));
+
+        // "[x]" deletes the address rows and leaves the catalogue rows.
+        QTest::mouseClick(p->Label178, Qt::LeftButton);
+        QCOMPARE(p->tree_AdressenSuchhistory->rootNodeCount(), 0);
+        QCOMPARE(count("SELECT * FROM v5_suchhistory"), 1);
+        QCOMPARE(count("SELECT * FROM v5_suchhistory WHERE bereich = 'ICDa'"), 1);
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join("; ")));
+        setKinds(p, "11111");
+        p->chk_SucheNurVerband->setChecked(false);
+    }
+
+    void failingRerunLeavesRadiosAlive_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void failingRerunLeavesRadiosAlive()
+    {
+        QFETCH(QString, backend);
+        AdressenPage *p = page(backend, true);
+        if (!p)
+            return;
+        ScriptedAnswerer answers;
+        search(p, Kategorie::K301, "Nord");
+        db::exec(conn::Main, "DROP TABLE v5_institutionsname");
+        p->tree_AdressenSuchhistory->setFocusedNode(p->tree_AdressenSuchhistory->rootChild(0));
+        p->tree_AdressenSuchhistoryClick();
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.messages[0].kind, dlg::Kind::Error);
+        QVERIFY(!m_env->main.Suchhistory);
+        QVERIFY(p->tree_Adressen->isEnabled() && p->tree_AdressenSuchhistory->isEnabled());
+        QVERIFY(p->pnl_AdressenSucheIn->isEnabled() && p->Panel2->isEnabled());
+        QVERIFY(!p->tree_Adressen->treeModel()->updating());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        choose(p, Kategorie::K105);
+        QCOMPARE(rows(p->tree_Adressen, {0}), QStringList{fixture::PFLEGE});
+        // A failing search started by the button ends the same way.
+        search(p, Kategorie::K301, "Nord");
+        QCOMPARE(answers.messages.size(), 2);
+        QVERIFY(p->txt_Suchenach->isEnabled());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        // A failing category load leaves no hour-glass and no open update bracket behind.
+        db::exec(conn::Main, "DROP TABLE v5_kbvstamm");
+        choose(p, Kategorie::KBV);
+        QCOMPARE(answers.messages.size(), 3);
+        QCOMPARE(answers.messages[2].kind, dlg::Kind::Error);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QVERIFY(!p->tree_Adressen->treeModel()->updating());
+        QVERIFY(p->pnl_AdressenSucheIn->isEnabled() && p->Panel2->isEnabled());
+        choose(p, Kategorie::K105);
+        QCOMPARE(rows(p->tree_Adressen, {0}), QStringList{fixture::PFLEGE});
+        m_env.reset();
+    }
+
+    // ---- details -----------------------------------------------------------------------------------------------
+
+    void costBearerDetails_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void costBearerDetails()
+    {
+        QFETCH(QString, backend);
+        AdressenPage *p = page(backend);
+        if (!p)
+            return;
+        ScriptedAnswerer answers;
+        search(p, Kategorie::K301, "Rheinland");
+        VNode *aok = rowOf(p, fixture::AOK, "AOK Rheinland");
+        QVERIFY(aok);
+        p->tree_Adressen->setFocusedNode(aok);
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join("; ")));
+        QCOMPARE(p->txt_AdressenBezeichnung->text(), QStringLiteral("AOK Rheinland/Hamburg Die Gesundheitskasse Regionaldirektion "));
+        QCOMPARE(p->lbl_AdressenArt->text(), QStringLiteral("Hauptkostenträger, logische Datenannahmestelle"));
+        QCOMPARE(p->txt_AdressenVKartenIK->text(), fixture::AOK);
+        QCOMPARE(p->txt_AdressenVKNR->text(), QStringLiteral("38101"));
+        QCOMPARE(p->txt_AdressenGueltigab->text(), QStringLiteral("01.01.2010"));
+        QCOMPARE(p->txt_AdressenHausadresseStrasse->text(), QStringLiteral("Kasernenstraße 1"));
+        QCOMPARE(p->txt_AdressenHausadresseOrt->text(), QStringLiteral("50667 Köln"));
+        QCOMPARE(p->txt_AdressenPostfachPostfach->text(), QStringLiteral("Postfach 101010"));
+        QCOMPARE(p->txt_AdressenPostfachOrt->text(), QStringLiteral("50668 Köln"));
+        QCOMPARE(p->txt_AdressenGrosskundenOrt->text(), QStringLiteral("50999 Köln"));
+        QCOMPARE(p->lbl_AdressenWebAdresse->text(), QStringLiteral("www.aok.example"));
+        QCOMPARE(p->lbl_BTSAllgemein->text(), QStringLiteral("15.5"));
+        QCOMPARE(p->lbl_BTSErmaessigt->text(), QStringLiteral("14.9"));
+        QCOMPARE(rows(p->tree_AdressenAnsprechpartner, {0, 1, 2, 3, 4}),
+                 (QStringList{"Frau Schmitz|Krankenhausabrechnung|0221 100|0221 101|", "Herr Weber|Zentrale|0221 200|0221 201|"}));
+        QCOMPARE(rows(p->tree_AdressenBankverbindung, {0, 1, 2, 3}),
+                 QStringList{"Sparkasse KölnBonn|37050198|1234567|AOK Rheinland"});
+        QCOMPARE(rows(p->tree_AdressenUebermittlungdurchDatenfernuebertragung, {0, 1, 2, 3, 4, 5}),
+                 QStringList{"EMail|dta@aok.example|AOK01|nur Wergtags|0800|1700"});
+        QCOMPARE(rows(p->tree_AdressenUebermittlungsmedien, {0, 1, 2}), QStringList{"DFÜ|X.400|I8"});
+        // Links for the site (05, 38, "12", 260000001): one of two rows differing only in the medium, texts
+        // of kinds and data, an unknown partner, and no link of another state, provider or section.
+        QCOMPARE(rows(p->tree_Verweise, {0, 1, 2, 3}),
+                 (QStringList{fixture::IKK + "|IKK classic|Physische Datenannahmestelle|Digitalisierte Daten per DFÜ",
+                              fixture::IKK + "|IKK classic|Logische Datenannahmestelle|",
+                              "199999999|||Nur maschinenlesbarer Beleg",
+                              fixture::NEUN + "|AOK Neunundneunzig|Hauptkostenträger|Digitalisierte Daten nach §301",
+                              fixture::BKK_DTA + "||Regional-/Bezirksdirektion|Rechnung (Papier)"}));
+
+        // Another site: the link reserved to 260000001 and restricted to state "05" disappears.
+        m_env->main.LokalIK = QStringLiteral("260000002");
+        p->tree_Adressen->setFocusedNode(nullptr);
+        p->tree_Adressen->setFocusedNode(aok);
+        QCOMPARE(p->tree_Verweise->rootNodeCount(), 4);
+        m_env->main.LokalIK = QStringLiteral("260000001");
+
+        // Null contribution rates right after a cost bearer with rates leave the labels empty.
+        search(p, Kategorie::K301, "Dedup");
+        p->tree_Adressen->setFocusedNode(p->tree_Adressen->rootChild(0));
+        QCOMPARE(p->lbl_BTSAllgemein->text(), QString());
+        QCOMPARE(p->lbl_AdressenArt->text(), QStringLiteral("Hauptkostenträger"));
+    }
+
+    void kindTextsOnPage_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<QString>("ik");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("postfach");
+        for (const char *b : {"sqlite", "postgres"}) {
+            const QString be = QString::fromLatin1(b);
+            QTest::newRow(qPrintable(be + ": 0")) << be << "BKK Nord" << fixture::BKK_DTA
+                                                  << "z.Z. keine Funktion im Datenaustausch" << "";
+            QTest::newRow(qPrintable(be + ": 6")) << be << "Rheinland" << fixture::AOK
+                                                  << "Hauptkostenträger, logische Datenannahmestelle" << "Postfach 101010";
+            QTest::newRow(qPrintable(be + ": 72")) << be << "IKK" << fixture::IKK
+                                                   << "physische Datenannahmestelle, Geschlossene Einrichtung" << "Postfach 5";
+            QTest::newRow(qPrintable(be + ": 511")) << be << "Sonderstelle" << fixture::SONST
+                                                    << "IK der Versichertenkarte, Hauptkostenträger, logische "
+                                                       "Datenannahmestelle, physische Datenannahmestelle, "
+                                                       "Papierannahmestelle, Geschäftsstelle, Geschlossene Einrichtung, "
+                                                       "Bezirks-/Regionaldirektion, Sonstige Einrichtung"
+                                                    << "po 7";
+        }
+    }
+    void kindTextsOnPage()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, term);
+        QFETCH(QString, ik);
+        QFETCH(QString, text);
+        QFETCH(QString, postfach);
+        AdressenPage *p = page(backend);
+        if (!p)
+            return;
+        ScriptedAnswerer answers;
+        search(p, Kategorie::K301, term);
+        VNode *n = rowOf(p, ik);
+        QVERIFY(n);
+        p->tree_Adressen->setFocusedNode(n);
+        QCOMPARE(p->lbl_AdressenArt->text(), text);
+        QCOMPARE(p->txt_AdressenPostfachPostfach->text(), postfach);
+        QVERIFY(answers.messages.isEmpty());
+        setKinds(p, "11111");
+    }
+
+    void oddCodesDoNotStopTheDetails_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void oddCodesDoNotStopTheDetails()
+    {
+        QFETCH(QString, backend);
+        AdressenPage *p = page(backend);
+        if (!p)
+            return;
+        ScriptedAnswerer answers;
+        search(p, Kategorie::K301, "Ohne Art");
+        p->tree_Adressen->setFocusedNode(p->tree_Adressen->rootChild(0));
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join("; ")));
+        QCOMPARE(p->lbl_AdressenArt->text(), QString());
+        QCOMPARE(rows(p->tree_AdressenUebermittlungdurchDatenfernuebertragung, {0, 1, 3}), QStringList{"|kanal|"});
+        QCOMPARE(rows(p->tree_AdressenUebermittlungsmedien, {0, 1}), QStringList{"|p"});
+        QCOMPARE(rows(p->tree_Verweise, {0, 2}), QStringList{fixture::IKK + "|Physische Datenannahmestelle"});
+        QVERIFY(p->tree_Adressen->isEnabled());
+    }
+
+    void branchOfficeDetails_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void branchOfficeDetails()
+    {
+        QFETCH(QString, backend);
+        AdressenPage *p = page(backend);
+        if (!p)
+            return;
+        ScriptedAnswerer answers;
+        search(p, Kategorie::K301, "Köln-Mitte");
+        QCOMPARE(p->TrusvikIKs.size(), 1);
+        VNode *n = p->tree_Adressen->rootChild(0);
+        QCOMPARE(p->zeilenArt(n), AdressenArt::Geschaeftsstelle);
+        // The branch office's id is also the id of a v5_institutionen row: its kind, not the id, decides.
+        QCOMPARE(count("SELECT * FROM v5_institutionen WHERE id = ?", {p->tree_Adressen->cellText(n, 7).toInt()}), 1);
+        p->tree_Adressen->setFocusedNode(n);
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join("; ")));
+        QCOMPARE(p->txt_AdressenVKartenIK->text(), QStringLiteral("101000050"));
+        QCOMPARE(p->lbl_AdressenArt->text(), QStringLiteral("Geschäftsstelle"));
+        QCOMPARE(p->txt_AdressenGueltigBis->text(), QStringLiteral("31.12.2030"));
+        QCOMPARE(p->txt_AdressenHausadresseOrt->text(), QStringLiteral("50670 Köln"));
+        QCOMPARE(p->txt_AdressenPostfachPostfach->text(), QStringLiteral("Postfach 4711"));
+        QCOMPARE(p->txt_AdressenPostfachOrt->text(), QStringLiteral("50600 Köln"));
+        QCOMPARE(p->txt_AdressenBezeichnung->text(), QStringLiteral("Geschäftsstelle AOK Geschäftsstelle Köln-Mitte "));
+        QCOMPARE(rows(p->tree_AdressenBankverbindung, {0, 1, 2, 3}), QStringList{"GS-Bank|37050198|4711|"});
+        QCOMPARE(rows(p->tree_AdressenAnsprechpartner, {0, 2, 3}), QStringList{"Zentrale|0221 1|0221 2"});
+        QCOMPARE(rows(p->tree_Verweise, {0, 1, 2, 3}),
+                 QStringList{fixture::AOK + "|AOK Rheinland|Hauptkostenträger (von GS)|"});
+        // A post-office box stored as a word stays as it is.
+        search(p, Kategorie::K302, "Fremdstelle");
+        p->tree_Adressen->setFocusedNode(p->tree_Adressen->rootChild(0));
+        QCOMPARE(p->txt_AdressenPostfachPostfach->text(), QStringLiteral("Postfach 99"));
+        // A row that the last search did not list shows only the emptied panel.
+        p->TrusvikIKs.clear();
+        p->tree_Adressen->setFocusedNode(nullptr);
+        p->tree_Adressen->setFocusedNode(p->tree_Adressen->rootChild(0));
+        QCOMPARE(p->txt_AdressenVKartenIK->text(), QString());
+        QVERIFY(answers.messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestAdressenPage)
+#include "tst_adressenpage.moc"
