@@ -306,6 +306,43 @@ private slots:
         QCOMPARE(q.field(QStringLiteral("gruppe")), QStringLiteral("999"));
     }
 
+    void quotesInNames_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void quotesInNames()
+    {
+        // Names are values, never part of a statement: quotes are stored as typed and cannot widen a look-up.
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        appdb::openMain(loc, QStringLiteral("6.00.01"));
+        userfixture::gruppe(QStringLiteral("andere"), QStringLiteral("j"), QStringLiteral("j"), QStringLiteral("j"),
+                            QStringLiteral("j"), QStringLiteral("j"));
+        ScriptedAnswerer answers;
+        Tab t;
+        for (const QString name : {QStringLiteral("x\" or \"1\"=\"1"), QStringLiteral("o'brien ' or '1'='1")}) {
+            QVERIFY(t.clickWithDialog(t.page.btn_BenutzerverwaltungNeueGruppe, [&](Tfrm_Benutzerverwaltung &d) {
+                d.txt_NeueGruppeGruppenbezeichnung->insert(name);
+                QTest::mouseClick(d.btn_NeueGruppeOK, Qt::LeftButton);
+            }));
+            QVERIFY(t.clickWithDialog(t.page.btn_BenutzerverwaltungNeuerBenutzer, [&](Tfrm_Benutzerverwaltung &d) {
+                d.txt_NeuerBenutzerbenutzername->insert(name);
+                d.box_NeuerBenutzerGruppe->setCurrentIndex(d.box_NeuerBenutzerGruppe->findText(name.toLower()));
+                QTest::mouseClick(d.btn_NeuerBenutzerOK, Qt::LeftButton);
+            }));
+        }
+        QCOMPARE(answers.texts(), (QStringList{QStringLiteral("Die Gruppe wurde erfolgreich hinzugefügt."),
+                                               QStringLiteral("Der Benutzer wurde erfolgreich hinzugefügt."),
+                                               QStringLiteral("Die Gruppe wurde erfolgreich hinzugefügt."),
+                                               QStringLiteral("Der Benutzer wurde erfolgreich hinzugefügt.")}));
+        QCOMPARE(t.rows(t.page.tree_Benutzer),
+                 (QStringList{QStringLiteral("o'brien ' or '1'='1|o'brien ' or '1'='1|j|"),
+                              QStringLiteral("x\" or \"1\"=\"1|x\" or \"1\"=\"1|j|")}));
+        QCOMPARE(t.rows(t.page.tree_Benutzergruppen).size(), 3);
+    }
+
     void activation_data()
     {
         QTest::addColumn<QString>("backend");

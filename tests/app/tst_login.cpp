@@ -138,6 +138,31 @@ private slots:
                  rights);
     }
 
+    void databaseErrorIsNotCounted()
+    {
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        appdb::openMain(loc, QStringLiteral("6.00.01"));
+        db::exec(conn::Main, QStringLiteral("DROP TABLE v5_benutzerverwaltung"));
+        ScriptedAnswerer answers;
+        MainFields main;
+        Tumod_DeEncrypt de(main);
+        Tfrm_Login dialog(main, de);
+        bool open = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            for (int i = 0; i < 3; ++i)
+                QTest::mouseClick(dialog.btn_OK, Qt::LeftButton);
+            open = dialog.isVisible();
+            QCOMPARE(dialog.Versuch(), 1);
+            QTest::mouseClick(dialog.btn_Abbruch, Qt::LeftButton);
+        });
+        QVERIFY(!dialog.ausfuehren());
+        QVERIFY(open);
+        QCOMPARE(answers.messages.size(), 3);
+        QCOMPARE(answers.messages[0].kind, dlg::Kind::Error);
+        QVERIFY(!answers.texts().contains(QStringLiteral("Die von Ihnen eingegebenen Daten sind falsch.")));
+    }
+
     void showingAgainStartsAtTheFirstAttempt()
     {
         QTemporaryDir dir;
