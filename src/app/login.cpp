@@ -1,5 +1,6 @@
 #include "app/login.h"
 
+#include "app/userdata.h"
 #include "platform/dialogs.h"
 
 #include <QFormLayout>
@@ -13,7 +14,9 @@ LoginCheck::Outcome LoginCheck::attempt(const QString &benutzername, const QStri
 {
     m_main.TempInhalt = passwort;
     m_de.SettingsEncrypt();
-    data.ADO1Open(m_de.SQLDecrypt(220), {benutzername.toLower(), m_main.TempInhalt});
+    // Accounts of older installations may keep capital umlauts in their stored name.
+    const QString stored = BenutzerverwaltungDaten(m_main, m_de).gespeicherterBenutzername(benutzername);
+    data.ADO1Open(m_de.SQLDecrypt(220), {stored, m_main.TempInhalt});
     if (data.ADOQuery1.isEmpty())
         return Outcome::WrongData;
     const QString aktiviert = data.ADOQuery1.field(QStringLiteral("aktiviert"));

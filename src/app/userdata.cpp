@@ -15,6 +15,36 @@ bool asId(const QString &text, int *id)
 
 } // namespace
 
+namespace {
+
+QString storedForm(Query &q, const QString &column, const QString &name)
+{
+    const QString wanted = name.toLower();
+    QString match;
+    for (q.first(); !q.eof(); q.next()) {
+        const QString stored = q.field(column);
+        if (stored == wanted)
+            return stored;
+        if (match.isEmpty() && stored.toLower() == wanted)
+            match = stored;
+    }
+    return match.isEmpty() ? wanted : match;
+}
+
+} // namespace
+
+QString BenutzerverwaltungDaten::gespeicherterBenutzername(const QString &name)
+{
+    data.ADO1Open(m_de.SQLDecrypt(206));
+    return storedForm(data.ADOQuery1, QStringLiteral("benutzername"), name);
+}
+
+QString BenutzerverwaltungDaten::gespeicherterGruppenname(const QString &name)
+{
+    data.ADO1Open(m_de.SQLDecrypt(200));
+    return storedForm(data.ADOQuery1, QStringLiteral("gruppenname"), name);
+}
+
 QList<AktuelleBenutzerTreeData> BenutzerverwaltungDaten::angemeldeteBenutzer()
 {
     QList<AktuelleBenutzerTreeData> out;
@@ -90,7 +120,7 @@ bool BenutzerverwaltungDaten::gruppeExistiert(const QString &name)
 
 QString BenutzerverwaltungDaten::gruppenId(const QString &name)
 {
-    data.ADO1Open(m_de.SQLDecrypt(201), {lower(name)});
+    data.ADO1Open(m_de.SQLDecrypt(201), {gespeicherterGruppenname(name)});
     return data.ADOQuery1.field(QStringLiteral("id"));
 }
 
@@ -117,7 +147,7 @@ void BenutzerverwaltungDaten::gruppeLoeschen(const QString &id)
 
 bool BenutzerverwaltungDaten::benutzerExistiert(const QString &name)
 {
-    data.ADO1Open(m_de.SQLDecrypt(204), {lower(name)});
+    data.ADO1Open(m_de.SQLDecrypt(204), {gespeicherterBenutzername(name)});
     return !data.ADOQuery1.isEmpty();
 }
 

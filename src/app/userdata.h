@@ -19,6 +19,10 @@ public:
     BenutzerverwaltungDaten(MainFields &main, Tumod_DeEncrypt &deEncrypt) : m_main(main), m_de(deEncrypt) {}
 
     static QString lower(const QString &name) { return name.toLower(); }
+    // The stored name that equals name without regard to case. Names are stored in lower case, but older
+    // installations lower-cased A to Z only ("Ärzte" stayed "Ärzte"); without a match, the lower-cased name.
+    QString gespeicherterBenutzername(const QString &name);
+    QString gespeicherterGruppenname(const QString &name);
 
     // Lists of the user tab.
     QList<AktuelleBenutzerTreeData> angemeldeteBenutzer();

@@ -343,6 +343,46 @@ private slots:
         QCOMPARE(t.rows(t.page.tree_Benutzergruppen).size(), 3);
     }
 
+    void namesOfOlderInstallations_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void namesOfOlderInstallations()
+    {
+        // Older installations lower-cased A to Z only, so "Ärzte" was stored as typed: it is still the same
+        // name as "ärzte", and choosing it still finds the group.
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        appdb::openMain(loc, QStringLiteral("6.00.01"));
+        const QString id = userfixture::gruppe(QStringLiteral("Ärzte"), QStringLiteral("j"), QStringLiteral("j"),
+                                               QStringLiteral("n"), QStringLiteral("n"), QStringLiteral("n"));
+        userfixture::benutzer(QStringLiteral("Übel"), QStringLiteral("pw"), id, QStringLiteral("j"));
+        ScriptedAnswerer answers;
+        Tab t;
+        QVERIFY(t.clickWithDialog(t.page.btn_BenutzerverwaltungNeueGruppe, [&](Tfrm_Benutzerverwaltung &d) {
+            d.txt_NeueGruppeGruppenbezeichnung->insert(QStringLiteral("ärzte"));
+            QTest::mouseClick(d.btn_NeueGruppeOK, Qt::LeftButton);
+            QTest::mouseClick(d.btn_NeueGruppeAbbruch, Qt::LeftButton);
+        }));
+        QVERIFY(t.clickWithDialog(t.page.btn_BenutzerverwaltungNeuerBenutzer, [&](Tfrm_Benutzerverwaltung &d) {
+            d.txt_NeuerBenutzerbenutzername->insert(QStringLiteral("übel"));
+            d.box_NeuerBenutzerGruppe->setCurrentIndex(0);
+            QTest::mouseClick(d.btn_NeuerBenutzerOK, Qt::LeftButton);
+            d.txt_NeuerBenutzerbenutzername->setText(QStringLiteral("Neu"));
+            QTest::mouseClick(d.btn_NeuerBenutzerOK, Qt::LeftButton);
+        }));
+        QCOMPARE(answers.texts(),
+                 (QStringList{QStringLiteral("Eine Gruppe mit dieser Bezeichnung existiert bereits. Bitte ändern Sie "
+                                             "die Bezeichnung."),
+                              QStringLiteral("Ein Benutzer mit dieser Bezeichnung existiert bereits. Bitte ändern Sie "
+                                             "die Bezeichnung."),
+                              QStringLiteral("Der Benutzer wurde erfolgreich hinzugefügt.")}));
+        QCOMPARE(t.rows(t.page.tree_Benutzer),
+                 (QStringList{QStringLiteral("neu|Ärzte|j|"), QStringLiteral("Übel|Ärzte|j|")}));
+    }
+
     void activation_data()
     {
         QTest::addColumn<QString>("backend");

@@ -74,6 +74,17 @@ private slots:
                 << true << false << QStringList{}
                 << QStringList{QStringLiteral("n"), QStringLiteral("n"), QStringLiteral("n"), QStringLiteral("n"),
                                QStringLiteral("n"), QStringLiteral("leer")};
+            *row("umlaut name of an older installation")
+                << Attempts{{QStringLiteral("ÄRGER"), QStringLiteral("a"), QStringLiteral("click")}}
+                << true << false << QStringList{}
+                << QStringList{QStringLiteral("n"), QStringLiteral("n"), QStringLiteral("n"), QStringLiteral("n"),
+                               QStringLiteral("n"), QStringLiteral("ÄRGER")};
+            *row("umlaut name in capitals")
+                << Attempts{{QStringLiteral("ÖDE"), QStringLiteral("x"), QStringLiteral("click")},
+                            {QStringLiteral("Öde"), QStringLiteral("o"), QStringLiteral("click")}}
+                << true << false << QStringList{falsch}
+                << QStringList{QStringLiteral("j"), QStringLiteral("n"), QStringLiteral("j"), QStringLiteral("n"),
+                               QStringLiteral("j"), QStringLiteral("Öde")};
             *row("cancel") << Attempts{} << false << true << QStringList{} << none;
         }
     }
@@ -97,6 +108,9 @@ private slots:
         userfixture::benutzer(QStringLiteral("alt"), QStringLiteral("x"), verwaltung, QStringLiteral("n"));
         userfixture::benutzer(QStringLiteral("komisch"), QStringLiteral("k"), verwaltung, QStringLiteral("?"));
         userfixture::benutzer(QStringLiteral("leer"), QStringLiteral("l"), nichts, QStringLiteral("j"));
+        // Stored by an older installation, which lower-cased A to Z only; and as names are stored now.
+        userfixture::benutzer(QStringLiteral("Ärger"), QStringLiteral("a"), nichts, QStringLiteral("j"));
+        userfixture::benutzer(QStringLiteral("öde"), QStringLiteral("o"), verwaltung, QStringLiteral("j"));
 
         ScriptedAnswerer answers;
         MainFields main;
@@ -111,8 +125,8 @@ private slots:
                 ++attemptsMade;
                 dialog.txt_Benutzername->clear();
                 dialog.txt_Passwort->clear();
-                QTest::keyClicks(dialog.txt_Benutzername, a.name);
-                QTest::keyClicks(dialog.txt_Passwort, a.passwort);
+                dialog.txt_Benutzername->insert(a.name);
+                dialog.txt_Passwort->insert(a.passwort);
                 if (a.submit == QLatin1String("click"))
                     QTest::mouseClick(dialog.btn_OK, Qt::LeftButton);
                 else if (a.submit == QLatin1String("enterName"))
