@@ -51,4 +51,10 @@ struct MainFields {
     QString TempInhalt;
 
     QStringList SemFiles;
+
+    // User management: the mode of the user and group dialog ("Benutzer hinzufügen", "Gruppe hinzufügen",
+    // "Gruppe bearbeiten", "Benutzer bearbeiten"), and whether the first refresh of the user tab after the
+    // start-up's hand-over is still to come (it loads groups and users once).
+    QString Benutzerverwaltung;
+    bool ErsteMal = false;
 };
