@@ -95,6 +95,29 @@ QList<TableSpec> directoryTables()
     return tablespec::parse(QString::fromLatin1(f.readAll()));
 }
 
+QList<TableSpec> catalogueTables(int year)
+{
+    initDataResource();
+    QFile f(QStringLiteral(":/data/schema/catalogue.v50"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromLatin1(f.readAll());
+    text.replace(QLatin1String("{YEAR}"), QString::number(year).rightJustified(4, QLatin1Char('0')));
+    text.replace(QLatin1String("{PREV}"), QString::number(year - 1).rightJustified(4, QLatin1Char('0')));
+    QList<TableSpec> out = tablespec::parse(text);
+    // Up to 2011 the OPS classification columns carried the suffix of the official edition.
+    if (year <= 2011) {
+        for (TableSpec &t : out) {
+            if (!t.name.startsWith(QLatin1String("v5_OpsCodes")))
+                continue;
+            for (ColumnSpec &c : t.columns)
+                if (c.name == QLatin1String("Ort") || c.name == QLatin1String("Art"))
+                    c.name += QLatin1String("Amtl");
+        }
+    }
+    return out;
+}
+
 void ensureDirectoryTables(const QString &connectionName)
 {
     struct Index {
