@@ -118,14 +118,14 @@ QList<TableSpec> catalogueTables(int year)
     return out;
 }
 
-void ensureDirectoryTables(const QString &connectionName)
+void createDirectoryIndexes(const QString &connectionName, const QString &table)
 {
     struct Index {
         const char *table;
         QStringList columns;
     };
     const QStringList itv = {QStringLiteral("ik"), QStringLiteral("teilprojekt"), QStringLiteral("verband")};
-    const QList<Index> indexes = {
+    static const QList<Index> indexes = {
         {"v5_institutionen", itv}, {"v5_institutionsanschrift", itv}, {"v5_institutionsansprechpartner", itv},
         {"v5_institutionsdfue", itv}, {"v5_institutionsname", itv}, {"v5_institutionstelefon", itv},
         {"v5_institutionsuebermittlungsmedium", itv},
@@ -140,18 +140,24 @@ void ensureDirectoryTables(const QString &connectionName)
         {"v5_arzttexte", {QStringLiteral("enr"), QStringLiteral("bundesland")}},
     };
     const Dialect dialect(connectionName);
+    for (const Index &ix : indexes) {
+        if (table != QLatin1String(ix.table))
+            continue;
+        for (int i = 0; i < ix.columns.size(); ++i)
+            dialect.createIndex(table, i == 0 ? QStringLiteral("NewIndex") : QStringLiteral("NewIndex%1").arg(i),
+                                {ix.columns[i]});
+    }
+}
+
+void ensureDirectoryTables(const QString &connectionName)
+{
+    const Dialect dialect(connectionName);
     db::Transaction tx(connectionName);
     for (const TableSpec &t : directoryTables()) {
         if (dialect.tableExists(t.name))
             continue;
         dialect.createTable(t);
-        for (const Index &ix : indexes) {
-            if (t.name != QLatin1String(ix.table))
-                continue;
-            for (int i = 0; i < ix.columns.size(); ++i)
-                dialect.createIndex(t.name, i == 0 ? QStringLiteral("NewIndex") : QStringLiteral("NewIndex%1").arg(i),
-                                    {ix.columns[i]});
-        }
+        createDirectoryIndexes(connectionName, t.name);
     }
     tx.commit();
 }
