@@ -51,7 +51,8 @@ bool isValidIk(const QString &ik);
 QString registerLine(const TableSpec &table, const QStringList &valuesWithoutIdentityColumns);
 
 // Writes into a database: creates missing tables (dropping existing ones first when asked), inserts each table's
-// rows in one transaction through one prepared statement, then creates the indexes of the package import.
+// rows in one transaction through one prepared statement of several rows, then creates the indexes of the package
+// import and gathers the planner's statistics.
 class DatabaseSink : public Sink {
 public:
     explicit DatabaseSink(const QString &connectionName, bool dropExisting = true);
@@ -62,10 +63,16 @@ public:
     qint64 rowsWritten() const { return m_total; }
 
 private:
+    std::unique_ptr<QSqlQuery> prepareInsert(int rows) const;
+    void flush(QSqlQuery &q);
+
     QString m_connection;
     bool m_drop;
     QString m_table;
+    QStringList m_names;
     int m_columns = 0;
+    int m_batchRows = 1;
+    QList<QStringList> m_pending;
     std::unique_ptr<QSqlQuery> m_insert;
     bool m_inTransaction = false;
     qint64 m_total = 0;

@@ -30,41 +30,70 @@ void DatabaseSink::beginTable(const TableSpec &table)
         dialect.dropTable(table.name);
     if (!dialect.tableExists(table.name))
         dialect.createTable(table);
-    QStringList columns, marks;
-    for (const ColumnSpec &c : table.columns) {
-        if (tablespec::isAutoNumber(c.type))
-            continue;
-        columns << c.name;
-        marks << QStringLiteral("?");
-    }
     m_table = table.name;
-    m_columns = int(columns.size());
+    m_names.clear();
+    for (const ColumnSpec &c : table.columns)
+        if (!tablespec::isAutoNumber(c.type))
+            m_names << c.name;
+    m_columns = int(m_names.size());
+    // Several rows per statement, within the older SQLite limit of 999 bound values: a round trip per row
+    // makes PostgreSQL ten times slower.
+    m_batchRows = std::max(1, 900 / std::max(1, m_columns));
+    m_pending.clear();
     QSqlDatabase database = QSqlDatabase::database(m_connection, false);
     if (!database.transaction())
         throw DbError(database.lastError().text());
     m_inTransaction = true;
-    // Prepared once, executed per row: a statement per row would be parsed again every time.
-    m_insert = std::make_unique<QSqlQuery>(database);
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(table.name, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    if (!m_insert->prepare(sql))
-        throw DbError(m_insert->lastError().text() + QStringLiteral("\n") + sql);
+    // Prepared once, executed per batch: a statement per row would be parsed again every time.
+    m_insert = prepareInsert(m_batchRows);
+}
+
+std::unique_ptr<QSqlQuery> DatabaseSink::prepareInsert(int rows) const
+{
+    QStringList marks;
+    for (int i = 0; i < m_columns; ++i)
+        marks << QStringLiteral("?");
+    const QString tuple = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    QStringList tuples;
+    for (int r = 0; r < rows; ++r)
+        tuples << tuple;
+    auto q = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_connection, false));
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                            .arg(m_table, m_names.join(QStringLiteral(", ")), tuples.join(QStringLiteral(", ")));
+    if (!q->prepare(sql))
+        throw DbError(q->lastError().text() + QStringLiteral("\n") + m_table);
+    return q;
+}
+
+void DatabaseSink::flush(QSqlQuery &q)
+{
+    int k = 0;
+    for (const QStringList &values : std::as_const(m_pending)) {
+        for (int i = 0; i < m_columns; ++i) {
+            // Empty values are stored as '', never as NULL: the readers compare with "".
+            const QString v = i < values.size() ? values[i] : QString();
+            q.bindValue(k++, v.isNull() ? QStringLiteral("") : v);
+        }
+    }
+    if (!q.exec())
+        throw DbError(q.lastError().text() + QStringLiteral("\n") + m_table);
+    m_total += m_pending.size();
+    m_pending.clear();
 }
 
 void DatabaseSink::row(const QStringList &values)
 {
-    for (int i = 0; i < m_columns; ++i) {
-        // Empty values are stored as '', never as NULL: the readers compare with "".
-        const QString v = i < values.size() ? values[i] : QString();
-        m_insert->bindValue(i, v.isNull() ? QStringLiteral("") : v);
-    }
-    if (!m_insert->exec())
-        throw DbError(m_insert->lastError().text() + QStringLiteral("\n") + m_table);
-    ++m_total;
+    m_pending << values;
+    if (m_pending.size() == m_batchRows)
+        flush(*m_insert);
 }
 
 void DatabaseSink::endTable()
 {
+    if (!m_pending.isEmpty()) {
+        const auto rest = prepareInsert(int(m_pending.size()));
+        flush(*rest);
+    }
     m_insert.reset();
     QSqlDatabase database = QSqlDatabase::database(m_connection, false);
     if (!database.commit())
@@ -72,6 +101,9 @@ void DatabaseSink::endTable()
     m_inTransaction = false;
     // As the package import does: the indexes come after the rows.
     coreschema::createDirectoryIndexes(m_connection, m_table);
+    // Without statistics SQLite joins the address table through its sub-project index (four distinct values)
+    // instead of the IK index, and the house-address join of 20 000 rows takes seconds instead of milliseconds.
+    db::exec(m_connection, QStringLiteral("ANALYZE %1").arg(m_table));
 }
 
 PackageFolderSink::PackageFolderSink(const QString &folder) : m_folder(folder)
