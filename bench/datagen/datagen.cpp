@@ -629,10 +629,14 @@ private:
                 if (round < n) {
                     m_links << in.links[round];
                 } else if (n > 0 && (in.role == Role::Card || in.role == Role::Hkt)) {
+                    // Further kinds of data to the same partner, now and then for one state or provider type.
+                    static const QStringList kinds = {"01", "02", "03", "04", "05", "06", "07", "08", "09", "10",
+                                                      "11", "12", "21", "22", "23", "24", "26", "27", "28", "29"};
                     Link l = in.links[(round - n) % n];
-                    const int variant = (round - n) / n;
-                    l.lebld = two((variant + k) % 16 + 1);
-                    l.acode = variant % 3 == 2 ? m_rng.pick(QStringList{"11", "12", "20", "50"}) : QString();
+                    l.datenart = m_rng.pick(kinds);
+                    l.uemart = m_rng.pick(QStringList{"1", "1", "1", "2", "5", "6", "7", "9"});
+                    l.lebld = m_rng.chance(0.1) ? two(m_rng.range(1, 16)) : QString();
+                    l.acode = m_rng.chance(0.05) ? m_rng.pick(QStringList{"11", "12", "20", "50"}) : QString();
                     l.lebzk.clear();
                     l.abik.clear();
                     m_links << l;
@@ -1233,7 +1237,7 @@ private:
                 char mark = 0;
                 // Star keys are subdivided once at most.
                 if ((ch.number == QLatin1String("06") || ch.number == QLatin1String("07") || ch.number == QLatin1String("13"))
-                    && k % 6 == 5 && rows <= 10)
+                    && k % 6 == 1 && rows <= 10)
                     mark = '*';
                 else if (ch.number == QLatin1String("22") && three.mid(1).toInt() >= 50)
                     mark = '!';

@@ -72,6 +72,7 @@ private:
     QStringList m_names;
     int m_columns = 0;
     int m_batchRows = 1;
+    bool m_created = false;
     QList<QStringList> m_pending;
     std::unique_ptr<QSqlQuery> m_insert;
     bool m_inTransaction = false;

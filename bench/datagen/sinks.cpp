@@ -28,7 +28,8 @@ void DatabaseSink::beginTable(const TableSpec &table)
     const Dialect dialect(m_connection);
     if (m_drop && dialect.tableExists(table.name))
         dialect.dropTable(table.name);
-    if (!dialect.tableExists(table.name))
+    m_created = !dialect.tableExists(table.name);
+    if (m_created)
         dialect.createTable(table);
     m_table = table.name;
     m_names.clear();
@@ -99,8 +100,9 @@ void DatabaseSink::endTable()
     if (!database.commit())
         throw DbError(database.lastError().text());
     m_inTransaction = false;
-    // As the package import does: the indexes come after the rows.
-    coreschema::createDirectoryIndexes(m_connection, m_table);
+    // As the package import does: the indexes come after the rows (an existing table keeps its own).
+    if (m_created)
+        coreschema::createDirectoryIndexes(m_connection, m_table);
     // Without statistics SQLite joins the address table through its sub-project index (four distinct values)
     // instead of the IK index, and the house-address join of 20 000 rows takes seconds instead of milliseconds.
     db::exec(m_connection, QStringLiteral("ANALYZE %1").arg(m_table));
