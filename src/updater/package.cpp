@@ -128,6 +128,25 @@ QList<QStringList> parseRowFile(const QString &text)
     return rows;
 }
 
+bool Like(const QString &AString, const QString &Pattern)
+{
+    const QString s = AString.toUpper();
+    const QString p = Pattern.toUpper();
+    const qsizetype n = qMin(s.size(), p.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] == QLatin1Char('*'))
+            return true;
+        if (p[i] != QLatin1Char('?') && p[i] != s[i])
+            return false;
+    }
+    if (p.size() < s.size())
+        return false;
+    for (qsizetype i = n; i < p.size(); ++i)
+        if (p[i] != QLatin1Char('*') && p[i] != QLatin1Char('?'))
+            return false;
+    return true;
+}
+
 bool isLandCode(const QString &code)
 {
     static const QStringList codes = {

@@ -92,6 +92,8 @@ bool parseRegisterLine(const QString &plain, RegisterLine &out);
 QString decipherRegisterLine(const QByteArray &line);
 // The reverse, for building packages.
 QByteArray encipherRegisterLine(const QString &plain);
+// Wildcard comparison without regard to case: "*" ends the comparison with a match, "?" matches one character.
+bool Like(const QString &AString, const QString &Pattern);
 // The 16 Land codes of the register.
 bool isLandCode(const QString &code);
 
