@@ -97,3 +97,62 @@ TableSpec PackageBuilder::directoryTable(const QString &name)
             return t;
     return {};
 }
+
+#include "platform/database.h"
+#include "platform/dialect.h"
+#include "platform/query.h"
+
+namespace updtest {
+
+void createCoreTables(const QString &c, const QString &dbVersion, const QString &tbVersion)
+{
+    db::exec(c, QStringLiteral("CREATE TABLE v5_einstellungen (schluessel TEXT, wert TEXT)"));
+    db::exec(c, QStringLiteral("CREATE TABLE v5_version (tbversion TEXT, dbversion TEXT)"));
+    db::exec(c, QStringLiteral("INSERT INTO v5_version (tbversion, dbversion) VALUES (?, ?)"), {tbVersion, dbVersion});
+    db::exec(c, QStringLiteral("CREATE TABLE v5_aktuellebenutzer (rechnerguid TEXT, benutzername TEXT, rechnername TEXT, "
+                               "startdatum TEXT, startzeit TEXT)"));
+}
+
+QStringList indexNames(const QString &c, const QString &table)
+{
+    const Dialect d(c);
+    Query q(c);
+    if (d.isPostgres())
+        q.open(QStringLiteral("SELECT indexname FROM pg_indexes WHERE tablename = ?"), {table.toLower()});
+    else
+        q.open(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND lower(tbl_name) = ?"),
+               {table.toLower()});
+    QStringList out;
+    for (q.first(); !q.eof(); q.next())
+        if (!q.field(0).startsWith(QLatin1String("sqlite_autoindex")) && !q.field(0).endsWith(QLatin1String("_pkey")))
+            out << q.field(0).toLower();
+    out.sort();
+    return out;
+}
+
+QStringList snapshot(const QString &c)
+{
+    const Dialect d(c);
+    QStringList tables = d.tables();
+    for (QString &t : tables)
+        t = t.toLower();
+    tables.sort();
+    QStringList out;
+    for (const QString &t : std::as_const(tables)) {
+        out << QStringLiteral("# %1 (%2) [%3]").arg(t, d.columns(t).join(QLatin1Char(',')), indexNames(c, t).join(QLatin1Char(',')));
+        Query q(c);
+        q.open(QStringLiteral("SELECT * FROM %1").arg(t));
+        QStringList rows;
+        for (q.first(); !q.eof(); q.next()) {
+            QStringList values;
+            for (int i = 0; i < q.fieldNames().size(); ++i)
+                values << (q.value(i).isNull() ? QStringLiteral("<null>") : q.field(i));
+            rows << values.join(QLatin1Char('|'));
+        }
+        rows.sort();
+        out << rows;
+    }
+    return out;
+}
+
+} // namespace updtest

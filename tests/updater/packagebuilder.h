@@ -39,3 +39,15 @@ private:
     bool m_useRawSpecs = false;
     QList<QPair<QString, QByteArray>> m_members;
 };
+
+namespace updtest {
+// The few tables of a new database that the updater reads and writes (the main program creates them on its
+// first start): v5_einstellungen, v5_version with one row, v5_aktuellebenutzer.
+void createCoreTables(const QString &connectionName, const QString &dbVersion = QStringLiteral("6.00.00"),
+                      const QString &tbVersion = QStringLiteral("6.00.01"));
+// Every table with its rows and every index name, in a stable order: two equal snapshots mean an unchanged
+// database.
+QStringList snapshot(const QString &connectionName);
+// Index names of a table, lower case, sorted.
+QStringList indexNames(const QString &connectionName, const QString &table);
+} // namespace updtest
