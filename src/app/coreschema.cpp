@@ -95,14 +95,37 @@ QList<TableSpec> directoryTables()
     return tablespec::parse(QString::fromLatin1(f.readAll()));
 }
 
-void ensureDirectoryTables(const QString &connectionName)
+QList<TableSpec> catalogueTables(int year)
+{
+    initDataResource();
+    QFile f(QStringLiteral(":/data/schema/catalogue.v50"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromLatin1(f.readAll());
+    text.replace(QLatin1String("{YEAR}"), QString::number(year).rightJustified(4, QLatin1Char('0')));
+    text.replace(QLatin1String("{PREV}"), QString::number(year - 1).rightJustified(4, QLatin1Char('0')));
+    QList<TableSpec> out = tablespec::parse(text);
+    // Up to 2011 the OPS classification columns carried the suffix of the official edition.
+    if (year <= 2011) {
+        for (TableSpec &t : out) {
+            if (!t.name.startsWith(QLatin1String("v5_OpsCodes")))
+                continue;
+            for (ColumnSpec &c : t.columns)
+                if (c.name == QLatin1String("Ort") || c.name == QLatin1String("Art"))
+                    c.name += QLatin1String("Amtl");
+        }
+    }
+    return out;
+}
+
+void createDirectoryIndexes(const QString &connectionName, const QString &table)
 {
     struct Index {
         const char *table;
         QStringList columns;
     };
     const QStringList itv = {QStringLiteral("ik"), QStringLiteral("teilprojekt"), QStringLiteral("verband")};
-    const QList<Index> indexes = {
+    static const QList<Index> indexes = {
         {"v5_institutionen", itv}, {"v5_institutionsanschrift", itv}, {"v5_institutionsansprechpartner", itv},
         {"v5_institutionsdfue", itv}, {"v5_institutionsname", itv}, {"v5_institutionstelefon", itv},
         {"v5_institutionsuebermittlungsmedium", itv},
@@ -117,18 +140,24 @@ void ensureDirectoryTables(const QString &connectionName)
         {"v5_arzttexte", {QStringLiteral("enr"), QStringLiteral("bundesland")}},
     };
     const Dialect dialect(connectionName);
+    for (const Index &ix : indexes) {
+        if (table != QLatin1String(ix.table))
+            continue;
+        for (int i = 0; i < ix.columns.size(); ++i)
+            dialect.createIndex(table, i == 0 ? QStringLiteral("NewIndex") : QStringLiteral("NewIndex%1").arg(i),
+                                {ix.columns[i]});
+    }
+}
+
+void ensureDirectoryTables(const QString &connectionName)
+{
+    const Dialect dialect(connectionName);
     db::Transaction tx(connectionName);
     for (const TableSpec &t : directoryTables()) {
         if (dialect.tableExists(t.name))
             continue;
         dialect.createTable(t);
-        for (const Index &ix : indexes) {
-            if (t.name != QLatin1String(ix.table))
-                continue;
-            for (int i = 0; i < ix.columns.size(); ++i)
-                dialect.createIndex(t.name, i == 0 ? QStringLiteral("NewIndex") : QStringLiteral("NewIndex%1").arg(i),
-                                    {ix.columns[i]});
-        }
+        createDirectoryIndexes(connectionName, t.name);
     }
     tx.commit();
 }

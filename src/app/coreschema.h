@@ -15,6 +15,11 @@ bool ensure(const QString &connectionName, const QString &programVersion);
 QList<TableSpec> directoryTables();
 // Creates the missing directory tables with their indexes; for a database no package has filled yet.
 void ensureDirectoryTables(const QString &connectionName);
+// The indexes the package import creates for a directory table (none for other tables).
+void createDirectoryIndexes(const QString &connectionName, const QString &table);
+// The catalogue tables of one version year (ICD-10-GM and OPS), in the form the update packages create them:
+// names and year columns carry the year, and the previous year where a table maps the old keys.
+QList<TableSpec> catalogueTables(int year);
 
 // The statement texts of the statement file, keyed by number.
 QMap<int, QString> statementTexts();

@@ -70,6 +70,68 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, de.SQLDecrypt(QStringLiteral("99999"), out));
     }
 
+    void catalogueTables_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void catalogueTables()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        appdb::openMain(loc, QStringLiteral("6.00.01"));
+        const QList<TableSpec> tables = coreschema::catalogueTables(2012);
+        QVERIFY(tables.size() >= 19);
+        const Dialect d(conn::Main);
+        for (const TableSpec &t : tables) {
+            QVERIFY2(!t.name.contains(QLatin1Char('{')), qPrintable(t.name));
+            d.createTable(t);
+        }
+        // Names compare without regard to case, as the pages write them in varying case.
+        for (const char *name : {"v5_IcdKodes2012", "v5_icdkodes2012", "v5_icdMortL3Grp2012", "v5_IcdUMSTEIGER2012",
+                                 "v5_ICD10v20112012", "v5_OpsCodes2012", "v5_opsinfotexte2012", "v5_OpsKapitel2012"})
+            QVERIFY2(d.tableExists(QLatin1String(name)), name);
+        QVERIFY(d.columnExists(QStringLiteral("v5_IcdUMSTEIGER2012"), QStringLiteral("Auto2011_2012")));
+        QVERIFY(d.columnExists(QStringLiteral("v5_IcdUMSTEIGER2012"), QStringLiteral("Code2011")));
+        QVERIFY(d.columnExists(QStringLiteral("v5_ICD10v20112012"), QStringLiteral("Titel2011")));
+        QVERIFY(d.columnExists(QStringLiteral("v5_OpsCodes2012"), QStringLiteral("Ort")));
+        QVERIFY(d.columnExists(QStringLiteral("v5_OpsCodes2012"), QStringLiteral("DCode")));
+        // The joined ICD statement of the detail view finds every column and table it names.
+        QCOMPARE(d.countRows(QStringLiteral(
+                     "SELECT kodes.*, kap.KapTi, grp.GrTi, kodes2.Titel AS klassentitel, mortl1.MortL1Ti, "
+                     "mortl1.MortL1GrpCode, mortl1Grp.MortL1GrpTi, mortl2.MortL2Ti, mortl3.MortL3Ti, "
+                     "mortl3Grp.MortL3GrpTi, mortl4.MortL4Ti, morb.MorbLTi FROM v5_IcdKodes2012 kodes, "
+                     "v5_IcdKodes2012 kodes2, v5_icdKapitel2012 kap, v5_icdGruppen2012 grp, v5_icdMortL12012 mortl1, "
+                     "v5_icdMortL1Grp2012 mortl1Grp, v5_icdMortL22012 mortl2, v5_icdMortL32012 mortl3, "
+                     "v5_icdMortL3Grp2012 mortl3Grp, v5_icdMortL42012 mortl4, v5_icdMorbL2012 morb "
+                     "WHERE kodes.MortL1Code = mortl1.MortL1Code AND mortl1.MortL1GrpCode = mortl1Grp.MortL1GrpCode "
+                     "AND kodes.MortL2Code = mortl2.MortL2Code AND kodes.MortL3Code = mortl3.MortL3Code "
+                     "AND mortl3.MortL3GrpCode = mortl3Grp.MortL3GrpCode AND kodes.MortL4Code = mortl4.MortL4Code "
+                     "AND kodes.MorbLCode = morb.MorbLCode AND kodes.GrVon = grp.GrVon AND kodes.KapNr = kap.KapNr "
+                     "AND kodes2.CodeOhnePunkt = substr(kodes.Code, 1, 3) AND kodes.Code = ?"),
+                             {QStringLiteral("A00.0")}),
+                 0);
+        // The 2011 set: both years drop by one; the OPS classification columns carry the older names.
+        const QList<TableSpec> older = coreschema::catalogueTables(2011);
+        QStringList names;
+        for (const TableSpec &t : older)
+            names << t.name;
+        QVERIFY(names.contains(QStringLiteral("v5_IcdUMSTEIGER2011")));
+        QVERIFY(names.contains(QStringLiteral("v5_ICD10v20102011")));
+        for (const TableSpec &t : older) {
+            if (t.name == QLatin1String("v5_OpsCodes2011")) {
+                QStringList cols;
+                for (const ColumnSpec &c : t.columns)
+                    cols << c.name;
+                QVERIFY(cols.contains(QStringLiteral("OrtAmtl")) && cols.contains(QStringLiteral("ArtAmtl")));
+                QVERIFY(!cols.contains(QStringLiteral("Ort")));
+            }
+            if (t.name == QLatin1String("v5_IcdUMSTEIGER2011"))
+                QCOMPARE(t.columns.last().name, QStringLiteral("Auto2010_2011"));
+        }
+    }
+
     void settingsCipherOnTempInhalt()
     {
         MainFields f;
