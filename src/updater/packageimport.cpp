@@ -12,6 +12,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
 
 namespace upd {
 namespace {
@@ -51,7 +54,7 @@ Kind kindOf(const QString &sqlType)
 QVariant convert(Kind kind, bool postgres, const QString &value, const QString &table, int line, const QString &column)
 {
     if (kind == Kind::Text)
-        return value;
+        return value.isNull() ? QStringLiteral("") : value; // '' where the readers compare with ""
     const QString v = value.trimmed();
     bool ok = true;
     switch (kind) {
@@ -116,7 +119,7 @@ public:
     BatchInserter(const QString &connection, const QString &table, const QStringList &columns)
         : m_db(QSqlDatabase::database(connection, false)), m_table(table), m_columns(columns)
     {
-        m_perStatement = qMax(1, qMin(200, 4000 / qMax(1, int(columns.size()))));
+        m_perStatement = qMax(1, qMin(200, 1000 / qMax(1, int(columns.size()))));
     }
     void add(const QVariantList &row)
     {
@@ -167,6 +170,106 @@ private:
     QSqlQuery m_full;
     QSqlQuery m_tail;
     bool m_prepared = false;
+};
+
+
+// The fields of one row line: each value is followed by a tab; a line without its final tab keeps its last value.
+template <class F>
+void forEachRowLine(const QByteArray &raw, F &&f)
+{
+    const char *p = raw.constData();
+    const char *end = p + raw.size();
+    QList<QByteArrayView> fields;
+    int lineNo = 0;
+    while (p < end) {
+        const char *nl = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
+        const char *lineEnd = nl ? nl : end;
+        const char *stop = lineEnd;
+        if (stop > p && stop[-1] == '\r')
+            --stop;
+        ++lineNo;
+        if (stop > p) {
+            fields.clear();
+            const char *q = p;
+            while (true) {
+                const char *tab = static_cast<const char *>(memchr(q, '\t', size_t(stop - q)));
+                if (!tab) {
+                    if (q < stop || fields.isEmpty())
+                        fields << QByteArrayView(q, stop - q);
+                    break;
+                }
+                fields << QByteArrayView(q, tab - q);
+                q = tab + 1;
+                if (q == stop)
+                    break; // the tab after the last value
+            }
+            f(fields, lineNo);
+        }
+        p = lineEnd + 1;
+    }
+}
+
+bool isAscii(QByteArrayView v)
+{
+    for (char c : v)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+sqlite3 *sqliteHandle(const QString &connection)
+{
+    const QVariant handle = QSqlDatabase::database(connection, false).driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.data());
+}
+
+// One prepared statement straight on the SQLite handle, inside the transaction the connection has open; plain
+// ASCII values are bound from the row file's bytes without a copy.
+class SqliteRowWriter {
+public:
+    SqliteRowWriter(sqlite3 *h, const QString &table, const QStringList &columns) : m_h(h), m_table(table)
+    {
+        QStringList marks;
+        for (int i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))
+                                   .toUtf8();
+        if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &m_st, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~SqliteRowWriter() { sqlite3_finalize(m_st); }
+    void null(int i) { sqlite3_bind_null(m_st, i + 1); }
+    void integer(int i, qlonglong v) { sqlite3_bind_int64(m_st, i + 1, v); }
+    void real(int i, double v) { sqlite3_bind_double(m_st, i + 1, v); }
+    void text(int i, QByteArrayView ansiBytes)
+    {
+        if (isAscii(ansiBytes)) {
+            sqlite3_bind_text(m_st, i + 1, ansiBytes.isEmpty() ? "" : ansiBytes.data(), int(ansiBytes.size()), SQLITE_STATIC);
+        } else {
+            const QByteArray utf8 = ansi::decode(ansiBytes.toByteArray()).toUtf8();
+            sqlite3_bind_text(m_st, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        }
+    }
+    void text(int i, const QString &v)
+    {
+        const QByteArray utf8 = v.toUtf8();
+        sqlite3_bind_text(m_st, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    void step()
+    {
+        if (sqlite3_step(m_st) != SQLITE_DONE)
+            fail();
+        sqlite3_reset(m_st);
+    }
+
+private:
+    [[noreturn]] void fail() { dbFailed(QString::fromUtf8(sqlite3_errmsg(m_h)), m_table); }
+    sqlite3 *m_h;
+    sqlite3_stmt *m_st = nullptr;
+    QString m_table;
 };
 
 } // namespace
@@ -336,8 +439,8 @@ void PackageImport::importRows(const QString &table)
     status(reading);
     log(reading);
     idle();
-    const QList<QStringList> rows = parseRowFile(m_package.readText(table));
-    const int n = int(rows.size());
+    const QByteArray raw = m_package.read(table);
+    const int n = int(raw.count('\n') + (raw.endsWith('\n') ? 0 : 1));
     progress(0, n);
 
     const Dialect dialect(m_connection);
@@ -352,29 +455,63 @@ void PackageImport::importRows(const QString &table)
     status(writing);
     log(writing);
     idle();
-    BatchInserter insert(m_connection, table, columns);
     const bool postgres = dialect.isPostgres();
-    for (int r = 0; r < n; ++r) {
-        const QStringList &values = rows[r];
-        if (values.size() > columns.size())
-            throw UpdateError(QStringLiteral("EConvertError"),
-                              QStringLiteral("Zeile %1 von %2 hat %3 Werte, die Tabelle %4 Spalten.")
-                                  .arg(r + 1)
-                                  .arg(table)
-                                  .arg(values.size())
-                                  .arg(columns.size()),
-                              table);
-        QVariantList row;
-        row.reserve(columns.size());
-        for (int c = 0; c < columns.size(); ++c)
-            row << convert(kinds[c], postgres, values.value(c), table, r + 1, columns[c]);
-        insert.add(row);
-        if ((r & 1023) == 1023) {
-            progress(r + 1, n);
+    const int width = int(columns.size());
+    auto tooMany = [&](int lineNo, qsizetype values) {
+        throw UpdateError(QStringLiteral("EConvertError"),
+                          QStringLiteral("Zeile %1 von %2 hat %3 Werte, die Tabelle %4 Spalten.")
+                              .arg(lineNo)
+                              .arg(table)
+                              .arg(values)
+                              .arg(width),
+                          table);
+    };
+    int done = 0;
+    auto tick = [&](int lineNo) {
+        if ((++done & 1023) == 0) {
+            progress(qMin(lineNo, n), n);
             idle();
         }
+    };
+    if (sqlite3 *h = sqliteHandle(m_connection)) {
+        SqliteRowWriter w(h, table, columns);
+        forEachRowLine(raw, [&](const QList<QByteArrayView> &fields, int lineNo) {
+            if (fields.size() > width)
+                tooMany(lineNo, fields.size());
+            for (int c = 0; c < width; ++c) {
+                const QByteArrayView v = c < fields.size() ? fields[c] : QByteArrayView();
+                if (kinds[c] == Kind::Text) {
+                    w.text(c, v);
+                    continue;
+                }
+                const QVariant x = convert(kinds[c], false, ansi::decode(v.toByteArray()), table, lineNo, columns[c]);
+                if (x.isNull())
+                    w.null(c);
+                else if (kinds[c] == Kind::Integer || kinds[c] == Kind::Boolean)
+                    w.integer(c, x.toLongLong());
+                else if (kinds[c] == Kind::Real)
+                    w.real(c, x.toDouble());
+                else
+                    w.text(c, x.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+            }
+            w.step();
+            tick(lineNo);
+        });
+    } else {
+        BatchInserter insert(m_connection, table, columns);
+        forEachRowLine(raw, [&](const QList<QByteArrayView> &fields, int lineNo) {
+            if (fields.size() > width)
+                tooMany(lineNo, fields.size());
+            QVariantList row;
+            row.reserve(width);
+            for (int c = 0; c < width; ++c)
+                row << convert(kinds[c], postgres, c < fields.size() ? ansi::decode(fields[c].toByteArray()) : QString(),
+                               table, lineNo, columns[c]);
+            insert.add(row);
+            tick(lineNo);
+        });
+        insert.flush();
     }
-    insert.flush();
     progress(n, n);
 }
 

@@ -69,7 +69,8 @@ private slots:
         PackageBuilder()
             .header(QStringLiteral("260000000"), QStringLiteral("6.00.12"), QStringLiteral("6.00.09"))
             .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
-                   {{"260100023", "St. Mary's Hospital", " mit Blanks ", "\"Zitat\"", ""}})
+                   {{"260100023", "St. Mary's Hospital", " mit Blanks ", "\"Zitat\"", ""},
+                    {"260100034", "Klinikum Süd – Straße €", "", "", ""}})
             .table(spec(QStringLiteral("v5_zahlen"),
                         {{"id", "identity", ""}, {"code", "varchar", "2"}, {"anzahl", "integer", ""}, {"betrag", "double", ""},
                          {"stand", "datetime", ""}}),
@@ -88,10 +89,14 @@ private slots:
         QCOMPARE(imp.Felderliste[5].Feldname, QStringLiteral("code"));
 
         // Values arrive as shipped: apostrophe, quotes, blanks and leading zeros stay.
-        QCOMPARE(one(QStringLiteral("SELECT name1 FROM v5_krankenhausname")), QStringLiteral("St. Mary's Hospital"));
-        QCOMPARE(one(QStringLiteral("SELECT name2 FROM v5_krankenhausname")), QStringLiteral(" mit Blanks "));
-        QCOMPARE(one(QStringLiteral("SELECT name3 FROM v5_krankenhausname")), QStringLiteral("\"Zitat\""));
-        QCOMPARE(one(QStringLiteral("SELECT name4 FROM v5_krankenhausname")), QString());
+        const QString first = QStringLiteral(" FROM v5_krankenhausname WHERE ik = '260100023'");
+        QCOMPARE(one(QStringLiteral("SELECT name1") + first), QStringLiteral("St. Mary's Hospital"));
+        QCOMPARE(one(QStringLiteral("SELECT name2") + first), QStringLiteral(" mit Blanks "));
+        QCOMPARE(one(QStringLiteral("SELECT name3") + first), QStringLiteral("\"Zitat\""));
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM v5_krankenhausname WHERE name4 = ''")), QStringLiteral("2"));
+        // Windows-1252 in the row file: umlauts, the dash and the euro sign arrive as such.
+        QCOMPARE(one(QStringLiteral("SELECT name1 FROM v5_krankenhausname WHERE ik = '260100034'")),
+                 QStringLiteral("Klinikum Süd – Straße €"));
         QCOMPARE(column(QStringLiteral("SELECT code FROM v5_zahlen ORDER BY id")), (QStringList{"03", "00"}));
         QCOMPARE(column(QStringLiteral("SELECT id FROM v5_zahlen ORDER BY id")), (QStringList{"1", "2"}));
         QCOMPARE(one(QStringLiteral("SELECT anzahl + 1 FROM v5_zahlen WHERE code = '03'")), QStringLiteral("8"));
