@@ -7,6 +7,7 @@
 #include "platform/settingsstore.h"
 #include "updater/instances.h"
 #include "updater/packageimport.h"
+#include "updater/programpackage.h"
 #include "updater/updaterun.h"
 
 #include <QFileInfo>
@@ -39,10 +40,16 @@ int applyFromCommandLine(const QString &packagePath)
                 return 3;
             }
         }
-        if (dialect.countRows(QStringLiteral("SELECT * FROM v5_version")) == 0)
-            db::exec(connection, QStringLiteral("INSERT INTO v5_version (tbversion, dbversion) VALUES ('', '')"));
+        if (dialect.countRows(QStringLiteral("SELECT * FROM v5_version")) == 0) {
+            QString programVersion;
+            try {
+                programVersion = installedProgramVersion(paths::programFolder());
+            } catch (const UpdateError &) {
+            }
+            db::exec(connection, QStringLiteral("INSERT INTO v5_version (tbversion, dbversion) VALUES (?, '')"),
+                     {programVersion});
+        }
         PackageImport import(connection, packagePath);
-        import.callbacks.status = [&err](const QString &t) { err << t << '\n'; err.flush(); };
         import.apply(PackageImport::Versions::Database);
         if (QFileInfo(packagePath).fileName().contains(QLatin1String("demo.zip"), Qt::CaseInsensitive)) {
             // The main program restructures the directory at its next start.

@@ -3,17 +3,20 @@
 
 #include <QApplication>
 
+#include <cstring>
+
 int main(int argc, char **argv)
 {
+    // "--apply <package>" applies a package file without windows (the first start with the demo data); it needs
+    // no display.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--apply") == 0) {
+            QCoreApplication app(argc, argv);
+            return upd::applyFromCommandLine(i + 1 < argc ? QString::fromLocal8Bit(argv[i + 1]) : QString());
+        }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Trusvik-Quendal Updater"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Trusvik-Quendal Updater"));
-    const QStringList arguments = QCoreApplication::arguments();
-    // "--apply <package>" applies a package file without windows (first start with the demo data).
-    const int apply = int(arguments.indexOf(QStringLiteral("--apply")));
-    if (apply > 0)
-        return upd::applyFromCommandLine(arguments.value(apply + 1));
-    upd::Tfrm_Main window(arguments);
+    upd::Tfrm_Main window(QCoreApplication::arguments());
     if (window.Beendet)
         return 1;
     window.show();

@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "platform/query.h"
 #include "testdb.h"
+#include "updater/applytool.h"
 #include "updater/packageimport.h"
 
 #include <QDir>
@@ -311,6 +312,35 @@ private slots:
         QVERIFY(failed);
         QCOMPARE(updtest::snapshot(C), before);
         QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.12"));
+    }
+
+    // "updater --apply": a first start on an empty database gets the demo data and the versions.
+    void applyFromCommandLine()
+    {
+        Fixture f;
+        paths::setProgramFolder(f.dir.path());
+        QFile version(f.dir.filePath(QStringLiteral("quendal.version")));
+        QVERIFY(version.open(QIODevice::WriteOnly));
+        version.write("6.0.1.0\n");
+        version.close();
+        const QString demo = f.dir.filePath(QStringLiteral("demo.zip"));
+        QVERIFY(PackageBuilder()
+                    .header(QStringLiteral("261517391"), QStringLiteral("6.00.12"), QStringLiteral("6.00.01"))
+                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")), {{"261517391", "Demo", "", "", ""}})
+                    .write(demo));
+        QCOMPARE(upd::applyFromCommandLine(f.dir.filePath(QStringLiteral("fehlt.zip"))), 2);
+        QCOMPARE(upd::applyFromCommandLine(demo), 0);
+        DatabaseLocation loc = DatabaseLocation::fromIni(f.dir.path());
+        db::open(loc, C);
+        QCOMPARE(one(QStringLiteral("SELECT tbversion || ' ' || dbversion FROM v5_version")), QStringLiteral("6.00.01 6.00.12"));
+        QCOMPARE(one(QStringLiteral("SELECT wert FROM v5_einstellungen WHERE schluessel = 'OU:KNEU'")), QStringLiteral("1"));
+        QCOMPARE(one(QStringLiteral("SELECT name1 FROM v5_krankenhausname")), QStringLiteral("Demo"));
+        // Not while main programs are running.
+        db::exec(C, QStringLiteral("CREATE TABLE v5_aktuellebenutzer (rechnerguid TEXT)"));
+        db::exec(C, QStringLiteral("INSERT INTO v5_aktuellebenutzer VALUES ('x')"));
+        db::exec(C, QStringLiteral("INSERT INTO v5_einstellungen VALUES ('OU:Laeuft', '0')"));
+        db::close(C);
+        QCOMPARE(upd::applyFromCommandLine(demo), 3);
     }
 };
 
