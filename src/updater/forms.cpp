@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStringDecoder>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
@@ -182,6 +183,9 @@ Tfrm_Main::Tfrm_Main(const QStringList &arguments, QWidget *parent) : QMainWindo
     JvPageControl1->addTab(TabSheet2, QStringLiteral("  Manuelles Update  "));
     JvPageControl1->addTab(TabSheet3, QStringLiteral("  Einstellungen  "));
     JvPageControl1->setCurrentWidget(TabSheet4);
+    // The four captions keep their blanks; narrow tabs let them fit the window's width.
+    JvPageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 0px; }"));
+    JvPageControl1->tabBar()->setUsesScrollButtons(false);
 
     connect(btn_ErneutPruefen, &QPushButton::clicked, this, &Tfrm_Main::btn_ErneutPruefenClick);
     connect(Beenden1, &QAction::triggered, this, &Tfrm_Main::Beenden1Click);
