@@ -15,7 +15,7 @@ public:
     // A table line and column line in tablespecs.v50 and, unless rows is null, the row file.
     PackageBuilder &table(const TableSpec &spec, const QList<QStringList> &rows);
     PackageBuilder &tableWithoutRowFile(const TableSpec &spec);
-    // A raw member (a row file written by hand, a broken specification).
+    // A raw member (a row file written by hand, a broken table description).
     PackageBuilder &member(const QString &name, const QByteArray &data);
     PackageBuilder &rawTablespecs(const QByteArray &text);
     // "Arztstammdaten_<Land>.v50" with the plain lines enciphered one by one.
@@ -26,7 +26,7 @@ public:
 
     // One row line: every value followed by a tab, CR LF at the end.
     static QByteArray rowLine(const QStringList &values);
-    // The spec of a physician or directory table as shipped, from the directory schema in the repository.
+    // The table description of a physician or directory table as shipped, from the directory schema in the repository.
     static TableSpec directoryTable(const QString &name);
 
 private:
