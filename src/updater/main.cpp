@@ -1,10 +1,24 @@
+#include "updater/applytool.h"
+#include "updater/forms.h"
+
 #include <QApplication>
-#include <QLabel>
+
+#include <cstring>
 
 int main(int argc, char **argv)
 {
+    // "--apply <package>" applies a package file without windows (the first start with the demo data); it needs
+    // no display.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--apply") == 0) {
+            QCoreApplication app(argc, argv);
+            return upd::applyFromCommandLine(i + 1 < argc ? QString::fromLocal8Bit(argv[i + 1]) : QString());
+        }
     QApplication app(argc, argv);
-    QLabel window(QStringLiteral("Trusvik-Quendal Updater"));
+    QApplication::setApplicationName(QStringLiteral("Trusvik-Quendal Updater"));
+    upd::Tfrm_Main window(QCoreApplication::arguments());
+    if (window.Beendet)
+        return 1;
     window.show();
     return app.exec();
 }

@@ -1,0 +1,99 @@
+// Applies the full-size package (20 000 institutions, 100 000 links, catalogues) with the updater's own import
+// and loads the same row files with sqlite3's .import, each into a fresh SQLite file with the same indexes;
+// prints both times and their ratio. Usage: bench_package_import [--demo]
+#include "demopackage.h"
+
+#include "platform/cp1252.h"
+#include "platform/database.h"
+#include "platform/paths.h"
+#include "updater/packageimport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+namespace {
+
+QString sqliteType(const ColumnSpec &c)
+{
+    const QString t = c.type.toLower();
+    if (t == QLatin1String("integer") || t == QLatin1String("long") || t == QLatin1String("int"))
+        return QStringLiteral("INTEGER");
+    if (t == QLatin1String("double") || t == QLatin1String("number") || t == QLatin1String("real"))
+        return QStringLiteral("REAL");
+    return QStringLiteral("TEXT");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    const bool demo = app.arguments().contains(QStringLiteral("--demo"));
+    QTemporaryDir dir;
+    paths::setProgramFolder(dir.path());
+    const QString zip = dir.filePath(QStringLiteral("paket.zip"));
+    const QString rows = dir.filePath(QStringLiteral("rows"));
+    out << "generating the " << (demo ? "demo" : "full-size") << " package ...\n";
+    out.flush();
+    const demopackage::Result r = demopackage::write(demo ? demopackage::demoOptions() : datagen::Options::full(), zip, rows);
+    out << r.rows << " rows, package " << QFileInfo(zip).size() / 1024 << " kB\n";
+
+    // The updater.
+    DatabaseLocation loc;
+    loc.file = dir.filePath(QStringLiteral("updater.db"));
+    const QString c = QStringLiteral("bench");
+    db::open(loc, c);
+    db::exec(c, QStringLiteral("CREATE TABLE v5_version (tbversion TEXT, dbversion TEXT)"));
+    db::exec(c, QStringLiteral("INSERT INTO v5_version VALUES ('', '')"));
+    QElapsedTimer t;
+    t.start();
+    upd::PackageImport import(c, zip);
+    import.apply(upd::PackageImport::Versions::Database);
+    const qint64 updaterMs = t.elapsed();
+    db::close(c);
+
+    // sqlite3 .import of the same row files, with the same indexes, in one transaction.
+    QString specsText;
+    ansi::readTextFile(QDir(rows).filePath(QStringLiteral("tablespecs.v50")), specsText);
+    QString script = QStringLiteral(".bail on\n.mode ascii\n.separator \"\\t\" \"\\n\"\nBEGIN;\n");
+    for (const TableSpec &spec : tablespec::parse(specsText)) {
+        if (spec.name.isEmpty() || !QFileInfo::exists(QDir(rows).filePath(spec.name)))
+            continue;
+        QStringList cols;
+        for (const ColumnSpec &col : spec.columns)
+            if (!tablespec::isAutoNumber(col.type))
+                cols << col.name + QLatin1Char(' ') + sqliteType(col);
+        cols << QStringLiteral("rest_ TEXT"); // the field after the final tab: the line end's CR
+        script += QStringLiteral("CREATE TABLE %1 (%2);\n").arg(spec.name, cols.join(QStringLiteral(", ")));
+        script += QStringLiteral(".import '%1' %2\n").arg(QDir(rows).filePath(spec.name), spec.name);
+        for (const auto &ix : upd::PackageImport::indexesOf(spec.name))
+            script += QStringLiteral("CREATE INDEX %1_%2 ON %1 (%3);\n").arg(spec.name, ix.first, ix.second);
+    }
+    script += QStringLiteral("COMMIT;\n");
+    QProcess sqlite;
+    t.restart();
+    sqlite.start(QStringLiteral("sqlite3"), {dir.filePath(QStringLiteral("sqlite3.db"))});
+    if (!sqlite.waitForStarted()) {
+        out << "sqlite3 is not installed\n";
+        return 1;
+    }
+    sqlite.write(script.toUtf8());
+    sqlite.closeWriteChannel();
+    sqlite.waitForFinished(-1);
+    const qint64 sqliteMs = t.elapsed();
+    if (sqlite.exitCode() != 0) {
+        out << "sqlite3 failed: " << sqlite.readAllStandardError() << "\n";
+        return 1;
+    }
+    out << "updater import:  " << updaterMs << " ms\n";
+    out << "sqlite3 .import: " << sqliteMs << " ms\n";
+    out << "ratio:           " << QString::number(double(updaterMs) / double(qMax<qint64>(1, sqliteMs)), 'f', 2)
+        << " (target: within 1.50)\n";
+    return 0;
+}

@@ -1,0 +1,26 @@
+// quendal-demopackage: writes the demo update package (or, with --full, the full-size one) for the updater.
+#include "demopackage.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    args.removeFirst();
+    const bool full = args.removeAll(QStringLiteral("--full")) > 0;
+    if (args.size() != 1) {
+        QTextStream(stderr) << "usage: quendal-demopackage [--full] <package.zip>\n";
+        return 2;
+    }
+    try {
+        const demopackage::Result r =
+            demopackage::write(full ? datagen::Options::full() : demopackage::demoOptions(), args[0]);
+        QTextStream(stdout) << args[0] << ": " << r.rows << " rows; hospital IK " << r.hospitalIk << "\n";
+    } catch (const std::exception &e) {
+        QTextStream(stderr) << "quendal-demopackage: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

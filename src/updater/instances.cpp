@@ -1,0 +1,60 @@
+#include "updater/instances.h"
+
+#include "platform/dialect.h"
+#include <QVariant>
+#include "platform/settingsstore.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace upd {
+
+namespace {
+const QString kLaeuft = QStringLiteral("OU:Laeuft");
+}
+
+int RunningInstances::rows() const
+{
+    return Dialect(m_connection).countRows(QStringLiteral("SELECT * FROM v5_aktuellebenutzer"));
+}
+
+std::optional<int> RunningInstances::count() const
+{
+    if (!SettingsStore(m_connection).exists(kLaeuft))
+        return std::nullopt;
+    return rows();
+}
+
+void RunningInstances::requestClose() const
+{
+    SettingsStore(m_connection).upsert(kLaeuft, QStringLiteral("1"));
+}
+
+bool RunningInstances::waitUntilEnded(int limitMs, int pollMs, const std::function<void()> &idle) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (true) {
+        if (rows() == 0)
+            return true;
+        if (timer.elapsed() >= limitMs)
+            return false;
+        QElapsedTimer slice;
+        slice.start();
+        while (slice.elapsed() < pollMs) {
+            if (idle)
+                idle();
+            QThread::msleep(20);
+        }
+    }
+}
+
+void RunningInstances::reset() const
+{
+    const SettingsStore store(m_connection);
+    if (store.exists(kLaeuft))
+        store.upsert(kLaeuft, QStringLiteral("0"));
+}
+
+} // namespace upd

@@ -1,0 +1,193 @@
+#include "updater/package.h"
+
+#include "platform/cipher.h"
+#include "platform/cp1252.h"
+#include "platform/zipreader.h"
+
+#include <QFileInfo>
+
+namespace upd {
+
+UpdateError::UpdateError(const QString &className, const QString &message, const QString &fileName)
+    : std::runtime_error(message.toStdString()), m_class(className), m_message(message), m_file(fileName)
+{
+}
+
+QString packagePassword()
+{
+    return QStringLiteral("qPwxaRtkZMLE5192\u00C4\u00F67)%46+vbshkl");
+}
+
+QString registerPassphrase()
+{
+    return QStringLiteral("Qp4tLr7Xz2HvNb8Ya5M\u00FC6\u00C4kfr9\u00F6sgt\u00D641");
+}
+
+const QList<RegisterMember> &registerMembers()
+{
+    static const QList<RegisterMember> members = {
+        {QStringLiteral("Arztstammdaten_BadenWuerttemberg.v50"), QStringLiteral("BaWue:")},
+        {QStringLiteral("Arztstammdaten_Bayern.v50"), QStringLiteral("Bayern:")},
+        {QStringLiteral("Arztstammdaten_Berlin.v50"), QStringLiteral("Berlin:")},
+        {QStringLiteral("Arztstammdaten_Brandenburg.v50"), QStringLiteral("Brandenburg:")},
+        {QStringLiteral("Arztstammdaten_Bremen.v50"), QStringLiteral("Bremen:")},
+        {QStringLiteral("Arztstammdaten_Hessen.v50"), QStringLiteral("Hessen:")},
+        {QStringLiteral("Arztstammdaten_MecklenburgVorpommern.v50"), QStringLiteral("MV:")},
+        {QStringLiteral("Arztstammdaten_Niedersachsen.v50"), QStringLiteral("Niedersachsen:")},
+        {QStringLiteral("Arztstammdaten_RheinlandPfalz.v50"), QStringLiteral("Rheinland Pfalz:")},
+        {QStringLiteral("Arztstammdaten_Sachsen.v50"), QStringLiteral("Sachsen:")},
+        {QStringLiteral("Arztstammdaten_SachsenAnhalt.v50"), QStringLiteral("Sachsen Anhalt:")},
+    };
+    return members;
+}
+
+UpdatePackage::UpdatePackage(const QString &path) : m_path(path)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (!QFileInfo(path).isFile())
+        throw UpdateError(QStringLiteral("EInOutError"), QStringLiteral("Die Datei existiert nicht."), name);
+    m_zip = std::make_unique<ZipReader>(path);
+    if (!m_zip->isOpen())
+        throw UpdateError(QStringLiteral("EInOutError"),
+                          QStringLiteral("Die Datei ist kein Updatepaket (%1).").arg(m_zip->errorString()), name);
+    m_zip->setPassword(packagePassword());
+}
+
+UpdatePackage::~UpdatePackage() = default;
+
+bool UpdatePackage::has(const QString &member) const
+{
+    return m_zip->contains(member);
+}
+
+QStringList UpdatePackage::members() const
+{
+    return m_zip->members();
+}
+
+QByteArray UpdatePackage::read(const QString &member)
+{
+    QByteArray out;
+    if (!m_zip->contains(member))
+        throw UpdateError(QStringLiteral("EInOutError"),
+                          QStringLiteral("%1 ist nicht im Paket %2 enthalten.").arg(member, QFileInfo(m_path).fileName()),
+                          member);
+    if (!m_zip->read(member, out))
+        throw UpdateError(QStringLiteral("EInOutError"),
+                          QStringLiteral("%1 kann nicht gelesen werden (%2).").arg(member, m_zip->errorString()), member);
+    return out;
+}
+
+QString UpdatePackage::readText(const QString &member)
+{
+    return ansi::decode(read(member));
+}
+
+PackageHeader UpdatePackage::header()
+{
+    if (!has(QStringLiteral("id.v50")))
+        throw UpdateError(QStringLiteral("EInOutError"),
+                          QStringLiteral("Die Datei ist kein Updatepaket: id.v50 fehlt."), QStringLiteral("id.v50"));
+    const QStringList lines = ansi::splitLines(readText(QStringLiteral("id.v50")));
+    PackageHeader h;
+    h.ik = lines.value(0).trimmed();
+    h.dbVersion = lines.value(1).trimmed();
+    h.tbVersion = lines.value(2).trimmed();
+    return h;
+}
+
+QList<TableSpec> UpdatePackage::tableSpecs()
+{
+    QList<TableSpec> specs = tablespec::parse(readText(QStringLiteral("tablespecs.v50")));
+    // A trailing blank table line is no table.
+    while (!specs.isEmpty() && specs.last().name.isEmpty() && specs.last().columns.isEmpty())
+        specs.removeLast();
+    return specs;
+}
+
+QList<QStringList> parseRowFile(const QString &text)
+{
+    QList<QStringList> rows;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    while (start < n) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = n;
+        qsizetype stop = end;
+        if (stop > start && text.at(stop - 1) == QLatin1Char('\r'))
+            --stop;
+        if (stop > start) {
+            QStringList values = text.mid(start, stop - start).split(QLatin1Char('\t'));
+            if (values.size() > 1 && values.last().isEmpty())
+                values.removeLast(); // the tab after the last value
+            rows << values;
+        }
+        start = end + 1;
+    }
+    return rows;
+}
+
+bool Like(const QString &AString, const QString &Pattern)
+{
+    const QString s = AString.toUpper();
+    const QString p = Pattern.toUpper();
+    const qsizetype n = qMin(s.size(), p.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] == QLatin1Char('*'))
+            return true;
+        if (p[i] != QLatin1Char('?') && p[i] != s[i])
+            return false;
+    }
+    if (p.size() < s.size())
+        return false;
+    for (qsizetype i = n; i < p.size(); ++i)
+        if (p[i] != QLatin1Char('*') && p[i] != QLatin1Char('?'))
+            return false;
+    return true;
+}
+
+bool isLandCode(const QString &code)
+{
+    static const QStringList codes = {
+        QStringLiteral("SCH"), QStringLiteral("HAM"), QStringLiteral("NIE"), QStringLiteral("BRE"),
+        QStringLiteral("NOR"), QStringLiteral("HES"), QStringLiteral("RHE"), QStringLiteral("BAD"),
+        QStringLiteral("BAY"), QStringLiteral("SAA"), QStringLiteral("BER"), QStringLiteral("BRA"),
+        QStringLiteral("MEC"), QStringLiteral("SAC"), QStringLiteral("SAT"), QStringLiteral("THU")};
+    return codes.contains(code);
+}
+
+bool parseRegisterLine(const QString &plain, RegisterLine &out)
+{
+    const int first = plain.indexOf(QLatin1Char('|'));
+    if (first < 0)
+        return false;
+    const int second = plain.indexOf(QLatin1Char('|'), first + 1);
+    if (second < 0)
+        return false;
+    out.land = plain.left(first);
+    out.table = plain.mid(first + 1, second - first - 1);
+    QString rest = plain.mid(second + 1);
+    const int caret = rest.indexOf(QLatin1Char('^'));
+    if (caret >= 0)
+        rest.truncate(caret);
+    out.values = rest.split(QLatin1Char('|'));
+    for (QString &v : out.values)
+        v = v.trimmed();
+    return true;
+}
+
+QString decipherRegisterLine(const QByteArray &line)
+{
+    const auto decoded = QByteArray::fromBase64Encoding(line.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        throw UpdateError(QStringLiteral("EConvertError"), QStringLiteral("Eine Zeile des Arztregisters ist nicht lesbar."));
+    return ansi::decode(cipher::decryptBytes(*decoded, registerPassphrase()));
+}
+
+QByteArray encipherRegisterLine(const QString &plain)
+{
+    return cipher::encryptBytes(ansi::encode(plain), registerPassphrase()).toBase64();
+}
+
+} // namespace upd

@@ -1,1 +1,0 @@
-// Placeholder until the updater's windows are built.

@@ -1,0 +1,128 @@
+#include "updater/updaterun.h"
+
+#include "platform/database.h"
+#include "platform/settingsstore.h"
+#include "updater/programpackage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace upd {
+
+FailureInfo failureOf(const std::exception &e)
+{
+    if (const auto *u = dynamic_cast<const UpdateError *>(&e))
+        return {u->className(), u->message(), u->isInOut() ? u->fileName() : QString(), QString()};
+    if (const auto *d = dynamic_cast<const DbError *>(&e))
+        return {QStringLiteral("EDatabaseError"), d->text(), QString(), QString()};
+    return {QStringLiteral("Exception"), QString::fromLocal8Bit(e.what()), QString(), QString()};
+}
+
+namespace {
+const QString kBreak = QStringLiteral("\n\r");
+
+QString messagePart(const FailureInfo &f)
+{
+    QString m = f.message;
+    if (f.className == QLatin1String("EInOutError"))
+        m += QStringLiteral(" - ") + f.fileName;
+    return m;
+}
+} // namespace
+
+QString downloadErrorText(const FailureInfo &f)
+{
+    return QStringLiteral("Bei der Aktualisierung ist folgender Fehler aufgetreten: ") + kBreak + kBreak + f.className
+        + kBreak + messagePart(f) + kBreak + kBreak + kBreak + QStringLiteral("Bitte wenden Sie sich an den Support.");
+}
+
+QString manualErrorText(const FailureInfo &f)
+{
+    return QStringLiteral("Bei der Aktualisierung ist folgender Fehler aufgetreten: ") + kBreak + f.stack + kBreak
+        + f.className + kBreak + messagePart(f) + kBreak + kBreak + kBreak
+        + QStringLiteral("Bitte wenden Sie sich an den Support.");
+}
+
+UpdateApplier::UpdateApplier(const QString &connectionName, const QString &programFolder, HttpClient &http)
+    : m_connection(connectionName), m_programFolder(programFolder), m_http(http)
+{
+}
+
+QString UpdateApplier::downloadsFolder() const
+{
+    const QString folder = QDir(m_programFolder).filePath(QStringLiteral("Downloads"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString UpdateApplier::localFileFor(const QString &datei) const
+{
+    QString name = datei;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1).trimmed();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        throw UpdateError(QStringLiteral("EInOutError"), QStringLiteral("Der Server nennt keinen gültigen Dateinamen."),
+                          datei);
+    return QDir(downloadsFolder()).filePath(name);
+}
+
+void UpdateApplier::applyEntry(const arr_Updateliste &entry)
+{
+    const qint64 expected = entry.Groesse.toLongLong();
+    if (callbacks.progress)
+        callbacks.progress(0, int(qMin<qint64>(expected, INT_MAX)));
+    if (callbacks.status)
+        callbacks.status(QStringLiteral("Download: ") + entry.Datei);
+    if (callbacks.idle)
+        callbacks.idle();
+
+    const QString local = localFileFor(entry.Datei);
+    currentFile = QFileInfo(local).fileName();
+    const HttpResult r = m_http.getToFile(QUrl(entry.Pfad), local);
+    if (!r.ok)
+        throw UpdateError(QStringLiteral("EHTTPError"),
+                          QStringLiteral("Der Download von %1 ist fehlgeschlagen: %2").arg(entry.Pfad, r.error));
+    if (r.bytes != expected) {
+        QFile::remove(local);
+        throw UpdateError(QStringLiteral("EInOutError"),
+                          QStringLiteral("Die Datei wurde unvollständig übertragen (%1 von %2 Bytes).")
+                              .arg(r.bytes)
+                              .arg(expected),
+                          currentFile);
+    }
+    if (entry.Pfad.contains(QLatin1String("demo.zip"))) {
+        const SettingsStore store(m_connection);
+        store.remove(QStringLiteral("OU:KNEU"));
+        db::exec(m_connection, QStringLiteral("INSERT INTO v5_einstellungen (schluessel, wert) VALUES (?, ?)"),
+                 {QStringLiteral("OU:KNEU"), QStringLiteral("1")});
+    }
+    if (entry.Art == QLatin1String("DU")) {
+        if (packageChosen)
+            packageChosen(local);
+        PackageImport import(m_connection, local);
+        import.callbacks = callbacks;
+        import.apply(PackageImport::Versions::Database);
+        DBVersion = import.DBVersion;
+        TBVersion = import.TBVersion;
+        QFile::remove(local);
+    } else {
+        installProgramPackage(local, m_programFolder);
+        QFile::remove(local);
+        TBVersion = installedProgramVersion(m_programFolder);
+        db::exec(m_connection, QStringLiteral("UPDATE v5_version SET tbversion = ?"), {TBVersion});
+    }
+}
+
+PackageHeader UpdateApplier::applyManual(const QString &packagePath)
+{
+    currentFile = QFileInfo(packagePath).fileName();
+    PackageImport import(m_connection, packagePath);
+    import.callbacks = callbacks;
+    import.apply(PackageImport::Versions::DatabaseAndProgram);
+    DBVersion = import.DBVersion;
+    TBVersion = import.TBVersion;
+    return PackageHeader{QString(), DBVersion, TBVersion};
+}
+
+} // namespace upd

@@ -1,0 +1,158 @@
+#include "packagebuilder.h"
+
+#include "platform/cp1252.h"
+#include "platform/zipreader.h"
+#include "updater/package.h"
+
+#include <QFile>
+
+PackageBuilder &PackageBuilder::header(const QString &ik, const QString &dbVersion, const QString &tbVersion)
+{
+    m_header = true;
+    m_ik = ik;
+    m_dbVersion = dbVersion;
+    m_tbVersion = tbVersion;
+    return *this;
+}
+
+PackageBuilder &PackageBuilder::withoutHeader()
+{
+    m_header = false;
+    return *this;
+}
+
+QByteArray PackageBuilder::rowLine(const QStringList &values)
+{
+    QString line;
+    for (const QString &v : values)
+        line += v + QLatin1Char('\t');
+    return ansi::encode(line) + "\r\n";
+}
+
+PackageBuilder &PackageBuilder::table(const TableSpec &spec, const QList<QStringList> &rows)
+{
+    m_specs << spec;
+    QByteArray data;
+    for (const QStringList &r : rows)
+        data += rowLine(r);
+    m_members << qMakePair(spec.name, data);
+    return *this;
+}
+
+PackageBuilder &PackageBuilder::tableWithoutRowFile(const TableSpec &spec)
+{
+    m_specs << spec;
+    return *this;
+}
+
+PackageBuilder &PackageBuilder::member(const QString &name, const QByteArray &data)
+{
+    for (auto &m : m_members)
+        if (m.first == name) {
+            m.second = data;
+            return *this;
+        }
+    m_members << qMakePair(name, data);
+    return *this;
+}
+
+PackageBuilder &PackageBuilder::rawTablespecs(const QByteArray &text)
+{
+    m_rawSpecs = text;
+    m_useRawSpecs = true;
+    return *this;
+}
+
+PackageBuilder &PackageBuilder::registerFile(const QString &land, const QStringList &plainLines)
+{
+    QByteArray data;
+    for (const QString &l : plainLines)
+        data += upd::encipherRegisterLine(l) + "\r\n";
+    m_members << qMakePair(QStringLiteral("Arztstammdaten_%1.v50").arg(land), data);
+    return *this;
+}
+
+bool PackageBuilder::write(const QString &path, const QString *password) const
+{
+    ZipWriter zip(path, password ? *password : upd::packagePassword());
+    if (m_header && !zip.add(QStringLiteral("id.v50"),
+                             ansi::encode(m_ik + QStringLiteral("\r\n") + m_dbVersion + QStringLiteral("\r\n") + m_tbVersion
+                                          + QStringLiteral("\r\n"))))
+        return false;
+    if (!zip.add(QStringLiteral("tablespecs.v50"), m_useRawSpecs ? m_rawSpecs : ansi::encode(tablespec::format(m_specs))))
+        return false;
+    for (const auto &m : m_members)
+        if (!zip.add(m.first, m.second))
+            return false;
+    return zip.close();
+}
+
+TableSpec PackageBuilder::directoryTable(const QString &name)
+{
+    QFile f(QStringLiteral(QUENDAL_SOURCE_DIR "/data/schema/directory.v50"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    for (const TableSpec &t : tablespec::parse(ansi::decode(f.readAll())))
+        if (t.name == name)
+            return t;
+    return {};
+}
+
+#include "platform/database.h"
+#include "platform/dialect.h"
+#include "platform/query.h"
+
+namespace updtest {
+
+void createCoreTables(const QString &c, const QString &dbVersion, const QString &tbVersion)
+{
+    db::exec(c, QStringLiteral("CREATE TABLE v5_einstellungen (schluessel TEXT, wert TEXT)"));
+    db::exec(c, QStringLiteral("CREATE TABLE v5_version (tbversion TEXT, dbversion TEXT)"));
+    db::exec(c, QStringLiteral("INSERT INTO v5_version (tbversion, dbversion) VALUES (?, ?)"), {tbVersion, dbVersion});
+    db::exec(c, QStringLiteral("CREATE TABLE v5_aktuellebenutzer (rechnerguid TEXT, benutzername TEXT, rechnername TEXT, "
+                               "startdatum TEXT, startzeit TEXT)"));
+}
+
+QStringList indexNames(const QString &c, const QString &table)
+{
+    const Dialect d(c);
+    Query q(c);
+    if (d.isPostgres())
+        q.open(QStringLiteral("SELECT indexname FROM pg_indexes WHERE tablename = ?"), {table.toLower()});
+    else
+        q.open(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND lower(tbl_name) = ?"),
+               {table.toLower()});
+    QStringList out;
+    for (q.first(); !q.eof(); q.next())
+        if (!q.field(0).startsWith(QLatin1String("sqlite_autoindex")) && !q.field(0).endsWith(QLatin1String("_pkey")))
+            out << q.field(0).toLower();
+    out.sort();
+    return out;
+}
+
+QStringList snapshot(const QString &c)
+{
+    const Dialect d(c);
+    QStringList tables = d.tables();
+    for (QString &t : tables)
+        t = t.toLower();
+    tables.sort();
+    QStringList out;
+    for (const QString &t : std::as_const(tables)) {
+        out << QStringLiteral("# %1 (%2) [%3]").arg(t, d.columns(t).join(QLatin1Char(',')), indexNames(c, t).join(QLatin1Char(',')));
+        Query q(c);
+        q.open(QStringLiteral("SELECT * FROM %1").arg(t));
+        QStringList rows;
+        for (q.first(); !q.eof(); q.next()) {
+            QStringList values;
+            for (int i = 0; i < q.fieldNames().size(); ++i)
+                values << (q.value(i).isNull() ? QStringLiteral("<null>") : q.field(i));
+            rows << values.join(QLatin1Char('|'));
+        }
+        rows.sort();
+        out << rows;
+    }
+    return out;
+}
+
+} // namespace updtest

@@ -1,0 +1,348 @@
+// Applying database packages to real databases (SQLite and PostgreSQL): tables recreated from the package,
+// rows kept exactly as shipped, the fixed indexes, the physician register of several states, and a package
+// that fails anywhere leaving the database as it was.
+#include "packagebuilder.h"
+#include "platform/database.h"
+#include "platform/paths.h"
+#include "platform/query.h"
+#include "testdb.h"
+#include "updater/applytool.h"
+#include "updater/packageimport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace upd;
+
+namespace {
+const QString C = QStringLiteral("imp");
+
+TableSpec spec(const QString &name, const QList<ColumnSpec> &columns)
+{
+    return tablespec::make(name, columns);
+}
+
+QString one(const QString &sql, const QVariantList &values = {})
+{
+    Query q(C);
+    q.open(sql, values);
+    return q.isEmpty() ? QStringLiteral("<none>") : q.field(0);
+}
+
+int count(const QString &table)
+{
+    return one(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt();
+}
+
+QStringList column(const QString &sql)
+{
+    Query q(C);
+    q.open(sql);
+    QStringList out;
+    for (q.first(); !q.eof(); q.next())
+        out << q.field(0);
+    return out;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString package() const { return dir.filePath(QStringLiteral("paket.zip")); }
+};
+} // namespace
+
+class TestPackageImport : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { db::close(C); }
+
+    void fillsTables_data() { testdb::addBackendColumn(); testdb::addBackendRows(); }
+    void fillsTables()
+    {
+        QFETCH(QString, backend);
+        Fixture f;
+        TESTDB_FRESH(backend, f.dir, location);
+        paths::setProgramFolder(f.dir.path());
+        db::open(location, C);
+        updtest::createCoreTables(C, QStringLiteral("6.00.00"), QStringLiteral("6.00.01"));
+
+        PackageBuilder()
+            .header(QStringLiteral("260000000"), QStringLiteral("6.00.12"), QStringLiteral("6.00.09"))
+            .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                   {{"260100023", "St. Mary's Hospital", " mit Blanks ", "\"Zitat\"", ""},
+                    {"260100034", "Klinikum Süd – Straße €", "", "", ""}})
+            .table(spec(QStringLiteral("v5_zahlen"),
+                        {{"id", "identity", ""}, {"code", "varchar", "2"}, {"anzahl", "integer", ""}, {"betrag", "double", ""},
+                         {"stand", "datetime", ""}}),
+                   {{"03", "7", "1.5", "01.02.2012"}, {"00", "", "", ""}})
+            .member(QStringLiteral("v5_kurz"), "a\tb\r\nc\td") // a writer that forgot the final tabs
+            .tableWithoutRowFile(spec(QStringLiteral("v5_kurz"), {{"x", "varchar", "5"}, {"y", "varchar", "5"}}))
+            .write(f.package());
+
+        QStringList statuses;
+        PackageImport imp(C, f.package());
+        imp.callbacks.status = [&](const QString &s) { statuses << s; };
+        imp.apply(PackageImport::Versions::Database);
+
+        QCOMPARE(imp.Tabellenliste, (QStringList{"v5_krankenhausname", "v5_zahlen", "v5_kurz"}));
+        QCOMPARE(imp.Felderliste.size(), 5 + 4 + 2); // identity columns are not in the list
+        QCOMPARE(imp.Felderliste[5].Feldname, QStringLiteral("code"));
+
+        // Values arrive as shipped: apostrophe, quotes, blanks and leading zeros stay.
+        const QString first = QStringLiteral(" FROM v5_krankenhausname WHERE ik = '260100023'");
+        QCOMPARE(one(QStringLiteral("SELECT name1") + first), QStringLiteral("St. Mary's Hospital"));
+        QCOMPARE(one(QStringLiteral("SELECT name2") + first), QStringLiteral(" mit Blanks "));
+        QCOMPARE(one(QStringLiteral("SELECT name3") + first), QStringLiteral("\"Zitat\""));
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM v5_krankenhausname WHERE name4 = ''")), QStringLiteral("2"));
+        // Windows-1252 in the row file: umlauts, the dash and the euro sign arrive as such.
+        QCOMPARE(one(QStringLiteral("SELECT name1 FROM v5_krankenhausname WHERE ik = '260100034'")),
+                 QStringLiteral("Klinikum Süd – Straße €"));
+        QCOMPARE(column(QStringLiteral("SELECT code FROM v5_zahlen ORDER BY id")), (QStringList{"03", "00"}));
+        QCOMPARE(column(QStringLiteral("SELECT id FROM v5_zahlen ORDER BY id")), (QStringList{"1", "2"}));
+        QCOMPARE(one(QStringLiteral("SELECT anzahl + 1 FROM v5_zahlen WHERE code = '03'")), QStringLiteral("8"));
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM v5_zahlen WHERE anzahl IS NULL AND betrag IS NULL AND stand IS NULL")),
+                 QStringLiteral("1"));
+        // A line without its final tab keeps its last characters.
+        QCOMPARE(column(QStringLiteral("SELECT y FROM v5_kurz ORDER BY x")), (QStringList{"b", "d"}));
+
+        QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.12"));
+        QCOMPARE(one(QStringLiteral("SELECT tbversion FROM v5_version")), QStringLiteral("6.00.01"));
+        QVERIFY(statuses.contains(QStringLiteral("Erstelle Tabellen...")));
+        QVERIFY(statuses.indexOf(QStringLiteral("Lese v5_zahlen...")) < statuses.indexOf(QStringLiteral("Schreibe v5_zahlen...")));
+
+        QFile log(QDir(f.dir.path()).filePath(QStringLiteral("log/crashlog.txt")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        QVERIFY(text.startsWith("Lese v5_krankenhausname...\r\nSchreibe v5_krankenhausname...\r\n"));
+        QVERIFY(QFileInfo::exists(QDir(f.dir.path()).filePath(QStringLiteral("log/updater.log"))));
+    }
+
+    void recreatesOnlyItsTables_data() { testdb::addBackendColumn(); testdb::addBackendRows(); }
+    void recreatesOnlyItsTables()
+    {
+        QFETCH(QString, backend);
+        Fixture f;
+        TESTDB_FRESH(backend, f.dir, location);
+        paths::setProgramFolder(f.dir.path());
+        db::open(location, C);
+        updtest::createCoreTables(C);
+        db::exec(C, QStringLiteral("CREATE TABLE V5_KRANKENHAUSNAME (alt TEXT)"));
+        db::exec(C, QStringLiteral("INSERT INTO V5_KRANKENHAUSNAME (alt) VALUES ('weg')"));
+        db::exec(C, QStringLiteral("CREATE TABLE v5_kbvsuchnamen (vknr TEXT, ort TEXT)"));
+        db::exec(C, QStringLiteral("INSERT INTO v5_kbvsuchnamen (vknr, ort) VALUES ('01234', 'Kiel')"));
+
+        PackageBuilder()
+            .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")), {{"260100023", "Neu", "", "", ""}})
+            .write(f.package());
+        PackageImport(C, f.package()).apply(PackageImport::Versions::DatabaseAndProgram);
+
+        // A table whose name differs only in case is replaced; a table the package does not list keeps its rows.
+        QCOMPARE(count(QStringLiteral("v5_krankenhausname")), 1);
+        QCOMPARE(one(QStringLiteral("SELECT name1 FROM v5_krankenhausname")), QStringLiteral("Neu"));
+        QCOMPARE(one(QStringLiteral("SELECT ort FROM v5_kbvsuchnamen")), QStringLiteral("Kiel"));
+        QCOMPARE(one(QStringLiteral("SELECT tbversion FROM v5_version")), QStringLiteral("6.00.01"));
+    }
+
+    void indexes_data() { testdb::addBackendColumn(); testdb::addBackendRows(); }
+    void indexes()
+    {
+        QFETCH(QString, backend);
+        Fixture f;
+        TESTDB_FRESH(backend, f.dir, location);
+        paths::setProgramFolder(f.dir.path());
+        db::open(location, C);
+        updtest::createCoreTables(C);
+        PackageBuilder()
+            .table(PackageBuilder::directoryTable(QStringLiteral("v5_institutionsverknuepfungen")), {})
+            .table(PackageBuilder::directoryTable(QStringLiteral("v5_institutionen")), {})
+            .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhaus")), {})
+            .table(spec(QStringLiteral("v5_IcdKodes2012"), {{"schluesselnummer", "varchar", "10"}, {"titel", "memo", ""}}),
+                   {{"A00.0", "Cholera"}})
+            .write(f.package());
+        PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
+        QCOMPARE(updtest::indexNames(C, QStringLiteral("v5_institutionsverknuepfungen")),
+                 (QStringList{"v5_institutionsverknuepfungen_newindex", "v5_institutionsverknuepfungen_newindex1",
+                              "v5_institutionsverknuepfungen_newindex2", "v5_institutionsverknuepfungen_newindex3"}));
+        // The same index name on another table does not collide: each carries its table's name.
+        QCOMPARE(updtest::indexNames(C, QStringLiteral("v5_institutionen")).size(), 3);
+        QCOMPARE(updtest::indexNames(C, QStringLiteral("v5_krankenhaus")), (QStringList{"v5_krankenhaus_newindex"}));
+        QCOMPARE(updtest::indexNames(C, QStringLiteral("v5_IcdKodes2012")), QStringList());
+        QCOMPARE(count(QStringLiteral("v5_IcdKodes2012")), 1);
+
+        // Applying the same package again replaces tables and indexes without a clash.
+        PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
+        QCOMPARE(updtest::indexNames(C, QStringLiteral("v5_institutionsverknuepfungen")).size(), 4);
+    }
+
+    void registerFiles_data() { testdb::addBackendColumn(); testdb::addBackendRows(); }
+    void registerFiles()
+    {
+        QFETCH(QString, backend);
+        Fixture f;
+        TESTDB_FRESH(backend, f.dir, location);
+        paths::setProgramFolder(f.dir.path());
+        db::open(location, C);
+        updtest::createCoreTables(C);
+        // Left over by a run that failed: must not be imported.
+        QDir().mkpath(f.dir.filePath(QStringLiteral("arztimport")));
+        QFile stale(f.dir.filePath(QStringLiteral("arztimport/Arztstammdaten_Berlin.v50")));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write(upd::encipherRegisterLine(QStringLiteral("BER|v5_arzt|9|alt^")) + "\r\n");
+        stale.close();
+
+        PackageBuilder b;
+        for (const QString &t : {QStringLiteral("v5_arzt"), QStringLiteral("v5_arztfachgebiete"),
+                                 QStringLiteral("v5_arztfachgebietestamm"), QStringLiteral("v5_arztleistungen"),
+                                 QStringLiteral("v5_arztoeffnungszeiten"), QStringLiteral("v5_arzttexte")})
+            b.tableWithoutRowFile(PackageBuilder::directoryTable(t));
+        b.registerFile(QStringLiteral("Bayern"),
+                       {QStringLiteral("BAY|v5_arzt|B1 |Innere Medizin| München |Huber|Anna|Dr.|Marienplatz 1|80331|A1|München||"
+                                       "089 1|||||| teil|Hausarzt|123456789|987654321||||||Einzelpraxis^"),
+                        QStringLiteral("BAY|v5_arztleistungen|A1|Sonographie^"),
+                        QStringLiteral("BAY|v5_unbekannt|x|y^")});
+        b.registerFile(QStringLiteral("Hessen"),
+                       {QStringLiteral("HES|v5_arzt|H1|Allgemeinmedizin|Kassel|O'Brien|Jörg||Weg 2|34117|A2|Kassel|||||||||Facharzt^"),
+                        QStringLiteral("HES|v5_arztoeffnungszeiten|A2|Mo|0800|1200^"),
+                        QStringLiteral("HES|v5_arzttexte|H1|Termine nach Vereinbarung^")});
+        QVERIFY(b.write(f.package()));
+
+        QStringList statuses;
+        PackageImport imp(C, f.package());
+        imp.callbacks.status = [&](const QString &s) { statuses << s; };
+        imp.apply(PackageImport::Versions::Database);
+
+        // Hessen comes first, Bayern second; each status begins with the file's prefix.
+        QCOMPARE(column(QStringLiteral("SELECT enr FROM v5_arzt ORDER BY id")), (QStringList{"H1", "B1"}));
+        QVERIFY(statuses.indexOf(QStringLiteral("Hessen: Lese Daten")) >= 0);
+        QVERIFY(statuses.indexOf(QStringLiteral("Hessen: Lese Daten")) < statuses.indexOf(QStringLiteral("Bayern: Lese Daten")));
+        QVERIFY(statuses.contains(QStringLiteral("Bayern: Importiere v5_arztleistungen")));
+        // Values trimmed, the state's code in bundesland, as the main program's register import stores them.
+        QCOMPARE(column(QStringLiteral("SELECT bundesland FROM v5_arzt ORDER BY id")), (QStringList{"HES", "BAY"}));
+        QCOMPARE(one(QStringLiteral("SELECT landkreis FROM v5_arzt WHERE enr = 'B1'")), QStringLiteral("München"));
+        QCOMPARE(one(QStringLiteral("SELECT teilnahmeform FROM v5_arzt WHERE enr = 'B1'")), QStringLiteral("teil"));
+        QCOMPARE(one(QStringLiteral("SELECT lanr FROM v5_arzt WHERE enr = 'B1'")), QStringLiteral("123456789"));
+        QCOMPARE(one(QStringLiteral("SELECT praxisart FROM v5_arzt WHERE enr = 'B1'")), QStringLiteral("Einzelpraxis"));
+        QCOMPARE(one(QStringLiteral("SELECT nachname FROM v5_arzt WHERE enr = 'H1'")), QStringLiteral("O'Brien"));
+        QCOMPARE(one(QStringLiteral("SELECT lanr FROM v5_arzt WHERE enr = 'H1'")), QString()); // 19 values: the rest empty
+        QCOMPARE(one(QStringLiteral("SELECT bundesland FROM v5_arztleistungen")), QStringLiteral("BAY"));
+        QCOMPARE(one(QStringLiteral("SELECT bis FROM v5_arztoeffnungszeiten")), QStringLiteral("1200"));
+        QCOMPARE(one(QStringLiteral("SELECT bezeichnung FROM v5_arzttexte")), QStringLiteral("Termine nach Vereinbarung"));
+        QCOMPARE(count(QStringLiteral("v5_arzt")), 2);
+        QCOMPARE(updtest::indexNames(C, QStringLiteral("v5_arzt")).size(), 3);
+        QCOMPARE(updtest::indexNames(C, QStringLiteral("v5_arztfachgebietestamm")).size(), 2);
+    }
+
+    void physicianTablesWithoutRegister_data() { testdb::addBackendColumn(); testdb::addBackendRows(); }
+    void physicianTablesWithoutRegister()
+    {
+        QFETCH(QString, backend);
+        Fixture f;
+        TESTDB_FRESH(backend, f.dir, location);
+        paths::setProgramFolder(f.dir.path());
+        db::open(location, C);
+        updtest::createCoreTables(C);
+        PackageBuilder().tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt"))).write(f.package());
+        PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
+        QCOMPARE(count(QStringLiteral("v5_arzt")), 0);
+        QCOMPARE(updtest::indexNames(C, QStringLiteral("v5_arzt")).size(), 3);
+    }
+
+    void failingPackageChangesNothing_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("fault");
+        for (const char *b : {"sqlite", "postgres"})
+            for (const char *fault : {"bad number", "missing row file", "too many values", "index column missing",
+                                      "unsafe table name", "unsafe column name", "unknown type", "bad register line"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(b), QLatin1String(fault))))
+                    << QString::fromLatin1(b) << QString::fromLatin1(fault);
+    }
+    void failingPackageChangesNothing()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, fault);
+        Fixture f;
+        TESTDB_FRESH(backend, f.dir, location);
+        paths::setProgramFolder(f.dir.path());
+        db::open(location, C);
+        updtest::createCoreTables(C);
+        // A filled directory from an earlier package.
+        PackageBuilder()
+            .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")), {{"260100023", "Alt", "", "", ""}})
+            .table(PackageBuilder::directoryTable(QStringLiteral("v5_institutionen")), {})
+            .write(f.package());
+        PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
+        const QStringList before = updtest::snapshot(C);
+
+        // The first table is fine and would replace the filled one; the fault comes later.
+        PackageBuilder b;
+        b.header(QStringLiteral("260000000"), QStringLiteral("6.00.13"), QStringLiteral("6.00.02"));
+        b.table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                {{"260100023", "Neu", "", "", ""}, {"260100034", "Neu 2", "", "", ""}});
+        const TableSpec numbers = spec(QStringLiteral("v5_zahlen"), {{"code", "varchar", "2"}, {"anzahl", "integer", ""}});
+        if (fault == QLatin1String("bad number"))
+            b.table(numbers, {{"01", "1"}, {"02", "zwei"}});
+        else if (fault == QLatin1String("missing row file"))
+            b.tableWithoutRowFile(numbers);
+        else if (fault == QLatin1String("too many values"))
+            b.table(numbers, {{"01", "1", "x"}});
+        else if (fault == QLatin1String("index column missing"))
+            b.table(spec(QStringLiteral("v5_krankenhaus"), {{"kurzname", "varchar", "60"}}), {{"Klinik"}});
+        else if (fault == QLatin1String("unsafe table name"))
+            b.table(spec(QStringLiteral("v5_x; DROP TABLE v5_version"), {{"a", "varchar", "1"}}), {});
+        else if (fault == QLatin1String("unsafe column name"))
+            b.table(spec(QStringLiteral("v5_y"), {{"a b", "varchar", "1"}}), {});
+        else if (fault == QLatin1String("unknown type"))
+            b.table(spec(QStringLiteral("v5_y"), {{"a", "blob", ""}}), {});
+        else if (fault == QLatin1String("bad register line")) {
+            b.tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt")));
+            b.member(QStringLiteral("Arztstammdaten_Bayern.v50"), "kein Base64 ???\r\n");
+        }
+        QVERIFY(b.write(f.package()));
+
+        PackageImport imp(C, f.package());
+        bool failed = false;
+        try {
+            imp.apply(PackageImport::Versions::DatabaseAndProgram);
+        } catch (const UpdateError &e) {
+            failed = true;
+            QVERIFY(!e.message().isEmpty());
+        }
+        QVERIFY(failed);
+        QCOMPARE(updtest::snapshot(C), before);
+        QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.12"));
+    }
+
+    // "updater --apply": a first start on an empty database gets the demo data and the versions.
+    void applyFromCommandLine()
+    {
+        Fixture f;
+        paths::setProgramFolder(f.dir.path());
+        QFile version(f.dir.filePath(QStringLiteral("quendal.version")));
+        QVERIFY(version.open(QIODevice::WriteOnly));
+        version.write("6.0.1.0\n");
+        version.close();
+        const QString demo = f.dir.filePath(QStringLiteral("demo.zip"));
+        QVERIFY(PackageBuilder()
+                    .header(QStringLiteral("261517391"), QStringLiteral("6.00.12"), QStringLiteral("6.00.01"))
+                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")), {{"261517391", "Demo", "", "", ""}})
+                    .write(demo));
+        QCOMPARE(upd::applyFromCommandLine(f.dir.filePath(QStringLiteral("fehlt.zip"))), 2);
+        QCOMPARE(upd::applyFromCommandLine(demo), 0);
+        DatabaseLocation loc = DatabaseLocation::fromIni(f.dir.path());
+        db::open(loc, C);
+        QCOMPARE(one(QStringLiteral("SELECT tbversion || ' ' || dbversion FROM v5_version")), QStringLiteral("6.00.01 6.00.12"));
+        QCOMPARE(one(QStringLiteral("SELECT wert FROM v5_einstellungen WHERE schluessel = 'OU:KNEU'")), QStringLiteral("1"));
+        QCOMPARE(one(QStringLiteral("SELECT name1 FROM v5_krankenhausname")), QStringLiteral("Demo"));
+        // Not while main programs are running.
+        db::exec(C, QStringLiteral("CREATE TABLE v5_aktuellebenutzer (rechnerguid TEXT)"));
+        db::exec(C, QStringLiteral("INSERT INTO v5_aktuellebenutzer VALUES ('x')"));
+        db::exec(C, QStringLiteral("INSERT INTO v5_einstellungen VALUES ('OU:Laeuft', '0')"));
+        db::close(C);
+        QCOMPARE(upd::applyFromCommandLine(demo), 3);
+    }
+};
+
+QTEST_MAIN(TestPackageImport)
+#include "tst_packageimport.moc"

@@ -1,0 +1,323 @@
+// The updater's file and answer formats without a database: row files, register lines, packages, the server's
+// list and release answers, program packages and the error texts.
+#include "packagebuilder.h"
+#include "platform/cipher.h"
+#include "platform/cp1252.h"
+#include "platform/http.h"
+#include "platform/zipreader.h"
+#include "updater/package.h"
+#include "updater/programpackage.h"
+#include "updater/updatecheck.h"
+#include "updater/updaterun.h"
+#include "updater/updatesettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace upd;
+
+class TestUpdaterFormats : public QObject {
+    Q_OBJECT
+private slots:
+    void rowFile_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<QStringList>>("rows");
+        QTest::newRow("final tabs, CR LF") << QStringLiteral("a\tb\t\r\nc\td\t\r\n")
+                                           << QList<QStringList>{{"a", "b"}, {"c", "d"}};
+        QTest::newRow("bare LF") << QStringLiteral("a\tb\t\nc\td\t") << QList<QStringList>{{"a", "b"}, {"c", "d"}};
+        QTest::newRow("missing final tab keeps the value") << QStringLiteral("Müller\t0815\r\n")
+                                                           << QList<QStringList>{{"Müller", "0815"}};
+        QTest::newRow("apostrophe kept") << QStringLiteral("St. Mary's\tO'Neill\t\r\n")
+                                         << QList<QStringList>{{"St. Mary's", "O'Neill"}};
+        QTest::newRow("empty values") << QStringLiteral("\t\tx\t\r\n") << QList<QStringList>{{"", "", "x"}};
+        QTest::newRow("leading zero and blank line") << QStringLiteral("03\t\r\n\r\n") << QList<QStringList>{{"03"}};
+    }
+    void rowFile()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<QStringList>, rows);
+        QCOMPARE(parseRowFile(text), rows);
+    }
+
+    void registerLines()
+    {
+        RegisterLine l;
+        QVERIFY(parseRegisterLine(QStringLiteral("BAY|v5_arztleistungen| 0815 |Akupunktur ^ ignored"), l));
+        QCOMPARE(l.land, QStringLiteral("BAY"));
+        QCOMPARE(l.table, QStringLiteral("v5_arztleistungen"));
+        QCOMPARE(l.values, (QStringList{"0815", "Akupunktur"}));
+        QVERIFY(!parseRegisterLine(QStringLiteral("BAY"), l));
+        QVERIFY(isLandCode(QStringLiteral("HES")));
+        QVERIFY(!isLandCode(QStringLiteral("hes")));
+
+        // Each line is enciphered on its own: any line deciphers without the ones before it.
+        const QString a = QStringLiteral("HES|v5_arzt|1|Allgemeinmedizin|Kreis|Schäfer^");
+        const QString b = QStringLiteral("HES|v5_arzttexte|1|Öffnungszeiten nach Vereinbarung^");
+        QCOMPARE(decipherRegisterLine(encipherRegisterLine(b)), b);
+        QCOMPARE(decipherRegisterLine(encipherRegisterLine(a)), a);
+        // The register cipher is the settings cipher under the register's passphrase.
+        QCOMPARE(QString::fromLatin1(encipherRegisterLine(a)), cipher::encrypt(a, registerPassphrase()));
+        QVERIFY_THROWS_EXCEPTION(UpdateError, decipherRegisterLine("not base64 !"));
+    }
+
+    void packageMembers()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("p.zip"));
+        PackageBuilder()
+            .header(QStringLiteral("260000000"), QStringLiteral("6.00.12"), QStringLiteral("6.00.01"))
+            .table(tablespec::make(QStringLiteral("v5_krankenhausname"),
+                                   {{"ik", "varchar", "9"}, {"name1", "varchar", "100"}, {"id", "identity", ""}}),
+                   {{"260100023", "Klinikum Süd"}})
+            .write(path);
+        // The password is used as its Windows-1252 bytes: a reader with the UTF-8 bytes cannot open the members.
+        const QByteArray password = ansi::encode(packagePassword());
+        QCOMPARE(password.size(), 30);
+        QVERIFY(password.contains("\xC4\xF6"));
+        ZipReader wrong(path);
+        wrong.setPassword(QString::fromLatin1(packagePassword().toUtf8()));
+        QByteArray out;
+        QVERIFY(!wrong.read(QStringLiteral("id.v50"), out));
+
+        UpdatePackage p(path);
+        const PackageHeader h = p.header();
+        QCOMPARE(h.ik, QStringLiteral("260000000"));
+        QCOMPARE(h.dbVersion, QStringLiteral("6.00.12"));
+        QCOMPARE(h.tbVersion, QStringLiteral("6.00.01"));
+        QVERIFY(p.has(QStringLiteral("V5_KRANKENHAUSNAME"))); // members match without regard to case
+        const QList<TableSpec> specs = p.tableSpecs();
+        QCOMPARE(specs.size(), 1);
+        QCOMPARE(specs[0].name, QStringLiteral("v5_krankenhausname"));
+        QCOMPARE(specs[0].columns.size(), 3);
+        QCOMPARE(parseRowFile(p.readText(QStringLiteral("v5_krankenhausname"))),
+                 (QList<QStringList>{{"260100023", "Klinikum Süd"}}));
+    }
+
+    void notAPackage()
+    {
+        QTemporaryDir dir;
+        const QString text = dir.filePath(QStringLiteral("liesmich.txt"));
+        QFile f(text);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("kein Paket");
+        f.close();
+        try {
+            UpdatePackage p(text);
+            QFAIL("a text file opened as a package");
+        } catch (const UpdateError &e) {
+            QCOMPARE(e.className(), QStringLiteral("EInOutError"));
+            QCOMPARE(e.fileName(), QStringLiteral("liesmich.txt"));
+        }
+        const QString zip = dir.filePath(QStringLiteral("ohne.zip"));
+        PackageBuilder().withoutHeader().write(zip);
+        UpdatePackage p(zip);
+        QVERIFY_THROWS_EXCEPTION(UpdateError, p.header());
+    }
+
+    void like_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<bool>("match");
+        QTest::newRow("ABC a*") << "ABC" << "a*" << true;
+        QTest::newRow("ABC a?c") << "ABC" << "a?c" << true;
+        QTest::newRow("ABC ab") << "ABC" << "ab" << false;
+        QTest::newRow("ab ab??") << "ab" << "ab??" << true;
+        QTest::newRow("ab abx") << "ab" << "abx" << false;
+    }
+    void like()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, pattern);
+        QFETCH(bool, match);
+        QCOMPARE(Like(text, pattern), match);
+    }
+
+    void updateList()
+    {
+        const UpdateList l = parseUpdateList(QStringLiteral(
+            "Vorspann NEW;TITL:Datenbankupdate;VERS:60012;SIZE:2048;PATH:http://h/v50/db.zip;FILE:db.zip;END;\r\n"
+            "NEW;TITL:Programmupdate 6.0.13;VERS:60013;SIZE:1023;PATH:http://h/v50/prog.zip;FILE:prog.zip;END;"));
+        QCOMPARE(l.entries.size(), 2);
+        QCOMPARE(l.entries[0].Art, QStringLiteral("DU"));
+        QCOMPARE(l.entries[0].Pfad, QStringLiteral("http://h/v50/db.zip"));
+        QCOMPARE(l.entries[0].Groesse, QStringLiteral("2048"));
+        QCOMPARE(l.entries[1].Art, QStringLiteral("PU"));
+        QCOMPARE(l.entries[1].Datei, QStringLiteral("prog.zip"));
+        QCOMPARE(l.nodes[0].FGroesse, QStringLiteral("2 kb"));
+        QCOMPARE(l.nodes[1].FGroesse, QStringLiteral("0 kb"));
+        QCOMPARE(l.nodes[1].FVersion, QStringLiteral("60013"));
+        QCOMPARE(l.datenbankversion, QStringLiteral("6.00.12"));
+        QVERIFY(parseUpdateList(QString()).entries.isEmpty());
+        QVERIFY(parseUpdateList(QStringLiteral("Keine Updates")).entries.isEmpty());
+    }
+    void malformedList_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("no END") << QStringLiteral("NEW;TITL:x;VERS:1;SIZE:1;PATH:p;FILE:f;");
+        QTest::newRow("size not a number") << QStringLiteral("NEW;TITL:x;VERS:1;SIZE:zwei;PATH:p;FILE:f;END;");
+    }
+    void malformedList()
+    {
+        QFETCH(QString, answer);
+        QVERIFY_THROWS_EXCEPTION(UpdateError, parseUpdateList(answer));
+    }
+
+    void releaseSwitch_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<bool>("allows");
+        QTest::newRow("1") << QByteArray("1") << false << true;
+        QTest::newRow("0") << QByteArray("0") << false << false;
+        QTest::newRow("0 with line breaks") << QByteArray("\r\n0\r\n") << false << false;
+        QTest::newRow("0 with blanks") << QByteArray("  0 ") << false << false;
+        QTest::newRow("0 with Shift") << QByteArray("0") << true << true;
+        QTest::newRow("other text") << QByteArray("gesperrt") << false << true;
+        QTest::newRow("empty") << QByteArray() << false << true;
+    }
+    void releaseSwitch()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, shift);
+        QFETCH(bool, allows);
+        QCOMPARE(releaseAllows(body, shift), allows);
+    }
+
+    void serverAddresses()
+    {
+        const UpdateServer s(QStringLiteral("http://127.0.0.1:9"));
+        QCOMPARE(s.listUrl(QStringLiteral("6.00.01"), QStringLiteral("6.00.12"), QStringLiteral("26 & 1")).toString(QUrl::FullyEncoded),
+                 QStringLiteral("http://127.0.0.1:9/v50/script_onlineupdate_Liste2.php?passwort=Tq8vKe2W&pv=6.00.01&dv=6.00.12&ik=26%20%26%201"));
+        QCOMPARE(s.releaseUrl().toString(), QStringLiteral("http://127.0.0.1:9/v50/script_updateerlaubt.php?passwort=Tq8vKe2W"));
+        QVERIFY(!UpdateServer(QString()).newsUrl().isValid());
+    }
+
+    void ports_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("empty") << "" << "0" << false;
+        QTest::newRow("blanks") << "   " << "0" << false;
+        QTest::newRow("8080") << "8080" << "8080" << false;
+        QTest::newRow("letters") << "80a" << "80a" << true;
+        QTest::newRow("negative") << "-1" << "-1" << true;
+        QTest::newRow("too large") << "70000" << "70000" << true;
+    }
+    void ports()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, stored);
+        QFETCH(bool, refused);
+        QCOMPARE(!checkPort(port).isEmpty(), refused);
+        QCOMPARE(port, stored);
+    }
+
+    void settingsRows()
+    {
+        UpdateSettings s;
+        s.proxyActive = true;
+        applySettingsRows({{"OU:PServer", "proxy.local"},
+                           {"OU:PPort", "0"},
+                           {"OU:PPass", Encrypt_old(QStringLiteral("geheim"))},
+                           {"OU:AUTO", "2"},
+                           {"OU:PAktiv", "ja"}},
+                          s, ProxyFlagRule::LeaveOnOther);
+        QCOMPARE(s.server, QStringLiteral("proxy.local"));
+        QCOMPARE(s.password, QStringLiteral("geheim"));
+        QVERIFY(!s.noStartSearch); // "OU:PPort" = "0" does not move the box, nor does "OU:AUTO" = "2"
+        QVERIFY(s.proxyActive);    // "ja" is not "Ja": the box stays as it was
+        applySettingsRows({{"OU:PAktiv", "ja"}, {"OU:AUTO", "0"}}, s, ProxyFlagRule::ClearOnOther);
+        QVERIFY(!s.proxyActive);
+        QVERIFY(s.noStartSearch);
+        // Two rows of one key: the last wins.
+        applySettingsRows({{"OU:PUser", "a"}, {"OU:PUser", "b"}}, s, ProxyFlagRule::LeaveOnOther);
+        QCOMPARE(s.user, QStringLiteral("b"));
+    }
+
+    void programFiles()
+    {
+        QVERIFY(isProgramMember(QStringLiteral("quendal")));
+        QVERIFY(isProgramMember(QStringLiteral("Updater")));
+        QVERIFY(isProgramMember(QStringLiteral("quendalmsg")));
+        QVERIFY(isProgramMember(QStringLiteral("libzip.so.4")));
+        QVERIFY(isProgramMember(QStringLiteral("libx.so")));
+        QVERIFY(!isProgramMember(QStringLiteral("quendal.ini")));
+        QVERIFY(!isProgramMember(QStringLiteral("quendal.exe")));
+        QVERIFY(!isProgramMember(QStringLiteral("readme.txt")));
+        QCOMPARE(formatFileVersion(QStringLiteral("6.0.12.3")), QStringLiteral("6.00.12"));
+        QCOMPARE(formatFileVersion(QStringLiteral("10.1.0.0")), QStringLiteral("10.01.00"));
+        QCOMPARE(formatFileVersion(QStringLiteral("6.0.1.0")), QStringLiteral("6.00.01"));
+
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("prog"));
+        QDir().mkpath(folder);
+        QFile old(folder + QStringLiteral("/quendal"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("alt");
+        old.close();
+        QFile ini(folder + QStringLiteral("/quendal.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Pfade]\r\n");
+        ini.close();
+        const QString zip = dir.filePath(QStringLiteral("prog.zip"));
+        ZipWriter w(zip, packagePassword());
+        w.add(QStringLiteral("bin/quendal"), "neu");
+        w.add(QStringLiteral("quendal.version"), "6.0.12.3\n");
+        w.add(QStringLiteral("quendal.ini"), "[Pfade]\r\nDatenbank=\\x.db\r\n");
+        w.add(QStringLiteral("liesmich.txt"), "x");
+        QVERIFY(w.close());
+        QCOMPARE(installProgramPackage(zip, folder), (QStringList{"quendal", "quendal.version"}));
+        QFile now(folder + QStringLiteral("/quendal"));
+        QVERIFY(now.open(QIODevice::ReadOnly));
+        QCOMPARE(now.readAll(), QByteArray("neu"));
+        QVERIFY(QFileInfo(folder + QStringLiteral("/quendal")).isExecutable());
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/quendal.neu")));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/liesmich.txt")));
+        QFile keptIni(folder + QStringLiteral("/quendal.ini"));
+        QVERIFY(keptIni.open(QIODevice::ReadOnly));
+        QCOMPARE(keptIni.readAll(), QByteArray("[Pfade]\r\n"));
+        QCOMPARE(installedProgramVersion(folder), QStringLiteral("6.00.12"));
+        QVERIFY_THROWS_EXCEPTION(UpdateError, installedProgramVersion(dir.filePath(QStringLiteral("nichts"))));
+    }
+
+    void downloadNames_data()
+    {
+        QTest::addColumn<QString>("datei");
+        QTest::addColumn<QString>("local");
+        QTest::newRow("plain") << "db.zip" << "db.zip";
+        QTest::newRow("climbing out") << "../../etc/passwd" << "passwd";
+        QTest::newRow("absolute") << "/tmp/x.zip" << "x.zip";
+        QTest::newRow("windows path") << "C:\\Windows\\system32\\x.dll" << "x.dll";
+    }
+    void downloadNames()
+    {
+        QFETCH(QString, datei);
+        QFETCH(QString, local);
+        QTemporaryDir dir;
+        HttpClient http;
+        UpdateApplier a(QStringLiteral("none"), dir.path(), http);
+        QCOMPARE(a.localFileFor(datei), QDir(dir.filePath(QStringLiteral("Downloads"))).filePath(local));
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("Downloads"))).isDir()); // created when missing
+        QVERIFY_THROWS_EXCEPTION(UpdateError, a.localFileFor(QStringLiteral("../")));
+    }
+
+    void errorTexts()
+    {
+        const FailureInfo io{QStringLiteral("EInOutError"), QStringLiteral("Datei fehlt"), QStringLiteral("db.zip"), QString()};
+        QCOMPARE(downloadErrorText(io),
+                 QStringLiteral("Bei der Aktualisierung ist folgender Fehler aufgetreten: \n\r\n\rEInOutError\n\rDatei fehlt - "
+                                "db.zip\n\r\n\r\n\rBitte wenden Sie sich an den Support."));
+        const FailureInfo dbe{QStringLiteral("EDatabaseError"), QStringLiteral("kaputt"), QString(), QString()};
+        QCOMPARE(manualErrorText(dbe),
+                 QStringLiteral("Bei der Aktualisierung ist folgender Fehler aufgetreten: \n\r\n\rEDatabaseError\n\rkaputt\n\r\n\r\n\r"
+                                "Bitte wenden Sie sich an den Support."));
+    }
+};
+
+QTEST_MAIN(TestUpdaterFormats)
+#include "tst_updaterformats.moc"

@@ -1,0 +1,604 @@
+// The updater's windows offscreen, against a real local update server and real databases: the start-up check,
+// the settings tab, closing running main programs, downloading and applying offered updates, and package files
+// applied by hand.
+#include "testdb.h"
+#include "updaterenv.h"
+#include "platform/cipher.h"
+#include "platform/zipreader.h"
+#include "updater/package.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QProgressBar>
+
+using namespace upd;
+using namespace updtest;
+
+namespace {
+QString cell(VirtualTree *tree, int row, int column)
+{
+    return tree->cellText(tree->rootChild(row), column);
+}
+} // namespace
+
+class TestUpdaterWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Tfrm_Main::setEndHandler([] {}); }
+
+    void startupCheckListsUpdates_data() { testdb::addBackendColumn(); testdb::addBackendRows(); }
+    void startupCheckListsUpdates()
+    {
+        QFETCH(QString, backend);
+        Env env;
+        TESTDB_FRESH(backend, env.dir, location);
+        env.setUp(location);
+        db::exec(S, QStringLiteral("CREATE TABLE v5_benutzerik (ik TEXT)"));
+        db::exec(S, QStringLiteral("INSERT INTO v5_benutzerik (ik) VALUES ('2601&0023')"));
+        env.offer(listRecord(QStringLiteral("Datenbankupdate"), QStringLiteral("60012"), 2048, QStringLiteral("http://x/db.zip"),
+                             QStringLiteral("db.zip"))
+                  + listRecord(QStringLiteral("Programmupdate 6.0.13"), QStringLiteral("60013"), 1023,
+                               QStringLiteral("http://x/prog.zip"), QStringLiteral("prog.zip")));
+        auto w = makeWindow();
+        QVERIFY(startAndCheck(*w));
+
+        QCOMPARE(w->lbl_OnlineserverErreichbar->text(), QStringLiteral("Ja"));
+        QVERIFY(w->btn_OnlineupdateStarten->isEnabled());
+        QCOMPARE(w->lbl_Programmversion->text(), QStringLiteral("6.00.01"));
+        QCOMPARE(w->lbl_Datenbankversion->text(), QStringLiteral("6.00.00"));
+        QVERIFY(w->web_Neuigkeiten->toPlainText().contains(QStringLiteral("Neuigkeiten zum Update")));
+        QCOMPARE(w->tree_Updateliste->rootNodeCount(), 2);
+        QCOMPARE(cell(w->tree_Updateliste, 0, 0), QStringLiteral("Datenbankupdate"));
+        QCOMPARE(cell(w->tree_Updateliste, 0, 1), QStringLiteral("60012"));
+        QCOMPARE(cell(w->tree_Updateliste, 0, 2), QStringLiteral("2 kb"));
+        QCOMPARE(cell(w->tree_Updateliste, 1, 2), QStringLiteral("0 kb"));
+        QCOMPARE(cell(w->tree_Updateliste, 1, 3), QString());
+        QCOMPARE(w->Updateliste.size(), 2);
+        QCOMPARE(w->Updateliste[0].Art, QStringLiteral("DU"));
+        QCOMPARE(w->Updateliste[1].Art, QStringLiteral("PU"));
+        QCOMPARE(w->Datenbankversion, QStringLiteral("6.00.12"));
+        QVERIFY(w->UpdateVorhanden);
+        QCOMPARE(w->JvPageControl1->currentWidget(), w->TabSheet4);
+        QCOMPARE(env.targets(),
+                 (QStringList{"/v50/news2.htm", "/v50/script_updateerlaubt.php?passwort=Tq8vKe2W",
+                              "/v50/script_onlineupdate_Liste2.php?passwort=Tq8vKe2W&pv=6.00.01&dv=6.00.00&ik=2601%260023"}));
+        QVERIFY(env.answers.messages.isEmpty());
+    }
+
+    void noCheckAtStart()
+    {
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location);
+        setSetting(QStringLiteral("OU:Erreich"), QStringLiteral("Ja"));
+        env.offer(listRecord(QStringLiteral("Datenbankupdate"), QStringLiteral("60012"), 10, QStringLiteral("http://x/db.zip"),
+                             QStringLiteral("db.zip")));
+        auto w = makeWindow();
+        QVERIFY(startAndCheck(*w));
+        QVERIFY(env.server.requests.isEmpty());
+        QCOMPARE(w->lbl_OnlineserverErreichbar->text(), QStringLiteral("Nein"));
+        QVERIFY(w->lbl_OnlineserverErreichbar->styleSheet().contains(QStringLiteral("red")));
+        QVERIFY(w->chk_KeinePruefung->isChecked());
+        QVERIFY(!w->btn_OnlineupdateStarten->isEnabled());
+        QCOMPARE(w->lbl_Programmversion->text(), QString());
+
+        // "Erneut prüfen" checks fully, without regard to the setting.
+        QTest::mouseClick(w->btn_ErneutPruefen, Qt::LeftButton);
+        QCOMPARE(w->lbl_OnlineserverErreichbar->text(), QStringLiteral("Ja"));
+        QCOMPARE(w->tree_Updateliste->rootNodeCount(), 1);
+        QCOMPARE(env.server.requests.size(), 3);
+    }
+
+    void unreachableServer_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("none configured") << QStringLiteral("none");
+        QTest::newRow("closed port") << QStringLiteral("closed");
+        QTest::newRow("no answer in time") << QStringLiteral("slow");
+    }
+    void unreachableServer()
+    {
+        QFETCH(QString, how);
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location, how != QLatin1String("none"));
+        if (how == QLatin1String("closed"))
+            writeIni(env.folder(), iniValue(location), QStringLiteral("127.0.0.1:1"));
+        if (how == QLatin1String("slow")) {
+            TestHttpServer::Reply slow;
+            slow.body = "spät";
+            slow.delayMs = 3000;
+            env.server.route(QStringLiteral("/v50/news2.htm"), slow);
+        }
+        auto w = makeWindow();
+        w->frm_ProgressFenster->ErreichbarkeitTimeoutMs = 200;
+        QSignalSpy finished(w->frm_ProgressFenster, &QDialog::finished);
+        QVERIFY(startAndCheck(*w));
+        QCOMPARE(w->lbl_OnlineserverErreichbar->text(), QStringLiteral("Nein"));
+        QVERIFY(!w->btn_OnlineupdateStarten->isEnabled());
+        if (how == QLatin1String("slow"))
+            QCOMPARE(env.targets(), (QStringList{"/v50/news2.htm", "/v50/news2.htm", "/v50/news2.htm"}));
+        // No second run turns the answer into "Ja" behind the user's back.
+        QTest::qWait(1500);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(w->lbl_OnlineserverErreichbar->text(), QStringLiteral("Nein"));
+        for (const auto &r : env.server.requests)
+            QVERIFY(!r.target.contains(QStringLiteral("script_")));
+    }
+
+    void releaseSwitch_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("released") << QByteArray("1") << 200 << false << true << QString();
+        QTest::newRow("locked") << QByteArray("\r\n0\r\n") << 200 << false << false << QString();
+        QTest::newRow("locked, Shift held") << QByteArray("0") << 200 << true << true << QString();
+        QTest::newRow("switch fails")
+            << QByteArray("") << 500 << false << false
+            << QStringLiteral("Es konnte keine Verbindung zum Update-Server hergestellt werden. Möglicherweise wird die "
+                              "Software durch Ihre Firewall oder Ihren Proxy-Server geblockt.");
+    }
+    void releaseSwitch()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, status);
+        QFETCH(bool, shift);
+        QFETCH(bool, listed);
+        QFETCH(QString, message);
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location);
+        env.server.route(QStringLiteral("/v50/script_updateerlaubt.php"), answer, status);
+        env.offer(listRecord(QStringLiteral("Datenbankupdate"), QStringLiteral("60012"), 10, QStringLiteral("http://x/db.zip"),
+                             QStringLiteral("db.zip")));
+        if (shift)
+            env.shell.keysDown.insert(shell::VK_LSHIFT);
+        auto w = makeWindow();
+        QVERIFY(startAndCheck(*w));
+        QCOMPARE(w->tree_Updateliste->rootNodeCount(), listed ? 1 : 0);
+        QCOMPARE(env.server.requests.size(), listed ? 3 : 2);
+        QCOMPARE(env.answers.texts(), message.isEmpty() ? QStringList() : QStringList{message});
+    }
+
+    void laterAnswers()
+    {
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location);
+        env.offer(listRecord(QStringLiteral("Datenbankupdate"), QStringLiteral("60012"), 10, QStringLiteral("http://x/db.zip"),
+                             QStringLiteral("db.zip"))
+                  + listRecord(QStringLiteral("Programm"), QStringLiteral("60013"), 10, QStringLiteral("http://x/p.zip"),
+                               QStringLiteral("p.zip")));
+        auto w = makeWindow();
+        QVERIFY(startAndCheck(*w));
+        QCOMPARE(w->tree_Updateliste->rootNodeCount(), 2);
+
+        // The list script's database is down: list and tree stay, without a message.
+        env.offer(QStringLiteral("Konnte keine Verbindung zur Datenbank herstellen"));
+        QTest::mouseClick(w->btn_ErneutPruefen, Qt::LeftButton);
+        QCOMPARE(w->tree_Updateliste->rootNodeCount(), 2);
+        QVERIFY(env.answers.messages.isEmpty());
+
+        // The list request fails: a message, the window closes, the list stays.
+        env.server.route(QStringLiteral("/v50/script_onlineupdate_Liste2.php"), QByteArray("weg"), 404);
+        QSignalSpy finished(w->frm_ProgressFenster, &QDialog::finished);
+        QTest::mouseClick(w->btn_ErneutPruefen, Qt::LeftButton);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!w->frm_ProgressFenster->isVisible());
+        QCOMPARE(env.answers.messages.size(), 1);
+        QCOMPARE(env.answers.messages[0].kind, dlg::Kind::Error);
+        QCOMPARE(w->tree_Updateliste->rootNodeCount(), 2);
+        QVERIFY(w->UpdateVorhanden);
+
+        // A malformed answer: a message, the list stays.
+        env.offer(QStringLiteral("NEW;TITL:x;VERS:1;SIZE:viel;PATH:p;FILE:f;END;"));
+        QTest::mouseClick(w->btn_ErneutPruefen, Qt::LeftButton);
+        QCOMPARE(env.answers.messages.size(), 2);
+        QCOMPARE(w->tree_Updateliste->rootNodeCount(), 2);
+
+        // Nothing offered any more: the list empties and nothing counts as available.
+        env.offer(QString());
+        QTest::mouseClick(w->btn_ErneutPruefen, Qt::LeftButton);
+        QCOMPARE(w->tree_Updateliste->rootNodeCount(), 0);
+        QVERIFY(w->Updateliste.isEmpty());
+        QVERIFY(!w->UpdateVorhanden);
+
+        // Starting the online update then closes nobody's program.
+        setSetting(QStringLiteral("OU:Laeuft"), QStringLiteral("0"));
+        addUsers(3);
+        QTest::mouseClick(w->btn_OnlineupdateStarten, Qt::LeftButton);
+        QCOMPARE(env.answers.texts().last(), QStringLiteral("Es sind keine Updates verfügbar."));
+        QCOMPARE(env.answers.pendingAnswers(), 0);
+        QCOMPARE(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("0"));
+    }
+
+    void proxy()
+    {
+        // The update server's host cannot be resolved; the test server answers as the proxy.
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location);
+        writeIni(env.folder(), iniValue(location), QStringLiteral("http://updates.invalid"));
+        setSetting(QStringLiteral("OU:PServer"), QStringLiteral("127.0.0.1"));
+        setSetting(QStringLiteral("OU:PPort"), QString::number(env.server.port()));
+        setSetting(QStringLiteral("OU:PAktiv"), QStringLiteral("Ja"));
+        auto w = makeWindow();
+        QVERIFY(startAndCheck(*w));
+        QCOMPARE(w->lbl_OnlineserverErreichbar->text(), QStringLiteral("Ja"));
+        QVERIFY(w->chk_Proxyaktivieren->isChecked());
+        QCOMPARE(env.server.requests.size(), 3);
+    }
+
+    void proxySwitch_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("settingsTab");
+        QTest::newRow("capitals, third") << QStringList{"updater", "a", "b", "-PROXY"} << true;
+        QTest::newRow("slash") << QStringList{"updater", "/proxy"} << false;
+        QTest::newRow("no hyphen") << QStringList{"updater", "proxy"} << false;
+    }
+    void proxySwitch()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, settingsTab);
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location);
+        auto w = makeWindow(arguments);
+        QCOMPARE(w->StartProxy, settingsTab);
+        QSignalSpy finished(w->frm_ProgressFenster, &QDialog::finished);
+        w->show();
+        if (settingsTab) {
+            QTest::qWait(300);
+            QCOMPARE(w->JvPageControl1->currentWidget(), w->TabSheet3);
+            QCOMPARE(finished.count(), 0);
+            QVERIFY(env.server.requests.isEmpty());
+            QCOMPARE(w->lbl_Datenbankversion->text(), QString());
+        } else {
+            QTRY_COMPARE(finished.count(), 1);
+            QVERIFY(!env.server.requests.isEmpty());
+        }
+    }
+
+    void settingsLoad_data() { testdb::addBackendColumn(); testdb::addBackendRows(); }
+    void settingsLoad()
+    {
+        QFETCH(QString, backend);
+        Env env;
+        TESTDB_FRESH(backend, env.dir, location);
+        env.setUp(location);
+        setSetting(QStringLiteral("OU:PServer"), QStringLiteral("proxy.klinik.local"));
+        setSetting(QStringLiteral("OU:PPort"), QStringLiteral("3128"));
+        setSetting(QStringLiteral("OU:PUser"), QStringLiteral("meier"));
+        setSetting(QStringLiteral("OU:PPass"), Encrypt_old(QStringLiteral("Geheim-ä")));
+        setSetting(QStringLiteral("OU:PAktiv"), QStringLiteral("ja"));
+        setSetting(QStringLiteral("OU:AUTO"), QStringLiteral("0"));
+        auto w = makeWindow({QStringLiteral("updater"), QStringLiteral("-proxy")});
+        QCOMPARE(w->txt_Server->text(), QStringLiteral("proxy.klinik.local"));
+        QCOMPARE(w->txt_Port->text(), QStringLiteral("3128"));
+        QCOMPARE(w->txt_Benutzer->text(), QStringLiteral("meier"));
+        QCOMPARE(w->txt_Passwort->text(), QStringLiteral("Geheim-ä"));
+        QCOMPARE(w->txt_Passwort->echoMode(), QLineEdit::Password);
+        QVERIFY(!w->chk_Proxyaktivieren->isChecked()); // "ja" is not "Ja"
+        QVERIFY(w->chk_quendelKeinUpdatestart->isChecked());
+        QVERIFY(!QSqlDatabase::database(kConnection, false).isOpen()); // the connection is not held
+    }
+
+    void settingsSave_data() { testdb::addBackendColumn(); testdb::addBackendRows(); }
+    void settingsSave()
+    {
+        QFETCH(QString, backend);
+        Env env;
+        TESTDB_FRESH(backend, env.dir, location);
+        env.setUp(location);
+        auto w = makeWindow({QStringLiteral("updater"), QStringLiteral("-proxy")});
+        w->show();
+
+        // A port that is not a whole number is refused before anything is stored.
+        w->txt_Port->setText(QStringLiteral("80 80"));
+        QTest::mouseClick(w->btn_EinstellungenSpeichern, Qt::LeftButton);
+        QCOMPARE(env.answers.messages.size(), 1);
+        QCOMPARE(env.answers.messages[0].kind, dlg::Kind::Warning);
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM v5_einstellungen")), QStringLiteral("0"));
+
+        w->txt_Port->clear();
+        w->txt_Server->setText(QStringLiteral("proxy"));
+        w->txt_Passwort->setText(QStringLiteral("pw"));
+        w->chk_quendelKeinUpdatestart->setChecked(true);
+        w->chk_KeinePruefung->setChecked(true);
+        QTest::mouseClick(w->btn_EinstellungenSpeichern, Qt::LeftButton);
+        QCOMPARE(env.answers.texts().last(), QStringLiteral("Einstellungen erfolgreich gespeichert!"));
+        QCOMPARE(w->txt_Port->text(), QStringLiteral("0"));
+        QCOMPARE(setting(QStringLiteral("OU:PPort")), QStringLiteral("0"));
+        QCOMPARE(setting(QStringLiteral("OU:AUTO")), QStringLiteral("0"));
+        QCOMPARE(setting(QStringLiteral("OU:Erreich")), QStringLiteral("Ja"));
+        QCOMPARE(setting(QStringLiteral("OU:PAktiv")), QStringLiteral("Nein"));
+        QCOMPARE(setting(QStringLiteral("OU:PPass")), Encrypt_old(QStringLiteral("pw")));
+        QCOMPARE(Decrypt_old(setting(QStringLiteral("OU:PPass"))), QStringLiteral("pw"));
+
+        // Saving again updates: one row per key; an empty password stores an empty value.
+        w->txt_Passwort->clear();
+        w->chk_quendelKeinUpdatestart->setChecked(false);
+        QTest::mouseClick(w->btn_EinstellungenSpeichern, Qt::LeftButton);
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM v5_einstellungen")), QStringLiteral("7"));
+        QCOMPARE(setting(QStringLiteral("OU:PPass")), QString());
+        QCOMPARE(setting(QStringLiteral("OU:AUTO")), QStringLiteral("1"));
+    }
+
+    void runningInstances_data()
+    {
+        QTest::addColumn<QString>("flag"); // "" = no row
+        QTest::addColumn<int>("users");
+        QTest::addColumn<int>("answer"); // 0 none expected, 1 Yes, 2 No
+        QTest::addColumn<bool>("goOn");
+        QTest::addColumn<QString>("flagAfter");
+        QTest::newRow("no flag row, users") << "" << 2 << 0 << true << "<none>";
+        QTest::newRow("flag row, nobody") << "0" << 0 << 0 << true << "0";
+        QTest::newRow("three users, No") << "0" << 3 << 2 << false << "0";
+        QTest::newRow("three users, Yes") << "0" << 3 << 1 << true << "1";
+    }
+    void runningInstances()
+    {
+        QFETCH(QString, flag);
+        QFETCH(int, users);
+        QFETCH(int, answer);
+        QFETCH(bool, goOn);
+        QFETCH(QString, flagAfter);
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location);
+        if (!flag.isEmpty())
+            setSetting(QStringLiteral("OU:Laeuft"), flag);
+        addUsers(users);
+        if (answer)
+            env.answers.answer(answer == 1 ? dlg::Answer::Yes : dlg::Answer::No);
+        auto w = makeWindow({QStringLiteral("updater"), QStringLiteral("-proxy")});
+        QCOMPARE(w->checkQuendalUser(), goOn);
+        QCOMPARE(setting(QStringLiteral("OU:Laeuft")), flagAfter);
+        QCOMPARE(env.answers.pendingAnswers(), 0);
+        if (answer) {
+            QCOMPARE(env.answers.messages[0].kind, dlg::Kind::Warning);
+            QCOMPARE(env.answers.messages[0].buttons, dlg::Buttons::YesNo);
+            QCOMPARE(env.answers.messages[0].text,
+                     QStringLiteral("Es sind noch 3 Benutzer im Programm.\r\nAnwendung jetzt schließen und mit Update fortfahren?"));
+        }
+        if (answer == 2)
+            QCOMPARE(env.answers.texts().last(), QStringLiteral("Update ist nicht möglich, wenn Benutzer im Programm sind."));
+        if (!answer)
+            QVERIFY(env.answers.messages.isEmpty());
+    }
+
+    void waitsForRunningPrograms()
+    {
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location);
+        setSetting(QStringLiteral("OU:Laeuft"), QStringLiteral("0"));
+        addUsers(2);
+        env.answers.answer(dlg::Answer::Yes);
+        auto w = makeWindow({QStringLiteral("updater"), QStringLiteral("-proxy")});
+        w->WarteGrenzeMs = 10000;
+        // The main programs see the flag and remove their rows as they end.
+        QTimer::singleShot(400, [] { db::exec(S, QStringLiteral("DELETE FROM v5_aktuellebenutzer")); });
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(w->checkQuendalUser());
+        QVERIFY(t.elapsed() >= 400);
+        QVERIFY(t.elapsed() < 5000);
+        QCOMPARE(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("1"));
+    }
+
+    void download_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("dbName");
+        QTest::addColumn<QString>("kneu");
+        QTest::newRow("sqlite demo.zip") << "sqlite" << "demo.zip" << "1";
+        QTest::newRow("sqlite Demo.zip") << "sqlite" << "Demo.zip" << "<none>";
+        QTest::newRow("postgres demo.zip") << "postgres" << "demo.zip" << "1";
+    }
+    void download()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, dbName);
+        QFETCH(QString, kneu);
+        Env env;
+        TESTDB_FRESH(backend, env.dir, location);
+        env.setUp(location);
+        QFile old(env.file(QStringLiteral("quendal")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("alt");
+        old.close();
+
+        const QString progZip = env.file(QStringLiteral("src-prog.zip"));
+        {
+            ZipWriter z(progZip, packagePassword());
+            z.add(QStringLiteral("quendal"), "neues Programm");
+            z.add(QStringLiteral("quendal.version"), "6.0.12.3\r\n");
+            QVERIFY(z.close());
+        }
+        const QString dbZip = env.file(QStringLiteral("src-db.zip"));
+        QVERIFY(PackageBuilder()
+                    .header(QStringLiteral("260000000"), QStringLiteral("6.00.13"), QStringLiteral("6.00.12"))
+                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")), {{"260100023", "Klinikum", "", "", ""}})
+                    .write(dbZip));
+        const QByteArray prog = readAll(progZip);
+        const QByteArray dbPkg = readAll(dbZip);
+        // Program update first, then the database update, whose file name from the server tries to climb out.
+        env.offer(listRecord(QStringLiteral("Programmupdate"), QStringLiteral("60012"), prog.size(),
+                             env.serve(QStringLiteral("prog.zip"), prog), QStringLiteral("prog.zip"))
+                  + listRecord(QStringLiteral("Datenbankupdate"), QStringLiteral("60013"), dbPkg.size(),
+                               env.serve(dbName, dbPkg), QStringLiteral("../../") + dbName));
+        auto w = makeWindow();
+        QVERIFY(startAndCheck(*w));
+        QCOMPARE(w->tree_Updateliste->rootNodeCount(), 2);
+        QTest::mouseClick(w->btn_OnlineupdateStarten, Qt::LeftButton);
+
+        QCOMPARE(env.answers.texts(), QStringList{QStringLiteral("Aktualisierung erfolgreich beendet!")});
+        QCOMPARE(readAll(env.file(QStringLiteral("quendal"))), QByteArray("neues Programm"));
+        QCOMPARE(one(QStringLiteral("SELECT tbversion FROM v5_version")), QStringLiteral("6.00.12"));
+        QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.13"));
+        QCOMPARE(one(QStringLiteral("SELECT name1 FROM v5_krankenhausname")), QStringLiteral("Klinikum"));
+        QCOMPARE(w->txt_Datei->text(), QDir(env.file(QStringLiteral("Downloads"))).filePath(dbName));
+        QVERIFY(!QFileInfo::exists(env.file(QStringLiteral("Downloads/prog.zip"))));
+        QVERIFY(!QFileInfo::exists(env.file(QStringLiteral("Downloads/")) + dbName));
+        QCOMPARE(setting(QStringLiteral("OU:KNEU")), kneu);
+        QCOMPARE(w->tree_Updateliste->rootNodeCount(), 0);
+        QVERIFY(!w->UpdateVorhanden);
+        QVERIFY(!w->frm_ProgressFenster->JvSpecialProgress1->isVisible());
+    }
+
+    void downloadFails_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("404 in the second entry") << "404" << "EHTTPError";
+        QTest::newRow("shorter than SIZE") << "short" << "EInOutError\n\rDie Datei wurde unvollständig übertragen";
+    }
+    void downloadFails()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, expected);
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location);
+        const QString first = env.file(QStringLiteral("a.zip"));
+        QVERIFY(PackageBuilder()
+                    .header(QStringLiteral("260000000"), QStringLiteral("6.00.13"), QStringLiteral("6.00.01"))
+                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")), {{"1", "Eins", "", "", ""}})
+                    .write(first));
+        const QString second = env.file(QStringLiteral("b.zip"));
+        QVERIFY(PackageBuilder()
+                    .header(QStringLiteral("260000000"), QStringLiteral("6.00.14"), QStringLiteral("6.00.01"))
+                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_kbvsuchnamen")), {{"01234", "Kiel"}})
+                    .write(second));
+        const QByteArray a = readAll(first);
+        const QByteArray b = readAll(second);
+        QString secondPath = env.serve(QStringLiteral("b.zip"), b);
+        qint64 secondSize = b.size();
+        if (fault == QLatin1String("404"))
+            secondPath = env.server.base() + QStringLiteral("/v50/fehlt.zip");
+        else
+            secondSize += 100;
+        env.offer(listRecord(QStringLiteral("Datenbankupdate"), QStringLiteral("60013"), a.size(),
+                             env.serve(QStringLiteral("a.zip"), a), QStringLiteral("a.zip"))
+                  + listRecord(QStringLiteral("Datenbankupdate"), QStringLiteral("60014"), secondSize, secondPath,
+                               QStringLiteral("b.zip")));
+        auto w = makeWindow();
+        QVERIFY(startAndCheck(*w));
+        QTest::mouseClick(w->btn_OnlineupdateStarten, Qt::LeftButton);
+
+        QCOMPARE(env.answers.messages.size(), 1);
+        const QString text = env.answers.messages[0].text;
+        QCOMPARE(env.answers.messages[0].kind, dlg::Kind::Error);
+        QVERIFY2(text.startsWith(QStringLiteral("Bei der Aktualisierung ist folgender Fehler aufgetreten: \n\r\n\r")), qPrintable(text));
+        QVERIFY2(text.contains(expected), qPrintable(text));
+        QVERIFY(text.endsWith(QStringLiteral("\n\r\n\r\n\rBitte wenden Sie sich an den Support.")));
+        if (fault == QLatin1String("short"))
+            QVERIFY(text.contains(QStringLiteral(" - b.zip")));
+        // The first entry is applied, the second is not; the list stays for another try.
+        QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.13"));
+        QCOMPARE(one(QStringLiteral("SELECT name1 FROM v5_krankenhausname")), QStringLiteral("Eins"));
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM v5_einstellungen WHERE schluessel = 'OU:KNEU'")), QStringLiteral("0"));
+        QVERIFY(w->UpdateVorhanden);
+        QCOMPARE(w->tree_Updateliste->rootNodeCount(), 2);
+        QVERIFY(!QFileInfo::exists(env.file(QStringLiteral("Downloads/a.zip"))));
+    }
+
+    void manualUpdate_data() { testdb::addBackendColumn(); testdb::addBackendRows(); }
+    void manualUpdate()
+    {
+        QFETCH(QString, backend);
+        Env env;
+        TESTDB_FRESH(backend, env.dir, location);
+        env.setUp(location);
+        auto w = makeWindow({QStringLiteral("updater"), QStringLiteral("-proxy")});
+        w->show();
+
+        w->txt_Datei->setText(QStringLiteral("   "));
+        QTest::mouseClick(w->btn_ManuellesUpdateStarten, Qt::LeftButton);
+        w->txt_Datei->setText(env.file(QStringLiteral("fehlt.zip")));
+        QTest::mouseClick(w->btn_ManuellesUpdateStarten, Qt::LeftButton);
+        QCOMPARE(env.answers.texts(), (QStringList{"Es wurde keine Datei angegeben.", "Die von Ihnen angegebene Datei existiert nicht."}));
+        QCOMPARE(env.answers.messages[0].kind, dlg::Kind::Warning);
+
+        // A file that is not a package.
+        const QString text = env.file(QStringLiteral("notiz.txt"));
+        QFile t(text);
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.write("Notiz");
+        t.close();
+        w->txt_Datei->setText(text);
+        QTest::mouseClick(w->btn_ManuellesUpdateStarten, Qt::LeftButton);
+        QCOMPARE(env.answers.messages.size(), 3);
+        QCOMPARE(env.answers.messages[2].kind, dlg::Kind::Error);
+        QVERIFY(env.answers.messages[2].text.startsWith(
+            QStringLiteral("Bei der Aktualisierung ist folgender Fehler aufgetreten: \n\r\n\rEInOutError\n\r")));
+        QVERIFY(env.answers.messages[2].text.contains(QStringLiteral(" - notiz.txt")));
+        QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.00"));
+
+        const QString pkg = env.file(QStringLiteral("update.zip"));
+        QVERIFY(PackageBuilder()
+                    .header(QStringLiteral("260000000"), QStringLiteral("6.00.15"), QStringLiteral("6.00.05"))
+                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")), {{"1", "Hand", "", "", ""}})
+                    .write(pkg));
+        w->txt_Datei->setText(pkg);
+        w->UpdateVorhanden = true;
+        QTest::mouseClick(w->btn_ManuellesUpdateStarten, Qt::LeftButton);
+        QCOMPARE(env.answers.texts().last(), QStringLiteral("Aktualisierung erfolgreich beendet!"));
+        QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.15"));
+        QCOMPARE(one(QStringLiteral("SELECT tbversion FROM v5_version")), QStringLiteral("6.00.05"));
+        QCOMPARE(w->Datenbankversion, QStringLiteral("6.00.15"));
+        QVERIFY(!w->UpdateVorhanden);
+        QVERIFY(QFileInfo::exists(pkg)); // a package applied by hand stays where it is
+        QCOMPARE(setting(QStringLiteral("OU:KNEU")), QStringLiteral("<none>"));
+    }
+
+    void closingResetsTheFlag_data()
+    {
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("flag set") << "1" << "0";
+        QTest::newRow("no flag row") << "" << "<none>";
+    }
+    void closingResetsTheFlag()
+    {
+        QFETCH(QString, flag);
+        QFETCH(QString, after);
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location);
+        if (!flag.isEmpty())
+            setSetting(QStringLiteral("OU:Laeuft"), flag);
+        auto w = makeWindow({QStringLiteral("updater"), QStringLiteral("-proxy")});
+        w->show();
+        w->Beenden1->trigger();
+        QVERIFY(!w->isVisible());
+        QCOMPARE(setting(QStringLiteral("OU:Laeuft")), after);
+    }
+
+    void databaseMissing()
+    {
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location);
+        writeIni(env.folder(), QStringLiteral("//proc/keine/v50.db"), env.server.base());
+        auto w = makeWindow();
+        QVERIFY(w->Beendet);
+        QCOMPARE(env.answers.texts(),
+                 QStringList{QStringLiteral("Es konnte keine Verbindung zur Datenbank hergestellt werden. Stellen Sie sicher, "
+                                            "dass der Pfad in der quendal.ini richtig angegeben ist. Der Updater wird nun beendet.")});
+    }
+};
+
+QTEST_MAIN(TestUpdaterWindow)
+#include "tst_updaterwindow.moc"
