@@ -201,7 +201,10 @@ Tfrm_Splash::Tfrm_Splash(Tfrm_Main &main, QWidget *parent) : QWidget(parent), m_
     lbl_Programmversion->setObjectName(QStringLiteral("lbl_Programmversion"));
     lbl_Programmversion->setVisible(false);
 
-    setWindowOpacity(0.0);
+    // Without a window system (tests, remote sessions) the fade only counts its steps.
+    m_opacityWorks = QGuiApplication::platformName() != QLatin1String("offscreen");
+    if (m_opacityWorks)
+        setWindowOpacity(0.0);
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
 
@@ -232,7 +235,8 @@ void Tfrm_Splash::Ueberblenden(int target)
     target = qBound(0, target, 255);
     while (m_alpha != target) {
         m_alpha += m_alpha < target ? 1 : -1;
-        setWindowOpacity(m_alpha / 255.0);
+        if (m_opacityWorks)
+            setWindowOpacity(m_alpha / 255.0);
         QCoreApplication::processEvents();
         if (fadeStepMs > 0)
             QThread::msleep(fadeStepMs);

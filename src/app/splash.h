@@ -105,4 +105,5 @@ private:
     int m_alpha = 0;
     bool m_ended = false;
     bool m_databaseOpen = false;
+    bool m_opacityWorks = true;
 };
