@@ -1,6 +1,7 @@
 // quendal: creates every window once, wires what the start-up calls into the subsystems, and runs the message
 // loop. The splash window runs the start-up a second after the loop starts; the program ends when it closes.
 #include "app/about.h"
+#include "app/firstlists.h"
 #include "app/identifikation.h"
 #include "app/mainwindow.h"
 #include "app/splash.h"
@@ -34,6 +35,7 @@ int main(int argc, char **argv)
 
     // Hooks of the start-up. The subsystems' pages, login and schema upkeep are installed here as they are
     // built; a hook left empty does nothing.
+    firstlists::install(frm_Main);
     frm_Main.hooks.ktrStatistik = [&frm_Updatebildschirm] { frm_Updatebildschirm.KTR_Statistik(); };
 
     QObject::connect(&frm_Splash, &Tfrm_Splash::programEnded, &app, [] { QCoreApplication::exit(0); },

@@ -76,6 +76,21 @@ inline void later(int ms, std::function<void()> fn)
     QTimer::singleShot(ms, std::move(fn));
 }
 
+// Runs fn as soon as the window is shown (the start-up processes events long before its dialogs open).
+inline void whenShown(QWidget *w, std::function<void()> fn)
+{
+    auto *t = new QTimer(w);
+    t->setInterval(20);
+    QObject::connect(t, &QTimer::timeout, w, [t, w, fn] {
+        if (!w->isVisible())
+            return;
+        t->stop();
+        t->deleteLater();
+        fn();
+    });
+    t->start();
+}
+
 struct Run {
     Tfrm_Main main;
     Tfrm_Splash splash{main};

@@ -2,7 +2,9 @@
 // identification, the full start, the ways it ends early, the automatic online check, a pending restructuring,
 // the update watcher and the run rows.
 #include "app/installation.h"
+#include "app/firstlists.h"
 #include "app/oucheck.h"
+#include "platform/virtualtree.h"
 #include "quendalrun.h"
 #include "scripted.h"
 #include "testdb.h"
@@ -26,9 +28,9 @@ namespace {
 // Identifies the site as the user does: IK, proposals accepted, facility details confirmed.
 void identifyWhenAsked(Run &r)
 {
-    later(50, [&r] {
+    whenShown(&r.ident, [&r] {
         r.ident.txt_Institutionskennzeichen->setText(QStringLiteral("260910011"));
-        later(50, [&r] { r.details.btn_AdressenFinden->click(); });
+        whenShown(&r.details, [&r] { r.details.btn_AdressenFinden->click(); });
         r.ident.btn_AdressenFinden->click();
     });
 }
@@ -242,6 +244,82 @@ private slots:
         QCOMPARE(page->findChild<QWidget *>(QStringLiteral("tree_ICDOPS"))->isEnabled(), year != 0);
         QCOMPARE(page->findChild<QWidget *>(QStringLiteral("Panel214"))->isEnabled(), year != 0);
         QCOMPARE(Dialect(conn::Main).tableExists(QStringLiteral("v5_IcdKodes2011")), year == 2011);
+    }
+
+    void firstLists_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void firstLists()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        installProgramFolder(dir.path(), loc);
+        identified(loc);
+        const QString ins = QStringLiteral("INSERT INTO v5_institutionen (ik, teilprojekt, kurzname, gueltigab, gueltigbis) "
+                                           "VALUES (?, ?, ?, ?, ?)");
+        db::exec(conn::Main, ins, {QStringLiteral("109519005"), QStringLiteral("4"), QStringLiteral("BKK Nord"),
+                                   QStringLiteral("01.01.2010"), QString()});
+        db::exec(conn::Main, ins, {QStringLiteral("101097008"), QStringLiteral("4"), QStringLiteral("AOK \"West\""),
+                                   QStringLiteral("01.01.2011"), QStringLiteral("31.12.2012")});
+        db::exec(conn::Main, QStringLiteral("INSERT INTO v5_institutionsanschrift (ik, teilprojekt, anschriftsart, strasse, plz, ort) "
+                                            "VALUES (?, ?, ?, ?, ?, ?)"),
+                 {QStringLiteral("101097008"), QStringLiteral("4"), QStringLiteral("1"), QStringLiteral("Hauptstr. 1"),
+                  QStringLiteral("40210"), QStringLiteral("Düsseldorf")});
+        for (int i = 1; i <= 25; ++i)
+            db::exec(conn::Main, QStringLiteral("INSERT INTO v5_suchhistory (bereich, begriff, v2011) VALUES (?, ?, ?)"),
+                     {QStringLiteral("Kostenträger §301"), QStringLiteral("Suche %1").arg(i), QString()});
+        db::exec(conn::Main, QStringLiteral("INSERT INTO v5_suchhistory (bereich, begriff, v2011) VALUES (?, ?, ?)"),
+                 {QStringLiteral("ICD"), QStringLiteral("Diabetes"), QStringLiteral("2012")});
+        Dialect(conn::Main).createTable({QStringLiteral("v5_IcdKodes2012"),
+                                         {{QStringLiteral("code"), QStringLiteral("varchar"), QStringLiteral("10")},
+                                          {QStringLiteral("titel"), QStringLiteral("varchar"), QStringLiteral("255")}}});
+        for (const char *t : {"Zystitis", "Angina pectoris"})
+            db::exec(conn::Main, QStringLiteral("INSERT INTO v5_IcdKodes2012 (code, titel) VALUES (?, ?)"),
+                     {QStringLiteral("X%1").arg(qstrlen(t)), QLatin1String(t)});
+        appdb::closeMain();
+        Run r;
+        firstlists::install(r.main);
+        auto *page = new QWidget;
+        auto *l = new QVBoxLayout(page);
+        for (const char *name : {"tree_Adressen", "tree_AdressenSuchhistory"}) {
+            auto *t = new VirtualTree;
+            t->setObjectName(QLatin1String(name));
+            l->addWidget(t);
+        }
+        r.main.setPageWidget(Tfrm_Main::Page::Adressen, page);
+        auto *cat = new QWidget;
+        auto *cl = new QVBoxLayout(cat);
+        for (const char *name : {"tree_ICDOPS", "tree_ICDOPSSuchhistory"}) {
+            auto *t = new VirtualTree;
+            t->setObjectName(QLatin1String(name));
+            cl->addWidget(t);
+        }
+        r.main.setPageWidget(Tfrm_Main::Page::ICDOps, cat);
+        r.start();
+        QCOMPARE(r.splash.outcome(), startup::Outcome::Running);
+        auto *adr = r.main.control<VirtualTree>(QStringLiteral("tree_Adressen"));
+        QCOMPARE(adr->rootNodeCount(), 2);
+        const AdressenTreeData *first = VirtualTree::nodeData<AdressenTreeData>(adr->rootChild(0));
+        QCOMPARE(first->FIK, QStringLiteral("101097008"));
+        QCOMPARE(first->FKurzname, QStringLiteral("AOK \"West\""));
+        QCOMPARE(first->FOrt, QStringLiteral("Düsseldorf"));
+        QCOMPARE(first->FAnschrift, QStringLiteral("Hauptstr. 1"));
+        QCOMPARE(first->FGueltigbis, QStringLiteral("31.12.2012"));
+        QVERIFY(!first->FID.isEmpty());
+        const AdressenTreeData *second = VirtualTree::nodeData<AdressenTreeData>(adr->rootChild(1));
+        QCOMPARE(second->FIK, QStringLiteral("109519005"));
+        QVERIFY(second->FAnschrift.isEmpty());
+        auto *hist = r.main.control<VirtualTree>(QStringLiteral("tree_AdressenSuchhistory"));
+        QCOMPARE(hist->rootNodeCount(), 20);
+        QCOMPARE(VirtualTree::nodeData<AdressenSuchhistoryTreeData>(hist->rootChild(0))->FBegriff, QStringLiteral("Suche 25"));
+        auto *icdHist = r.main.control<VirtualTree>(QStringLiteral("tree_ICDOPSSuchhistory"));
+        QCOMPARE(icdHist->rootNodeCount(), 1);
+        auto *icd = r.main.control<VirtualTree>(QStringLiteral("tree_ICDOPS"));
+        QCOMPARE(icd->rootNodeCount(), 2);
+        QCOMPARE(VirtualTree::nodeData<ICDTreeData>(icd->rootChild(0))->FKlassentitel, QStringLiteral("Angina pectoris"));
     }
 
     void userManagement_data()
