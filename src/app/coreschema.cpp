@@ -1,5 +1,6 @@
 #include "app/coreschema.h"
 
+#include "app/siteidentification.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/query.h"
@@ -74,6 +75,10 @@ QList<TableSpec> tables()
                  QStringLiteral("hkt"), QStringLiteral("log"), QStringLiteral("phy"), QStringLiteral("ges"),
                  QStringLiteral("nv"), QStringLiteral("verband"), QStringLiteral("v2011"), QStringLiteral("v2012")},
                 true);
+    // Site identification: the KVs with their billing offices, and the KV district of each postcode.
+    out << make(QStringLiteral("v5_kv"),
+                {QStringLiteral("kvbezeichnung"), QStringLiteral("kvldst"), QStringLiteral("kvabrst")}, true);
+    out << make(QStringLiteral("v5_plzkv"), {QStringLiteral("plz"), QStringLiteral("kvnummer")}, false);
     return out;
 }
 
@@ -176,6 +181,10 @@ bool ensure(const QString &connectionName, const QString &programVersion)
         db::exec(connectionName, QStringLiteral("INSERT INTO v5_version (tbversion, dbversion) VALUES (?, ?)"),
                  {programVersion, QStringLiteral("6.00.00")});
     statements::installMissing(connectionName, statementTexts());
+    if (dialect.countRows(QStringLiteral("SELECT * FROM v5_kv")) == 0)
+        for (const site::KvRow &r : site::kvTableContent())
+            db::exec(connectionName, QStringLiteral("INSERT INTO v5_kv (kvbezeichnung, kvldst, kvabrst) VALUES (?, ?, ?)"),
+                     {r.kvbezeichnung, r.kvldst, r.kvabrst});
     tx.commit();
     return empty;
 }

@@ -47,6 +47,24 @@ struct MainFields {
     bool KnopfAbbrechen = false;
     bool Suchhistory = false;
 
+    // Frame and start-up state
+    bool ErsteMal = false;              // false until the splash hands over to the main window
+    bool OhneRueckfragebeenden = false; // close without the quit question
+    QString BaumstrukturLabel = QStringLiteral("Baumstruktur");
+    QString Benutzerverwaltung;         // mode of the user and group dialog
+    QString LokalProgrammstarts;
+    QString LokalInstallationsdatum;
+    QString TempArtdesLE, TempBundesland, TempKV, TempAbr; // handed from the site identification to the facility dialog
+    // Reset by the start-up before anything is loaded
+    QString eCatLetzterSQL;
+    int eCatLetzteSuche = 0;
+    int Aktualisierungsdurchlauf = 1;
+    bool eCatErsteAktualisierung = true;
+    bool eCatDatensatzGeloescht = false;
+    bool ICD2011 = false, ICD2012 = false, OPS2011 = false, OPS2012 = false;
+    bool OPSTabelleRefresh = false;
+    bool Geloeschte = false;
+
     // Cipher in/out buffer
     QString TempInhalt;
 

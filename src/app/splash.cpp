@@ -1,0 +1,618 @@
+#include "app/splash.h"
+
+#include "app/identifikation.h"
+#include "app/installation.h"
+#include "app/jobstarter.h"
+#include "app/mainwindow.h"
+#include "app/oucheck.h"
+#include "platform/database.h"
+#include "platform/dialect.h"
+#include "platform/dialogs.h"
+#include "platform/paths.h"
+#include "platform/shell.h"
+#include "platform/virtualtree.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSysInfo>
+#include <QThread>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cxxabi.h>
+#include <typeinfo>
+
+namespace startup {
+
+bool automaticCheckDue(int interval, const std::optional<QDateTime> &lastCheck, const QDateTime &now)
+{
+    if (interval != 1 && interval != 2)
+        return true;
+    if (!lastCheck)
+        return true;
+    const qint64 days = lastCheck->secsTo(now) / 86400;
+    return interval == 1 ? days >= 1 : days >= 7;
+}
+
+QString dateTimeText(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+std::optional<QDateTime> parseDateTime(const QString &text)
+{
+    for (const QString &format : {QStringLiteral("dd.MM.yyyy HH:mm:ss"), QStringLiteral("dd.MM.yyyy HH:mm"),
+                                  QStringLiteral("dd.MM.yyyy")}) {
+        const QDateTime t = QDateTime::fromString(text.trimmed(), format);
+        if (t.isValid())
+            return t;
+    }
+    return std::nullopt;
+}
+
+int catalogueYear(const QString &connectionName)
+{
+    const Dialect d(connectionName);
+    if (d.tableExists(QStringLiteral("v5_IcdKodes2012")))
+        return 2012;
+    if (d.tableExists(QStringLiteral("v5_IcdKodes2011")))
+        return 2011;
+    return 0;
+}
+
+void applyStartSettings(Tfrm_Main &main, const StartSettings &s)
+{
+    auto text = [&main](const char *name, const std::optional<QString> &v) {
+        if (!v)
+            return;
+        if (auto *e = main.control<QLineEdit>(QLatin1String(name)))
+            e->setText(*v);
+        else if (auto *l = main.control<QLabel>(QLatin1String(name)))
+            l->setText(*v);
+    };
+    auto check = [&main](const char *name, const std::optional<bool> &v) {
+        if (v)
+            if (auto *c = main.control<QCheckBox>(QLatin1String(name)))
+                c->setChecked(*v);
+    };
+    auto index = [&main](const char *name, const std::optional<int> &v) {
+        if (v)
+            if (auto *b = main.control<QComboBox>(QLatin1String(name)))
+                b->setCurrentIndex(*v);
+    };
+    text("txt_KTRDatenbankpfad", s.txt_KTRDatenbankpfad);
+    text("txt_KTRDatenbankschema", s.txt_KTRDatenbankschema);
+    text("txt_KTRAnmeldename", s.txt_KTRAnmeldename);
+    text("txt_KTRAnmeldepasswort", s.txt_KTRAnmeldepasswort);
+    text("txt_KTRMandanten", s.txt_KTRMandanten);
+    text("txt_KTRMandanten2", s.txt_KTRMandanten2);
+    text("txt_KTRMandanten3", s.txt_KTRMandanten3);
+    text("txt_KTRMandanten4", s.txt_KTRMandanten4);
+    check("chk_KTRWeitereMandanten", s.chk_KTRWeitereMandanten);
+    index("box_KTRKIS", s.box_KTRKIS);
+    text("txt_OUServer", s.txt_OUServer);
+    text("txt_OUPort", s.txt_OUPort);
+    text("txt_OUBenutzername", s.txt_OUBenutzername);
+    text("txt_OUPasswort", s.txt_OUPasswort);
+    check("chk_Proxyaktivieren", s.chk_Proxyaktivieren);
+    check("chk_AutomatischesUpdate", s.chk_AutomatischesUpdate);
+    index("box_Pruefintervall", s.box_Pruefintervall);
+    text("lbl_KTRLetztePruefung", s.lbl_KTRLetztePruefung);
+}
+
+KtrInterfaces ktrInterfaces(const QString &kis)
+{
+    if (kis == QLatin1String("BOSS"))
+        return {{QStringLiteral("Microsoft ODBC-Treiber")}, QStringLiteral("Datenbank-IP:"),
+                QStringLiteral("Datenbank-Biblioth.:")};
+    if (kis == QLatin1String("GWI"))
+        return {{QStringLiteral("Oracle-Server über Oracle-Treiber"), QStringLiteral("Oracle-Server über Microsoft-Treiber")},
+                QStringLiteral("Datenbank-Instanz:"), QStringLiteral("Datenbank-Schema:")};
+    if (kis == QLatin1String("SAP"))
+        return {{QStringLiteral("Oracle-Server über Oracle-Treiber"), QStringLiteral("Oracle-Server über Microsoft-Treiber"),
+                 QStringLiteral("Eingebettete Access Datenbank (experimentell)")},
+                QStringLiteral("Datenbank-Instanz:"), QStringLiteral("Datenbank-Schema:")};
+    return {};
+}
+
+} // namespace startup
+
+namespace {
+
+QPixmap splashPicture()
+{
+    QPixmap pm(409, 105);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 409, 105);
+    g.setColorAt(0, QColor(11, 47, 87));
+    g.setColorAt(1, QColor(0, 120, 215));
+    p.fillRect(pm.rect(), g);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 28));
+    p.drawEllipse(QPointF(360, 20), 90, 90);
+    p.drawEllipse(QPointF(395, 95), 50, 50);
+    p.setPen(Qt::white);
+    QFont f = QApplication::font();
+    f.setPointSize(22);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRect(22, 18, 380, 40), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Trusvik-Quendal"));
+    f.setPointSize(9);
+    f.setBold(false);
+    p.setFont(f);
+    p.setPen(QColor(220, 235, 250));
+    p.drawText(QRect(24, 60, 380, 20), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Kostenträger, Krankenhäuser, Ärzte, ICD-10-GM und OPS"));
+    return pm;
+}
+
+QString className(const std::exception &e)
+{
+    int status = 0;
+    char *name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    const QString out = status == 0 && name ? QString::fromLatin1(name) : QString::fromLatin1(typeid(e).name());
+    std::free(name);
+    return out;
+}
+
+} // namespace
+
+Tfrm_Splash::Tfrm_Splash(Tfrm_Main &main, QWidget *parent) : QWidget(parent), m_main(main)
+{
+    setObjectName(QStringLiteral("frm_Splash"));
+    setWindowTitle(QStringLiteral("Trusvik-Quendal"));
+    setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setFixedSize(409, 146);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#frm_Splash { background: white; border: 1px solid #0b2f57; }"));
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 8);
+    v->setSpacing(4);
+    Image1 = new QLabel;
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(splashPicture());
+    Image1->setFixedHeight(105);
+    v->addWidget(Image1);
+    lbl_Status = new QLabel(QStringLiteral("Programmstart"));
+    lbl_Status->setObjectName(QStringLiteral("lbl_Status"));
+    lbl_Status->setAlignment(Qt::AlignCenter);
+    v->addWidget(lbl_Status);
+    pb_Status = new QProgressBar;
+    pb_Status->setObjectName(QStringLiteral("pb_Status"));
+    pb_Status->setRange(0, 120);
+    pb_Status->setValue(0);
+    pb_Status->setTextVisible(false);
+    pb_Status->setFixedHeight(8);
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(16, 0, 16, 0);
+    bar->addWidget(pb_Status);
+    v->addLayout(bar);
+    lbl_Programmversion = new QLabel(QStringLiteral(QUENDAL_VERSION_TEXT), this);
+    lbl_Programmversion->setObjectName(QStringLiteral("lbl_Programmversion"));
+    lbl_Programmversion->setVisible(false);
+
+    // Without a window system (tests, remote sessions) the fade only counts its steps.
+    m_opacityWorks = QGuiApplication::platformName() != QLatin1String("offscreen");
+    if (m_opacityWorks)
+        setWindowOpacity(0.0);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer1.setInterval(1000);
+    Timer1.setSingleShot(true);
+    connect(&Timer1, &QTimer::timeout, this, &Tfrm_Splash::Timer1Timer);
+    Timer2.setObjectName(QStringLiteral("Timer2"));
+    Timer2.setInterval(1000);
+    Timer2.setSingleShot(true);
+    connect(&Timer2, &QTimer::timeout, this, &Tfrm_Splash::Timer2Timer);
+    Timer2.start();
+
+    m_main.setSplash(this);
+    connect(&m_main, &Tfrm_Main::shownFirstTime, this, &Tfrm_Splash::startWatcher);
+}
+
+Tfrm_Splash::~Tfrm_Splash()
+{
+    if (ThreadOUCheck) {
+        ThreadOUCheck->stop();
+        ThreadOUCheck->wait();
+    }
+}
+
+void Tfrm_Splash::Ueberblenden(int target)
+{
+    target = qBound(0, target, 255);
+    while (m_alpha != target) {
+        m_alpha += m_alpha < target ? 1 : -1;
+        if (m_opacityWorks)
+            setWindowOpacity(m_alpha / 255.0);
+        QCoreApplication::processEvents();
+        if (fadeStepMs > 0)
+            QThread::msleep(fadeStepMs);
+    }
+}
+
+void Tfrm_Splash::StartwerteSetzen()
+{
+    Tfrm_Main &m = m_main;
+    for (QString *s : {&m.KTRInstanz, &m.KTRSchema, &m.KTRAnmeldename, &m.KTRPasswort, &m.KTRMandant, &m.KTRMandant2,
+                       &m.KTRMandant3, &m.KTRMandant4, &m.KTRKIS, &m.eCatLetzterSQL})
+        s->clear();
+    m.eCatLetzteSuche = 0;
+    m.LokalBaserate = QStringLiteral("0");
+    m.Aktualisierungsdurchlauf = 1;
+    m.eCatErsteAktualisierung = true;
+    for (bool *b : {&m.eCatDatensatzGeloescht, &m.ICD2011, &m.ICD2012, &m.OPS2011, &m.OPS2012, &m.Suchhistory,
+                    &m.OPSTabelleRefresh, &m.Geloeschte})
+        *b = false;
+}
+
+QString Tfrm_Splash::GetComputerName()
+{
+    const QString name = QSysInfo::machineHostName();
+    if (name.isEmpty())
+        throw std::runtime_error("Der Computername konnte nicht ermittelt werden.");
+    return name;
+}
+
+void Tfrm_Splash::Menueeintraege()
+{
+    m_main.Menueeintraege();
+}
+
+void Tfrm_Splash::status(const QString &text, int step)
+{
+    if (!text.isNull())
+        lbl_Status->setText(text);
+    if (step)
+        pb_Status->setValue(pb_Status->value() + step);
+    QCoreApplication::processEvents();
+}
+
+void Tfrm_Splash::Timer2Timer()
+{
+    Timer2.stop();
+    if (m_outcome != startup::Outcome::NotRun)
+        return;
+    m_outcome = startup::Outcome::Running;
+    // Whatever a stage raises ends the start-up in order: the user is told, the run recorded, the program ends.
+    try {
+        runStartup();
+    } catch (const DbError &e) {
+        failStartup(QStringLiteral("Ein Datenbankfehler ist aufgetreten."), QStringLiteral("DbError"), e.text());
+    } catch (const std::exception &e) {
+        failStartup(QStringLiteral("Beim Programmstart ist ein Fehler aufgetreten."), className(e),
+                    QString::fromUtf8(e.what()));
+    }
+}
+
+void Tfrm_Splash::failStartup(const QString &heading, const QString &name, const QString &message)
+{
+    m_outcome = startup::Outcome::Failed;
+    dlg::error(heading + QStringLiteral("\n\r") + name + QStringLiteral("\n\r") + message);
+    m_main.OhneRueckfragebeenden = true;
+    m_main.requestClose();
+    close();
+}
+
+void Tfrm_Splash::runStartup()
+{
+    Tfrm_Main &m = m_main;
+    const Tumod_DeEncrypt &de = m.umod_DeEncrypt;
+
+    // 1
+    Datenbankfehler = false;
+    Loginkorrekt = false;
+    m.BenutzerverwaltungAktiv = false;
+    m.NeustrukturierungAusstehend = false;
+    StartwerteSetzen();
+    Ueberblenden(255);
+
+    // 2, 3
+    const DatabaseLocation location = DatabaseLocation::fromIni(paths::programFolder());
+    m.Pfad_Datenbank = location.describe();
+    status(QStringLiteral("Verbinde mit Datenbank"), 10);
+    try {
+        appdb::openMain(location, QStringLiteral(QUENDAL_VERSION_TEXT));
+    } catch (const DbError &e) {
+        Datenbankfehler = true;
+        m_outcome = startup::Outcome::DatabaseError;
+        dlg::error(QStringLiteral("Ein Datenbankfehler ist aufgetreten.\n\rDbError\n\r") + e.text());
+        close();
+        return;
+    }
+    m_databaseOpen = true;
+
+    // 4: created now, started when the main window is first shown.
+    ThreadOUCheck = new TOUCheck(conn::Main, this);
+    connect(ThreadOUCheck, &QThread::finished, this, [this] {
+        if (m_ended || !ThreadOUCheck)
+            return;
+        const TOUCheck::Reason r = ThreadOUCheck->reason();
+        if (r == TOUCheck::Reason::UpdateFlag || r == TOUCheck::Reason::DatabaseError)
+            ThreadExit();
+    });
+
+    // 5
+    if (m.hooks.schemaUpkeep)
+        m.hooks.schemaUpkeep();
+    m.catalogueYear = startup::catalogueYear(conn::Main);
+    auto *r2011 = m.control<QRadioButton>(QStringLiteral("rbtn_ICDOPS2011"));
+    auto *r2012 = m.control<QRadioButton>(QStringLiteral("rbtn_ICDOPS2012"));
+    if (r2011 && r2012 && m.catalogueYear) {
+        QRadioButton *on = m.catalogueYear == 2012 ? r2012 : r2011;
+        QRadioButton *off = m.catalogueYear == 2012 ? r2011 : r2012;
+        off->setVisible(false);
+        on->setVisible(true);
+        on->setChecked(true);
+    }
+
+    // 6
+    m.LokalRechnername = GetComputerName();
+    m_runs = std::make_unique<RunRecorder>(m, de, conn::Main);
+    m_runs->start();
+
+    // 7
+    if (m.catalogueYear) {
+        status(QStringLiteral("Lese ICD-Daten ein"), 10);
+        if (m.hooks.catalogueList)
+            m.hooks.catalogueList(m.catalogueYear);
+    } else {
+        for (const char *name : {"Panel12", "Panel210", "Panel15", "Panel214", "tree_ICDOPS"})
+            if (auto *w = m.control<QWidget>(QLatin1String(name)))
+                w->setEnabled(false);
+        status(QString(), 10);
+    }
+
+    // 8 to 10
+    status(QStringLiteral("Bereite Daten auf"), 10);
+    if (m.hooks.addressList)
+        m.hooks.addressList();
+    status(QStringLiteral("Aktualisiere LE-Gruppen"));
+    if (m.hooks.linkGroups)
+        m.hooks.linkGroups();
+    if (m.hooks.searchHistories)
+        m.hooks.searchHistories();
+
+    // 11
+    status(QStringLiteral("Lese Einstellungen"), 10);
+    QList<QPair<QString, QString>> rows;
+    m.ADO1Open(de.SQLDecrypt(14));
+    for (m.ADOQuery1.first(); !m.ADOQuery1.eof(); m.ADOQuery1.next())
+        rows.append({m.ADOQuery1.field(QStringLiteral("schluessel")), m.ADOQuery1.field(QStringLiteral("wert"))});
+    startup::applyStartSettings(m, StartSettings::distribute(rows, m));
+    QCoreApplication::processEvents();
+
+    // 12
+    status(QStringLiteral("Setze Versionen"));
+    if (const auto v = readVersions(conn::Main, m)) {
+        m.lbl_Programmversion->setText(v->tbversion);
+        m.lbl_Datenbankversion->setText(v->dbversion);
+    }
+
+    // 13
+    if (m.hooks.ktrStatistik)
+        m.hooks.ktrStatistik();
+
+    // 14: the own site belongs to the installation.
+    const installation::Site own = installation::read();
+    m.LokalIK = own.ik;
+    m.LokalLeistungserbringerArt = own.leistungserbringerArt;
+    if (m.LokalIK.isEmpty()) {
+        firstRun();
+        return;
+    }
+
+    // 15
+    m.LokalProgrammstarts = QString::number(m.LokalProgrammstarts.toInt() + 1);
+
+    // 16
+    status(QStringLiteral("Prüfe Benutzerverwaltung"));
+    if (m.BenutzerverwaltungAktiv) {
+        hide();
+        Loginkorrekt = m.hooks.login ? m.hooks.login() : true;
+        if (!Loginkorrekt) {
+            m_outcome = startup::Outcome::LoginFailed;
+            m.OhneRueckfragebeenden = true;
+            m.requestClose();
+            return;
+        }
+        if (m.LokalAdressen == QLatin1String("n")) {
+            m.pagePanel(Tfrm_Main::Page::Adressen)->setVisible(false);
+            m.img_Adressverzeichnis->setVisible(false);
+        }
+        if (m.LokalICDOPS == QLatin1String("n"))
+            m.img_icdopsrecherche->setVisible(false);
+        if (m.LokalService == QLatin1String("n"))
+            m.img_Einstellungen->setVisible(false);
+        if (m.LokalBenutzereCat == QLatin1String("n"))
+            m.img_eCat->setVisible(false);
+        if (auto *l = m.control<QLabel>(QStringLiteral("lbl_StatusBenutzerverwaltung"))) {
+            l->setText(QStringLiteral("Status: Benutzerverwaltung aktiviert"));
+            l->setStyleSheet(QStringLiteral("color: green;"));
+        }
+        if (auto *b = m.control<QPushButton>(QStringLiteral("btn_benutzerverwaltungaktivieren")))
+            b->setText(QStringLiteral("Benutzerverwaltung deaktivieren"));
+        show();
+    }
+
+    // 17
+    status(QStringLiteral("Setze Menüeinträge"));
+    Menueeintraege();
+    m.Panel8->setVisible(true);
+    if (m.LokalAdressen != QLatin1String("n"))
+        m.img_AdressverzeichnisClick();
+
+    // 18
+    status(QStringLiteral("Reinige Benutzertabelle..."));
+    m_runs->rewrite(m.BenutzerverwaltungAktiv);
+
+    // 19
+    status(QStringLiteral("Setze Standort..."));
+    m.ADO1Open(de.SQLDecrypt(190), {m.LokalIK});
+    if (m.ADOQuery1.isEmpty()) {
+        m_outcome = startup::Outcome::SiteMissing;
+        installation::discard();
+        dlg::warning(QStringLiteral("Für das Institutionskennzeichen %1 ist in der Datenbank kein Standort hinterlegt.\n"
+                                    "Trusvik-Quendal wird beendet. Beim nächsten Programmstart können Sie Ihren "
+                                    "Standort neu bestimmen.").arg(m.LokalIK));
+        m.OhneRueckfragebeenden = true;
+        close();
+        return;
+    }
+    m.LokalBundesland = m.ADOQuery1.field(QStringLiteral("bundesland"));
+    m.LokalKVBezirk = m.ADOQuery1.field(QStringLiteral("kvnummer"));
+
+    // 20
+    status(QStringLiteral("Setze Import-/Export-Pfade..."));
+    if (auto *t = m.control<VirtualTree>(QStringLiteral("tree_Import"))) {
+        t->clear();
+        for (const QString &s : {QStringLiteral("Arztstammdaten"), QStringLiteral("Datenaktualisierung")})
+            Tfrm_Main::AddImportStructure(t, nullptr, {s});
+    }
+    if (auto *t = m.control<VirtualTree>(QStringLiteral("tree_Export"))) {
+        t->clear();
+        for (const QString &s : {QStringLiteral("Amig-Format"), QStringLiteral("Arztstammdaten"),
+                                 QStringLiteral("ISD301-Format"), QStringLiteral("PCS PatiDok-Format")})
+            Tfrm_Main::AddExportStructure(t, nullptr, {s});
+    }
+    if (auto *t = m.control<VirtualTree>(QStringLiteral("tree_Kostentraegerstammpruefung_Verbindungsschnittstelle"))) {
+        t->clear();
+        auto *kis = m.control<QComboBox>(QStringLiteral("box_KTRKIS"));
+        const startup::KtrInterfaces k = startup::ktrInterfaces(kis ? kis->currentText() : QString());
+        for (const QString &s : k.entries)
+            Tfrm_Main::AddKTRStructure(t, nullptr, {s});
+        if (!k.label134.isEmpty())
+            if (auto *l = m.control<QLabel>(QStringLiteral("Label134")))
+                l->setText(k.label134);
+        if (!k.label136.isEmpty())
+            if (auto *l = m.control<QLabel>(QStringLiteral("Label136")))
+                l->setText(k.label136);
+    }
+
+    // 21
+    Timer1.start();
+
+    // 22
+    status(QStringLiteral("Automatische Onlineprüfung..."));
+    automaticCheck();
+    if (m_ended) {
+        m_outcome = startup::Outcome::HandedOver;
+        return;
+    }
+
+    // 23
+    status(QStringLiteral("bereit"));
+    pb_Status->setValue(120);
+    m.showMaximized();
+    Ueberblenden(0);
+
+    // 24: the flag goes only once the restructuring has run, so a crash during it leaves it pending.
+    if (m.NeustrukturierungAusstehend && m.jobStarter()) {
+        m.Updateart = QStringLiteral("Neustrukturierung");
+        m.jobStarter()->showNonModal([this] {
+            try {
+                db::exec(conn::Main, QStringLiteral("DELETE FROM v5_einstellungen WHERE schluessel = ?"),
+                         {QStringLiteral("OU:KNEU")});
+            } catch (const DbError &e) {
+                dlg::warning(e.text());
+            }
+        });
+    }
+}
+
+void Tfrm_Splash::automaticCheck()
+{
+    Tfrm_Main &m = m_main;
+    const Tumod_DeEncrypt &de = m.umod_DeEncrypt;
+    auto *chk = m.control<QCheckBox>(QStringLiteral("chk_AutomatischesUpdate"));
+    if (!chk || !chk->isChecked())
+        return;
+    auto *box = m.control<QComboBox>(QStringLiteral("box_Pruefintervall"));
+    const int interval = box ? box->currentIndex() : 0;
+    const QDateTime now = QDateTime::currentDateTime();
+    m.ADO2Open(de.SQLDecrypt(20));
+    const std::optional<QDateTime> last =
+        m.ADOQuery2.isEmpty() ? std::nullopt : startup::parseDateTime(m.ADOQuery2.field(QStringLiteral("wert")));
+    if (!startup::automaticCheckDue(interval, last, now))
+        return;
+    m.ADO2Open(de.SQLDecrypt(193));
+    if (m.ADOQuery2.isEmpty())
+        m.ADO3ExecSQL(de.SQLDecrypt(194), {startup::dateTimeText(now)});
+    else
+        m.ADO3ExecSQL(de.SQLDecrypt(195) + QLatin1Char(' ') + de.SQLDecrypt(197), {startup::dateTimeText(now)});
+    m.StarteJob(QStringLiteral("AutomatischePruefung"));
+}
+
+void Tfrm_Splash::firstRun()
+{
+    m_outcome = startup::Outcome::FirstRun;
+    if (frm_Identifikation) {
+        frm_Identifikation->setSplash(this);
+        frm_Identifikation->exec();
+    }
+    close();
+}
+
+void Tfrm_Splash::Timer1Timer()
+{
+    Timer1.stop();
+    m_main.ErsteMal = true;
+    m_main.Timer2.start();
+    hide();
+}
+
+void Tfrm_Splash::startWatcher()
+{
+    if (ThreadOUCheck && !ThreadOUCheck->isRunning() && !ThreadOUCheck->isFinished() && !m_ended)
+        ThreadOUCheck->start(QThread::IdlePriority);
+}
+
+void Tfrm_Splash::ThreadExit()
+{
+    shell::ExecuteFile(paths::inProgramFolder(QStringLiteral("quendalmsg")));
+    m_main.OhneRueckfragebeenden = true;
+    m_main.requestClose();
+}
+
+void Tfrm_Splash::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    event->accept();
+}
+
+void Tfrm_Splash::FormClose()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    Timer1.stop();
+    Timer2.stop();
+    if (ThreadOUCheck) {
+        ThreadOUCheck->stop();
+        ThreadOUCheck->wait();
+    }
+    if (!Datenbankfehler && m_databaseOpen) {
+        try {
+            if (!m_runs)
+                m_runs = std::make_unique<RunRecorder>(m_main, m_main.umod_DeEncrypt, conn::Main);
+            m_runs->finish();
+        } catch (const DbError &e) {
+            dlg::error(QStringLiteral("Das Programmende konnte nicht in der Datenbank vermerkt werden.\n\n%1").arg(e.text()));
+        }
+    }
+    m_main.hide();
+    hide();
+    emit programEnded();
+}

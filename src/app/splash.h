@@ -1,0 +1,109 @@
+#pragma once
+// The splash window runs the start-up once, a second after the message loop starts, with a status text and a
+// progress bar, and stays the program's main window for the whole run: closing it records the run and ends the
+// program (programEnded).
+#include "app/instances.h"
+#include "app/startsettings.h"
+
+#include <QDateTime>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class TOUCheck;
+class Tfrm_Identifikation;
+class Tfrm_Main;
+
+namespace startup {
+
+// How the start-up ended.
+enum class Outcome { NotRun, Running, DatabaseError, FirstRun, LoginFailed, SiteMissing, HandedOver, Failed };
+
+// Check interval of the automatic online check: 0 every start, 1 daily, 2 weekly.
+// Due when no check is stored yet, on every start, or when a whole day (seven days) lies between.
+bool automaticCheckDue(int interval, const std::optional<QDateTime> &lastCheck, const QDateTime &now);
+// The form of date-time texts in the settings ("dd.MM.yyyy HH:mm:ss").
+QString dateTimeText(const QDateTime &t);
+std::optional<QDateTime> parseDateTime(const QString &text);
+
+// Newest catalogue year whose ICD table is present: 2012, 2011 or 0.
+int catalogueYear(const QString &connectionName);
+
+// The settings read at start-up, put into the controls of the main window that carry the given names.
+void applyStartSettings(Tfrm_Main &main, const StartSettings &s);
+
+// Interface list of the master-check page for the hospital-system kind shown in box_KTRKIS.
+struct KtrInterfaces {
+    QStringList entries;
+    QString label134;
+    QString label136;
+};
+KtrInterfaces ktrInterfaces(const QString &kis);
+
+} // namespace startup
+
+class Tfrm_Splash : public QWidget {
+    Q_OBJECT
+public:
+    explicit Tfrm_Splash(Tfrm_Main &main, QWidget *parent = nullptr);
+    ~Tfrm_Splash() override;
+
+    void setIdentification(Tfrm_Identifikation *dialog) { frm_Identifikation = dialog; }
+    // Milliseconds between two fade steps; tests set 0.
+    static inline int fadeStepMs = 2;
+
+    // Start-up (Timer2) and hand-over to the main window (Timer1).
+    void Timer2Timer();
+    void Timer1Timer();
+    // Fades the window to the target alpha (0..255) one step at a time.
+    void Ueberblenden(int target);
+    void StartwerteSetzen();
+    void Menueeintraege();
+    static QString GetComputerName();
+    // The watcher has ended: tell the user and close without asking.
+    void ThreadExit();
+    // Records the run and ends the program; runs once.
+    void FormClose();
+    bool ended() const { return m_ended; }
+
+    startup::Outcome outcome() const { return m_outcome; }
+    int alpha() const { return m_alpha; }
+
+    bool Datenbankfehler = false;
+    bool Loginkorrekt = false;
+    TOUCheck *ThreadOUCheck = nullptr;
+    RunRecorder *runs() { return m_runs.get(); }
+
+    QLabel *Image1 = nullptr;
+    QLabel *lbl_Status = nullptr;
+    QProgressBar *pb_Status = nullptr;
+    QLabel *lbl_Programmversion = nullptr;
+    QTimer Timer1;
+    QTimer Timer2;
+
+signals:
+    void programEnded();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void runStartup();
+    void status(const QString &text, int step = 0);
+    void automaticCheck();
+    void firstRun();
+    void startWatcher();
+    void failStartup(const QString &heading, const QString &className, const QString &message);
+
+    Tfrm_Main &m_main;
+    Tfrm_Identifikation *frm_Identifikation = nullptr;
+    std::unique_ptr<RunRecorder> m_runs;
+    startup::Outcome m_outcome = startup::Outcome::NotRun;
+    int m_alpha = 0;
+    bool m_ended = false;
+    bool m_databaseOpen = false;
+    bool m_opacityWorks = true;
+};

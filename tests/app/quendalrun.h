@@ -1,0 +1,118 @@
+#pragma once
+// One run of quendal for tests: the windows as the program creates them, a program folder whose quendal.ini names
+// the test database, and a few helpers to seed and read that database.
+#include "app/about.h"
+#include "app/coreschema.h"
+#include "app/identifikation.h"
+#include "app/maindata.h"
+#include "app/mainwindow.h"
+#include "app/splash.h"
+#include "jobs/updatebildschirm.h"
+#include "platform/cp1252.h"
+#include "platform/database.h"
+#include "platform/dialect.h"
+#include "platform/paths.h"
+#include "platform/query.h"
+#include "platform/settingsstore.h"
+
+#include <QDir>
+#include <QTimer>
+#include <QUrl>
+
+namespace quendaltest {
+
+inline QString iniValue(const DatabaseLocation &loc)
+{
+    if (loc.kind == DatabaseLocation::SQLite)
+        return QLatin1Char('/') + loc.file; // two leading separators: used as it stands
+    QUrl url;
+    url.setScheme(QStringLiteral("postgresql"));
+    url.setHost(loc.host);
+    url.setPort(loc.port);
+    url.setUserName(loc.user);
+    url.setPassword(loc.password);
+    url.setPath(QLatin1Char('/') + loc.database);
+    return url.toString();
+}
+
+// A program folder with quendal.ini naming the database; the test's program folder from now on.
+inline void installProgramFolder(const QString &folder, const DatabaseLocation &loc)
+{
+    QDir().mkpath(folder);
+    ansi::writeTextFile(folder + QStringLiteral("/quendal.ini"),
+                        {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=") + iniValue(loc)});
+    paths::setProgramFolder(folder);
+}
+
+// Creates the tables of a new database and the directory tables, with one hospital in Hannover (KV district 09).
+inline void seedDatabase(const DatabaseLocation &loc)
+{
+    appdb::openMain(loc, QStringLiteral("6.00.01"));
+    coreschema::ensureDirectoryTables(conn::Main);
+    db::exec(conn::Main, QStringLiteral("INSERT INTO v5_krankenhaus (ik, kurzname, email, internet) VALUES (?, ?, ?, ?)"),
+             {QStringLiteral("260910011"), QStringLiteral("Klinikum am Maschsee "), QStringLiteral("info@maschsee.de"),
+              QStringLiteral("www.maschsee.de")});
+    db::exec(conn::Main, QStringLiteral("INSERT INTO v5_krankenhausanschrift (ik, anschriftsart, strasse, plz, ort) "
+                                        "VALUES (?, ?, ?, ?, ?)"),
+             {QStringLiteral("260910011"), QStringLiteral("1"), QStringLiteral("Am Maschpark 12"), QStringLiteral("30169"),
+              QStringLiteral("Hannover")});
+    db::exec(conn::Main, QStringLiteral("INSERT INTO v5_plzkv (plz, kvnummer) VALUES (?, ?)"),
+             {QStringLiteral("30169"), QStringLiteral("09")});
+}
+
+inline int count(const QString &sql, const QVariantList &values = {})
+{
+    return Dialect(conn::Main).countRows(sql, values);
+}
+
+inline QString setting(const QString &key)
+{
+    return SettingsStore(conn::Main).value(key);
+}
+
+// Runs fn once the event loop has shown what is about to open (a modal dialog).
+inline void later(int ms, std::function<void()> fn)
+{
+    QTimer::singleShot(ms, std::move(fn));
+}
+
+// Runs fn as soon as the window is shown (the start-up processes events long before its dialogs open).
+inline void whenShown(QWidget *w, std::function<void()> fn)
+{
+    auto *t = new QTimer(w);
+    t->setInterval(20);
+    QObject::connect(t, &QTimer::timeout, w, [t, w, fn] {
+        if (!w->isVisible())
+            return;
+        t->stop();
+        t->deleteLater();
+        fn();
+    });
+    t->start();
+}
+
+struct Run {
+    Tfrm_Main main;
+    Tfrm_Splash splash{main};
+    Tfrm_EinrichtungsInformationen details{main};
+    Tfrm_Identifikation ident{main, details};
+    Tfrm_Updatebildschirm jobs{main};
+    Tfrm_About about{splash.lbl_Programmversion, &main};
+    bool ended = false;
+
+    Run()
+    {
+        Tfrm_Splash::fadeStepMs = 0;
+        splash.Timer2.stop();
+        splash.setIdentification(&ident);
+        main.setJobStarter(&jobs);
+        main.setAboutDialog(&about);
+        main.hooks.ktrStatistik = [this] { jobs.KTR_Statistik(); };
+        QObject::connect(&splash, &Tfrm_Splash::programEnded, [this] { ended = true; });
+    }
+    ~Run() { splash.close(); }
+
+    void start() { splash.Timer2Timer(); }
+};
+
+} // namespace quendaltest

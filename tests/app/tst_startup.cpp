@@ -1,0 +1,686 @@
+// The start-up of quendal through its real windows on a real database: the first run with the site
+// identification, the full start, the ways it ends early, the automatic online check, a pending restructuring,
+// the update watcher and the run rows.
+#include "app/installation.h"
+#include "app/firstlists.h"
+#include "app/oucheck.h"
+#include "platform/virtualtree.h"
+#include "quendalrun.h"
+#include "scripted.h"
+#include "testdb.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace quendaltest;
+
+namespace {
+
+// Identifies the site as the user does: IK, proposals accepted, facility details confirmed.
+void identifyWhenAsked(Run &r)
+{
+    whenShown(&r.ident, [&r] {
+        r.ident.txt_Institutionskennzeichen->setText(QStringLiteral("260910011"));
+        whenShown(&r.details, [&r] { r.details.btn_AdressenFinden->click(); });
+        r.ident.btn_AdressenFinden->click();
+    });
+}
+
+// A database whose site is identified and recorded, ready for a full start.
+void identified(const DatabaseLocation &loc)
+{
+    seedDatabase(loc);
+    db::exec(conn::Main, QStringLiteral("INSERT INTO v5_benutzerik (ik, bundesland, kvnummer, kvldst, neustrukturierung) "
+                                        "VALUES (?, ?, ?, ?, ?)"),
+             {QStringLiteral("260910011"), QStringLiteral("03"), QStringLiteral("09"), QStringLiteral("17"),
+              QStringLiteral("nein")});
+    installation::write({QStringLiteral("260910011"), QStringLiteral("27")});
+}
+
+QStringList menuTitles(Tfrm_Main &m)
+{
+    QStringList out;
+    for (QAction *a : m.menuBar()->actions())
+        out << a->text();
+    return out;
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup()
+    {
+        appdb::closeMain();
+        paths::setProgramFolder(QString());
+    }
+
+    void dueRule_data()
+    {
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<qint64>("secondsAgo"); // -1: no check stored yet
+        QTest::addColumn<bool>("due");
+        const qint64 day = 86400;
+        QTest::newRow("every start") << 0 << qint64(60) << true;
+        QTest::newRow("daily, 23 h") << 1 << 23 * 3600LL << false;
+        QTest::newRow("daily, 1 d") << 1 << day << true;
+        QTest::newRow("weekly, 6 d 23 h") << 2 << 6 * day + 23 * 3600 << false;
+        QTest::newRow("weekly, 7 d") << 2 << 7 * day << true;
+        QTest::newRow("weekly, none stored") << 2 << qint64(-1) << true;
+        QTest::newRow("no interval chosen, stored") << -1 << qint64(60) << true;
+    }
+    void dueRule()
+    {
+        QFETCH(int, interval);
+        QFETCH(qint64, secondsAgo);
+        QFETCH(bool, due);
+        const QDateTime now(QDate(2012, 3, 10), QTime(9, 30));
+        const std::optional<QDateTime> last = secondsAgo < 0 ? std::nullopt : std::optional(now.addSecs(-secondsAgo));
+        QCOMPARE(startup::automaticCheckDue(interval, last, now), due);
+        QCOMPARE(startup::parseDateTime(startup::dateTimeText(now)), std::optional(now));
+    }
+
+    void wrongDatabasePath_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("a folder") << QStringLiteral("/Datenbank");
+        QTest::newRow("below a file") << QStringLiteral("/quendal.ini/v50.db");
+    }
+    void wrongDatabasePath()
+    {
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath(QStringLiteral("Datenbank")));
+        ansi::writeTextFile(dir.filePath(QStringLiteral("quendal.ini")), {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=") + value});
+        paths::setProgramFolder(dir.path());
+        ScriptedAnswerer answers;
+        Run r;
+        r.start();
+        QCOMPARE(r.splash.outcome(), startup::Outcome::DatabaseError);
+        QVERIFY(r.splash.Datenbankfehler);
+        QVERIFY(r.ended);
+        QVERIFY(!r.main.isVisible());
+        QCOMPARE(r.splash.lbl_Status->text(), QStringLiteral("Verbinde mit Datenbank"));
+        QCOMPARE(answers.messages.size(), 1);
+        QVERIFY(answers.messages[0].text.startsWith(QStringLiteral("Ein Datenbankfehler ist aufgetreten.\n\rDbError\n\r")));
+        QVERIFY(!r.splash.ThreadOUCheck);
+        QVERIFY(!r.splash.runs());
+    }
+
+    void firstRunThenFullStart_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void firstRunThenFullStart()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        installProgramFolder(dir.filePath(QStringLiteral("bin")), loc);
+        seedDatabase(loc);
+        appdb::closeMain();
+        ScriptedAnswerer answers;
+        {
+            Run r;
+            identifyWhenAsked(r);
+            r.start();
+            QCOMPARE(r.splash.outcome(), startup::Outcome::FirstRun);
+            QVERIFY(r.ended);
+            QVERIFY(r.main.menuBar()->actions().isEmpty());
+        }
+        QCOMPARE(installation::read().ik, QStringLiteral("260910011"));
+        QCOMPARE(installation::read().leistungserbringerArt, QStringLiteral("27"));
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_benutzerik WHERE ik = ? AND bundesland = ? AND kvnummer = ? "
+                                      "AND kvldst = ? AND neustrukturierung = ?"),
+                       {QStringLiteral("260910011"), QStringLiteral("03"), QStringLiteral("09"), QStringLiteral("17"),
+                        QStringLiteral("nein")}),
+                 1);
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_informationen WHERE strasse = ? AND bezeichnung = ?"),
+                       {QStringLiteral("Am_Maschpark_12"), QStringLiteral("Klinikum_am_Maschsee")}),
+                 1);
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_benutzerhistory")), 1);
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 0);
+        appdb::closeMain();
+
+        Run r;
+        r.start();
+        QCOMPARE(r.splash.outcome(), startup::Outcome::Running);
+        QVERIFY(r.main.isVisible());
+        QVERIFY(r.main.Panel8->isVisible());
+        QVERIFY(r.main.pagePanel(Tfrm_Main::Page::Adressen)->isVisible());
+        QVERIFY(!r.main.pagePanel(Tfrm_Main::Page::Kostentraegerstammpruefung)->isVisible());
+        QCOMPARE(r.splash.pb_Status->value(), 120);
+        QCOMPARE(r.splash.lbl_Status->text(), QStringLiteral("bereit"));
+        QCOMPARE(r.splash.alpha(), 0);
+        QCOMPARE(r.main.LokalIK, QStringLiteral("260910011"));
+        QCOMPARE(r.main.LokalBundesland, QStringLiteral("03"));
+        QCOMPARE(r.main.LokalKVBezirk, QStringLiteral("09"));
+        // The provider type chosen at the identification is still known in later runs.
+        QCOMPARE(r.main.LokalLeistungserbringerArt, QStringLiteral("27"));
+        QCOMPARE(r.main.LokalProgrammstarts, QStringLiteral("1"));
+        QCOMPARE(r.main.LokalPV, QStringLiteral("60001"));
+        QCOMPARE(r.main.lbl_Programmversion->text(), QStringLiteral("6.00.01"));
+        QCOMPARE(menuTitles(r.main), (QStringList{QStringLiteral("Datei"), QStringLiteral("Adressen"),
+                                                 QStringLiteral("ICD/OPS"), QStringLiteral("Servicebereich"), QStringLiteral("?")}));
+        QCOMPARE(r.main.tree_Import->rootNodeCount(), 2);
+        QCOMPARE(r.main.tree_Export->cellText(r.main.tree_Export->rootChild(3), 0), QStringLiteral("PCS PatiDok-Format"));
+        QCOMPARE(r.main.tree_Kostentraegerstammpruefung_Verbindungsschnittstelle->rootNodeCount(), 1);
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer WHERE rechnername = ? AND benutzername = ''"),
+                       {r.main.LokalRechnername}),
+                 1);
+        // The hand-over to the main window hides the splash and starts the instance list's timer.
+        QTRY_VERIFY(r.main.ErsteMal);
+        QVERIFY(!r.splash.isVisible());
+        QVERIFY(r.main.Timer2.isActive());
+        QVERIFY(answers.messages.isEmpty());
+    }
+
+    void catalogueYears_data()
+    {
+        QTest::addColumn<QStringList>("tables");
+        QTest::addColumn<int>("year");
+        QTest::newRow("none") << QStringList{} << 0;
+        QTest::newRow("2011") << QStringList{QStringLiteral("v5_IcdKodes2011")} << 2011;
+        QTest::newRow("both") << QStringList{QStringLiteral("v5_IcdKodes2011"), QStringLiteral("v5_IcdKodes2012")} << 2012;
+    }
+    void catalogueYears()
+    {
+        QFETCH(QStringList, tables);
+        QFETCH(int, year);
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        installProgramFolder(dir.path(), loc);
+        identified(loc);
+        for (const QString &t : tables)
+            Dialect(conn::Main).createTable({t, {{QStringLiteral("code"), QStringLiteral("varchar"), QStringLiteral("10")},
+                                                 {QStringLiteral("titel"), QStringLiteral("varchar"), QStringLiteral("255")}}});
+        appdb::closeMain();
+        Run r;
+        // The catalogue page as its subsystem builds it: year buttons, list and panels by their names.
+        auto *page = new QWidget;
+        auto *l = new QVBoxLayout(page);
+        for (const char *name : {"rbtn_ICDOPS2011", "rbtn_ICDOPS2012"}) {
+            auto *b = new QRadioButton(QLatin1String(name));
+            b->setObjectName(QLatin1String(name));
+            b->setVisible(false);
+            l->addWidget(b);
+        }
+        for (const char *name : {"Panel12", "Panel210", "Panel15", "Panel214", "tree_ICDOPS"}) {
+            auto *w = new QWidget;
+            w->setObjectName(QLatin1String(name));
+            l->addWidget(w);
+        }
+        r.main.setPageWidget(Tfrm_Main::Page::ICDOps, page);
+        int listedYear = -1;
+        int barAtAddressList = -1;
+        r.main.hooks.schemaUpkeep = [] {
+            if (Dialect(conn::Main).tableExists(QStringLiteral("v5_IcdKodes2012")))
+                Dialect(conn::Main).dropTable(QStringLiteral("v5_IcdKodes2011"));
+        };
+        r.main.hooks.catalogueList = [&](int y) { listedYear = y; };
+        r.main.hooks.addressList = [&] { barAtAddressList = r.splash.pb_Status->value(); };
+        r.start();
+        QCOMPARE(r.splash.outcome(), startup::Outcome::Running);
+        QCOMPARE(r.main.catalogueYear, year);
+        QCOMPARE(listedYear, year ? year : -1);
+        QCOMPARE(barAtAddressList, 30); // the catalogue stage advances the bar with or without a catalogue
+        auto *r11 = page->findChild<QRadioButton *>(QStringLiteral("rbtn_ICDOPS2011"));
+        auto *r12 = page->findChild<QRadioButton *>(QStringLiteral("rbtn_ICDOPS2012"));
+        QCOMPARE(r11->isVisibleTo(page), year == 2011);
+        QCOMPARE(r11->isChecked(), year == 2011);
+        QCOMPARE(r12->isVisibleTo(page), year == 2012);
+        QCOMPARE(r12->isChecked(), year == 2012);
+        QCOMPARE(page->findChild<QWidget *>(QStringLiteral("tree_ICDOPS"))->isEnabled(), year != 0);
+        QCOMPARE(page->findChild<QWidget *>(QStringLiteral("Panel214"))->isEnabled(), year != 0);
+        QCOMPARE(Dialect(conn::Main).tableExists(QStringLiteral("v5_IcdKodes2011")), year == 2011);
+    }
+
+    void firstLists_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void firstLists()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        installProgramFolder(dir.path(), loc);
+        identified(loc);
+        const QString ins = QStringLiteral("INSERT INTO v5_institutionen (ik, teilprojekt, kurzname, gueltigab, gueltigbis) "
+                                           "VALUES (?, ?, ?, ?, ?)");
+        db::exec(conn::Main, ins, {QStringLiteral("109519005"), QStringLiteral("4"), QStringLiteral("BKK Nord"),
+                                   QStringLiteral("01.01.2010"), QString()});
+        db::exec(conn::Main, ins, {QStringLiteral("101097008"), QStringLiteral("4"), QStringLiteral("AOK \"West\""),
+                                   QStringLiteral("01.01.2011"), QStringLiteral("31.12.2012")});
+        db::exec(conn::Main, QStringLiteral("INSERT INTO v5_institutionsanschrift (ik, teilprojekt, anschriftsart, strasse, plz, ort) "
+                                            "VALUES (?, ?, ?, ?, ?, ?)"),
+                 {QStringLiteral("101097008"), QStringLiteral("4"), QStringLiteral("1"), QStringLiteral("Hauptstr. 1"),
+                  QStringLiteral("40210"), QStringLiteral("Düsseldorf")});
+        for (int i = 1; i <= 25; ++i)
+            db::exec(conn::Main, QStringLiteral("INSERT INTO v5_suchhistory (bereich, begriff, v2011) VALUES (?, ?, ?)"),
+                     {QStringLiteral("Kostenträger §301"), QStringLiteral("Suche %1").arg(i), QString()});
+        db::exec(conn::Main, QStringLiteral("INSERT INTO v5_suchhistory (bereich, begriff, v2011) VALUES (?, ?, ?)"),
+                 {QStringLiteral("ICD"), QStringLiteral("Diabetes"), QStringLiteral("2012")});
+        Dialect(conn::Main).createTable({QStringLiteral("v5_IcdKodes2012"),
+                                         {{QStringLiteral("code"), QStringLiteral("varchar"), QStringLiteral("10")},
+                                          {QStringLiteral("titel"), QStringLiteral("varchar"), QStringLiteral("255")}}});
+        for (const char *t : {"Zystitis", "Angina pectoris"})
+            db::exec(conn::Main, QStringLiteral("INSERT INTO v5_IcdKodes2012 (code, titel) VALUES (?, ?)"),
+                     {QStringLiteral("X%1").arg(qstrlen(t)), QLatin1String(t)});
+        appdb::closeMain();
+        Run r;
+        firstlists::install(r.main);
+        auto *page = new QWidget;
+        auto *l = new QVBoxLayout(page);
+        for (const char *name : {"tree_Adressen", "tree_AdressenSuchhistory"}) {
+            auto *t = new VirtualTree;
+            t->setObjectName(QLatin1String(name));
+            l->addWidget(t);
+        }
+        r.main.setPageWidget(Tfrm_Main::Page::Adressen, page);
+        auto *cat = new QWidget;
+        auto *cl = new QVBoxLayout(cat);
+        for (const char *name : {"tree_ICDOPS", "tree_ICDOPSSuchhistory"}) {
+            auto *t = new VirtualTree;
+            t->setObjectName(QLatin1String(name));
+            cl->addWidget(t);
+        }
+        r.main.setPageWidget(Tfrm_Main::Page::ICDOps, cat);
+        r.start();
+        QCOMPARE(r.splash.outcome(), startup::Outcome::Running);
+        auto *adr = r.main.control<VirtualTree>(QStringLiteral("tree_Adressen"));
+        QCOMPARE(adr->rootNodeCount(), 2);
+        const AdressenTreeData *first = VirtualTree::nodeData<AdressenTreeData>(adr->rootChild(0));
+        QCOMPARE(first->FIK, QStringLiteral("101097008"));
+        QCOMPARE(first->FKurzname, QStringLiteral("AOK \"West\""));
+        QCOMPARE(first->FOrt, QStringLiteral("Düsseldorf"));
+        QCOMPARE(first->FAnschrift, QStringLiteral("Hauptstr. 1"));
+        QCOMPARE(first->FGueltigbis, QStringLiteral("31.12.2012"));
+        QVERIFY(!first->FID.isEmpty());
+        const AdressenTreeData *second = VirtualTree::nodeData<AdressenTreeData>(adr->rootChild(1));
+        QCOMPARE(second->FIK, QStringLiteral("109519005"));
+        QVERIFY(second->FAnschrift.isEmpty());
+        auto *hist = r.main.control<VirtualTree>(QStringLiteral("tree_AdressenSuchhistory"));
+        QCOMPARE(hist->rootNodeCount(), 20);
+        QCOMPARE(VirtualTree::nodeData<AdressenSuchhistoryTreeData>(hist->rootChild(0))->FBegriff, QStringLiteral("Suche 25"));
+        auto *icdHist = r.main.control<VirtualTree>(QStringLiteral("tree_ICDOPSSuchhistory"));
+        QCOMPARE(icdHist->rootNodeCount(), 1);
+        auto *icd = r.main.control<VirtualTree>(QStringLiteral("tree_ICDOPS"));
+        QCOMPARE(icd->rootNodeCount(), 2);
+        QCOMPARE(VirtualTree::nodeData<ICDTreeData>(icd->rootChild(0))->FKlassentitel, QStringLiteral("Angina pectoris"));
+    }
+
+    void userManagement_data()
+    {
+        QTest::addColumn<QString>("bvAktiv"); // null: no row
+        QTest::addColumn<bool>("loginOk");
+        QTest::addColumn<bool>("loginShown");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("missing") << QString() << true << false << int(startup::Outcome::Running);
+        QTest::newRow("0") << QStringLiteral("0") << true << false << int(startup::Outcome::Running);
+        QTest::newRow("1, logged in") << QStringLiteral("1") << true << true << int(startup::Outcome::Running);
+        QTest::newRow("1, no valid login") << QStringLiteral("1") << false << true << int(startup::Outcome::LoginFailed);
+    }
+    void userManagement()
+    {
+        QFETCH(QString, bvAktiv);
+        QFETCH(bool, loginOk);
+        QFETCH(bool, loginShown);
+        QFETCH(int, outcome);
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        installProgramFolder(dir.path(), loc);
+        identified(loc);
+        if (!bvAktiv.isNull())
+            SettingsStore(conn::Main).upsert(QStringLiteral("BV:Aktiv"), bvAktiv);
+        appdb::closeMain();
+        ScriptedAnswerer answers; // the failed login ends without the quit question: none is queued
+        Run r;
+        auto *status = new QLabel(QStringLiteral("Status: Benutzerverwaltung deaktiviert"));
+        status->setObjectName(QStringLiteral("lbl_StatusBenutzerverwaltung"));
+        r.main.setServiceTab(Tfrm_Main::ServiceTab::Benutzerverwaltung, status);
+        bool shown = false;
+        bool splashHidden = false;
+        r.main.hooks.login = [&] {
+            shown = true;
+            splashHidden = !r.splash.isVisible();
+            r.main.LokalBenutzername = QStringLiteral("mueller");
+            return loginOk;
+        };
+        r.splash.show();
+        r.start();
+        QCOMPARE(int(r.splash.outcome()), outcome);
+        QCOMPARE(shown, loginShown);
+        QCOMPARE(splashHidden, loginShown);
+        QCOMPARE(r.ended, !loginOk);
+        QCOMPARE(r.main.isVisible(), loginOk);
+        if (loginOk) {
+            QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer WHERE benutzername = ?"),
+                           {loginShown ? QStringLiteral("mueller") : QString()}),
+                     1);
+            QCOMPARE(status->text(), loginShown ? QStringLiteral("Status: Benutzerverwaltung aktiviert")
+                                                : QStringLiteral("Status: Benutzerverwaltung deaktiviert"));
+        } else {
+            QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 0);
+            QCOMPARE(count(QStringLiteral("SELECT * FROM v5_benutzerhistory")), 1);
+            QCOMPARE(setting(QStringLiteral("OU:AUTO")), QStringLiteral("0"));
+        }
+        QVERIFY(answers.messages.isEmpty());
+    }
+
+    void rightsAtStart()
+    {
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        installProgramFolder(dir.path(), loc);
+        identified(loc);
+        SettingsStore(conn::Main).upsert(QStringLiteral("BV:Aktiv"), QStringLiteral("1"));
+        appdb::closeMain();
+        Run r;
+        r.main.hooks.login = [&] {
+            r.main.LokalAdressen = QStringLiteral("n");
+            r.main.LokalICDOPS = QStringLiteral("j");
+            return true;
+        };
+        r.start();
+        QVERIFY(r.main.isVisible());
+        QVERIFY(!r.main.pagePanel(Tfrm_Main::Page::Adressen)->isVisible());
+        QVERIFY(!r.main.img_Adressverzeichnis->isVisible());
+        QVERIFY(r.main.img_icdopsrecherche->isVisible());
+        QVERIFY(!menuTitles(r.main).contains(QStringLiteral("Adressen")));
+    }
+
+    void automaticCheck_data()
+    {
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<qint64>("secondsAgo"); // -1: no OU:PRUE row
+        QTest::addColumn<bool>("runs");
+        const qint64 day = 86400;
+        QTest::newRow("weekly, 6 d 23 h") << 2 << 6 * day + 23 * 3600 << false;
+        QTest::newRow("weekly, 7 d") << 2 << 7 * day + 60 << true;
+        QTest::newRow("weekly, no row yet") << 2 << qint64(-1) << true;
+        QTest::newRow("daily, 2 h") << 1 << 7200LL << false;
+        QTest::newRow("every start") << 0 << qint64(60) << true;
+    }
+    void automaticCheck()
+    {
+        QFETCH(int, interval);
+        QFETCH(qint64, secondsAgo);
+        QFETCH(bool, runs);
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        installProgramFolder(dir.path(), loc);
+        identified(loc);
+        SettingsStore s(conn::Main);
+        s.upsert(QStringLiteral("OU:AUTO"), QStringLiteral("1"));
+        s.upsert(QStringLiteral("OU:INTER"), QString::number(interval));
+        const QString before = startup::dateTimeText(QDateTime::currentDateTime().addSecs(-secondsAgo));
+        if (secondsAgo >= 0)
+            s.upsert(QStringLiteral("OU:PRUE"), before);
+        appdb::closeMain();
+        Run r;
+        int jobRuns = 0;
+        QString storedDuringJob;
+        bool mainShownDuringJob = true;
+        r.jobs.registerJob(QStringLiteral("AutomatischePruefung"), [&](Tfrm_Updatebildschirm &w) {
+            ++jobRuns;
+            storedDuringJob = setting(QStringLiteral("OU:PRUE"));
+            mainShownDuringJob = w.main.isVisible();
+            return Tfrm_Updatebildschirm::JobEnd::Return;
+        });
+        r.start();
+        QCOMPARE(r.splash.outcome(), startup::Outcome::Running);
+        QCOMPARE(jobRuns, runs ? 1 : 0);
+        QVERIFY(r.main.isVisible());
+        if (runs) {
+            // The time is recorded before the job runs, and the main window comes only after it.
+            QVERIFY(startup::parseDateTime(storedDuringJob).has_value());
+            QVERIFY(storedDuringJob != before);
+            QVERIFY(!mainShownDuringJob);
+            QCOMPARE(count(QStringLiteral("SELECT * FROM v5_einstellungen WHERE schluessel = 'OU:PRUE'")), 1);
+        } else {
+            QCOMPARE(setting(QStringLiteral("OU:PRUE")), before);
+        }
+    }
+
+    void automaticCheckHandsOver()
+    {
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        installProgramFolder(dir.path(), loc);
+        identified(loc);
+        SettingsStore(conn::Main).upsert(QStringLiteral("OU:AUTO"), QStringLiteral("1"));
+        SettingsStore(conn::Main).upsert(QStringLiteral("OU:KNEU"), QStringLiteral("1"));
+        appdb::closeMain();
+        ShellRecorder shell;
+        Run r;
+        r.jobs.registerJob(QStringLiteral("AutomatischePruefung"),
+                           [](Tfrm_Updatebildschirm &) { return Tfrm_Updatebildschirm::JobEnd::HandOver; });
+        r.start();
+        QCOMPARE(r.splash.outcome(), startup::Outcome::HandedOver);
+        QVERIFY(r.ended);
+        QVERIFY(!r.main.isVisible());
+        QCOMPARE(shell.starts.size(), 1);
+        QCOMPARE(shell.starts[0].program, paths::inProgramFolder(QStringLiteral("updater")));
+        QVERIFY(shell.starts[0].arguments.isEmpty());
+        // No later stage ran: the restructuring is still pending, the run is recorded.
+        QCOMPARE(setting(QStringLiteral("OU:KNEU")), QStringLiteral("1"));
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_benutzerhistory")), 1);
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 0);
+    }
+
+    void restructuringPending()
+    {
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        installProgramFolder(dir.path(), loc);
+        identified(loc);
+        SettingsStore(conn::Main).upsert(QStringLiteral("OU:KNEU"), QStringLiteral("1"));
+        appdb::closeMain();
+        ScriptedAnswerer answers;
+        Run r;
+        bool mainShown = false;
+        bool modal = true;
+        QString flagDuringJob;
+        bool secondJobStarted = true;
+        r.jobs.registerJob(QStringLiteral("Neustrukturierung"), [&](Tfrm_Updatebildschirm &w) {
+            mainShown = w.main.isVisible();
+            modal = w.isModal();
+            flagDuringJob = setting(QStringLiteral("OU:KNEU"));
+            secondJobStarted = w.main.StarteJob(QStringLiteral("KTRPruefung"));
+            return Tfrm_Updatebildschirm::JobEnd::Return;
+        });
+        r.start();
+        QCOMPARE(r.splash.outcome(), startup::Outcome::Running);
+        QVERIFY(r.jobs.isVisible());
+        QVERIFY(r.jobs.busy());
+        QCOMPARE(setting(QStringLiteral("OU:KNEU")), QStringLiteral("1"));
+        QTRY_VERIFY(!r.jobs.busy());
+        QVERIFY(mainShown);
+        QVERIFY(!modal);
+        // Deleted only after the job has returned.
+        QCOMPARE(flagDuringJob, QStringLiteral("1"));
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_einstellungen WHERE schluessel = 'OU:KNEU'")), 0);
+        QVERIFY(!r.jobs.isVisible());
+        QVERIFY(r.main.isVisible());
+        // A modal job asked for meanwhile is refused with a message.
+        QVERIFY(!secondJobStarted);
+        QCOMPARE(answers.messages.size(), 1);
+        QVERIFY(answers.messages[0].text.contains(QStringLiteral("Neustrukturierung")));
+    }
+
+    void siteRowMissing()
+    {
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        installProgramFolder(dir.path(), loc);
+        seedDatabase(loc);
+        installation::write({QStringLiteral("260910011"), QStringLiteral("27")});
+        appdb::closeMain();
+        ScriptedAnswerer answers;
+        Run r;
+        r.start();
+        QCOMPARE(r.splash.outcome(), startup::Outcome::SiteMissing);
+        QVERIFY(r.ended);
+        QVERIFY(!r.main.isVisible());
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.messages[0].kind, dlg::Kind::Warning);
+        QVERIFY(answers.messages[0].text.contains(QStringLiteral("260910011")));
+        // The next start identifies the site again.
+        QVERIFY(installation::read().ik.isEmpty());
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 0);
+    }
+
+    void errorInUnguardedStage_data()
+    {
+        QTest::addColumn<bool>("database");
+        QTest::newRow("database error") << true;
+        QTest::newRow("other error") << false;
+    }
+    void errorInUnguardedStage()
+    {
+        QFETCH(bool, database);
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        installProgramFolder(dir.path(), loc);
+        identified(loc);
+        appdb::closeMain();
+        ScriptedAnswerer answers;
+        Run r;
+        r.main.hooks.addressList = [database] {
+            if (database)
+                db::exec(conn::Main, QStringLiteral("SELECT * FROM v5_gibtesnicht"));
+            throw std::runtime_error("kaputt");
+        };
+        r.start();
+        QCOMPARE(r.splash.outcome(), startup::Outcome::Failed);
+        QVERIFY(r.ended);
+        QVERIFY(!r.splash.isVisible());
+        QVERIFY(!r.main.isVisible());
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.messages[0].kind, dlg::Kind::Error);
+        QVERIFY(answers.messages[0].text.startsWith(database ? QStringLiteral("Ein Datenbankfehler ist aufgetreten.\n\rDbError\n\r")
+                                                             : QStringLiteral("Beim Programmstart ist ein Fehler aufgetreten.\n\rstd::runtime_error\n\rkaputt")));
+        // Ended in order: the run is recorded and its running-instance row is gone.
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_benutzerhistory")), 1);
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 0);
+    }
+
+    void watcher_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void watcher()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        installProgramFolder(dir.path(), loc);
+        identified(loc);
+        appdb::closeMain();
+        TOUCheck::pollMs = 300;
+        ShellRecorder shell;
+        ScriptedAnswerer answers;
+        Run r;
+        r.start();
+        QVERIFY(r.main.isVisible());
+        // Missing at the first start: the watcher adds the flag with "0".
+        QTRY_COMPARE(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("0"));
+        // Only the exact text "1" ends it.
+        SettingsStore(conn::Main).upsert(QStringLiteral("OU:Laeuft"), QStringLiteral("1 "));
+        QTest::qWait(900);
+        QVERIFY(!r.ended);
+        SettingsStore(conn::Main).upsert(QStringLiteral("OU:Laeuft"), QStringLiteral("1"));
+        QTRY_VERIFY_WITH_TIMEOUT(r.ended, 5000);
+        QVERIFY(!r.main.isVisible());
+        QCOMPARE(shell.starts.size(), 1);
+        QCOMPARE(shell.starts[0].program, paths::inProgramFolder(QStringLiteral("quendalmsg")));
+        QVERIFY(answers.messages.isEmpty()); // closed without asking
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_benutzerhistory")), 1);
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 0);
+        TOUCheck::pollMs = 1500;
+    }
+
+    void watcherOnDatabaseError()
+    {
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        installProgramFolder(dir.path(), loc);
+        identified(loc);
+        appdb::closeMain();
+        TOUCheck::pollMs = 300;
+        ShellRecorder shell;
+        ScriptedAnswerer answers;
+        Run r;
+        r.start();
+        QTRY_COMPARE(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("0"));
+        db::exec(conn::Main, QStringLiteral("ALTER TABLE v5_einstellungen RENAME TO v5_einstellungen_weg"));
+        QTRY_VERIFY_WITH_TIMEOUT(r.ended, 5000);
+        QCOMPARE(r.splash.ThreadOUCheck->reason(), TOUCheck::Reason::DatabaseError);
+        QCOMPARE(shell.starts.size(), 1);
+        QCOMPARE(shell.starts[0].program, paths::inProgramFolder(QStringLiteral("quendalmsg")));
+        TOUCheck::pollMs = 1500;
+    }
+
+    void runsOfTwoInstancesOnOneComputer_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void runsOfTwoInstancesOnOneComputer()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        appdb::openMain(loc, QStringLiteral("6.00.01"));
+        MainFields a, b;
+        a.LokalRechnername = b.LokalRechnername = QStringLiteral("STATION-3");
+        Tumod_DeEncrypt deA(a), deB(b);
+        RunRecorder runA(a, deA, conn::Main), runB(b, deB, conn::Main);
+        const QDateTime t0(QDate(2012, 5, 4), QTime(8, 5, 9));
+        // A run that crashed earlier left its row behind; the next start on the computer clears it.
+        db::exec(conn::Main, QStringLiteral("INSERT INTO v5_aktuellebenutzer (rechnerguid, benutzername, rechnername, "
+                                            "startdatum, startzeit) VALUES ('', '', ?, '01.05.2012', '07:00:00')"),
+                 {a.LokalRechnername});
+        runA.start(t0);
+        QCOMPARE(a.LokalStartDatum, QStringLiteral("04.05.2012"));
+        QCOMPARE(a.LokalStartZeit, QStringLiteral("08:05:09"));
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 1);
+        b.LokalBenutzername = QStringLiteral("schmidt");
+        runB.start(t0.addSecs(30));
+        runB.rewrite(true);
+        a.LokalBenutzername = QStringLiteral("mueller");
+        runA.rewrite(true); // rewrites only its own row
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 2);
+        runA.finish(t0.addSecs(3600));
+        // The second run's row survives the first one's end.
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer WHERE benutzername = ? AND startzeit = ?"),
+                       {QStringLiteral("schmidt"), QStringLiteral("08:05:39")}),
+                 1);
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 1);
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_benutzerhistory WHERE rechnername = ? AND authentifikation = '' "
+                                      "AND startdatum = '04.05.2012' AND startzeit = '08:05:09' "
+                                      "AND endedatum = '04.05.2012' AND endezeit = '09:05:09'"),
+                       {QStringLiteral("STATION-3")}),
+                 1);
+        runB.finish(t0.addSecs(7200));
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_benutzerhistory")), 2);
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

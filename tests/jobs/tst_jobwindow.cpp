@@ -1,0 +1,399 @@
+// The job window: dispatch by name, the cancel protocol, captions, the two endings (return and hand-over to the
+// updater), errors a job does not catch, and the helpers the job bodies use.
+#include "app/mainwindow.h"
+#include "app/splash.h"
+#include "jobs/updatebildschirm.h"
+#include "platform/paths.h"
+#include "scripted.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using JobEnd = Tfrm_Updatebildschirm::JobEnd;
+Q_DECLARE_METATYPE(JobEnd)
+
+namespace {
+
+struct Program {
+    Tfrm_Main main;
+    Tfrm_Splash splash{main};
+    Tfrm_Updatebildschirm jobs{main};
+    bool ended = false;
+    Program()
+    {
+        splash.Timer2.stop();
+        main.setJobStarter(&jobs);
+        QObject::connect(&splash, &Tfrm_Splash::programEnded, [this] { ended = true; });
+    }
+    // Starts the job modally; returns when the window has closed.
+    void run(const QString &name)
+    {
+        main.Updateart = name;
+        jobs.showModal();
+    }
+};
+
+// A body that works through five records with the cancel test before each; at record 2 the user presses
+// "Abbrechen" (the click is processed while the body lets the window repaint).
+JobEnd fiveRecords(Tfrm_Updatebildschirm &w, QList<int> &done)
+{
+    w.pg_Einzelfortschritt->setMaximum(5);
+    for (int rec = 0; rec < 5; ++rec) {
+        if (w.AbbruchGewuenscht())
+            return JobEnd::Cancelled;
+        done << rec;
+        w.pg_Einzelfortschritt->setValue(rec + 1);
+        if (rec == 1)
+            w.XiButton14->click();
+        QCoreApplication::processEvents();
+    }
+    return JobEnd::Return;
+}
+
+} // namespace
+
+class TestJobWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { paths::setProgramFolder(QString()); }
+
+    void window()
+    {
+        Program p;
+        QCOMPARE(p.jobs.windowTitle(), QStringLiteral("Update durchführen"));
+        QCOMPARE(p.jobs.XiButton14->text(), QStringLiteral("Abbrechen"));
+        QCOMPARE(p.jobs.Timer1.interval(), 200);
+        QVERIFY(!p.jobs.Timer1.isActive());
+        QVERIFY(!p.jobs.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        // Every job name of the program is known, in its order of comparison.
+        QStringList names;
+        for (const auto &r : Tfrm_Updatebildschirm::jobTable())
+            names << r.name;
+        QCOMPARE(names, (QStringList{"Arztstammdaten", "AuditExport", "AmigExport", "P21Import", "Neustrukturierung",
+                                     "OPSBaumaktualisieren", "ICDBaumaktualisieren", "Baumstrukturanzeigen",
+                                     "AutomatischePruefung", "KTRPruefung", "Export:Arztstammdaten",
+                                     "Export:ISD301-Format", "Export:PCS PatiDok-Format", "Serverauthentifizierung",
+                                     "HL7Import", "WartenAufHL7Import", "Fallauswahlaktualisieren"}));
+    }
+
+    void namesWithoutBody_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("unknown") << QStringLiteral("GibtEsNicht");
+        QTest::newRow("letter case counts") << QStringLiteral("ktrpruefung");
+        QTest::newRow("blank counts") << QStringLiteral("KTRPruefung ");
+        QTest::newRow("known, body not built") << QStringLiteral("Fallauswahlaktualisieren");
+        QTest::newRow("online update, body not built") << QStringLiteral("Serverauthentifizierung");
+    }
+    void namesWithoutBody()
+    {
+        QFETCH(QString, name);
+        ScriptedAnswerer answers;
+        ShellRecorder shell;
+        Program p;
+        bool ran = false;
+        p.jobs.registerJob(QStringLiteral("KTRPruefung"), [&](Tfrm_Updatebildschirm &) {
+            ran = true;
+            return JobEnd::Return;
+        });
+        QElapsedTimer t;
+        t.start();
+        p.run(name);
+        QVERIFY(!ran);
+        QVERIFY(!p.jobs.ranBody);
+        QVERIFY(!p.jobs.isVisible());
+        QVERIFY(t.elapsed() < 2000);
+        QVERIFY(answers.messages.isEmpty());
+        QVERIFY(shell.starts.isEmpty());
+        QCOMPARE(p.jobs.windowTitle(), QStringLiteral("Update durchführen"));
+    }
+
+    void cancelProtocol_data()
+    {
+        QTest::addColumn<dlg::Answer>("answer");
+        QTest::addColumn<QList<int>>("records");
+        QTest::addColumn<JobEnd>("end");
+        QTest::newRow("Yes ends the job") << dlg::Answer::Yes << QList<int>{0, 1} << JobEnd::Cancelled;
+        QTest::newRow("No goes on") << dlg::Answer::No << QList<int>{0, 1, 2, 3, 4} << JobEnd::Return;
+    }
+    void cancelProtocol()
+    {
+        QFETCH(dlg::Answer, answer);
+        QFETCH(QList<int>, records);
+        QFETCH(JobEnd, end);
+        ScriptedAnswerer answers;
+        answers.answer(answer);
+        Program p;
+        QList<int> done;
+        p.jobs.registerJob(QStringLiteral("Export:Arztstammdaten"),
+                           [&](Tfrm_Updatebildschirm &w) { return fiveRecords(w, done); });
+        p.run(QStringLiteral("Export:Arztstammdaten"));
+        QCOMPARE(done, records);
+        QCOMPARE(p.jobs.lastEnd, end);
+        QVERIFY(!p.jobs.isVisible());
+        QCOMPARE(answers.messages.size(), 1); // asked once only
+        QCOMPARE(answers.messages[0].text, Tfrm_Updatebildschirm::cancelQuestion());
+        QCOMPARE(answers.messages[0].text,
+                 QStringLiteral("Möchten Sie den laufenden Prozess wirklich abbrechen (Achtung: Dieser Vorgang kann zu "
+                                "Datenverlusten innerhalb der Trusvik-Quendal führen!) ?"));
+        QCOMPARE(answers.messages[0].buttons, dlg::Buttons::YesNo);
+        QCOMPARE(p.main.KnopfAbbrechen, answer == dlg::Answer::Yes);
+    }
+
+    void clickBetweenJobsIsForgotten()
+    {
+        ScriptedAnswerer answers;
+        Program p;
+        QList<int> done;
+        p.jobs.registerJob(QStringLiteral("ICDBaumaktualisieren"), [&](Tfrm_Updatebildschirm &w) {
+            for (int rec = 0; rec < 3; ++rec) {
+                if (w.AbbruchGewuenscht())
+                    return JobEnd::Cancelled;
+                done << rec;
+            }
+            return JobEnd::Return;
+        });
+        p.main.KnopfAbbrechen = true;
+        p.run(QStringLiteral("ICDBaumaktualisieren"));
+        QCOMPARE(done, (QList<int>{0, 1, 2}));
+        QVERIFY(answers.messages.isEmpty());
+    }
+
+    void captionCarryOver()
+    {
+        Program p;
+        QStringList captions;
+        auto record = [&](Tfrm_Updatebildschirm &w) {
+            captions << w.windowTitle();
+            return JobEnd::Return;
+        };
+        p.jobs.registerJob(QStringLiteral("AuditExport"), record);
+        p.jobs.registerJob(QStringLiteral("KTRPruefung"), record);
+        p.jobs.registerJob(QStringLiteral("Baumstrukturanzeigen"), record);
+        p.run(QStringLiteral("AuditExport"));
+        p.run(QStringLiteral("KTRPruefung"));
+        p.run(QStringLiteral("AuditExport"));
+        p.run(QStringLiteral("Baumstrukturanzeigen"));
+        QCOMPARE(captions, (QStringList{"Update durchführen", "Kostenträgerstamm-Prüfung...", "Kostenträgerstamm-Prüfung...",
+                                        "Kostenträgerstamm-Prüfung..."}));
+        // The runner resets the bars and their texts before every job; the name stays.
+        p.jobs.pg_Gesamtfortschritt->setValue(7);
+        p.jobs.lbl_Gesamtfortschritt->setText(QStringLiteral("alt"));
+        QString textAtStart;
+        int valueAtStart = -1;
+        p.jobs.registerJob(QStringLiteral("OPSBaumaktualisieren"), [&](Tfrm_Updatebildschirm &w) {
+            textAtStart = w.lbl_Gesamtfortschritt->text();
+            valueAtStart = w.pg_Gesamtfortschritt->value();
+            return JobEnd::Return;
+        });
+        p.run(QStringLiteral("OPSBaumaktualisieren"));
+        QVERIFY(textAtStart.isEmpty());
+        QCOMPARE(valueAtStart, 0);
+        QCOMPARE(p.jobs.Leerstring, QString(255, QLatin1Char(' ')));
+        QCOMPARE(p.main.Updateart, QStringLiteral("OPSBaumaktualisieren"));
+    }
+
+    void amigExport_data()
+    {
+        QTest::addColumn<JobEnd>("bodyEnd");
+        QTest::addColumn<int>("messages");
+        QTest::newRow("done") << JobEnd::Return << 1;
+        QTest::newRow("cancelled") << JobEnd::Cancelled << 0;
+    }
+    void amigExport()
+    {
+        QFETCH(JobEnd, bodyEnd);
+        QFETCH(int, messages);
+        ScriptedAnswerer answers;
+        Program p;
+        bool cancelEnabled = true;
+        int overallMax = 0;
+        p.jobs.registerJob(QStringLiteral("AmigExport"), [&](Tfrm_Updatebildschirm &w) {
+            cancelEnabled = w.XiButton14->isEnabled();
+            overallMax = w.pg_Gesamtfortschritt->maximum();
+            return bodyEnd;
+        });
+        p.run(QStringLiteral("AmigExport"));
+        QVERIFY(!cancelEnabled);
+        QCOMPARE(overallMax, 2);
+        QCOMPARE(p.jobs.pg_Gesamtfortschritt->value(), 2);
+        QVERIFY(p.jobs.XiButton14->isEnabled());
+        QCOMPARE(p.jobs.windowTitle(), QStringLiteral("Export: Amig"));
+        QCOMPARE(answers.messages.size(), messages);
+        if (messages)
+            QCOMPARE(answers.messages[0].text, QStringLiteral("Export erfolgreich!"));
+    }
+
+    void handOver_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("updaterStarts");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("online update") << QStringLiteral("Serverauthentifizierung") << true << true;
+        QTest::newRow("automatic check") << QStringLiteral("AutomatischePruefung") << true << true;
+        QTest::newRow("updater cannot start") << QStringLiteral("Serverauthentifizierung") << false << false;
+        QTest::newRow("other jobs never hand over") << QStringLiteral("KTRPruefung") << true << false;
+    }
+    void handOver()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, updaterStarts);
+        QFETCH(bool, ends);
+        QTemporaryDir dir;
+        paths::setProgramFolder(dir.path());
+        ScriptedAnswerer answers;
+        ShellRecorder shell;
+        shell.startResult = updaterStarts;
+        Program p;
+        p.jobs.registerJob(name, [](Tfrm_Updatebildschirm &) { return JobEnd::HandOver; });
+        p.run(name);
+        QVERIFY(!p.jobs.isVisible());
+        QCOMPARE(p.ended, ends);
+        QCOMPARE(p.splash.ended(), ends);
+        QCOMPARE(p.jobs.handedOver, ends);
+        const bool tried = name != QLatin1String("KTRPruefung");
+        QCOMPARE(shell.starts.size(), tried ? 1 : 0);
+        if (tried) {
+            QCOMPARE(shell.starts[0].program, QDir(dir.path()).filePath(QStringLiteral("updater")));
+            QVERIFY(shell.starts[0].arguments.isEmpty());
+        }
+        QCOMPARE(answers.messages.size(), tried && !updaterStarts ? 1 : 0);
+        if (tried && !updaterStarts)
+            QVERIFY(answers.messages[0].text.contains(QStringLiteral("Trusvik-Quendal bleibt geöffnet")));
+    }
+
+    void errorNotCaughtByTheJob_data()
+    {
+        QTest::addColumn<bool>("database");
+        QTest::newRow("database error") << true;
+        QTest::newRow("other error") << false;
+    }
+    void errorNotCaughtByTheJob()
+    {
+        QFETCH(bool, database);
+        ScriptedAnswerer answers;
+        Program p;
+        p.jobs.registerJob(QStringLiteral("P21Import"), [database](Tfrm_Updatebildschirm &) -> JobEnd {
+            if (database)
+                throw DbError(QStringLiteral("Tabelle gesperrt"));
+            throw std::runtime_error("Datei fehlt");
+        });
+        p.run(QStringLiteral("P21Import"));
+        QVERIFY(!p.jobs.isVisible());
+        QVERIFY(!p.jobs.busy());
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.messages[0].kind, dlg::Kind::Error);
+        QVERIFY(answers.messages[0].text.contains(database ? QStringLiteral("Tabelle gesperrt") : QStringLiteral("Datei fehlt")));
+        // The window runs the next job as usual.
+        bool next = false;
+        p.jobs.registerJob(QStringLiteral("KTRPruefung"), [&](Tfrm_Updatebildschirm &) {
+            next = true;
+            return JobEnd::Return;
+        });
+        p.run(QStringLiteral("KTRPruefung"));
+        QVERIFY(next);
+    }
+
+    void nonModalJob()
+    {
+        ScriptedAnswerer answers;
+        Program p;
+        p.main.show();
+        bool finished = false;
+        bool refused = false;
+        p.jobs.registerJob(QStringLiteral("Neustrukturierung"), [&](Tfrm_Updatebildschirm &w) {
+            refused = !w.main.StarteJob(QStringLiteral("KTRPruefung"));
+            return JobEnd::Return;
+        });
+        p.main.Updateart = QStringLiteral("Neustrukturierung");
+        p.jobs.showNonModal([&] { finished = true; });
+        QVERIFY(p.jobs.isVisible());
+        QVERIFY(!p.jobs.isModal());
+        QVERIFY(p.jobs.busy());
+        QTRY_VERIFY(finished);
+        QVERIFY(refused);
+        QVERIFY(!p.jobs.busy());
+        QVERIFY(!p.jobs.isVisible());
+        QCOMPARE(answers.messages.size(), 1);
+        // Once it has ended, modal jobs run again.
+        bool ran = false;
+        p.jobs.registerJob(QStringLiteral("KTRPruefung"), [&](Tfrm_Updatebildschirm &) {
+            ran = true;
+            return JobEnd::Return;
+        });
+        QVERIFY(p.main.StarteJob(QStringLiteral("KTRPruefung")));
+        QVERIFY(ran);
+    }
+
+    void isinteger_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("result");
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("5") << QStringLiteral("5") << true;
+        QTest::newRow("12") << QStringLiteral("12") << true;
+        QTest::newRow("1a") << QStringLiteral("1a") << false;
+        QTest::newRow("a1") << QStringLiteral("a1") << false;
+        QTest::newRow("leading blank") << QStringLiteral(" 12") << false;
+        QTest::newRow("-3") << QStringLiteral("-3") << false;
+        QTest::newRow("long") << QString(40, QLatin1Char('9')) << true;
+        QTest::newRow("other digits") << QStringLiteral("١٢") << false;
+    }
+    void isinteger()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, result);
+        QCOMPARE(Tfrm_Updatebildschirm::isinteger(input), result);
+    }
+
+    void fileHelpers()
+    {
+        QTemporaryDir dir;
+        QDir d(dir.path());
+        QVERIFY(!Tfrm_Updatebildschirm::DeleteFileEx(d.filePath(QStringLiteral("fehlt.txt"))));
+        d.mkpath(QStringLiteral("ordner/unter"));
+        QFile f(d.filePath(QStringLiteral("ordner/unter/a.txt")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.close();
+        QVERIFY(Tfrm_Updatebildschirm::CopyFileEx(f.fileName(), d.filePath(QStringLiteral("b.txt")), false));
+        QVERIFY(Tfrm_Updatebildschirm::CopyFileEx(f.fileName(), d.filePath(QStringLiteral("b.txt")), true));
+        QCOMPARE(d.entryList({QStringLiteral("b*.txt")}, QDir::Files).size(), 2);
+        QVERIFY(Tfrm_Updatebildschirm::DeleteFileEx(d.filePath(QStringLiteral("ordner"))));
+        QVERIFY(!d.exists(QStringLiteral("ordner")));
+        ShellRecorder shell;
+        shell.keysDown.insert(160);
+        QVERIFY(Tfrm_Updatebildschirm::KeyPressed(160));
+        QVERIFY(!Tfrm_Updatebildschirm::KeyPressed(162));
+    }
+
+    void httpProgress()
+    {
+        Program p;
+        p.jobs.pg_Einzelfortschritt->setMaximum(1000);
+        p.jobs.IdHTTP1WorkBegin();
+        QCOMPARE(p.jobs.FBytes(), 0);
+        p.jobs.IdHTTP1Work(640);
+        QCOMPARE(p.jobs.FBytes(), 640);
+        QCOMPARE(p.jobs.pg_Einzelfortschritt->value(), 640);
+    }
+
+    void ktrStatistik()
+    {
+        Program p;
+        p.jobs.KTR_Statistik(); // nothing installed: nothing happens
+        int calls = 0;
+        p.jobs.ktrStatistikBody = [&](Tfrm_Updatebildschirm &) { ++calls; };
+        p.jobs.KTR_Statistik();
+        QCOMPARE(calls, 1);
+    }
+};
+
+QTEST_MAIN(TestJobWindow)
+#include "tst_jobwindow.moc"
