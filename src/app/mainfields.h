@@ -48,10 +48,13 @@ struct MainFields {
     bool Suchhistory = false;
 
     // Frame and start-up state
-    bool ErsteMal = false;              // false until the splash hands over to the main window
+    // From the splash's hand-over until the first refresh of the user tab has loaded groups and users.
+    bool ErsteMal = false;
     bool OhneRueckfragebeenden = false; // close without the quit question
     QString BaumstrukturLabel = QStringLiteral("Baumstruktur");
-    QString Benutzerverwaltung;         // mode of the user and group dialog
+    // Mode of the user and group dialog: "Benutzer hinzufügen", "Gruppe hinzufügen", "Gruppe bearbeiten",
+    // "Benutzer bearbeiten".
+    QString Benutzerverwaltung;
     QString LokalProgrammstarts;
     QString LokalInstallationsdatum;
     QString TempArtdesLE, TempBundesland, TempKV, TempAbr; // handed from the site identification to the facility dialog
@@ -69,10 +72,4 @@ struct MainFields {
     QString TempInhalt;
 
     QStringList SemFiles;
-
-    // User management: the mode of the user and group dialog ("Benutzer hinzufügen", "Gruppe hinzufügen",
-    // "Gruppe bearbeiten", "Benutzer bearbeiten"), and whether the first refresh of the user tab after the
-    // start-up's hand-over is still to come (it loads groups and users once).
-    QString Benutzerverwaltung;
-    bool ErsteMal = false;
 };

@@ -260,14 +260,17 @@ private slots:
         identified(loc);
         const QString ins = QStringLiteral("INSERT INTO v5_institutionen (ik, teilprojekt, kurzname, gueltigab, gueltigbis) "
                                            "VALUES (?, ?, ?, ?, ?)");
-        db::exec(conn::Main, ins, {QStringLiteral("109519005"), QStringLiteral("4"), QStringLiteral("BKK Nord"),
+        db::exec(conn::Main, ins, {QStringLiteral("109519005"), QStringLiteral("6"), QStringLiteral("BKK Nord"),
                                    QStringLiteral("01.01.2010"), QString()});
-        db::exec(conn::Main, ins, {QStringLiteral("101097008"), QStringLiteral("4"), QStringLiteral("AOK \"West\""),
+        db::exec(conn::Main, ins, {QStringLiteral("101097008"), QStringLiteral("6"), QStringLiteral("AOK \"West\""),
                                    QStringLiteral("01.01.2011"), QStringLiteral("31.12.2012")});
         db::exec(conn::Main, QStringLiteral("INSERT INTO v5_institutionsanschrift (ik, teilprojekt, anschriftsart, strasse, plz, ort) "
                                             "VALUES (?, ?, ?, ?, ?, ?)"),
-                 {QStringLiteral("101097008"), QStringLiteral("4"), QStringLiteral("1"), QStringLiteral("Hauptstr. 1"),
+                 {QStringLiteral("101097008"), QStringLiteral("6"), QStringLiteral("1"), QStringLiteral("Hauptstr. 1"),
                   QStringLiteral("40210"), QStringLiteral("Düsseldorf")});
+        // The list opens on §105, the category selected at start: other sections stay out.
+        db::exec(conn::Main, ins, {QStringLiteral("108018007"), QStringLiteral("4"), QStringLiteral("AOK Anderswo"),
+                                   QStringLiteral("01.01.2010"), QString()});
         for (int i = 1; i <= 25; ++i)
             db::exec(conn::Main, QStringLiteral("INSERT INTO v5_suchhistory (bereich, begriff, v2011) VALUES (?, ?, ?)"),
                      {QStringLiteral("Kostenträger §301"), QStringLiteral("Suche %1").arg(i), QString()});
