@@ -140,7 +140,9 @@ int main(int argc, char **argv)
 
         // The same passes in the sqlite3 shell, with plain LIKE, in one process; every statement is timed by
         // the shell and a search's time is the sum of its passes.
-        const Tumod_AdressenSuche plain(connection, [](const QString &column) {
+        const Tumod_AdressenSuche plain(connection, [](const QString &column, const QString &pattern,
+                                                       QVariantList &values) {
+            values << pattern;
             return column + QStringLiteral(" LIKE ?");
         });
         QString script = QStringLiteral(".timer on\n.output /dev/null\n");

@@ -129,7 +129,9 @@ QStringList uniqueKeys(const QList<AdressenFinden> &hits, const QSet<QString> &p
 Tumod_AdressenSuche::Tumod_AdressenSuche(const QString &connectionName) : m_connection(connectionName)
 {
     const Dialect d(connectionName);
-    m_like = [d](const QString &column) { return d.likeCI(column); };
+    m_like = [d](const QString &column, const QString &pattern, QVariantList &values) {
+        return d.likeCI(column, pattern, values);
+    };
 }
 
 Tumod_AdressenSuche::Tumod_AdressenSuche(const QString &connectionName, LikeFn like)
@@ -157,10 +159,8 @@ QString Tumod_AdressenSuche::bedingung(const QStringList &columns, const QString
     QStringList perWord;
     for (const QString &w : words) {
         QStringList tests;
-        for (const QString &c : columns) {
-            tests << m_like(c);
-            values << QStringLiteral("%") + w + QStringLiteral("%");
-        }
+        for (const QString &c : columns)
+            tests << m_like(c, QStringLiteral("%") + w + QStringLiteral("%"), values);
         perWord << tests.join(QStringLiteral(" OR "));
     }
     return QStringLiteral("(") + perWord.join(QStringLiteral(" OR ")) + QLatin1Char(')');
