@@ -1,6 +1,6 @@
 // Applies the full-size package (20 000 institutions, 100 000 links, catalogues) with the updater's own import
-// and loads the same row files with sqlite3's .import, each into a fresh SQLite file with the same indexes;
-// prints both times and their ratio. Usage: bench_package_import [--demo]
+// and loads the same row files with sqlite3's .import, each into a fresh SQLite file with the same indexes and
+// the planner's statistics; prints both times and their ratio. Usage: bench_package_import [--demo]
 #include "demopackage.h"
 
 #include "platform/cp1252.h"
@@ -74,6 +74,7 @@ int main(int argc, char **argv)
         script += QStringLiteral(".import '%1' %2\n").arg(QDir(rows).filePath(spec.name), spec.name);
         for (const auto &ix : upd::PackageImport::indexesOf(spec.name))
             script += QStringLiteral("CREATE INDEX %1_%2 ON %1 (%3);\n").arg(spec.name, ix.first, ix.second);
+        script += QStringLiteral("ANALYZE %1;\n").arg(spec.name); // as the updater does after each table
     }
     script += QStringLiteral("COMMIT;\n");
     QProcess sqlite;

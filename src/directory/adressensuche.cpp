@@ -1,10 +1,13 @@
 #include "directory/adressensuche.h"
 
+#include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/query.h"
 
 #include <QHash>
 #include <QSet>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace kategorie {
 
@@ -65,19 +68,42 @@ QString placeholders(int n)
     return q.join(QStringLiteral(", "));
 }
 
+// The rows of a statement as they come, columns read by position: a search reads thousands of rows, and
+// buffering them or looking columns up by name per value costs more than the statements themselves.
+class Rows {
+public:
+    Rows(const QString &connection, const QString &sql, const QVariantList &values)
+        : m_q(QSqlDatabase::database(connection, false))
+    {
+        m_q.setForwardOnly(true);
+        db::run(m_q, sql, values);
+    }
+    bool next() { return m_q.next(); }
+    int column(const QString &name) const { return m_q.record().indexOf(name); }
+    // "" for NULL and for a column the statement does not have.
+    QString text(int column) const
+    {
+        const QVariant v = column < 0 ? QVariant() : m_q.value(column);
+        return v.isNull() ? QString(QLatin1String("")) : v.toString();
+    }
+    int number(int column) const { return m_q.value(column).toInt(); }
+
+private:
+    QSqlQuery m_q;
+};
+
 // Reads the rows of `sqlHead` + " IN (...)" for many keys, a chunk of keys per statement.
 template <class F>
 void forKeys(const QString &connection, const QString &sqlHead, const QVariantList &headValues,
              const QStringList &keys, F &&perRow)
 {
-    Query q(connection);
     for (qsizetype from = 0; from < keys.size(); from += Chunk) {
         const QStringList part = keys.mid(from, Chunk);
         QVariantList values = headValues;
         for (const QString &k : part)
             values << k;
-        q.open(sqlHead + QStringLiteral(" IN (") + placeholders(int(part.size())) + QLatin1Char(')'), values);
-        for (q.first(); !q.eof(); q.next())
+        Rows q(connection, sqlHead + QStringLiteral(" IN (") + placeholders(int(part.size())) + QLatin1Char(')'), values);
+        while (q.next())
             perRow(q);
     }
 }
@@ -129,7 +155,9 @@ QStringList uniqueKeys(const QList<AdressenFinden> &hits, const QSet<QString> &p
 Tumod_AdressenSuche::Tumod_AdressenSuche(const QString &connectionName) : m_connection(connectionName)
 {
     const Dialect d(connectionName);
-    m_like = [d](const QString &column) { return d.likeCI(column); };
+    m_like = [d](const QString &column, const QString &pattern, QVariantList &values) {
+        return d.likeCI(column, pattern, values);
+    };
 }
 
 Tumod_AdressenSuche::Tumod_AdressenSuche(const QString &connectionName, LikeFn like)
@@ -157,10 +185,8 @@ QString Tumod_AdressenSuche::bedingung(const QStringList &columns, const QString
     QStringList perWord;
     for (const QString &w : words) {
         QStringList tests;
-        for (const QString &c : columns) {
-            tests << m_like(c);
-            values << QStringLiteral("%") + w + QStringLiteral("%");
-        }
+        for (const QString &c : columns)
+            tests << m_like(c, QStringLiteral("%") + w + QStringLiteral("%"), values);
         perWord << tests.join(QStringLiteral(" OR "));
     }
     return QStringLiteral("(") + perWord.join(QStringLiteral(" OR ")) + QLatin1Char(')');
@@ -321,32 +347,37 @@ namespace {
 void pass(const QString &connection, const Tumod_AdressenSuche::Statement &s, int number, QList<AdressenFinden> &hits,
           QSet<QString> &ids, const std::function<void()> &tick)
 {
-    Query q(connection);
-    q.open(s.sql, s.values);
+    Rows q(connection, s.sql, s.values);
+    const int cIk = q.column(QStringLiteral("ik")), cKurzname = q.column(QStringLiteral("kurzname")),
+              cAb = q.column(QStringLiteral("gueltigab")), cBis = q.column(QStringLiteral("gueltigbis")),
+              cId = q.column(QStringLiteral("id")), cPlz = q.column(QStringLiteral("plz")),
+              cOrt = q.column(QStringLiteral("ort")), cArt = q.column(QStringLiteral("anschriftsart")),
+              cStrasse = q.column(QStringLiteral("strasse")), cPostfach = q.column(QStringLiteral("postfach"));
+    const QString infosAus = QString::number(number);
     int n = 0;
-    for (q.first(); !q.eof(); q.next()) {
+    while (q.next()) {
         if (tick && (++n & 255) == 0)
             tick();
-        const QString ik = q.field(QStringLiteral("ik"));
+        const QString ik = q.text(cIk);
         if (number > 1 && ids.contains(ik))
             continue;
         AdressenFinden h;
         h.ID = ik;
-        h.InfosAus = QString::number(number);
+        h.InfosAus = infosAus;
         if (number == 1) {
             h.IK = ik;
-            h.Kurzname = q.field(QStringLiteral("kurzname"));
-            h.GueltigAb = q.field(QStringLiteral("gueltigab"));
-            h.GueltigBis = q.field(QStringLiteral("gueltigbis"));
-            h.FID = q.field(QStringLiteral("id"));
+            h.Kurzname = q.text(cKurzname);
+            h.GueltigAb = q.text(cAb);
+            h.GueltigBis = q.text(cBis);
+            h.FID = q.text(cId);
         } else if (number == 2) {
-            h.HausanschriftPLZ = q.field(QStringLiteral("plz"));
-            h.HausanschriftOrt = q.field(QStringLiteral("ort"));
-            const QString art = q.field(QStringLiteral("anschriftsart"));
+            h.HausanschriftPLZ = q.text(cPlz);
+            h.HausanschriftOrt = q.text(cOrt);
+            const QString art = q.text(cArt);
             if (art == QLatin1String("1"))
-                h.HausanschriftStrasse = q.field(QStringLiteral("strasse"));
+                h.HausanschriftStrasse = q.text(cStrasse);
             else if (art == QLatin1String("2"))
-                h.HausanschriftStrasse = QStringLiteral("Postfach ") + q.field(QStringLiteral("postfach"));
+                h.HausanschriftStrasse = QStringLiteral("Postfach ") + q.text(cPostfach);
         }
         ids.insert(ik);
         hits << h;
@@ -373,11 +404,8 @@ void Tumod_AdressenSuche::kostentraeger(const SuchOptionen &o, SuchErgebnis &r, 
     FirstPerKey<Anschrift> anschriften;
     forKeys(m_connection, QStringLiteral("SELECT ik, teilprojekt, plz, ort, strasse FROM v5_institutionsanschrift WHERE ik"),
             {}, uniqueKeys(r.treffer, {QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4")}),
-            [&](const Query &q) {
-                anschriften.offer(q.field(QStringLiteral("ik")),
-                                  {q.field(QStringLiteral("plz")), q.field(QStringLiteral("ort")),
-                                   q.field(QStringLiteral("strasse"))},
-                                  q.field(QStringLiteral("teilprojekt")) == tp ? 0 : 1);
+            [&](const Rows &q) {
+                anschriften.offer(q.text(0), {q.text(2), q.text(3), q.text(4)}, q.text(1) == tp ? 0 : 1);
             });
     if (tick)
         tick();
@@ -391,12 +419,9 @@ void Tumod_AdressenSuche::kostentraeger(const SuchOptionen &o, SuchErgebnis &r, 
                                "FROM v5_institutionen WHERE ik")
                     .arg(kinds),
                 {tp, tp}, uniqueKeys(r.treffer, {QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}),
-                [&](const Query &q) {
-                    institutionen.offer(q.field(QStringLiteral("ik")),
-                                        {q.field(QStringLiteral("ik")), q.field(QStringLiteral("kurzname")),
-                                         q.field(QStringLiteral("gueltigab")), q.field(QStringLiteral("gueltigbis")),
-                                         q.field(QStringLiteral("id"))},
-                                        q.value(QStringLiteral("vorrang")).toInt());
+                [&](const Rows &q) {
+                    institutionen.offer(q.text(1), {q.text(1), q.text(3), q.text(4), q.text(5), q.text(0)},
+                                        q.number(6));
                 });
     }
     if (tick)
@@ -414,9 +439,7 @@ void Tumod_AdressenSuche::kostentraeger(const SuchOptionen &o, SuchErgebnis &r, 
         forKeys(m_connection,
                 QStringLiteral("SELECT ik, vkgpartnerik FROM v5_institutionsverknuepfungen "
                                "WHERE vkgart = '13' AND teilprojekt = ? AND ik"),
-                {tp}, keys, [&](const Query &q) {
-                    dta.offer(q.field(QStringLiteral("ik")), q.field(QStringLiteral("vkgpartnerik")), 0);
-                });
+                {tp}, keys, [&](const Rows &q) { dta.offer(q.text(0), q.text(1), 0); });
     }
     for (AdressenFinden &h : r.treffer) {
         if (h.InfosAus != QLatin1String("2")) {
@@ -439,20 +462,19 @@ void Tumod_AdressenSuche::kostentraeger(const SuchOptionen &o, SuchErgebnis &r, 
     }
 
     if (all.size() > 4) {
-        Query q(m_connection);
-        q.open(all[4].sql, all[4].values);
-        for (q.first(); !q.eof(); q.next()) {
+        // Columns as listed by the statement of pass 5.
+        Rows q(m_connection, all[4].sql, all[4].values);
+        while (q.next()) {
             TrusvikIK t;
-            t.HauptIK = q.field(QStringLiteral("hauptik"));
-            t.GSIK = q.field(QStringLiteral("geschaeftsik"));
-            t.Kurzname = q.field(QStringLiteral("name1")) + QStringLiteral(" (GST)");
-            t.PLZ = q.field(QStringLiteral("plz"));
-            t.Ort = q.field(QStringLiteral("ort"));
-            t.Anschrift = q.field(QStringLiteral("strasse"));
-            t.GueltigBis = q.field(QStringLiteral("gueltigbis"));
+            t.HauptIK = q.text(1);
+            t.GSIK = q.text(2);
+            t.Kurzname = q.text(3) + QStringLiteral(" (GST)");
+            t.PLZ = q.text(4);
+            t.Ort = q.text(5);
+            t.Anschrift = q.text(6);
+            t.GueltigBis = q.text(7);
             r.trusvikIKs << t;
-            r.zeilen << SuchZeile{{t.HauptIK, t.Kurzname, t.PLZ, t.Ort, t.Anschrift, QString(), t.GueltigBis,
-                                   q.field(QStringLiteral("id"))},
+            r.zeilen << SuchZeile{{t.HauptIK, t.Kurzname, t.PLZ, t.Ort, t.Anschrift, QString(), t.GueltigBis, q.text(0)},
                                   AdressenArt::Geschaeftsstelle};
         }
     }
@@ -467,21 +489,13 @@ void Tumod_AdressenSuche::krankenhaeuser(const SuchOptionen &o, SuchErgebnis &r,
 
     FirstPerKey<Anschrift> anschriften;
     forKeys(m_connection, QStringLiteral("SELECT ik, plz, ort, strasse FROM v5_krankenhausanschrift WHERE ik"), {},
-            uniqueKeys(r.treffer, {QStringLiteral("1"), QStringLiteral("3")}), [&](const Query &q) {
-                anschriften.offer(q.field(QStringLiteral("ik")),
-                                  {q.field(QStringLiteral("plz")), q.field(QStringLiteral("ort")),
-                                   q.field(QStringLiteral("strasse"))},
-                                  0);
-            });
+            uniqueKeys(r.treffer, {QStringLiteral("1"), QStringLiteral("3")}),
+            [&](const Rows &q) { anschriften.offer(q.text(0), {q.text(1), q.text(2), q.text(3)}, 0); });
     FirstPerKey<Institution> haeuser;
     forKeys(m_connection,
             QStringLiteral("SELECT id, ik, kurzname, gueltigab, gueltigbis FROM v5_krankenhaus WHERE ik"), {},
-            uniqueKeys(r.treffer, {QStringLiteral("2"), QStringLiteral("3")}), [&](const Query &q) {
-                haeuser.offer(q.field(QStringLiteral("ik")),
-                              {q.field(QStringLiteral("ik")), q.field(QStringLiteral("kurzname")),
-                               q.field(QStringLiteral("gueltigab")), q.field(QStringLiteral("gueltigbis")),
-                               q.field(QStringLiteral("id"))},
-                              0);
+            uniqueKeys(r.treffer, {QStringLiteral("2"), QStringLiteral("3")}), [&](const Rows &q) {
+                haeuser.offer(q.text(1), {q.text(1), q.text(2), q.text(3), q.text(4), q.text(0)}, 0);
             });
     for (AdressenFinden &h : r.treffer) {
         if (h.InfosAus != QLatin1String("2")) {

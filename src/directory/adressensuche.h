@@ -85,9 +85,9 @@ public:
         QString sql;
         QVariantList values;
     };
-    // Builds "<column> LIKE ?"; the page uses the case- and umlaut-insensitive form of the database, the
-    // benchmark the plain one of the sqlite3 shell.
-    using LikeFn = std::function<QString(const QString &column)>;
+    // Builds the test of a column against a pattern and appends the values it binds; the page uses the case-
+    // and umlaut-insensitive form of the database, the benchmark the plain LIKE of the sqlite3 shell.
+    using LikeFn = std::function<QString(const QString &column, const QString &pattern, QVariantList &values)>;
 
     explicit Tumod_AdressenSuche(const QString &connectionName);
     Tumod_AdressenSuche(const QString &connectionName, LikeFn like);

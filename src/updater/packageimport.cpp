@@ -433,6 +433,18 @@ void PackageImport::createIndexes(const QString &table)
     }
 }
 
+// The planner's statistics of a table just filled: without them SQLite joins the institution tables through the
+// sub-project index (four distinct values) instead of the IK index, and a join of 20 000 addresses takes seconds
+// instead of milliseconds. Both engines allow ANALYZE inside the import's transaction.
+void PackageImport::analyze(const QString &table)
+{
+    try {
+        db::exec(m_connection, QStringLiteral("ANALYZE %1").arg(table));
+    } catch (const DbError &e) {
+        dbFailed(e.text(), table);
+    }
+}
+
 void PackageImport::importRows(const QString &table)
 {
     const QString reading = QStringLiteral("Lese ") + table + QStringLiteral("...");
@@ -591,8 +603,10 @@ void PackageImport::importRegister()
         }
     }
     for (const QString &table : std::as_const(Tabellenliste))
-        if (physicianTables().contains(table))
+        if (physicianTables().contains(table)) {
             createIndexes(table);
+            analyze(table);
+        }
 }
 
 void PackageImport::ImportierenAllgemein()
@@ -615,6 +629,7 @@ void PackageImport::ImportierenAllgemein()
         }
         importRows(table);
         createIndexes(table);
+        analyze(table);
     }
     if (withRegister)
         importRegister();

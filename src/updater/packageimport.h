@@ -52,6 +52,7 @@ private:
     void importRows(const QString &table);
     void importRegister();
     void createIndexes(const QString &table);
+    void analyze(const QString &table);
     void log(const QString &line);
 
     QString m_connection;

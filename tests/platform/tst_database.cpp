@@ -54,6 +54,75 @@ private slots:
         QCOMPARE(q.recordCount(), 2);
     }
 
+    // The LIKE that first rejects rows with a plain comparison finds exactly the rows of the folding LIKE, also
+    // for letters whose lower case is longer or plain ASCII, for wildcards typed by the user and for NULL.
+    void prefilteredLikeFindsTheSameRows()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        db::open(loc, C);
+        const Dialect d(C);
+        d.createTable({QStringLiteral("t"),
+                       {{QStringLiteral("id"), QStringLiteral("integer"), QString()},
+                        {QStringLiteral("wert"), QStringLiteral("varchar"), QStringLiteral("50")}}});
+        const QStringList values = {
+            QStringLiteral("KÖLN"), QStringLiteral("Köln-Porz"), QStringLiteral("Koeln"), QStringLiteral("ÜBACH"),
+            QStringLiteral("übach"), QStringLiteral("Straße"), QStringLiteral("GROSSER GRABEN"),
+            QStringLiteral("İstanbul"), QStringLiteral("istanbul"), QStringLiteral("\u212Aiel"), QStringLiteral("Kiel"),
+QStringLiteral("aok"), QStringLiteral("Mi\u0307ller"),
+            QStringLiteral("a_b"), QStringLiteral("a%b"), QStringLiteral("axb"), QStringLiteral("aİb"), QStringLiteral(""),
+            QStringLiteral("ÄRZTEKAMMER"), QStringLiteral("Ärzte"), QStringLiteral("ΣΊΣΥΦΟΣ"),
+            QStringLiteral("\u01C5emal"), QStringLiteral("Ⅻ Kreis"), QStringLiteral("Gefäß\U0001F600zentrum")};
+        for (int i = 0; i < values.size(); ++i)
+            db::exec(C, QStringLiteral("INSERT INTO t (id, wert) VALUES (?, ?)"), {i, values[i]});
+        db::exec(C, QStringLiteral("INSERT INTO t (id, wert) VALUES (?, NULL)"), {int(values.size())});
+        // A leading byte-order mark, which a bound text would lose on the way in.
+        db::exec(C, QStringLiteral("INSERT INTO t (id, wert) VALUES (?, %1(65279) || 'AOK Bayern')")
+                        .arg(d.isPostgres() ? QStringLiteral("chr") : QStringLiteral("char")),
+                 {int(values.size()) + 1});
+        const QStringList terms = {
+            QStringLiteral("köln"), QStringLiteral("KÖLN"), QStringLiteral("ö"), QStringLiteral("übach"),
+            QStringLiteral("straße"), QStringLiteral("ss"), QStringLiteral("i"), QStringLiteral("I"),
+            QStringLiteral("İ"), QStringLiteral("İstanbul"), QStringLiteral("i\u0307"), QStringLiteral("ı"),
+            QStringLiteral("k"), QStringLiteral("kiel"), QStringLiteral("\u212AIEL"), QStringLiteral("aok"),
+            QStringLiteral("AOK Bay"), QStringLiteral("AOK%"), QStringLiteral("a_b"), QStringLiteral("a__b"),
+            QStringLiteral("_"), QStringLiteral("a%b"),
+            QStringLiteral("%"), QString(), QStringLiteral("ärzte"), QStringLiteral("ÄRZTE"),
+            QStringLiteral("σίσυφος"), QStringLiteral("\u01C6e"), QStringLiteral("ⅻ k"), QStringLiteral("ll"),
+            QStringLiteral("ß\U0001F600z"), QStringLiteral("\U0001F600")};
+        auto ids = [&](const QString &where, const QVariantList &bound) {
+            QStringList out;
+            Query q(C);
+            q.open(QStringLiteral("SELECT id FROM t WHERE ") + where + QStringLiteral(" ORDER BY id"), bound);
+            for (q.first(); !q.eof(); q.next())
+                out << q.field(0);
+            return out.join(QLatin1Char(','));
+        };
+        for (const QString &term : terms) {
+            for (const QString &pattern : {QStringLiteral("%") + term + QStringLiteral("%"), term}) {
+                QVariantList bound;
+                const QString where = d.likeCI(QStringLiteral("wert"), pattern, bound);
+                const QString folding = ids(d.likeCI(QStringLiteral("wert")), {pattern});
+                QVERIFY2(ids(where, bound) == folding, qPrintable(pattern + QStringLiteral(": ") + folding));
+            }
+        }
+        // The patterns above rely on these being the only letters whose lower case is ASCII or of another length.
+        if (backend == QLatin1String("sqlite")) {
+            QList<char32_t> odd;
+            for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+                if (cp >= 0xD800 && cp <= 0xDFFF)
+                    continue;
+                // After another letter, so a byte-order mark is not taken for one.
+                const char32_t text[2] = {U'x', cp};
+                const QList<uint> lower = QString::fromUcs4(text, 2).toLower().toUcs4();
+                if (lower.size() != 2 || lower[1] < 0x80)
+                    odd << cp;
+            }
+            QCOMPARE(odd, (QList<char32_t>{0x0130, 0x212A}));
+        }
+    }
+
     void boundValues()
     {
         QFETCH_GLOBAL(QString, backend);

@@ -3,6 +3,7 @@
 // that fails anywhere leaving the database as it was.
 #include "packagebuilder.h"
 #include "platform/database.h"
+#include "platform/dialect.h"
 #include "platform/paths.h"
 #include "platform/query.h"
 #include "testdb.h"
@@ -173,6 +174,45 @@ private slots:
         // Applying the same package again replaces tables and indexes without a clash.
         PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
         QCOMPARE(updtest::indexNames(C, QStringLiteral("v5_institutionsverknuepfungen")).size(), 4);
+    }
+
+    // Every table filled by the import has the planner's statistics afterwards, the physician tables of the
+    // register and a table without indexes included.
+    void statisticsAfterImport_data() { testdb::addBackendColumn(); testdb::addBackendRows(); }
+    void statisticsAfterImport()
+    {
+        QFETCH(QString, backend);
+        Fixture f;
+        TESTDB_FRESH(backend, f.dir, location);
+        paths::setProgramFolder(f.dir.path());
+        db::open(location, C);
+        updtest::createCoreTables(C);
+        QVERIFY(PackageBuilder()
+                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_institutionsanschrift")),
+                           {{"101234567", "4", "AOK", "1", "Weg 1", "50667", "Köln", ""},
+                            {"101234567", "3", "AOK", "2", "", "50668", "Köln", "1234"},
+                            {"109876543", "4", "BKK", "1", "Gasse 2", "80331", "München", ""}})
+                    .table(spec(QStringLiteral("v5_zahlen"), {{"code", "varchar", "2"}, {"anzahl", "integer", ""}}),
+                           {{"03", "7"}, {"04", "8"}})
+                    .tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt")))
+                    .registerFile(QStringLiteral("Hessen"),
+                                  {QStringLiteral("HES|v5_arzt|H1|Allgemeinmedizin|Kassel|Meier|Jörg||Weg 2|34117|A2|"
+                                                  "Kassel|||||||||Facharzt^")})
+                    .write(f.package()));
+        PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
+        for (const QString &table :
+             {QStringLiteral("v5_institutionsanschrift"), QStringLiteral("v5_zahlen"), QStringLiteral("v5_arzt")}) {
+            if (Dialect(C).isPostgres()) {
+                QVERIFY2(one(QStringLiteral("SELECT COUNT(*) FROM pg_stats WHERE tablename = ?"), {table}).toInt() > 0,
+                         qPrintable(table));
+            } else {
+                // One row per index (the table's own row count first), or one for the table without any.
+                const QStringList stats =
+                    column(QStringLiteral("SELECT stat FROM sqlite_stat1 WHERE tbl = '%1' ORDER BY idx").arg(table));
+                QCOMPARE(stats.size(), qMax<qsizetype>(1, updtest::indexNames(C, table).size()));
+                QCOMPARE(stats.first().section(QLatin1Char(' '), 0, 0), QString::number(count(table)));
+            }
+        }
     }
 
     void registerFiles_data() { testdb::addBackendColumn(); testdb::addBackendRows(); }

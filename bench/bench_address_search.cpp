@@ -1,0 +1,224 @@
+// Times address searches through the search code of the address page (Tumod_AdressenSuche: the passes, the
+// completion of the hits, the branch offices) and the same passes as plain SQL in the sqlite3 shell, on the
+// full-size generated directory. Prints both times per search, their ratio, and whether every search stays
+// under 300 ms.
+//
+//   bench_address_search [sqlite-file]   reuses the file when it holds v5_institutionen, else generates into it
+//
+// The shell has no qfold(), so its statements use plain LIKE, which folds ASCII letters only; the search code
+// compares with qfold() on both sides, which also folds umlauts.
+#include "datagen/datagen.h"
+#include "directory/adressensuche.h"
+#include "platform/database.h"
+#include "platform/dialect.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int Runs = 10; // timed runs after one run that warms the caches
+constexpr double LimitMs = 300.0;
+constexpr double TargetRatio = 2.0;
+
+struct Case {
+    QString label;
+    Kategorie kategorie;
+    QString term;
+    bool oder;
+};
+
+// The rare terms are the IKs of one §301 cost bearer and one hospital of the generated set (seed 1).
+const QList<Case> &cases()
+{
+    static const QList<Case> c = {
+        {QStringLiteral("§301 rare \"100947082\""), Kategorie::K301, QStringLiteral("100947082"), false},
+        {QStringLiteral("§301 common \"AOK\""), Kategorie::K301, QStringLiteral("AOK"), false},
+        {QStringLiteral("§301 \"Köln Bonn\" Oder"), Kategorie::K301, QStringLiteral("Köln Bonn"), true},
+        {QStringLiteral("KH rare \"261530640\""), Kategorie::KH, QStringLiteral("261530640"), false},
+        {QStringLiteral("KH common \"Klinik\""), Kategorie::KH, QStringLiteral("Klinik"), false},
+        {QStringLiteral("KH \"Köln Bonn\" Oder"), Kategorie::KH, QStringLiteral("Köln Bonn"), true},
+    };
+    return c;
+}
+
+SuchOptionen optionsOf(const Case &c)
+{
+    SuchOptionen o;
+    o.kategorie = c.kategorie;
+    o.begriff = c.term;
+    o.oder = c.oder;
+    return o;
+}
+
+// The shell prints its times in whole milliseconds, so a search is timed as the mean of several runs.
+double mean(const QList<double> &v)
+{
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    return v.isEmpty() ? 0.0 : sum / double(v.size());
+}
+
+// The statement with its bound values written in as SQL literals, for the shell only.
+QString inlined(const Tumod_AdressenSuche::Statement &s)
+{
+    QString out;
+    int k = 0;
+    for (const QChar ch : s.sql) {
+        if (ch == QLatin1Char('?') && k < s.values.size()) {
+            QString v = s.values[k++].toString();
+            out += QLatin1Char('\'') + v.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+QString ms(double v)
+{
+    return QString::number(v, 'f', 1);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTemporaryDir dir;
+    DatabaseLocation location;
+    location.kind = DatabaseLocation::SQLite;
+    location.file = argc > 1 ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath()
+                             : dir.filePath(QStringLiteral("bench.db"));
+    const QString connection = QStringLiteral("bench");
+    try {
+        db::open(location, connection);
+        if (!Dialect(connection).tableExists(QStringLiteral("v5_institutionen"))) {
+            QElapsedTimer timer;
+            timer.start();
+            datagen::DatabaseSink sink(connection);
+            datagen::generate(datagen::Options::full(), sink);
+            out << "generator: " << sink.rowsWritten() << " rows in " << timer.elapsed() << " ms into "
+                << location.file << "\n";
+        } else {
+            out << "generator: skipped, using " << location.file << "\n";
+        }
+        out.flush();
+
+        // The search code, each search several times; the mean of the timed runs and the slowest run of all,
+        // the first one included, count.
+        const Tumod_AdressenSuche search(connection);
+        QList<double> codeMean, codeMax;
+        QList<int> rows;
+        for (const Case &c : cases()) {
+            QList<double> times;
+            double slowest = 0;
+            int n = 0;
+            for (int run = 0; run <= Runs; ++run) {
+                QElapsedTimer timer;
+                timer.start();
+                const SuchErgebnis r = search.AdressenSuche(optionsOf(c));
+                const double t = timer.nsecsElapsed() / 1e6;
+                slowest = std::max(slowest, t);
+                if (run > 0)
+                    times << t;
+                n = int(r.zeilen.size());
+            }
+            codeMean << mean(times);
+            codeMax << slowest;
+            rows << n;
+        }
+
+        // The same passes in the sqlite3 shell, with plain LIKE, in one process; every statement is timed by
+        // the shell and a search's time is the sum of its passes.
+        const Tumod_AdressenSuche plain(connection, [](const QString &column, const QString &pattern,
+                                                       QVariantList &values) {
+            values << pattern;
+            return column + QStringLiteral(" LIKE ?");
+        });
+        QString script = QStringLiteral(".timer on\n.output /dev/null\n");
+        QList<int> statementsPerCase;
+        for (const Case &c : cases()) {
+            const QList<Tumod_AdressenSuche::Statement> passes = plain.passes(optionsOf(c));
+            statementsPerCase << int(passes.size());
+            for (int run = 0; run <= Runs; ++run)
+                for (const auto &s : passes)
+                    script += inlined(s) + QStringLiteral(";\n");
+        }
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), location.file});
+        if (!shell.waitForStarted()) {
+            out << "sqlite3 is not installed\n";
+            return 1;
+        }
+        shell.write(script.toUtf8());
+        shell.closeWriteChannel();
+        shell.waitForFinished(-1);
+        if (shell.exitCode() != 0) {
+            out << "sqlite3 failed: " << shell.readAllStandardError() << "\n";
+            return 1;
+        }
+        QList<double> statementTimes;
+        static const QRegularExpression runTime(QStringLiteral("Run Time: real ([0-9.]+)"));
+        for (auto it = runTime.globalMatch(QString::fromUtf8(shell.readAllStandardOutput())); it.hasNext();)
+            statementTimes << it.next().captured(1).toDouble() * 1000.0;
+        QList<double> shellMean;
+        int at = 0;
+        for (int i = 0; i < cases().size(); ++i) {
+            QList<double> sums;
+            for (int run = 0; run <= Runs; ++run) {
+                double sum = 0;
+                for (int k = 0; k < statementsPerCase[i]; ++k)
+                    sum += statementTimes.value(at++);
+                if (run > 0)
+                    sums << sum;
+            }
+            shellMean << mean(sums);
+        }
+
+        out << "\nmean of " << Runs << " runs after a warm-up run, in ms; search code = passes + completion of the hits + branch "
+               "offices through Tumod_AdressenSuche (qfold LIKE, folds umlauts);\n"
+               "sqlite3 shell = the same passes with plain LIKE (folds ASCII only), timed by .timer\n\n";
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+                   .arg(QStringLiteral("search"), -28)
+                   .arg(QStringLiteral("rows"), 6)
+                   .arg(QStringLiteral("code"), 8)
+                   .arg(QStringLiteral("slowest"), 8)
+                   .arg(QStringLiteral("sqlite3"), 8)
+                   .arg(QStringLiteral("ratio"), 6);
+        bool allUnder = true, allWithin = true;
+        double codeSum = 0, shellSum = 0;
+        for (int i = 0; i < cases().size(); ++i) {
+            const double ratio = codeMean[i] / std::max(0.1, shellMean[i]);
+            allUnder = allUnder && codeMax[i] < LimitMs;
+            allWithin = allWithin && ratio <= TargetRatio;
+            codeSum += codeMean[i];
+            shellSum += shellMean[i];
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+                       .arg(cases()[i].label, -28)
+                       .arg(rows[i], 6)
+                       .arg(ms(codeMean[i]), 8)
+                       .arg(ms(codeMax[i]), 8)
+                       .arg(ms(shellMean[i]), 8)
+                       .arg(QString::number(ratio, 'f', 2), 6);
+        }
+        out << "\nall searches:  code " << ms(codeSum) << " ms, sqlite3 " << ms(shellSum) << " ms, ratio "
+            << QString::number(codeSum / std::max(0.1, shellSum), 'f', 2) << "\n";
+        out << "within " << TargetRatio << "x of the shell: " << (allWithin ? "yes" : "no") << "\n";
+        out << "every search under " << LimitMs << " ms: " << (allUnder ? "yes" : "no") << "\n";
+        db::close(connection);
+    } catch (const std::exception &e) {
+        QTextStream(stderr) << "bench_address_search: " << QString::fromUtf8(e.what()) << "\n";
+        return 1;
+    }
+    return 0;
+}
