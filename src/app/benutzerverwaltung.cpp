@@ -417,6 +417,15 @@ BenutzerverwaltungPage::BenutzerverwaltungPage(MainFields &main, Tumod_DeEncrypt
     connect(&m_dialog, &Tfrm_Benutzerverwaltung::benutzerGeaendert, this, [this] { run([this] { benutzerLaden(206); }); });
 }
 
+void BenutzerverwaltungPage::useTimer(QTimer *timer)
+{
+    if (!timer || timer == Timer2)
+        return;
+    if (Timer2->parent() == this)
+        delete Timer2;
+    Timer2 = timer;
+}
+
 bool BenutzerverwaltungPage::run(const std::function<void()> &step)
 {
     return handle(step);

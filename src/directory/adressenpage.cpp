@@ -560,10 +560,10 @@ void AdressenPage::kategorieClick(Kategorie k)
     const bool baum = k == Kategorie::K301 || k == Kategorie::K302;
     if (chk_Baumstruktur->isChecked()) {
         if (baum) {
-            BaumstrukturLabel = k == Kategorie::K301
+            m_main.BaumstrukturLabel = k == Kategorie::K301
                                     ? QStringLiteral("Baumstruktur für Kostenträger §301 (ohne Geschäftsstellen)")
                                     : QStringLiteral("Baumstruktur für Kostenträger §302 (ohne Geschäftsstellen)");
-            lbl_AdressrechercheUeberschrift->setText(BaumstrukturLabel);
+            lbl_AdressrechercheUeberschrift->setText(m_main.BaumstrukturLabel);
             if (BaumstrukturAnzeigen)
                 BaumstrukturAnzeigen();
             return;
