@@ -554,6 +554,8 @@ void Tfrm_Main::Menueeintraege()
     };
     QMenuBar *bar = menuBar();
     bar->clear();
+    // clear() keeps the menus themselves: a menu built again must not leave the old entries behind.
+    qDeleteAll(bar->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly));
     for (const MenuView &view : rightsView(*this).menu) {
         QMenu *menu = bar->addMenu(view.caption);
         menu->setObjectName(view.name);
