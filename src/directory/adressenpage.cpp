@@ -47,7 +47,10 @@ protected:
         auto it = m_colours.constFind(index.column());
         if (it != m_colours.constEnd()) {
             option->palette.setColor(QPalette::Text, *it);
-            option->palette.setColor(QPalette::HighlightedText, *it);
+            // A column painted white holds what must not be read (the row id): on a selected row it takes the
+            // selection's colour instead, or it would show up white on the highlight.
+            option->palette.setColor(QPalette::HighlightedText,
+                                     *it == QColor(Qt::white) ? option->palette.color(QPalette::Highlight) : *it);
         }
     }
 

@@ -183,6 +183,19 @@ private slots:
         QCOMPARE(column(p->tree_AdressenSuchhistory, 1), (QStringList{QStringLiteral("rheinland"), QStringLiteral("Altsuche")}));
         p->tree_Adressen->setFocusedNode(p->tree_Adressen->rootChild(0));
         QCOMPARE(p->txt_AdressenHausadresseStrasse->text(), QStringLiteral("Kasernenstraße 1"));
+        // The row id stays unreadable on the selected row too: its cell is all of one colour.
+        QVERIFY(p->tree_Adressen->selectionModel()->isRowSelected(0, {}));
+        const QModelIndex id = p->tree_Adressen->treeModel()->indexOf(p->tree_Adressen->rootChild(0), 7);
+        p->tree_Adressen->scrollTo(id);
+        QCoreApplication::processEvents();
+        const QRect idCell = p->tree_Adressen->visualRect(id);
+        const QImage shot = p->tree_Adressen->viewport()->grab().toImage();
+        QVERIFY(QRect(QPoint(), shot.size() / shot.devicePixelRatio()).contains(idCell));
+        QSet<QRgb> colours;
+        for (int x = idCell.left() + 1; x < idCell.right(); ++x)
+            for (int y = idCell.top() + 1; y < idCell.bottom(); ++y)
+                colours.insert(shot.pixel(x * shot.devicePixelRatio(), y * shot.devicePixelRatio()));
+        QCOMPARE(colours.size(), 1);
 
         // The tree view of §302 runs its job in the job window, which closes at once while the job has no body.
         p->chk_Baumstruktur->setChecked(true);
