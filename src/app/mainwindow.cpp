@@ -284,13 +284,17 @@ QWidget *Tfrm_Main::buildServicePage()
     al->addRow(chk_AutomatischesUpdate);
     al->addRow(QStringLiteral("Prüfintervall:"), box_Pruefintervall);
     ul->addWidget(auto_);
-    auto *imp = new QGroupBox(QStringLiteral("Import"));
+    // The import section starts hidden; nothing in the program shows it.
+    auto *imp = new QGroupBox(QStringLiteral("Import:"));
+    imp->setObjectName(QStringLiteral("pnl_Import"));
     auto *il = new QVBoxLayout(imp);
     tree_Import = new VirtualTree;
     tree_Import->setObjectName(QStringLiteral("tree_Import"));
-    tree_Import->setHeaders({QStringLiteral("Bezeichnung")});
+    tree_Import->setHeaders({QStringLiteral("Art des Importes")});
     il->addWidget(tree_Import);
     ul->addWidget(imp, 1);
+    imp->setVisible(false);
+    ul->addStretch(1);
     setServiceTab(ServiceTab::UpdateImport, upd);
 
     auto *exp = new QWidget;
@@ -298,7 +302,7 @@ QWidget *Tfrm_Main::buildServicePage()
     el->setContentsMargins(0, 0, 0, 0);
     tree_Export = new VirtualTree;
     tree_Export->setObjectName(QStringLiteral("tree_Export"));
-    tree_Export->setHeaders({QStringLiteral("Bezeichnung")});
+    tree_Export->setHeaders({QStringLiteral("Art des Exportes")});
     el->addWidget(tree_Export);
     setServiceTab(ServiceTab::Export, exp);
 

@@ -20,6 +20,7 @@ Quendal::Quendal()
     m.setPageWidget(Tfrm_Main::Page::Adressen, adressen);
     adressen->BaumstrukturAnzeigen = [&m] { m.StarteJob(QStringLiteral("Baumstrukturanzeigen")); };
     QObject::connect(adressen->pc_Adressen, &QTabWidget::currentChanged, &m, [&m] { m.PageImagesAdressen(); });
+    m.PageImagesAdressen();
     const struct {
         const char *handler;
         Kategorie kategorie;

@@ -174,6 +174,7 @@ private slots:
         QCOMPARE(menuTitles(r.main), (QStringList{QStringLiteral("Datei"), QStringLiteral("Adressen"),
                                                  QStringLiteral("ICD/OPS"), QStringLiteral("Servicebereich"), QStringLiteral("?")}));
         QCOMPARE(r.main.tree_Import->rootNodeCount(), 2);
+        QVERIFY(r.main.control<QWidget>(QStringLiteral("pnl_Import"))->isHidden()); // filled, but shown by nothing
         QCOMPARE(r.main.tree_Export->cellText(r.main.tree_Export->rootChild(3), 0), QStringLiteral("PCS PatiDok-Format"));
         QCOMPARE(r.main.tree_Kostentraegerstammpruefung_Verbindungsschnittstelle->rootNodeCount(), 1);
         QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer WHERE rechnername = ? AND benutzername = ''"),
