@@ -351,6 +351,9 @@ BenutzerverwaltungPage::BenutzerverwaltungPage(MainFields &main, Tumod_DeEncrypt
     tree_Benutzergruppen->setHeaders({QStringLiteral("ID"), QStringLiteral("Gruppe"), QStringLiteral("Adr."),
                                       QStringLiteral("I/O"), QStringLiteral("Serv"), QStringLiteral("KTR"),
                                       QStringLiteral("Audit")});
+    // The five rights are one letter each: narrow columns keep "Audit" in view beside the name.
+    for (int column = 0; column < 7; ++column)
+        tree_Benutzergruppen->setColumnWidth(column, column == 1 ? 160 : 50);
     tree_Benutzer = named(new VirtualTree(this), QStringLiteral("tree_Benutzer"));
     tree_Benutzer->setHeaders({QStringLiteral("ID"), QStringLiteral("Benutzername"), QStringLiteral("Gruppe"),
                                QStringLiteral("Aktiv"), QStringLiteral("Letzter Login")});
