@@ -351,6 +351,9 @@ BenutzerverwaltungPage::BenutzerverwaltungPage(MainFields &main, Tumod_DeEncrypt
     tree_Benutzergruppen->setHeaders({QStringLiteral("ID"), QStringLiteral("Gruppe"), QStringLiteral("Adr."),
                                       QStringLiteral("I/O"), QStringLiteral("Serv"), QStringLiteral("KTR"),
                                       QStringLiteral("Audit")});
+    // The five rights are one letter each: narrow columns keep "Audit" in view beside the name.
+    for (int column = 0; column < 7; ++column)
+        tree_Benutzergruppen->setColumnWidth(column, column == 1 ? 160 : 50);
     tree_Benutzer = named(new VirtualTree(this), QStringLiteral("tree_Benutzer"));
     tree_Benutzer->setHeaders({QStringLiteral("ID"), QStringLiteral("Benutzername"), QStringLiteral("Gruppe"),
                                QStringLiteral("Aktiv"), QStringLiteral("Letzter Login")});
@@ -415,6 +418,15 @@ BenutzerverwaltungPage::BenutzerverwaltungPage(MainFields &main, Tumod_DeEncrypt
             &BenutzerverwaltungPage::btn_benutzerverwaltungaktivierenClick);
     connect(&m_dialog, &Tfrm_Benutzerverwaltung::gruppenGeaendert, this, [this] { run([this] { gruppenLaden(200); }); });
     connect(&m_dialog, &Tfrm_Benutzerverwaltung::benutzerGeaendert, this, [this] { run([this] { benutzerLaden(206); }); });
+}
+
+void BenutzerverwaltungPage::useTimer(QTimer *timer)
+{
+    if (!timer || timer == Timer2)
+        return;
+    if (Timer2->parent() == this)
+        delete Timer2;
+    Timer2 = timer;
 }
 
 bool BenutzerverwaltungPage::run(const std::function<void()> &step)

@@ -94,6 +94,9 @@ public:
         *btn_benutzerverwaltungaktivieren;
     // The refresh timer of the tab (500 ms, off until the start-up's hand-over enables it).
     QTimer *Timer2;
+    // In the program the tab refreshes on the main window's timer, which the frame and the start-up switch; its
+    // owner routes the timer's ticks to Timer2Timer. The tab's own timer is dropped.
+    void useTimer(QTimer *timer);
 
     // Whether the tab is the active tab of the service page; the main window keeps it current.
     void setTabAktiv(bool aktiv) { m_tabAktiv = aktiv; }

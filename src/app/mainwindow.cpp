@@ -2,6 +2,7 @@
 
 #include "app/about.h"
 #include "app/jobstarter.h"
+#include "app/rights.h"
 #include "app/splash.h"
 #include "platform/database.h"
 #include "platform/dialogs.h"
@@ -202,7 +203,7 @@ void Tfrm_Main::FormCreate()
 
     // The pages share one place; the frame shows one of them.
     auto *pages = new QWidget;
-    pages->setObjectName(QStringLiteral("Panel2"));
+    pages->setObjectName(QStringLiteral("pnl_Seiten"));
     auto *grid = new QGridLayout(pages);
     grid->setContentsMargins(0, 0, 0, 0);
     const char *panelNames[5] = {"pnl_Adressen", "pnl_ICDOps", "pnl_Service", "pnl_Kostentraegerstammpruefung", "pnl_ECat"};
@@ -283,13 +284,17 @@ QWidget *Tfrm_Main::buildServicePage()
     al->addRow(chk_AutomatischesUpdate);
     al->addRow(QStringLiteral("Prüfintervall:"), box_Pruefintervall);
     ul->addWidget(auto_);
-    auto *imp = new QGroupBox(QStringLiteral("Import"));
+    // The import section starts hidden; nothing in the program shows it.
+    auto *imp = new QGroupBox(QStringLiteral("Import:"));
+    imp->setObjectName(QStringLiteral("pnl_Import"));
     auto *il = new QVBoxLayout(imp);
     tree_Import = new VirtualTree;
     tree_Import->setObjectName(QStringLiteral("tree_Import"));
-    tree_Import->setHeaders({QStringLiteral("Bezeichnung")});
+    tree_Import->setHeaders({QStringLiteral("Art des Importes")});
     il->addWidget(tree_Import);
     ul->addWidget(imp, 1);
+    imp->setVisible(false);
+    ul->addStretch(1);
     setServiceTab(ServiceTab::UpdateImport, upd);
 
     auto *exp = new QWidget;
@@ -297,7 +302,7 @@ QWidget *Tfrm_Main::buildServicePage()
     el->setContentsMargins(0, 0, 0, 0);
     tree_Export = new VirtualTree;
     tree_Export->setObjectName(QStringLiteral("tree_Export"));
-    tree_Export->setHeaders({QStringLiteral("Bezeichnung")});
+    tree_Export->setHeaders({QStringLiteral("Art des Exportes")});
     el->addWidget(tree_Export);
     setServiceTab(ServiceTab::Export, exp);
 
@@ -541,56 +546,31 @@ void Tfrm_Main::runMenuHandler(const QString &name)
 
 void Tfrm_Main::Menueeintraege()
 {
+    // Which entries the user gets is decided once, in rightsView; this only turns it into the menu bar.
+    const QHash<QString, void (Tfrm_Main::*)()> own = {
+        {QStringLiteral("Beenden1Click"), &Tfrm_Main::Beenden1Click},
+        {QStringLiteral("UpdateImport1Click"), &Tfrm_Main::UpdateImport1Click},
+        {QStringLiteral("Export1Click"), &Tfrm_Main::Export1Click},
+        {QStringLiteral("Benutzerverwaltung1Click"), &Tfrm_Main::Benutzerverwaltung1Click},
+        {QStringLiteral("Hilfe1Click"), &Tfrm_Main::Hilfe1Click},
+        {QStringLiteral("FehlerKorrekturwunschmelden1Click"), &Tfrm_Main::FehlerKorrekturwunschmelden1Click},
+        {QStringLiteral("Info1Click"), &Tfrm_Main::Info1Click},
+    };
     QMenuBar *bar = menuBar();
     bar->clear();
-    auto item = [this](QMenu *menu, const QString &text, const QString &handler, std::function<void()> own = {}) {
-        QAction *a = menu->addAction(text);
-        a->setObjectName(QString(handler).remove(QStringLiteral("Click")));
-        if (own)
-            connect(a, &QAction::triggered, this, std::move(own));
-        else
-            connect(a, &QAction::triggered, this, [this, handler] { runMenuHandler(handler); });
-    };
-    QMenu *datei = bar->addMenu(QStringLiteral("Datei"));
-    datei->setObjectName(QStringLiteral("Datei1"));
-    item(datei, QStringLiteral("Beenden"), QStringLiteral("Beenden1Click"), [this] { Beenden1Click(); });
-
-    bool optional = false;
-    if (LokalAdressen != QLatin1String("n")) {
-        optional = true;
-        QMenu *m = bar->addMenu(QStringLiteral("Adressen"));
-        m->setObjectName(QStringLiteral("Adressen1"));
-        item(m, QStringLiteral("Kostenträger §105"), QStringLiteral("KostentrgerPflege1Click"));
-        item(m, QStringLiteral("Kostenträger §300"), QStringLiteral("Kostentrger3001Click"));
-        item(m, QStringLiteral("Kostenträger §301"), QStringLiteral("Kostentrger3011Click"));
-        item(m, QStringLiteral("Kostenträger §302"), QStringLiteral("Kostentrger3021Click"));
-        item(m, QStringLiteral("Kostenträger KBV"), QStringLiteral("KostentrgerKBV1Click"));
-        item(m, QStringLiteral("Krankenhäuser / Reha"), QStringLiteral("KrankenhuserReha1Click"));
-        item(m, QStringLiteral("Niedergelassene Ärzte"), QStringLiteral("Niedergelassenerzte1Click"));
-    }
-    if (LokalICDOPS != QLatin1String("n")) {
-        optional = true;
-        QMenu *m = bar->addMenu(QStringLiteral("ICD/OPS"));
-        m->setObjectName(QStringLiteral("ICDOPS1"));
-        item(m, QStringLiteral("ICD Alphabetisch"), QStringLiteral("ICDAlphabetisch1Click"));
-        item(m, QStringLiteral("OPS Alphabetisch"), QStringLiteral("OPSAlphabetisch1Click"));
-    }
-    if (LokalService != QLatin1String("n")) {
-        optional = true;
-        QMenu *m = bar->addMenu(QStringLiteral("Servicebereich"));
-        m->setObjectName(QStringLiteral("Servicebereich1"));
-        item(m, QStringLiteral("Update / Import"), QStringLiteral("UpdateImport1Click"), [this] { UpdateImport1Click(); });
-        item(m, QStringLiteral("Export"), QStringLiteral("Export1Click"), [this] { Export1Click(); });
-        item(m, QStringLiteral("Benutzerverwaltung"), QStringLiteral("Benutzerverwaltung1Click"),
-             [this] { Benutzerverwaltung1Click(); });
-    }
-    QMenu *help = bar->addMenu(QStringLiteral("?"));
-    help->setObjectName(QStringLiteral("N1"));
-    if (optional) {
-        item(help, QStringLiteral("Hilfe"), QStringLiteral("Hilfe1Click"), [this] { Hilfe1Click(); });
-        item(help, QStringLiteral("Fehler / Korrekturwunsch melden"), QStringLiteral("FehlerKorrekturwunschmelden1Click"),
-             [this] { FehlerKorrekturwunschmelden1Click(); });
-        item(help, QStringLiteral("Info"), QStringLiteral("Info1Click"), [this] { Info1Click(); });
+    // clear() keeps the menus themselves: a menu built again must not leave the old entries behind.
+    qDeleteAll(bar->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly));
+    for (const MenuView &view : rightsView(*this).menu) {
+        QMenu *menu = bar->addMenu(view.caption);
+        menu->setObjectName(view.name);
+        for (const MenuItemView &item : view.items) {
+            QAction *a = menu->addAction(item.caption);
+            a->setObjectName(QString(item.handler).remove(QStringLiteral("Click")));
+            if (auto handler = own.value(item.handler))
+                connect(a, &QAction::triggered, this, handler);
+            else
+                connect(a, &QAction::triggered, this, [this, name = item.handler] { runMenuHandler(name); });
+        }
     }
 }
 

@@ -49,6 +49,7 @@ public:
         std::function<void()> searchHistories;       // both search-history lists
         std::function<void()> ktrStatistik;          // master-check statistics on the hidden page
         std::function<bool()> login;                 // only with user management on; true: the program goes on
+        std::function<void(bool on)> userManagementState; // status and switch of the user-management tab
         std::function<void()> instanceListRefresh;   // Timer2: the list of running instances
     } hooks;
     // Menu entries whose handlers live elsewhere, by handler name ("Kostentrger3001Click", "ICDAlphabetisch1Click").
@@ -93,7 +94,7 @@ public:
     void PageImagesICDOPS();
     void PageImagesService();
 
-    // Builds the run-time menu from the rights fields; only the exact value "n" denies.
+    // Builds the run-time menu from the rights fields (rightsView); only the exact value "n" denies.
     void Menueeintraege();
     // The close sequence of the window's close button and of every forced close; true when the window closed.
     bool requestClose();

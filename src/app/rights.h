@@ -21,6 +21,7 @@ struct MenuItemView {
 
 struct MenuView {
     QString caption;
+    QString name; // objectName of the menu
     QList<MenuItemView> items;
 };
 

@@ -5,6 +5,8 @@
 #include "app/jobstarter.h"
 #include "app/mainwindow.h"
 #include "app/oucheck.h"
+#include "app/rights.h"
+#include "app/schemaupkeep.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/dialogs.h"
@@ -61,11 +63,11 @@ std::optional<QDateTime> parseDateTime(const QString &text)
 
 int catalogueYear(const QString &connectionName)
 {
-    const Dialect d(connectionName);
-    if (d.tableExists(QStringLiteral("v5_IcdKodes2012")))
-        return 2012;
-    if (d.tableExists(QStringLiteral("v5_IcdKodes2011")))
-        return 2011;
+    switch (SchemaUpkeep(connectionName).katalogjahr()) {
+    case SchemaUpkeep::Katalogjahr::Jahr2012: return 2012;
+    case SchemaUpkeep::Katalogjahr::Jahr2011: return 2011;
+    case SchemaUpkeep::Katalogjahr::Keines: break;
+    }
     return 0;
 }
 
@@ -289,6 +291,8 @@ void Tfrm_Splash::Timer2Timer()
     // Whatever a stage raises ends the start-up in order: the user is told, the run recorded, the program ends.
     try {
         runStartup();
+    } catch (const startup::Abort &e) {
+        failStartup(e.message);
     } catch (const DbError &e) {
         failStartup(QStringLiteral("Ein Datenbankfehler ist aufgetreten."), QStringLiteral("DbError"), e.text());
     } catch (const std::exception &e) {
@@ -299,8 +303,13 @@ void Tfrm_Splash::Timer2Timer()
 
 void Tfrm_Splash::failStartup(const QString &heading, const QString &name, const QString &message)
 {
+    failStartup(heading + QStringLiteral("\n\r") + name + QStringLiteral("\n\r") + message);
+}
+
+void Tfrm_Splash::failStartup(const QString &text)
+{
     m_outcome = startup::Outcome::Failed;
-    dlg::error(heading + QStringLiteral("\n\r") + name + QStringLiteral("\n\r") + message);
+    dlg::error(text);
     m_main.OhneRueckfragebeenden = true;
     m_main.requestClose();
     close();
@@ -428,22 +437,11 @@ void Tfrm_Splash::runStartup()
             m.requestClose();
             return;
         }
-        if (m.LokalAdressen == QLatin1String("n")) {
-            m.pagePanel(Tfrm_Main::Page::Adressen)->setVisible(false);
-            m.img_Adressverzeichnis->setVisible(false);
-        }
-        if (m.LokalICDOPS == QLatin1String("n"))
-            m.img_icdopsrecherche->setVisible(false);
-        if (m.LokalService == QLatin1String("n"))
-            m.img_Einstellungen->setVisible(false);
-        if (m.LokalBenutzereCat == QLatin1String("n"))
-            m.img_eCat->setVisible(false);
-        if (auto *l = m.control<QLabel>(QStringLiteral("lbl_StatusBenutzerverwaltung"))) {
-            l->setText(QStringLiteral("Status: Benutzerverwaltung aktiviert"));
-            l->setStyleSheet(QStringLiteral("color: green;"));
-        }
-        if (auto *b = m.control<QPushButton>(QStringLiteral("btn_benutzerverwaltungaktivieren")))
-            b->setText(QStringLiteral("Benutzerverwaltung deaktivieren"));
+        for (const QString &name : rightsView(m).hiddenControls)
+            if (auto *w = m.control<QWidget>(name))
+                w->setVisible(false);
+        if (m.hooks.userManagementState)
+            m.hooks.userManagementState(true);
         show();
     }
 
@@ -451,7 +449,7 @@ void Tfrm_Splash::runStartup()
     status(QStringLiteral("Setze Menüeinträge"));
     Menueeintraege();
     m.Panel8->setVisible(true);
-    if (m.LokalAdressen != QLatin1String("n"))
+    if (rightsView(m).addressPageAtStart)
         m.img_AdressverzeichnisClick();
 
     // 18

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 class QLabel;
 class QProgressBar;
@@ -21,6 +22,12 @@ namespace startup {
 
 // How the start-up ended.
 enum class Outcome { NotRun, Running, DatabaseError, FirstRun, LoginFailed, SiteMissing, HandedOver, Failed };
+
+// Raised by a stage that must end the start-up with a message of its own (shown as it stands).
+struct Abort : std::runtime_error {
+    explicit Abort(const QString &text) : std::runtime_error(text.toStdString()), message(text) {}
+    QString message;
+};
 
 // Check interval of the automatic online check: 0 every start, 1 daily, 2 weekly.
 // Due when no check is stored yet, on every start, or when a whole day (seven days) lies between.
@@ -97,6 +104,7 @@ private:
     void firstRun();
     void startWatcher();
     void failStartup(const QString &heading, const QString &className, const QString &message);
+    void failStartup(const QString &text);
 
     Tfrm_Main &m_main;
     Tfrm_Identifikation *frm_Identifikation = nullptr;

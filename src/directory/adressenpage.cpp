@@ -47,7 +47,10 @@ protected:
         auto it = m_colours.constFind(index.column());
         if (it != m_colours.constEnd()) {
             option->palette.setColor(QPalette::Text, *it);
-            option->palette.setColor(QPalette::HighlightedText, *it);
+            // A column painted white holds what must not be read (the row id): on a selected row it takes the
+            // selection's colour instead, or it would show up white on the highlight.
+            option->palette.setColor(QPalette::HighlightedText,
+                                     *it == QColor(Qt::white) ? option->palette.color(QPalette::Highlight) : *it);
         }
     }
 
@@ -560,10 +563,10 @@ void AdressenPage::kategorieClick(Kategorie k)
     const bool baum = k == Kategorie::K301 || k == Kategorie::K302;
     if (chk_Baumstruktur->isChecked()) {
         if (baum) {
-            BaumstrukturLabel = k == Kategorie::K301
+            m_main.BaumstrukturLabel = k == Kategorie::K301
                                     ? QStringLiteral("Baumstruktur für Kostenträger §301 (ohne Geschäftsstellen)")
                                     : QStringLiteral("Baumstruktur für Kostenträger §302 (ohne Geschäftsstellen)");
-            lbl_AdressrechercheUeberschrift->setText(BaumstrukturLabel);
+            lbl_AdressrechercheUeberschrift->setText(m_main.BaumstrukturLabel);
             if (BaumstrukturAnzeigen)
                 BaumstrukturAnzeigen();
             return;

@@ -85,7 +85,6 @@ public:
 
     // Branch offices listed by the last search.
     QList<TrusvikIK> TrusvikIKs;
-    QString BaumstrukturLabel = QStringLiteral("Baumstruktur");
     // Runs the job that fills the institution tree of the selected section (set by the main window).
     std::function<void()> BaumstrukturAnzeigen;
 

@@ -99,6 +99,8 @@ private slots:
         m.Menueeintraege();
         m.Menueeintraege(); // built again, not doubled
         QCOMPARE(menuTitles(m), menus);
+        QCOMPARE(m.findChildren<QAction *>(QStringLiteral("Beenden1")).size(), 1);
+        QCOMPARE(m.findChildren<QMenu *>(QStringLiteral("Datei1")).size(), 1);
         QCOMPARE(itemsOf(m, QStringLiteral("Datei")), QStringList{QStringLiteral("Beenden")});
         QCOMPARE(itemsOf(m, QStringLiteral("?")).size(), helpItems);
         if (menus.contains(QStringLiteral("Adressen")))

@@ -174,6 +174,7 @@ private slots:
         QCOMPARE(menuTitles(r.main), (QStringList{QStringLiteral("Datei"), QStringLiteral("Adressen"),
                                                  QStringLiteral("ICD/OPS"), QStringLiteral("Servicebereich"), QStringLiteral("?")}));
         QCOMPARE(r.main.tree_Import->rootNodeCount(), 2);
+        QVERIFY(r.main.control<QWidget>(QStringLiteral("pnl_Import"))->isHidden()); // filled, but shown by nothing
         QCOMPARE(r.main.tree_Export->cellText(r.main.tree_Export->rootChild(3), 0), QStringLiteral("PCS PatiDok-Format"));
         QCOMPARE(r.main.tree_Kostentraegerstammpruefung_Verbindungsschnittstelle->rootNodeCount(), 1);
         QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer WHERE rechnername = ? AND benutzername = ''"),
@@ -253,29 +254,17 @@ private slots:
     }
     void firstLists()
     {
+        // The catalogue page's first lists; the address page's come from the page itself (tst_quendal).
         QFETCH(QString, backend);
         QTemporaryDir dir;
         TESTDB_FRESH(backend, dir, loc);
         installProgramFolder(dir.path(), loc);
         identified(loc);
-        const QString ins = QStringLiteral("INSERT INTO v5_institutionen (ik, teilprojekt, kurzname, gueltigab, gueltigbis) "
-                                           "VALUES (?, ?, ?, ?, ?)");
-        db::exec(conn::Main, ins, {QStringLiteral("109519005"), QStringLiteral("6"), QStringLiteral("BKK Nord"),
-                                   QStringLiteral("01.01.2010"), QString()});
-        db::exec(conn::Main, ins, {QStringLiteral("101097008"), QStringLiteral("6"), QStringLiteral("AOK \"West\""),
-                                   QStringLiteral("01.01.2011"), QStringLiteral("31.12.2012")});
-        db::exec(conn::Main, QStringLiteral("INSERT INTO v5_institutionsanschrift (ik, teilprojekt, anschriftsart, strasse, plz, ort) "
-                                            "VALUES (?, ?, ?, ?, ?, ?)"),
-                 {QStringLiteral("101097008"), QStringLiteral("6"), QStringLiteral("1"), QStringLiteral("Hauptstr. 1"),
-                  QStringLiteral("40210"), QStringLiteral("Düsseldorf")});
-        // The list opens on §105, the category selected at start: other sections stay out.
-        db::exec(conn::Main, ins, {QStringLiteral("108018007"), QStringLiteral("4"), QStringLiteral("AOK Anderswo"),
-                                   QStringLiteral("01.01.2010"), QString()});
         for (int i = 1; i <= 25; ++i)
             db::exec(conn::Main, QStringLiteral("INSERT INTO v5_suchhistory (bereich, begriff, v2011) VALUES (?, ?, ?)"),
-                     {QStringLiteral("Kostenträger §301"), QStringLiteral("Suche %1").arg(i), QString()});
+                     {QStringLiteral("ICDa"), QStringLiteral("Diabetes %1").arg(i), QStringLiteral("2012")});
         db::exec(conn::Main, QStringLiteral("INSERT INTO v5_suchhistory (bereich, begriff, v2011) VALUES (?, ?, ?)"),
-                 {QStringLiteral("ICD"), QStringLiteral("Diabetes"), QStringLiteral("2012")});
+                 {QStringLiteral("Kostenträger §301"), QStringLiteral("AOK"), QString()});
         Dialect(conn::Main).createTable({QStringLiteral("v5_IcdKodes2012"),
                                          {{QStringLiteral("code"), QStringLiteral("varchar"), QStringLiteral("10")},
                                           {QStringLiteral("titel"), QStringLiteral("varchar"), QStringLiteral("255")}}});
@@ -284,15 +273,8 @@ private slots:
                      {QStringLiteral("X%1").arg(qstrlen(t)), QLatin1String(t)});
         appdb::closeMain();
         Run r;
-        firstlists::install(r.main);
-        auto *page = new QWidget;
-        auto *l = new QVBoxLayout(page);
-        for (const char *name : {"tree_Adressen", "tree_AdressenSuchhistory"}) {
-            auto *t = new VirtualTree;
-            t->setObjectName(QLatin1String(name));
-            l->addWidget(t);
-        }
-        r.main.setPageWidget(Tfrm_Main::Page::Adressen, page);
+        r.main.hooks.catalogueList = [&r](int year) { firstlists::catalogueList(r.main, year); };
+        r.main.hooks.searchHistories = [&r] { firstlists::catalogueSearchHistory(r.main); };
         auto *cat = new QWidget;
         auto *cl = new QVBoxLayout(cat);
         for (const char *name : {"tree_ICDOPS", "tree_ICDOPSSuchhistory"}) {
@@ -303,23 +285,10 @@ private slots:
         r.main.setPageWidget(Tfrm_Main::Page::ICDOps, cat);
         r.start();
         QCOMPARE(r.splash.outcome(), startup::Outcome::Running);
-        auto *adr = r.main.control<VirtualTree>(QStringLiteral("tree_Adressen"));
-        QCOMPARE(adr->rootNodeCount(), 2);
-        const AdressenTreeData *first = VirtualTree::nodeData<AdressenTreeData>(adr->rootChild(0));
-        QCOMPARE(first->FIK, QStringLiteral("101097008"));
-        QCOMPARE(first->FKurzname, QStringLiteral("AOK \"West\""));
-        QCOMPARE(first->FOrt, QStringLiteral("Düsseldorf"));
-        QCOMPARE(first->FAnschrift, QStringLiteral("Hauptstr. 1"));
-        QCOMPARE(first->FGueltigbis, QStringLiteral("31.12.2012"));
-        QVERIFY(!first->FID.isEmpty());
-        const AdressenTreeData *second = VirtualTree::nodeData<AdressenTreeData>(adr->rootChild(1));
-        QCOMPARE(second->FIK, QStringLiteral("109519005"));
-        QVERIFY(second->FAnschrift.isEmpty());
-        auto *hist = r.main.control<VirtualTree>(QStringLiteral("tree_AdressenSuchhistory"));
-        QCOMPARE(hist->rootNodeCount(), 20);
-        QCOMPARE(VirtualTree::nodeData<AdressenSuchhistoryTreeData>(hist->rootChild(0))->FBegriff, QStringLiteral("Suche 25"));
         auto *icdHist = r.main.control<VirtualTree>(QStringLiteral("tree_ICDOPSSuchhistory"));
-        QCOMPARE(icdHist->rootNodeCount(), 1);
+        QCOMPARE(icdHist->rootNodeCount(), 20);
+        QCOMPARE(VirtualTree::nodeData<ICDOPSSuchhistoryTreeData>(icdHist->rootChild(0))->FBegriff,
+                 QStringLiteral("Diabetes 25"));
         auto *icd = r.main.control<VirtualTree>(QStringLiteral("tree_ICDOPS"));
         QCOMPARE(icd->rootNodeCount(), 2);
         QCOMPARE(VirtualTree::nodeData<ICDTreeData>(icd->rootChild(0))->FKlassentitel, QStringLiteral("Angina pectoris"));
@@ -351,9 +320,8 @@ private slots:
         appdb::closeMain();
         ScriptedAnswerer answers; // the failed login ends without the quit question: none is queued
         Run r;
-        auto *status = new QLabel(QStringLiteral("Status: Benutzerverwaltung deaktiviert"));
-        status->setObjectName(QStringLiteral("lbl_StatusBenutzerverwaltung"));
-        r.main.setServiceTab(Tfrm_Main::ServiceTab::Benutzerverwaltung, status);
+        QList<bool> states; // what the user-management tab was told
+        r.main.hooks.userManagementState = [&states](bool on) { states << on; };
         bool shown = false;
         bool splashHidden = false;
         r.main.hooks.login = [&] {
@@ -373,8 +341,7 @@ private slots:
             QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer WHERE benutzername = ?"),
                            {loginShown ? QStringLiteral("mueller") : QString()}),
                      1);
-            QCOMPARE(status->text(), loginShown ? QStringLiteral("Status: Benutzerverwaltung aktiviert")
-                                                : QStringLiteral("Status: Benutzerverwaltung deaktiviert"));
+            QCOMPARE(states, loginShown ? QList<bool>{true} : QList<bool>{});
         } else {
             QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 0);
             QCOMPARE(count(QStringLiteral("SELECT * FROM v5_benutzerhistory")), 1);
