@@ -7,6 +7,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QVarLengthArray>
 
 #include <sqlite3.h>
 
@@ -17,6 +18,48 @@ QMutex g_mutex;
 QHash<QString, DatabaseLocation> g_locations;
 
 // Lower case over all of Unicode, so "KÖLN" and "köln" compare equal; SQLite's own lower() folds ASCII only.
+QByteArray foldedByQt(const char *text, int len)
+{
+    return QString::fromUtf8(text, len).toLower().toUtf8();
+}
+
+// The same for text of ASCII and Latin-1 characters only, the bulk of the directory, without leaving UTF-8:
+// À to Þ (but ×) lower to à to þ, every other of them stays. False, with `out` undefined, for any other text.
+// `out` ends with a 0 byte after `len` bytes.
+template <class Buffer>
+bool foldLatin1(const char *text, int len, Buffer &out)
+{
+    out.resize(len + 1);
+    const auto *s = reinterpret_cast<const unsigned char *>(text);
+    for (int i = 0; i < len; ++i) {
+        unsigned char c = s[i];
+        if (c < 0x80) {
+            out[i] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            continue;
+        }
+        if ((c != 0xC2 && c != 0xC3) || i + 1 >= len || (s[i + 1] & 0xC0) != 0x80)
+            return false;
+        unsigned char d = s[i + 1];
+        if (c == 0xC3 && d <= 0x9E && d != 0x97)
+            d += 0x20;
+        out[i] = char(c);
+        out[i + 1] = char(d);
+        ++i;
+    }
+    out[len] = 0;
+    return true;
+}
+
+QByteArray folded(const char *text, int len)
+{
+    QByteArray out;
+    if (foldLatin1(text, len, out)) {
+        out.chop(1);
+        return out;
+    }
+    return foldedByQt(text, len);
+}
+
 void sqliteFold(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
@@ -24,17 +67,48 @@ void sqliteFold(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         return;
     }
     const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-    const int len = sqlite3_value_bytes(argv[0]);
-    bool ascii = true;
-    for (int i = 0; i < len && ascii; ++i)
-        ascii = static_cast<unsigned char>(text[i]) < 0x80;
-    QByteArray out;
-    if (ascii) {
-        out = QByteArray(text, len).toLower();
-    } else {
-        out = QString::fromUtf8(text, len).toLower().toUtf8();
-    }
+    const QByteArray out = folded(text, sqlite3_value_bytes(argv[0]));
     sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+}
+
+void deleteFolded(void *p)
+{
+    delete static_cast<QByteArray *>(p);
+}
+
+// qlike(value, pattern) is qfold(value) LIKE qfold(pattern) in one call per row, the pattern folded once per
+// statement and the value without allocating: a search compares several columns of every row.
+void sqliteLike(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    QByteArray fresh;
+    const auto *pattern = static_cast<const QByteArray *>(sqlite3_get_auxdata(ctx, 1));
+    if (!pattern) {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+        fresh = folded(p ? p : "", sqlite3_value_bytes(argv[1]));
+        pattern = &fresh;
+        // SQLite keeps it while the pattern stays the same, or deletes it at once.
+        sqlite3_set_auxdata(ctx, 1, new QByteArray(fresh), deleteFolded);
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    int len = sqlite3_value_bytes(argv[0]);
+    if (!text) {
+        text = "";
+        len = 0;
+    }
+    QVarLengthArray<char, 512> buffer;
+    QByteArray byQt;
+    const char *value = buffer.constData();
+    if (foldLatin1(text, len, buffer)) {
+        value = buffer.constData();
+    } else {
+        byQt = foldedByQt(text, len);
+        value = byQt.constData();
+    }
+    sqlite3_result_int(ctx, sqlite3_strlike(pattern->constData(), value, 0) == 0 ? 1 : 0);
 }
 
 void registerSqliteFunctions(QSqlDatabase &database)
@@ -43,8 +117,10 @@ void registerSqliteFunctions(QSqlDatabase &database)
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return;
     sqlite3 *h = *static_cast<sqlite3 *const *>(handle.data());
-    if (h)
-        sqlite3_create_function(h, "qfold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sqliteFold, nullptr, nullptr);
+    if (!h)
+        return;
+    sqlite3_create_function(h, "qfold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sqliteFold, nullptr, nullptr);
+    sqlite3_create_function(h, "qlike", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sqliteLike, nullptr, nullptr);
 }
 
 } // namespace

@@ -12,26 +12,6 @@ void requireSafe(const QString &name)
     if (!tablespec::isSafeIdentifier(name))
         throw DbError(QStringLiteral("Ungültiger Name: \"%1\"").arg(name));
 }
-// A plain LIKE pattern that every value matches whose folded form matches `pattern` folded, or empty when there
-// is none. Folding lowers letters one by one and keeps the number of characters, except for U+0130 ("i" and a
-// combining dot) and the Kelvin sign ("k"); SQLite's LIKE already ignores the case of ASCII letters. So the
-// folded pattern serves with every other non-ASCII letter, "i" and "k" made a "_": a U+0130 standing for an
-// "i" of the pattern is matched by that "_", its dot by a following "%". A pattern with "_" or the combining dot
-// itself gets none, and one that does not begin with "%" neither (the fold drops a leading byte-order mark).
-QString plainPrefilter(const QString &pattern)
-{
-    if (!pattern.startsWith(QLatin1Char('%')))
-        return {};
-    QString out = pattern.toLower();
-    for (QChar &c : out) {
-        if (c == QLatin1Char('_') || c.unicode() == 0x0307 || c.isSurrogate())
-            return {};
-        if (c.unicode() >= 0x80 || c == QLatin1Char('i') || c == QLatin1Char('k'))
-            c = QLatin1Char('_');
-    }
-    return out;
-}
-
 } // namespace
 
 Dialect::Dialect(const QString &connectionName) : m_connection(connectionName)
@@ -53,13 +33,10 @@ QString Dialect::likeCI(const QString &expr) const
 
 QString Dialect::likeCI(const QString &expr, const QString &pattern, QVariantList &values) const
 {
-    const QString plain = m_postgres ? QString() : plainPrefilter(pattern);
-    if (plain.isEmpty()) {
-        values << pattern;
+    values << pattern;
+    if (m_postgres)
         return likeCI(expr);
-    }
-    values << plain << pattern;
-    return QStringLiteral("(%1 LIKE ? AND %2)").arg(expr, likeCI(expr));
+    return QStringLiteral("qlike(%1, ?)").arg(expr);
 }
 
 QString Dialect::equalsCI(const QString &expr) const

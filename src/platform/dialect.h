@@ -18,8 +18,8 @@ public:
     QString fold(const QString &expr) const;
     // "<expr> LIKE ?" without regard to case; the caller binds the pattern ("%" + term + "%").
     QString likeCI(const QString &expr) const;
-    // The same test with its values appended to `values`. On SQLite a plain LIKE first rejects the rows that
-    // cannot match, so the folding function runs only for the rest; the rows found are the same.
+    // The same test with its values appended to `values`. On SQLite it is one function call per row that folds
+    // the pattern once and a value only when it has other than ASCII letters; the rows found are the same.
     QString likeCI(const QString &expr, const QString &pattern, QVariantList &values) const;
     // "<expr> = ?" without regard to case.
     QString equalsCI(const QString &expr) const;

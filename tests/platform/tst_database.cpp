@@ -54,8 +54,8 @@ private slots:
         QCOMPARE(q.recordCount(), 2);
     }
 
-    // The LIKE that first rejects rows with a plain comparison finds exactly the rows of the folding LIKE, also
-    // for letters whose lower case is longer or plain ASCII, for wildcards typed by the user and for NULL.
+    // The LIKE with its values bound (one function call per row on SQLite) finds exactly the rows of the folding
+    // LIKE, also for letters whose lower case is longer or plain ASCII, for wildcards typed by the user and for NULL.
     void prefilteredLikeFindsTheSameRows()
     {
         QFETCH_GLOBAL(QString, backend);
@@ -121,6 +121,75 @@ QStringLiteral("aok"), QStringLiteral("Mi\u0307ller"),
             }
             QCOMPARE(odd, (QList<char32_t>{0x0130, 0x212A}));
         }
+    }
+
+    // SQLite's folding function lowers ASCII and Latin-1 text without Qt's help and everything else with it; both
+    // ways give QString::toLower's result, and the one-call LIKE agrees with the folding LIKE also when the
+    // pattern changes from row to row.
+    void sqliteFoldingFunctions()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != QLatin1String("sqlite"))
+            QSKIP("SQLite's own functions");
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        db::open(loc, C);
+        QStringList texts;
+        QString latin1;
+        for (char16_t c = 1; c <= 0xFF; ++c) {
+            latin1 += QChar(c);
+            texts << QStringLiteral("X") + QChar(c) + QStringLiteral("Y");
+        }
+        texts << latin1 << QStringLiteral("GROẞE STRAẞE") << QStringLiteral("ÄÖÜ İstanbul")
+              << QStringLiteral("\u212AIEL") << QStringLiteral("Gefäß\U0001F600ZENTRUM")
+              << QStringLiteral("ΣΊΣΥΦΟΣ und KÖLN") << QString(QChar(0xFEFF)) + QStringLiteral("ÄRZTE")
+              << QStringLiteral("ÀÉÎÕÜÝÞ×ß") << QStringLiteral("");
+        for (const QString &t : std::as_const(texts)) {
+            Query q(C);
+            q.open(QStringLiteral("SELECT qfold(?)"), {t});
+            const QString expected = QString::fromUtf8(t.toUtf8()).toLower();
+            QVERIFY2(q.field(0) == expected, qPrintable(t));
+        }
+
+        const Dialect d(C);
+        d.createTable({QStringLiteral("t"),
+                       {{QStringLiteral("id"), QStringLiteral("integer"), QString()},
+                        {QStringLiteral("wert"), QStringLiteral("varchar"), QStringLiteral("50")},
+                        {QStringLiteral("muster"), QStringLiteral("varchar"), QStringLiteral("50")}}});
+        // Value and pattern of each row; a null string stands for NULL.
+        const QList<QStringList> rows = {
+            {QStringLiteral("KÖLN"), QStringLiteral("%köln%")},
+            {QStringLiteral("Köln"), QStringLiteral("%ÜBACH%")},
+            {QStringLiteral("ÜBACH-Palenberg"), QStringLiteral("%übach%")},
+            {QStringLiteral("Straße"), QStringLiteral("%STRASSE%")},
+            {QStringLiteral("İstanbul"), QStringLiteral("%i_stanbul")},
+            {QStringLiteral("AOK Bayern"), QStringLiteral("aok%")},
+            {QStringLiteral("AOK Bayern"), QStringLiteral("bayern")},
+            {QStringLiteral("\u212Aiel"), QStringLiteral("KIEL")},
+            {QString(), QStringLiteral("%")},
+            {QStringLiteral("a"), QString()}};
+        for (int i = 0; i < rows.size(); ++i) {
+            QVariantList values{i};
+            QStringList marks;
+            for (const QString &v : rows[i]) {
+                marks << (v.isNull() ? QStringLiteral("NULL") : QStringLiteral("?"));
+                if (!v.isNull())
+                    values << v;
+            }
+            db::exec(C, QStringLiteral("INSERT INTO t (id, wert, muster) VALUES (?, %1)").arg(marks.join(QStringLiteral(", "))),
+                     values);
+        }
+        auto ids = [&](const QString &where) {
+            QStringList out;
+            Query q(C);
+            q.open(QStringLiteral("SELECT id FROM t WHERE ") + where + QStringLiteral(" ORDER BY id"));
+            for (q.first(); !q.eof(); q.next())
+                out << q.field(0);
+            return out.join(QLatin1Char(','));
+        };
+        const QString folding = ids(QStringLiteral("qfold(wert) LIKE qfold(muster)"));
+        QCOMPARE(folding, QStringLiteral("0,2,4,5,7"));
+        QCOMPARE(ids(QStringLiteral("qlike(wert, muster)")), folding);
     }
 
     void boundValues()
