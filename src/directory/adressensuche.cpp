@@ -3,11 +3,10 @@
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/query.h"
+#include "platform/rowreader.h"
 
 #include <QHash>
 #include <QSet>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace kategorie {
 
@@ -68,86 +67,124 @@ QString placeholders(int n)
     return q.join(QStringLiteral(", "));
 }
 
-// The rows of a statement as they come, columns read by position: a search reads thousands of rows, and
-// buffering them or looking columns up by name per value costs more than the statements themselves.
-class Rows {
-public:
-    Rows(const QString &connection, const QString &sql, const QVariantList &values)
-        : m_q(QSqlDatabase::database(connection, false))
-    {
-        m_q.setForwardOnly(true);
-        db::run(m_q, sql, values);
-    }
-    bool next() { return m_q.next(); }
-    int column(const QString &name) const { return m_q.record().indexOf(name); }
-    // "" for NULL and for a column the statement does not have.
-    QString text(int column) const
-    {
-        const QVariant v = column < 0 ? QVariant() : m_q.value(column);
-        return v.isNull() ? QString(QLatin1String("")) : v.toString();
-    }
-    int number(int column) const { return m_q.value(column).toInt(); }
-
-private:
-    QSqlQuery m_q;
-};
-
-// Reads the rows of `sqlHead` + " IN (...)" for many keys, a chunk of keys per statement.
-template <class F>
-void forKeys(const QString &connection, const QString &sqlHead, const QVariantList &headValues,
-             const QStringList &keys, F &&perRow)
+// The place of a row in its table: among rows of equal rank the first one read wins.
+QString rowPlace(bool postgres)
 {
-    for (qsizetype from = 0; from < keys.size(); from += Chunk) {
-        const QStringList part = keys.mid(from, Chunk);
-        QVariantList values = headValues;
-        for (const QString &k : part)
-            values << k;
-        Rows q(connection, sqlHead + QStringLiteral(" IN (") + placeholders(int(part.size())) + QLatin1Char(')'), values);
-        while (q.next())
-            perRow(q);
-    }
+    return postgres ? QStringLiteral("x.ctid") : QStringLiteral("x.rowid");
 }
 
-// The first row per key, a row of the wanted rank winning over rows of a lower one (rank 0 is best).
-template <class Row>
-struct FirstPerKey {
-    struct Entry {
-        Row row;
-        int rank;
-    };
-    QHash<QString, Entry> rows;
-    void offer(const QString &key, const Row &row, int rank)
+// What a hit lacks, looked up by its ik: the first row of `table` (alias x) that meets `filter`, by `order` and
+// then by the row's place in the table.
+struct Nachschlag {
+    QString table;
+    QStringList columns; // of x
+    QString filter; // more conditions, or empty
+    QVariantList filterValues;
+    QString order; // or empty
+    QVariantList orderValues;
+
+    QString orderBy(bool postgres) const
     {
-        auto it = rows.find(key);
-        if (it == rows.end())
-            rows.insert(key, {row, rank});
-        else if (rank < it->rank)
-            *it = {row, rank};
+        return QStringLiteral(" ORDER BY ") + (order.isEmpty() ? QString() : order + QStringLiteral(", "))
+               + rowPlace(postgres);
     }
-    const Row *find(const QString &key) const
+    QString where(const QString &ikTest) const
     {
-        auto it = rows.constFind(key);
-        return it == rows.constEnd() ? nullptr : &it->row;
+        return filter.isEmpty() ? ikTest : ikTest + QStringLiteral(" AND ") + filter;
     }
+    // The one column of the row for the statement's row t, or NULL when there is none.
+    QString subquery(bool postgres, QVariantList &values) const
+    {
+        values << filterValues << orderValues;
+        return QStringLiteral("(SELECT %1 FROM %2 x WHERE %3%4 LIMIT 1)")
+            .arg(columns.value(0), table, where(QStringLiteral("x.ik = coalesce(t.ik, '')")), orderBy(postgres));
+    }
+    // Joins the row for the statement's row t as `alias`, NULL columns when there is none.
+    QString join(bool postgres, const QString &alias, QVariantList &values) const
+    {
+        values << filterValues << orderValues;
+        const QString w = where(QStringLiteral("x.ik = coalesce(t.ik, '')"));
+        if (postgres)
+            return QStringLiteral(" LEFT JOIN LATERAL (SELECT * FROM %1 x WHERE %2%3 LIMIT 1) %4 ON TRUE")
+                .arg(table, w, orderBy(true), alias);
+        return QStringLiteral(" LEFT JOIN %1 %4 ON %4.rowid = (SELECT x.rowid FROM %1 x WHERE %2%3 LIMIT 1)")
+            .arg(table, w, orderBy(false), alias);
+    }
+    // The row for each of `keys`, as the texts of `columns`; a key without one is missing.
+    QHash<QString, QStringList> forKeys(const QString &connection, bool postgres, const QStringList &keys) const;
 };
 
-struct Anschrift {
-    QString plz, ort, strasse;
-};
-struct Institution {
-    QString ik, kurzname, gueltigab, gueltigbis, id;
-};
-
-QStringList uniqueKeys(const QList<AdressenFinden> &hits, const QSet<QString> &passes)
+// A cost bearer with a link of kind "13" of its section is listed under the IK it uses for the data exchange.
+Nachschlag partnerIk(const QString &tp)
 {
-    QStringList keys;
-    QSet<QString> seen;
-    for (const AdressenFinden &h : hits)
-        if (passes.contains(h.InfosAus) && !seen.contains(h.ID)) {
-            seen.insert(h.ID);
-            keys << h.ID;
+    return {QStringLiteral("v5_institutionsverknuepfungen"), {QStringLiteral("coalesce(x.vkgpartnerik, '')")},
+            QStringLiteral("x.vkgart = '13' AND x.teilprojekt = ?"), {tp}, QString(), {}};
+}
+
+// The house address of a cost bearer; one of its own section comes first when the IK has some in several.
+Nachschlag kostentraegerAnschrift(const QString &tp)
+{
+    return {QStringLiteral("v5_institutionsanschrift"),
+            {QStringLiteral("x.plz"), QStringLiteral("x.ort"), QStringLiteral("x.strasse")}, QString(), {},
+            QStringLiteral("CASE WHEN x.teilprojekt = ? THEN 0 ELSE 1 END"), {tp}};
+}
+
+// The institution of a cost bearer: the row the kind check admitted comes before other rows of the section, and
+// they before rows of other sections. `kinds` is the kind check on x.
+Nachschlag kostentraegerInstitution(const QString &tp, const QString &kinds)
+{
+    return {QStringLiteral("v5_institutionen"),
+            {QStringLiteral("x.id"), QStringLiteral("x.kurzname"), QStringLiteral("x.gueltigab"),
+             QStringLiteral("x.gueltigbis")},
+            QString(), {},
+            QStringLiteral("CASE WHEN x.teilprojekt = ?%1 THEN 0 WHEN x.teilprojekt = ? THEN 1 ELSE 2 END").arg(kinds),
+            {tp, tp}};
+}
+
+Nachschlag krankenhausAnschrift()
+{
+    return {QStringLiteral("v5_krankenhausanschrift"),
+            {QStringLiteral("x.plz"), QStringLiteral("x.ort"), QStringLiteral("x.strasse")}, QString(), {}, QString(), {}};
+}
+
+Nachschlag krankenhaus()
+{
+    return {QStringLiteral("v5_krankenhaus"),
+            {QStringLiteral("x.id"), QStringLiteral("x.kurzname"), QStringLiteral("x.gueltigab"),
+             QStringLiteral("x.gueltigbis")},
+            QString(), {}, QString(), {}};
+}
+
+// The house address joined as "a", read by `pass` under these names; "a_ik" is NULL when there is none.
+const QString AnschriftSpalten =
+    QStringLiteral(", a.ik AS a_ik, a.plz AS a_plz, a.ort AS a_ort, a.strasse AS a_strasse");
+
+QHash<QString, QStringList> Nachschlag::forKeys(const QString &connection, bool postgres, const QStringList &keys) const
+{
+    QHash<QString, QStringList> out;
+    for (qsizetype from = 0; from < keys.size(); from += Chunk) {
+        const QStringList part = keys.mid(from, Chunk);
+        QVariantList values;
+        for (const QString &k : part)
+            values << k;
+        values << filterValues << orderValues;
+        RowReader q(connection,
+                    QStringLiteral("SELECT x.ik, %1 FROM %2 x WHERE %3%4")
+                        .arg(columns.join(QStringLiteral(", ")), table,
+                             where(QStringLiteral("x.ik IN (") + placeholders(int(part.size())) + QLatin1Char(')')),
+                             orderBy(postgres)),
+                    values);
+        while (q.next()) {
+            const QString key = q.text(0);
+            if (out.contains(key))
+                continue;
+            QStringList row;
+            for (int c = 1; c <= columns.size(); ++c)
+                row << q.text(c);
+            out.insert(key, row);
         }
-    return keys;
+    }
+    return out;
 }
 
 } // namespace
@@ -155,6 +192,7 @@ QStringList uniqueKeys(const QList<AdressenFinden> &hits, const QSet<QString> &p
 Tumod_AdressenSuche::Tumod_AdressenSuche(const QString &connectionName) : m_connection(connectionName)
 {
     const Dialect d(connectionName);
+    m_postgres = d.isPostgres();
     m_like = [d](const QString &column, const QString &pattern, QVariantList &values) {
         return d.likeCI(column, pattern, values);
     };
@@ -163,6 +201,7 @@ Tumod_AdressenSuche::Tumod_AdressenSuche(const QString &connectionName) : m_conn
 Tumod_AdressenSuche::Tumod_AdressenSuche(const QString &connectionName, LikeFn like)
     : m_connection(connectionName), m_like(std::move(like))
 {
+    m_postgres = Dialect(connectionName).isPostgres();
 }
 
 bool Tumod_AdressenSuche::wortmodus(const SuchOptionen &o)
@@ -242,8 +281,18 @@ QList<Tumod_AdressenSuche::Statement> Tumod_AdressenSuche::passes(const SuchOpti
         };
         for (int i = 0; i < list.size(); ++i) {
             Statement s;
+            s.sql = QStringLiteral("SELECT ") + list[i].columns;
+            QString joins;
+            if (i == 0) {
+                // Every row of pass 1 is listed, so it reads the partner IK and the house address of its hits
+                // itself; the later passes find mostly institutions listed already and complete their few hits
+                // afterwards.
+                s.sql += QStringLiteral(", ") + partnerIk(tp).subquery(m_postgres, s.values) + QStringLiteral(" AS dta")
+                         + AnschriftSpalten;
+                joins = kostentraegerAnschrift(tp).join(m_postgres, QStringLiteral("a"), s.values);
+            }
+            s.sql += QStringLiteral(" FROM %1 t%2 WHERE t.teilprojekt = ?").arg(list[i].table, joins);
             s.values << tp;
-            s.sql = QStringLiteral("SELECT %1 FROM %2 t WHERE t.teilprojekt = ?").arg(list[i].columns, list[i].table);
             if (verband) {
                 s.sql += QStringLiteral(" AND t.verband = ?");
                 s.values << o.verband;
@@ -287,7 +336,10 @@ QList<Tumod_AdressenSuche::Statement> Tumod_AdressenSuche::passes(const SuchOpti
         const QString ohne00 = QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM v5_krankenhaus x"
                                               " WHERE x.institutionsart = '00' AND x.ik = t.ik)");
         Statement p1, p2, p3;
-        p1.sql = QStringLiteral("SELECT t.id, t.ik, t.kurzname, t.gueltigab, t.gueltigbis FROM v5_krankenhaus t WHERE ")
+        // Pass 1 reads the house address of its hits itself, as with the cost bearers.
+        p1.sql = QStringLiteral("SELECT t.id, t.ik, t.kurzname, t.gueltigab, t.gueltigbis") + AnschriftSpalten
+                 + QStringLiteral(" FROM v5_krankenhaus t")
+                 + krankenhausAnschrift().join(m_postgres, QStringLiteral("a"), p1.values) + QStringLiteral(" WHERE ")
                  + bedingung({QStringLiteral("t.ik"), QStringLiteral("t.kurzname")}, words, p1.values) + ohne00;
         p2.sql = QStringLiteral("SELECT t.ik, t.anschriftsart, t.plz, t.ort, t.strasse, t.postfach "
                                 "FROM v5_krankenhausanschrift t WHERE ")
@@ -343,16 +395,20 @@ SuchErgebnis Tumod_AdressenSuche::AdressenSuche(const SuchOptionen &o, const std
 
 namespace {
 
-// Runs one pass and appends its hits; passes after the first skip an ik that is listed already.
+// Runs one pass and appends its hits with the IK each is listed under; passes after the first skip an ik that
+// is listed already. A hit takes what its pass looked up: the house address and the partner IK.
 void pass(const QString &connection, const Tumod_AdressenSuche::Statement &s, int number, QList<AdressenFinden> &hits,
-          QSet<QString> &ids, const std::function<void()> &tick)
+          QStringList &shownIks, QSet<QString> &ids, const std::function<void()> &tick)
 {
-    Rows q(connection, s.sql, s.values);
+    RowReader q(connection, s.sql, s.values);
     const int cIk = q.column(QStringLiteral("ik")), cKurzname = q.column(QStringLiteral("kurzname")),
               cAb = q.column(QStringLiteral("gueltigab")), cBis = q.column(QStringLiteral("gueltigbis")),
               cId = q.column(QStringLiteral("id")), cPlz = q.column(QStringLiteral("plz")),
               cOrt = q.column(QStringLiteral("ort")), cArt = q.column(QStringLiteral("anschriftsart")),
-              cStrasse = q.column(QStringLiteral("strasse")), cPostfach = q.column(QStringLiteral("postfach"));
+              cStrasse = q.column(QStringLiteral("strasse")), cPostfach = q.column(QStringLiteral("postfach")),
+              cDta = q.column(QStringLiteral("dta")), cAIk = q.column(QStringLiteral("a_ik")),
+              cAPlz = q.column(QStringLiteral("a_plz")), cAOrt = q.column(QStringLiteral("a_ort")),
+              cAStrasse = q.column(QStringLiteral("a_strasse"));
     const QString infosAus = QString::number(number);
     int n = 0;
     while (q.next()) {
@@ -379,6 +435,12 @@ void pass(const QString &connection, const Tumod_AdressenSuche::Statement &s, in
             else if (art == QLatin1String("2"))
                 h.HausanschriftStrasse = QStringLiteral("Postfach ") + q.text(cPostfach);
         }
+        if (cAIk >= 0 && !q.isNull(cAIk)) {
+            h.HausanschriftPLZ = q.text(cAPlz);
+            h.HausanschriftOrt = q.text(cAOrt);
+            h.HausanschriftStrasse = q.text(cAStrasse);
+        }
+        shownIks << (cDta >= 0 && !q.isNull(cDta) ? q.text(cDta) : h.IK);
         ids.insert(ik);
         hits << h;
     }
@@ -390,6 +452,38 @@ AdressenTreeData nodeOf(const AdressenFinden &h, const QString &shownIk)
             h.GueltigBis, h.FID};
 }
 
+QStringList uniqueKeys(const QList<AdressenFinden> &hits, const QSet<QString> &passes)
+{
+    QStringList keys;
+    QSet<QString> seen;
+    for (const AdressenFinden &h : hits)
+        if (passes.contains(h.InfosAus) && !seen.contains(h.ID)) {
+            seen.insert(h.ID);
+            keys << h.ID;
+        }
+    return keys;
+}
+
+void setAnschrift(AdressenFinden &h, const QHash<QString, QStringList> &anschriften)
+{
+    const auto a = anschriften.constFind(h.ID);
+    h.HausanschriftPLZ = a == anschriften.constEnd() ? QString() : a->at(0);
+    h.HausanschriftOrt = a == anschriften.constEnd() ? QString() : a->at(1);
+    h.HausanschriftStrasse = a == anschriften.constEnd() ? QString() : a->at(2);
+}
+
+void setInstitution(AdressenFinden &h, const QHash<QString, QStringList> &institutionen)
+{
+    const auto i = institutionen.constFind(h.ID);
+    if (i == institutionen.constEnd())
+        return;
+    h.IK = h.ID;
+    h.FID = i->at(0);
+    h.Kurzname = i->at(1);
+    h.GueltigAb = i->at(2);
+    h.GueltigBis = i->at(3);
+}
+
 } // namespace
 
 void Tumod_AdressenSuche::kostentraeger(const SuchOptionen &o, SuchErgebnis &r, const std::function<void()> &tick) const
@@ -397,73 +491,36 @@ void Tumod_AdressenSuche::kostentraeger(const SuchOptionen &o, SuchErgebnis &r, 
     const QString tp = kategorie::teilprojekt(o.kategorie);
     const QList<Statement> all = passes(o);
     QSet<QString> ids;
+    QStringList shownIks;
     for (int i = 0; i < 4; ++i)
-        pass(m_connection, all[i], i + 1, r.treffer, ids, tick);
+        pass(m_connection, all[i], i + 1, r.treffer, shownIks, ids, tick);
 
-    // Completion: a hit's address and institution come from its own section when the IK has rows in several.
-    FirstPerKey<Anschrift> anschriften;
-    forKeys(m_connection, QStringLiteral("SELECT ik, teilprojekt, plz, ort, strasse FROM v5_institutionsanschrift WHERE ik"),
-            {}, uniqueKeys(r.treffer, {QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4")}),
-            [&](const Rows &q) {
-                anschriften.offer(q.text(0), {q.text(2), q.text(3), q.text(4)}, q.text(1) == tp ? 0 : 1);
-            });
+    // The hits of the later passes: an address and an institution from their own section when the IK has rows
+    // in several, and the partner IK.
+    const QStringList later = uniqueKeys(r.treffer, {QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
+    const auto anschriften = kostentraegerAnschrift(tp).forKeys(
+        m_connection, m_postgres, uniqueKeys(r.treffer, {QStringLiteral("3"), QStringLiteral("4")}));
+    const auto institutionen =
+        kostentraegerInstitution(tp, artFilter(o, QStringLiteral("x"))).forKeys(m_connection, m_postgres, later);
+    const auto partner = partnerIk(tp).forKeys(m_connection, m_postgres, later);
     if (tick)
         tick();
-    FirstPerKey<Institution> institutionen;
-    {
-        // The row the kind check admitted wins over other rows of the section.
-        const QString kinds = artFilter(o, QString());
-        forKeys(m_connection,
-                QStringLiteral("SELECT id, ik, teilprojekt, kurzname, gueltigab, gueltigbis, "
-                               "CASE WHEN teilprojekt = ?%1 THEN 0 WHEN teilprojekt = ? THEN 1 ELSE 2 END AS vorrang "
-                               "FROM v5_institutionen WHERE ik")
-                    .arg(kinds),
-                {tp, tp}, uniqueKeys(r.treffer, {QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}),
-                [&](const Rows &q) {
-                    institutionen.offer(q.text(1), {q.text(1), q.text(3), q.text(4), q.text(5), q.text(0)},
-                                        q.number(6));
-                });
-    }
-    if (tick)
-        tick();
-    // A cost bearer with a link of kind "13" of this section is listed under the IK it uses for the data exchange.
-    FirstPerKey<QString> dta;
-    {
-        QStringList keys;
-        QSet<QString> seen;
-        for (const AdressenFinden &h : std::as_const(r.treffer))
-            if (!seen.contains(h.ID)) {
-                seen.insert(h.ID);
-                keys << h.ID;
-            }
-        forKeys(m_connection,
-                QStringLiteral("SELECT ik, vkgpartnerik FROM v5_institutionsverknuepfungen "
-                               "WHERE vkgart = '13' AND teilprojekt = ? AND ik"),
-                {tp}, keys, [&](const Rows &q) { dta.offer(q.text(0), q.text(1), 0); });
-    }
-    for (AdressenFinden &h : r.treffer) {
-        if (h.InfosAus != QLatin1String("2")) {
-            const Anschrift *a = anschriften.find(h.ID);
-            h.HausanschriftPLZ = a ? a->plz : QString();
-            h.HausanschriftOrt = a ? a->ort : QString();
-            h.HausanschriftStrasse = a ? a->strasse : QString();
-        }
+    r.zeilen.reserve(r.treffer.size());
+    for (qsizetype i = 0; i < r.treffer.size(); ++i) {
+        AdressenFinden &h = r.treffer[i];
         if (h.InfosAus != QLatin1String("1")) {
-            if (const Institution *i = institutionen.find(h.ID)) {
-                h.IK = i->ik;
-                h.Kurzname = i->kurzname;
-                h.GueltigAb = i->gueltigab;
-                h.GueltigBis = i->gueltigbis;
-                h.FID = i->id;
-            }
+            if (h.InfosAus != QLatin1String("2"))
+                setAnschrift(h, anschriften);
+            setInstitution(h, institutionen);
+            const auto p = partner.constFind(h.ID);
+            shownIks[i] = p == partner.constEnd() ? h.IK : p->at(0);
         }
-        const QString *partner = dta.find(h.ID);
-        r.zeilen << SuchZeile{nodeOf(h, partner ? *partner : h.IK), AdressenArt::Institution};
+        r.zeilen << SuchZeile{nodeOf(h, shownIks[i]), AdressenArt::Institution};
     }
 
     if (all.size() > 4) {
         // Columns as listed by the statement of pass 5.
-        Rows q(m_connection, all[4].sql, all[4].values);
+        RowReader q(m_connection, all[4].sql, all[4].values);
         while (q.next()) {
             TrusvikIK t;
             t.HauptIK = q.text(1);
@@ -484,36 +541,20 @@ void Tumod_AdressenSuche::krankenhaeuser(const SuchOptionen &o, SuchErgebnis &r,
 {
     const QList<Statement> all = passes(o);
     QSet<QString> ids;
+    QStringList shownIks;
     for (int i = 0; i < all.size(); ++i)
-        pass(m_connection, all[i], i + 1, r.treffer, ids, tick);
+        pass(m_connection, all[i], i + 1, r.treffer, shownIks, ids, tick);
 
-    FirstPerKey<Anschrift> anschriften;
-    forKeys(m_connection, QStringLiteral("SELECT ik, plz, ort, strasse FROM v5_krankenhausanschrift WHERE ik"), {},
-            uniqueKeys(r.treffer, {QStringLiteral("1"), QStringLiteral("3")}),
-            [&](const Rows &q) { anschriften.offer(q.text(0), {q.text(1), q.text(2), q.text(3)}, 0); });
-    FirstPerKey<Institution> haeuser;
-    forKeys(m_connection,
-            QStringLiteral("SELECT id, ik, kurzname, gueltigab, gueltigbis FROM v5_krankenhaus WHERE ik"), {},
-            uniqueKeys(r.treffer, {QStringLiteral("2"), QStringLiteral("3")}), [&](const Rows &q) {
-                haeuser.offer(q.text(1), {q.text(1), q.text(2), q.text(3), q.text(4), q.text(0)}, 0);
-            });
+    const auto anschriften =
+        krankenhausAnschrift().forKeys(m_connection, m_postgres, uniqueKeys(r.treffer, {QStringLiteral("3")}));
+    const auto haeuser = krankenhaus().forKeys(m_connection, m_postgres,
+                                               uniqueKeys(r.treffer, {QStringLiteral("2"), QStringLiteral("3")}));
+    r.zeilen.reserve(r.treffer.size());
     for (AdressenFinden &h : r.treffer) {
-        if (h.InfosAus != QLatin1String("2")) {
-            if (const Anschrift *a = anschriften.find(h.ID)) {
-                h.HausanschriftPLZ = a->plz;
-                h.HausanschriftOrt = a->ort;
-                h.HausanschriftStrasse = a->strasse;
-            }
-        }
-        if (h.InfosAus != QLatin1String("1")) {
-            if (const Institution *i = haeuser.find(h.ID)) {
-                h.IK = i->ik;
-                h.Kurzname = i->kurzname;
-                h.GueltigAb = i->gueltigab;
-                h.GueltigBis = i->gueltigbis;
-                h.FID = i->id;
-            }
-        }
+        if (h.InfosAus == QLatin1String("3") && anschriften.contains(h.ID))
+            setAnschrift(h, anschriften);
+        if (h.InfosAus != QLatin1String("1"))
+            setInstitution(h, haeuser);
         r.zeilen << SuchZeile{nodeOf(h, h.IK), AdressenArt::Institution};
     }
 }

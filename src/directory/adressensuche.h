@@ -101,7 +101,9 @@ public:
     static bool wortmodus(const SuchOptionen &o);
 
     // The statements of the passes, as the search runs them (pass 1 to 4 of a cost-bearer section, 1 to 3 of
-    // the hospitals, the branch offices as pass 5; KBV and physicians as pass 1).
+    // the hospitals, the branch offices as pass 5; KBV and physicians as pass 1). Pass 1 of cost bearers and
+    // hospitals also reads what its hits lack, the house address and a cost bearer's IK of its link of kind
+    // "13"; the search looks those of the fewer hits of the later passes up afterwards.
     QList<Statement> passes(const SuchOptionen &o) const;
 
 private:
@@ -113,4 +115,5 @@ private:
 
     QString m_connection;
     LikeFn m_like;
+    bool m_postgres = false;
 };

@@ -4,6 +4,7 @@
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/query.h"
+#include "platform/rowreader.h"
 #include "platform/settingsstore.h"
 #include "platform/statementstore.h"
 #include "testdb.h"
@@ -190,6 +191,48 @@ QStringLiteral("aok"), QStringLiteral("Mi\u0307ller"),
         const QString folding = ids(QStringLiteral("qfold(wert) LIKE qfold(muster)"));
         QCOMPARE(folding, QStringLiteral("0,2,4,5,7"));
         QCOMPARE(ids(QStringLiteral("qlike(wert, muster)")), folding);
+    }
+
+    // The forward-only reader gives the values Query gives: texts, "" for NULL and for a column the statement does
+    // not have, columns found by name without regard to case, values bound like db::run binds them.
+    void rowReaderReadsLikeQuery()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        db::open(loc, C);
+        const Dialect d(C);
+        d.createTable({QStringLiteral("t"),
+                       {{QStringLiteral("id"), QStringLiteral("integer"), QString()},
+                        {QStringLiteral("wert"), QStringLiteral("varchar"), QStringLiteral("50")}}});
+        db::exec(C, QStringLiteral("INSERT INTO t (id, wert) VALUES (1, 'Köln'), (2, ''), (3, NULL), (4, 'a\"b''c')"));
+        RowReader r(C, QStringLiteral("SELECT id, wert AS Ort FROM t WHERE id >= ? ORDER BY id"), {2});
+        const int cId = r.column(QStringLiteral("ID")), cOrt = r.column(QStringLiteral("ort"));
+        QCOMPARE(cId, 0);
+        QCOMPARE(cOrt, 1);
+        QCOMPARE(r.column(QStringLiteral("wert")), -1);
+        QStringList rows;
+        while (r.next())
+            rows << r.text(cId) + QLatin1Char('=') + r.text(cOrt) + (r.isNull(cOrt) ? QStringLiteral("/NULL") : QString())
+                        + r.text(-1);
+        QCOMPARE(rows, (QStringList{QStringLiteral("2="), QStringLiteral("3=/NULL"), QStringLiteral("4=a\"b'c")}));
+        QVERIFY(!r.next());
+
+        // A null text finds the rows holding ''; texts and numbers bind as such.
+        for (const QVariantList &values : {QVariantList{QString()}, QVariantList{QStringLiteral("Köln")}}) {
+            Query q(C);
+            q.open(QStringLiteral("SELECT id FROM t WHERE wert = ? ORDER BY id"), values);
+            RowReader same(C, QStringLiteral("SELECT id FROM t WHERE wert = ? ORDER BY id"), values);
+            QVERIFY(same.next());
+            QCOMPARE(same.text(0), q.field(0));
+            QVERIFY(!same.next());
+        }
+        RowReader numbers(C, QStringLiteral("SELECT count(*) FROM t WHERE id > ? AND id < ?"), {qlonglong(1), 3.5});
+        QVERIFY(numbers.next());
+        QCOMPARE(numbers.text(0), QStringLiteral("2"));
+
+        QVERIFY_THROWS_EXCEPTION(DbError, RowReader(C, QStringLiteral("SELECT nichtda FROM t")).next());
+        QVERIFY_THROWS_EXCEPTION(DbError, RowReader(C, QStringLiteral("SELECT id FROM t WHERE id = ?"), {1, 2}).next());
     }
 
     void boundValues()
