@@ -442,7 +442,7 @@ void pass(const QString &connection, const Tumod_AdressenSuche::Statement &s, in
         }
         shownIks << (cDta >= 0 && !q.isNull(cDta) ? q.text(cDta) : h.IK);
         ids.insert(ik);
-        hits << h;
+        hits << std::move(h);
     }
 }
 

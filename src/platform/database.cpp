@@ -99,14 +99,21 @@ void sqliteLike(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         text = "";
         len = 0;
     }
+    // LIKE ignores the case of ASCII letters itself: such a value needs no folded copy.
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    int i = 0;
+    while (i < len && bytes[i] < 0x80)
+        ++i;
     QVarLengthArray<char, 512> buffer;
     QByteArray byQt;
-    const char *value = buffer.constData();
-    if (foldLatin1(text, len, buffer)) {
-        value = buffer.constData();
-    } else {
-        byQt = foldedByQt(text, len);
-        value = byQt.constData();
+    const char *value = text;
+    if (i < len) {
+        if (foldLatin1(text, len, buffer)) {
+            value = buffer.constData();
+        } else {
+            byQt = foldedByQt(text, len);
+            value = byQt.constData();
+        }
     }
     sqlite3_result_int(ctx, sqlite3_strlike(pattern->constData(), value, 0) == 0 ? 1 : 0);
 }
@@ -157,7 +164,8 @@ QSqlDatabase open(const DatabaseLocation &location, const QString &connectionNam
     if (location.kind == DatabaseLocation::SQLite) {
         registerSqliteFunctions(database);
         QSqlQuery q(database);
-        q.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        for (const QString &setting : sqliteSettings())
+            q.exec(setting);
     } else {
         QSqlQuery q(database);
         q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
@@ -165,6 +173,13 @@ QSqlDatabase open(const DatabaseLocation &location, const QString &connectionNam
     QMutexLocker lock(&g_mutex);
     g_locations.insert(connectionName, location);
     return database;
+}
+
+QStringList sqliteSettings()
+{
+    // A page cache of up to 32 MiB instead of SQLite's 2 MiB holds the directory tables a search scans; pages are
+    // taken only as they are read.
+    return {QStringLiteral("PRAGMA foreign_keys = OFF"), QStringLiteral("PRAGMA cache_size = -32768")};
 }
 
 QSqlDatabase cloneOpen(const QString &fromConnection, const QString &connectionName)

@@ -5,6 +5,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariantList>
 #include <QString>
 #include <stdexcept>
@@ -23,6 +24,9 @@ namespace db {
 // Opens (or reopens) the named connection; throws DbError when the database cannot be opened.
 // A missing SQLite file is created with its folder.
 QSqlDatabase open(const DatabaseLocation &location, const QString &connectionName);
+// The statements `open` runs on every new SQLite connection, for tools that must work under the same conditions
+// (the sqlite3 shell of the benchmarks).
+QStringList sqliteSettings();
 // Opens a connection of its own to the same database as an open one (the watcher thread, the statement store).
 QSqlDatabase cloneOpen(const QString &fromConnection, const QString &connectionName);
 void close(const QString &connectionName);

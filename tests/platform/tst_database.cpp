@@ -193,6 +193,24 @@ QStringLiteral("aok"), QStringLiteral("Mi\u0307ller"),
         QCOMPARE(ids(QStringLiteral("qlike(wert, muster)")), folding);
     }
 
+    // Every SQLite connection gets the settings the benchmarks hand to the sqlite3 shell, the larger page cache
+    // among them.
+    void sqliteConnectionSettings()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != QLatin1String("sqlite"))
+            QSKIP("SQLite's settings");
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        db::open(loc, C);
+        QVERIFY(db::sqliteSettings().contains(QStringLiteral("PRAGMA cache_size = -32768")));
+        Query q(C);
+        q.open(QStringLiteral("PRAGMA cache_size"));
+        QCOMPARE(q.field(0), QStringLiteral("-32768"));
+        q.open(QStringLiteral("PRAGMA foreign_keys"));
+        QCOMPARE(q.field(0), QStringLiteral("0"));
+    }
+
     // The forward-only reader gives the values Query gives: texts, "" for NULL and for a column the statement does
     // not have, columns found by name without regard to case, values bound like db::run binds them.
     void rowReaderReadsLikeQuery()
