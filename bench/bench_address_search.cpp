@@ -5,8 +5,9 @@
 //
 //   bench_address_search [sqlite-file]   reuses the file when it holds v5_institutionen, else generates into it
 //
-// The shell has no qfold(), so its statements use plain LIKE, which folds ASCII letters only; the search code
-// compares with qfold() on both sides, which also folds umlauts.
+// The shell has no qlike(), so its statements use plain LIKE, which folds ASCII letters only; the search code
+// compares with qlike(), which also folds umlauts. Pass 1 of a search also reads its hits' house addresses and
+// partner IKs, so the shell does that work too; the lookups for the later passes' hits it does not do.
 #include "datagen/datagen.h"
 #include "directory/adressensuche.h"
 #include "platform/database.h"
@@ -25,6 +26,7 @@
 namespace {
 
 constexpr int Runs = 10; // timed runs after one run that warms the caches
+constexpr int Rounds = 3;
 constexpr double LimitMs = 300.0;
 constexpr double TargetRatio = 2.0;
 
@@ -83,6 +85,40 @@ QString inlined(const Tumod_AdressenSuche::Statement &s)
     return out;
 }
 
+// The mean time of the passes in a sqlite3 shell with the connection settings of the program, plain LIKE in
+// place of qlike(). The shell times a line of input as a whole and prints whole milliseconds, so the passes stand
+// on one line for a warm-up run and on another `Runs` times, whose time over `Runs` is the mean. Throws
+// std::runtime_error when the shell fails.
+double shellRuns(const QString &file, const QList<Tumod_AdressenSuche::Statement> &statements)
+{
+    QString passes;
+    for (const auto &s : statements)
+        passes += inlined(s) + QStringLiteral("; ");
+    QString script = QStringLiteral(".output /dev/null\n");
+    for (const QString &setting : db::sqliteSettings())
+        script += setting + QStringLiteral(";\n");
+    script += QStringLiteral(".timer on\n") + passes + QLatin1Char('\n');
+    for (int run = 0; run < Runs; ++run)
+        script += passes;
+    script += QLatin1Char('\n');
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), file});
+    if (!shell.waitForStarted())
+        throw std::runtime_error("sqlite3 is not installed");
+    shell.write(script.toUtf8());
+    shell.closeWriteChannel();
+    shell.waitForFinished(-1);
+    if (shell.exitCode() != 0)
+        throw std::runtime_error("sqlite3 failed: " + shell.readAllStandardError().toStdString());
+    QList<double> lineTimes;
+    static const QRegularExpression runTime(QStringLiteral("Run Time: real ([0-9.]+)"));
+    for (auto it = runTime.globalMatch(QString::fromUtf8(shell.readAllStandardOutput())); it.hasNext();)
+        lineTimes << it.next().captured(1).toDouble() * 1000.0;
+    if (lineTimes.size() != 2)
+        throw std::runtime_error("sqlite3 printed no times");
+    return lineTimes[1] / Runs;
+}
+
 QString ms(double v)
 {
     return QString::number(v, 'f', 1);
@@ -114,79 +150,42 @@ int main(int argc, char **argv)
         }
         out.flush();
 
-        // The search code, each search several times; the mean of the timed runs and the slowest run of all,
-        // the first one included, count.
+        // Round after round, each search runs through the search code and then, as the same passes, in the
+        // sqlite3 shell, so that load from elsewhere on the machine falls on both sides alike. A round runs a
+        // search once to warm the caches and then `Runs` times; each side counts its best round, and the slowest
+        // run of the search code, warm-up runs included, counts too.
         const Tumod_AdressenSuche search(connection);
-        QList<double> codeMean, codeMax;
-        QList<int> rows;
-        for (const Case &c : cases()) {
-            QList<double> times;
-            double slowest = 0;
-            int n = 0;
-            for (int run = 0; run <= Runs; ++run) {
-                QElapsedTimer timer;
-                timer.start();
-                const SuchErgebnis r = search.AdressenSuche(optionsOf(c));
-                const double t = timer.nsecsElapsed() / 1e6;
-                slowest = std::max(slowest, t);
-                if (run > 0)
-                    times << t;
-                n = int(r.zeilen.size());
-            }
-            codeMean << mean(times);
-            codeMax << slowest;
-            rows << n;
-        }
-
-        // The same passes in the sqlite3 shell, with plain LIKE, in one process; every statement is timed by
-        // the shell and a search's time is the sum of its passes.
+        // The shell has no qlike(): plain LIKE.
         const Tumod_AdressenSuche plain(connection, [](const QString &column, const QString &pattern,
                                                        QVariantList &values) {
             values << pattern;
             return column + QStringLiteral(" LIKE ?");
         });
-        QString script = QStringLiteral(".timer on\n.output /dev/null\n");
-        QList<int> statementsPerCase;
-        for (const Case &c : cases()) {
-            const QList<Tumod_AdressenSuche::Statement> passes = plain.passes(optionsOf(c));
-            statementsPerCase << int(passes.size());
-            for (int run = 0; run <= Runs; ++run)
-                for (const auto &s : passes)
-                    script += inlined(s) + QStringLiteral(";\n");
-        }
-        QProcess shell;
-        shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), location.file});
-        if (!shell.waitForStarted()) {
-            out << "sqlite3 is not installed\n";
-            return 1;
-        }
-        shell.write(script.toUtf8());
-        shell.closeWriteChannel();
-        shell.waitForFinished(-1);
-        if (shell.exitCode() != 0) {
-            out << "sqlite3 failed: " << shell.readAllStandardError() << "\n";
-            return 1;
-        }
-        QList<double> statementTimes;
-        static const QRegularExpression runTime(QStringLiteral("Run Time: real ([0-9.]+)"));
-        for (auto it = runTime.globalMatch(QString::fromUtf8(shell.readAllStandardOutput())); it.hasNext();)
-            statementTimes << it.next().captured(1).toDouble() * 1000.0;
-        QList<double> shellMean;
-        int at = 0;
-        for (int i = 0; i < cases().size(); ++i) {
-            QList<double> sums;
-            for (int run = 0; run <= Runs; ++run) {
-                double sum = 0;
-                for (int k = 0; k < statementsPerCase[i]; ++k)
-                    sum += statementTimes.value(at++);
-                if (run > 0)
-                    sums << sum;
+        const int n = int(cases().size());
+        QList<double> codeMean(n, 1e9), codeMax(n, 0.0), shellMean(n, 1e9);
+        QList<int> rows(n, 0);
+        for (int round = 0; round < Rounds; ++round) {
+            for (int i = 0; i < n; ++i) {
+                const Case &c = cases()[i];
+                QList<double> times;
+                for (int run = 0; run <= Runs; ++run) {
+                    QElapsedTimer timer;
+                    timer.start();
+                    const SuchErgebnis r = search.AdressenSuche(optionsOf(c));
+                    const double t = timer.nsecsElapsed() / 1e6;
+                    codeMax[i] = std::max(codeMax[i], t);
+                    if (run > 0)
+                        times << t;
+                    rows[i] = int(r.zeilen.size());
+                }
+                codeMean[i] = std::min(codeMean[i], mean(times));
+                shellMean[i] = std::min(shellMean[i], shellRuns(location.file, plain.passes(optionsOf(c))));
             }
-            shellMean << mean(sums);
         }
 
-        out << "\nmean of " << Runs << " runs after a warm-up run, in ms; search code = passes + completion of the hits + branch "
-               "offices through Tumod_AdressenSuche (qfold LIKE, folds umlauts);\n"
+        out << "\nmean of " << Runs << " runs after a warm-up run, best of " << Rounds
+            << " rounds, in ms; search code = passes + completion of the hits + branch "
+               "offices through Tumod_AdressenSuche (qlike, folds umlauts);\n"
                "sqlite3 shell = the same passes with plain LIKE (folds ASCII only), timed by .timer\n\n";
         out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
                    .arg(QStringLiteral("search"), -28)
