@@ -2,7 +2,7 @@
 // Synthetic directory and catalogue data: cost bearers of the four sub-projects with their companion tables and
 // links, the KBV list, hospitals, physicians of chosen federal states and the ICD/OPS catalogue of one version
 // year. Everything follows from the seed, so benchmarks and tests see the same data on every run.
-#include "platform/tablespec.h"
+#include "platform/tabledef.h"
 
 #include <QFile>
 #include <QList>

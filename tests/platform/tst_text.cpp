@@ -2,7 +2,7 @@
 #include "platform/cp1252.h"
 #include "platform/inifile.h"
 #include "platform/paths.h"
-#include "platform/tablespec.h"
+#include "platform/tabledef.h"
 #include "platform/textutil.h"
 
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "platform/tablespec.h"
+#include "platform/tabledef.h"
 
 #include <QRegularExpression>
 
