@@ -118,12 +118,9 @@ void sqliteLike(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_int(ctx, sqlite3_strlike(pattern->constData(), value, 0) == 0 ? 1 : 0);
 }
 
-void registerSqliteFunctions(QSqlDatabase &database)
+void registerSqliteFunctions(const QSqlDatabase &database)
 {
-    const QVariant handle = database.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return;
-    sqlite3 *h = *static_cast<sqlite3 *const *>(handle.data());
+    sqlite3 *h = sqliteHandle(database);
     if (!h)
         return;
     sqlite3_create_function(h, "qfold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sqliteFold, nullptr, nullptr);
@@ -131,6 +128,15 @@ void registerSqliteFunctions(QSqlDatabase &database)
 }
 
 } // namespace
+
+sqlite3 *sqliteHandle(const QSqlDatabase &database)
+{
+    const QSqlDriver *driver = database.driver();
+    const QVariant handle = driver ? driver->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.data());
+}
 
 QSqlDatabase open(const DatabaseLocation &location, const QString &connectionName)
 {

@@ -10,6 +10,8 @@
 #include <QString>
 #include <stdexcept>
 
+struct sqlite3;
+
 class DbError : public std::runtime_error {
 public:
     explicit DbError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
@@ -30,6 +32,9 @@ QStringList sqliteSettings();
 // Opens a connection of its own to the same database as an open one (the watcher thread, the statement store).
 QSqlDatabase cloneOpen(const QString &fromConnection, const QString &connectionName);
 void close(const QString &connectionName);
+// The SQLite library's own handle of an open connection, for the work Qt's driver does slowly or not at all (our
+// functions, statements stepped without Qt's row cache); null on other engines.
+sqlite3 *sqliteHandle(const QSqlDatabase &database);
 
 // Runs sql on q with the values bound in order; a null text binds as ''. Throws DbError.
 void run(QSqlQuery &q, const QString &sql, const QVariantList &values);

@@ -1,6 +1,5 @@
 #include "platform/rowreader.h"
 
-#include <QSqlDriver>
 #include <QSqlRecord>
 
 #include <sqlite3.h>
@@ -52,9 +51,7 @@ void bind(sqlite3 *db, sqlite3_stmt *stmt, int index, const QVariant &v, const Q
 RowReader::RowReader(const QString &connectionName, const QString &sql, const QVariantList &values)
     : m_sql(sql), m_q(QSqlDatabase::database(connectionName, false))
 {
-    const QVariant handle = m_q.driver() ? m_q.driver()->handle() : QVariant();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        m_db = *static_cast<sqlite3 *const *>(handle.data());
+    m_db = db::sqliteHandle(QSqlDatabase::database(connectionName, false));
     if (!m_db) {
         m_q.setForwardOnly(true);
         db::run(m_q, sql, values);

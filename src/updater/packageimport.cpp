@@ -12,7 +12,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
-#include <QSqlDriver>
 
 #include <sqlite3.h>
 
@@ -215,14 +214,6 @@ bool isAscii(QByteArrayView v)
         if (static_cast<unsigned char>(c) >= 0x80)
             return false;
     return true;
-}
-
-sqlite3 *sqliteHandle(const QString &connection)
-{
-    const QVariant handle = QSqlDatabase::database(connection, false).driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.data());
 }
 
 // One prepared statement straight on the SQLite handle, inside the transaction the connection has open; plain
@@ -485,7 +476,7 @@ void PackageImport::importRows(const QString &table)
             idle();
         }
     };
-    if (sqlite3 *h = sqliteHandle(m_connection)) {
+    if (sqlite3 *h = db::sqliteHandle(QSqlDatabase::database(m_connection, false))) {
         SqliteRowWriter w(h, table, columns);
         forEachRowLine(raw, [&](const QList<QByteArrayView> &fields, int lineNo) {
             if (fields.size() > width)

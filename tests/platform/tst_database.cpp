@@ -211,6 +211,19 @@ QStringLiteral("aok"), QStringLiteral("Mi\u0307ller"),
         QCOMPARE(q.field(0), QStringLiteral("0"));
     }
 
+    // The library handle is there for SQLite connections only: the code that steps statements itself falls back
+    // to Qt on PostgreSQL, and a closed connection has none.
+    void sqliteHandleOnlyForSqlite()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        db::open(loc, C);
+        QCOMPARE(db::sqliteHandle(QSqlDatabase::database(C, false)) != nullptr, backend == QLatin1String("sqlite"));
+        db::close(C);
+        QVERIFY(!db::sqliteHandle(QSqlDatabase::database(C, false)));
+    }
+
     // The forward-only reader gives the values Query gives: texts, "" for NULL and for a column the statement does
     // not have, columns found by name without regard to case, values bound like db::run binds them.
     void rowReaderReadsLikeQuery()
