@@ -3,8 +3,6 @@
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/paths.h"
-#include "platform/query.h"
-#include "platform/settingsstore.h"
 #include "updater/instances.h"
 #include "updater/packageimport.h"
 #include "updater/programpackage.h"
@@ -51,12 +49,8 @@ int applyFromCommandLine(const QString &packagePath)
         }
         PackageImport import(connection, packagePath);
         import.apply(PackageImport::Versions::Database);
-        if (QFileInfo(packagePath).fileName().contains(QLatin1String("demo.zip"), Qt::CaseInsensitive)) {
-            // The main program restructures the directory at its next start.
-            SettingsStore(connection).remove(QStringLiteral("OU:KNEU"));
-            db::exec(connection, QStringLiteral("INSERT INTO v5_einstellungen (schluessel, wert) VALUES (?, ?)"),
-                     {QStringLiteral("OU:KNEU"), QStringLiteral("1")});
-        }
+        if (QFileInfo(packagePath).fileName().contains(QLatin1String("demo.zip"), Qt::CaseInsensitive))
+            requestRestructure(connection);
         err << "Aktualisierung erfolgreich beendet!\n";
     } catch (const std::exception &e) {
         const FailureInfo f = failureOf(e);

@@ -44,6 +44,13 @@ QString manualErrorText(const FailureInfo &f)
         + QStringLiteral("Bitte wenden Sie sich an den Support.");
 }
 
+void requestRestructure(const QString &connectionName)
+{
+    SettingsStore(connectionName).remove(QStringLiteral("OU:KNEU"));
+    db::exec(connectionName, QStringLiteral("INSERT INTO v5_einstellungen (schluessel, wert) VALUES (?, ?)"),
+             {QStringLiteral("OU:KNEU"), QStringLiteral("1")});
+}
+
 UpdateApplier::UpdateApplier(const QString &connectionName, const QString &programFolder, HttpClient &http)
     : m_connection(connectionName), m_programFolder(programFolder), m_http(http)
 {
@@ -91,12 +98,8 @@ void UpdateApplier::applyEntry(const arr_Updateliste &entry)
                               .arg(expected),
                           currentFile);
     }
-    if (entry.Pfad.contains(QLatin1String("demo.zip"))) {
-        const SettingsStore store(m_connection);
-        store.remove(QStringLiteral("OU:KNEU"));
-        db::exec(m_connection, QStringLiteral("INSERT INTO v5_einstellungen (schluessel, wert) VALUES (?, ?)"),
-                 {QStringLiteral("OU:KNEU"), QStringLiteral("1")});
-    }
+    if (entry.Pfad.contains(QLatin1String("demo.zip")))
+        requestRestructure(m_connection);
     if (entry.Art == QLatin1String("DU")) {
         if (packageChosen)
             packageChosen(local);

@@ -23,6 +23,9 @@ FailureInfo failureOf(const std::exception &e);
 QString downloadErrorText(const FailureInfo &f);
 QString manualErrorText(const FailureInfo &f);
 
+// After the demo package: "OU:KNEU" = "1" makes the main program restructure the directory at its next start.
+void requestRestructure(const QString &connectionName);
+
 class UpdateApplier {
 public:
     UpdateApplier(const QString &connectionName, const QString &programFolder, HttpClient &http);
