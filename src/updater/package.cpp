@@ -107,24 +107,15 @@ QList<TableSpec> UpdatePackage::tableSpecs()
 
 QList<QStringList> parseRowFile(const QString &text)
 {
+    // Tabs and line ends are single bytes in UTF-8 as in Windows-1252: the import's splitter serves both.
     QList<QStringList> rows;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    while (start < n) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = n;
-        qsizetype stop = end;
-        if (stop > start && text.at(stop - 1) == QLatin1Char('\r'))
-            --stop;
-        if (stop > start) {
-            QStringList values = text.mid(start, stop - start).split(QLatin1Char('\t'));
-            if (values.size() > 1 && values.last().isEmpty())
-                values.removeLast(); // the tab after the last value
-            rows << values;
-        }
-        start = end + 1;
-    }
+    forEachRowLine(text.toUtf8(), [&rows](const QList<QByteArrayView> &fields, int) {
+        QStringList values;
+        values.reserve(fields.size());
+        for (const QByteArrayView v : fields)
+            values << QString::fromUtf8(v);
+        rows << values;
+    });
     return rows;
 }
 

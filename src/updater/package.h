@@ -5,10 +5,12 @@
 #include "platform/tabledef.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -78,7 +80,43 @@ private:
     std::unique_ptr<ZipReader> m_zip;
 };
 
-// Rows of a row file: one line per row, every value followed by a tab (a missing final tab loses nothing).
+// The fields of every line of a row file with its line number (from 1), blank lines skipped: one line per row,
+// every value followed by a tab; a line without its final tab keeps its last value. The fields point into raw.
+template <class F>
+void forEachRowLine(const QByteArray &raw, F &&f)
+{
+    const char *p = raw.constData();
+    const char *end = p + raw.size();
+    QList<QByteArrayView> fields;
+    int lineNo = 0;
+    while (p < end) {
+        const char *nl = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
+        const char *lineEnd = nl ? nl : end;
+        const char *stop = lineEnd;
+        if (stop > p && stop[-1] == '\r')
+            --stop;
+        ++lineNo;
+        if (stop > p) {
+            fields.clear();
+            const char *q = p;
+            while (true) {
+                const char *tab = static_cast<const char *>(memchr(q, '\t', size_t(stop - q)));
+                if (!tab) {
+                    if (q < stop || fields.isEmpty())
+                        fields << QByteArrayView(q, stop - q);
+                    break;
+                }
+                fields << QByteArrayView(q, tab - q);
+                q = tab + 1;
+                if (q == stop)
+                    break; // the tab after the last value
+            }
+            f(fields, lineNo);
+        }
+        p = lineEnd + 1;
+    }
+}
+// The same rows as texts.
 QList<QStringList> parseRowFile(const QString &text);
 
 // One deciphered register line: "<Land>|<table>|v1|...|vn^".

@@ -172,42 +172,6 @@ private:
 };
 
 
-// The fields of one row line: each value is followed by a tab; a line without its final tab keeps its last value.
-template <class F>
-void forEachRowLine(const QByteArray &raw, F &&f)
-{
-    const char *p = raw.constData();
-    const char *end = p + raw.size();
-    QList<QByteArrayView> fields;
-    int lineNo = 0;
-    while (p < end) {
-        const char *nl = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
-        const char *lineEnd = nl ? nl : end;
-        const char *stop = lineEnd;
-        if (stop > p && stop[-1] == '\r')
-            --stop;
-        ++lineNo;
-        if (stop > p) {
-            fields.clear();
-            const char *q = p;
-            while (true) {
-                const char *tab = static_cast<const char *>(memchr(q, '\t', size_t(stop - q)));
-                if (!tab) {
-                    if (q < stop || fields.isEmpty())
-                        fields << QByteArrayView(q, stop - q);
-                    break;
-                }
-                fields << QByteArrayView(q, tab - q);
-                q = tab + 1;
-                if (q == stop)
-                    break; // the tab after the last value
-            }
-            f(fields, lineNo);
-        }
-        p = lineEnd + 1;
-    }
-}
-
 bool isAscii(QByteArrayView v)
 {
     for (char c : v)
