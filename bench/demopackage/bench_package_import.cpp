@@ -28,15 +28,9 @@ QString sqliteType(const ColumnSpec &c)
     return QStringLiteral("TEXT");
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int run(const QTemporaryDir &dir, bool demo)
 {
-    QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    const bool demo = app.arguments().contains(QStringLiteral("--demo"));
-    QTemporaryDir dir;
-    paths::setProgramFolder(dir.path());
     const QString zip = dir.filePath(QStringLiteral("paket.zip"));
     const QString rows = dir.filePath(QStringLiteral("rows"));
     out << "generating the " << (demo ? "demo" : "full-size") << " package ...\n";
@@ -48,14 +42,20 @@ int main(int argc, char **argv)
     DatabaseLocation loc;
     loc.file = dir.filePath(QStringLiteral("updater.db"));
     const QString c = QStringLiteral("bench");
-    db::open(loc, c);
-    db::exec(c, QStringLiteral("CREATE TABLE v5_version (tbversion TEXT, dbversion TEXT)"));
-    db::exec(c, QStringLiteral("INSERT INTO v5_version VALUES ('', '')"));
     QElapsedTimer t;
-    t.start();
-    upd::PackageImport import(c, zip);
-    import.apply(upd::PackageImport::Versions::Database);
-    const qint64 updaterMs = t.elapsed();
+    qint64 updaterMs = 0;
+    try {
+        db::open(loc, c);
+        db::exec(c, QStringLiteral("CREATE TABLE v5_version (tbversion TEXT, dbversion TEXT)"));
+        db::exec(c, QStringLiteral("INSERT INTO v5_version VALUES ('', '')"));
+        t.start();
+        upd::PackageImport import(c, zip);
+        import.apply(upd::PackageImport::Versions::Database);
+        updaterMs = t.elapsed();
+    } catch (...) {
+        db::close(c);
+        throw;
+    }
     db::close(c);
 
     // sqlite3 .import of the same row files, with the same indexes, in one transaction.
@@ -97,4 +97,21 @@ int main(int argc, char **argv)
     out << "ratio:           " << QString::number(double(updaterMs) / double(qMax<qint64>(1, sqliteMs)), 'f', 2)
         << " (target: within 1.50)\n";
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const bool demo = app.arguments().contains(QStringLiteral("--demo"));
+    // Caught here, so that the temporary folder with the package and both databases goes also when a step fails.
+    QTemporaryDir dir;
+    paths::setProgramFolder(dir.path());
+    try {
+        return run(dir, demo);
+    } catch (const std::exception &e) {
+        QTextStream(stderr) << "bench_package_import: " << QString::fromUtf8(e.what()) << "\n";
+        return 1;
+    }
 }
