@@ -11,7 +11,6 @@
 #include "datagen/datagen.h"
 #include "directory/adressensuche.h"
 #include "platform/database.h"
-#include "platform/dialect.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -137,18 +136,7 @@ int main(int argc, char **argv)
                              : dir.filePath(QStringLiteral("bench.db"));
     const QString connection = QStringLiteral("bench");
     try {
-        db::open(location, connection);
-        if (!Dialect(connection).tableExists(QStringLiteral("v5_institutionen"))) {
-            QElapsedTimer timer;
-            timer.start();
-            datagen::DatabaseSink sink(connection);
-            datagen::generate(datagen::Options::full(), sink);
-            out << "generator: " << sink.rowsWritten() << " rows in " << timer.elapsed() << " ms into "
-                << location.file << "\n";
-        } else {
-            out << "generator: skipped, using " << location.file << "\n";
-        }
-        out.flush();
+        datagen::openFilled(location, connection, out);
 
         // Round after round, each search runs through the search code and then, as the same passes, in the
         // sqlite3 shell, so that load from elsewhere on the machine falls on both sides alike. A round runs a
@@ -217,6 +205,7 @@ int main(int argc, char **argv)
         db::close(connection);
     } catch (const std::exception &e) {
         QTextStream(stderr) << "bench_address_search: " << QString::fromUtf8(e.what()) << "\n";
+        db::close(connection);
         return 1;
     }
     return 0;

@@ -30,17 +30,9 @@ int main(int argc, char **argv)
     const QString connection = QStringLiteral("bench");
     const int rows = 20000;
     try {
-        db::open(location, connection);
-        QElapsedTimer timer;
-        if (!Dialect(connection).tableExists(QStringLiteral("v5_institutionen"))) {
-            timer.start();
-            datagen::DatabaseSink sink(connection);
-            datagen::generate(datagen::Options::full(), sink);
-            out << "generator: " << sink.rowsWritten() << " rows in " << timer.elapsed() << " ms\n";
-        } else {
-            out << "generator: skipped, using " << location.file << "\n";
-        }
+        datagen::openFilled(location, connection, out);
 
+        QElapsedTimer timer;
         timer.start();
         Query q(connection);
         q.open(QStringLiteral("SELECT i.id, i.ik, i.kurzname, i.gueltigab, i.gueltigbis, a.strasse, a.plz, a.ort "
@@ -82,6 +74,7 @@ int main(int argc, char **argv)
         db::close(connection);
     } catch (const std::exception &e) {
         QTextStream(stderr) << "bench_tree_load: " << QString::fromUtf8(e.what()) << "\n";
+        db::close(connection);
         return 1;
     }
     return 0;

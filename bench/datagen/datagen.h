@@ -2,6 +2,7 @@
 // Synthetic directory and catalogue data: cost bearers of the four sub-projects with their companion tables and
 // links, the KBV list, hospitals, physicians of chosen federal states and the ICD/OPS catalogue of one version
 // year. Everything follows from the seed, so benchmarks and tests see the same data on every run.
+#include "platform/paths.h"
 #include "platform/tabledef.h"
 
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QTextStream>
 
 #include <memory>
 
@@ -78,6 +80,10 @@ private:
     bool m_inTransaction = false;
     qint64 m_total = 0;
 };
+
+// Opens the database of a benchmark and fills it with the full-size data unless it holds the directory already
+// (a file from an earlier run is reused); says which on out. Throws DbError.
+void openFilled(const DatabaseLocation &location, const QString &connectionName, QTextStream &out);
 
 // Writes the folder of an update package: tablespecs.v50 (rewritten after every table, so it always lists the
 // tables written so far) and one row file per table, named like the table; Windows-1252, each value followed by

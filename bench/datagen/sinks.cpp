@@ -6,6 +6,7 @@
 #include "platform/dialect.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 
@@ -106,6 +107,22 @@ void DatabaseSink::endTable()
     // Without statistics SQLite joins the address table through its sub-project index (four distinct values)
     // instead of the IK index, and the house-address join of 20 000 rows takes seconds instead of milliseconds.
     db::exec(m_connection, QStringLiteral("ANALYZE %1").arg(m_table));
+}
+
+void openFilled(const DatabaseLocation &location, const QString &connectionName, QTextStream &out)
+{
+    db::open(location, connectionName);
+    if (Dialect(connectionName).tableExists(QStringLiteral("v5_institutionen"))) {
+        out << "generator: skipped, using " << location.describe() << "\n";
+    } else {
+        QElapsedTimer timer;
+        timer.start();
+        DatabaseSink sink(connectionName);
+        generate(Options::full(), sink);
+        out << "generator: " << sink.rowsWritten() << " rows in " << timer.elapsed() << " ms into "
+            << location.describe() << "\n";
+    }
+    out.flush();
 }
 
 PackageFolderSink::PackageFolderSink(const QString &folder) : m_folder(folder)
