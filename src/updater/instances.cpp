@@ -1,7 +1,6 @@
 #include "updater/instances.h"
 
 #include "platform/dialect.h"
-#include <QVariant>
 #include "platform/settingsstore.h"
 
 #include <QCoreApplication>
