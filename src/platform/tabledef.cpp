@@ -1,5 +1,7 @@
 #include "platform/tabledef.h"
 
+#include "platform/cp1252.h"
+
 #include <QRegularExpression>
 
 namespace tablespec {
@@ -32,12 +34,6 @@ TableSpec make(const QString &name, const QList<ColumnSpec> &columns)
 {
     return TableSpec{name, columns};
 }
-
-} // namespace tablespec
-
-#include "platform/cp1252.h"
-
-namespace tablespec {
 
 QList<TableSpec> parse(const QString &text)
 {

@@ -25,10 +25,6 @@ bool isAutoNumber(const QString &type);
 // Builds a spec from "name(type;len)name(type)..." pairs as the package's column lines do; no checks.
 TableSpec make(const QString &name, const QList<ColumnSpec> &columns);
 
-} // namespace tablespec
-
-namespace tablespec {
-
 // Table specifications in the package form: per table a table line "x:<name>:y" (the name stands between the
 // first two ":") and a column line "name(type;length)name(type)...". A varchar without a length takes the length
 // of the previous column that had one. Names and types are not checked here.

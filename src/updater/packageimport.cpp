@@ -313,7 +313,7 @@ void PackageImport::TabellenErstellen()
                 }
             }
         for (const ColumnSpec &c : spec.columns)
-            if (c.type != QLatin1String("identity") && !tablespec::isAutoNumber(c.type))
+            if (!tablespec::isAutoNumber(c.type))
                 Felderliste << arr_Felderliste{spec.name, c.name, c.type};
         try {
             db::exec(m_connection, statements[i]);
