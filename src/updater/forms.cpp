@@ -56,6 +56,15 @@ void processEvents()
     QCoreApplication::processEvents();
 }
 
+// An input/output error that names no file of its own happened on the file the applier was working on.
+FailureInfo failureIn(const std::exception &e, const UpdateApplier &applier)
+{
+    FailureInfo f = failureOf(e);
+    if (f.className == QLatin1String("EInOutError") && f.fileName.isEmpty())
+        f.fileName = applier.currentFile;
+    return f;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -692,9 +701,7 @@ void Tfrm_ProgressFenster::Download()
             }
         }
     } catch (const std::exception &e) {
-        FailureInfo f = failureOf(e);
-        if (f.className == QLatin1String("EInOutError") && f.fileName.isEmpty())
-            f.fileName = applier.currentFile;
+        const FailureInfo f = failureIn(e, applier);
         GlobDateiname = f.fileName;
         JvSpecialProgress1->hide();
         dlg::error(downloadErrorText(f));
@@ -713,9 +720,7 @@ void Tfrm_ProgressFenster::ManuellesUpdate()
     try {
         applier.applyManual(m_main->txt_Datei->text());
     } catch (const std::exception &e) {
-        FailureInfo f = failureOf(e);
-        if (f.className == QLatin1String("EInOutError") && f.fileName.isEmpty())
-            f.fileName = applier.currentFile;
+        const FailureInfo f = failureIn(e, applier);
         GlobDateiname = f.fileName;
         JvSpecialProgress1->hide();
         dlg::error(manualErrorText(f));
