@@ -22,7 +22,7 @@ bool isSafeIdentifier(const QString &name);
 // The type is one of the known package types (without regard to case).
 bool isKnownType(const QString &type);
 bool isAutoNumber(const QString &type);
-// Builds a spec from "name(type;len)name(type)..." pairs as the package's column lines do; no checks.
+// A table of these columns; nothing is checked.
 TableSpec make(const QString &name, const QList<ColumnSpec> &columns);
 
 // Table specifications in the package form: per table a table line "x:<name>:y" (the name stands between the
