@@ -30,9 +30,10 @@ void catalogueSearchHistory(Tfrm_Main &m)
     if (!tree)
         return;
     const Dialect d(conn::Main);
+    // Read before the update bracket opens: a failing read must not leave the list frozen.
+    m.ADO1Open(QStringLiteral("SELECT * FROM v5_suchhistory WHERE v2011 <> '' ORDER BY id DESC") + d.limit(20));
     tree->clear();
     tree->beginUpdate();
-    m.ADO1Open(QStringLiteral("SELECT * FROM v5_suchhistory WHERE v2011 <> '' ORDER BY id DESC") + d.limit(20));
     for (m.ADOQuery1.first(); !m.ADOQuery1.eof(); m.ADOQuery1.next())
         Tfrm_Main::AddICDOPSSuchhistoryStructure(tree, nullptr,
                                                  {m.ADOQuery1.field(QStringLiteral("bereich")),

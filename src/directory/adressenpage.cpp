@@ -998,16 +998,17 @@ void AdressenPage::tree_AdressenSuchhistoryClick()
         Kategorie k;
         if (kategorie::ausBereich(z->bereich, &k))
             kategorieRadio(k)->setChecked(true);
-        txt_Suchenach->setText(z->begriff);
-        box_AdressSucheVerknuepfung->setCurrentIndex(z->vkg == QLatin1String("keine") ? 0 : 1);
-        chk_SucheVersichertenkarten->setChecked(z->vik == QLatin1String("ja"));
-        chk_SucheHauptkostentraeger->setChecked(z->hkt == QLatin1String("ja"));
-        chk_SuchelogischeDatenannahmestellen->setChecked(z->log == QLatin1String("ja"));
-        chk_SuchephysischseDatenannahmestellen->setChecked(z->phy == QLatin1String("ja"));
-        chk_SucheGeschaeftsstellen->setChecked(z->ges == QLatin1String("ja"));
-        chk_SucheNurVerband->setChecked(z->nv == QLatin1String("ja"));
+        const SuchOptionen o = suchhistory::optionenAus(*z, kategorie());
+        txt_Suchenach->setText(o.begriff);
+        box_AdressSucheVerknuepfung->setCurrentIndex(o.oder ? 1 : 0);
+        chk_SucheVersichertenkarten->setChecked(o.versichertenkarten);
+        chk_SucheHauptkostentraeger->setChecked(o.hauptkostentraeger);
+        chk_SuchelogischeDatenannahmestellen->setChecked(o.logischeDAS);
+        chk_SuchephysischseDatenannahmestellen->setChecked(o.physischeDAS);
+        chk_SucheGeschaeftsstellen->setChecked(o.geschaeftsstellen);
+        chk_SucheNurVerband->setChecked(o.nurVerband);
         // A search stored without a Verband runs again without one.
-        box_SucheNurVerband->setCurrentIndex(box_SucheNurVerband->findText(z->verband));
+        box_SucheNurVerband->setCurrentIndex(box_SucheNurVerband->findText(o.verband));
 
         if (bereich == QLatin1String("Arzt")) {
             artboxenZeigen(false);

@@ -1,16 +1,8 @@
 // Takes the pictures of docs/screenshots: the splash during the start-up, the site identification of a first
 // run and the main window of the next start, on a fresh SQLite database with one hospital in it.
 // Usage: quendal_screenshots <output folder>
-#include "app/about.h"
-#include "app/identifikation.h"
-#include "app/maindata.h"
-#include "app/coreschema.h"
-#include "app/mainwindow.h"
-#include "app/splash.h"
 #include "app/visualstyle.h"
-#include "jobs/updatebildschirm.h"
-#include "platform/database.h"
-#include "platform/paths.h"
+#include "quendalrun.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,23 +11,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-namespace {
+using namespace quendaltest;
 
-void seed()
-{
-    appdb::openMain(DatabaseLocation::fromIni(paths::programFolder()), QStringLiteral(QUENDAL_VERSION_TEXT));
-    coreschema::ensureDirectoryTables(conn::Main);
-    db::exec(conn::Main, QStringLiteral("INSERT INTO v5_krankenhaus (ik, kurzname, email, internet) VALUES (?, ?, ?, ?)"),
-             {QStringLiteral("260910011"), QStringLiteral("Klinikum am Maschsee"), QStringLiteral("info@klinikum-maschsee.de"),
-              QStringLiteral("www.klinikum-maschsee.de")});
-    db::exec(conn::Main, QStringLiteral("INSERT INTO v5_krankenhausanschrift (ik, anschriftsart, strasse, plz, ort) "
-                                        "VALUES (?, ?, ?, ?, ?)"),
-             {QStringLiteral("260910011"), QStringLiteral("1"), QStringLiteral("Am Maschpark 12"), QStringLiteral("30169"),
-              QStringLiteral("Hannover")});
-    db::exec(conn::Main, QStringLiteral("INSERT INTO v5_plzkv (plz, kvnummer) VALUES (?, ?)"),
-             {QStringLiteral("30169"), QStringLiteral("09")});
-    appdb::closeMain();
-}
+namespace {
 
 void save(QWidget *w, const QString &folder, const QString &name)
 {
@@ -52,15 +30,14 @@ int main(int argc, char **argv)
     QDir().mkpath(out);
     QTemporaryDir dir;
     paths::setProgramFolder(dir.path());
-    seed();
-    Tfrm_Splash::fadeStepMs = 0;
+    seedDatabase(DatabaseLocation::fromIni(paths::programFolder()));
+    appdb::closeMain();
 
     { // First run: the site identification.
-        Tfrm_Main main;
-        Tfrm_Splash splash(main);
-        Tfrm_EinrichtungsInformationen details(main);
-        Tfrm_Identifikation ident(main, details);
-        splash.setIdentification(&ident);
+        Run r;
+        Tfrm_Splash &splash = r.splash;
+        Tfrm_EinrichtungsInformationen &details = r.details;
+        Tfrm_Identifikation &ident = r.ident;
         splash.show();
         QTimer::singleShot(300, &ident, [&] {
             ident.txt_Institutionskennzeichen->setText(QStringLiteral("260910011"));
@@ -72,23 +49,21 @@ int main(int argc, char **argv)
             });
             ident.btn_AdressenFinden->click();
         });
-        splash.Timer2Timer();
+        r.start();
         appdb::closeMain();
     }
 
     { // Next start: the whole sequence.
-        Tfrm_Main main;
-        Tfrm_Splash splash(main);
-        Tfrm_Updatebildschirm jobs(main);
-        Tfrm_About about(splash.lbl_Programmversion, &main);
-        main.setJobStarter(&jobs);
-        main.setAboutDialog(&about);
+        Run r;
+        Tfrm_Main &main = r.main;
+        Tfrm_Splash &splash = r.splash;
+        Tfrm_About &about = r.about;
         main.hooks.linkGroups = [&] {
             QCoreApplication::processEvents();
             save(&splash, out, QStringLiteral("splash.png"));
         };
         splash.show();
-        splash.Timer2Timer();
+        r.start();
         main.resize(1180, 760);
         main.showNormal();
         QCoreApplication::processEvents();

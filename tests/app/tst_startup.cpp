@@ -294,6 +294,23 @@ private slots:
         QCOMPARE(VirtualTree::nodeData<ICDTreeData>(icd->rootChild(0))->FKlassentitel, QStringLiteral("Angina pectoris"));
     }
 
+    void catalogueSearchHistoryFailingRead()
+    {
+        // The list keeps working after a read that fails: it is not left inside its update bracket.
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        appdb::openMain(loc, QStringLiteral("6.00.01"));
+        db::exec(conn::Main, QStringLiteral("DROP TABLE v5_suchhistory"));
+        Tfrm_Main m;
+        auto *cat = new QWidget;
+        auto *tree = new VirtualTree(cat);
+        tree->setObjectName(QStringLiteral("tree_ICDOPSSuchhistory"));
+        m.setPageWidget(Tfrm_Main::Page::ICDOps, cat);
+        QVERIFY_THROWS_EXCEPTION(DbError, firstlists::catalogueSearchHistory(m));
+        QVERIFY(!tree->treeModel()->updating());
+        appdb::closeMain();
+    }
+
     void userManagement_data()
     {
         QTest::addColumn<QString>("bvAktiv"); // null: no row
