@@ -53,19 +53,27 @@ struct Fixture {
 };
 } // namespace
 
+// A fresh database of the current engine row in the fixture's folder, which becomes the program folder.
+#define OPEN_FRESH_DATABASE(f)                                                                                        \
+    QFETCH_GLOBAL(QString, backend);                                                                                  \
+    TESTDB_FRESH(backend, (f).dir, location);                                                                         \
+    paths::setProgramFolder((f).dir.path());                                                                          \
+    db::open(location, C);
+
 class TestPackageImport : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
     void cleanup() { db::close(C); }
 
-    void fillsTables_data() { testdb::addBackendColumn(); testdb::addBackendRows(); }
     void fillsTables()
     {
-        QFETCH(QString, backend);
         Fixture f;
-        TESTDB_FRESH(backend, f.dir, location);
-        paths::setProgramFolder(f.dir.path());
-        db::open(location, C);
+        OPEN_FRESH_DATABASE(f);
         updtest::createCoreTables(C, QStringLiteral("6.00.00"), QStringLiteral("6.00.01"));
 
         PackageBuilder()
@@ -119,14 +127,10 @@ private slots:
         QVERIFY(QFileInfo::exists(QDir(f.dir.path()).filePath(QStringLiteral("log/updater.log"))));
     }
 
-    void recreatesOnlyItsTables_data() { testdb::addBackendColumn(); testdb::addBackendRows(); }
     void recreatesOnlyItsTables()
     {
-        QFETCH(QString, backend);
         Fixture f;
-        TESTDB_FRESH(backend, f.dir, location);
-        paths::setProgramFolder(f.dir.path());
-        db::open(location, C);
+        OPEN_FRESH_DATABASE(f);
         updtest::createCoreTables(C);
         db::exec(C, QStringLiteral("CREATE TABLE V5_KRANKENHAUSNAME (alt TEXT)"));
         db::exec(C, QStringLiteral("INSERT INTO V5_KRANKENHAUSNAME (alt) VALUES ('weg')"));
@@ -145,14 +149,10 @@ private slots:
         QCOMPARE(one(QStringLiteral("SELECT tbversion FROM v5_version")), QStringLiteral("6.00.01"));
     }
 
-    void indexes_data() { testdb::addBackendColumn(); testdb::addBackendRows(); }
     void indexes()
     {
-        QFETCH(QString, backend);
         Fixture f;
-        TESTDB_FRESH(backend, f.dir, location);
-        paths::setProgramFolder(f.dir.path());
-        db::open(location, C);
+        OPEN_FRESH_DATABASE(f);
         updtest::createCoreTables(C);
         PackageBuilder()
             .table(PackageBuilder::directoryTable(QStringLiteral("v5_institutionsverknuepfungen")), {})
@@ -178,14 +178,10 @@ private slots:
 
     // Every table filled by the import has the planner's statistics afterwards, the physician tables of the
     // register and a table without indexes included.
-    void statisticsAfterImport_data() { testdb::addBackendColumn(); testdb::addBackendRows(); }
     void statisticsAfterImport()
     {
-        QFETCH(QString, backend);
         Fixture f;
-        TESTDB_FRESH(backend, f.dir, location);
-        paths::setProgramFolder(f.dir.path());
-        db::open(location, C);
+        OPEN_FRESH_DATABASE(f);
         updtest::createCoreTables(C);
         QVERIFY(PackageBuilder()
                     .table(PackageBuilder::directoryTable(QStringLiteral("v5_institutionsanschrift")),
@@ -215,14 +211,10 @@ private slots:
         }
     }
 
-    void registerFiles_data() { testdb::addBackendColumn(); testdb::addBackendRows(); }
     void registerFiles()
     {
-        QFETCH(QString, backend);
         Fixture f;
-        TESTDB_FRESH(backend, f.dir, location);
-        paths::setProgramFolder(f.dir.path());
-        db::open(location, C);
+        OPEN_FRESH_DATABASE(f);
         updtest::createCoreTables(C);
         // Left over by a run that failed: must not be imported.
         QDir().mkpath(f.dir.filePath(QStringLiteral("arztimport")));
@@ -273,14 +265,10 @@ private slots:
         QCOMPARE(updtest::indexNames(C, QStringLiteral("v5_arztfachgebietestamm")).size(), 2);
     }
 
-    void physicianTablesWithoutRegister_data() { testdb::addBackendColumn(); testdb::addBackendRows(); }
     void physicianTablesWithoutRegister()
     {
-        QFETCH(QString, backend);
         Fixture f;
-        TESTDB_FRESH(backend, f.dir, location);
-        paths::setProgramFolder(f.dir.path());
-        db::open(location, C);
+        OPEN_FRESH_DATABASE(f);
         updtest::createCoreTables(C);
         PackageBuilder().tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt"))).write(f.package());
         PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
@@ -290,22 +278,16 @@ private slots:
 
     void failingPackageChangesNothing_data()
     {
-        QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("fault");
-        for (const char *b : {"sqlite", "postgres"})
-            for (const char *fault : {"bad number", "missing row file", "too many values", "index column missing",
-                                      "unsafe table name", "unsafe column name", "unknown type", "bad register line"})
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(b), QLatin1String(fault))))
-                    << QString::fromLatin1(b) << QString::fromLatin1(fault);
+        for (const char *fault : {"bad number", "missing row file", "too many values", "index column missing",
+                                  "unsafe table name", "unsafe column name", "unknown type", "bad register line"})
+            QTest::newRow(fault) << QString::fromLatin1(fault);
     }
     void failingPackageChangesNothing()
     {
-        QFETCH(QString, backend);
         QFETCH(QString, fault);
         Fixture f;
-        TESTDB_FRESH(backend, f.dir, location);
-        paths::setProgramFolder(f.dir.path());
-        db::open(location, C);
+        OPEN_FRESH_DATABASE(f);
         updtest::createCoreTables(C);
         // A filled directory from an earlier package.
         PackageBuilder()
@@ -357,6 +339,9 @@ private slots:
     // "updater --apply": a first start on an empty database gets the demo data and the versions.
     void applyFromCommandLine()
     {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != QLatin1String("sqlite"))
+            return; // the command line works on the embedded database only
         Fixture f;
         paths::setProgramFolder(f.dir.path());
         QFile version(f.dir.filePath(QStringLiteral("quendal.version")));
