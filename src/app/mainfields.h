@@ -43,8 +43,7 @@ struct MainFields {
     bool NeustrukturierungAusstehend = false; // "OU:KNEU" = "1"
 
     // Jobs
-    QString Updateart;
-    bool KnopfAbbrechen = false;
+    QString Updateart; // the job last started; the press of "Abbrechen" is the job window's own
     bool Suchhistory = false;
 
     // Frame and start-up state

@@ -398,7 +398,7 @@ bool Tfrm_Main::StarteJob(const QString &name)
         return false;
     }
     Updateart = name;
-    m_jobs->showModal();
+    m_jobs->showModal(name);
     return true;
 }
 

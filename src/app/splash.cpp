@@ -519,7 +519,7 @@ void Tfrm_Splash::runStartup()
     // 24: the flag goes only once the restructuring has run, so a crash during it leaves it pending.
     if (m.NeustrukturierungAusstehend && m.jobStarter()) {
         m.Updateart = QStringLiteral("Neustrukturierung");
-        m.jobStarter()->showNonModal([this] {
+        m.jobStarter()->showNonModal(m.Updateart, [this] {
             try {
                 db::exec(conn::Main, QStringLiteral("DELETE FROM v5_einstellungen WHERE schluessel = ?"),
                          {QStringLiteral("OU:KNEU")});

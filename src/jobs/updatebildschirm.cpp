@@ -1,9 +1,8 @@
 #include "jobs/updatebildschirm.h"
 
-#include "app/mainwindow.h"
-#include "app/splash.h"
 #include "platform/database.h"
 #include "platform/dialogs.h"
+#include "platform/jobrelay.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/textutil.h"
@@ -45,25 +44,39 @@ QWidget *barWithText(QProgressBar *&bar, QLabel *&label, const char *barName, co
 
 const QList<Tfrm_Updatebildschirm::JobRow> &Tfrm_Updatebildschirm::jobTable()
 {
-    static const QList<JobRow> rows = {
-        {QStringLiteral("Arztstammdaten"), QStringLiteral("Importiere Arztstammdaten..."), false},
-        {QStringLiteral("AuditExport"), QString(), false},
-        {QStringLiteral("AmigExport"), QStringLiteral("Export: Amig"), false},
-        {QStringLiteral("P21Import"), QStringLiteral("Importiere §21-Daten"), false},
-        {QStringLiteral("Neustrukturierung"), QStringLiteral("Kostenträger-Neustrukturierung"), false},
-        {QStringLiteral("OPSBaumaktualisieren"), QStringLiteral("Baumstruktur aktualisieren..."), false},
-        {QStringLiteral("ICDBaumaktualisieren"), QStringLiteral("Baumstruktur aktualisieren..."), false},
-        {QStringLiteral("Baumstrukturanzeigen"), QString(), false},
-        {QStringLiteral("AutomatischePruefung"), QStringLiteral("Prüfen auf neue Updates..."), true},
-        {QStringLiteral("KTRPruefung"), QStringLiteral("Kostenträgerstamm-Prüfung..."), false},
-        {QStringLiteral("Export:Arztstammdaten"), QStringLiteral("Export der Arztstammdaten"), false},
-        {QStringLiteral("Export:ISD301-Format"), QStringLiteral("Export ins ISD301-Format..."), false},
-        {QStringLiteral("Export:PCS PatiDok-Format"), QStringLiteral("Export ins PatiDok-Format..."), false},
-        {QStringLiteral("Serverauthentifizierung"), QStringLiteral("aktuelle Updater-Version wird gesucht..."), true},
-        {QStringLiteral("HL7Import"), QString(), false},
-        {QStringLiteral("WartenAufHL7Import"), QString(), false},
-        {QStringLiteral("Fallauswahlaktualisieren"), QString(), false},
-    };
+    static const QList<JobRow> rows = [] {
+        auto job = [](const char *name, const QString &caption, bool mayHandOver = false) {
+            JobRow r;
+            r.name = QString::fromUtf8(name);
+            r.caption = caption;
+            r.mayHandOver = mayHandOver;
+            return r;
+        };
+        // Cannot be cancelled; its two steps fill the overall bar, and its success is told unless it was cancelled.
+        JobRow amig = job("AmigExport", QStringLiteral("Export: Amig"));
+        amig.cancelDisabled = true;
+        amig.overallMaximum = 2;
+        amig.successMessage = QStringLiteral("Export erfolgreich!");
+        return QList<JobRow>{
+            job("Arztstammdaten", QStringLiteral("Importiere Arztstammdaten...")),
+            job("AuditExport", QString()),
+            amig,
+            job("P21Import", QStringLiteral("Importiere §21-Daten")),
+            job("Neustrukturierung", QStringLiteral("Kostenträger-Neustrukturierung")),
+            job("OPSBaumaktualisieren", QStringLiteral("Baumstruktur aktualisieren...")),
+            job("ICDBaumaktualisieren", QStringLiteral("Baumstruktur aktualisieren...")),
+            job("Baumstrukturanzeigen", QString()),
+            job("AutomatischePruefung", QStringLiteral("Prüfen auf neue Updates..."), true),
+            job("KTRPruefung", QStringLiteral("Kostenträgerstamm-Prüfung...")),
+            job("Export:Arztstammdaten", QStringLiteral("Export der Arztstammdaten")),
+            job("Export:ISD301-Format", QStringLiteral("Export ins ISD301-Format...")),
+            job("Export:PCS PatiDok-Format", QStringLiteral("Export ins PatiDok-Format...")),
+            job("Serverauthentifizierung", QStringLiteral("aktuelle Updater-Version wird gesucht..."), true),
+            job("HL7Import", QString()),
+            job("WartenAufHL7Import", QString()),
+            job("Fallauswahlaktualisieren", QString()),
+        };
+    }();
     return rows;
 }
 
@@ -75,14 +88,7 @@ const Tfrm_Updatebildschirm::JobRow *Tfrm_Updatebildschirm::findJob(const QStrin
     return nullptr;
 }
 
-QString Tfrm_Updatebildschirm::cancelQuestion()
-{
-    return QStringLiteral("Möchten Sie den laufenden Prozess wirklich abbrechen (Achtung: Dieser Vorgang kann zu "
-                          "Datenverlusten innerhalb der Trusvik-Quendal führen!) ?");
-}
-
-Tfrm_Updatebildschirm::Tfrm_Updatebildschirm(Tfrm_Main &mainWindow, QWidget *parent)
-    : QDialog(parent), main(mainWindow)
+Tfrm_Updatebildschirm::Tfrm_Updatebildschirm(QWidget *parent) : QDialog(parent), m_rows(jobTable())
 {
     setObjectName(QStringLiteral("frm_Updatebildschirm"));
     setWindowTitle(QStringLiteral("Update durchführen"));
@@ -116,13 +122,25 @@ Tfrm_Updatebildschirm::Tfrm_Updatebildschirm(Tfrm_Main &mainWindow, QWidget *par
 
 Tfrm_Updatebildschirm::~Tfrm_Updatebildschirm() = default;
 
-void Tfrm_Updatebildschirm::registerJob(const QString &name, JobBody body)
+void Tfrm_Updatebildschirm::registerJob(const QString &name, job::Body body, Thread thread)
 {
     m_bodies.insert(name, std::move(body));
+    for (JobRow &r : m_rows)
+        if (r.name == name)
+            r.onWorker = thread == Thread::Worker;
 }
 
-void Tfrm_Updatebildschirm::showModal()
+const Tfrm_Updatebildschirm::JobRow *Tfrm_Updatebildschirm::row(const QString &name) const
 {
+    for (const JobRow &r : m_rows)
+        if (r.name == name)
+            return &r;
+    return nullptr;
+}
+
+void Tfrm_Updatebildschirm::showModal(const QString &name)
+{
+    m_job = name;
     m_busy = true;
     m_modal = true;
     m_finished = nullptr;
@@ -132,8 +150,9 @@ void Tfrm_Updatebildschirm::showModal()
     m_busy = false;
 }
 
-void Tfrm_Updatebildschirm::showNonModal(std::function<void()> finished)
+void Tfrm_Updatebildschirm::showNonModal(const QString &name, std::function<void()> finished)
 {
+    m_job = name;
     m_busy = true;
     m_modal = false;
     m_finished = std::move(finished);
@@ -154,20 +173,73 @@ void Tfrm_Updatebildschirm::FormShow()
 
 void Tfrm_Updatebildschirm::XiButton14Click()
 {
-    main.KnopfAbbrechen = true;
+    m_cancelPressed = true;
 }
 
-bool Tfrm_Updatebildschirm::AbbruchGewuenscht()
+void Tfrm_Updatebildschirm::setCaption(const QString &caption)
 {
-    if (!main.KnopfAbbrechen)
+    setWindowTitle(caption);
+}
+
+void Tfrm_Updatebildschirm::setStepMaximum(int maximum)
+{
+    pg_Einzelfortschritt->setMaximum(maximum);
+}
+
+void Tfrm_Updatebildschirm::setStepPosition(int position)
+{
+    pg_Einzelfortschritt->setValue(position);
+}
+
+void Tfrm_Updatebildschirm::setStepText(const QString &text)
+{
+    lbl_Einzelfortschritt->setText(text);
+}
+
+void Tfrm_Updatebildschirm::setOverallMaximum(int maximum)
+{
+    pg_Gesamtfortschritt->setMaximum(maximum);
+}
+
+void Tfrm_Updatebildschirm::setOverallPosition(int position)
+{
+    pg_Gesamtfortschritt->setValue(position);
+}
+
+void Tfrm_Updatebildschirm::setOverallText(const QString &text)
+{
+    lbl_Gesamtfortschritt->setText(text);
+}
+
+bool Tfrm_Updatebildschirm::cancelRequested()
+{
+    // A body on this thread holds the event loop: the press of "Abbrechen" and the bars' repaints get through only
+    // here, once per record. On a worker the loop of the relay runs anyway.
+    if (!m_onWorker)
+        QCoreApplication::processEvents();
+    if (!m_cancelPressed)
         return false;
     if (dlg::confirm(cancelQuestion())) {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
         return true;
     }
-    main.KnopfAbbrechen = false;
+    m_cancelPressed = false;
     return false;
+}
+
+void Tfrm_Updatebildschirm::message(job::MessageKind kind, const QString &text)
+{
+    switch (kind) {
+    case job::MessageKind::Information: dlg::info(text); break;
+    case job::MessageKind::Warning: dlg::warning(text); break;
+    case job::MessageKind::Error: dlg::error(text); break;
+    }
+}
+
+bool Tfrm_Updatebildschirm::confirm(const QString &text)
+{
+    return dlg::confirm(text);
 }
 
 void Tfrm_Updatebildschirm::Timer1Timer()
@@ -177,27 +249,26 @@ void Tfrm_Updatebildschirm::Timer1Timer()
     pg_Gesamtfortschritt->setValue(0);
     lbl_Einzelfortschritt->clear();
     lbl_Gesamtfortschritt->clear();
-    main.KnopfAbbrechen = false;
-    Leerstring = QString(255, QLatin1Char(' '));
+    m_cancelPressed = false;
 
-    const QString name = main.Updateart;
+    const QString name = m_job;
     lastJob = name;
     lastEnd = JobEnd::Return;
     ranBody = false;
     handedOver = false;
-    const JobRow *row = findJob(name);
-    const JobBody body = row ? m_bodies.value(name) : JobBody();
+    const JobRow *jobRow = row(name);
+    const job::Body body = jobRow ? m_bodies.value(name) : job::Body();
     if (!body) {
         closeJob();
         return;
     }
-    if (!row->caption.isNull())
-        setWindowTitle(row->caption);
+    if (!jobRow->caption.isNull())
+        setWindowTitle(jobRow->caption);
     ranBody = true;
     JobEnd end = JobEnd::Return;
     // An error the body does not catch ends the job here: shown, and the window closes.
     try {
-        end = name == QLatin1String("AmigExport") ? runAmigExport(body) : body(*this);
+        end = runBody(*jobRow, body);
     } catch (const DbError &e) {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
@@ -209,28 +280,33 @@ void Tfrm_Updatebildschirm::Timer1Timer()
         dlg::error(QStringLiteral("Der Vorgang wurde wegen eines Fehlers beendet.\n\n%1").arg(QString::fromUtf8(e.what())));
         end = JobEnd::Return;
     }
+    m_onWorker = false;
     XiButton14->setEnabled(true);
     lastEnd = end;
-    if (end == JobEnd::HandOver && row->mayHandOver)
+    if (end == JobEnd::HandOver && jobRow->mayHandOver)
         handOver();
     else
         closeJob();
 }
 
-Tfrm_Updatebildschirm::JobEnd Tfrm_Updatebildschirm::runAmigExport(const JobBody &body)
+Tfrm_Updatebildschirm::JobEnd Tfrm_Updatebildschirm::runBody(const JobRow &jobRow, const job::Body &body)
 {
-    XiButton14->setEnabled(false);
-    pg_Gesamtfortschritt->setValue(0);
-    lbl_Gesamtfortschritt->clear();
-    pg_Gesamtfortschritt->setMaximum(2);
-    setWindowTitle(QStringLiteral("Export: Amig"));
-    QCoreApplication::processEvents();
-    const JobEnd end = body(*this);
-    pg_Gesamtfortschritt->setValue(2);
+    if (jobRow.cancelDisabled)
+        XiButton14->setEnabled(false);
+    if (jobRow.overallMaximum > 0) {
+        pg_Gesamtfortschritt->setMaximum(jobRow.overallMaximum);
+        // The caption and the bars show before the body's first long step.
+        QCoreApplication::processEvents();
+    }
+    m_onWorker = jobRow.onWorker;
+    JobEnd end = m_onWorker ? job::runOnWorker(body, *this, &m_cancelPressed) : body(*this);
+    m_onWorker = false;
+    if (jobRow.overallMaximum > 0)
+        pg_Gesamtfortschritt->setValue(jobRow.overallMaximum);
     XiButton14->setEnabled(true);
-    if (end != JobEnd::Cancelled)
-        dlg::info(QStringLiteral("Export erfolgreich!"));
-    return end == JobEnd::HandOver ? JobEnd::Return : end;
+    if (!jobRow.successMessage.isEmpty() && end != JobEnd::Cancelled)
+        dlg::info(jobRow.successMessage);
+    return end;
 }
 
 void Tfrm_Updatebildschirm::handOver()
@@ -244,8 +320,8 @@ void Tfrm_Updatebildschirm::handOver()
     }
     handedOver = true;
     closeJob();
-    if (main.frm_Splash)
-        main.frm_Splash->close();
+    if (onHandedOver)
+        onHandedOver();
 }
 
 void Tfrm_Updatebildschirm::closeJob()

@@ -1,67 +1,91 @@
 #pragma once
-// The job window: every long task of quendal runs here, once per showing, on the user-interface thread, with a
-// step bar, an overall bar and a cancel button. A job ends by closing the window, or, for the two online-update
-// jobs, by handing over to the updater, which ends quendal.
+// The job window: every long task of quendal runs here, once per showing, with a step bar, an overall bar and a
+// cancel button. It is the job::Context of the bodies it runs; a body whose row says so runs on a worker thread
+// and reports through a relay. A job ends by closing the window, or, for the two online-update jobs, by handing
+// over to the updater, which ends quendal.
 //
-// Job bodies are registered by name (registerJob); the runner knows the names, their captions and which of them
-// may hand over. A known name without a registered body, and an unknown name, close the window at once.
+// Job bodies are registered by name (registerJob); the job table knows the names, their captions and what is
+// special about single jobs. A known name without a registered body, and an unknown name, close the window at once.
 #include "app/jobstarter.h"
 #include "platform/http.h"
+#include "platform/jobcontext.h"
 
 #include <QDialog>
 #include <QHash>
 #include <QTimer>
+
+#include <atomic>
 #include <functional>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class Tfrm_Main;
 
-class Tfrm_Updatebildschirm : public QDialog, public JobStarter {
+class Tfrm_Updatebildschirm : public QDialog, public JobStarter, public job::Context {
     Q_OBJECT
 public:
-    enum class JobEnd {
-        Return,   // the job is done (or failed and said so): the window closes, quendal goes on
-        Cancelled, // the user cancelled: the window closes without the job's success message
-        HandOver, // start the updater and end quendal (only the online-update jobs)
-    };
-    using JobBody = std::function<JobEnd(Tfrm_Updatebildschirm &)>;
+    using JobEnd = job::End;
 
     struct JobRow {
         QString name;
         QString caption; // null: the caption of the job before stays
         bool mayHandOver = false;
+        // The cancel button is off while the body runs.
+        bool cancelDisabled = false;
+        // Above 0: the overall bar runs from 0 to it and stands at it once the body is done.
+        int overallMaximum = 0;
+        // Shown once a body ended without being cancelled.
+        QString successMessage;
+        // The body runs on a worker thread with a connection of its own; set when a worker-safe body is registered.
+        bool onWorker = false;
     };
     // Every job name, in the order they are compared.
     static const QList<JobRow> &jobTable();
     static const JobRow *findJob(const QString &name);
 
-    static QString cancelQuestion();
+    static QString cancelQuestion() { return job::cancelQuestion(); }
 
-    explicit Tfrm_Updatebildschirm(Tfrm_Main &main, QWidget *parent = nullptr);
+    enum class Thread { Ui, Worker };
+
+    explicit Tfrm_Updatebildschirm(QWidget *parent = nullptr);
     ~Tfrm_Updatebildschirm() override;
 
-    void registerJob(const QString &name, JobBody body);
+    // A body registered for Thread::Worker must not touch widgets nor a connection it did not open there.
+    void registerJob(const QString &name, job::Body body, Thread thread = Thread::Ui);
     bool hasBody(const QString &name) const { return m_bodies.contains(name); }
+    const JobRow *row(const QString &name) const;
+
+    // Runs when a job has handed over to the updater: the wiring ends quendal.
+    std::function<void()> onHandedOver;
 
     // JobStarter
-    void showModal() override;
-    void showNonModal(std::function<void()> finished) override;
+    void showModal(const QString &name) override;
+    void showNonModal(const QString &name, std::function<void()> finished) override;
     bool busy() const override { return m_busy; }
+
+    // job::Context
+    void setCaption(const QString &caption) override;
+    void setStepMaximum(int maximum) override;
+    void setStepPosition(int position) override;
+    void setStepText(const QString &text) override;
+    void setOverallMaximum(int maximum) override;
+    void setOverallPosition(int position) override;
+    void setOverallText(const QString &text) override;
+    bool cancelRequested() override;
+    void message(job::MessageKind kind, const QString &text) override;
+    bool confirm(const QString &text) override;
 
     void FormShow();
     void Timer1Timer();
     void XiButton14Click();
-    // The cancel test of a job body, once per record: when the user pressed "Abbrechen", asks whether to stop.
-    // true: stop now (return JobEnd::Cancelled); false: go on with the record.
-    bool AbbruchGewuenscht();
+    // "Abbrechen" was pressed and not yet answered with "Nein".
+    bool cancelPressed() const { return m_cancelPressed; }
     // Closes the window as a job's end.
     void closeJob();
 
     // Master-check statistics on the hidden check page; the master check installs the body.
     void KTR_Statistik();
-    std::function<void(Tfrm_Updatebildschirm &)> ktrStatistikBody;
+    std::function<void(job::Context &)> ktrStatistikBody;
 
     // Helpers of the job bodies.
     static bool isinteger(const QString &input);
@@ -73,20 +97,6 @@ public:
     qint32 FBytes() const { return m_http.FBytes; }
     // Connects the progress members to a client of a job.
     void attachHttp(HttpClient &client) { m_http.attach(client); }
-
-    Tfrm_Main &main;
-
-    // State between the runner and the bodies.
-    bool KTRFehler = false;
-    bool FehlerInOU = false;
-    bool KeineFreigabe = false;
-    bool Shiftgedrueckt = false;
-    bool ArztImportieren = false;
-    QString ArztDatei;
-    int AmigZaehler = 0;
-    QStringList AmigZentralen;
-    QString Baumstruktur_Teilprojekt;
-    QString Leerstring; // 255 blanks, cut by the fixed-width exports
 
     QProgressBar *pg_Einzelfortschritt = nullptr;
     QProgressBar *pg_Gesamtfortschritt = nullptr;
@@ -111,12 +121,16 @@ protected:
     void reject() override {} // neither Esc nor the frame closes the window; only a job does
 
 private:
-    JobEnd runAmigExport(const JobBody &body);
+    JobEnd runBody(const JobRow &row, const job::Body &body);
     void handOver();
 
-    QHash<QString, JobBody> m_bodies;
+    QList<JobRow> m_rows;
+    QHash<QString, job::Body> m_bodies;
     HttpProgress m_http;
+    QString m_job;
     std::function<void()> m_finished;
+    std::atomic<bool> m_cancelPressed{false};
+    bool m_onWorker = false;
     bool m_busy = false;
     bool m_modal = false;
     bool m_closing = false;

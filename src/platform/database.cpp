@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QVarLengthArray>
 
+#include <atomic>
 #include <sqlite3.h>
 
 namespace db {
@@ -198,6 +199,18 @@ QSqlDatabase cloneOpen(const QString &fromConnection, const QString &connectionN
         location = g_locations.value(fromConnection);
     }
     return open(location, connectionName);
+}
+
+ThreadConnection::ThreadConnection(const QString &fromConnection)
+{
+    static std::atomic<int> next{0};
+    m_name = QStringLiteral("%1#%2").arg(fromConnection).arg(++next);
+    cloneOpen(fromConnection, m_name);
+}
+
+ThreadConnection::~ThreadConnection()
+{
+    close(m_name);
 }
 
 void close(const QString &connectionName)

@@ -32,6 +32,20 @@ QStringList sqliteSettings();
 // Opens a connection of its own to the same database as an open one (the watcher thread, the statement store).
 QSqlDatabase cloneOpen(const QString &fromConnection, const QString &connectionName);
 void close(const QString &connectionName);
+
+// A connection of its own to the database of an open one, for the thread that creates it (a job body on a worker
+// thread); closed when it goes. Each gets a name no other connection has.
+class ThreadConnection {
+public:
+    explicit ThreadConnection(const QString &fromConnection);
+    ~ThreadConnection();
+    ThreadConnection(const ThreadConnection &) = delete;
+    ThreadConnection &operator=(const ThreadConnection &) = delete;
+    const QString &name() const { return m_name; }
+
+private:
+    QString m_name;
+};
 // The SQLite library's own handle of an open connection, for the work Qt's driver does slowly or not at all (our
 // functions, statements stepped without Qt's row cache); null on other engines.
 sqlite3 *sqliteHandle(const QSqlDatabase &database);

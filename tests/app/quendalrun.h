@@ -1,19 +1,15 @@
 #pragma once
-// One run of quendal for tests: the windows as the program creates them, a program folder whose quendal.ini names
-// the test database, and a few helpers to seed and read that database.
-#include "app/about.h"
+// One run of quendal for tests: the windows as the program creates and wires them, a program folder whose
+// quendal.ini names the test database, and a few helpers to seed and read that database.
 #include "app/coreschema.h"
-#include "app/identifikation.h"
 #include "app/maindata.h"
-#include "app/mainwindow.h"
-#include "app/splash.h"
-#include "jobs/updatebildschirm.h"
 #include "platform/cp1252.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/paths.h"
 #include "platform/query.h"
 #include "platform/settingsstore.h"
+#include "quendal/quendal.h"
 
 #include <QDir>
 #include <QTimer>
@@ -91,23 +87,21 @@ inline void whenShown(QWidget *w, std::function<void()> fn)
     t->start();
 }
 
+// The start-up runs when the test says so (start), without the splash's fading.
 struct Run {
-    Tfrm_Main main;
-    Tfrm_Splash splash{main};
-    Tfrm_EinrichtungsInformationen details{main};
-    Tfrm_Identifikation ident{main, details};
-    Tfrm_Updatebildschirm jobs{main};
-    Tfrm_About about{splash.lbl_Programmversion, &main};
+    Quendal quendal;
+    Tfrm_Main &main = quendal.frm_Main;
+    Tfrm_Splash &splash = quendal.frm_Splash;
+    Tfrm_EinrichtungsInformationen &details = quendal.frm_EinrichtungsInformationen;
+    Tfrm_Identifikation &ident = quendal.frm_Identifikation;
+    Tfrm_Updatebildschirm &jobs = quendal.frm_Updatebildschirm;
+    Tfrm_About &about = quendal.frm_About;
     bool ended = false;
 
     Run()
     {
         Tfrm_Splash::fadeStepMs = 0;
         splash.Timer2.stop();
-        splash.setIdentification(&ident);
-        main.setJobStarter(&jobs);
-        main.setAboutDialog(&about);
-        main.hooks.ktrStatistik = [this] { jobs.KTR_Statistik(); };
         QObject::connect(&splash, &Tfrm_Splash::programEnded, [this] { ended = true; });
     }
     ~Run() { splash.close(); }

@@ -2,9 +2,9 @@
 // page, a search through that page, a login whose group denies the address page, and a schema upkeep that cannot
 // add a column.
 #include "app/installation.h"
-#include "app/quendalwiring.h"
 #include "directory/adressenpage.h"
 #include "platform/virtualtree.h"
+#include "quendal/quendal.h"
 #include "quendalrun.h"
 #include "scripted.h"
 #include "testdb.h"

@@ -421,11 +421,11 @@ private slots:
         int jobRuns = 0;
         QString storedDuringJob;
         bool mainShownDuringJob = true;
-        r.jobs.registerJob(QStringLiteral("AutomatischePruefung"), [&](Tfrm_Updatebildschirm &w) {
+        r.jobs.registerJob(QStringLiteral("AutomatischePruefung"), [&](job::Context &) {
             ++jobRuns;
             storedDuringJob = setting(QStringLiteral("OU:PRUE"));
-            mainShownDuringJob = w.main.isVisible();
-            return Tfrm_Updatebildschirm::JobEnd::Return;
+            mainShownDuringJob = r.main.isVisible();
+            return job::End::Return;
         });
         r.start();
         QCOMPARE(r.splash.outcome(), startup::Outcome::Running);
@@ -454,7 +454,7 @@ private slots:
         ShellRecorder shell;
         Run r;
         r.jobs.registerJob(QStringLiteral("AutomatischePruefung"),
-                           [](Tfrm_Updatebildschirm &) { return Tfrm_Updatebildschirm::JobEnd::HandOver; });
+                           [](job::Context &) { return job::End::HandOver; });
         r.start();
         QCOMPARE(r.splash.outcome(), startup::Outcome::HandedOver);
         QVERIFY(r.ended);
@@ -482,12 +482,12 @@ private slots:
         bool modal = true;
         QString flagDuringJob;
         bool secondJobStarted = true;
-        r.jobs.registerJob(QStringLiteral("Neustrukturierung"), [&](Tfrm_Updatebildschirm &w) {
-            mainShown = w.main.isVisible();
-            modal = w.isModal();
+        r.jobs.registerJob(QStringLiteral("Neustrukturierung"), [&](job::Context &) {
+            mainShown = r.main.isVisible();
+            modal = r.jobs.isModal();
             flagDuringJob = setting(QStringLiteral("OU:KNEU"));
-            secondJobStarted = w.main.StarteJob(QStringLiteral("KTRPruefung"));
-            return Tfrm_Updatebildschirm::JobEnd::Return;
+            secondJobStarted = r.main.StarteJob(QStringLiteral("KTRPruefung"));
+            return job::End::Return;
         });
         r.start();
         QCOMPARE(r.splash.outcome(), startup::Outcome::Running);

@@ -1,10 +1,13 @@
-// The job window: dispatch by name, the cancel protocol, captions, the two endings (return and hand-over to the
-// updater), errors a job does not catch, and the helpers the job bodies use.
+// The job window: dispatch by name, the cancel protocol for a body on the window's thread and on a worker,
+// captions, the flags of single jobs, the two endings (return and hand-over to the updater), errors a job does not
+// catch, and the helpers the job bodies use.
 #include "app/mainwindow.h"
 #include "app/splash.h"
+#include "copyrowsjob.h"
 #include "jobs/updatebildschirm.h"
 #include "platform/paths.h"
 #include "scripted.h"
+#include "testdb.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +18,7 @@
 #include <QTest>
 #include <QTimer>
 
-using JobEnd = Tfrm_Updatebildschirm::JobEnd;
+using JobEnd = job::End;
 Q_DECLARE_METATYPE(JobEnd)
 
 namespace {
@@ -23,38 +26,18 @@ namespace {
 struct Program {
     Tfrm_Main main;
     Tfrm_Splash splash{main};
-    Tfrm_Updatebildschirm jobs{main};
+    Tfrm_Updatebildschirm jobs;
     bool ended = false;
     Program()
     {
         splash.Timer2.stop();
         main.setJobStarter(&jobs);
+        jobs.onHandedOver = [this] { splash.close(); };
         QObject::connect(&splash, &Tfrm_Splash::programEnded, [this] { ended = true; });
     }
     // Starts the job modally; returns when the window has closed.
-    void run(const QString &name)
-    {
-        main.Updateart = name;
-        jobs.showModal();
-    }
+    void run(const QString &name) { jobs.showModal(name); }
 };
-
-// A body that works through five records with the cancel test before each; at record 2 the user presses
-// "Abbrechen" (the click is processed while the body lets the window repaint).
-JobEnd fiveRecords(Tfrm_Updatebildschirm &w, QList<int> &done)
-{
-    w.pg_Einzelfortschritt->setMaximum(5);
-    for (int rec = 0; rec < 5; ++rec) {
-        if (w.AbbruchGewuenscht())
-            return JobEnd::Cancelled;
-        done << rec;
-        w.pg_Einzelfortschritt->setValue(rec + 1);
-        if (rec == 1)
-            w.XiButton14->click();
-        QCoreApplication::processEvents();
-    }
-    return JobEnd::Return;
-}
 
 } // namespace
 
@@ -98,7 +81,7 @@ private slots:
         ShellRecorder shell;
         Program p;
         bool ran = false;
-        p.jobs.registerJob(QStringLiteral("KTRPruefung"), [&](Tfrm_Updatebildschirm &) {
+        p.jobs.registerJob(QStringLiteral("KTRPruefung"), [&](job::Context &) {
             ran = true;
             return JobEnd::Return;
         });
@@ -116,34 +99,70 @@ private slots:
 
     void cancelProtocol_data()
     {
+        QTest::addColumn<bool>("worker");
         QTest::addColumn<dlg::Answer>("answer");
         QTest::addColumn<QList<int>>("records");
+        QTest::addColumn<int>("stored");
         QTest::addColumn<JobEnd>("end");
-        QTest::newRow("Yes ends the job") << dlg::Answer::Yes << QList<int>{0, 1} << JobEnd::Cancelled;
-        QTest::newRow("No goes on") << dlg::Answer::No << QList<int>{0, 1, 2, 3, 4} << JobEnd::Return;
+        for (const bool worker : {false, true}) {
+            const char *where = worker ? "worker: " : "window thread: ";
+            QTest::addRow("%sYes ends the job", where) << worker << dlg::Answer::Yes << QList<int>{1, 2} << 0
+                                                       << JobEnd::Cancelled;
+            QTest::addRow("%sNo goes on", where) << worker << dlg::Answer::No << QList<int>{1, 2, 3, 4, 5} << 5
+                                                 << JobEnd::Return;
+        }
     }
     void cancelProtocol()
     {
+        QFETCH(bool, worker);
         QFETCH(dlg::Answer, answer);
         QFETCH(QList<int>, records);
+        QFETCH(int, stored);
         QFETCH(JobEnd, end);
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        const QString c = QStringLiteral("jobwindow");
+        db::open(loc, c);
+        CopyRowsJob::createTables(c, 5);
         ScriptedAnswerer answers;
         answers.answer(answer);
         Program p;
-        QList<int> done;
-        p.jobs.registerJob(QStringLiteral("Export:Arztstammdaten"),
-                           [&](Tfrm_Updatebildschirm &w) { return fiveRecords(w, done); });
+        CopyRowsJob body(c, worker);
+        // The user presses "Abbrechen" after the second record; from a worker the press waits for the window.
+        body.afterRecord = [&](int record) {
+            if (record != 1)
+                return;
+            QMetaObject::invokeMethod(
+                &p.jobs, [&] { p.jobs.XiButton14->click(); },
+                worker ? Qt::BlockingQueuedConnection : Qt::DirectConnection);
+        };
+        QString stepText;
+        QObject::connect(&p.jobs, &Tfrm_Updatebildschirm::jobFinished,
+                         [&] { stepText = p.jobs.lbl_Einzelfortschritt->text(); });
+        p.jobs.registerJob(QStringLiteral("Export:Arztstammdaten"), std::ref(body),
+                           worker ? Tfrm_Updatebildschirm::Thread::Worker : Tfrm_Updatebildschirm::Thread::Ui);
+        QCOMPARE(p.jobs.row(QStringLiteral("Export:Arztstammdaten"))->onWorker, worker);
         p.run(QStringLiteral("Export:Arztstammdaten"));
-        QCOMPARE(done, records);
+        QCOMPARE(body.copied, records);
+        QCOMPARE(body.thread != QThread::currentThread(), worker);
+        QCOMPARE(CopyRowsJob::targetRows(c), stored);
         QCOMPARE(p.jobs.lastEnd, end);
         QVERIFY(!p.jobs.isVisible());
-        QCOMPARE(answers.messages.size(), 1); // asked once only
+        // What the body reported reached the window's own controls.
+        QCOMPARE(p.jobs.windowTitle(), QStringLiteral("Zeilen übernehmen"));
+        QCOMPARE(p.jobs.pg_Einzelfortschritt->maximum(), 5);
+        QCOMPARE(p.jobs.pg_Einzelfortschritt->value(), int(records.size()));
+        QCOMPARE(stepText, QStringLiteral("%1 von 5").arg(records.size()));
+        QCOMPARE(answers.messages.size(), end == JobEnd::Return ? 2 : 1); // asked once only
         QCOMPARE(answers.messages[0].text, Tfrm_Updatebildschirm::cancelQuestion());
         QCOMPARE(answers.messages[0].text,
                  QStringLiteral("Möchten Sie den laufenden Prozess wirklich abbrechen (Achtung: Dieser Vorgang kann zu "
                                 "Datenverlusten innerhalb der Trusvik-Quendal führen!) ?"));
         QCOMPARE(answers.messages[0].buttons, dlg::Buttons::YesNo);
-        QCOMPARE(p.main.KnopfAbbrechen, answer == dlg::Answer::Yes);
+        if (end == JobEnd::Return)
+            QCOMPARE(answers.messages[1].text, QStringLiteral("5 Datensätze übernommen."));
+        QCOMPARE(p.jobs.cancelPressed(), answer == dlg::Answer::Yes);
+        db::close(c);
     }
 
     void clickBetweenJobsIsForgotten()
@@ -151,15 +170,15 @@ private slots:
         ScriptedAnswerer answers;
         Program p;
         QList<int> done;
-        p.jobs.registerJob(QStringLiteral("ICDBaumaktualisieren"), [&](Tfrm_Updatebildschirm &w) {
+        p.jobs.registerJob(QStringLiteral("ICDBaumaktualisieren"), [&](job::Context &ctx) {
             for (int rec = 0; rec < 3; ++rec) {
-                if (w.AbbruchGewuenscht())
+                if (ctx.cancelRequested())
                     return JobEnd::Cancelled;
                 done << rec;
             }
             return JobEnd::Return;
         });
-        p.main.KnopfAbbrechen = true;
+        p.jobs.XiButton14Click();
         p.run(QStringLiteral("ICDBaumaktualisieren"));
         QCOMPARE(done, (QList<int>{0, 1, 2}));
         QVERIFY(answers.messages.isEmpty());
@@ -169,8 +188,8 @@ private slots:
     {
         Program p;
         QStringList captions;
-        auto record = [&](Tfrm_Updatebildschirm &w) {
-            captions << w.windowTitle();
+        auto record = [&](job::Context &) {
+            captions << p.jobs.windowTitle();
             return JobEnd::Return;
         };
         p.jobs.registerJob(QStringLiteral("AuditExport"), record);
@@ -187,16 +206,14 @@ private slots:
         p.jobs.lbl_Gesamtfortschritt->setText(QStringLiteral("alt"));
         QString textAtStart;
         int valueAtStart = -1;
-        p.jobs.registerJob(QStringLiteral("OPSBaumaktualisieren"), [&](Tfrm_Updatebildschirm &w) {
-            textAtStart = w.lbl_Gesamtfortschritt->text();
-            valueAtStart = w.pg_Gesamtfortschritt->value();
+        p.jobs.registerJob(QStringLiteral("OPSBaumaktualisieren"), [&](job::Context &) {
+            textAtStart = p.jobs.lbl_Gesamtfortschritt->text();
+            valueAtStart = p.jobs.pg_Gesamtfortschritt->value();
             return JobEnd::Return;
         });
         p.run(QStringLiteral("OPSBaumaktualisieren"));
         QVERIFY(textAtStart.isEmpty());
         QCOMPARE(valueAtStart, 0);
-        QCOMPARE(p.jobs.Leerstring, QString(255, QLatin1Char(' ')));
-        QCOMPARE(p.main.Updateart, QStringLiteral("OPSBaumaktualisieren"));
     }
 
     void amigExport_data()
@@ -214,9 +231,9 @@ private slots:
         Program p;
         bool cancelEnabled = true;
         int overallMax = 0;
-        p.jobs.registerJob(QStringLiteral("AmigExport"), [&](Tfrm_Updatebildschirm &w) {
-            cancelEnabled = w.XiButton14->isEnabled();
-            overallMax = w.pg_Gesamtfortschritt->maximum();
+        p.jobs.registerJob(QStringLiteral("AmigExport"), [&](job::Context &) {
+            cancelEnabled = p.jobs.XiButton14->isEnabled();
+            overallMax = p.jobs.pg_Gesamtfortschritt->maximum();
             return bodyEnd;
         });
         p.run(QStringLiteral("AmigExport"));
@@ -251,7 +268,7 @@ private slots:
         ShellRecorder shell;
         shell.startResult = updaterStarts;
         Program p;
-        p.jobs.registerJob(name, [](Tfrm_Updatebildschirm &) { return JobEnd::HandOver; });
+        p.jobs.registerJob(name, [](job::Context &) { return JobEnd::HandOver; });
         p.run(name);
         QVERIFY(!p.jobs.isVisible());
         QCOMPARE(p.ended, ends);
@@ -279,7 +296,7 @@ private slots:
         QFETCH(bool, database);
         ScriptedAnswerer answers;
         Program p;
-        p.jobs.registerJob(QStringLiteral("P21Import"), [database](Tfrm_Updatebildschirm &) -> JobEnd {
+        p.jobs.registerJob(QStringLiteral("P21Import"), [database](job::Context &) -> JobEnd {
             if (database)
                 throw DbError(QStringLiteral("Tabelle gesperrt"));
             throw std::runtime_error("Datei fehlt");
@@ -292,7 +309,7 @@ private slots:
         QVERIFY(answers.messages[0].text.contains(database ? QStringLiteral("Tabelle gesperrt") : QStringLiteral("Datei fehlt")));
         // The window runs the next job as usual.
         bool next = false;
-        p.jobs.registerJob(QStringLiteral("KTRPruefung"), [&](Tfrm_Updatebildschirm &) {
+        p.jobs.registerJob(QStringLiteral("KTRPruefung"), [&](job::Context &) {
             next = true;
             return JobEnd::Return;
         });
@@ -307,12 +324,11 @@ private slots:
         p.main.show();
         bool finished = false;
         bool refused = false;
-        p.jobs.registerJob(QStringLiteral("Neustrukturierung"), [&](Tfrm_Updatebildschirm &w) {
-            refused = !w.main.StarteJob(QStringLiteral("KTRPruefung"));
+        p.jobs.registerJob(QStringLiteral("Neustrukturierung"), [&](job::Context &) {
+            refused = !p.main.StarteJob(QStringLiteral("KTRPruefung"));
             return JobEnd::Return;
         });
-        p.main.Updateart = QStringLiteral("Neustrukturierung");
-        p.jobs.showNonModal([&] { finished = true; });
+        p.jobs.showNonModal(QStringLiteral("Neustrukturierung"), [&] { finished = true; });
         QVERIFY(p.jobs.isVisible());
         QVERIFY(!p.jobs.isModal());
         QVERIFY(p.jobs.busy());
@@ -323,7 +339,7 @@ private slots:
         QCOMPARE(answers.messages.size(), 1);
         // Once it has ended, modal jobs run again.
         bool ran = false;
-        p.jobs.registerJob(QStringLiteral("KTRPruefung"), [&](Tfrm_Updatebildschirm &) {
+        p.jobs.registerJob(QStringLiteral("KTRPruefung"), [&](job::Context &) {
             ran = true;
             return JobEnd::Return;
         });
@@ -389,7 +405,7 @@ private slots:
         Program p;
         p.jobs.KTR_Statistik(); // nothing installed: nothing happens
         int calls = 0;
-        p.jobs.ktrStatistikBody = [&](Tfrm_Updatebildschirm &) { ++calls; };
+        p.jobs.ktrStatistikBody = [&](job::Context &) { ++calls; };
         p.jobs.KTR_Statistik();
         QCOMPARE(calls, 1);
     }

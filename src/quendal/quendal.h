@@ -22,7 +22,7 @@ struct Quendal {
     Tfrm_Splash frm_Splash{frm_Main};
     Tfrm_EinrichtungsInformationen frm_EinrichtungsInformationen{frm_Main};
     Tfrm_Identifikation frm_Identifikation{frm_Main, frm_EinrichtungsInformationen};
-    Tfrm_Updatebildschirm frm_Updatebildschirm{frm_Main};
+    Tfrm_Updatebildschirm frm_Updatebildschirm;
     Tfrm_About frm_About{frm_Splash.lbl_Programmversion, &frm_Main};
     Tfrm_Benutzerverwaltung frm_Benutzerverwaltung{frm_Main, frm_Main.umod_DeEncrypt, &frm_Main};
     // Shown while the main window is still hidden: centred on the screen, not on the main window.

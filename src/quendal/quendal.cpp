@@ -1,4 +1,4 @@
-#include "app/quendalwiring.h"
+#include "quendal/quendal.h"
 
 #include "app/firstlists.h"
 #include "app/schemaupkeep.h"
@@ -12,6 +12,8 @@ Quendal::Quendal()
     Tfrm_Main &m = frm_Main;
     frm_Splash.setIdentification(&frm_Identifikation);
     m.setJobStarter(&frm_Updatebildschirm);
+    // A job that handed over to the updater ends quendal, as the splash's closing does.
+    frm_Updatebildschirm.onHandedOver = [this] { frm_Splash.close(); };
     m.setAboutDialog(&frm_About);
 
     // Address page and its menu entries. An entry stops the user tab's timer, selects its category (which runs

@@ -1,8 +1,8 @@
 // quendal: creates every window once (Quendal wires them together) and runs the message loop. The splash window
 // runs the start-up a second after the loop starts; the program ends when it closes.
-#include "app/quendalwiring.h"
 #include "app/visualstyle.h"
 #include "platform/dialogs.h"
+#include "quendal/quendal.h"
 
 #include <QApplication>
 

@@ -1,0 +1,109 @@
+// A job body without a window: run directly with the recording context, and on a worker thread through the
+// relay with a connection of its own, on both engines. Cancel answered Yes and No, a question and a message
+// waited for across the threads, an error of the body reaching the runner.
+#include "copyrowsjob.h"
+#include "fakejobcontext.h"
+#include "platform/database.h"
+#include "platform/jobrelay.h"
+#include "testdb.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(job::End)
+
+namespace {
+const QString C = QStringLiteral("relay");
+}
+
+class TestJobRelay : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void cleanup() { db::close(C); }
+
+    void copyWithCancel_data()
+    {
+        QTest::addColumn<bool>("worker");
+        QTest::addColumn<int>("cancelAtAsk");
+        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<QList<int>>("copied");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<job::End>("end");
+        const QList<int> all{1, 2, 3, 4, 5};
+        for (const bool worker : {false, true}) {
+            const char *where = worker ? "worker: " : "this thread: ";
+            QTest::addRow("%sno cancel", where) << worker << 0 << QList<bool>{} << all << 5 << job::End::Return;
+            QTest::addRow("%scancel, Yes", where) << worker << 3 << QList<bool>{true} << QList<int>{1, 2} << 0
+                                                  << job::End::Cancelled;
+            QTest::addRow("%scancel, No", where) << worker << 3 << QList<bool>{false} << all << 5 << job::End::Return;
+        }
+    }
+    void copyWithCancel()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QFETCH(bool, worker);
+        QFETCH(int, cancelAtAsk);
+        QFETCH(QList<bool>, answers);
+        QFETCH(QList<int>, copied);
+        QFETCH(int, stored);
+        QFETCH(job::End, end);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        db::open(loc, C);
+        CopyRowsJob body(C, worker);
+        CopyRowsJob::createTables(C, 5);
+        FakeJobContext ctx;
+        ctx.cancelAtAsk = cancelAtAsk;
+        ctx.answers = answers;
+        const job::End result = worker ? job::runOnWorker(std::ref(body), ctx) : body(ctx);
+        QCOMPARE(result, end);
+        QCOMPARE(body.copied, copied);
+        QCOMPARE(body.thread != QThread::currentThread(), worker);
+        QCOMPARE(CopyRowsJob::targetRows(C), stored);
+        // Every relayed report arrived, in order, before the run returned.
+        QCOMPARE(ctx.caption, QStringLiteral("Zeilen übernehmen"));
+        QCOMPARE(ctx.stepMaximum, 5);
+        QCOMPARE(ctx.stepPosition, int(copied.size()));
+        QCOMPARE(ctx.stepTexts.size(), copied.size());
+        if (!copied.isEmpty())
+            QCOMPARE(ctx.stepTexts.last(), QStringLiteral("%1 von 5").arg(copied.size()));
+        QCOMPARE(ctx.questions, cancelAtAsk ? QStringList{job::cancelQuestion()} : QStringList{});
+        QCOMPARE(ctx.messageTexts(),
+                 end == job::End::Return ? QStringList{QStringLiteral("5 Datensätze übernommen.")} : QStringList{});
+    }
+
+    void workerErrorsAndPressedFlag()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != QLatin1String("sqlite"))
+            QSKIP("no database involved");
+        FakeJobContext ctx;
+        ctx.cancelAtAsk = 1;
+        // Not pressed: the cancel test answers on the worker without asking the runner.
+        std::atomic<bool> pressed{false};
+        const job::End end = job::runOnWorker(
+            [](job::Context &c) { return c.cancelRequested() ? job::End::Cancelled : job::End::Return; }, ctx, &pressed);
+        QCOMPARE(end, job::End::Return);
+        QCOMPARE(ctx.cancelAsks, 0);
+        pressed = true;
+        QCOMPARE(job::runOnWorker([](job::Context &c) { return c.cancelRequested() ? job::End::Cancelled : job::End::Return; },
+                                  ctx, &pressed),
+                 job::End::Cancelled);
+        // An error of the body reaches the runner as it was thrown.
+        QString caught;
+        try {
+            job::runOnWorker([](job::Context &) -> job::End { throw DbError(QStringLiteral("Tabelle gesperrt")); }, ctx);
+        } catch (const DbError &e) {
+            caught = e.text();
+        }
+        QCOMPARE(caught, QStringLiteral("Tabelle gesperrt"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJobRelay)
+#include "tst_jobrelay.moc"
