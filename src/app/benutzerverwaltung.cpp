@@ -452,21 +452,19 @@ bool BenutzerverwaltungPage::statusAktiviert() const
 void BenutzerverwaltungPage::gruppenLaden(int statement)
 {
     const auto rows = m_daten.gruppen(statement);
-    tree_Benutzergruppen->beginUpdate();
+    UpdateBracket bracket(tree_Benutzergruppen);
     tree_Benutzergruppen->clear();
     for (const BenutzerGruppenTreeData &r : rows)
         NodeBuilders::AddBenutzergruppenStructure(tree_Benutzergruppen, nullptr, r);
-    tree_Benutzergruppen->endUpdate();
 }
 
 void BenutzerverwaltungPage::benutzerLaden(int statement)
 {
     const auto rows = m_daten.benutzer(statement);
-    tree_Benutzer->beginUpdate();
+    UpdateBracket bracket(tree_Benutzer);
     tree_Benutzer->clear();
     for (const BenutzerTreeData &r : rows)
         NodeBuilders::AddBenutzerStructure(tree_Benutzer, nullptr, r);
-    tree_Benutzer->endUpdate();
 }
 
 void BenutzerverwaltungPage::Timer2Timer()

@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "platform/database.h"
 #include "platform/dialogs.h"
+#include "platform/waitcursor.h"
 
 #include <QApplication>
 #include <QCollator>
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -183,8 +186,9 @@ void Tfrm_Identifikation::txt_InstitutionskennzeichenChange()
         emptyState();
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::optional<QString> failure;
     try {
+        WaitCursor cursor;
         if (ik.startsWith(QLatin1String("99"))) {
             emptyState();
             lbl_Bezeichnung->setText(QStringLiteral("Einrichtung ohne IK"));
@@ -201,11 +205,11 @@ void Tfrm_Identifikation::txt_InstitutionskennzeichenChange()
             }
         }
     } catch (const DbError &e) {
-        QApplication::restoreOverrideCursor();
-        dlg::error(e.text());
-        return;
+        failure = e.text();
     }
-    QApplication::restoreOverrideCursor();
+    // Shown once the hour-glass has gone.
+    if (failure)
+        dlg::error(*failure);
 }
 
 void Tfrm_Identifikation::fillProposals(const QString &ik)

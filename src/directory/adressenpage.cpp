@@ -8,6 +8,7 @@
 #include "platform/dialogs.h"
 #include "platform/query.h"
 #include "platform/virtualtree.h"
+#include "platform/waitcursor.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -56,19 +57,6 @@ protected:
 
 private:
     QHash<int, QColor> m_colours;
-};
-
-// Hour-glass for the life of the guard, whatever way the routine ends.
-struct WarteCursor {
-    WarteCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WarteCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-// The update bracket of a list, closed on every way out.
-struct UpdateKlammer {
-    explicit UpdateKlammer(VirtualTree *t) : tree(t) { tree->beginUpdate(); }
-    ~UpdateKlammer() { tree->endUpdate(); }
-    VirtualTree *tree;
 };
 
 void setColumns(VirtualTree *tree, const QStringList &captions, const QList<int> &widths)
@@ -576,7 +564,7 @@ void AdressenPage::kategorieClick(Kategorie k)
     }
     chk_Baumstruktur->setEnabled(baum);
     try {
-        WarteCursor cursor;
+        WaitCursor cursor;
         layoutKategorie(k, false);
         FelderLeeren();
         AdressenLeeren();
@@ -605,7 +593,7 @@ void AdressenPage::MenueKategorie(Kategorie k)
         if (k == Kategorie::K300 || k == Kategorie::K302 || k == Kategorie::K105) {
             kategorieLaden(k, true);
         } else {
-            WarteCursor cursor;
+            WaitCursor cursor;
             kategorieLaden(k, true);
         }
     } catch (const DbError &e) {
@@ -701,7 +689,7 @@ void AdressenPage::zeilenLaden(const QString &sql, Kategorie k)
     Query q(m_connection);
     q.open(sql);
     AdressenLeeren();
-    UpdateKlammer klammer(tree_Adressen);
+    UpdateBracket bracket(tree_Adressen);
     int n = 0;
     for (q.first(); !q.eof(); q.next()) {
         NodeBuilders::AddAdressenStructure(tree_Adressen, nullptr, kategorien::zeile(q, k));
@@ -789,7 +777,7 @@ void AdressenPage::AdressenSuche()
     if (o.begriff.trimmed().isEmpty())
         return;
     Beschaeftigt busy(this);
-    WarteCursor cursor;
+    WaitCursor cursor;
     AdressenLeeren();
     TrusvikIKs.clear();
     tree_Baumstruktur->setVisible(false);
@@ -799,7 +787,7 @@ void AdressenPage::AdressenSuche()
 
     const SuchErgebnis r = Tumod_AdressenSuche(m_connection).AdressenSuche(o, keepEvents);
     {
-        UpdateKlammer klammer(tree_Adressen);
+        UpdateBracket bracket(tree_Adressen);
         for (const SuchZeile &z : r.zeilen) {
             VNode *node = NodeBuilders::AddAdressenStructure(tree_Adressen, nullptr, z.node);
             if (z.art == AdressenArt::Geschaeftsstelle)
@@ -884,7 +872,7 @@ void AdressenPage::Adressendetails()
     VNode *node = tree_Adressen->focusedNode();
     if (!node)
         return;
-    WarteCursor cursor;
+    WaitCursor cursor;
     for (VirtualTree *t : {tree_AdressenAnsprechpartner, tree_AdressenBankverbindung, tree_AdressenUebermittlungsmedien,
                            tree_AdressenUebermittlungdurchDatenfernuebertragung, tree_AdressenAbrechnungsbereiche,
                            tree_AdressenInstitutionskennzeichen, tree_AdressenSuchorte, tree_Verweise})
@@ -937,7 +925,7 @@ void AdressenPage::detailZeigen(const KostentraegerDetail &d)
     lbl_BTSErhoeht->setText(d.btsErhoeht);
     lbl_BTSErmaessigt->setText(d.btsErmaessigt);
     auto fill = [](VirtualTree *t, const auto &rows, auto builder) {
-        UpdateKlammer klammer(t);
+        UpdateBracket bracket(t);
         for (const auto &r : rows)
             builder(t, nullptr, r);
     };
@@ -956,7 +944,7 @@ void AdressenPage::SuchhistoryLaden(bool nachSuche)
 {
     const QList<SuchhistoryZeile> rows = suchhistory::adressListe(m_connection, nachSuche);
     tree_AdressenSuchhistory->clear();
-    UpdateKlammer klammer(tree_AdressenSuchhistory);
+    UpdateBracket bracket(tree_AdressenSuchhistory);
     for (const SuchhistoryZeile &z : rows)
         NodeBuilders::AddAdressenSuchhistoryStructure(tree_AdressenSuchhistory, nullptr, {z.bereich, z.begriff, z.id});
 }

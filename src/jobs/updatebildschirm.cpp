@@ -117,7 +117,8 @@ Tfrm_Updatebildschirm::Tfrm_Updatebildschirm(QWidget *parent) : QDialog(parent),
     connect(&Timer1, &QTimer::timeout, this, &Tfrm_Updatebildschirm::Timer1Timer);
     t_HL7Abbruch.setObjectName(QStringLiteral("t_HL7Abbruch"));
     t_HL7Abbruch.setInterval(1000);
-    m_http.setBar(pg_Einzelfortschritt);
+    m_http.setBar({[this] { return pg_Einzelfortschritt->maximum(); },
+                   [this](int value) { pg_Einzelfortschritt->setValue(value); }});
 }
 
 Tfrm_Updatebildschirm::~Tfrm_Updatebildschirm() = default;

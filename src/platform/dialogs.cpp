@@ -1,90 +1,36 @@
 #include "platform/dialogs.h"
 
-#include <QApplication>
-#include <QFileDialog>
-#include <QMessageBox>
-#include <QPointer>
-#include <QPushButton>
+#include <QDebug>
 
 namespace dlg {
 namespace {
 
-QPointer<QWidget> g_parent;
-
-class WidgetBackend : public Backend {
+// Without windows nobody can answer: the text goes to the log, a question is declined, a picker is cancelled.
+class LogBackend : public Backend {
 public:
-    Answer message(Kind kind, const QString &heading, const QString &text, Buttons buttons) override
+    Answer message(Kind, const QString &heading, const QString &text, Buttons buttons) override
     {
-        QMessageBox box(g_parent ? g_parent.data() : QApplication::activeWindow());
-        box.setWindowTitle(QApplication::applicationDisplayName().isEmpty() ? QStringLiteral("Trusvik-Quendal")
-                                                                             : QApplication::applicationDisplayName());
-        switch (kind) {
-        case Kind::Information: box.setIcon(QMessageBox::Information); break;
-        case Kind::Warning: box.setIcon(QMessageBox::Warning); break;
-        case Kind::Error: box.setIcon(QMessageBox::Critical); break;
-        case Kind::Confirmation: box.setIcon(QMessageBox::Question); break;
-        }
-        if (heading.isEmpty()) {
-            box.setText(text);
-        } else {
-            box.setText(QStringLiteral("<b>%1</b>").arg(heading.toHtmlEscaped()));
-            box.setInformativeText(text);
-        }
-        QPushButton *yes = nullptr, *no = nullptr, *cancel = nullptr, *ok = nullptr;
+        qWarning().noquote() << (heading.isEmpty() ? text : heading + QLatin1Char('\n') + text);
         switch (buttons) {
-        case Buttons::Ok: ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole); break;
-        case Buttons::OkCancel:
-            ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-            cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
-            break;
+        case Buttons::Ok: return Answer::Ok;
+        case Buttons::YesNo: return Answer::No;
         case Buttons::YesNoCancel:
-            yes = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
-            no = box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
-            cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
-            break;
-        case Buttons::YesNo:
-            yes = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
-            no = box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
-            box.setEscapeButton(no);
-            break;
+        case Buttons::OkCancel: return Answer::Cancel;
         }
-        box.exec();
-        QAbstractButton *clicked = box.clickedButton();
-        if (clicked && clicked == yes)
-            return Answer::Yes;
-        if (clicked && clicked == no)
-            return Answer::No;
-        if (clicked && clicked == ok)
-            return Answer::Ok;
-        if (cancel)
-            return Answer::Cancel;
-        return no ? Answer::No : Answer::Ok;
+        return Answer::Cancel;
     }
-    QString openFileName(const QString &caption, const QString &dir, const QString &filter) override
-    {
-        return QFileDialog::getOpenFileName(g_parent, caption, dir, filter);
-    }
-    QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override
-    {
-        return QFileDialog::getSaveFileName(g_parent, caption, dir, filter);
-    }
-    QString directory(const QString &caption, const QString &dir) override
-    {
-        return QFileDialog::getExistingDirectory(g_parent, caption, dir);
-    }
+    QString openFileName(const QString &, const QString &, const QString &) override { return QString(); }
+    QString saveFileName(const QString &, const QString &, const QString &) override { return QString(); }
+    QString directory(const QString &, const QString &) override { return QString(); }
 };
 
-Backend *realBackend()
-{
-    static WidgetBackend backend;
-    return &backend;
-}
-
 Backend *g_backend = nullptr;
+Backend *g_program = nullptr;
 
 Backend *current()
 {
-    return g_backend ? g_backend : realBackend();
+    static LogBackend log;
+    return g_backend ? g_backend : g_program ? g_program : &log;
 }
 
 } // namespace
@@ -96,9 +42,9 @@ Backend *setBackend(Backend *backend)
     return previous;
 }
 
-void setParentWindow(QWidget *parent)
+void setProgramBackend(Backend *backend)
 {
-    g_parent = parent;
+    g_program = backend;
 }
 
 void info(const QString &text)

@@ -1,10 +1,9 @@
 #pragma once
 // Message dialogs and file pickers. Everything goes through one backend so tests can answer a dialog and record
-// what was shown instead of blocking on a modal window.
+// what was shown instead of blocking on a modal window. The real dialogs are widgets: a program with windows
+// installs them (platform/widgetdialogs.h); without them a message goes to the log and a question is declined.
 #include <QString>
 #include <QStringList>
-
-class QWidget;
 
 namespace dlg {
 
@@ -22,10 +21,10 @@ public:
     virtual QString directory(const QString &caption, const QString &dir) = 0;
 };
 
-// Installs a backend (nullptr restores the real dialogs); returns the previous one.
+// Installs a backend (nullptr restores the program's own); returns the previous one.
 Backend *setBackend(Backend *backend);
-// Parent window of the real dialogs.
-void setParentWindow(QWidget *parent);
+// The program's own backend, used while no other is installed (the real dialogs of a program with windows).
+void setProgramBackend(Backend *backend);
 
 void info(const QString &text);
 void warning(const QString &text);

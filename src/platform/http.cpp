@@ -6,7 +6,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QProgressBar>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -112,11 +111,9 @@ void HttpProgress::IdHTTP1WorkBegin()
 void HttpProgress::IdHTTP1Work(qint64 AWorkCount)
 {
     FBytes = qint32(AWorkCount);
-    if (m_bar) {
-        if (AWorkCount > m_bar->maximum())
-            m_bar->setValue(m_bar->maximum());
-        else
-            m_bar->setValue(int(AWorkCount));
+    if (m_bar.setValue) {
+        const int maximum = m_bar.maximum();
+        m_bar.setValue(AWorkCount > maximum ? maximum : int(AWorkCount));
     }
     QCoreApplication::processEvents();
 }

@@ -6,7 +6,6 @@
 #include <QUrl>
 #include <functional>
 
-class QProgressBar;
 
 struct HttpProxy {
     bool active = false;
@@ -49,8 +48,13 @@ private:
 // The progress members of the job and progress windows: a byte counter and a step bar that follows it.
 class HttpProgress {
 public:
-    explicit HttpProgress(QProgressBar *bar = nullptr) : m_bar(bar) {}
-    void setBar(QProgressBar *bar) { m_bar = bar; }
+    // The bar the byte count goes to, told by its owner: its maximum, and setting its position.
+    struct Bar {
+        std::function<int()> maximum;
+        std::function<void(int)> setValue;
+    };
+    explicit HttpProgress(Bar bar = {}) : m_bar(std::move(bar)) {}
+    void setBar(Bar bar) { m_bar = std::move(bar); }
     void IdHTTP1WorkBegin();
     void IdHTTP1Work(qint64 AWorkCount);
     qint32 FBytes = 0;
@@ -58,5 +62,5 @@ public:
     void attach(HttpClient &client);
 
 private:
-    QProgressBar *m_bar = nullptr;
+    Bar m_bar;
 };

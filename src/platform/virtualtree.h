@@ -120,3 +120,15 @@ signals:
 private:
     VirtualTreeModel *m_model;
 };
+
+// The update bracket of a list, closed on every way out: the list repaints once, after the last row.
+class UpdateBracket {
+public:
+    explicit UpdateBracket(VirtualTree *tree) : m_tree(tree) { m_tree->beginUpdate(); }
+    ~UpdateBracket() { m_tree->endUpdate(); }
+    UpdateBracket(const UpdateBracket &) = delete;
+    UpdateBracket &operator=(const UpdateBracket &) = delete;
+
+private:
+    VirtualTree *m_tree;
+};

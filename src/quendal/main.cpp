@@ -1,7 +1,7 @@
 // quendal: creates every window once (Quendal wires them together) and runs the message loop. The splash window
 // runs the start-up a second after the loop starts; the program ends when it closes.
 #include "app/visualstyle.h"
-#include "platform/dialogs.h"
+#include "platform/widgetdialogs.h"
 #include "quendal/quendal.h"
 
 #include <QApplication>
@@ -9,6 +9,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    dlg::useWidgetDialogs();
     if (!visualstyle::set(ClearDayStyle::styleName()))
         dlg::warning(QStringLiteral("Der visuelle Stil \"%1\" konnte nicht gesetzt werden.").arg(ClearDayStyle::styleName()));
     QApplication::setApplicationName(QStringLiteral("Trusvik-Quendal"));

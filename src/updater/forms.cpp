@@ -3,12 +3,13 @@
 #include "platform/cp1252.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
-#include "platform/dialogs.h"
+#include "platform/widgetdialogs.h"
 #include "platform/paths.h"
 #include "platform/query.h"
 #include "platform/settingsstore.h"
 #include "platform/shell.h"
 #include "platform/updateserver.h"
+#include "platform/waitcursor.h"
 #include "updater/instances.h"
 #include "updater/packageimport.h"
 #include "updater/updaterun.h"
@@ -370,9 +371,10 @@ bool Tfrm_Main::checkQuendalUser()
                 instances.requestClose();
                 // The main programs notice the flag within about 1.5 s and remove their rows as they end; rows
                 // left by programs that crashed never go, hence the limit.
-                QApplication::setOverrideCursor(Qt::WaitCursor);
-                instances.waitUntilEnded(WarteGrenzeMs, 250, processEvents);
-                QApplication::restoreOverrideCursor();
+                {
+                    WaitCursor cursor;
+                    instances.waitUntilEnded(WarteGrenzeMs, 250, processEvents);
+                }
             } else {
                 dlg::info(QStringLiteral("Update ist nicht möglich, wenn Benutzer im Programm sind."));
                 goOn = false;
@@ -489,7 +491,8 @@ Tfrm_ProgressFenster::Tfrm_ProgressFenster(Tfrm_Main *main) : QDialog(main), m_m
     Timer1->setSingleShot(true);
     connect(Timer1, &QTimer::timeout, this, &Tfrm_ProgressFenster::Timer1Timer);
 
-    progress.setBar(JvSpecialProgress1);
+    progress.setBar({[this] { return JvSpecialProgress1->maximum(); },
+                     [this](int value) { JvSpecialProgress1->setValue(value); }});
     progress.attach(IdHTTP1);
 
     // FormCreate
@@ -665,10 +668,11 @@ void Tfrm_ProgressFenster::VerfuegbarkeitPruefen()
     }
     m_main->Updateliste = list.entries;
     m_main->tree_Updateliste->clear();
-    m_main->tree_Updateliste->beginUpdate();
-    for (const UpdatelisteTreeData &node : std::as_const(list.nodes))
-        m_main->AddUpdateListeStructure(m_main->tree_Updateliste, nullptr, node);
-    m_main->tree_Updateliste->endUpdate();
+    {
+        UpdateBracket bracket(m_main->tree_Updateliste);
+        for (const UpdatelisteTreeData &node : std::as_const(list.nodes))
+            m_main->AddUpdateListeStructure(m_main->tree_Updateliste, nullptr, node);
+    }
     m_main->UpdateVorhanden = !list.entries.isEmpty();
     if (!list.datenbankversion.isEmpty())
         m_main->Datenbankversion = list.datenbankversion;

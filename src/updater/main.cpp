@@ -1,4 +1,5 @@
 #include "updater/applytool.h"
+#include "platform/widgetdialogs.h"
 #include "updater/forms.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ int main(int argc, char **argv)
             return upd::applyFromCommandLine(i + 1 < argc ? QString::fromLocal8Bit(argv[i + 1]) : QString());
         }
     QApplication app(argc, argv);
+    dlg::useWidgetDialogs();
     QApplication::setApplicationName(QStringLiteral("Trusvik-Quendal Updater"));
     upd::Tfrm_Main window(QCoreApplication::arguments());
     if (window.Beendet)

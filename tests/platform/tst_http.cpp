@@ -2,7 +2,6 @@
 #include "httpserver.h"
 #include "platform/http.h"
 
-#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -68,9 +67,8 @@ private slots:
         server.route(QStringLiteral("/p.zip"), big);
         QTemporaryDir dir;
         HttpClient client;
-        QProgressBar bar;
-        bar.setMaximum(1000000);
-        HttpProgress progress(&bar);
+        int barValue = -1;
+        HttpProgress progress({[] { return 1000000; }, [&barValue](int value) { barValue = value; }});
         progress.FBytes = 99;
         progress.attach(client);
         const HttpResult r = client.getToFile(QUrl(server.base() + QStringLiteral("/p.zip")), dir.filePath(QStringLiteral("p.zip")));
@@ -78,7 +76,7 @@ private slots:
         QCOMPARE(r.bytes, 300000);
         QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("p.zip"))).size(), 300000);
         QCOMPARE(progress.FBytes, 300000);
-        QCOMPARE(bar.value(), 300000);
+        QCOMPARE(barValue, 300000);
         QCOMPARE(r.fileName, QStringLiteral("../../demo.zip")); // callers take the base name
         // A failed download leaves no file.
         const HttpResult missing = client.getToFile(QUrl(server.base() + QStringLiteral("/none")), dir.filePath(QStringLiteral("n")));
@@ -101,5 +99,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHttp)
+QTEST_GUILESS_MAIN(TestHttp)
 #include "tst_http.moc"

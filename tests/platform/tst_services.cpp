@@ -85,6 +85,15 @@ private slots:
         QCOMPARE(answers.texts().at(1), QStringLiteral("Wirklich?"));
         QCOMPARE(answers.pendingAnswers(), 0);
     }
+    void dialogsWithoutWindows()
+    {
+        // A program without windows has nobody to ask: the text is logged and the question declined.
+        QTest::ignoreMessage(QtWarningMsg, "Datei überschreiben?");
+        QVERIFY(!dlg::confirm(QStringLiteral("Datei überschreiben?")));
+        QTest::ignoreMessage(QtWarningMsg, "Kopf\nText");
+        dlg::task(QStringLiteral("Kopf"), QStringLiteral("Text"));
+        QVERIFY(dlg::openFileName(QStringLiteral("Öffnen")).isEmpty());
+    }
     void zipWithPassword()
     {
         QTemporaryDir dir;
@@ -116,5 +125,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestServices)
+QTEST_GUILESS_MAIN(TestServices)
 #include "tst_services.moc"

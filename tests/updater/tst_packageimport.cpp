@@ -369,5 +369,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPackageImport)
+QTEST_GUILESS_MAIN(TestPackageImport)
 #include "tst_packageimport.moc"

@@ -319,5 +319,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestUpdaterFormats)
+QTEST_GUILESS_MAIN(TestUpdaterFormats)
 #include "tst_updaterformats.moc"

@@ -520,5 +520,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDatagen)
+QTEST_GUILESS_MAIN(TestDatagen)
 #include "tst_datagen.moc"

@@ -1,0 +1,90 @@
+#include "platform/widgetdialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace dlg {
+namespace {
+
+QPointer<QWidget> g_parent;
+
+class WidgetBackend : public Backend {
+public:
+    Answer message(Kind kind, const QString &heading, const QString &text, Buttons buttons) override
+    {
+        QMessageBox box(g_parent ? g_parent.data() : QApplication::activeWindow());
+        box.setWindowTitle(QApplication::applicationDisplayName().isEmpty() ? QStringLiteral("Trusvik-Quendal")
+                                                                             : QApplication::applicationDisplayName());
+        switch (kind) {
+        case Kind::Information: box.setIcon(QMessageBox::Information); break;
+        case Kind::Warning: box.setIcon(QMessageBox::Warning); break;
+        case Kind::Error: box.setIcon(QMessageBox::Critical); break;
+        case Kind::Confirmation: box.setIcon(QMessageBox::Question); break;
+        }
+        if (heading.isEmpty()) {
+            box.setText(text);
+        } else {
+            box.setText(QStringLiteral("<b>%1</b>").arg(heading.toHtmlEscaped()));
+            box.setInformativeText(text);
+        }
+        QPushButton *yes = nullptr, *no = nullptr, *cancel = nullptr, *ok = nullptr;
+        switch (buttons) {
+        case Buttons::Ok: ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole); break;
+        case Buttons::OkCancel:
+            ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+            cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+            break;
+        case Buttons::YesNoCancel:
+            yes = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
+            no = box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
+            cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+            break;
+        case Buttons::YesNo:
+            yes = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
+            no = box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
+            box.setEscapeButton(no);
+            break;
+        }
+        box.exec();
+        QAbstractButton *clicked = box.clickedButton();
+        if (clicked && clicked == yes)
+            return Answer::Yes;
+        if (clicked && clicked == no)
+            return Answer::No;
+        if (clicked && clicked == ok)
+            return Answer::Ok;
+        if (cancel)
+            return Answer::Cancel;
+        return no ? Answer::No : Answer::Ok;
+    }
+    QString openFileName(const QString &caption, const QString &dir, const QString &filter) override
+    {
+        return QFileDialog::getOpenFileName(g_parent, caption, dir, filter);
+    }
+    QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override
+    {
+        return QFileDialog::getSaveFileName(g_parent, caption, dir, filter);
+    }
+    QString directory(const QString &caption, const QString &dir) override
+    {
+        return QFileDialog::getExistingDirectory(g_parent, caption, dir);
+    }
+};
+
+} // namespace
+
+void useWidgetDialogs()
+{
+    static WidgetBackend backend;
+    setProgramBackend(&backend);
+}
+
+void setParentWindow(QWidget *parent)
+{
+    g_parent = parent;
+}
+
+} // namespace dlg

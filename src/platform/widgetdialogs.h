@@ -1,0 +1,14 @@
+#pragma once
+// The real message dialogs and file pickers: Qt's message box with the program's German buttons, Qt's file dialogs.
+#include "platform/dialogs.h"
+
+class QWidget;
+
+namespace dlg {
+
+// Makes the real dialogs the program's own backend; every program with windows calls it first.
+void useWidgetDialogs();
+// Parent window of the real dialogs.
+void setParentWindow(QWidget *parent);
+
+} // namespace dlg
