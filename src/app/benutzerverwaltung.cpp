@@ -1,6 +1,7 @@
 #include "app/benutzerverwaltung.h"
 
 #include "app/nodebuilders.h"
+#include "app/statements.h"
 #include "platform/dialogs.h"
 #include "platform/virtualtree.h"
 
@@ -416,8 +417,8 @@ BenutzerverwaltungPage::BenutzerverwaltungPage(MainFields &main, Tumod_DeEncrypt
             &BenutzerverwaltungPage::btn_BenutzerverwaltungBenutzerloeschenClick);
     connect(btn_benutzerverwaltungaktivieren, &QPushButton::clicked, this,
             &BenutzerverwaltungPage::btn_benutzerverwaltungaktivierenClick);
-    connect(&m_dialog, &Tfrm_Benutzerverwaltung::gruppenGeaendert, this, [this] { run([this] { gruppenLaden(200); }); });
-    connect(&m_dialog, &Tfrm_Benutzerverwaltung::benutzerGeaendert, this, [this] { run([this] { benutzerLaden(206); }); });
+    connect(&m_dialog, &Tfrm_Benutzerverwaltung::gruppenGeaendert, this, [this] { run([this] { gruppenLaden(stmt::Gruppen); }); });
+    connect(&m_dialog, &Tfrm_Benutzerverwaltung::benutzerGeaendert, this, [this] { run([this] { benutzerLaden(stmt::Benutzer); }); });
 }
 
 void BenutzerverwaltungPage::useTimer(QTimer *timer)
@@ -478,8 +479,8 @@ void BenutzerverwaltungPage::Timer2Timer()
             QApplication::processEvents();
         }
         if (m_main.ErsteMal) {
-            gruppenLaden(318);
-            benutzerLaden(319);
+            gruppenLaden(stmt::GruppenErsteAktualisierung);
+            benutzerLaden(stmt::BenutzerErsteAktualisierung);
             m_main.ErsteMal = false;
         }
     });
@@ -497,8 +498,8 @@ void BenutzerverwaltungPage::JvPageControl1Change(bool benutzerTabAktiv)
     }
     Timer2->setInterval(10);
     run([&] {
-        gruppenLaden(320);
-        benutzerLaden(321);
+        gruppenLaden(stmt::GruppenTabAuswahl);
+        benutzerLaden(stmt::BenutzerTabAuswahl);
     });
     Timer2->start();
 }
@@ -607,7 +608,7 @@ void BenutzerverwaltungPage::btn_BenutzerverwaltungGruppeloeschenClick()
         if (!dlg::confirm(QStringLiteral("Möchten Sie die Gruppe \"%1\" wirklich löschen?").arg(group.FGruppenname)))
             return;
         m_daten.gruppeLoeschen(group.FID);
-        gruppenLaden(200);
+        gruppenLaden(stmt::Gruppen);
         dlg::info(QStringLiteral("Die Gruppe wurde erfolgreich gelöscht."));
     });
 }
@@ -625,7 +626,7 @@ void BenutzerverwaltungPage::btn_BenutzerverwaltungBenutzerloeschenClick()
                           dlg::Kind::Warning))
             return;
         m_daten.benutzerLoeschen(user.FID);
-        benutzerLaden(206);
+        benutzerLaden(stmt::Benutzer);
         dlg::info(QStringLiteral("Der Benutzer wurde erfolgreich gelöscht."));
     });
 }

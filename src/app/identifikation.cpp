@@ -2,6 +2,7 @@
 
 #include "app/installation.h"
 #include "app/mainwindow.h"
+#include "app/statements.h"
 #include "platform/database.h"
 #include "platform/dialogs.h"
 #include "platform/waitcursor.h"
@@ -170,7 +171,7 @@ void Tfrm_Identifikation::emptyState()
 QList<site::KvRow> Tfrm_Identifikation::kvRows()
 {
     QList<site::KvRow> rows;
-    m_main.ADO2Open(m_main.umod_DeEncrypt.SQLDecrypt(217));
+    m_main.ADO2Open(m_main.umod_DeEncrypt.SQLDecrypt(stmt::KVListe));
     for (m_main.ADOQuery2.first(); !m_main.ADOQuery2.eof(); m_main.ADOQuery2.next())
         rows.append({m_main.ADOQuery2.value(QStringLiteral("id")).toInt(),
                      m_main.ADOQuery2.field(QStringLiteral("kvbezeichnung")),
@@ -193,7 +194,7 @@ void Tfrm_Identifikation::txt_InstitutionskennzeichenChange()
             emptyState();
             lbl_Bezeichnung->setText(QStringLiteral("Einrichtung ohne IK"));
         } else {
-            m_main.ADO1Open(m_main.umod_DeEncrypt.SQLDecrypt(211), {ik});
+            m_main.ADO1Open(m_main.umod_DeEncrypt.SQLDecrypt(stmt::KrankenhausName), {ik});
             const int found = m_main.ADOQuery1.recordCount();
             if (found == 0) {
                 emptyState();
@@ -216,9 +217,9 @@ void Tfrm_Identifikation::fillProposals(const QString &ik)
 {
     lbl_Bezeichnung->setText(m_main.ADOQuery1.field(QStringLiteral("kurzname")).trimmed());
     const Tumod_DeEncrypt &de = m_main.umod_DeEncrypt;
-    m_main.ADO1Open(de.SQLDecrypt(212) + QLatin1Char(' ') + de.SQLDecrypt(213), {ik});
+    m_main.ADO1Open(de.SQLDecrypt(stmt::KrankenhausPlz) + QLatin1Char(' ') + de.SQLDecrypt(stmt::KrankenhausPlzReihenfolge), {ik});
     const QString plz = m_main.ADOQuery1.isEmpty() ? QString() : m_main.ADOQuery1.field(QStringLiteral("plz")).trimmed();
-    m_main.ADO1Open(de.SQLDecrypt(214), {plz});
+    m_main.ADO1Open(de.SQLDecrypt(stmt::KVNachPlz), {plz});
     kvnummer = m_main.ADOQuery1.isEmpty() ? QString() : m_main.ADOQuery1.field(QStringLiteral("kvnummer")).trimmed();
 
     const int district = site::districtNumber(kvnummer);
@@ -234,12 +235,12 @@ void Tfrm_Identifikation::fillProposals(const QString &ik)
     for (QComboBox *b : {box_Bundesland, box_KassenaerztlicheVereinigung, box_Abrechnungsstelle})
         b->setEnabled(true);
     QStringList kvs;
-    m_main.ADO1Open(de.SQLDecrypt(215));
+    m_main.ADO1Open(de.SQLDecrypt(stmt::KVBezeichnungen));
     for (m_main.ADOQuery1.first(); !m_main.ADOQuery1.eof(); m_main.ADOQuery1.next())
         kvs << m_main.ADOQuery1.field(QStringLiteral("kvbezeichnung"));
     sortedItems(box_KassenaerztlicheVereinigung, kvs);
 
-    m_main.ADO1Open(de.SQLDecrypt(216), {kvnummer});
+    m_main.ADO1Open(de.SQLDecrypt(stmt::KVNachLandesstelle), {kvnummer});
     if (m_main.ADOQuery1.recordCount() == 1) {
         const QString kv = m_main.ADOQuery1.field(QStringLiteral("kvbezeichnung"));
         sortedItems(box_Abrechnungsstelle, {kv});
@@ -276,7 +277,7 @@ void Tfrm_Identifikation::btn_AdressenFindenClick()
     const QString land = site::stateCode(box_Bundesland->currentText());
     const Tumod_DeEncrypt &de = m_main.umod_DeEncrypt;
     try {
-        m_main.ADO1Open(de.SQLDecrypt(218), {box_Abrechnungsstelle->currentText()});
+        m_main.ADO1Open(de.SQLDecrypt(stmt::KVAbrechnungsstelle), {box_Abrechnungsstelle->currentText()});
         if (!m_main.ADOQuery1.isEmpty()) {
             const QString abrst = m_main.ADOQuery1.field(QStringLiteral("kvabrst")).trimmed();
             m_main.LokalKVBezirk = abrst.isEmpty() ? m_main.ADOQuery1.field(QStringLiteral("kvldst")).trimmed() : abrst;
@@ -287,7 +288,7 @@ void Tfrm_Identifikation::btn_AdressenFindenClick()
         // One own-site row per IK: an earlier identification of the same IK is replaced.
         db::Transaction tx(conn::Main);
         m_main.ADO1ExecSQL(QStringLiteral("DELETE FROM v5_benutzerik WHERE ik = ?"), {ik});
-        m_main.ADO1ExecSQL(de.SQLDecrypt(219), {ik, land, m_main.LokalKVBezirk, m_main.LokalKVLDST});
+        m_main.ADO1ExecSQL(de.SQLDecrypt(stmt::EinrichtungEinfuegen), {ik, land, m_main.LokalKVBezirk, m_main.LokalKVLDST});
         tx.commit();
     } catch (const DbError &e) {
         dlg::error(e.text());

@@ -1,5 +1,6 @@
 #include "app/instances.h"
 
+#include "app/statements.h"
 #include "platform/database.h"
 #include "platform/query.h"
 
@@ -40,11 +41,11 @@ void RunRecorder::finish(const QDateTime &now)
 {
     m_fields.LokalEndeDatum = dateText(now);
     m_fields.LokalEndeZeit = timeText(now);
-    db::exec(m_connection, m_statements.SQLDecrypt(196),
+    db::exec(m_connection, m_statements.SQLDecrypt(stmt::LaufHistorie),
              {m_fields.LokalGUID, m_fields.LokalRechnername, QString(), m_fields.LokalStartDatum, m_fields.LokalStartZeit,
               m_fields.LokalEndeDatum, m_fields.LokalEndeZeit});
     if (m_ownId.isValid())
-        db::exec(m_connection, m_statements.SQLDecrypt(198) + QLatin1Char(' ') + m_statements.SQLDecrypt(199) + QStringLiteral(" AND id = ?"),
+        db::exec(m_connection, m_statements.SQLDecrypt(stmt::LaufzeileBeendenLoeschen) + QLatin1Char(' ') + m_statements.SQLDecrypt(stmt::LaufzeileBeendenLoeschenRechner) + QStringLiteral(" AND id = ?"),
                  {m_fields.LokalGUID, m_fields.LokalRechnername, m_ownId});
     m_ownId = QVariant();
 }
@@ -52,11 +53,11 @@ void RunRecorder::finish(const QDateTime &now)
 void RunRecorder::insertOwnRow(bool withUser)
 {
     if (withUser)
-        db::exec(m_connection, m_statements.SQLDecrypt(189),
+        db::exec(m_connection, m_statements.SQLDecrypt(stmt::LaufzeileMitBenutzer),
                  {m_fields.LokalGUID, m_fields.LokalBenutzername, m_fields.LokalRechnername, m_fields.LokalStartDatum,
                   m_fields.LokalStartZeit});
     else
-        db::exec(m_connection, m_statements.SQLDecrypt(188),
+        db::exec(m_connection, m_statements.SQLDecrypt(stmt::LaufzeileOhneBenutzer),
                  {m_fields.LokalGUID, m_fields.LokalRechnername, m_fields.LokalStartDatum, m_fields.LokalStartZeit});
     // The newest row with this run's values is ours; the engines do not all report the new id.
     Query q(m_connection);
@@ -70,7 +71,7 @@ void RunRecorder::deleteOwnRow()
 {
     if (!m_ownId.isValid())
         return;
-    db::exec(m_connection, m_statements.SQLDecrypt(186) + QLatin1Char(' ') + m_statements.SQLDecrypt(187) + QStringLiteral(" AND id = ?"),
+    db::exec(m_connection, m_statements.SQLDecrypt(stmt::EigeneLaufzeileLoeschen) + QLatin1Char(' ') + m_statements.SQLDecrypt(stmt::EigeneLaufzeileLoeschenRechner) + QStringLiteral(" AND id = ?"),
              {m_fields.LokalGUID, m_fields.LokalRechnername, m_ownId});
     m_ownId = QVariant();
 }

@@ -1,5 +1,6 @@
 #include "app/login.h"
 
+#include "app/statements.h"
 #include "app/userdata.h"
 #include "platform/dialogs.h"
 
@@ -16,7 +17,7 @@ LoginCheck::Outcome LoginCheck::attempt(const QString &benutzername, const QStri
     m_de.SettingsEncrypt();
     // Accounts of older installations may keep capital umlauts in their stored name.
     const QString stored = BenutzerverwaltungDaten(m_main, m_de).gespeicherterBenutzername(benutzername);
-    data.ADO1Open(m_de.SQLDecrypt(220), {stored, m_main.TempInhalt});
+    data.ADO1Open(m_de.SQLDecrypt(stmt::Anmeldung), {stored, m_main.TempInhalt});
     if (data.ADOQuery1.isEmpty())
         return Outcome::WrongData;
     const QString aktiviert = data.ADOQuery1.field(QStringLiteral("aktiviert"));
@@ -29,7 +30,7 @@ LoginCheck::Outcome LoginCheck::attempt(const QString &benutzername, const QStri
     const int gruppe = data.ADOQuery1.field(QStringLiteral("gruppe")).toInt(&numeric);
     QString adressen, icdops, service, ktr, ecat;
     if (numeric) {
-        data.ADO2Open(m_de.SQLDecrypt(221), {gruppe});
+        data.ADO2Open(m_de.SQLDecrypt(stmt::GruppenRechte), {gruppe});
         if (!data.ADOQuery2.isEmpty()) {
             adressen = data.ADOQuery2.field(QStringLiteral("adressen"));
             icdops = data.ADOQuery2.field(QStringLiteral("icdops"));

@@ -12,6 +12,9 @@ inline const QString Statements = QStringLiteral("Con_SQLStatements");
 inline const QString Audit = QStringLiteral("ADOSQLServerConnection");
 } // namespace conn
 
+// The shared queries of the main window, kept for the code that already passes its rows through them. Frozen: a
+// shared query is state any caller can overwrite under another, so new code opens a Query of its own (or a
+// RowReader) on the connection it is given, and adds no query here.
 class MainData {
 public:
     Query ADOQuery1{conn::Main};

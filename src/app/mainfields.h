@@ -1,6 +1,9 @@
 #pragma once
 // The shared public fields of the main window, read and written by every subsystem. The main window inherits
 // them; code that needs no window works on this part alone.
+//
+// Frozen: no field is added here. New state goes into a small struct of its owner, which passes it on explicitly
+// (to a page, to a job body when the wiring registers it); new list records go into the owning subsystem's header.
 #include <QString>
 #include <QStringList>
 

@@ -4,6 +4,7 @@
 #include "app/jobstarter.h"
 #include "app/rights.h"
 #include "app/splash.h"
+#include "app/statements.h"
 #include "platform/database.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
@@ -582,7 +583,7 @@ bool Tfrm_Main::FormCloseQuery()
     const QString value = chk && chk->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     // A failed write must not keep the program from closing: say so and go on.
     try {
-        ADO1Open(umod_DeEncrypt.SQLDecrypt(280));
+        ADO1Open(umod_DeEncrypt.SQLDecrypt(stmt::AutomatischeOnlinepruefung));
         if (ADOQuery1.isEmpty())
             ADO2ExecSQL(QStringLiteral("INSERT INTO v5_einstellungen (schluessel, wert) VALUES (?, ?)"),
                         {QStringLiteral("OU:AUTO"), value});

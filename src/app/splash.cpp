@@ -7,6 +7,7 @@
 #include "app/oucheck.h"
 #include "app/rights.h"
 #include "app/schemaupkeep.h"
+#include "app/statements.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/dialogs.h"
@@ -317,18 +318,54 @@ void Tfrm_Splash::failStartup(const QString &text)
 
 void Tfrm_Splash::runStartup()
 {
-    Tfrm_Main &m = m_main;
-    const Tumod_DeEncrypt &de = m.umod_DeEncrypt;
+    // The stages in their order; a stage that returns false has ended the start-up itself (a failure told, the
+    // first run, a failed login, a hand-over to the updater, a missing site).
+    using Stage = bool (Tfrm_Splash::*)();
+    static constexpr Stage stages[] = {
+        &Tfrm_Splash::resetState,
+        &Tfrm_Splash::openDatabase,
+        &Tfrm_Splash::createOUCheck,
+        &Tfrm_Splash::upkeepSchema,
+        &Tfrm_Splash::recordRun,
+        &Tfrm_Splash::readCatalogueList,
+        &Tfrm_Splash::prepareLists,
+        &Tfrm_Splash::readSettings,
+        &Tfrm_Splash::showVersions,
+        &Tfrm_Splash::ktrStatistics,
+        &Tfrm_Splash::readOwnSite,
+        &Tfrm_Splash::countProgramStart,
+        &Tfrm_Splash::checkLogin,
+        &Tfrm_Splash::setMenuEntries,
+        &Tfrm_Splash::cleanUserTable,
+        &Tfrm_Splash::setLocation,
+        &Tfrm_Splash::setImportExportPaths,
+        &Tfrm_Splash::startWatchTimer,
+        &Tfrm_Splash::automaticOnlineCheck,
+        &Tfrm_Splash::showMainWindow,
+        &Tfrm_Splash::startPendingRestructuring,
+    };
+    for (const Stage stage : stages)
+        if (!(this->*stage)())
+            return;
+}
 
-    // 1
+// The state of an earlier start goes; the splash fades in.
+bool Tfrm_Splash::resetState()
+{
+    Tfrm_Main &m = m_main;
     Datenbankfehler = false;
     Loginkorrekt = false;
     m.BenutzerverwaltungAktiv = false;
     m.NeustrukturierungAusstehend = false;
     StartwerteSetzen();
     Ueberblenden(255);
+    return true;
+}
 
-    // 2, 3
+// The database named in quendal.ini; a failure is told and ends the start-up.
+bool Tfrm_Splash::openDatabase()
+{
+    Tfrm_Main &m = m_main;
     const DatabaseLocation location = DatabaseLocation::fromIni(paths::programFolder());
     m.Pfad_Datenbank = location.describe();
     status(QStringLiteral("Verbinde mit Datenbank"), 10);
@@ -339,11 +376,15 @@ void Tfrm_Splash::runStartup()
         m_outcome = startup::Outcome::DatabaseError;
         dlg::error(QStringLiteral("Ein Datenbankfehler ist aufgetreten.\n\rDbError\n\r") + e.text());
         close();
-        return;
+        return false;
     }
     m_databaseOpen = true;
+    return true;
+}
 
-    // 4: created now, started when the main window is first shown.
+// The watcher of the update flag: created now, started when the main window is first shown.
+bool Tfrm_Splash::createOUCheck()
+{
     ThreadOUCheck = new TOUCheck(conn::Main, this);
     connect(ThreadOUCheck, &QThread::finished, this, [this] {
         if (m_ended || !ThreadOUCheck)
@@ -352,8 +393,13 @@ void Tfrm_Splash::runStartup()
         if (r == TOUCheck::Reason::UpdateFlag || r == TOUCheck::Reason::DatabaseError)
             ThreadExit();
     });
+    return true;
+}
 
-    // 5
+// The schema brought up to date; the catalogue year decides which catalogue buttons show.
+bool Tfrm_Splash::upkeepSchema()
+{
+    Tfrm_Main &m = m_main;
     if (m.hooks.schemaUpkeep)
         m.hooks.schemaUpkeep();
     m.catalogueYear = startup::catalogueYear(conn::Main);
@@ -366,13 +412,24 @@ void Tfrm_Splash::runStartup()
         on->setVisible(true);
         on->setChecked(true);
     }
+    return true;
+}
 
-    // 6
+// The run is recorded among the running programs.
+bool Tfrm_Splash::recordRun()
+{
+    Tfrm_Main &m = m_main;
+    const Tumod_DeEncrypt &de = m.umod_DeEncrypt;
     m.LokalRechnername = GetComputerName();
     m_runs = std::make_unique<RunRecorder>(m, de, conn::Main);
     m_runs->start();
+    return true;
+}
 
-    // 7
+// The catalogue list of the year; without a catalogue its controls are off.
+bool Tfrm_Splash::readCatalogueList()
+{
+    Tfrm_Main &m = m_main;
     if (m.catalogueYear) {
         status(QStringLiteral("Lese ICD-Daten ein"), 10);
         if (m.hooks.catalogueList)
@@ -383,8 +440,13 @@ void Tfrm_Splash::runStartup()
                 w->setEnabled(false);
         status(QString(), 10);
     }
+    return true;
+}
 
-    // 8 to 10
+// The address list, the link groups and the search histories.
+bool Tfrm_Splash::prepareLists()
+{
+    Tfrm_Main &m = m_main;
     status(QStringLiteral("Bereite Daten auf"), 10);
     if (m.hooks.addressList)
         m.hooks.addressList();
@@ -393,40 +455,69 @@ void Tfrm_Splash::runStartup()
         m.hooks.linkGroups();
     if (m.hooks.searchHistories)
         m.hooks.searchHistories();
+    return true;
+}
 
-    // 11
+// The stored settings go to the controls and fields they belong to.
+bool Tfrm_Splash::readSettings()
+{
+    Tfrm_Main &m = m_main;
+    const Tumod_DeEncrypt &de = m.umod_DeEncrypt;
     status(QStringLiteral("Lese Einstellungen"), 10);
     QList<QPair<QString, QString>> rows;
-    m.ADO1Open(de.SQLDecrypt(14));
+    m.ADO1Open(de.SQLDecrypt(stmt::Einstellungen));
     for (m.ADOQuery1.first(); !m.ADOQuery1.eof(); m.ADOQuery1.next())
         rows.append({m.ADOQuery1.field(QStringLiteral("schluessel")), m.ADOQuery1.field(QStringLiteral("wert"))});
     startup::applyStartSettings(m, StartSettings::distribute(rows, m));
     QCoreApplication::processEvents();
+    return true;
+}
 
-    // 12
+bool Tfrm_Splash::showVersions()
+{
+    Tfrm_Main &m = m_main;
     status(QStringLiteral("Setze Versionen"));
     if (const auto v = readVersions(conn::Main, m)) {
         m.lbl_Programmversion->setText(v->tbversion);
         m.lbl_Datenbankversion->setText(v->dbversion);
     }
+    return true;
+}
 
-    // 13
+// The statistics of the master check.
+bool Tfrm_Splash::ktrStatistics()
+{
+    Tfrm_Main &m = m_main;
     if (m.hooks.ktrStatistik)
         m.hooks.ktrStatistik();
+    return true;
+}
 
-    // 14: the own site belongs to the installation.
+// The own site belongs to the installation; without one this is the first run.
+bool Tfrm_Splash::readOwnSite()
+{
+    Tfrm_Main &m = m_main;
     const installation::Site own = installation::read();
     m.LokalIK = own.ik;
     m.LokalLeistungserbringerArt = own.leistungserbringerArt;
     if (m.LokalIK.isEmpty()) {
         firstRun();
-        return;
+        return false;
     }
+    return true;
+}
 
-    // 15
+bool Tfrm_Splash::countProgramStart()
+{
+    Tfrm_Main &m = m_main;
     m.LokalProgrammstarts = QString::number(m.LokalProgrammstarts.toInt() + 1);
+    return true;
+}
 
-    // 16
+// With user management on: the login, and the controls the user's rights hide.
+bool Tfrm_Splash::checkLogin()
+{
+    Tfrm_Main &m = m_main;
     status(QStringLiteral("Prüfe Benutzerverwaltung"));
     if (m.BenutzerverwaltungAktiv) {
         hide();
@@ -435,7 +526,7 @@ void Tfrm_Splash::runStartup()
             m_outcome = startup::Outcome::LoginFailed;
             m.OhneRueckfragebeenden = true;
             m.requestClose();
-            return;
+            return false;
         }
         for (const QString &name : rightsView(m).hiddenControls)
             if (auto *w = m.control<QWidget>(name))
@@ -444,21 +535,36 @@ void Tfrm_Splash::runStartup()
             m.hooks.userManagementState(true);
         show();
     }
+    return true;
+}
 
-    // 17
+bool Tfrm_Splash::setMenuEntries()
+{
+    Tfrm_Main &m = m_main;
     status(QStringLiteral("Setze Menüeinträge"));
     Menueeintraege();
     m.Panel8->setVisible(true);
     if (rightsView(m).addressPageAtStart)
         m.img_AdressverzeichnisClick();
+    return true;
+}
 
-    // 18
+// The own row among the running programs written again, now with the user.
+bool Tfrm_Splash::cleanUserTable()
+{
+    Tfrm_Main &m = m_main;
     status(QStringLiteral("Reinige Benutzertabelle..."));
     m_runs->rewrite(m.BenutzerverwaltungAktiv);
+    return true;
+}
 
-    // 19
+// The state and KV district of the own site; a site missing from the database ends the start-up.
+bool Tfrm_Splash::setLocation()
+{
+    Tfrm_Main &m = m_main;
+    const Tumod_DeEncrypt &de = m.umod_DeEncrypt;
     status(QStringLiteral("Setze Standort..."));
-    m.ADO1Open(de.SQLDecrypt(190), {m.LokalIK});
+    m.ADO1Open(de.SQLDecrypt(stmt::EigeneEinrichtung), {m.LokalIK});
     if (m.ADOQuery1.isEmpty()) {
         m_outcome = startup::Outcome::SiteMissing;
         installation::discard();
@@ -467,12 +573,17 @@ void Tfrm_Splash::runStartup()
                                     "Standort neu bestimmen.").arg(m.LokalIK));
         m.OhneRueckfragebeenden = true;
         close();
-        return;
+        return false;
     }
     m.LokalBundesland = m.ADOQuery1.field(QStringLiteral("bundesland"));
     m.LokalKVBezirk = m.ADOQuery1.field(QStringLiteral("kvnummer"));
+    return true;
+}
 
-    // 20
+// The entries of the import, export and master-check interface lists.
+bool Tfrm_Splash::setImportExportPaths()
+{
+    Tfrm_Main &m = m_main;
     status(QStringLiteral("Setze Import-/Export-Pfade..."));
     if (auto *t = m.control<VirtualTree>(QStringLiteral("tree_Import"))) {
         t->clear();
@@ -498,25 +609,42 @@ void Tfrm_Splash::runStartup()
             if (auto *l = m.control<QLabel>(QStringLiteral("Label136")))
                 l->setText(k.label136);
     }
+    return true;
+}
 
-    // 21
+bool Tfrm_Splash::startWatchTimer()
+{
     Timer1.start();
+    return true;
+}
 
-    // 22
+// The automatic online check, which may hand over to the updater.
+bool Tfrm_Splash::automaticOnlineCheck()
+{
     status(QStringLiteral("Automatische Onlineprüfung..."));
     automaticCheck();
     if (m_ended) {
         m_outcome = startup::Outcome::HandedOver;
-        return;
+        return false;
     }
+    return true;
+}
 
-    // 23
+bool Tfrm_Splash::showMainWindow()
+{
+    Tfrm_Main &m = m_main;
     status(QStringLiteral("bereit"));
     pb_Status->setValue(120);
     m.showMaximized();
     Ueberblenden(0);
+    return true;
+}
 
-    // 24: the flag goes only once the restructuring has run, so a crash during it leaves it pending.
+// A pending restructuring runs while the main window stays usable. The flag goes only once it has run, so a crash
+// during it leaves it pending.
+bool Tfrm_Splash::startPendingRestructuring()
+{
+    Tfrm_Main &m = m_main;
     if (m.NeustrukturierungAusstehend && m.jobStarter()) {
         m.Updateart = QStringLiteral("Neustrukturierung");
         m.jobStarter()->showNonModal(m.Updateart, [this] {
@@ -528,6 +656,7 @@ void Tfrm_Splash::runStartup()
             }
         });
     }
+    return true;
 }
 
 void Tfrm_Splash::automaticCheck()
@@ -540,16 +669,16 @@ void Tfrm_Splash::automaticCheck()
     auto *box = m.control<QComboBox>(QStringLiteral("box_Pruefintervall"));
     const int interval = box ? box->currentIndex() : 0;
     const QDateTime now = QDateTime::currentDateTime();
-    m.ADO2Open(de.SQLDecrypt(20));
+    m.ADO2Open(de.SQLDecrypt(stmt::LetzteOnlinepruefung));
     const std::optional<QDateTime> last =
         m.ADOQuery2.isEmpty() ? std::nullopt : startup::parseDateTime(m.ADOQuery2.field(QStringLiteral("wert")));
     if (!startup::automaticCheckDue(interval, last, now))
         return;
-    m.ADO2Open(de.SQLDecrypt(193));
+    m.ADO2Open(de.SQLDecrypt(stmt::OnlinepruefungVorhanden));
     if (m.ADOQuery2.isEmpty())
-        m.ADO3ExecSQL(de.SQLDecrypt(194), {startup::dateTimeText(now)});
+        m.ADO3ExecSQL(de.SQLDecrypt(stmt::OnlinepruefungEinfuegen), {startup::dateTimeText(now)});
     else
-        m.ADO3ExecSQL(de.SQLDecrypt(195) + QLatin1Char(' ') + de.SQLDecrypt(197), {startup::dateTimeText(now)});
+        m.ADO3ExecSQL(de.SQLDecrypt(stmt::OnlinepruefungAendern) + QLatin1Char(' ') + de.SQLDecrypt(stmt::OnlinepruefungAendernBedingung), {startup::dateTimeText(now)});
     m.StarteJob(QStringLiteral("AutomatischePruefung"));
 }
 

@@ -99,6 +99,28 @@ protected:
 
 private:
     void runStartup();
+    // The stages of the start-up, in their order (runStartup).
+    bool resetState();
+    bool openDatabase();
+    bool createOUCheck();
+    bool upkeepSchema();
+    bool recordRun();
+    bool readCatalogueList();
+    bool prepareLists();
+    bool readSettings();
+    bool showVersions();
+    bool ktrStatistics();
+    bool readOwnSite();
+    bool countProgramStart();
+    bool checkLogin();
+    bool setMenuEntries();
+    bool cleanUserTable();
+    bool setLocation();
+    bool setImportExportPaths();
+    bool startWatchTimer();
+    bool automaticOnlineCheck();
+    bool showMainWindow();
+    bool startPendingRestructuring();
     void status(const QString &text, int step = 0);
     void automaticCheck();
     void firstRun();

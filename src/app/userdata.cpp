@@ -1,5 +1,6 @@
 #include "app/userdata.h"
 
+#include "app/statements.h"
 #include "platform/settingsstore.h"
 
 namespace {
@@ -35,13 +36,13 @@ QString storedForm(Query &q, const QString &column, const QString &name)
 
 QString BenutzerverwaltungDaten::gespeicherterBenutzername(const QString &name)
 {
-    data.ADO1Open(m_de.SQLDecrypt(206));
+    data.ADO1Open(m_de.SQLDecrypt(stmt::Benutzer));
     return storedForm(data.ADOQuery1, QStringLiteral("benutzername"), name);
 }
 
 QString BenutzerverwaltungDaten::gespeicherterGruppenname(const QString &name)
 {
-    data.ADO1Open(m_de.SQLDecrypt(200));
+    data.ADO1Open(m_de.SQLDecrypt(stmt::Gruppen));
     return storedForm(data.ADOQuery1, QStringLiteral("gruppenname"), name);
 }
 
@@ -49,7 +50,7 @@ QList<AktuelleBenutzerTreeData> BenutzerverwaltungDaten::angemeldeteBenutzer()
 {
     QList<AktuelleBenutzerTreeData> out;
     Query &q = data.ADOQuery8;
-    data.ADO8Open(m_de.SQLDecrypt(317));
+    data.ADO8Open(m_de.SQLDecrypt(stmt::AktuelleBenutzer));
     for (q.first(); !q.eof(); q.next()) {
         AktuelleBenutzerTreeData r;
         r.FID = q.field(QStringLiteral("id"));
@@ -80,7 +81,7 @@ QString BenutzerverwaltungDaten::gruppenname(const QString &gruppenId)
     int id = 0;
     if (!asId(gruppenId, &id))
         return QString();
-    data.ADO2Open(m_de.SQLDecrypt(207), {id});
+    data.ADO2Open(m_de.SQLDecrypt(stmt::GruppeNachId), {id});
     return data.ADOQuery2.field(QStringLiteral("gruppenname"));
 }
 
@@ -102,14 +103,14 @@ QList<BenutzerTreeData> BenutzerverwaltungDaten::benutzer(int statement)
 QStringList BenutzerverwaltungDaten::gruppennamen()
 {
     QStringList out;
-    for (const BenutzerGruppenTreeData &g : gruppen(200))
+    for (const BenutzerGruppenTreeData &g : gruppen(stmt::Gruppen))
         out << g.FGruppenname;
     return out;
 }
 
 bool BenutzerverwaltungDaten::gibtEsGruppen()
 {
-    data.ADO1Open(m_de.SQLDecrypt(323));
+    data.ADO1Open(m_de.SQLDecrypt(stmt::GruppenIds));
     return !data.ADOQuery1.isEmpty();
 }
 
@@ -120,23 +121,23 @@ bool BenutzerverwaltungDaten::gruppeExistiert(const QString &name)
 
 QString BenutzerverwaltungDaten::gruppenId(const QString &name)
 {
-    data.ADO1Open(m_de.SQLDecrypt(201), {gespeicherterGruppenname(name)});
+    data.ADO1Open(m_de.SQLDecrypt(stmt::GruppeNachName), {gespeicherterGruppenname(name)});
     return data.ADOQuery1.field(QStringLiteral("id"));
 }
 
 void BenutzerverwaltungDaten::gruppeAnlegen(const QString &name, const GruppenRechte &r)
 {
-    data.ADO1ExecSQL(m_de.SQLDecrypt(202), {lower(name), r.adressen, r.icdops, r.service, r.ktr, r.ecat});
+    data.ADO1ExecSQL(m_de.SQLDecrypt(stmt::GruppeEinfuegen), {lower(name), r.adressen, r.icdops, r.service, r.ktr, r.ecat});
 }
 
 void BenutzerverwaltungDaten::gruppeAendern(const QString &id, const QString &name, const GruppenRechte &r)
 {
-    data.ADO1ExecSQL(m_de.SQLDecrypt(203), {lower(name), r.adressen, r.icdops, r.service, r.ktr, r.ecat, id.toInt()});
+    data.ADO1ExecSQL(m_de.SQLDecrypt(stmt::GruppeAendern), {lower(name), r.adressen, r.icdops, r.service, r.ktr, r.ecat, id.toInt()});
 }
 
 bool BenutzerverwaltungDaten::gruppeHatBenutzer(const QString &id)
 {
-    data.ADO1Open(m_de.SQLDecrypt(325), {id.trimmed()});
+    data.ADO1Open(m_de.SQLDecrypt(stmt::BenutzerDerGruppe), {id.trimmed()});
     return !data.ADOQuery1.isEmpty();
 }
 
@@ -147,7 +148,7 @@ void BenutzerverwaltungDaten::gruppeLoeschen(const QString &id)
 
 bool BenutzerverwaltungDaten::benutzerExistiert(const QString &name)
 {
-    data.ADO1Open(m_de.SQLDecrypt(204), {gespeicherterBenutzername(name)});
+    data.ADO1Open(m_de.SQLDecrypt(stmt::BenutzerNachName), {gespeicherterBenutzername(name)});
     return !data.ADOQuery1.isEmpty();
 }
 
@@ -162,14 +163,14 @@ void BenutzerverwaltungDaten::benutzerAnlegen(const QString &name, const QString
                                               const QString &aktiviert)
 {
     const QString cipherText = encipher(passwort);
-    data.ADO1ExecSQL(m_de.SQLDecrypt(205), {lower(name), cipherText, gruppenId, aktiviert});
+    data.ADO1ExecSQL(m_de.SQLDecrypt(stmt::BenutzerEinfuegen), {lower(name), cipherText, gruppenId, aktiviert});
 }
 
 void BenutzerverwaltungDaten::benutzerAendern(const QString &id, const QString &name, const QString &passwort,
                                               const QString &aktiviert, const QString &gruppenId)
 {
     const QString cipherText = encipher(passwort);
-    data.ADO1ExecSQL(m_de.SQLDecrypt(210), {lower(name), cipherText, aktiviert, gruppenId, id.toInt()});
+    data.ADO1ExecSQL(m_de.SQLDecrypt(stmt::BenutzerAendern), {lower(name), cipherText, aktiviert, gruppenId, id.toInt()});
 }
 
 void BenutzerverwaltungDaten::benutzerLoeschen(const QString &id)

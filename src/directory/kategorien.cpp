@@ -1,5 +1,6 @@
 #include "directory/kategorien.h"
 
+#include "app/statements.h"
 #include "platform/dialect.h"
 #include "platform/query.h"
 
@@ -9,15 +10,15 @@ QString statement(const Tumod_DeEncrypt &de, Kategorie k, bool menue, const QStr
 {
     auto pair = [&](int a, int b) { return de.SQLDecrypt(a) + QLatin1Char(' ') + de.SQLDecrypt(b); };
     switch (k) {
-    case Kategorie::K301: return menue ? pair(291, 292) : pair(249, 250);
-    case Kategorie::K302: return menue ? pair(293, 294) : pair(251, 252);
-    case Kategorie::K300: return menue ? pair(289, 290) : pair(253, 254);
-    case Kategorie::K105: return menue ? pair(295, 296) : pair(255, 256);
-    case Kategorie::KBV: return de.SQLDecrypt(menue ? 297 : 261);
-    case Kategorie::KH: return de.SQLDecrypt(menue ? 298 : 259);
+    case Kategorie::K301: return menue ? pair(stmt::Menue301, stmt::Menue301Bedingung) : pair(stmt::Kategorie301, stmt::Kategorie301Bedingung);
+    case Kategorie::K302: return menue ? pair(stmt::Menue302, stmt::Menue302Bedingung) : pair(stmt::Kategorie302, stmt::Kategorie302Bedingung);
+    case Kategorie::K300: return menue ? pair(stmt::Menue300, stmt::Menue300Bedingung) : pair(stmt::Kategorie300, stmt::Kategorie300Bedingung);
+    case Kategorie::K105: return menue ? pair(stmt::Menue105, stmt::Menue105Bedingung) : pair(stmt::Kategorie105, stmt::Kategorie105Bedingung);
+    case Kategorie::KBV: return de.SQLDecrypt(menue ? stmt::MenueKBV : stmt::KategorieKBV);
+    case Kategorie::KH: return de.SQLDecrypt(menue ? stmt::MenueKH : stmt::KategorieKH);
     case Kategorie::Arzt:
         // The radio lists only the first 10000 physicians; the menu entry all of them.
-        return menue ? de.SQLDecrypt(299) : QStringLiteral("SELECT * FROM v5_arzt") + Dialect(connection).limit(10000);
+        return menue ? de.SQLDecrypt(stmt::MenueArzt) : QStringLiteral("SELECT * FROM v5_arzt") + Dialect(connection).limit(10000);
     }
     return {};
 }
@@ -26,7 +27,7 @@ QString startliste(const Tumod_DeEncrypt &de)
 {
     return QStringLiteral("SELECT v5_institutionen.*, v5_institutionsanschrift.* FROM v5_institutionen LEFT JOIN "
                           "v5_institutionsanschrift ON v5_institutionen.ik = v5_institutionsanschrift.ik ")
-           + de.SQLDecrypt(8);
+           + de.SQLDecrypt(stmt::StartlisteBedingung);
 }
 
 AdressenTreeData zeile(const Query &q, Kategorie k)

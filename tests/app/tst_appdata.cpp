@@ -4,12 +4,15 @@
 #include "app/deencrypt.h"
 #include "app/maindata.h"
 #include "app/startsettings.h"
+#include "app/statements.h"
 #include "platform/cipher.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/settingsstore.h"
 #include "testdb.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 using Rows = QList<QPair<QString, QString>>;
@@ -65,9 +68,25 @@ private slots:
 
         // The statement store reads on its own connection.
         Tumod_DeEncrypt de(f);
-        QCOMPARE(de.SQLDecrypt(14), coreschema::statementTexts().value(14));
+        QCOMPARE(de.SQLDecrypt(stmt::Einstellungen), coreschema::statementTexts().value(14));
         QString out;
         QVERIFY_THROWS_EXCEPTION(DbError, de.SQLDecrypt(QStringLiteral("99999"), out));
+    }
+
+    void namedStatementsAreStored()
+    {
+        // A name with a wrong number would run another statement, or none: every name is a statement of the file.
+        QFile header(QStringLiteral(QUENDAL_SOURCE_DIR "/src/app/statements.h"));
+        QVERIFY(header.open(QIODevice::ReadOnly));
+        const QMap<int, QString> texts = coreschema::statementTexts();
+        const QRegularExpression constant(QStringLiteral("(\\w+) = (\\d+)"));
+        int names = 0;
+        for (auto it = constant.globalMatch(QString::fromUtf8(header.readAll())); it.hasNext(); ++names) {
+            const QRegularExpressionMatch m = it.next();
+            QVERIFY2(texts.contains(m.captured(2).toInt()), qPrintable(m.captured(1)));
+        }
+        QVERIFY(names >= 60);
+        QCOMPARE(stmt::Kategorie301, 249);
     }
 
     void catalogueTables_data()
