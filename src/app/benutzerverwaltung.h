@@ -2,7 +2,7 @@
 // The user-management tab of the service page and its dialog for new and changed users and groups.
 #include "app/deencrypt.h"
 #include "app/mainfields.h"
-#include "app/userdata.h"
+#include "app/benutzerverwaltungdaten.h"
 
 #include <QDialog>
 #include <QWidget>

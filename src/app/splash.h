@@ -2,7 +2,7 @@
 // The splash window runs the start-up once, a second after the message loop starts, with a status text and a
 // progress bar, and stays the program's main window for the whole run: closing it records the run and ends the
 // program (programEnded).
-#include "app/instances.h"
+#include "app/runrecorder.h"
 #include "app/startsettings.h"
 
 #include <QDateTime>

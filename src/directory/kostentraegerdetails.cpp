@@ -1,6 +1,6 @@
 #include "directory/kostentraegerdetails.h"
 
-#include "directory/directorycodes.h"
+#include "directory/dircodes.h"
 #include "platform/query.h"
 
 #include <QSet>

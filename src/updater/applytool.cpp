@@ -3,7 +3,7 @@
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/paths.h"
-#include "updater/instances.h"
+#include "updater/runninginstances.h"
 #include "updater/packageimport.h"
 #include "updater/programpackage.h"
 #include "updater/updaterun.h"

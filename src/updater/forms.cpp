@@ -10,7 +10,7 @@
 #include "platform/shell.h"
 #include "platform/updateserver.h"
 #include "platform/waitcursor.h"
-#include "updater/instances.h"
+#include "updater/runninginstances.h"
 #include "updater/packageimport.h"
 #include "updater/updaterun.h"
 

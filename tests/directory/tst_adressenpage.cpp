@@ -4,7 +4,7 @@
 #include "app/deencrypt.h"
 #include "app/maindata.h"
 #include "directory/adressenpage.h"
-#include "directory/directorycodes.h"
+#include "directory/dircodes.h"
 #include "directory/ownsite.h"
 #include "fixture.h"
 #include "platform/database.h"

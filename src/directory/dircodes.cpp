@@ -1,4 +1,4 @@
-#include "directory/directorycodes.h"
+#include "directory/dircodes.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "updater/instances.h"
+#include "updater/runninginstances.h"
 
 #include "platform/dialect.h"
 #include "platform/settingsstore.h"

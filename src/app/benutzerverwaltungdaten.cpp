@@ -1,4 +1,4 @@
-#include "app/userdata.h"
+#include "app/benutzerverwaltungdaten.h"
 
 #include "app/statements.h"
 #include "platform/settingsstore.h"

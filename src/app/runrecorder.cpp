@@ -1,4 +1,4 @@
-#include "app/instances.h"
+#include "app/runrecorder.h"
 
 #include "app/statements.h"
 #include "platform/database.h"
