@@ -144,11 +144,11 @@ int main(int argc, char **argv)
         // run of the search code, warm-up runs included, counts too.
         const Tumod_AdressenSuche search(connection);
         // The shell has no qlike(): plain LIKE.
-        const Tumod_AdressenSuche plain(connection, [](const QString &column, const QString &pattern,
-                                                       QVariantList &values) {
-            values << pattern;
-            return column + QStringLiteral(" LIKE ?");
-        });
+        const Tumod_AdressenSuche plain(connection,
+                                        [](const QString &column, const QString &pattern, QVariantList &values) {
+                                            values << pattern;
+                                            return column + QStringLiteral(" LIKE ?");
+                                        });
         const int n = int(cases().size());
         QList<double> codeMean(n, 1e9), codeMax(n, 0.0), shellMean(n, 1e9);
         QList<int> rows(n, 0);

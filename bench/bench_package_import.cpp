@@ -35,7 +35,8 @@ int run(const QTemporaryDir &dir, bool demo)
     const QString rows = dir.filePath(QStringLiteral("rows"));
     out << "generating the " << (demo ? "demo" : "full-size") << " package ...\n";
     out.flush();
-    const demopackage::Result r = demopackage::write(demo ? demopackage::demoOptions() : datagen::Options::full(), zip, rows);
+    const demopackage::Result r =
+        demopackage::write(demo ? demopackage::demoOptions() : datagen::Options::full(), zip, rows);
     out << r.rows << " rows, package " << QFileInfo(zip).size() / 1024 << " kB\n";
 
     // The updater.

@@ -37,8 +37,8 @@ int main(int argc, char **argv)
         Query q(connection);
         q.open(QStringLiteral("SELECT i.id, i.ik, i.kurzname, i.gueltigab, i.gueltigbis, a.strasse, a.plz, a.ort "
                               "FROM v5_institutionen i LEFT JOIN v5_institutionsanschrift a ON a.ik = i.ik "
-                              "AND a.teilprojekt = i.teilprojekt AND a.anschriftsart = ? ORDER BY i.id")
-                   + Dialect(connection).limit(rows),
+                              "AND a.teilprojekt = i.teilprojekt AND a.anschriftsart = ? ORDER BY i.id") +
+                   Dialect(connection).limit(rows),
                {QStringLiteral("1")});
         const qint64 queryMs = timer.elapsed();
         out << "query: " << q.recordCount() << " rows in " << queryMs << " ms\n";

@@ -21,8 +21,7 @@ using namespace benutzerverwaltung;
 
 namespace {
 
-template <class T>
-T *named(T *widget, const QString &name)
+template <class T> T *named(T *widget, const QString &name)
 {
     widget->setObjectName(name);
     return widget;
@@ -142,8 +141,9 @@ Tfrm_Benutzerverwaltung::Tfrm_Benutzerverwaltung(MainFields &main, Tumod_DeEncry
     f2->addRow(QStringLiteral("Gruppe:"), box_BenutzerbarbeitenGruppe);
     f2->addRow(QString(), chk_BenutzerbearbeitenAccountaktiviert);
     f2->addRow(lbl_BenutzerID, lbl_Benutzerbezeichnung);
-    pnl_BenutzerBearbeiten = panel(this, QStringLiteral("pnl_BenutzerBearbeiten"), QStringLiteral("Benutzer bearbeiten"),
-                                   f2, btn_BenutzerbearbeitenOK, btn_BenutzerbearbeitenAbbruch);
+    pnl_BenutzerBearbeiten =
+        panel(this, QStringLiteral("pnl_BenutzerBearbeiten"), QStringLiteral("Benutzer bearbeiten"), f2,
+              btn_BenutzerbearbeitenOK, btn_BenutzerbearbeitenAbbruch);
 
     // New group
     txt_NeueGruppeGruppenbezeichnung = edit(this, QStringLiteral("txt_NeueGruppeGruppenbezeichnung"));
@@ -167,7 +167,8 @@ Tfrm_Benutzerverwaltung::Tfrm_Benutzerverwaltung(MainFields &main, Tumod_DeEncry
 
     // Edit group
     txt_GruppebearbeitenGruppenbezeichnung = edit(this, QStringLiteral("txt_GruppebearbeitenGruppenbezeichnung"));
-    chk_GruppebearbeitenAdressen = check(this, QStringLiteral("chk_GruppebearbeitenAdressen"), QStringLiteral("Adressen"));
+    chk_GruppebearbeitenAdressen =
+        check(this, QStringLiteral("chk_GruppebearbeitenAdressen"), QStringLiteral("Adressen"));
     chk_GruppebearbeitenICDOPS = check(this, QStringLiteral("chk_GruppebearbeitenICDOPS"), QStringLiteral("ICD/OPS"));
     chk_GruppeBearbeitenServicebereich =
         check(this, QStringLiteral("chk_GruppeBearbeitenServicebereich"), QStringLiteral("Servicebereich"));
@@ -180,7 +181,8 @@ Tfrm_Benutzerverwaltung::Tfrm_Benutzerverwaltung(MainFields &main, Tumod_DeEncry
     lbl_ID->hide();
     lbl_Gruppenbezeichnung->hide();
     btn_GruppebearbeitenOK = button(this, QStringLiteral("btn_GruppebearbeitenOK"), QStringLiteral("OK"));
-    btn_GruppeBearbeitenAbbruch = button(this, QStringLiteral("btn_GruppeBearbeitenAbbruch"), QStringLiteral("Abbruch"));
+    btn_GruppeBearbeitenAbbruch =
+        button(this, QStringLiteral("btn_GruppeBearbeitenAbbruch"), QStringLiteral("Abbruch"));
     auto *f4 = new QFormLayout;
     f4->addRow(QStringLiteral("Gruppenbezeichnung:"), txt_GruppebearbeitenGruppenbezeichnung);
     f4->addRow(QStringLiteral("Rechte:"), chk_GruppebearbeitenAdressen);
@@ -200,8 +202,8 @@ Tfrm_Benutzerverwaltung::Tfrm_Benutzerverwaltung(MainFields &main, Tumod_DeEncry
             &Tfrm_Benutzerverwaltung::btn_BenutzerbearbeitenOKClick);
     connect(btn_NeueGruppeOK, &QPushButton::clicked, this, &Tfrm_Benutzerverwaltung::btn_NeueGruppeOKClick);
     connect(btn_GruppebearbeitenOK, &QPushButton::clicked, this, &Tfrm_Benutzerverwaltung::btn_GruppebearbeitenOKClick);
-    for (QPushButton *b : {btn_NeuerBenutzerAbbruch, btn_BenutzerbearbeitenAbbruch, btn_NeueGruppeAbbruch,
-                           btn_GruppeBearbeitenAbbruch})
+    for (QPushButton *b :
+         {btn_NeuerBenutzerAbbruch, btn_BenutzerbearbeitenAbbruch, btn_NeueGruppeAbbruch, btn_GruppeBearbeitenAbbruch})
         connect(b, &QPushButton::clicked, this, &Tfrm_Benutzerverwaltung::btn_NeuerBenutzerAbbruchClick);
 }
 
@@ -266,8 +268,8 @@ void Tfrm_Benutzerverwaltung::btn_GruppebearbeitenOKClick()
 {
     run([&] {
         const QString name = txt_GruppebearbeitenGruppenbezeichnung->text();
-        if (BenutzerverwaltungDaten::lower(name) != BenutzerverwaltungDaten::lower(lbl_Gruppenbezeichnung->text())
-            && m_daten.gruppeExistiert(name)) {
+        if (BenutzerverwaltungDaten::lower(name) != BenutzerverwaltungDaten::lower(lbl_Gruppenbezeichnung->text()) &&
+            m_daten.gruppeExistiert(name)) {
             dlg::warning(QStringLiteral("Eine Gruppe mit dieser Bezeichnung existiert bereits. Bitte ändern Sie die "
                                         "Bezeichnung."));
             return;
@@ -315,8 +317,8 @@ void Tfrm_Benutzerverwaltung::btn_BenutzerbearbeitenOKClick()
 {
     run([&] {
         const QString name = txt_BenutzerbearbeitenBenutzername->text();
-        if (BenutzerverwaltungDaten::lower(name) != BenutzerverwaltungDaten::lower(lbl_Benutzerbezeichnung->text())
-            && m_daten.benutzerExistiert(name)) {
+        if (BenutzerverwaltungDaten::lower(name) != BenutzerverwaltungDaten::lower(lbl_Benutzerbezeichnung->text()) &&
+            m_daten.benutzerExistiert(name)) {
             dlg::warning(QStringLiteral("Ein Benutzer mit dieser Bezeichnung existiert bereits. Bitte ändern Sie die "
                                         "Bezeichnung."));
             return;
@@ -346,8 +348,8 @@ BenutzerverwaltungPage::BenutzerverwaltungPage(MainFields &main, Tumod_DeEncrypt
     setObjectName(QStringLiteral("TabSheet17"));
 
     tree_AngemeldeteBenutzer = named(new VirtualTree(this), QStringLiteral("tree_AngemeldeteBenutzer"));
-    tree_AngemeldeteBenutzer->setHeaders(
-        {QStringLiteral("ID"), QStringLiteral("Benutzername"), QStringLiteral("Computername"), QStringLiteral("Anmeldung")});
+    tree_AngemeldeteBenutzer->setHeaders({QStringLiteral("ID"), QStringLiteral("Benutzername"),
+                                          QStringLiteral("Computername"), QStringLiteral("Anmeldung")});
     tree_Benutzergruppen = named(new VirtualTree(this), QStringLiteral("tree_Benutzergruppen"));
     tree_Benutzergruppen->setHeaders({QStringLiteral("ID"), QStringLiteral("Gruppe"), QStringLiteral("Adr."),
                                       QStringLiteral("I/O"), QStringLiteral("Serv"), QStringLiteral("KTR"),
@@ -417,8 +419,10 @@ BenutzerverwaltungPage::BenutzerverwaltungPage(MainFields &main, Tumod_DeEncrypt
             &BenutzerverwaltungPage::btn_BenutzerverwaltungBenutzerloeschenClick);
     connect(btn_benutzerverwaltungaktivieren, &QPushButton::clicked, this,
             &BenutzerverwaltungPage::btn_benutzerverwaltungaktivierenClick);
-    connect(&m_dialog, &Tfrm_Benutzerverwaltung::gruppenGeaendert, this, [this] { run([this] { gruppenLaden(stmt::Gruppen); }); });
-    connect(&m_dialog, &Tfrm_Benutzerverwaltung::benutzerGeaendert, this, [this] { run([this] { benutzerLaden(stmt::Benutzer); }); });
+    connect(&m_dialog, &Tfrm_Benutzerverwaltung::gruppenGeaendert, this,
+            [this] { run([this] { gruppenLaden(stmt::Gruppen); }); });
+    connect(&m_dialog, &Tfrm_Benutzerverwaltung::benutzerGeaendert, this,
+            [this] { run([this] { benutzerLaden(stmt::Benutzer); }); });
 }
 
 void BenutzerverwaltungPage::useTimer(QTimer *timer)

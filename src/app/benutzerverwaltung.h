@@ -1,8 +1,8 @@
 #pragma once
 // The user-management tab of the service page and its dialog for new and changed users and groups.
+#include "app/benutzerverwaltungdaten.h"
 #include "app/deencrypt.h"
 #include "app/mainfields.h"
-#include "app/benutzerverwaltungdaten.h"
 
 #include <QDialog>
 #include <QWidget>

@@ -57,7 +57,8 @@ QList<AktuelleBenutzerTreeData> BenutzerverwaltungDaten::angemeldeteBenutzer()
         r.FBenutzername = q.field(QStringLiteral("benutzername"));
         r.FComputername = q.field(QStringLiteral("rechnername"));
         if (!q.isNull(QStringLiteral("startdatum")) && !q.isNull(QStringLiteral("startzeit")))
-            r.FAnmeldung = q.field(QStringLiteral("startdatum")) + QLatin1Char(' ') + q.field(QStringLiteral("startzeit"));
+            r.FAnmeldung =
+                q.field(QStringLiteral("startdatum")) + QLatin1Char(' ') + q.field(QStringLiteral("startzeit"));
         out << r;
     }
     return out;
@@ -69,9 +70,9 @@ QList<BenutzerGruppenTreeData> BenutzerverwaltungDaten::gruppen(int statement)
     Query &q = data.ADOQuery1;
     data.ADO1Open(m_de.SQLDecrypt(statement));
     for (q.first(); !q.eof(); q.next())
-        out << BenutzerGruppenTreeData{q.field(QStringLiteral("id")),      q.field(QStringLiteral("gruppenname")),
+        out << BenutzerGruppenTreeData{q.field(QStringLiteral("id")),       q.field(QStringLiteral("gruppenname")),
                                        q.field(QStringLiteral("adressen")), q.field(QStringLiteral("icdops")),
-                                       q.field(QStringLiteral("service")), q.field(QStringLiteral("ktr")),
+                                       q.field(QStringLiteral("service")),  q.field(QStringLiteral("ktr")),
                                        q.field(QStringLiteral("ecat"))};
     return out;
 }
@@ -127,12 +128,14 @@ QString BenutzerverwaltungDaten::gruppenId(const QString &name)
 
 void BenutzerverwaltungDaten::gruppeAnlegen(const QString &name, const GruppenRechte &r)
 {
-    data.ADO1ExecSQL(m_de.SQLDecrypt(stmt::GruppeEinfuegen), {lower(name), r.adressen, r.icdops, r.service, r.ktr, r.ecat});
+    data.ADO1ExecSQL(m_de.SQLDecrypt(stmt::GruppeEinfuegen),
+                     {lower(name), r.adressen, r.icdops, r.service, r.ktr, r.ecat});
 }
 
 void BenutzerverwaltungDaten::gruppeAendern(const QString &id, const QString &name, const GruppenRechte &r)
 {
-    data.ADO1ExecSQL(m_de.SQLDecrypt(stmt::GruppeAendern), {lower(name), r.adressen, r.icdops, r.service, r.ktr, r.ecat, id.toInt()});
+    data.ADO1ExecSQL(m_de.SQLDecrypt(stmt::GruppeAendern),
+                     {lower(name), r.adressen, r.icdops, r.service, r.ktr, r.ecat, id.toInt()});
 }
 
 bool BenutzerverwaltungDaten::gruppeHatBenutzer(const QString &id)
@@ -170,7 +173,8 @@ void BenutzerverwaltungDaten::benutzerAendern(const QString &id, const QString &
                                               const QString &aktiviert, const QString &gruppenId)
 {
     const QString cipherText = encipher(passwort);
-    data.ADO1ExecSQL(m_de.SQLDecrypt(stmt::BenutzerAendern), {lower(name), cipherText, aktiviert, gruppenId, id.toInt()});
+    data.ADO1ExecSQL(m_de.SQLDecrypt(stmt::BenutzerAendern),
+                     {lower(name), cipherText, aktiviert, gruppenId, id.toInt()});
 }
 
 void BenutzerverwaltungDaten::benutzerLoeschen(const QString &id)
@@ -192,10 +196,12 @@ QString BenutzerverwaltungDaten::aktivierungsHindernis()
 {
     data.ADO1Open(QStringLiteral("SELECT id FROM v5_benutzerverwaltung"));
     if (data.ADOQuery1.isEmpty())
-        return QStringLiteral("Die Benutzerverwaltung konnte nicht aktiviert werden, da kein Benutzeraccount existiert.");
+        return QStringLiteral(
+            "Die Benutzerverwaltung konnte nicht aktiviert werden, da kein Benutzeraccount existiert.");
     data.ADO1Open(QStringLiteral("SELECT id FROM v5_benutzerverwaltung WHERE aktiviert = ?"), {QStringLiteral("j")});
     if (data.ADOQuery1.isEmpty())
-        return QStringLiteral("Die Benutzerverwaltung konnte nicht aktiviert werden, da kein Benutzeraccount aktiv ist.");
+        return QStringLiteral(
+            "Die Benutzerverwaltung konnte nicht aktiviert werden, da kein Benutzeraccount aktiv ist.");
     // Someone must be able to log in and reach the service page to switch it off again: a deactivated
     // account of a service group does not count.
     data.ADO2Open(QStringLiteral("SELECT id FROM v5_gruppenverwaltung WHERE service = ?"), {QStringLiteral("j")});

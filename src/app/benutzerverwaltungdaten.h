@@ -46,7 +46,8 @@ public:
 
     // Users.
     bool benutzerExistiert(const QString &name);
-    void benutzerAnlegen(const QString &name, const QString &passwort, const QString &gruppenId, const QString &aktiviert);
+    void benutzerAnlegen(const QString &name, const QString &passwort, const QString &gruppenId,
+                         const QString &aktiviert);
     void benutzerAendern(const QString &id, const QString &name, const QString &passwort, const QString &aktiviert,
                          const QString &gruppenId);
     void benutzerLoeschen(const QString &id);

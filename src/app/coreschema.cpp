@@ -17,8 +17,14 @@ static void initDataResource()
 namespace coreschema {
 namespace {
 
-ColumnSpec text(const QString &name) { return {name, QStringLiteral("varchar"), QStringLiteral("255")}; }
-ColumnSpec counter() { return {QStringLiteral("id"), QStringLiteral("identity"), QString()}; }
+ColumnSpec text(const QString &name)
+{
+    return {name, QStringLiteral("varchar"), QStringLiteral("255")};
+}
+ColumnSpec counter()
+{
+    return {QStringLiteral("id"), QStringLiteral("identity"), QString()};
+}
 
 TableSpec make(const QString &name, const QStringList &textColumns, bool withId)
 {
@@ -58,8 +64,8 @@ QList<TableSpec> tables()
                  QStringLiteral("aktiviert"), QStringLiteral("letzterlogin")},
                 true);
     out << make(QStringLiteral("v5_benutzerik"),
-                {QStringLiteral("ik"), QStringLiteral("bundesland"), QStringLiteral("kvnummer"), QStringLiteral("kvldst"),
-                 QStringLiteral("neustrukturierung")},
+                {QStringLiteral("ik"), QStringLiteral("bundesland"), QStringLiteral("kvnummer"),
+                 QStringLiteral("kvldst"), QStringLiteral("neustrukturierung")},
                 false);
     out << make(QStringLiteral("v5_informationen"),
                 {QStringLiteral("ik"), QStringLiteral("bezeichnung"), QStringLiteral("strasse"), QStringLiteral("plz"),
@@ -131,11 +137,16 @@ void createDirectoryIndexes(const QString &connectionName, const QString &table)
     };
     const QStringList itv = {QStringLiteral("ik"), QStringLiteral("teilprojekt"), QStringLiteral("verband")};
     static const QList<Index> indexes = {
-        {"v5_institutionen", itv}, {"v5_institutionsanschrift", itv}, {"v5_institutionsansprechpartner", itv},
-        {"v5_institutionsdfue", itv}, {"v5_institutionsname", itv}, {"v5_institutionstelefon", itv},
+        {"v5_institutionen", itv},
+        {"v5_institutionsanschrift", itv},
+        {"v5_institutionsansprechpartner", itv},
+        {"v5_institutionsdfue", itv},
+        {"v5_institutionsname", itv},
+        {"v5_institutionstelefon", itv},
         {"v5_institutionsuebermittlungsmedium", itv},
         {"v5_institutionsverknuepfungen", itv + QStringList{QStringLiteral("vkgpartnerik")}},
-        {"v5_krankenhaus", {QStringLiteral("ik")}}, {"v5_krankenhausanschrift", {QStringLiteral("ik")}},
+        {"v5_krankenhaus", {QStringLiteral("ik")}},
+        {"v5_krankenhausanschrift", {QStringLiteral("ik")}},
         {"v5_krankenhausname", {QStringLiteral("ik")}},
         {"v5_arzt", {QStringLiteral("enr"), QStringLiteral("anr"), QStringLiteral("bundesland")}},
         {"v5_arztfachgebiete", {QStringLiteral("anr"), QStringLiteral("bundesland")}},
@@ -183,7 +194,8 @@ bool ensure(const QString &connectionName, const QString &programVersion)
     statements::installMissing(connectionName, statementTexts());
     if (dialect.countRows(QStringLiteral("SELECT * FROM v5_kv")) == 0)
         for (const site::KvRow &r : site::kvTableContent())
-            db::exec(connectionName, QStringLiteral("INSERT INTO v5_kv (kvbezeichnung, kvldst, kvabrst) VALUES (?, ?, ?)"),
+            db::exec(connectionName,
+                     QStringLiteral("INSERT INTO v5_kv (kvbezeichnung, kvldst, kvabrst) VALUES (?, ?, ?)"),
                      {r.kvbezeichnung, r.kvldst, r.kvabrst});
     tx.commit();
     return empty;

@@ -18,7 +18,8 @@ void catalogueList(Tfrm_Main &m, int year)
     tree->clear();
     tree->beginUpdate();
     for (m.ADOQuery1.first(); !m.ADOQuery1.eof(); m.ADOQuery1.next()) {
-        Tfrm_Main::AddICDStructure(tree, nullptr, {m.ADOQuery1.field(QStringLiteral("Code")), m.ADOQuery1.field(QStringLiteral("titel"))});
+        Tfrm_Main::AddICDStructure(
+            tree, nullptr, {m.ADOQuery1.field(QStringLiteral("Code")), m.ADOQuery1.field(QStringLiteral("titel"))});
         QCoreApplication::processEvents();
     }
     tree->endUpdate();

@@ -47,7 +47,8 @@ QWidget *heading(const QString &title, const QString &text)
 void sortedItems(QComboBox *box, QStringList items)
 {
     QCollator collator(QLocale(QLocale::German, QLocale::Germany));
-    std::sort(items.begin(), items.end(), [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    std::sort(items.begin(), items.end(),
+              [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
     box->blockSignals(true);
     box->clear();
     box->addItems(items);
@@ -134,7 +135,8 @@ Tfrm_Identifikation::Tfrm_Identifikation(Tfrm_Main &main, Tfrm_EinrichtungsInfor
     sortedItems(box_ArtdesLeistungserbringers, site::providerKinds());
     emptyState();
 
-    connect(txt_Institutionskennzeichen, &QLineEdit::textChanged, this, &Tfrm_Identifikation::txt_InstitutionskennzeichenChange);
+    connect(txt_Institutionskennzeichen, &QLineEdit::textChanged, this,
+            &Tfrm_Identifikation::txt_InstitutionskennzeichenChange);
     connect(box_KassenaerztlicheVereinigung, &QComboBox::currentIndexChanged, this,
             &Tfrm_Identifikation::box_KassenaerztlicheVereinigungChange);
     connect(btn_AdressenFinden, &QPushButton::clicked, this, &Tfrm_Identifikation::btn_AdressenFindenClick);
@@ -164,7 +166,8 @@ void Tfrm_Identifikation::emptyState()
     box_KassenaerztlicheVereinigung->blockSignals(false);
     box_Abrechnungsstelle->clear();
     box_ArtdesLeistungserbringers->setCurrentIndex(-1);
-    for (QComboBox *b : {box_Bundesland, box_KassenaerztlicheVereinigung, box_Abrechnungsstelle, box_ArtdesLeistungserbringers})
+    for (QComboBox *b :
+         {box_Bundesland, box_KassenaerztlicheVereinigung, box_Abrechnungsstelle, box_ArtdesLeistungserbringers})
         b->setEnabled(false);
 }
 
@@ -217,8 +220,10 @@ void Tfrm_Identifikation::fillProposals(const QString &ik)
 {
     lbl_Bezeichnung->setText(m_main.ADOQuery1.field(QStringLiteral("kurzname")).trimmed());
     const Tumod_DeEncrypt &de = m_main.umod_DeEncrypt;
-    m_main.ADO1Open(de.SQLDecrypt(stmt::KrankenhausPlz) + QLatin1Char(' ') + de.SQLDecrypt(stmt::KrankenhausPlzReihenfolge), {ik});
-    const QString plz = m_main.ADOQuery1.isEmpty() ? QString() : m_main.ADOQuery1.field(QStringLiteral("plz")).trimmed();
+    m_main.ADO1Open(
+        de.SQLDecrypt(stmt::KrankenhausPlz) + QLatin1Char(' ') + de.SQLDecrypt(stmt::KrankenhausPlzReihenfolge), {ik});
+    const QString plz =
+        m_main.ADOQuery1.isEmpty() ? QString() : m_main.ADOQuery1.field(QStringLiteral("plz")).trimmed();
     m_main.ADO1Open(de.SQLDecrypt(stmt::KVNachPlz), {plz});
     kvnummer = m_main.ADOQuery1.isEmpty() ? QString() : m_main.ADOQuery1.field(QStringLiteral("kvnummer")).trimmed();
 
@@ -269,8 +274,8 @@ void Tfrm_Identifikation::box_KassenaerztlicheVereinigungChange()
 
 void Tfrm_Identifikation::btn_AdressenFindenClick()
 {
-    if (lbl_Bezeichnung->text().isEmpty() || box_KassenaerztlicheVereinigung->currentIndex() < 0
-        || box_Abrechnungsstelle->currentIndex() < 0)
+    if (lbl_Bezeichnung->text().isEmpty() || box_KassenaerztlicheVereinigung->currentIndex() < 0 ||
+        box_Abrechnungsstelle->currentIndex() < 0)
         return;
     const QString ik = txt_Institutionskennzeichen->text();
     const QString art = site::providerCode(box_ArtdesLeistungserbringers->currentText());
@@ -288,7 +293,8 @@ void Tfrm_Identifikation::btn_AdressenFindenClick()
         // One own-site row per IK: an earlier identification of the same IK is replaced.
         db::Transaction tx(conn::Main);
         m_main.ADO1ExecSQL(QStringLiteral("DELETE FROM v5_benutzerik WHERE ik = ?"), {ik});
-        m_main.ADO1ExecSQL(de.SQLDecrypt(stmt::EinrichtungEinfuegen), {ik, land, m_main.LokalKVBezirk, m_main.LokalKVLDST});
+        m_main.ADO1ExecSQL(de.SQLDecrypt(stmt::EinrichtungEinfuegen),
+                           {ik, land, m_main.LokalKVBezirk, m_main.LokalKVLDST});
         tx.commit();
     } catch (const DbError &e) {
         dlg::error(e.text());
@@ -296,7 +302,8 @@ void Tfrm_Identifikation::btn_AdressenFindenClick()
     }
     if (!installation::write({ik, art})) {
         dlg::error(QStringLiteral("Die Standortdatei \"%1\" konnte nicht geschrieben werden.\n"
-                                  "Bitte prüfen Sie die Schreibrechte im Programmordner.").arg(installation::fileName()));
+                                  "Bitte prüfen Sie die Schreibrechte im Programmordner.")
+                       .arg(installation::fileName()));
         return;
     }
     m_main.LokalIK = ik;
@@ -389,7 +396,8 @@ void Tfrm_EinrichtungsInformationen::FormShow()
             txt_EMail->setText(m_main.ADOQuery1.field(QStringLiteral("email")).trimmed());
             txt_Homepage->setText(m_main.ADOQuery1.field(QStringLiteral("internet")).trimmed());
         }
-        const QString address = QStringLiteral("SELECT * FROM v5_krankenhausanschrift WHERE ik = ? AND anschriftsart = ?");
+        const QString address =
+            QStringLiteral("SELECT * FROM v5_krankenhausanschrift WHERE ik = ? AND anschriftsart = ?");
         m_main.ADO1Open(address, {ik, QStringLiteral("1")});
         QString street = QStringLiteral("strasse");
         if (m_main.ADOQuery1.isEmpty()) {
@@ -427,7 +435,8 @@ void Tfrm_EinrichtungsInformationen::btn_AdressenFindenClick()
                            values);
         tx.commit();
     } catch (const DbError &e) {
-        dlg::error(QStringLiteral("Die Angaben zu Ihrer Einrichtung konnten nicht gespeichert werden.\n\n%1").arg(e.text()));
+        dlg::error(
+            QStringLiteral("Die Angaben zu Ihrer Einrichtung konnten nicht gespeichert werden.\n\n%1").arg(e.text()));
         return;
     }
     hide();

@@ -2,8 +2,8 @@
 // The login dialog shown at start-up while user management is on. The typed name (lower-cased) and the
 // enciphered password are bound values of the stored statement, so no name can change the statement.
 #include "app/deencrypt.h"
-#include "app/mainfields.h"
 #include "app/maindata.h"
+#include "app/mainfields.h"
 
 #include <QDialog>
 

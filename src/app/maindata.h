@@ -33,12 +33,30 @@ public:
     void ADO3Open(const QString &SQLBefehl, const QVariantList &values = {}) { ADOQuery3.open(SQLBefehl, values); }
     void ADO3ExecSQL(const QString &SQLBefehl, const QVariantList &values = {}) { ADOQuery3.exec(SQLBefehl, values); }
     void ADO8Open(const QString &SQLBefehl, const QVariantList &values = {}) { ADOQuery8.open(SQLBefehl, values); }
-    void ADOServer1Open(const QString &SQLBefehl, const QVariantList &values = {}) { ADOSQLServerQuery.open(SQLBefehl, values); }
-    void ADOServer1ExecSQL(const QString &SQLBefehl, const QVariantList &values = {}) { ADOSQLServerQuery.exec(SQLBefehl, values); }
-    void ADOServer2Open(const QString &SQLBefehl, const QVariantList &values = {}) { ADOSQLServerQuery2.open(SQLBefehl, values); }
-    void ADOServer2ExecSQL(const QString &SQLBefehl, const QVariantList &values = {}) { ADOSQLServerQuery2.exec(SQLBefehl, values); }
-    void ADOServer3Open(const QString &SQLBefehl, const QVariantList &values = {}) { ADOSQLServerQuery3.open(SQLBefehl, values); }
-    void ADOServer3ExecSQL(const QString &SQLBefehl, const QVariantList &values = {}) { ADOSQLServerQuery3.exec(SQLBefehl, values); }
+    void ADOServer1Open(const QString &SQLBefehl, const QVariantList &values = {})
+    {
+        ADOSQLServerQuery.open(SQLBefehl, values);
+    }
+    void ADOServer1ExecSQL(const QString &SQLBefehl, const QVariantList &values = {})
+    {
+        ADOSQLServerQuery.exec(SQLBefehl, values);
+    }
+    void ADOServer2Open(const QString &SQLBefehl, const QVariantList &values = {})
+    {
+        ADOSQLServerQuery2.open(SQLBefehl, values);
+    }
+    void ADOServer2ExecSQL(const QString &SQLBefehl, const QVariantList &values = {})
+    {
+        ADOSQLServerQuery2.exec(SQLBefehl, values);
+    }
+    void ADOServer3Open(const QString &SQLBefehl, const QVariantList &values = {})
+    {
+        ADOSQLServerQuery3.open(SQLBefehl, values);
+    }
+    void ADOServer3ExecSQL(const QString &SQLBefehl, const QVariantList &values = {})
+    {
+        ADOSQLServerQuery3.exec(SQLBefehl, values);
+    }
 };
 
 namespace appdb {

@@ -42,7 +42,7 @@ struct MainFields {
     QString KTRInstanz, KTRSchema, KTRAnmeldename, KTRPasswort;
     QString KTRMandant, KTRMandant2, KTRMandant3, KTRMandant4;
     QString KTRKIS, KTRGlobal;
-    bool BenutzerverwaltungAktiv = false; // "BV:Aktiv" = "1"
+    bool BenutzerverwaltungAktiv = false;     // "BV:Aktiv" = "1"
     bool NeustrukturierungAusstehend = false; // "OU:KNEU" = "1"
 
     // Jobs

@@ -12,10 +12,10 @@
 #include "platform/virtualtree.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -37,7 +37,10 @@ namespace {
 
 const QString kSupportMail = QStringLiteral("support@trusvik.de");
 
-int indexOf(Tfrm_Main::Page p) { return int(p); }
+int indexOf(Tfrm_Main::Page p)
+{
+    return int(p);
+}
 
 // Pictures of the page buttons, drawn rather than shipped.
 QIcon pageIcon(int kind)
@@ -207,7 +210,8 @@ void Tfrm_Main::FormCreate()
     pages->setObjectName(QStringLiteral("pnl_Seiten"));
     auto *grid = new QGridLayout(pages);
     grid->setContentsMargins(0, 0, 0, 0);
-    const char *panelNames[5] = {"pnl_Adressen", "pnl_ICDOps", "pnl_Service", "pnl_Kostentraegerstammpruefung", "pnl_ECat"};
+    const char *panelNames[5] = {"pnl_Adressen", "pnl_ICDOps", "pnl_Service", "pnl_Kostentraegerstammpruefung",
+                                 "pnl_ECat"};
     for (int i = 0; i < 5; ++i) {
         auto *panel = new QWidget;
         panel->setObjectName(QLatin1String(panelNames[i]));
@@ -280,8 +284,8 @@ QWidget *Tfrm_Main::buildServicePage()
     chk_AutomatischesUpdate->setObjectName(QStringLiteral("chk_AutomatischesUpdate"));
     box_Pruefintervall = new QComboBox;
     box_Pruefintervall->setObjectName(QStringLiteral("box_Pruefintervall"));
-    box_Pruefintervall->addItems({QStringLiteral("Bei jedem Programmstart"), QStringLiteral("Täglich"),
-                                  QStringLiteral("Wöchentlich")});
+    box_Pruefintervall->addItems(
+        {QStringLiteral("Bei jedem Programmstart"), QStringLiteral("Täglich"), QStringLiteral("Wöchentlich")});
     al->addRow(chk_AutomatischesUpdate);
     al->addRow(QStringLiteral("Prüfintervall:"), box_Pruefintervall);
     ul->addWidget(auto_);
@@ -501,8 +505,9 @@ void Tfrm_Main::Hilfe1Click()
 
 void Tfrm_Main::FehlerKorrekturwunschmelden1Click()
 {
-    shell::openDocument(QStringLiteral("mailto:") + kSupportMail + QStringLiteral("?subject=")
-                        + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("Trusvik-Quendal: Fehler / Korrekturwunsch"))));
+    shell::openDocument(
+        QStringLiteral("mailto:") + kSupportMail + QStringLiteral("?subject=") +
+        QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("Trusvik-Quendal: Fehler / Korrekturwunsch"))));
 }
 
 void Tfrm_Main::Info1Click()
@@ -591,8 +596,9 @@ bool Tfrm_Main::FormCloseQuery()
             ADO2ExecSQL(QStringLiteral("UPDATE v5_einstellungen SET wert = ? WHERE schluessel = ?"),
                         {value, QStringLiteral("OU:AUTO")});
     } catch (const DbError &e) {
-        dlg::warning(QStringLiteral("Die Einstellung für das automatische Update konnte nicht gespeichert werden.\n\n%1")
-                         .arg(e.text()));
+        dlg::warning(
+            QStringLiteral("Die Einstellung für das automatische Update konnte nicht gespeichert werden.\n\n%1")
+                .arg(e.text()));
     }
     if (OhneRueckfragebeenden)
         return true;
@@ -661,8 +667,7 @@ void Tfrm_Main::GetFilesInDirectory(const QString &Directory, const QString &Mas
     if (filter.isEmpty())
         return;
     const QDir dir(folder);
-    const QStringList names =
-        dir.entryList({filter}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    const QStringList names = dir.entryList({filter}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QString &n : names)
         SemFiles.append(n);
 }

@@ -42,15 +42,15 @@ public:
 
     // What the start-up and the frame call but other subsystems build.
     struct Hooks {
-        std::function<void()> schemaUpkeep;          // columns, old catalogue tables (start, before any list)
-        std::function<void(int year)> catalogueList; // first catalogue list of the year found (2011 or 2012)
-        std::function<void()> addressList;           // first address list
-        std::function<void()> linkGroups;            // link groups from their sub-project
-        std::function<void()> searchHistories;       // both search-history lists
-        std::function<void()> ktrStatistik;          // master-check statistics on the hidden page
-        std::function<bool()> login;                 // only with user management on; true: the program goes on
+        std::function<void()> schemaUpkeep;               // columns, old catalogue tables (start, before any list)
+        std::function<void(int year)> catalogueList;      // first catalogue list of the year found (2011 or 2012)
+        std::function<void()> addressList;                // first address list
+        std::function<void()> linkGroups;                 // link groups from their sub-project
+        std::function<void()> searchHistories;            // both search-history lists
+        std::function<void()> ktrStatistik;               // master-check statistics on the hidden page
+        std::function<bool()> login;                      // only with user management on; true: the program goes on
         std::function<void(bool on)> userManagementState; // status and switch of the user-management tab
-        std::function<void()> instanceListRefresh;   // Timer2: the list of running instances
+        std::function<void()> instanceListRefresh;        // Timer2: the list of running instances
     } hooks;
     // Menu entries whose handlers live elsewhere, by handler name ("Kostentrger3001Click", "ICDAlphabetisch1Click").
     QHash<QString, std::function<void()>> menuHandlers;
@@ -71,8 +71,7 @@ public:
     // Starts a job modally; refused with a message (false) while the job window is busy with another job.
     bool StarteJob(const QString &name);
     // A control of any page by its name; nullptr when no page has it.
-    template <class T>
-    T *control(const QString &name) const { return findChild<T *>(name); }
+    template <class T> T *control(const QString &name) const { return findChild<T *>(name); }
 
     // Frame handlers.
     void img_AdressverzeichnisClick();
@@ -108,7 +107,7 @@ public:
     // Appends the names of the files matching Directory immediately followed by Mask to SemFiles.
     void GetFilesInDirectory(const QString &Directory, const QString &Mask);
 
-    QTimer Timer2; // refreshes the running-instance list while the user-management tab is shown
+    QTimer Timer2;         // refreshes the running-instance list while the user-management tab is shown
     int catalogueYear = 0; // newest catalogue year present (0: none)
     bool TabChangeeCat = false;
     Tfrm_Splash *frm_Splash = nullptr;

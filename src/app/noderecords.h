@@ -48,7 +48,10 @@ struct UebermittlungdurchDatenfernuebertragungTreeData {
     QString FTage;
     QString FVon;
     QString FBis;
-    auto fields() const { return std::tie(FUebertragungsprotokoll, FUebertragungskanal, FAnmeldename, FTage, FVon, FBis); }
+    auto fields() const
+    {
+        return std::tie(FUebertragungsprotokoll, FUebertragungskanal, FAnmeldename, FTage, FVon, FBis);
+    }
 };
 
 struct VerweiseTreeData {
@@ -181,7 +184,11 @@ struct eCatFallauswahlTreeData {
     QString FGeburtsdatum;
     QDateTime FAufnahmedatum;
     QDateTime FEntlassungsdatum;
-    auto fields() const { return std::tie(FST, FFallnummer, FVD, FDRG_KH, FDRG_Aud, FCM_KH, FCM_Aud, FGeburtsdatum, FAufnahmedatum, FEntlassungsdatum); }
+    auto fields() const
+    {
+        return std::tie(FST, FFallnummer, FVD, FDRG_KH, FDRG_Aud, FCM_KH, FCM_Aud, FGeburtsdatum, FAufnahmedatum,
+                        FEntlassungsdatum);
+    }
 };
 
 struct eCatFallauswahlICDTreeData {
@@ -213,7 +220,12 @@ struct eCatPruefungFalldatenTreeData {
     QDateTime FKH_Entlassungsdatum;
     QDateTime FAUD_Aufnahmedatum;
     QDateTime FAUD_Entlassungsdatum;
-    auto fields() const { return std::tie(FPruefung, FKH_Aufnahmegewicht, FKH_Aufnahmeanlass, FKH_Entlassungsgrund, FKH_Beatmungsstunden, FAUD_Aufnahmegewicht, FAUD_Aufnahmeanlass, FAUD_Entlassungsgrund, FAUD_Beatmungsstunden, FKH_Aufnahmedatum, FKH_Entlassungsdatum, FAUD_Aufnahmedatum, FAUD_Entlassungsdatum); }
+    auto fields() const
+    {
+        return std::tie(FPruefung, FKH_Aufnahmegewicht, FKH_Aufnahmeanlass, FKH_Entlassungsgrund, FKH_Beatmungsstunden,
+                        FAUD_Aufnahmegewicht, FAUD_Aufnahmeanlass, FAUD_Entlassungsgrund, FAUD_Beatmungsstunden,
+                        FKH_Aufnahmedatum, FKH_Entlassungsdatum, FAUD_Aufnahmedatum, FAUD_Entlassungsdatum);
+    }
 };
 
 struct eCatPruefungDiagnosenTreeData {
@@ -227,7 +239,11 @@ struct eCatPruefungDiagnosenTreeData {
     QString FBemerkung;
     QString FSekundaererKode;
     int FLaufendeNummer = 0;
-    auto fields() const { return std::tie(FPruefung, FArt, FVersion, FKH_Kode, FKH_Bezeichnung, FAUD_Kode, FAUD_bezeichnung, FBemerkung, FSekundaererKode, FLaufendeNummer); }
+    auto fields() const
+    {
+        return std::tie(FPruefung, FArt, FVersion, FKH_Kode, FKH_Bezeichnung, FAUD_Kode, FAUD_bezeichnung, FBemerkung,
+                        FSekundaererKode, FLaufendeNummer);
+    }
 };
 
 struct eCatPruefungProzedurenTreeData {
@@ -241,7 +257,11 @@ struct eCatPruefungProzedurenTreeData {
     QString FBemerkung;
     int FLaufendeNummer = 0;
     QDateTime FOPSDatum;
-    auto fields() const { return std::tie(FPruefung, FArt, FVersion, FKH_Kode, FKH_Bezeichnung, FAUD_Kode, FAUD_bezeichnung, FBemerkung, FLaufendeNummer, FOPSDatum); }
+    auto fields() const
+    {
+        return std::tie(FPruefung, FArt, FVersion, FKH_Kode, FKH_Bezeichnung, FAUD_Kode, FAUD_bezeichnung, FBemerkung,
+                        FLaufendeNummer, FOPSDatum);
+    }
 };
 
 struct BaumTreeData {

@@ -42,7 +42,8 @@ void TOUCheck::run()
         QSqlDatabase connection = db::cloneOpen(m_from, name);
         {
             Query q(name);
-            q.open(QStringLiteral("SELECT * FROM v5_einstellungen WHERE schluessel = ?"), {QStringLiteral("OU:Laeuft")});
+            q.open(QStringLiteral("SELECT * FROM v5_einstellungen WHERE schluessel = ?"),
+                   {QStringLiteral("OU:Laeuft")});
             if (q.isEmpty())
                 db::exec(name, QStringLiteral("INSERT INTO v5_einstellungen (schluessel, wert) VALUES (?, ?)"),
                          {QStringLiteral("OU:Laeuft"), QStringLiteral("0")});
@@ -53,7 +54,8 @@ void TOUCheck::run()
         while (sleepPoll()) {
             if (!connection.open())
                 throw DbError(connection.lastError().text());
-            q.open(QStringLiteral("SELECT wert FROM v5_einstellungen WHERE schluessel = ?"), {QStringLiteral("OU:Laeuft")});
+            q.open(QStringLiteral("SELECT wert FROM v5_einstellungen WHERE schluessel = ?"),
+                   {QStringLiteral("OU:Laeuft")});
             const QString wert = q.isEmpty() ? QString() : q.field(QStringLiteral("wert"));
             q.close();
             connection.close();

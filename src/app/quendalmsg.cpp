@@ -12,7 +12,8 @@ int main(int argc, char **argv)
     QMessageBox box(QMessageBox::Information, QStringLiteral("Trusvik-Quendal"),
                     QStringLiteral("Trusvik-Quendal wurde beendet, weil gerade ein Update installiert wird."),
                     QMessageBox::Ok);
-    box.setInformativeText(QStringLiteral("Bitte starten Sie das Programm erneut, sobald das Update abgeschlossen ist."));
+    box.setInformativeText(
+        QStringLiteral("Bitte starten Sie das Programm erneut, sobald das Update abgeschlossen ist."));
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     return box.exec() == QMessageBox::Ok ? 0 : 0;
 }

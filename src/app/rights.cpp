@@ -44,9 +44,12 @@ RightsView rightsView(const MainFields &main)
         v.hiddenControls << QStringLiteral("img_eCat");
     v.addressPageAtStart = v.adressen;
 
-    v.menu << MenuView{QStringLiteral("Datei"), QStringLiteral("Datei1"), {{QStringLiteral("Beenden"), QStringLiteral("Beenden1Click")}}};
+    v.menu << MenuView{QStringLiteral("Datei"),
+                       QStringLiteral("Datei1"),
+                       {{QStringLiteral("Beenden"), QStringLiteral("Beenden1Click")}}};
     if (v.adressen)
-        v.menu << MenuView{QStringLiteral("Adressen"), QStringLiteral("Adressen1"),
+        v.menu << MenuView{QStringLiteral("Adressen"),
+                           QStringLiteral("Adressen1"),
                            {{QStringLiteral("Kostenträger §105"), QStringLiteral("KostentrgerPflege1Click")},
                             {QStringLiteral("Kostenträger §300"), QStringLiteral("Kostentrger3001Click")},
                             {QStringLiteral("Kostenträger §301"), QStringLiteral("Kostentrger3011Click")},
@@ -55,21 +58,23 @@ RightsView rightsView(const MainFields &main)
                             {QStringLiteral("Krankenhäuser / Reha"), QStringLiteral("KrankenhuserReha1Click")},
                             {QStringLiteral("Niedergelassene Ärzte"), QStringLiteral("Niedergelassenerzte1Click")}}};
     if (v.icdops)
-        v.menu << MenuView{QStringLiteral("ICD/OPS"), QStringLiteral("ICDOPS1"),
+        v.menu << MenuView{QStringLiteral("ICD/OPS"),
+                           QStringLiteral("ICDOPS1"),
                            {{QStringLiteral("ICD Alphabetisch"), QStringLiteral("ICDAlphabetisch1Click")},
                             {QStringLiteral("OPS Alphabetisch"), QStringLiteral("OPSAlphabetisch1Click")}}};
     if (v.service)
-        v.menu << MenuView{QStringLiteral("Servicebereich"), QStringLiteral("Servicebereich1"),
+        v.menu << MenuView{QStringLiteral("Servicebereich"),
+                           QStringLiteral("Servicebereich1"),
                            {{QStringLiteral("Update / Import"), QStringLiteral("UpdateImport1Click")},
                             {QStringLiteral("Export"), QStringLiteral("Export1Click")},
                             {QStringLiteral("Benutzerverwaltung"), QStringLiteral("Benutzerverwaltung1Click")}}};
     MenuView help{QStringLiteral("?"), QStringLiteral("N1"), {}};
     // The help items come only with at least one of the work areas; a user with none keeps an empty "?".
     if (v.adressen || v.icdops || v.service)
-        help.items = {{QStringLiteral("Hilfe"), QStringLiteral("Hilfe1Click")},
-                      {QStringLiteral("Fehler / Korrekturwunsch melden"),
-                       QStringLiteral("FehlerKorrekturwunschmelden1Click")},
-                      {QStringLiteral("Info"), QStringLiteral("Info1Click")}};
+        help.items = {
+            {QStringLiteral("Hilfe"), QStringLiteral("Hilfe1Click")},
+            {QStringLiteral("Fehler / Korrekturwunsch melden"), QStringLiteral("FehlerKorrekturwunschmelden1Click")},
+            {QStringLiteral("Info"), QStringLiteral("Info1Click")}};
     v.menu << help;
     return v;
 }

@@ -23,8 +23,7 @@ void RunRecorder::start(const QDateTime &now)
 {
     m_fields.LokalStartDatum = dateText(now);
     m_fields.LokalStartZeit = timeText(now);
-    db::exec(m_connection,
-             QStringLiteral("DELETE FROM v5_aktuellebenutzer WHERE rechnername = ? AND rechnerguid = ?"),
+    db::exec(m_connection, QStringLiteral("DELETE FROM v5_aktuellebenutzer WHERE rechnername = ? AND rechnerguid = ?"),
              {m_fields.LokalRechnername, m_fields.LokalGUID});
     insertOwnRow(false);
     m_started = true;
@@ -42,10 +41,12 @@ void RunRecorder::finish(const QDateTime &now)
     m_fields.LokalEndeDatum = dateText(now);
     m_fields.LokalEndeZeit = timeText(now);
     db::exec(m_connection, m_statements.SQLDecrypt(stmt::LaufHistorie),
-             {m_fields.LokalGUID, m_fields.LokalRechnername, QString(), m_fields.LokalStartDatum, m_fields.LokalStartZeit,
-              m_fields.LokalEndeDatum, m_fields.LokalEndeZeit});
+             {m_fields.LokalGUID, m_fields.LokalRechnername, QString(), m_fields.LokalStartDatum,
+              m_fields.LokalStartZeit, m_fields.LokalEndeDatum, m_fields.LokalEndeZeit});
     if (m_ownId.isValid())
-        db::exec(m_connection, m_statements.SQLDecrypt(stmt::LaufzeileBeendenLoeschen) + QLatin1Char(' ') + m_statements.SQLDecrypt(stmt::LaufzeileBeendenLoeschenRechner) + QStringLiteral(" AND id = ?"),
+        db::exec(m_connection,
+                 m_statements.SQLDecrypt(stmt::LaufzeileBeendenLoeschen) + QLatin1Char(' ') +
+                     m_statements.SQLDecrypt(stmt::LaufzeileBeendenLoeschenRechner) + QStringLiteral(" AND id = ?"),
                  {m_fields.LokalGUID, m_fields.LokalRechnername, m_ownId});
     m_ownId = QVariant();
 }
@@ -71,7 +72,9 @@ void RunRecorder::deleteOwnRow()
 {
     if (!m_ownId.isValid())
         return;
-    db::exec(m_connection, m_statements.SQLDecrypt(stmt::EigeneLaufzeileLoeschen) + QLatin1Char(' ') + m_statements.SQLDecrypt(stmt::EigeneLaufzeileLoeschenRechner) + QStringLiteral(" AND id = ?"),
+    db::exec(m_connection,
+             m_statements.SQLDecrypt(stmt::EigeneLaufzeileLoeschen) + QLatin1Char(' ') +
+                 m_statements.SQLDecrypt(stmt::EigeneLaufzeileLoeschenRechner) + QStringLiteral(" AND id = ?"),
              {m_fields.LokalGUID, m_fields.LokalRechnername, m_ownId});
     m_ownId = QVariant();
 }

@@ -72,26 +72,26 @@ QString actualName(const QStringList &names, const QString &name)
 
 const QStringList &SchemaUpkeep::obsoleteTables()
 {
-    static const QStringList list = g(
-        "v5_icdgruppen2007,v5_icdinfotexte2007,v5_icdkapitel2007,v5_icdmorbiditaet2007,v5_icdmortalitaet2007,"
-        "v5_icdstamm,v5_icdstamm2006,v5_icdstamm2007,v5_icdthesaurus2007,v5_icdumsteiger2007,v5_opsinfotexte2006,"
-        "v5_opsinfotexte2007,v5_opsstamm2007,v5_opsthesaurus2007,v5_opsumsteiger2007,v5_IcdAlphabetisch2009,"
-        "v5_icdGruppen2009,v5_icdICD10V20082009,v5_icdICD10V20092009,v5_Icdinfotexte2009,v5_icdKapitel2009,"
-        "v5_icdKodes2009,v5_icdMorbL2009,v5_icdMortL12009,v5_icdMortL1Grp2009,v5_icdMortL22009,v5_icdMortL32009,"
-        "v5_icdMortL3Grp2009,v5_icdMortL42009,v5_icdUMSTEIGER2009,v5_OpsAlphabetisch2009,v5_OPSALT2009,"
-        "v5_OpsCodes2009,v5_OpsDreisteller2009,v5_OpsGruppen2009,v5_OpsInfotexte2009,v5_OpsKapitel2009,"
-        "v5_OPSNEU2009,v5_OpsUmsteigerAmtlich2009");
+    static const QStringList list =
+        g("v5_icdgruppen2007,v5_icdinfotexte2007,v5_icdkapitel2007,v5_icdmorbiditaet2007,v5_icdmortalitaet2007,"
+          "v5_icdstamm,v5_icdstamm2006,v5_icdstamm2007,v5_icdthesaurus2007,v5_icdumsteiger2007,v5_opsinfotexte2006,"
+          "v5_opsinfotexte2007,v5_opsstamm2007,v5_opsthesaurus2007,v5_opsumsteiger2007,v5_IcdAlphabetisch2009,"
+          "v5_icdGruppen2009,v5_icdICD10V20082009,v5_icdICD10V20092009,v5_Icdinfotexte2009,v5_icdKapitel2009,"
+          "v5_icdKodes2009,v5_icdMorbL2009,v5_icdMortL12009,v5_icdMortL1Grp2009,v5_icdMortL22009,v5_icdMortL32009,"
+          "v5_icdMortL3Grp2009,v5_icdMortL42009,v5_icdUMSTEIGER2009,v5_OpsAlphabetisch2009,v5_OPSALT2009,"
+          "v5_OpsCodes2009,v5_OpsDreisteller2009,v5_OpsGruppen2009,v5_OpsInfotexte2009,v5_OpsKapitel2009,"
+          "v5_OPSNEU2009,v5_OpsUmsteigerAmtlich2009");
     return list;
 }
 
 const QStringList &SchemaUpkeep::tables2011()
 {
-    static const QStringList list = g(
-        "v5_icdKodes2011,v5_icdMortL42011,v5_icdMortL32011,v5_icdMortL3Grp2011,v5_icdMortL22011,v5_icdMortL12011,"
-        "v5_icdMortL1Grp2011,v5_icdMorbL2011,v5_icdGruppen2011,v5_icdKapitel2011,v5_IcdAlphabetisch2011,"
-        "v5_icdInfotexte2011,v5_icdUMSTEIGER2011,v5_ICD10V20102011,v5_ICD10V20112011,v5_OpsAlphabetisch2011,"
-        "v5_OpsCodes2011,v5_OpsDreisteller2011,v5_OpsGruppen2011,v5_OpsKapitel2011,v5_OpsInfotexte2011,"
-        "v5_OpsUmsteiger2011,v5_OPSALT2011,v5_OPSNEU2011");
+    static const QStringList list =
+        g("v5_icdKodes2011,v5_icdMortL42011,v5_icdMortL32011,v5_icdMortL3Grp2011,v5_icdMortL22011,v5_icdMortL12011,"
+          "v5_icdMortL1Grp2011,v5_icdMorbL2011,v5_icdGruppen2011,v5_icdKapitel2011,v5_IcdAlphabetisch2011,"
+          "v5_icdInfotexte2011,v5_icdUMSTEIGER2011,v5_ICD10V20102011,v5_ICD10V20112011,v5_OpsAlphabetisch2011,"
+          "v5_OpsCodes2011,v5_OpsDreisteller2011,v5_OpsGruppen2011,v5_OpsKapitel2011,v5_OpsInfotexte2011,"
+          "v5_OpsUmsteiger2011,v5_OPSALT2011,v5_OPSNEU2011");
     return list;
 }
 
@@ -205,7 +205,8 @@ SchemaUpkeep::Result SchemaUpkeep::praxisartErgaenzen()
 {
     LockWait wait(m_connection, m_lockTimeoutMs);
     Result r;
-    addMissing(r, QStringLiteral("v5_arzt"), QStringLiteral("praxisart"), QStringLiteral("text"), QStringLiteral("255"));
+    addMissing(r, QStringLiteral("v5_arzt"), QStringLiteral("praxisart"), QStringLiteral("text"),
+               QStringLiteral("255"));
     return r;
 }
 
@@ -239,7 +240,8 @@ SchemaUpkeep::Result SchemaUpkeep::legruppenSetzen()
         return r;
     for (const char *code : {"3", "4", "5", "6"}) {
         const QString c = QString::fromLatin1(code);
-        const QString sql = QStringLiteral("UPDATE v5_institutionsverknuepfungen SET legruppe = ? WHERE teilprojekt = ?");
+        const QString sql =
+            QStringLiteral("UPDATE v5_institutionsverknuepfungen SET legruppe = ? WHERE teilprojekt = ?");
         try {
             // Only rows whose code differs are written, so a second start changes nothing.
             Query q(m_connection);

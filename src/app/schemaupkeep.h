@@ -43,8 +43,7 @@ public:
 
 private:
     class LockWait;
-    bool addMissing(Result &r, const QString &table, const QString &column, const QString &type,
-                    const QString &length);
+    bool addMissing(Result &r, const QString &table, const QString &column, const QString &type, const QString &length);
     void dropColumnIfPresent(Result &r, const QString &table, const QString &column);
     void dropTables(Result &r, const QStringList &tables, const QStringList &present);
     QStringList presentTables() const;

@@ -21,17 +21,29 @@ QString lookup(const Range *ranges, int count, int n)
 }
 
 const Range kStates[] = {
-    {1, 1, "Schleswig-Holstein"}, {2, 2, "Hamburg"}, {3, 3, "Bremen"}, {6, 17, "Niedersachsen"},
-    {18, 38, "Nordrhein-Westfalen"}, {39, 46, "Hessen"}, {47, 50, "Rheinland-Pfalz"}, {52, 62, "Baden-Württemberg"},
-    {63, 71, "Bayern"}, {72, 72, "Berlin"}, {73, 73, "Saarland"}, {78, 78, "Mecklenburg-Vorpommern"},
-    {79, 83, "Brandenburg"}, {85, 88, "Sachsen-Anhalt"}, {89, 93, "Thüringen"}, {94, 98, "Sachsen"},
+    {1, 1, "Schleswig-Holstein"},
+    {2, 2, "Hamburg"},
+    {3, 3, "Bremen"},
+    {6, 17, "Niedersachsen"},
+    {18, 38, "Nordrhein-Westfalen"},
+    {39, 46, "Hessen"},
+    {47, 50, "Rheinland-Pfalz"},
+    {52, 62, "Baden-Württemberg"},
+    {63, 71, "Bayern"},
+    {72, 72, "Berlin"},
+    {73, 73, "Saarland"},
+    {78, 78, "Mecklenburg-Vorpommern"},
+    {79, 83, "Brandenburg"},
+    {85, 88, "Sachsen-Anhalt"},
+    {89, 93, "Thüringen"},
+    {94, 98, "Sachsen"},
 };
 
 const Range kOffices[] = {
-    {1, 1, "01"}, {2, 2, "02"}, {3, 3, "03"}, {6, 17, "17"}, {18, 20, "20"}, {21, 38, "38"}, {39, 46, "46"},
-    {47, 47, "47"}, {48, 48, "48"}, {49, 49, "49"}, {50, 50, "50"}, {52, 56, "55"}, {57, 60, "60"}, {61, 61, "61"},
-    {62, 62, "62"}, {63, 71, "71"}, {72, 72, "72"}, {73, 73, "73"}, {78, 78, "78"}, {79, 83, "83"}, {85, 88, "88"},
-    {89, 93, "93"}, {94, 98, "98"},
+    {1, 1, "01"},   {2, 2, "02"},   {3, 3, "03"},   {6, 17, "17"},  {18, 20, "20"}, {21, 38, "38"},
+    {39, 46, "46"}, {47, 47, "47"}, {48, 48, "48"}, {49, 49, "49"}, {50, 50, "50"}, {52, 56, "55"},
+    {57, 60, "60"}, {61, 61, "61"}, {62, 62, "62"}, {63, 71, "71"}, {72, 72, "72"}, {73, 73, "73"},
+    {78, 78, "78"}, {79, 83, "83"}, {85, 88, "88"}, {89, 93, "93"}, {94, 98, "98"},
 };
 
 const char *const kProviders[][2] = {
@@ -80,10 +92,22 @@ const char *const kProviders[][2] = {
 };
 
 const char *const kStateCodes[][2] = {
-    {"Baden-Württemberg", "08"}, {"Bayern", "09"}, {"Berlin", "11"}, {"Brandenburg", "12"}, {"Bremen", "04"},
-    {"Hamburg", "02"}, {"Hessen", "06"}, {"Mecklenburg-Vorpommern", "13"}, {"Niedersachsen", "03"},
-    {"Nordrhein-Westfalen", "05"}, {"Rheinland-Pfalz", "07"}, {"Saarland", "10"}, {"Sachsen", "14"},
-    {"Sachsen-Anhalt", "15"}, {"Schleswig-Holstein", "01"}, {"Thüringen", "16"},
+    {"Baden-Württemberg", "08"},
+    {"Bayern", "09"},
+    {"Berlin", "11"},
+    {"Brandenburg", "12"},
+    {"Bremen", "04"},
+    {"Hamburg", "02"},
+    {"Hessen", "06"},
+    {"Mecklenburg-Vorpommern", "13"},
+    {"Niedersachsen", "03"},
+    {"Nordrhein-Westfalen", "05"},
+    {"Rheinland-Pfalz", "07"},
+    {"Saarland", "10"},
+    {"Sachsen", "14"},
+    {"Sachsen-Anhalt", "15"},
+    {"Schleswig-Holstein", "01"},
+    {"Thüringen", "16"},
 };
 
 struct Kv {
@@ -93,13 +117,28 @@ struct Kv {
 };
 
 const Kv kKvs[] = {
-    {1, "KV Schleswig-Holstein", 0, 0}, {2, "KV Hamburg", 0, 0}, {3, "KV Bremen", 0, 0},
-    {17, "KV Niedersachsen", 6, 16}, {20, "KV Westfalen-Lippe", 18, 19}, {38, "KV Nordrhein", 21, 37},
-    {46, "KV Hessen", 39, 45}, {47, "KV Koblenz", 0, 0}, {48, "KV Rheinhessen", 0, 0}, {49, "KV Pfalz", 0, 0},
-    {50, "KV Trier", 0, 0}, {55, "KV Nordbaden", 52, 54}, {60, "KV Südbaden", 57, 59},
-    {61, "KV Nordwürttemberg", 0, 0}, {62, "KV Südwürttemberg", 0, 0}, {71, "KV Bayerns", 63, 70},
-    {72, "KV Berlin", 0, 0}, {73, "KV Saarland", 0, 0}, {78, "KV Mecklenburg-Vorpommern", 0, 0},
-    {83, "KV Brandenburg", 79, 82}, {88, "KV Sachsen-Anhalt", 85, 87}, {93, "KV Thüringen", 89, 92},
+    {1, "KV Schleswig-Holstein", 0, 0},
+    {2, "KV Hamburg", 0, 0},
+    {3, "KV Bremen", 0, 0},
+    {17, "KV Niedersachsen", 6, 16},
+    {20, "KV Westfalen-Lippe", 18, 19},
+    {38, "KV Nordrhein", 21, 37},
+    {46, "KV Hessen", 39, 45},
+    {47, "KV Koblenz", 0, 0},
+    {48, "KV Rheinhessen", 0, 0},
+    {49, "KV Pfalz", 0, 0},
+    {50, "KV Trier", 0, 0},
+    {55, "KV Nordbaden", 52, 54},
+    {60, "KV Südbaden", 57, 59},
+    {61, "KV Nordwürttemberg", 0, 0},
+    {62, "KV Südwürttemberg", 0, 0},
+    {71, "KV Bayerns", 63, 70},
+    {72, "KV Berlin", 0, 0},
+    {73, "KV Saarland", 0, 0},
+    {78, "KV Mecklenburg-Vorpommern", 0, 0},
+    {83, "KV Brandenburg", 79, 82},
+    {88, "KV Sachsen-Anhalt", 85, 87},
+    {93, "KV Thüringen", 89, 92},
     {98, "KV Sachsen", 94, 97},
 };
 

@@ -15,15 +15,15 @@ QString kvldstForDistrict(int district);
 // The district number as a whole number; -1 when the text is none.
 int districtNumber(const QString &text);
 
-QStringList providerKinds();          // sorted as the list shows them
+QStringList providerKinds();               // sorted as the list shows them
 QString providerCode(const QString &kind); // two digits; empty when unknown
-QStringList states();                 // sorted
+QStringList states();                      // sorted
 QString stateCode(const QString &state);   // two digits; empty when unknown
 
 struct KvRow {
     int id = 0;
     QString kvbezeichnung;
-    QString kvldst; // non-empty: a KV, its district number
+    QString kvldst;  // non-empty: a KV, its district number
     QString kvabrst; // a billing office's district number
 };
 

@@ -53,8 +53,8 @@ QString dateTimeText(const QDateTime &t)
 
 std::optional<QDateTime> parseDateTime(const QString &text)
 {
-    for (const QString &format : {QStringLiteral("dd.MM.yyyy HH:mm:ss"), QStringLiteral("dd.MM.yyyy HH:mm"),
-                                  QStringLiteral("dd.MM.yyyy")}) {
+    for (const QString &format :
+         {QStringLiteral("dd.MM.yyyy HH:mm:ss"), QStringLiteral("dd.MM.yyyy HH:mm"), QStringLiteral("dd.MM.yyyy")}) {
         const QDateTime t = QDateTime::fromString(text.trimmed(), format);
         if (t.isValid())
             return t;
@@ -65,9 +65,12 @@ std::optional<QDateTime> parseDateTime(const QString &text)
 int catalogueYear(const QString &connectionName)
 {
     switch (SchemaUpkeep(connectionName).katalogjahr()) {
-    case SchemaUpkeep::Katalogjahr::Jahr2012: return 2012;
-    case SchemaUpkeep::Katalogjahr::Jahr2011: return 2011;
-    case SchemaUpkeep::Katalogjahr::Keines: break;
+    case SchemaUpkeep::Katalogjahr::Jahr2012:
+        return 2012;
+    case SchemaUpkeep::Katalogjahr::Jahr2011:
+        return 2011;
+    case SchemaUpkeep::Katalogjahr::Keines:
+        break;
     }
     return 0;
 }
@@ -115,15 +118,20 @@ void applyStartSettings(Tfrm_Main &main, const StartSettings &s)
 KtrInterfaces ktrInterfaces(const QString &kis)
 {
     if (kis == QLatin1String("BOSS"))
-        return {{QStringLiteral("Microsoft ODBC-Treiber")}, QStringLiteral("Datenbank-IP:"),
+        return {{QStringLiteral("Microsoft ODBC-Treiber")},
+                QStringLiteral("Datenbank-IP:"),
                 QStringLiteral("Datenbank-Biblioth.:")};
     if (kis == QLatin1String("GWI"))
-        return {{QStringLiteral("Oracle-Server über Oracle-Treiber"), QStringLiteral("Oracle-Server über Microsoft-Treiber")},
-                QStringLiteral("Datenbank-Instanz:"), QStringLiteral("Datenbank-Schema:")};
+        return {{QStringLiteral("Oracle-Server über Oracle-Treiber"),
+                 QStringLiteral("Oracle-Server über Microsoft-Treiber")},
+                QStringLiteral("Datenbank-Instanz:"),
+                QStringLiteral("Datenbank-Schema:")};
     if (kis == QLatin1String("SAP"))
-        return {{QStringLiteral("Oracle-Server über Oracle-Treiber"), QStringLiteral("Oracle-Server über Microsoft-Treiber"),
+        return {{QStringLiteral("Oracle-Server über Oracle-Treiber"),
+                 QStringLiteral("Oracle-Server über Microsoft-Treiber"),
                  QStringLiteral("Eingebettete Access Datenbank (experimentell)")},
-                QStringLiteral("Datenbank-Instanz:"), QStringLiteral("Datenbank-Schema:")};
+                QStringLiteral("Datenbank-Instanz:"),
+                QStringLiteral("Datenbank-Schema:")};
     return {};
 }
 
@@ -568,9 +576,11 @@ bool Tfrm_Splash::setLocation()
     if (m.ADOQuery1.isEmpty()) {
         m_outcome = startup::Outcome::SiteMissing;
         installation::discard();
-        dlg::warning(QStringLiteral("Für das Institutionskennzeichen %1 ist in der Datenbank kein Standort hinterlegt.\n"
-                                    "Trusvik-Quendal wird beendet. Beim nächsten Programmstart können Sie Ihren "
-                                    "Standort neu bestimmen.").arg(m.LokalIK));
+        dlg::warning(
+            QStringLiteral("Für das Institutionskennzeichen %1 ist in der Datenbank kein Standort hinterlegt.\n"
+                           "Trusvik-Quendal wird beendet. Beim nächsten Programmstart können Sie Ihren "
+                           "Standort neu bestimmen.")
+                .arg(m.LokalIK));
         m.OhneRueckfragebeenden = true;
         close();
         return false;
@@ -678,7 +688,9 @@ void Tfrm_Splash::automaticCheck()
     if (m.ADOQuery2.isEmpty())
         m.ADO3ExecSQL(de.SQLDecrypt(stmt::OnlinepruefungEinfuegen), {startup::dateTimeText(now)});
     else
-        m.ADO3ExecSQL(de.SQLDecrypt(stmt::OnlinepruefungAendern) + QLatin1Char(' ') + de.SQLDecrypt(stmt::OnlinepruefungAendernBedingung), {startup::dateTimeText(now)});
+        m.ADO3ExecSQL(de.SQLDecrypt(stmt::OnlinepruefungAendern) + QLatin1Char(' ') +
+                          de.SQLDecrypt(stmt::OnlinepruefungAendernBedingung),
+                      {startup::dateTimeText(now)});
     m.StarteJob(QStringLiteral("AutomatischePruefung"));
 }
 
@@ -736,7 +748,8 @@ void Tfrm_Splash::FormClose()
                 m_runs = std::make_unique<RunRecorder>(m_main, m_main.umod_DeEncrypt, conn::Main);
             m_runs->finish();
         } catch (const DbError &e) {
-            dlg::error(QStringLiteral("Das Programmende konnte nicht in der Datenbank vermerkt werden.\n\n%1").arg(e.text()));
+            dlg::error(
+                QStringLiteral("Das Programmende konnte nicht in der Datenbank vermerkt werden.\n\n%1").arg(e.text()));
         }
     }
     m_main.hide();

@@ -46,14 +46,19 @@ QPalette ClearDayStyle::clearDayPalette()
 int ClearDayStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
 {
     switch (metric) {
-    case PM_ButtonMargin: return 10;
-    case PM_DefaultFrameWidth: return 1;
-    case PM_ScrollBarExtent: return 14;
-    default: return QProxyStyle::pixelMetric(metric, option, widget);
+    case PM_ButtonMargin:
+        return 10;
+    case PM_DefaultFrameWidth:
+        return 1;
+    case PM_ScrollBarExtent:
+        return 14;
+    default:
+        return QProxyStyle::pixelMetric(metric, option, widget);
     }
 }
 
-int ClearDayStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget, QStyleHintReturn *returnData) const
+int ClearDayStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                             QStyleHintReturn *returnData) const
 {
     if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
         return 0;
@@ -80,7 +85,8 @@ bool set(const QString &name)
         "QPushButton:pressed { background: #cce4f7; border-color: #005499; }"
         "QPushButton:disabled { color: #a0a0a0; border-color: #cccccc; }"
         "QPushButton:default { border: 2px solid #0078d7; }"
-        "QLineEdit, QComboBox, QPlainTextEdit, QTextEdit { border: 1px solid #b4b4b4; padding: 2px; background: white; }"
+        "QLineEdit, QComboBox, QPlainTextEdit, QTextEdit { border: 1px solid #b4b4b4; padding: 2px; background: white; "
+        "}"
         "QLineEdit:focus, QComboBox:focus { border-color: #0078d7; }"
         "QLineEdit:read-only { background: #f3f3f3; }"
         "QProgressBar { border: 1px solid #bcbcbc; background: #e6e6e6; text-align: center; }"

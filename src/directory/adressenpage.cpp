@@ -33,13 +33,16 @@
 
 namespace {
 
-const QString Unvorhergesehen = QStringLiteral(
-    "Es ist ein unvorhergesehender Fehler aufgetreten.\r\nBitte setzen sie sich mit unserem Kundensupport in Verbindung!");
+const QString Unvorhergesehen = QStringLiteral("Es ist ein unvorhergesehender Fehler aufgetreten.\r\nBitte setzen sie "
+                                               "sich mit unserem Kundensupport in Verbindung!");
 
 // Text colours per column, for lists whose columns are painted in other colours than black.
 class SpaltenFarben : public QStyledItemDelegate {
 public:
-    SpaltenFarben(QHash<int, QColor> colours, QObject *parent) : QStyledItemDelegate(parent), m_colours(std::move(colours)) {}
+    SpaltenFarben(QHash<int, QColor> colours, QObject *parent)
+        : QStyledItemDelegate(parent), m_colours(std::move(colours))
+    {
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
@@ -154,17 +157,21 @@ void AdressenPage::buildUi()
         katGroup->addButton(r);
         return r;
     };
-    chk_AdressenKostentraeger301 = radio(QStringLiteral("chk_AdressenKostentraeger301"), QStringLiteral("Kostenträger §301"),
-                                         QStringLiteral("Leistungserbringerverfahren für stationärer Einrichtungen"));
-    chk_AdressenKostentraeger302 = radio(QStringLiteral("chk_AdressenKostentraeger302"), QStringLiteral("Kostenträger §302"),
-                                         QStringLiteral("Leistungserbringerverfahren für sonstige Leistungserbringer"));
-    chk_AdressenKostentraeger300 = radio(QStringLiteral("chk_AdressenKostentraeger300"), QStringLiteral("Kostenträger §300"),
-                                         QStringLiteral("Leistungserbringerverfahren für Apotheken"));
-    chk_AdressenKostentraegerPflege = radio(QStringLiteral("chk_AdressenKostentraegerPflege"),
-                                            QStringLiteral("Kostenträger §105"),
-                                            QStringLiteral("Leistungserbringerverfahren für  Pflegeeinrichtungen"));
-    chk_AdressenKostentraegerKBV = radio(QStringLiteral("chk_AdressenKostentraegerKBV"), QStringLiteral("Kostenträger KBV"),
-                                         QStringLiteral("Auflistung der Einrichtungen der Kassenärztlichen Bundesvereinigung"));
+    chk_AdressenKostentraeger301 =
+        radio(QStringLiteral("chk_AdressenKostentraeger301"), QStringLiteral("Kostenträger §301"),
+              QStringLiteral("Leistungserbringerverfahren für stationärer Einrichtungen"));
+    chk_AdressenKostentraeger302 =
+        radio(QStringLiteral("chk_AdressenKostentraeger302"), QStringLiteral("Kostenträger §302"),
+              QStringLiteral("Leistungserbringerverfahren für sonstige Leistungserbringer"));
+    chk_AdressenKostentraeger300 =
+        radio(QStringLiteral("chk_AdressenKostentraeger300"), QStringLiteral("Kostenträger §300"),
+              QStringLiteral("Leistungserbringerverfahren für Apotheken"));
+    chk_AdressenKostentraegerPflege =
+        radio(QStringLiteral("chk_AdressenKostentraegerPflege"), QStringLiteral("Kostenträger §105"),
+              QStringLiteral("Leistungserbringerverfahren für  Pflegeeinrichtungen"));
+    chk_AdressenKostentraegerKBV =
+        radio(QStringLiteral("chk_AdressenKostentraegerKBV"), QStringLiteral("Kostenträger KBV"),
+              QStringLiteral("Auflistung der Einrichtungen der Kassenärztlichen Bundesvereinigung"));
     chk_AdressenKrankenhaeuser = radio(QStringLiteral("chk_AdressenKrankenhaeuser"), QStringLiteral("Krankhäuser/Reha"),
                                        QStringLiteral("Auflistung von Krankenhäusern und Reha-Einrichtungen"));
     chk_AdressenAerzte = radio(QStringLiteral("chk_AdressenAerzte"), QStringLiteral("niedergelassene Ärzte"),
@@ -218,13 +225,16 @@ void AdressenPage::buildUi()
         c->setGeometry(16, y, 230, 22);
         return c;
     };
-    chk_SucheVersichertenkarten = kind(QStringLiteral("chk_SucheVersichertenkarten"), QStringLiteral("Versichertenkarten"), 116);
-    chk_SucheHauptkostentraeger = kind(QStringLiteral("chk_SucheHauptkostentraeger"), QStringLiteral("Hauptkostenträger"), 140);
-    chk_SuchelogischeDatenannahmestellen = kind(QStringLiteral("chk_SuchelogischeDatenannahmestellen"),
-                                                QStringLiteral("log. Datenannahmest."), 164);
-    chk_SuchephysischseDatenannahmestellen = kind(QStringLiteral("chk_SuchephysischseDatenannahmestellen"),
-                                                  QStringLiteral("phys. Datenannahmest."), 188);
-    chk_SucheGeschaeftsstellen = kind(QStringLiteral("chk_SucheGeschaeftsstellen"), QStringLiteral("Geschäftsstellen"), 212);
+    chk_SucheVersichertenkarten =
+        kind(QStringLiteral("chk_SucheVersichertenkarten"), QStringLiteral("Versichertenkarten"), 116);
+    chk_SucheHauptkostentraeger =
+        kind(QStringLiteral("chk_SucheHauptkostentraeger"), QStringLiteral("Hauptkostenträger"), 140);
+    chk_SuchelogischeDatenannahmestellen =
+        kind(QStringLiteral("chk_SuchelogischeDatenannahmestellen"), QStringLiteral("log. Datenannahmest."), 164);
+    chk_SuchephysischseDatenannahmestellen =
+        kind(QStringLiteral("chk_SuchephysischseDatenannahmestellen"), QStringLiteral("phys. Datenannahmest."), 188);
+    chk_SucheGeschaeftsstellen =
+        kind(QStringLiteral("chk_SucheGeschaeftsstellen"), QStringLiteral("Geschäftsstellen"), 212);
     btn_AdressenFinden = new QPushButton(QStringLiteral("Finden"), Panel2);
     btn_AdressenFinden->setObjectName(QStringLiteral("btn_AdressenFinden"));
     btn_AdressenFinden->setGeometry(150, 240, 102, 30);
@@ -235,8 +245,9 @@ void AdressenPage::buildUi()
     // Right: heading, count, lists, detail tabs and history.
     auto *right = new QVBoxLayout;
     root->addLayout(right, 1);
-    lbl_AdressrechercheUeberschrift = makeLabel(QStringLiteral("lbl_AdressrechercheUeberschrift"),
-                                                QStringLiteral("Adressrecherche Kostenträger für Pflegeeinrichtungen"), this);
+    lbl_AdressrechercheUeberschrift =
+        makeLabel(QStringLiteral("lbl_AdressrechercheUeberschrift"),
+                  QStringLiteral("Adressrecherche Kostenträger für Pflegeeinrichtungen"), this);
     QFont big = lbl_AdressrechercheUeberschrift->font();
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.3);
@@ -246,10 +257,11 @@ void AdressenPage::buildUi()
     lbl_AdressenDatensaetze->setVisible(false);
     right->addWidget(lbl_AdressenDatensaetze);
 
-    tree_Adressen = makeList(QStringLiteral("tree_Adressen"),
-                             {QStringLiteral("IK"), QStringLiteral("Kurzname"), QStringLiteral("PLZ"), QStringLiteral("Ort"),
-                              QStringLiteral("Anschrift"), QStringLiteral("Gültig von"), QStringLiteral("Gültig bis"), QString()},
-                             {80, 180, 60, 100, 150, 80, 87, 10}, this);
+    tree_Adressen =
+        makeList(QStringLiteral("tree_Adressen"),
+                 {QStringLiteral("IK"), QStringLiteral("Kurzname"), QStringLiteral("PLZ"), QStringLiteral("Ort"),
+                  QStringLiteral("Anschrift"), QStringLiteral("Gültig von"), QStringLiteral("Gültig bis"), QString()},
+                 {80, 180, 60, 100, 150, 80, 87, 10}, this);
     tree_Adressen->setItemDelegate(new SpaltenFarben({{7, Qt::white}}, tree_Adressen));
     right->addWidget(tree_Adressen, 3);
     tree_Baumstruktur = makeList(QStringLiteral("tree_Baumstruktur"), {QString(), QString()}, {735, 10}, this);
@@ -309,10 +321,11 @@ void AdressenPage::buildUi()
     auto *g1 = new QGridLayout(tab1);
     lbl_AdressenWebAdresse = makeLabel(QStringLiteral("lbl_AdressenWebAdresse"), QString(), tab1);
     lbl_AdressenMailadresse = makeLabel(QStringLiteral("lbl_AdressenMailadresse"), QString(), tab1);
-    tree_AdressenAnsprechpartner = makeList(QStringLiteral("tree_AdressenAnsprechpartner"),
-                                            {QStringLiteral("Ansprechpartner"), QStringLiteral("Abteilung"),
-                                             QStringLiteral("Telefon"), QStringLiteral("Telefax"), QStringLiteral("E-Mail")},
-                                            {160, 160, 110, 110, 120}, tab1);
+    tree_AdressenAnsprechpartner =
+        makeList(QStringLiteral("tree_AdressenAnsprechpartner"),
+                 {QStringLiteral("Ansprechpartner"), QStringLiteral("Abteilung"), QStringLiteral("Telefon"),
+                  QStringLiteral("Telefax"), QStringLiteral("E-Mail")},
+                 {160, 160, 110, 110, 120}, tab1);
     tree_AdressenBankverbindung = makeList(QStringLiteral("tree_AdressenBankverbindung"),
                                            {QStringLiteral("Institut"), QStringLiteral("Bankleitzahl"),
                                             QStringLiteral("Kontonummer"), QStringLiteral("Kontoinhaber")},
@@ -342,15 +355,15 @@ void AdressenPage::buildUi()
     g2->addWidget(lbl_BTSErhoeht, 0, 5);
     g2->addWidget(new QLabel(QStringLiteral("ermäßigt:")), 0, 6);
     g2->addWidget(lbl_BTSErmaessigt, 0, 7);
-    tree_AdressenUebermittlungsmedien = makeList(QStringLiteral("tree_AdressenUebermittlungsmedien"),
-                                                 {QStringLiteral("Übermittlungsmedium"), QStringLiteral("Parameter"),
-                                                  QStringLiteral("Zeichensatz")},
-                                                 {200, 200, 100}, tab2);
-    tree_AdressenUebermittlungdurchDatenfernuebertragung = makeList(
-        QStringLiteral("tree_AdressenUebermittlungdurchDatenfernuebertragung"),
-        {QStringLiteral("Übertragungsprotokoll"), QStringLiteral("Übertragungskanal"), QStringLiteral("Anmeldename"),
-         QStringLiteral("Tage"), QStringLiteral("von"), QStringLiteral("bis")},
-        {220, 180, 100, 110, 50, 50}, tab2);
+    tree_AdressenUebermittlungsmedien =
+        makeList(QStringLiteral("tree_AdressenUebermittlungsmedien"),
+                 {QStringLiteral("Übermittlungsmedium"), QStringLiteral("Parameter"), QStringLiteral("Zeichensatz")},
+                 {200, 200, 100}, tab2);
+    tree_AdressenUebermittlungdurchDatenfernuebertragung =
+        makeList(QStringLiteral("tree_AdressenUebermittlungdurchDatenfernuebertragung"),
+                 {QStringLiteral("Übertragungsprotokoll"), QStringLiteral("Übertragungskanal"),
+                  QStringLiteral("Anmeldename"), QStringLiteral("Tage"), QStringLiteral("von"), QStringLiteral("bis")},
+                 {220, 180, 100, 110, 50, 50}, tab2);
     g2->addWidget(tree_AdressenUebermittlungsmedien, 1, 0, 1, 8);
     g2->addWidget(tree_AdressenUebermittlungdurchDatenfernuebertragung, 2, 0, 1, 8);
     pc_Adressen->addTab(tab2, QStringLiteral("Weitere Informationen"));
@@ -364,14 +377,14 @@ void AdressenPage::buildUi()
                                                 {QStringLiteral("Abrechnungsbereich"), QStringLiteral("Kassenname"),
                                                  QStringLiteral("erstes Quartal"), QStringLiteral("letztes Quartal")},
                                                 {120, 200, 90, 90}, tab3);
-    tree_AdressenInstitutionskennzeichen = makeList(QStringLiteral("tree_AdressenInstitutionskennzeichen"),
-                                                    {QStringLiteral("IK"), QStringLiteral("Gültig ab"),
-                                                     QStringLiteral("Gültig bis")},
-                                                    {90, 80, 80}, tab3);
-    tree_AdressenSuchorte = makeList(QStringLiteral("tree_AdressenSuchorte"), {QStringLiteral("Suchorte")}, {150}, tab3);
-    tree_AdressenUnzulaessigeKVGeltungsbereiche = makeList(
-        QStringLiteral("tree_AdressenUnzulaessigeKVGeltungsbereiche"), {QStringLiteral("Unzulässige KV-Geltungsbereiche")},
-        {150}, tab3);
+    tree_AdressenInstitutionskennzeichen =
+        makeList(QStringLiteral("tree_AdressenInstitutionskennzeichen"),
+                 {QStringLiteral("IK"), QStringLiteral("Gültig ab"), QStringLiteral("Gültig bis")}, {90, 80, 80}, tab3);
+    tree_AdressenSuchorte =
+        makeList(QStringLiteral("tree_AdressenSuchorte"), {QStringLiteral("Suchorte")}, {150}, tab3);
+    tree_AdressenUnzulaessigeKVGeltungsbereiche =
+        makeList(QStringLiteral("tree_AdressenUnzulaessigeKVGeltungsbereiche"),
+                 {QStringLiteral("Unzulässige KV-Geltungsbereiche")}, {150}, tab3);
     g3->addWidget(lbl_AdressenKassenart, 0, 0);
     g3->addWidget(lbl_AdressenTarifwerk, 0, 1);
     g3->addWidget(tree_AdressenAbrechnungsbereiche, 1, 0, 1, 2);
@@ -383,14 +396,15 @@ void AdressenPage::buildUi()
     // 4 "Kontakt" and 5 "Zusätzliche Informationen": the physician's details.
     auto *tab4 = new QWidget;
     auto *f4 = new QFormLayout(tab4);
-    m_arztLabelNamen = {QStringLiteral("lbl_ArztTitel"), QStringLiteral("lbl_ArztName"), QStringLiteral("lbl_ArztOrt"),
-                        QStringLiteral("lbl_ArztStrasse"), QStringLiteral("lbl_ArztTelefon1"),
-                        QStringLiteral("lbl_ArztTelefon2"), QStringLiteral("lbl_ArztTelefon3"),
-                        QStringLiteral("lbl_ArztFax"), QStringLiteral("lbl_ArztEMail"), QStringLiteral("lbl_ArztANR"),
+    m_arztLabelNamen = {QStringLiteral("lbl_ArztTitel"),         QStringLiteral("lbl_ArztName"),
+                        QStringLiteral("lbl_ArztOrt"),           QStringLiteral("lbl_ArztStrasse"),
+                        QStringLiteral("lbl_ArztTelefon1"),      QStringLiteral("lbl_ArztTelefon2"),
+                        QStringLiteral("lbl_ArztTelefon3"),      QStringLiteral("lbl_ArztFax"),
+                        QStringLiteral("lbl_ArztEMail"),         QStringLiteral("lbl_ArztANR"),
                         QStringLiteral("lbl_ArztTeilnahmeform"), QStringLiteral("lbl_ArztHausarzt"),
-                        QStringLiteral("lbl_ArztMontag"), QStringLiteral("lbl_ArztDienstag"),
-                        QStringLiteral("lbl_ArztMittwoch"), QStringLiteral("lbl_ArztDonnerstag"),
-                        QStringLiteral("lbl_ArztFreitag"), QStringLiteral("lbl_ArztSamstag"),
+                        QStringLiteral("lbl_ArztMontag"),        QStringLiteral("lbl_ArztDienstag"),
+                        QStringLiteral("lbl_ArztMittwoch"),      QStringLiteral("lbl_ArztDonnerstag"),
+                        QStringLiteral("lbl_ArztFreitag"),       QStringLiteral("lbl_ArztSamstag"),
                         QStringLiteral("lbl_ArztSonntag")};
     for (const QString &n : std::as_const(m_arztLabelNamen)) {
         QLabel *l = makeLabel(n, QString(), tab4);
@@ -409,9 +423,9 @@ void AdressenPage::buildUi()
     g5->addWidget(tree_Leistungen, 0, 1);
     g5->addWidget(re_ZusaetzlicheLeistungen, 1, 0, 1, 2);
     int row = 2;
-    for (const QString &n : {QStringLiteral("lbl_LANR"), QStringLiteral("lbl_BSNR"), QStringLiteral("lbl_NBSNR1"),
-                             QStringLiteral("lbl_NBSNR2"), QStringLiteral("lbl_NBSNR3"),
-                             QStringLiteral("lblArztPraxisArtText")}) {
+    for (const QString &n :
+         {QStringLiteral("lbl_LANR"), QStringLiteral("lbl_BSNR"), QStringLiteral("lbl_NBSNR1"),
+          QStringLiteral("lbl_NBSNR2"), QStringLiteral("lbl_NBSNR3"), QStringLiteral("lblArztPraxisArtText")}) {
         QLabel *l = makeLabel(n, QString(), tab5);
         m_arztLabels.insert(n, l);
         g5->addWidget(l, row++, 0, 1, 2);
@@ -442,10 +456,11 @@ void AdressenPage::buildUi()
     Label178->installEventFilter(this);
     titel->addWidget(Label178);
     vv->addLayout(titel);
-    tree_AdressenSuchhistory = makeList(QStringLiteral("tree_AdressenSuchhistory"),
-                                        {QString(), QStringLiteral("Begriff"), QStringLiteral("ID")}, {40, 107, 10},
-                                        verlauf);
-    tree_AdressenSuchhistory->setItemDelegate(new SpaltenFarben({{0, QColor(128, 128, 128)}}, tree_AdressenSuchhistory));
+    tree_AdressenSuchhistory =
+        makeList(QStringLiteral("tree_AdressenSuchhistory"),
+                 {QString(), QStringLiteral("Begriff"), QStringLiteral("ID")}, {40, 107, 10}, verlauf);
+    tree_AdressenSuchhistory->setItemDelegate(
+        new SpaltenFarben({{0, QColor(128, 128, 128)}}, tree_AdressenSuchhistory));
     tree_AdressenSuchhistory->viewport()->installEventFilter(this);
     vv->addWidget(tree_AdressenSuchhistory);
     bottom->addWidget(verlauf);
@@ -511,35 +526,70 @@ Kategorie AdressenPage::kategorie() const
 QRadioButton *AdressenPage::kategorieRadio(Kategorie k) const
 {
     switch (k) {
-    case Kategorie::K301: return chk_AdressenKostentraeger301;
-    case Kategorie::K302: return chk_AdressenKostentraeger302;
-    case Kategorie::K300: return chk_AdressenKostentraeger300;
-    case Kategorie::K105: return chk_AdressenKostentraegerPflege;
-    case Kategorie::KBV: return chk_AdressenKostentraegerKBV;
-    case Kategorie::KH: return chk_AdressenKrankenhaeuser;
-    case Kategorie::Arzt: return chk_AdressenAerzte;
+    case Kategorie::K301:
+        return chk_AdressenKostentraeger301;
+    case Kategorie::K302:
+        return chk_AdressenKostentraeger302;
+    case Kategorie::K300:
+        return chk_AdressenKostentraeger300;
+    case Kategorie::K105:
+        return chk_AdressenKostentraegerPflege;
+    case Kategorie::KBV:
+        return chk_AdressenKostentraegerKBV;
+    case Kategorie::KH:
+        return chk_AdressenKrankenhaeuser;
+    case Kategorie::Arzt:
+        return chk_AdressenAerzte;
     }
     return nullptr;
 }
 
-void AdressenPage::chk_AdressenKostentraeger301Click() { kategorieClick(Kategorie::K301); }
-void AdressenPage::chk_AdressenKostentraeger302Click() { kategorieClick(Kategorie::K302); }
-void AdressenPage::chk_AdressenKostentraeger300Click() { kategorieClick(Kategorie::K300); }
-void AdressenPage::chk_AdressenKostentraegerPflegeClick() { kategorieClick(Kategorie::K105); }
-void AdressenPage::chk_AdressenKostentraegerKBVClick() { kategorieClick(Kategorie::KBV); }
-void AdressenPage::chk_AdressenKrankenhaeuserClick() { kategorieClick(Kategorie::KH); }
-void AdressenPage::chk_AdressenAerzteClick() { kategorieClick(Kategorie::Arzt); }
+void AdressenPage::chk_AdressenKostentraeger301Click()
+{
+    kategorieClick(Kategorie::K301);
+}
+void AdressenPage::chk_AdressenKostentraeger302Click()
+{
+    kategorieClick(Kategorie::K302);
+}
+void AdressenPage::chk_AdressenKostentraeger300Click()
+{
+    kategorieClick(Kategorie::K300);
+}
+void AdressenPage::chk_AdressenKostentraegerPflegeClick()
+{
+    kategorieClick(Kategorie::K105);
+}
+void AdressenPage::chk_AdressenKostentraegerKBVClick()
+{
+    kategorieClick(Kategorie::KBV);
+}
+void AdressenPage::chk_AdressenKrankenhaeuserClick()
+{
+    kategorieClick(Kategorie::KH);
+}
+void AdressenPage::chk_AdressenAerzteClick()
+{
+    kategorieClick(Kategorie::Arzt);
+}
 
 static QString ueberschrift(Kategorie k)
 {
     switch (k) {
-    case Kategorie::K301: return QStringLiteral("Adressrecherche Kostenträger für stationäre Einrichtungen");
-    case Kategorie::K302: return QStringLiteral("Adressrecherche Kostenträger für Heil- und Hilfsmittelabrechner");
-    case Kategorie::K300: return QStringLiteral("Adressrecherche Kostenträger für Apotheken");
-    case Kategorie::K105: return QStringLiteral("Adressrecherche Kostenträger für Pflegeeinrichtungen");
-    case Kategorie::KBV: return QStringLiteral("Adressrecherche Kassenärztliche Bundesvereinigung");
-    case Kategorie::KH: return QStringLiteral("Adressrecherche Krankenhäuser und Rehakliniken");
-    case Kategorie::Arzt: return QStringLiteral("Adressrecherche niedergelassene Ärzte");
+    case Kategorie::K301:
+        return QStringLiteral("Adressrecherche Kostenträger für stationäre Einrichtungen");
+    case Kategorie::K302:
+        return QStringLiteral("Adressrecherche Kostenträger für Heil- und Hilfsmittelabrechner");
+    case Kategorie::K300:
+        return QStringLiteral("Adressrecherche Kostenträger für Apotheken");
+    case Kategorie::K105:
+        return QStringLiteral("Adressrecherche Kostenträger für Pflegeeinrichtungen");
+    case Kategorie::KBV:
+        return QStringLiteral("Adressrecherche Kassenärztliche Bundesvereinigung");
+    case Kategorie::KH:
+        return QStringLiteral("Adressrecherche Krankenhäuser und Rehakliniken");
+    case Kategorie::Arzt:
+        return QStringLiteral("Adressrecherche niedergelassene Ärzte");
     }
     return {};
 }
@@ -551,9 +601,9 @@ void AdressenPage::kategorieClick(Kategorie k)
     const bool baum = k == Kategorie::K301 || k == Kategorie::K302;
     if (chk_Baumstruktur->isChecked()) {
         if (baum) {
-            m_main.BaumstrukturLabel = k == Kategorie::K301
-                                    ? QStringLiteral("Baumstruktur für Kostenträger §301 (ohne Geschäftsstellen)")
-                                    : QStringLiteral("Baumstruktur für Kostenträger §302 (ohne Geschäftsstellen)");
+            m_main.BaumstrukturLabel =
+                k == Kategorie::K301 ? QStringLiteral("Baumstruktur für Kostenträger §301 (ohne Geschäftsstellen)")
+                                     : QStringLiteral("Baumstruktur für Kostenträger §302 (ohne Geschäftsstellen)");
             lbl_AdressrechercheUeberschrift->setText(m_main.BaumstrukturLabel);
             if (BaumstrukturAnzeigen)
                 BaumstrukturAnzeigen();
@@ -569,9 +619,9 @@ void AdressenPage::kategorieClick(Kategorie k)
         FelderLeeren();
         AdressenLeeren();
         if (k == Kategorie::Arzt)
-            for (const QString &n : {QStringLiteral("lbl_LANR"), QStringLiteral("lbl_BSNR"), QStringLiteral("lbl_NBSNR1"),
-                                     QStringLiteral("lbl_NBSNR2"), QStringLiteral("lbl_NBSNR3"),
-                                     QStringLiteral("lblArztPraxisArtText")})
+            for (const QString &n :
+                 {QStringLiteral("lbl_LANR"), QStringLiteral("lbl_BSNR"), QStringLiteral("lbl_NBSNR1"),
+                  QStringLiteral("lbl_NBSNR2"), QStringLiteral("lbl_NBSNR3"), QStringLiteral("lblArztPraxisArtText")})
                 arztLabel(n)->clear();
         kategorieLaden(k, false);
     } catch (const DbError &e) {
@@ -603,10 +653,11 @@ void AdressenPage::MenueKategorie(Kategorie k)
 
 void AdressenPage::artboxenZeigen(bool zeigen)
 {
-    for (QWidget *w : {static_cast<QWidget *>(chk_SucheVersichertenkarten), static_cast<QWidget *>(chk_SucheHauptkostentraeger),
-                       static_cast<QWidget *>(chk_SuchelogischeDatenannahmestellen),
-                       static_cast<QWidget *>(chk_SuchephysischseDatenannahmestellen),
-                       static_cast<QWidget *>(chk_SucheGeschaeftsstellen), static_cast<QWidget *>(Label175)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(chk_SucheVersichertenkarten), static_cast<QWidget *>(chk_SucheHauptkostentraeger),
+          static_cast<QWidget *>(chk_SuchelogischeDatenannahmestellen),
+          static_cast<QWidget *>(chk_SuchephysischseDatenannahmestellen),
+          static_cast<QWidget *>(chk_SucheGeschaeftsstellen), static_cast<QWidget *>(Label175)})
         w->setVisible(zeigen);
     btn_AdressenFinden->move(btn_AdressenFinden->x(), zeigen ? 240 : 88);
     Panel2->setFixedHeight(zeigen ? 281 : 129);
@@ -759,7 +810,8 @@ void AdressenPage::AdressenSucheStarten()
     }
     if (!o.versichertenkarten && !o.hauptkostentraeger && !o.logischeDAS && !o.physischeDAS && !o.geschaeftsstellen) {
         dlg::task(QStringLiteral("Fehlende Parameter"),
-                  QStringLiteral("Bitte wählen Sie zumindest eine Institutionsart, welche in die Suche einbezogen werden soll."));
+                  QStringLiteral(
+                      "Bitte wählen Sie zumindest eine Institutionsart, welche in die Suche einbezogen werden soll."));
         return;
     }
     try {
@@ -798,8 +850,8 @@ void AdressenPage::AdressenSuche()
     lbl_AdressenDatensaetze->setText(QStringLiteral("Datensätze: ") + QString::number(r.zeilen.size()));
     lbl_AdressenDatensaetze->setVisible(true);
     if (!lbl_AdressrechercheUeberschrift->text().contains(QLatin1String("Suchfilter")))
-        lbl_AdressrechercheUeberschrift->setText(lbl_AdressrechercheUeberschrift->text()
-                                                 + QStringLiteral(" (*Suchfilter aktiv)"));
+        lbl_AdressrechercheUeberschrift->setText(lbl_AdressrechercheUeberschrift->text() +
+                                                 QStringLiteral(" (*Suchfilter aktiv)"));
 }
 
 void AdressenPage::FelderLeeren()
@@ -808,14 +860,15 @@ void AdressenPage::FelderLeeren()
                          txt_AdressenGueltigBis, txt_AdressenHausadresseStrasse, txt_AdressenHausadresseOrt,
                          txt_AdressenPostfachPostfach, txt_AdressenPostfachOrt, txt_AdressenGrosskundenOrt})
         e->clear();
-    for (QLabel *l : {lbl_AdressenRegion, lbl_AdressenArt, lbl_AdressenWebAdresse, lbl_AdressenMailadresse,
-                      lbl_AdressenKassenart, lbl_AdressenTarifwerk, lbl_BTSGueltigAb, lbl_BTSAllgemein, lbl_BTSErhoeht,
-                      lbl_BTSErmaessigt})
+    for (QLabel *l :
+         {lbl_AdressenRegion, lbl_AdressenArt, lbl_AdressenWebAdresse, lbl_AdressenMailadresse, lbl_AdressenKassenart,
+          lbl_AdressenTarifwerk, lbl_BTSGueltigAb, lbl_BTSAllgemein, lbl_BTSErhoeht, lbl_BTSErmaessigt})
         l->clear();
-    for (VirtualTree *t : {tree_Verweise, tree_AdressenAnsprechpartner, tree_AdressenBankverbindung,
-                           tree_AdressenUebermittlungsmedien, tree_AdressenUebermittlungdurchDatenfernuebertragung,
-                           tree_AdressenAbrechnungsbereiche, tree_AdressenInstitutionskennzeichen, tree_AdressenSuchorte,
-                           tree_AdressenUnzulaessigeKVGeltungsbereiche, tree_Fachgebiete, tree_Leistungen})
+    for (VirtualTree *t :
+         {tree_Verweise, tree_AdressenAnsprechpartner, tree_AdressenBankverbindung, tree_AdressenUebermittlungsmedien,
+          tree_AdressenUebermittlungdurchDatenfernuebertragung, tree_AdressenAbrechnungsbereiche,
+          tree_AdressenInstitutionskennzeichen, tree_AdressenSuchorte, tree_AdressenUnzulaessigeKVGeltungsbereiche,
+          tree_Fachgebiete, tree_Leistungen})
         t->clear();
     for (const QString &n : std::as_const(m_arztLabelNamen))
         arztLabel(n)->clear();
@@ -829,8 +882,9 @@ void AdressenPage::ArztFelderLeeren()
     tree_Fachgebiete->clear();
     tree_Leistungen->clear();
     re_ZusaetzlicheLeistungen->clear();
-    for (const QString &n : {QStringLiteral("lbl_LANR"), QStringLiteral("lbl_BSNR"), QStringLiteral("lbl_NBSNR1"),
-                             QStringLiteral("lbl_NBSNR2"), QStringLiteral("lbl_NBSNR3"), QStringLiteral("lblArztPraxisArtText")})
+    for (const QString &n :
+         {QStringLiteral("lbl_LANR"), QStringLiteral("lbl_BSNR"), QStringLiteral("lbl_NBSNR1"),
+          QStringLiteral("lbl_NBSNR2"), QStringLiteral("lbl_NBSNR3"), QStringLiteral("lblArztPraxisArtText")})
         arztLabel(n)->clear();
     keepEvents();
 }

@@ -72,7 +72,7 @@ public:
 
     // Details of the focused row.
     void tree_AdressenFocusChanged(VNode *node);
-    void Adressendetails(); // throws DbError
+    void Adressendetails();  // throws DbError
     void Teilprojekte3456(); // throws DbError
     // What a list row stands for; rows added by other code count as institutions unless marked.
     AdressenArt zeilenArt(const VNode *node) const;

@@ -13,11 +13,16 @@ namespace kategorie {
 QString teilprojekt(Kategorie k)
 {
     switch (k) {
-    case Kategorie::K300: return QStringLiteral("3");
-    case Kategorie::K301: return QStringLiteral("4");
-    case Kategorie::K302: return QStringLiteral("5");
-    case Kategorie::K105: return QStringLiteral("6");
-    default: return {};
+    case Kategorie::K300:
+        return QStringLiteral("3");
+    case Kategorie::K301:
+        return QStringLiteral("4");
+    case Kategorie::K302:
+        return QStringLiteral("5");
+    case Kategorie::K105:
+        return QStringLiteral("6");
+    default:
+        return {};
     }
 }
 
@@ -29,13 +34,20 @@ bool istKostentraeger(Kategorie k)
 QString bereich(Kategorie k)
 {
     switch (k) {
-    case Kategorie::K105: return QStringLiteral("§105");
-    case Kategorie::K300: return QStringLiteral("§300");
-    case Kategorie::K301: return QStringLiteral("§301");
-    case Kategorie::K302: return QStringLiteral("§302");
-    case Kategorie::KBV: return QStringLiteral("KBV");
-    case Kategorie::KH: return QStringLiteral("KH");
-    case Kategorie::Arzt: return QStringLiteral("Arzt");
+    case Kategorie::K105:
+        return QStringLiteral("§105");
+    case Kategorie::K300:
+        return QStringLiteral("§300");
+    case Kategorie::K301:
+        return QStringLiteral("§301");
+    case Kategorie::K302:
+        return QStringLiteral("§302");
+    case Kategorie::KBV:
+        return QStringLiteral("KBV");
+    case Kategorie::KH:
+        return QStringLiteral("KH");
+    case Kategorie::Arzt:
+        return QStringLiteral("Arzt");
     }
     return {};
 }
@@ -78,15 +90,15 @@ QString rowPlace(bool postgres)
 struct Nachschlag {
     QString table;
     QStringList columns; // of x
-    QString filter; // more conditions, or empty
+    QString filter;      // more conditions, or empty
     QVariantList filterValues;
     QString order; // or empty
     QVariantList orderValues;
 
     QString orderBy(bool postgres) const
     {
-        return QStringLiteral(" ORDER BY ") + (order.isEmpty() ? QString() : order + QStringLiteral(", "))
-               + rowPlace(postgres);
+        return QStringLiteral(" ORDER BY ") + (order.isEmpty() ? QString() : order + QStringLiteral(", ")) +
+               rowPlace(postgres);
     }
     QString where(const QString &ikTest) const
     {
@@ -117,16 +129,23 @@ struct Nachschlag {
 // A cost bearer with a link of kind "13" of its section is listed under the IK it uses for the data exchange.
 Nachschlag partnerIk(const QString &tp)
 {
-    return {QStringLiteral("v5_institutionsverknuepfungen"), {QStringLiteral("coalesce(x.vkgpartnerik, '')")},
-            QStringLiteral("x.vkgart = '13' AND x.teilprojekt = ?"), {tp}, QString(), {}};
+    return {QStringLiteral("v5_institutionsverknuepfungen"),
+            {QStringLiteral("coalesce(x.vkgpartnerik, '')")},
+            QStringLiteral("x.vkgart = '13' AND x.teilprojekt = ?"),
+            {tp},
+            QString(),
+            {}};
 }
 
 // The house address of a cost bearer; one of its own section comes first when the IK has some in several.
 Nachschlag kostentraegerAnschrift(const QString &tp)
 {
     return {QStringLiteral("v5_institutionsanschrift"),
-            {QStringLiteral("x.plz"), QStringLiteral("x.ort"), QStringLiteral("x.strasse")}, QString(), {},
-            QStringLiteral("CASE WHEN x.teilprojekt = ? THEN 0 ELSE 1 END"), {tp}};
+            {QStringLiteral("x.plz"), QStringLiteral("x.ort"), QStringLiteral("x.strasse")},
+            QString(),
+            {},
+            QStringLiteral("CASE WHEN x.teilprojekt = ? THEN 0 ELSE 1 END"),
+            {tp}};
 }
 
 // The institution of a cost bearer: the row the kind check admitted comes before other rows of the section, and
@@ -136,7 +155,8 @@ Nachschlag kostentraegerInstitution(const QString &tp, const QString &kinds)
     return {QStringLiteral("v5_institutionen"),
             {QStringLiteral("x.id"), QStringLiteral("x.kurzname"), QStringLiteral("x.gueltigab"),
              QStringLiteral("x.gueltigbis")},
-            QString(), {},
+            QString(),
+            {},
             QStringLiteral("CASE WHEN x.teilprojekt = ?%1 THEN 0 WHEN x.teilprojekt = ? THEN 1 ELSE 2 END").arg(kinds),
             {tp, tp}};
 }
@@ -144,7 +164,11 @@ Nachschlag kostentraegerInstitution(const QString &tp, const QString &kinds)
 Nachschlag krankenhausAnschrift()
 {
     return {QStringLiteral("v5_krankenhausanschrift"),
-            {QStringLiteral("x.plz"), QStringLiteral("x.ort"), QStringLiteral("x.strasse")}, QString(), {}, QString(), {}};
+            {QStringLiteral("x.plz"), QStringLiteral("x.ort"), QStringLiteral("x.strasse")},
+            QString(),
+            {},
+            QString(),
+            {}};
 }
 
 Nachschlag krankenhaus()
@@ -152,7 +176,10 @@ Nachschlag krankenhaus()
     return {QStringLiteral("v5_krankenhaus"),
             {QStringLiteral("x.id"), QStringLiteral("x.kurzname"), QStringLiteral("x.gueltigab"),
              QStringLiteral("x.gueltigbis")},
-            QString(), {}, QString(), {}};
+            QString(),
+            {},
+            QString(),
+            {}};
 }
 
 // The house address joined as "a", read by `pass` under these names; "a_ik" is NULL when there is none.
@@ -267,15 +294,18 @@ QList<Tumod_AdressenSuche::Statement> Tumod_AdressenSuche::passes(const SuchOpti
             QStringList searched;
         };
         const QList<Pass> list = {
-            {QStringLiteral("v5_institutionen"), QStringLiteral("t.id, t.ik, t.kurzname, t.gueltigab, t.gueltigbis"),
+            {QStringLiteral("v5_institutionen"),
+             QStringLiteral("t.id, t.ik, t.kurzname, t.gueltigab, t.gueltigbis"),
              {QStringLiteral("t.ik"), QStringLiteral("t.kurzname")}},
             {QStringLiteral("v5_institutionsanschrift"),
              QStringLiteral("t.ik, t.anschriftsart, t.plz, t.ort, t.strasse, t.postfach"),
              {QStringLiteral("t.plz"), QStringLiteral("t.ort")}},
-            {QStringLiteral("v5_institutionsansprechpartner"), QStringLiteral("t.ik"),
+            {QStringLiteral("v5_institutionsansprechpartner"),
+             QStringLiteral("t.ik"),
              {QStringLiteral("t.name"), QStringLiteral("t.telefon"), QStringLiteral("t.telefax"),
               QStringLiteral("t.arbeitsgebiet")}},
-            {QStringLiteral("v5_institutionsname"), QStringLiteral("t.ik"),
+            {QStringLiteral("v5_institutionsname"),
+             QStringLiteral("t.ik"),
              {QStringLiteral("t.name1"), QStringLiteral("t.name2"), QStringLiteral("t.name3"),
               QStringLiteral("t.name4")}},
         };
@@ -287,8 +317,8 @@ QList<Tumod_AdressenSuche::Statement> Tumod_AdressenSuche::passes(const SuchOpti
                 // Every row of pass 1 is listed, so it reads the partner IK and the house address of its hits
                 // itself; the later passes find mostly institutions listed already and complete their few hits
                 // afterwards.
-                s.sql += QStringLiteral(", ") + partnerIk(tp).subquery(m_postgres, s.values) + QStringLiteral(" AS dta")
-                         + AnschriftSpalten;
+                s.sql += QStringLiteral(", ") + partnerIk(tp).subquery(m_postgres, s.values) +
+                         QStringLiteral(" AS dta") + AnschriftSpalten;
                 joins = kostentraegerAnschrift(tp).join(m_postgres, QStringLiteral("a"), s.values);
             }
             s.sql += QStringLiteral(" FROM %1 t%2 WHERE t.teilprojekt = ?").arg(list[i].table, joins);
@@ -313,12 +343,12 @@ QList<Tumod_AdressenSuche::Statement> Tumod_AdressenSuche::passes(const SuchOpti
         if (o.geschaeftsstellen) {
             Statement s;
             s.sql = QStringLiteral("SELECT g.id, g.hauptik, g.geschaeftsik, g.name1, g.plz, g.ort, g.strasse, "
-                                   "g.gueltigbis FROM v5_institutionsgeschaeftsstellen g WHERE ")
-                    + bedingung({QStringLiteral("g.hauptik"), QStringLiteral("g.geschaeftsik"),
-                                 QStringLiteral("g.plz"), QStringLiteral("g.ort"), QStringLiteral("g.telefon"),
-                                 QStringLiteral("g.fax"), QStringLiteral("g.email"), QStringLiteral("g.name1"),
-                                 QStringLiteral("g.name2"), QStringLiteral("g.name3"), QStringLiteral("g.name4")},
-                                words, s.values);
+                                   "g.gueltigbis FROM v5_institutionsgeschaeftsstellen g WHERE ") +
+                    bedingung({QStringLiteral("g.hauptik"), QStringLiteral("g.geschaeftsik"), QStringLiteral("g.plz"),
+                               QStringLiteral("g.ort"), QStringLiteral("g.telefon"), QStringLiteral("g.fax"),
+                               QStringLiteral("g.email"), QStringLiteral("g.name1"), QStringLiteral("g.name2"),
+                               QStringLiteral("g.name3"), QStringLiteral("g.name4")},
+                              words, s.values);
             if (o.nurVerband) {
                 s.sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM v5_institutionen i WHERE i.ik = g.hauptik");
                 if (verband) {
@@ -337,39 +367,39 @@ QList<Tumod_AdressenSuche::Statement> Tumod_AdressenSuche::passes(const SuchOpti
                                               " WHERE x.institutionsart = '00' AND x.ik = t.ik)");
         Statement p1, p2, p3;
         // Pass 1 reads the house address of its hits itself, as with the cost bearers.
-        p1.sql = QStringLiteral("SELECT t.id, t.ik, t.kurzname, t.gueltigab, t.gueltigbis") + AnschriftSpalten
-                 + QStringLiteral(" FROM v5_krankenhaus t")
-                 + krankenhausAnschrift().join(m_postgres, QStringLiteral("a"), p1.values) + QStringLiteral(" WHERE ")
-                 + bedingung({QStringLiteral("t.ik"), QStringLiteral("t.kurzname")}, words, p1.values) + ohne00;
+        p1.sql = QStringLiteral("SELECT t.id, t.ik, t.kurzname, t.gueltigab, t.gueltigbis") + AnschriftSpalten +
+                 QStringLiteral(" FROM v5_krankenhaus t") +
+                 krankenhausAnschrift().join(m_postgres, QStringLiteral("a"), p1.values) + QStringLiteral(" WHERE ") +
+                 bedingung({QStringLiteral("t.ik"), QStringLiteral("t.kurzname")}, words, p1.values) + ohne00;
         p2.sql = QStringLiteral("SELECT t.ik, t.anschriftsart, t.plz, t.ort, t.strasse, t.postfach "
-                                "FROM v5_krankenhausanschrift t WHERE ")
-                 + bedingung({QStringLiteral("t.plz"), QStringLiteral("t.ort")}, words, p2.values) + ohne00;
-        p3.sql = QStringLiteral("SELECT t.ik FROM v5_krankenhausname t WHERE ")
-                 + bedingung({QStringLiteral("t.name1"), QStringLiteral("t.name2"), QStringLiteral("t.name3"),
-                              QStringLiteral("t.name4")},
-                             words, p3.values)
-                 + ohne00;
+                                "FROM v5_krankenhausanschrift t WHERE ") +
+                 bedingung({QStringLiteral("t.plz"), QStringLiteral("t.ort")}, words, p2.values) + ohne00;
+        p3.sql = QStringLiteral("SELECT t.ik FROM v5_krankenhausname t WHERE ") +
+                 bedingung({QStringLiteral("t.name1"), QStringLiteral("t.name2"), QStringLiteral("t.name3"),
+                            QStringLiteral("t.name4")},
+                           words, p3.values) +
+                 ohne00;
         out << p1 << p2 << p3;
         break;
     }
     case Kategorie::KBV: {
         Statement s;
         s.sql = QStringLiteral("SELECT id, vknr, kassenname, plz, ort, strasse, erstesquartal, letztesquartal "
-                               "FROM v5_kbvstamm WHERE ")
-                + bedingung({QStringLiteral("vknr"), QStringLiteral("kassenname"), QStringLiteral("plz"),
-                             QStringLiteral("ort")},
-                            words, s.values);
+                               "FROM v5_kbvstamm WHERE ") +
+                bedingung({QStringLiteral("vknr"), QStringLiteral("kassenname"), QStringLiteral("plz"),
+                           QStringLiteral("ort")},
+                          words, s.values);
         out << s;
         break;
     }
     case Kategorie::Arzt: {
         // The physician search always takes the whole term as one pattern.
         Statement s;
-        s.sql = QStringLiteral("SELECT * FROM v5_arzt WHERE ")
-                + bedingung({QStringLiteral("enr"), QStringLiteral("fachbereich"), QStringLiteral("landkreis"),
-                             QStringLiteral("nachname"), QStringLiteral("vorname"), QStringLiteral("plz"),
-                             QStringLiteral("anr"), QStringLiteral("ort"), QStringLiteral("teilnahmeform")},
-                            {o.begriff.trimmed()}, s.values);
+        s.sql = QStringLiteral("SELECT * FROM v5_arzt WHERE ") +
+                bedingung({QStringLiteral("enr"), QStringLiteral("fachbereich"), QStringLiteral("landkreis"),
+                           QStringLiteral("nachname"), QStringLiteral("vorname"), QStringLiteral("plz"),
+                           QStringLiteral("anr"), QStringLiteral("ort"), QStringLiteral("teilnahmeform")},
+                          {o.begriff.trimmed()}, s.values);
         out << s;
         break;
     }
@@ -448,7 +478,7 @@ void pass(const QString &connection, const Tumod_AdressenSuche::Statement &s, in
 
 AdressenTreeData nodeOf(const AdressenFinden &h, const QString &shownIk)
 {
-    return {shownIk, h.Kurzname, h.HausanschriftPLZ, h.HausanschriftOrt, h.HausanschriftStrasse, h.GueltigAb,
+    return {shownIk,      h.Kurzname, h.HausanschriftPLZ, h.HausanschriftOrt, h.HausanschriftStrasse, h.GueltigAb,
             h.GueltigBis, h.FID};
 }
 
@@ -531,13 +561,15 @@ void Tumod_AdressenSuche::kostentraeger(const SuchOptionen &o, SuchErgebnis &r, 
             t.Anschrift = q.text(6);
             t.GueltigBis = q.text(7);
             r.trusvikIKs << t;
-            r.zeilen << SuchZeile{{t.HauptIK, t.Kurzname, t.PLZ, t.Ort, t.Anschrift, QString(), t.GueltigBis, q.text(0)},
-                                  AdressenArt::Geschaeftsstelle};
+            r.zeilen << SuchZeile{
+                {t.HauptIK, t.Kurzname, t.PLZ, t.Ort, t.Anschrift, QString(), t.GueltigBis, q.text(0)},
+                AdressenArt::Geschaeftsstelle};
         }
     }
 }
 
-void Tumod_AdressenSuche::krankenhaeuser(const SuchOptionen &o, SuchErgebnis &r, const std::function<void()> &tick) const
+void Tumod_AdressenSuche::krankenhaeuser(const SuchOptionen &o, SuchErgebnis &r,
+                                         const std::function<void()> &tick) const
 {
     const QList<Statement> all = passes(o);
     QSet<QString> ids;
@@ -574,12 +606,20 @@ void Tumod_AdressenSuche::einfach(const SuchOptionen &o, SuchErgebnis &r, const 
         if (o.kategorie == Kategorie::Arzt) {
             d = {q.field(QStringLiteral("anr")),
                  q.field(QStringLiteral("nachname")) + QStringLiteral(", ") + q.field(QStringLiteral("vorname")),
-                 q.field(QStringLiteral("plz")), q.field(QStringLiteral("ort")), q.field(QStringLiteral("strasse")),
-                 q.field(QStringLiteral("fachbereich")), QString(), q.field(QStringLiteral("id"))};
+                 q.field(QStringLiteral("plz")),
+                 q.field(QStringLiteral("ort")),
+                 q.field(QStringLiteral("strasse")),
+                 q.field(QStringLiteral("fachbereich")),
+                 QString(),
+                 q.field(QStringLiteral("id"))};
         } else {
-            d = {q.field(QStringLiteral("vknr")), q.field(QStringLiteral("kassenname")), q.field(QStringLiteral("plz")),
-                 q.field(QStringLiteral("ort")), q.field(QStringLiteral("strasse")),
-                 q.field(QStringLiteral("erstesquartal")), q.field(QStringLiteral("letztesquartal")),
+            d = {q.field(QStringLiteral("vknr")),
+                 q.field(QStringLiteral("kassenname")),
+                 q.field(QStringLiteral("plz")),
+                 q.field(QStringLiteral("ort")),
+                 q.field(QStringLiteral("strasse")),
+                 q.field(QStringLiteral("erstesquartal")),
+                 q.field(QStringLiteral("letztesquartal")),
                  q.field(QStringLiteral("id"))};
         }
         r.zeilen << SuchZeile{d, AdressenArt::Institution};

@@ -27,7 +27,7 @@ bool ausBereich(const QString &bereich, Kategorie *out);
 // What the search controls show when the search starts.
 struct SuchOptionen {
     Kategorie kategorie = Kategorie::K105;
-    QString begriff; // as typed; the search trims it
+    QString begriff;   // as typed; the search trims it
     bool oder = false; // "Verknüpfung: Oder"
     bool versichertenkarten = true;
     bool hauptkostentraeger = true;
@@ -49,7 +49,7 @@ struct AdressenFinden {
     QString GueltigBis;
     QString Teilprojekt;
     QString InfosAus; // pass that found it, "1" to "4"
-    QString ID; // ik of the row that found it
+    QString ID;       // ik of the row that found it
     QString FID;
 };
 

@@ -69,10 +69,14 @@ QString tageText(const QString &code)
     if (!number(code, &n))
         return {};
     switch (n) {
-    case 1: return QStringLiteral("an allen Tagen");
-    case 2: return QStringLiteral("nur Wergtags");
-    case 3: return QStringLiteral("nur an Arbeitst.");
-    default: return {};
+    case 1:
+        return QStringLiteral("an allen Tagen");
+    case 2:
+        return QStringLiteral("nur Wergtags");
+    case 3:
+        return QStringLiteral("nur an Arbeitst.");
+    default:
+        return {};
     }
 }
 
@@ -82,15 +86,24 @@ QString mediumText(const QString &code)
     if (!number(code, &n))
         return {};
     switch (n) {
-    case 1: return QStringLiteral("DFÜ");
-    case 2: return QStringLiteral("Magnetband");
-    case 3: return QStringLiteral("Magnetbandkassette");
-    case 4: return QStringLiteral("Diskette");
-    case 5: return QStringLiteral("Maschinenlesbarer Beleg");
-    case 6: return QStringLiteral("Nicht maschinenlesbarer Beleg");
-    case 7: return QStringLiteral("CD-ROM");
-    case 9: return QStringLiteral("Alle Datenträger");
-    default: return {};
+    case 1:
+        return QStringLiteral("DFÜ");
+    case 2:
+        return QStringLiteral("Magnetband");
+    case 3:
+        return QStringLiteral("Magnetbandkassette");
+    case 4:
+        return QStringLiteral("Diskette");
+    case 5:
+        return QStringLiteral("Maschinenlesbarer Beleg");
+    case 6:
+        return QStringLiteral("Nicht maschinenlesbarer Beleg");
+    case 7:
+        return QStringLiteral("CD-ROM");
+    case 9:
+        return QStringLiteral("Alle Datenträger");
+    default:
+        return {};
     }
 }
 
@@ -134,15 +147,24 @@ QString datenartText(const QString &datenart, const QString &uemart, const QStri
         int m = 0;
         if (number(uemart, &m)) {
             switch (m) {
-            case 1: return QStringLiteral("Digitalisierte Daten per DFÜ");
-            case 2: return QStringLiteral("Digitalisierte Daten per Magnetband");
-            case 3: return QStringLiteral("Digitalisierte Daten per Magnetbandkassette");
-            case 4: return QStringLiteral("Digitalisierte Daten per Diskette");
-            case 5: return QStringLiteral("Nur maschinenlesbarer Beleg");
-            case 6: return QStringLiteral("Nur nicht maschinenlesbarer Beleg");
-            case 7: return QStringLiteral("Digitalisierte Daten per CD-ROM");
-            case 9: return QStringLiteral("Digitalisierte Daten per elektr. Datenträger");
-            default: break;
+            case 1:
+                return QStringLiteral("Digitalisierte Daten per DFÜ");
+            case 2:
+                return QStringLiteral("Digitalisierte Daten per Magnetband");
+            case 3:
+                return QStringLiteral("Digitalisierte Daten per Magnetbandkassette");
+            case 4:
+                return QStringLiteral("Digitalisierte Daten per Diskette");
+            case 5:
+                return QStringLiteral("Nur maschinenlesbarer Beleg");
+            case 6:
+                return QStringLiteral("Nur nicht maschinenlesbarer Beleg");
+            case 7:
+                return QStringLiteral("Digitalisierte Daten per CD-ROM");
+            case 9:
+                return QStringLiteral("Digitalisierte Daten per elektr. Datenträger");
+            default:
+                break;
             }
         }
         if (tp == QLatin1String("3"))
@@ -180,14 +202,10 @@ QString institutionsartText(int n)
         int weight;
         const char *text;
     } parts[] = {
-        {256, "Sonstige Einrichtung, "},
-        {128, "Bezirks-/Regionaldirektion, "},
-        {64, "Geschlossene Einrichtung, "},
-        {32, "Geschäftsstelle, "},
-        {16, "Papierannahmestelle, "},
-        {8, "physische Datenannahmestelle, "},
-        {4, "logische Datenannahmestelle, "},
-        {2, "Hauptkostenträger, "},
+        {256, "Sonstige Einrichtung, "},      {128, "Bezirks-/Regionaldirektion, "},
+        {64, "Geschlossene Einrichtung, "},   {32, "Geschäftsstelle, "},
+        {16, "Papierannahmestelle, "},        {8, "physische Datenannahmestelle, "},
+        {4, "logische Datenannahmestelle, "}, {2, "Hauptkostenträger, "},
         {1, "IK der Versichertenkarte, "},
     };
     QString label;

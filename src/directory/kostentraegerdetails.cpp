@@ -39,8 +39,8 @@ QList<VerweiseTreeData> verweise(const QString &connection, const OwnSite &site,
                                  const QString &teilprojekt)
 {
     QVariantList values{ik};
-    const QString sql = QStringLiteral("SELECT * FROM v5_institutionsverknuepfungen WHERE ik = ? AND ")
-                        + ownsite::condition(site, values) + QStringLiteral(" AND teilprojekt = ?");
+    const QString sql = QStringLiteral("SELECT * FROM v5_institutionsverknuepfungen WHERE ik = ? AND ") +
+                        ownsite::condition(site, values) + QStringLiteral(" AND teilprojekt = ?");
     values << teilprojekt;
     Query q(connection);
     q.open(sql, values);
@@ -111,29 +111,29 @@ std::optional<KostentraegerDetail> institution(const QString &connection, const 
 
     q.open(QStringLiteral("SELECT * FROM v5_institutionsansprechpartner WHERE ik = ? AND teilprojekt = ?"), ikTp);
     for (q.first(); !q.eof(); q.next())
-        d.ansprechpartner << AnsprechpartnerTreeData{q.field(QStringLiteral("name")),
-                                                     q.field(QStringLiteral("arbeitsgebiet")),
-                                                     q.field(QStringLiteral("telefon")),
-                                                     q.field(QStringLiteral("telefax")), QString()};
+        d.ansprechpartner << AnsprechpartnerTreeData{
+            q.field(QStringLiteral("name")), q.field(QStringLiteral("arbeitsgebiet")),
+            q.field(QStringLiteral("telefon")), q.field(QStringLiteral("telefax")), QString()};
     q.open(QStringLiteral("SELECT * FROM v5_institutionstelefon WHERE ik = ?"), {ik});
     for (q.first(); !q.eof(); q.next())
-        d.ansprechpartner << AnsprechpartnerTreeData{q.field(QStringLiteral("ansprechpartner")),
-                                                     q.field(QStringLiteral("abteilung")),
-                                                     q.field(QStringLiteral("telefon")),
-                                                     q.field(QStringLiteral("telefax")), QString()};
+        d.ansprechpartner << AnsprechpartnerTreeData{
+            q.field(QStringLiteral("ansprechpartner")), q.field(QStringLiteral("abteilung")),
+            q.field(QStringLiteral("telefon")), q.field(QStringLiteral("telefax")), QString()};
 
     q.open(QStringLiteral("SELECT * FROM v5_institutionsname WHERE ik = ? AND teilprojekt = ?"), ikTp);
     if (!q.isEmpty())
-        d.bezeichnung = joinNames(q, {QStringLiteral("name1"), QStringLiteral("name2"), QStringLiteral("name3"),
-                                      QStringLiteral("name4")});
+        d.bezeichnung = joinNames(
+            q, {QStringLiteral("name1"), QStringLiteral("name2"), QStringLiteral("name3"), QStringLiteral("name4")});
 
     q.open(QStringLiteral("SELECT * FROM v5_institutionsdfue WHERE ik = ? AND teilprojekt = ?"), ikTp);
     for (q.first(); !q.eof(); q.next())
         d.dfue << UebermittlungdurchDatenfernuebertragungTreeData{
             dircodes::protokollText(q.field(QStringLiteral("uebertragungsprotokoll"))),
-            q.field(QStringLiteral("kommunikationskanal")), q.field(QStringLiteral("benutzerkennung")),
+            q.field(QStringLiteral("kommunikationskanal")),
+            q.field(QStringLiteral("benutzerkennung")),
             dircodes::tageText(q.field(QStringLiteral("uebertragungstage"))),
-            q.field(QStringLiteral("uebertragungvon")), q.field(QStringLiteral("uebertragungbis"))};
+            q.field(QStringLiteral("uebertragungvon")),
+            q.field(QStringLiteral("uebertragungbis"))};
 
     q.open(QStringLiteral("SELECT * FROM v5_institutionsuebermittlungsmedium WHERE ik = ? AND teilprojekt = ?"), ikTp);
     for (q.first(); !q.eof(); q.next())
@@ -156,8 +156,8 @@ std::optional<KostentraegerDetail> geschaeftsstelle(const QString &connection, c
 {
     bool listed = false;
     for (const TrusvikIK &t : trusvikIKs)
-        if (t.HauptIK == node.FIK && t.Kurzname == node.FKurzname && t.PLZ == node.FPLZ && t.Ort == node.FOrt
-            && t.Anschrift == node.FAnschrift) {
+        if (t.HauptIK == node.FIK && t.Kurzname == node.FKurzname && t.PLZ == node.FPLZ && t.Ort == node.FOrt &&
+            t.Anschrift == node.FAnschrift) {
             listed = true;
             break;
         }

@@ -10,7 +10,7 @@
 
 struct KostentraegerDetail {
     QString bezeichnung; // full name, four lines joined by blanks
-    QString art; // kind text, or "Geschäftsstelle"
+    QString art;         // kind text, or "Geschäftsstelle"
     QString vkartenIK;
     QString vknr;
     QString gueltigab, gueltigbis;

@@ -16,14 +16,13 @@ QString condition(const OwnSite &site, QVariantList &values, const QString &alia
         .arg(col("lebld"), col("lebzk"), col("acode"), col("abik"));
 }
 
-bool applies(const OwnSite &site, const QString &lebld, const QString &lebzk, const QString &acode,
-             const QString &abik)
+bool applies(const OwnSite &site, const QString &lebld, const QString &lebzk, const QString &acode, const QString &abik)
 {
     const bool bld = lebld.isEmpty() || lebld == QLatin1String("99") || lebld == site.bundesland;
     const bool bzk = lebzk.isEmpty() || lebzk == QLatin1String("99") || lebzk == site.kvBezirk;
-    const bool art = acode.isEmpty() || acode == QLatin1String("00") || acode == QLatin1String("99")
-                     || acode == site.leistungserbringerArt
-                     || acode == site.leistungserbringerArt.left(1) + QLatin1Char('0');
+    const bool art = acode.isEmpty() || acode == QLatin1String("00") || acode == QLatin1String("99") ||
+                     acode == site.leistungserbringerArt ||
+                     acode == site.leistungserbringerArt.left(1) + QLatin1Char('0');
     const bool ab = abik.isEmpty() || abik == site.ik;
     return bld && bzk && art && ab;
 }

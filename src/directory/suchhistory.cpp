@@ -60,8 +60,8 @@ QList<SuchhistoryZeile> adressListe(const QString &connection, bool nachSuche)
     const Dialect d(connection);
     Query q(connection);
     q.open(QStringLiteral("SELECT * FROM v5_suchhistory WHERE %1 = '' ORDER BY id DESC")
-                   .arg(nachSuche ? QStringLiteral("v2012") : QStringLiteral("v2011"))
-               + d.limit(20));
+               .arg(nachSuche ? QStringLiteral("v2012") : QStringLiteral("v2011")) +
+           d.limit(20));
     QList<SuchhistoryZeile> out;
     for (q.first(); !q.eof(); q.next())
         out << ausQuery(q);

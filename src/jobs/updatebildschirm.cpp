@@ -99,9 +99,13 @@ Tfrm_Updatebildschirm::Tfrm_Updatebildschirm(QWidget *parent) : QDialog(parent),
     grid->setContentsMargins(14, 12, 14, 10);
     grid->setHorizontalSpacing(10);
     grid->addWidget(new QLabel(QStringLiteral("Einzelfortschritt:")), 0, 0);
-    grid->addWidget(barWithText(pg_Einzelfortschritt, lbl_Einzelfortschritt, "pg_Einzelfortschritt", "lbl_Einzelfortschritt"), 0, 1);
+    grid->addWidget(
+        barWithText(pg_Einzelfortschritt, lbl_Einzelfortschritt, "pg_Einzelfortschritt", "lbl_Einzelfortschritt"), 0,
+        1);
     grid->addWidget(new QLabel(QStringLiteral("Gesamtfortschritt:")), 1, 0);
-    grid->addWidget(barWithText(pg_Gesamtfortschritt, lbl_Gesamtfortschritt, "pg_Gesamtfortschritt", "lbl_Gesamtfortschritt"), 1, 1);
+    grid->addWidget(
+        barWithText(pg_Gesamtfortschritt, lbl_Gesamtfortschritt, "pg_Gesamtfortschritt", "lbl_Gesamtfortschritt"), 1,
+        1);
     grid->setColumnStretch(1, 1);
     XiButton14 = new QPushButton(QStringLiteral("Abbrechen"));
     XiButton14->setObjectName(QStringLiteral("XiButton14"));
@@ -232,9 +236,15 @@ bool Tfrm_Updatebildschirm::cancelRequested()
 void Tfrm_Updatebildschirm::message(job::MessageKind kind, const QString &text)
 {
     switch (kind) {
-    case job::MessageKind::Information: dlg::info(text); break;
-    case job::MessageKind::Warning: dlg::warning(text); break;
-    case job::MessageKind::Error: dlg::error(text); break;
+    case job::MessageKind::Information:
+        dlg::info(text);
+        break;
+    case job::MessageKind::Warning:
+        dlg::warning(text);
+        break;
+    case job::MessageKind::Error:
+        dlg::error(text);
+        break;
     }
 }
 
@@ -278,7 +288,8 @@ void Tfrm_Updatebildschirm::Timer1Timer()
     } catch (const std::exception &e) {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
-        dlg::error(QStringLiteral("Der Vorgang wurde wegen eines Fehlers beendet.\n\n%1").arg(QString::fromUtf8(e.what())));
+        dlg::error(
+            QStringLiteral("Der Vorgang wurde wegen eines Fehlers beendet.\n\n%1").arg(QString::fromUtf8(e.what())));
         end = JobEnd::Return;
     }
     m_onWorker = false;
@@ -314,7 +325,8 @@ void Tfrm_Updatebildschirm::handOver()
 {
     if (!shell::ExecuteFile(paths::inProgramFolder(QStringLiteral("updater")))) {
         dlg::error(QStringLiteral("Das Updateprogramm konnte nicht gestartet werden:\n%1\n\n"
-                                  "Trusvik-Quendal bleibt geöffnet.").arg(paths::inProgramFolder(QStringLiteral("updater"))));
+                                  "Trusvik-Quendal bleibt geöffnet.")
+                       .arg(paths::inProgramFolder(QStringLiteral("updater"))));
         lastEnd = JobEnd::Return;
         closeJob();
         return;

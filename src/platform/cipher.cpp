@@ -50,18 +50,18 @@ QByteArray transform(const QByteArray &input, const QString &passphrase, bool en
         wipe(key);
         wipe(iv);
     };
-    if (gcry_cipher_open(&ecb, GCRY_CIPHER_BLOWFISH, GCRY_CIPHER_MODE_ECB, 0)
-        || gcry_cipher_setkey(ecb, key.constData(), size_t(key.size()))
-        || gcry_cipher_encrypt(ecb, iv.data(), size_t(iv.size()), nullptr, 0)
-        || gcry_cipher_open(&cfb, GCRY_CIPHER_BLOWFISH, GCRY_CIPHER_MODE_CFB8, 0)
-        || gcry_cipher_setkey(cfb, key.constData(), size_t(key.size()))
-        || gcry_cipher_setiv(cfb, iv.constData(), size_t(iv.size()))) {
+    if (gcry_cipher_open(&ecb, GCRY_CIPHER_BLOWFISH, GCRY_CIPHER_MODE_ECB, 0) ||
+        gcry_cipher_setkey(ecb, key.constData(), size_t(key.size())) ||
+        gcry_cipher_encrypt(ecb, iv.data(), size_t(iv.size()), nullptr, 0) ||
+        gcry_cipher_open(&cfb, GCRY_CIPHER_BLOWFISH, GCRY_CIPHER_MODE_CFB8, 0) ||
+        gcry_cipher_setkey(cfb, key.constData(), size_t(key.size())) ||
+        gcry_cipher_setiv(cfb, iv.constData(), size_t(iv.size()))) {
         cleanup();
         throw std::runtime_error("Blowfish initialisation failed");
     }
-    const gcry_error_t err = encrypting
-        ? gcry_cipher_encrypt(cfb, out.data(), size_t(out.size()), input.constData(), size_t(input.size()))
-        : gcry_cipher_decrypt(cfb, out.data(), size_t(out.size()), input.constData(), size_t(input.size()));
+    const gcry_error_t err =
+        encrypting ? gcry_cipher_encrypt(cfb, out.data(), size_t(out.size()), input.constData(), size_t(input.size()))
+                   : gcry_cipher_decrypt(cfb, out.data(), size_t(out.size()), input.constData(), size_t(input.size()));
     cleanup();
     if (err)
         throw std::runtime_error("Blowfish failed");

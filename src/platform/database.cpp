@@ -27,8 +27,7 @@ QByteArray foldedByQt(const char *text, int len)
 // The same for text of ASCII and Latin-1 characters only, the bulk of the directory, without leaving UTF-8:
 // À to Þ (but ×) lower to à to þ, every other of them stays. False, with `out` undefined, for any other text.
 // `out` ends with a 0 byte after `len` bytes.
-template <class Buffer>
-bool foldLatin1(const char *text, int len, Buffer &out)
+template <class Buffer> bool foldLatin1(const char *text, int len, Buffer &out)
 {
     out.resize(len + 1);
     const auto *s = reinterpret_cast<const unsigned char *>(text);

@@ -5,9 +5,9 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QString>
 #include <QStringList>
 #include <QVariantList>
-#include <QString>
 #include <stdexcept>
 
 struct sqlite3;

@@ -157,8 +157,8 @@ void Dialect::createIndex(const QString &table, const QString &indexName, const 
     for (const QString &c : columns)
         requireSafe(c);
     // Index names are scoped to the whole database on both engines: prefix the table's name.
-    db::exec(m_connection, QStringLiteral("CREATE INDEX %1_%2 ON %1 (%3)")
-                               .arg(table, indexName, columns.join(QStringLiteral(", "))));
+    db::exec(m_connection,
+             QStringLiteral("CREATE INDEX %1_%2 ON %1 (%3)").arg(table, indexName, columns.join(QStringLiteral(", "))));
 }
 
 int Dialect::countRows(const QString &selectSql, const QVariantList &values) const

@@ -12,10 +12,13 @@ public:
     {
         qWarning().noquote() << (heading.isEmpty() ? text : heading + QLatin1Char('\n') + text);
         switch (buttons) {
-        case Buttons::Ok: return Answer::Ok;
-        case Buttons::YesNo: return Answer::No;
+        case Buttons::Ok:
+            return Answer::Ok;
+        case Buttons::YesNo:
+            return Answer::No;
         case Buttons::YesNoCancel:
-        case Buttons::OkCancel: return Answer::Cancel;
+        case Buttons::OkCancel:
+            return Answer::Cancel;
         }
         return Answer::Cancel;
     }

@@ -6,7 +6,6 @@
 #include <QUrl>
 #include <functional>
 
-
 struct HttpProxy {
     bool active = false;
     QString host;
@@ -16,13 +15,13 @@ struct HttpProxy {
 };
 
 struct HttpResult {
-    bool ok = false;        // 2xx and completely received
-    int status = 0;         // HTTP status, 0 when no answer came
+    bool ok = false; // 2xx and completely received
+    int status = 0;  // HTTP status, 0 when no answer came
     bool timedOut = false;
-    QString error;          // empty when ok
-    QByteArray body;        // getString only
+    QString error;   // empty when ok
+    QByteArray body; // getString only
     qint64 bytes = 0;
-    QString fileName;       // from Content-Disposition, when the server sent one
+    QString fileName; // from Content-Disposition, when the server sent one
 };
 
 class HttpClient {

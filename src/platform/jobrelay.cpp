@@ -17,16 +17,34 @@ public:
     {
     }
 
-    void setCaption(const QString &caption) override { post([this, caption] { m_target.setCaption(caption); }); }
-    void setStepMaximum(int maximum) override { post([this, maximum] { m_target.setStepMaximum(maximum); }); }
-    void setStepPosition(int position) override { post([this, position] { m_target.setStepPosition(position); }); }
-    void setStepText(const QString &text) override { post([this, text] { m_target.setStepText(text); }); }
-    void setOverallMaximum(int maximum) override { post([this, maximum] { m_target.setOverallMaximum(maximum); }); }
+    void setCaption(const QString &caption) override
+    {
+        post([this, caption] { m_target.setCaption(caption); });
+    }
+    void setStepMaximum(int maximum) override
+    {
+        post([this, maximum] { m_target.setStepMaximum(maximum); });
+    }
+    void setStepPosition(int position) override
+    {
+        post([this, position] { m_target.setStepPosition(position); });
+    }
+    void setStepText(const QString &text) override
+    {
+        post([this, text] { m_target.setStepText(text); });
+    }
+    void setOverallMaximum(int maximum) override
+    {
+        post([this, maximum] { m_target.setOverallMaximum(maximum); });
+    }
     void setOverallPosition(int position) override
     {
         post([this, position] { m_target.setOverallPosition(position); });
     }
-    void setOverallText(const QString &text) override { post([this, text] { m_target.setOverallText(text); }); }
+    void setOverallText(const QString &text) override
+    {
+        post([this, text] { m_target.setOverallText(text); });
+    }
 
     bool cancelRequested() override
     {
@@ -36,7 +54,10 @@ public:
         wait([&] { stop = m_target.cancelRequested(); });
         return stop;
     }
-    void message(MessageKind kind, const QString &text) override { wait([&] { m_target.message(kind, text); }); }
+    void message(MessageKind kind, const QString &text) override
+    {
+        wait([&] { m_target.message(kind, text); });
+    }
     bool confirm(const QString &text) override
     {
         bool yes = false;

@@ -19,8 +19,8 @@ QString inProgramFolder(const QString &name);
 struct DatabaseLocation {
     enum Kind { SQLite, PostgreSQL };
     Kind kind = SQLite;
-    QString file;      // SQLite
-    QString host;      // PostgreSQL
+    QString file; // SQLite
+    QString host; // PostgreSQL
     int port = 5432;
     QString user;
     QString password;

@@ -20,15 +20,18 @@ QString SettingsStore::value(const QString &key, const QString &fallback) const
 void SettingsStore::upsert(const QString &key, const QString &value) const
 {
     if (exists(key))
-        db::exec(m_connection, QStringLiteral("UPDATE v5_einstellungen SET wert = ? WHERE schluessel = ?"), {value, key});
+        db::exec(m_connection, QStringLiteral("UPDATE v5_einstellungen SET wert = ? WHERE schluessel = ?"),
+                 {value, key});
     else
-        db::exec(m_connection, QStringLiteral("INSERT INTO v5_einstellungen (schluessel, wert) VALUES (?, ?)"), {key, value});
+        db::exec(m_connection, QStringLiteral("INSERT INTO v5_einstellungen (schluessel, wert) VALUES (?, ?)"),
+                 {key, value});
 }
 
 void SettingsStore::insertIfMissing(const QString &key, const QString &value) const
 {
     if (!exists(key))
-        db::exec(m_connection, QStringLiteral("INSERT INTO v5_einstellungen (schluessel, wert) VALUES (?, ?)"), {key, value});
+        db::exec(m_connection, QStringLiteral("INSERT INTO v5_einstellungen (schluessel, wert) VALUES (?, ?)"),
+                 {key, value});
 }
 
 void SettingsStore::remove(const QString &key) const

@@ -15,9 +15,10 @@ class RealBackend : public Backend {
 public:
     bool open(const QString &target) override
     {
-        const QUrl url = target.contains(QLatin1String("://")) || target.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)
-            ? QUrl(target)
-            : QUrl::fromLocalFile(target);
+        const QUrl url =
+            target.contains(QLatin1String("://")) || target.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)
+                ? QUrl(target)
+                : QUrl::fromLocalFile(target);
         return QDesktopServices::openUrl(url);
     }
     bool start(const QString &program, const QStringList &arguments) override
@@ -29,10 +30,18 @@ public:
         // Qt tells only the modifier state, not which side: either Shift counts for the left one.
         const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
         switch (virtualKey) {
-        case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT: return mods & Qt::ShiftModifier;
-        case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL: return mods & Qt::ControlModifier;
-        case VK_MENU: return mods & Qt::AltModifier;
-        default: return false;
+        case VK_SHIFT:
+        case VK_LSHIFT:
+        case VK_RSHIFT:
+            return mods & Qt::ShiftModifier;
+        case VK_CONTROL:
+        case VK_LCONTROL:
+        case VK_RCONTROL:
+            return mods & Qt::ControlModifier;
+        case VK_MENU:
+            return mods & Qt::AltModifier;
+        default:
+            return false;
         }
     }
 };

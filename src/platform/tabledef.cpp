@@ -15,12 +15,14 @@ bool isSafeIdentifier(const QString &name)
 bool isKnownType(const QString &type)
 {
     static const QStringList known = {
-        QStringLiteral("varchar"), QStringLiteral("char"),     QStringLiteral("text"),     QStringLiteral("memo"),
-        QStringLiteral("longtext"), QStringLiteral("integer"), QStringLiteral("int"),      QStringLiteral("long"),
-        QStringLiteral("smallint"), QStringLiteral("byte"),    QStringLiteral("number"),   QStringLiteral("double"),
-        QStringLiteral("float"),    QStringLiteral("single"),  QStringLiteral("real"),     QStringLiteral("currency"),
-        QStringLiteral("datetime"), QStringLiteral("date"),    QStringLiteral("bit"),      QStringLiteral("yesno"),
-        QStringLiteral("identity"), QStringLiteral("counter"), QStringLiteral("autoincrement")};
+        QStringLiteral("varchar"),  QStringLiteral("char"),         QStringLiteral("text"),
+        QStringLiteral("memo"),     QStringLiteral("longtext"),     QStringLiteral("integer"),
+        QStringLiteral("int"),      QStringLiteral("long"),         QStringLiteral("smallint"),
+        QStringLiteral("byte"),     QStringLiteral("number"),       QStringLiteral("double"),
+        QStringLiteral("float"),    QStringLiteral("single"),       QStringLiteral("real"),
+        QStringLiteral("currency"), QStringLiteral("datetime"),     QStringLiteral("date"),
+        QStringLiteral("bit"),      QStringLiteral("yesno"),        QStringLiteral("identity"),
+        QStringLiteral("counter"),  QStringLiteral("autoincrement")};
     return known.contains(type.trimmed().toLower());
 }
 

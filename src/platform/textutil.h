@@ -12,4 +12,7 @@ QString number(double value, int decimals);
 
 } // namespace text
 
-inline bool isinteger(const QString &input) { return text::isinteger(input); }
+inline bool isinteger(const QString &input)
+{
+    return text::isinteger(input);
+}

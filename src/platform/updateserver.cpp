@@ -33,8 +33,8 @@ QUrl url(const QString &base, const QString &path, const QList<QPair<QString, QS
         // QUrlQuery leaves "&", "=", "+" and "#" in values alone; encode each value completely instead.
         QStringList parts;
         for (const auto &kv : query)
-            parts << QString::fromLatin1(QUrl::toPercentEncoding(kv.first)) + QLatin1Char('=')
-                         + QString::fromLatin1(QUrl::toPercentEncoding(kv.second));
+            parts << QString::fromLatin1(QUrl::toPercentEncoding(kv.first)) + QLatin1Char('=') +
+                         QString::fromLatin1(QUrl::toPercentEncoding(kv.second));
         u.setQuery(parts.join(QLatin1Char('&')), QUrl::StrictMode);
     }
     return u;

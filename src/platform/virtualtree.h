@@ -20,8 +20,7 @@ public:
     virtual QVariant field(int index) const = 0;
 };
 
-template <class Record>
-class NodeData final : public NodeDataBase {
+template <class Record> class NodeData final : public NodeDataBase {
 public:
     explicit NodeData(Record r) : record(std::move(r)) {}
     int fieldCount() const override { return int(std::tuple_size_v<decltype(record.fields())>); }
@@ -87,14 +86,12 @@ public:
     VirtualTreeModel *treeModel() const { return m_model; }
     void setHeaders(const QStringList &headers);
 
-    template <class Record>
-    VNode *addNode(VNode *parent, Record record)
+    template <class Record> VNode *addNode(VNode *parent, Record record)
     {
         return m_model->addChild(parent, std::make_unique<NodeData<Record>>(std::move(record)));
     }
     // The node's record when it carries one of that type.
-    template <class Record>
-    static Record *nodeData(VNode *node)
+    template <class Record> static Record *nodeData(VNode *node)
     {
         if (!node || !node->data)
             return nullptr;

@@ -17,12 +17,20 @@ public:
     {
         QMessageBox box(g_parent ? g_parent.data() : QApplication::activeWindow());
         box.setWindowTitle(QApplication::applicationDisplayName().isEmpty() ? QStringLiteral("Trusvik-Quendal")
-                                                                             : QApplication::applicationDisplayName());
+                                                                            : QApplication::applicationDisplayName());
         switch (kind) {
-        case Kind::Information: box.setIcon(QMessageBox::Information); break;
-        case Kind::Warning: box.setIcon(QMessageBox::Warning); break;
-        case Kind::Error: box.setIcon(QMessageBox::Critical); break;
-        case Kind::Confirmation: box.setIcon(QMessageBox::Question); break;
+        case Kind::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case Kind::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case Kind::Error:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case Kind::Confirmation:
+            box.setIcon(QMessageBox::Question);
+            break;
         }
         if (heading.isEmpty()) {
             box.setText(text);
@@ -32,7 +40,9 @@ public:
         }
         QPushButton *yes = nullptr, *no = nullptr, *cancel = nullptr, *ok = nullptr;
         switch (buttons) {
-        case Buttons::Ok: ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole); break;
+        case Buttons::Ok:
+            ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+            break;
         case Buttons::OkCancel:
             ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
             cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);

@@ -85,9 +85,8 @@ bool ZipReader::read(const QString &member, QByteArray &out)
         return false;
     }
     const QByteArray password = ansi::encode(m_password);
-    zip_file_t *f = m_password.isEmpty()
-        ? zip_fopen_index(z, zip_uint64_t(index), 0)
-        : zip_fopen_index_encrypted(z, zip_uint64_t(index), 0, password.constData());
+    zip_file_t *f = m_password.isEmpty() ? zip_fopen_index(z, zip_uint64_t(index), 0)
+                                         : zip_fopen_index_encrypted(z, zip_uint64_t(index), 0, password.constData());
     if (!f) {
         m_error = QString::fromLocal8Bit(zip_strerror(z));
         return false;
@@ -115,7 +114,8 @@ bool ZipReader::extract(const QString &member, const QString &folder)
     if (!read(member, data))
         return false;
     const long long index = find(member);
-    const QString name = baseName(QString::fromUtf8(zip_get_name(static_cast<zip_t *>(m_zip), zip_uint64_t(index), ZIP_FL_ENC_GUESS)));
+    const QString name =
+        baseName(QString::fromUtf8(zip_get_name(static_cast<zip_t *>(m_zip), zip_uint64_t(index), ZIP_FL_ENC_GUESS)));
     QDir().mkpath(folder);
     QFile out(QDir(folder).filePath(name));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size()) {
@@ -156,8 +156,8 @@ bool ZipWriter::add(const QString &member, const QByteArray &data)
         m_error = QString::fromLocal8Bit(zip_strerror(z));
         return false;
     }
-    if (!m_password.isEmpty()
-        && zip_file_set_encryption(z, zip_uint64_t(index), ZIP_EM_TRAD_PKWARE, m_password.constData()) != 0) {
+    if (!m_password.isEmpty() &&
+        zip_file_set_encryption(z, zip_uint64_t(index), ZIP_EM_TRAD_PKWARE, m_password.constData()) != 0) {
         m_error = QString::fromLocal8Bit(zip_strerror(z));
         return false;
     }

@@ -11,7 +11,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     dlg::useWidgetDialogs();
     if (!visualstyle::set(ClearDayStyle::styleName()))
-        dlg::warning(QStringLiteral("Der visuelle Stil \"%1\" konnte nicht gesetzt werden.").arg(ClearDayStyle::styleName()));
+        dlg::warning(
+            QStringLiteral("Der visuelle Stil \"%1\" konnte nicht gesetzt werden.").arg(ClearDayStyle::styleName()));
     QApplication::setApplicationName(QStringLiteral("Trusvik-Quendal"));
     QApplication::setApplicationDisplayName(QStringLiteral("Trusvik-Quendal"));
     // The splash window and the main window are shown and hidden in turn; the program ends with the splash.
@@ -19,8 +20,8 @@ int main(int argc, char **argv)
 
     Quendal quendal;
     dlg::setParentWindow(&quendal.frm_Main);
-    QObject::connect(&quendal.frm_Splash, &Tfrm_Splash::programEnded, &app, [] { QCoreApplication::exit(0); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        &quendal.frm_Splash, &Tfrm_Splash::programEnded, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     quendal.frm_Splash.show();
     return app.exec();
 }

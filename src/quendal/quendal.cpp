@@ -53,8 +53,9 @@ Quendal::Quendal()
     m.setServiceTab(Tfrm_Main::ServiceTab::Benutzerverwaltung, benutzerverwaltung);
     BenutzerverwaltungPage *users = benutzerverwaltung;
     m.hooks.instanceListRefresh = [users] { users->Timer2Timer(); };
-    QObject::connect(m.JvPageControl1, &QTabWidget::currentChanged, users,
-                     [users](int index) { users->JvPageControl1Change(index == int(Tfrm_Main::ServiceTab::Benutzerverwaltung)); });
+    QObject::connect(m.JvPageControl1, &QTabWidget::currentChanged, users, [users](int index) {
+        users->JvPageControl1Change(index == int(Tfrm_Main::ServiceTab::Benutzerverwaltung));
+    });
     m.hooks.userManagementState = [users](bool on) { users->zeigeStatus(on); };
 
     // Start-up.

@@ -3,9 +3,9 @@
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/paths.h"
-#include "updater/runninginstances.h"
 #include "updater/packageimport.h"
 #include "updater/programpackage.h"
+#include "updater/runninginstances.h"
 #include "updater/updaterun.h"
 
 #include <QFileInfo>

@@ -3,15 +3,15 @@
 #include "platform/cp1252.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
-#include "platform/widgetdialogs.h"
 #include "platform/paths.h"
 #include "platform/query.h"
 #include "platform/settingsstore.h"
 #include "platform/shell.h"
 #include "platform/updateserver.h"
 #include "platform/waitcursor.h"
-#include "updater/runninginstances.h"
+#include "platform/widgetdialogs.h"
 #include "updater/packageimport.h"
+#include "updater/runninginstances.h"
 #include "updater/updaterun.h"
 
 #include <QAction>
@@ -45,8 +45,7 @@ std::function<void()> &endHandler()
     return handler;
 }
 
-template <class W>
-W *named(W *w, const char *name)
+template <class W> W *named(W *w, const char *name)
 {
     w->setObjectName(QLatin1String(name));
     return w;
@@ -80,8 +79,8 @@ Tfrm_Main::Tfrm_Main(const QStringList &arguments, QWidget *parent) : QMainWindo
 {
     setObjectName(QStringLiteral("frm_Main"));
     setWindowTitle(QStringLiteral("Trusvik-Quendal Updater v2.00.1"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
 
     MainMenu1 = named(new QMenuBar(this), "MainMenu1");
     QMenu *datei = MainMenu1->addMenu(QStringLiteral("Datei"));
@@ -99,7 +98,8 @@ Tfrm_Main::Tfrm_Main(const QStringList &arguments, QWidget *parent) : QMainWindo
     TabSheet4 = named(new QWidget, "TabSheet4");
     web_Neuigkeiten = named(new QTextBrowser(TabSheet4), "web_Neuigkeiten");
     web_Neuigkeiten->setOpenLinks(false);
-    connect(web_Neuigkeiten, &QTextBrowser::anchorClicked, this, [](const QUrl &u) { shell::openDocument(u.toString()); });
+    connect(web_Neuigkeiten, &QTextBrowser::anchorClicked, this,
+            [](const QUrl &u) { shell::openDocument(u.toString()); });
     (new QVBoxLayout(TabSheet4))->addWidget(web_Neuigkeiten);
 
     // Onlineupdate
@@ -121,14 +121,19 @@ Tfrm_Main::Tfrm_Main(const QStringList &arguments, QWidget *parent) : QMainWindo
     tree_Updateliste->header()->resizeSection(2, 81);
     tree_Updateliste->setStyleSheet(QStringLiteral("QTreeView { color: black; }"));
     tree_Updateliste->setGetText([](const VNode *node, int column) -> QString {
-        const auto *d = node && node->data ? dynamic_cast<const NodeData<UpdatelisteTreeData> *>(node->data.get()) : nullptr;
+        const auto *d =
+            node && node->data ? dynamic_cast<const NodeData<UpdatelisteTreeData> *>(node->data.get()) : nullptr;
         if (!d)
             return {};
         switch (column) {
-        case 0: return d->record.FBezeichnung;
-        case 1: return d->record.FVersion;
-        case 2: return d->record.FGroesse;
-        default: return {};
+        case 0:
+            return d->record.FBezeichnung;
+        case 1:
+            return d->record.FVersion;
+        case 2:
+            return d->record.FGroesse;
+        default:
+            return {};
         }
     });
     online->addWidget(tree_Updateliste);
@@ -152,7 +157,8 @@ Tfrm_Main::Tfrm_Main(const QStringList &arguments, QWidget *parent) : QMainWindo
     fileRow->addWidget(txt_Datei);
     fileRow->addWidget(btn_Datei);
     manual->addLayout(fileRow);
-    btn_ManuellesUpdateStarten = named(new QPushButton(QStringLiteral("Manuelles Update starten")), "btn_ManuellesUpdateStarten");
+    btn_ManuellesUpdateStarten =
+        named(new QPushButton(QStringLiteral("Manuelles Update starten")), "btn_ManuellesUpdateStarten");
     manual->addWidget(btn_ManuellesUpdateStarten, 0, Qt::AlignRight);
     manual->addStretch();
 
@@ -178,14 +184,17 @@ Tfrm_Main::Tfrm_Main(const QStringList &arguments, QWidget *parent) : QMainWindo
     proxy->addRow(QStringLiteral("Passwort:"), txt_Passwort);
     proxy->addRow(QString(), chk_Proxyaktivieren);
     settings->addLayout(proxy);
-    chk_KeinePruefung = named(
-        new QCheckBox(QStringLiteral("Beim Start des Updaters nicht auf Erreichbarkeit des Servers prüfen")), "chk_KeinePruefung");
-    chk_quendelKeinUpdatestart = named(new QCheckBox(QStringLiteral("Keine Updatesuche bei Programmstart der Trusvik-Quendal")),
-                                       "chk_quendelKeinUpdatestart");
+    chk_KeinePruefung =
+        named(new QCheckBox(QStringLiteral("Beim Start des Updaters nicht auf Erreichbarkeit des Servers prüfen")),
+              "chk_KeinePruefung");
+    chk_quendelKeinUpdatestart =
+        named(new QCheckBox(QStringLiteral("Keine Updatesuche bei Programmstart der Trusvik-Quendal")),
+              "chk_quendelKeinUpdatestart");
     settings->addWidget(chk_KeinePruefung);
     settings->addWidget(chk_quendelKeinUpdatestart);
     settings->addStretch();
-    btn_EinstellungenSpeichern = named(new QPushButton(QStringLiteral("Einstellungen speichern")), "btn_EinstellungenSpeichern");
+    btn_EinstellungenSpeichern =
+        named(new QPushButton(QStringLiteral("Einstellungen speichern")), "btn_EinstellungenSpeichern");
     settings->addWidget(btn_EinstellungenSpeichern, 0, Qt::AlignRight);
 
     JvPageControl1->addTab(TabSheet4, QStringLiteral("Neuigkeiten  "));
@@ -250,8 +259,9 @@ bool Tfrm_Main::openDatabase()
         db::open(location, kConnection);
         return true;
     } catch (const DbError &) {
-        dlg::error(QStringLiteral("Es konnte keine Verbindung zur Datenbank hergestellt werden. Stellen Sie sicher, dass "
-                                  "der Pfad in der quendal.ini richtig angegeben ist. Der Updater wird nun beendet."));
+        dlg::error(
+            QStringLiteral("Es konnte keine Verbindung zur Datenbank hergestellt werden. Stellen Sie sicher, dass "
+                           "der Pfad in der quendal.ini richtig angegeben ist. Der Updater wird nun beendet."));
         endUpdater();
         return false;
     }
@@ -364,9 +374,10 @@ bool Tfrm_Main::checkQuendalUser()
         const RunningInstances instances(kConnection);
         const std::optional<int> n = instances.count();
         if (n && *n > 0) {
-            const dlg::Answer a = dlg::ask(QStringLiteral("Es sind noch %1 Benutzer im Programm.").arg(*n)
-                                               + QStringLiteral("\r\nAnwendung jetzt schließen und mit Update fortfahren?"),
-                                           dlg::Buttons::YesNo, dlg::Kind::Warning);
+            const dlg::Answer a =
+                dlg::ask(QStringLiteral("Es sind noch %1 Benutzer im Programm.").arg(*n) +
+                             QStringLiteral("\r\nAnwendung jetzt schließen und mit Update fortfahren?"),
+                         dlg::Buttons::YesNo, dlg::Kind::Warning);
             if (a == dlg::Answer::Yes) {
                 instances.requestClose();
                 // The main programs notice the flag within about 1.5 s and remove their rows as they end; rows
@@ -472,7 +483,8 @@ Tfrm_ProgressFenster::Tfrm_ProgressFenster(Tfrm_Main *main) : QDialog(main), m_m
     auto *panel = new QVBoxLayout(Panel13);
     Image1 = named(new QLabel(Panel13), "Image1");
     Image1->setAlignment(Qt::AlignCenter);
-    Image1->setText(QStringLiteral("<span style='color:white; font-size:16pt; font-weight:bold'>Trusvik-Quendal</span>"));
+    Image1->setText(
+        QStringLiteral("<span style='color:white; font-size:16pt; font-weight:bold'>Trusvik-Quendal</span>"));
     panel->addWidget(Image1);
     Label1 = named(new QLabel(QStringLiteral("Verbinde zum Server"), Panel13), "Label1");
     Label1->setAlignment(Qt::AlignCenter);
@@ -491,8 +503,8 @@ Tfrm_ProgressFenster::Tfrm_ProgressFenster(Tfrm_Main *main) : QDialog(main), m_m
     Timer1->setSingleShot(true);
     connect(Timer1, &QTimer::timeout, this, &Tfrm_ProgressFenster::Timer1Timer);
 
-    progress.setBar({[this] { return JvSpecialProgress1->maximum(); },
-                     [this](int value) { JvSpecialProgress1->setValue(value); }});
+    progress.setBar(
+        {[this] { return JvSpecialProgress1->maximum(); }, [this](int value) { JvSpecialProgress1->setValue(value); }});
     progress.attach(IdHTTP1);
 
     // FormCreate
@@ -566,8 +578,9 @@ void Tfrm_ProgressFenster::Timer1Timer()
     if (m_main->openDatabase()) {
         try {
             bool skip = false;
-            if (!m_main->ButtonKlick
-                && SettingsStore(kConnection).read(QStringLiteral("OU:Erreich")).value_or(QString()) == QLatin1String("Ja")) {
+            if (!m_main->ButtonKlick &&
+                SettingsStore(kConnection).read(QStringLiteral("OU:Erreich")).value_or(QString()) ==
+                    QLatin1String("Ja")) {
                 m_main->chk_KeinePruefung->setChecked(true);
                 m_main->setReachable(false);
                 skip = true;
@@ -682,8 +695,9 @@ bool Tfrm_ProgressFenster::PruefenUpdatefreigegeben()
 {
     const HttpResult r = IdHTTP1.get(server().releaseUrl());
     if (!r.ok) {
-        dlg::error(QStringLiteral("Es konnte keine Verbindung zum Update-Server hergestellt werden. Möglicherweise wird "
-                                  "die Software durch Ihre Firewall oder Ihren Proxy-Server geblockt."));
+        dlg::error(
+            QStringLiteral("Es konnte keine Verbindung zum Update-Server hergestellt werden. Möglicherweise wird "
+                           "die Software durch Ihre Firewall oder Ihren Proxy-Server geblockt."));
         return false;
     }
     return releaseAllows(r.body, KeyPressed(shell::VK_LSHIFT));

@@ -1,5 +1,5 @@
-#include "updater/applytool.h"
 #include "platform/widgetdialogs.h"
+#include "updater/applytool.h"
 #include "updater/forms.h"
 
 #include <QApplication>

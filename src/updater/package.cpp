@@ -69,12 +69,13 @@ QByteArray UpdatePackage::read(const QString &member)
 {
     QByteArray out;
     if (!m_zip->contains(member))
-        throw UpdateError(QStringLiteral("EInOutError"),
-                          QStringLiteral("%1 ist nicht im Paket %2 enthalten.").arg(member, QFileInfo(m_path).fileName()),
-                          member);
+        throw UpdateError(
+            QStringLiteral("EInOutError"),
+            QStringLiteral("%1 ist nicht im Paket %2 enthalten.").arg(member, QFileInfo(m_path).fileName()), member);
     if (!m_zip->read(member, out))
         throw UpdateError(QStringLiteral("EInOutError"),
-                          QStringLiteral("%1 kann nicht gelesen werden (%2).").arg(member, m_zip->errorString()), member);
+                          QStringLiteral("%1 kann nicht gelesen werden (%2).").arg(member, m_zip->errorString()),
+                          member);
     return out;
 }
 
@@ -172,7 +173,8 @@ QString decipherRegisterLine(const QByteArray &line)
 {
     const auto decoded = QByteArray::fromBase64Encoding(line.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
-        throw UpdateError(QStringLiteral("EConvertError"), QStringLiteral("Eine Zeile des Arztregisters ist nicht lesbar."));
+        throw UpdateError(QStringLiteral("EConvertError"),
+                          QStringLiteral("Eine Zeile des Arztregisters ist nicht lesbar."));
     return ansi::decode(cipher::decryptBytes(*decoded, registerPassphrase()));
 }
 

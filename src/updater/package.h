@@ -82,8 +82,7 @@ private:
 
 // The fields of every line of a row file with its line number (from 1), blank lines skipped: one line per row,
 // every value followed by a tab; a line without its final tab keeps its last value. The fields point into raw.
-template <class F>
-void forEachRowLine(const QByteArray &raw, F &&f)
+template <class F> void forEachRowLine(const QByteArray &raw, F &&f)
 {
     const char *p = raw.constData();
     const char *end = p + raw.size();

@@ -20,9 +20,12 @@ namespace {
 
 const QStringList &physicianTables()
 {
-    static const QStringList t = {QStringLiteral("v5_arzt"),           QStringLiteral("v5_arztfachgebiete"),
-                                  QStringLiteral("v5_arztfachgebietestamm"), QStringLiteral("v5_arztleistungen"),
-                                  QStringLiteral("v5_arztoeffnungszeiten"),  QStringLiteral("v5_arzttexte")};
+    static const QStringList t = {QStringLiteral("v5_arzt"),
+                                  QStringLiteral("v5_arztfachgebiete"),
+                                  QStringLiteral("v5_arztfachgebietestamm"),
+                                  QStringLiteral("v5_arztleistungen"),
+                                  QStringLiteral("v5_arztoeffnungszeiten"),
+                                  QStringLiteral("v5_arzttexte")};
     return t;
 }
 
@@ -43,11 +46,10 @@ Kind kindOf(const QString &sqlType)
 
 [[noreturn]] void badValue(const QString &table, int line, const QString &column, const QString &value)
 {
-    throw UpdateError(QStringLiteral("EConvertError"),
-                      QStringLiteral("Zeile %1 von %2: \"%3\" ist kein gültiger Wert für %4.")
-                          .arg(line)
-                          .arg(table, value, column),
-                      table);
+    throw UpdateError(
+        QStringLiteral("EConvertError"),
+        QStringLiteral("Zeile %1 von %2: \"%3\" ist kein gültiger Wert für %4.").arg(line).arg(table, value, column),
+        table);
 }
 
 QVariant convert(Kind kind, bool postgres, const QString &value, const QString &table, int line, const QString &column)
@@ -79,8 +81,8 @@ QVariant convert(Kind kind, bool postgres, const QString &value, const QString &
         if (v.isEmpty())
             return QVariant(QMetaType(QMetaType::QDateTime));
         static const QStringList formats = {QStringLiteral("dd.MM.yyyy hh:mm:ss"), QStringLiteral("dd.MM.yyyy"),
-                                            QStringLiteral("yyyy-MM-dd hh:mm:ss"), QStringLiteral("yyyy-MM-ddThh:mm:ss"),
-                                            QStringLiteral("yyyy-MM-dd")};
+                                            QStringLiteral("yyyy-MM-dd hh:mm:ss"),
+                                            QStringLiteral("yyyy-MM-ddThh:mm:ss"), QStringLiteral("yyyy-MM-dd")};
         for (const QString &f : formats) {
             const QDateTime dt = QDateTime::fromString(v, f);
             if (dt.isValid())
@@ -93,7 +95,8 @@ QVariant convert(Kind kind, bool postgres, const QString &value, const QString &
             return QVariant(QMetaType(postgres ? QMetaType::Bool : QMetaType::LongLong));
         const QString l = v.toLower();
         bool b;
-        if (l == QLatin1String("1") || l == QLatin1String("-1") || l == QLatin1String("true") || l == QLatin1String("wahr"))
+        if (l == QLatin1String("1") || l == QLatin1String("-1") || l == QLatin1String("true") ||
+            l == QLatin1String("wahr"))
             b = true;
         else if (l == QLatin1String("0") || l == QLatin1String("false") || l == QLatin1String("falsch"))
             b = false;
@@ -171,7 +174,6 @@ private:
     bool m_prepared = false;
 };
 
-
 bool isAscii(QByteArrayView v)
 {
     for (char c : v)
@@ -202,7 +204,8 @@ public:
     void text(int i, QByteArrayView ansiBytes)
     {
         if (isAscii(ansiBytes)) {
-            sqlite3_bind_text(m_st, i + 1, ansiBytes.isEmpty() ? "" : ansiBytes.data(), int(ansiBytes.size()), SQLITE_STATIC);
+            sqlite3_bind_text(m_st, i + 1, ansiBytes.isEmpty() ? "" : ansiBytes.data(), int(ansiBytes.size()),
+                              SQLITE_STATIC);
         } else {
             const QByteArray utf8 = ansi::decode(ansiBytes.toByteArray()).toUtf8();
             sqlite3_bind_text(m_st, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
@@ -236,7 +239,8 @@ QString logFolder()
     const QFileInfo fi(folder);
     if (fi.isDir() && fi.isWritable())
         return folder;
-    const QString fallback = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/log");
+    const QString fallback =
+        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/log");
     QDir().mkpath(fallback);
     return fallback;
 }
@@ -329,30 +333,34 @@ QList<QPair<QString, QString>> PackageImport::indexesOf(const QString &table)
     static const L institution = {{QStringLiteral("NewIndex"), QStringLiteral("ik")},
                                   {QStringLiteral("NewIndex1"), QStringLiteral("teilprojekt")},
                                   {QStringLiteral("NewIndex2"), QStringLiteral("verband")}};
-    static const QStringList institutionTables = {
-        QStringLiteral("v5_institutionen"),      QStringLiteral("v5_institutionsanschrift"),
-        QStringLiteral("v5_institutionsansprechpartner"), QStringLiteral("v5_institutionsdfue"),
-        QStringLiteral("v5_institutionsname"),   QStringLiteral("v5_institutionstelefon"),
-        QStringLiteral("v5_institutionsuebermittlungsmedium")};
+    static const QStringList institutionTables = {QStringLiteral("v5_institutionen"),
+                                                  QStringLiteral("v5_institutionsanschrift"),
+                                                  QStringLiteral("v5_institutionsansprechpartner"),
+                                                  QStringLiteral("v5_institutionsdfue"),
+                                                  QStringLiteral("v5_institutionsname"),
+                                                  QStringLiteral("v5_institutionstelefon"),
+                                                  QStringLiteral("v5_institutionsuebermittlungsmedium")};
     if (institutionTables.contains(table))
         return institution;
     if (table == QLatin1String("v5_institutionsverknuepfungen"))
         return institution + L{{QStringLiteral("NewIndex3"), QStringLiteral("vkgpartnerik")}};
-    if (table == QLatin1String("v5_krankenhaus") || table == QLatin1String("v5_krankenhausanschrift")
-        || table == QLatin1String("v5_krankenhausname"))
+    if (table == QLatin1String("v5_krankenhaus") || table == QLatin1String("v5_krankenhausanschrift") ||
+        table == QLatin1String("v5_krankenhausname"))
         return {{QStringLiteral("NewIndex"), QStringLiteral("ik")}};
     if (table == QLatin1String("v5_arzt"))
         return {{QStringLiteral("NewIndex"), QStringLiteral("enr")},
                 {QStringLiteral("NewIndex1"), QStringLiteral("anr")},
                 {QStringLiteral("NewIndex2"), QStringLiteral("bundesland")}};
-    if (table == QLatin1String("v5_arztfachgebiete") || table == QLatin1String("v5_arztleistungen")
-        || table == QLatin1String("v5_arztoeffnungszeiten"))
-        return {{QStringLiteral("NewIndex"), QStringLiteral("anr")}, {QStringLiteral("NewIndex1"), QStringLiteral("bundesland")}};
+    if (table == QLatin1String("v5_arztfachgebiete") || table == QLatin1String("v5_arztleistungen") ||
+        table == QLatin1String("v5_arztoeffnungszeiten"))
+        return {{QStringLiteral("NewIndex"), QStringLiteral("anr")},
+                {QStringLiteral("NewIndex1"), QStringLiteral("bundesland")}};
     if (table == QLatin1String("v5_arztfachgebietestamm"))
         return {{QStringLiteral("NewIndex"), QStringLiteral("abkuerzung")},
                 {QStringLiteral("NewIndex1"), QStringLiteral("bundesland")}};
     if (table == QLatin1String("v5_arzttexte"))
-        return {{QStringLiteral("NewIndex"), QStringLiteral("enr")}, {QStringLiteral("NewIndex1"), QStringLiteral("bundesland")}};
+        return {{QStringLiteral("NewIndex"), QStringLiteral("enr")},
+                {QStringLiteral("NewIndex1"), QStringLiteral("bundesland")}};
     return {};
 }
 
@@ -472,8 +480,9 @@ void PackageImport::importRows(const QString &table)
             QVariantList row;
             row.reserve(width);
             for (int c = 0; c < width; ++c)
-                row << convert(kinds[c], postgres, c < fields.size() ? ansi::decode(fields[c].toByteArray()) : QString(),
-                               table, lineNo, columns[c]);
+                row << convert(kinds[c], postgres,
+                               c < fields.size() ? ansi::decode(fields[c].toByteArray()) : QString(), table, lineNo,
+                               columns[c]);
             insert.add(row);
             tick(lineNo);
         });

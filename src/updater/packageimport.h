@@ -12,9 +12,9 @@
 namespace upd {
 
 struct ImportCallbacks {
-    std::function<void(const QString &)> status;            // the status line
+    std::function<void(const QString &)> status;             // the status line
     std::function<void(int position, int maximum)> progress; // the progress bar
-    std::function<void()> idle;                             // lets the window repaint
+    std::function<void()> idle;                              // lets the window repaint
 };
 
 // Folder of the updater's logs: log/ in the program folder, or the user's data folder when that is not writable.

@@ -15,8 +15,8 @@ namespace upd {
 bool isProgramMember(const QString &name)
 {
     const QString n = name.toLower();
-    if (n == QLatin1String("quendal") || n == QLatin1String("updater") || n == QLatin1String("quendalmsg")
-        || n == QLatin1String("quendal.version"))
+    if (n == QLatin1String("quendal") || n == QLatin1String("updater") || n == QLatin1String("quendalmsg") ||
+        n == QLatin1String("quendal.version"))
         return true;
     static const QRegularExpression so(QStringLiteral("\\.so(\\.[0-9]+)*$"));
     return so.match(n).hasMatch();
@@ -51,8 +51,8 @@ QStringList installProgramPackage(const QString &zipPath, const QString &folder)
         // rename(2) replaces the target in one step, also while the old file is being executed.
         if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
             QFile::remove(temporary);
-            throw UpdateError(QStringLiteral("EInOutError"),
-                              QStringLiteral("Die Datei kann nicht ersetzt werden."), member);
+            throw UpdateError(QStringLiteral("EInOutError"), QStringLiteral("Die Datei kann nicht ersetzt werden."),
+                              member);
         }
         installed << member;
     }
@@ -70,13 +70,14 @@ QString installedProgramVersion(const QString &folder)
 {
     QFile f(QDir(folder).filePath(QStringLiteral("quendal.version")));
     if (!f.open(QIODevice::ReadOnly))
-        throw UpdateError(QStringLiteral("EInOutError"),
-                          QStringLiteral("Die Versionsangabe des Programms fehlt."), QStringLiteral("quendal.version"));
+        throw UpdateError(QStringLiteral("EInOutError"), QStringLiteral("Die Versionsangabe des Programms fehlt."),
+                          QStringLiteral("quendal.version"));
     const QString v = QString::fromLatin1(f.readLine()).trimmed();
     static const QRegularExpression re(QStringLiteral("^\\d+\\.\\d+\\.\\d+(\\.\\d+)?$"));
     if (!re.match(v).hasMatch())
         throw UpdateError(QStringLiteral("EConvertError"),
-                          QStringLiteral("Die Versionsangabe \"%1\" ist ungültig.").arg(v), QStringLiteral("quendal.version"));
+                          QStringLiteral("Die Versionsangabe \"%1\" ist ungültig.").arg(v),
+                          QStringLiteral("quendal.version"));
     return formatFileVersion(v);
 }
 

@@ -51,8 +51,9 @@ UpdateList parseUpdateList(const QString &answer)
         const QString path = tag(record, QStringLiteral("PATH:"), from);
         const QString file = tag(record, QStringLiteral("FILE:"), from);
         if (!text::isinteger(size))
-            throw UpdateError(QStringLiteral("EConvertError"),
-                              QStringLiteral("Die Updateliste des Servers nennt keine gültige Größe für \"%1\".").arg(titl));
+            throw UpdateError(
+                QStringLiteral("EConvertError"),
+                QStringLiteral("Die Updateliste des Servers nennt keine gültige Größe für \"%1\".").arg(titl));
         list.nodes << UpdatelisteTreeData{titl, vers, sizeText(size.toLongLong())};
         const bool database = titl == QLatin1String("Datenbankupdate");
         list.entries << arr_Updateliste{titl, path, file, size, database ? QStringLiteral("DU") : QStringLiteral("PU")};

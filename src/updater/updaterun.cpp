@@ -33,15 +33,15 @@ QString messagePart(const FailureInfo &f)
 
 QString downloadErrorText(const FailureInfo &f)
 {
-    return QStringLiteral("Bei der Aktualisierung ist folgender Fehler aufgetreten: ") + kBreak + kBreak + f.className
-        + kBreak + messagePart(f) + kBreak + kBreak + kBreak + QStringLiteral("Bitte wenden Sie sich an den Support.");
+    return QStringLiteral("Bei der Aktualisierung ist folgender Fehler aufgetreten: ") + kBreak + kBreak + f.className +
+           kBreak + messagePart(f) + kBreak + kBreak + kBreak + QStringLiteral("Bitte wenden Sie sich an den Support.");
 }
 
 QString manualErrorText(const FailureInfo &f)
 {
-    return QStringLiteral("Bei der Aktualisierung ist folgender Fehler aufgetreten: ") + kBreak + f.stack + kBreak
-        + f.className + kBreak + messagePart(f) + kBreak + kBreak + kBreak
-        + QStringLiteral("Bitte wenden Sie sich an den Support.");
+    return QStringLiteral("Bei der Aktualisierung ist folgender Fehler aufgetreten: ") + kBreak + f.stack + kBreak +
+           f.className + kBreak + messagePart(f) + kBreak + kBreak + kBreak +
+           QStringLiteral("Bitte wenden Sie sich an den Support.");
 }
 
 void requestRestructure(const QString &connectionName)
@@ -92,11 +92,10 @@ void UpdateApplier::applyEntry(const arr_Updateliste &entry)
                           QStringLiteral("Der Download von %1 ist fehlgeschlagen: %2").arg(entry.Pfad, r.error));
     if (r.bytes != expected) {
         QFile::remove(local);
-        throw UpdateError(QStringLiteral("EInOutError"),
-                          QStringLiteral("Die Datei wurde unvollständig übertragen (%1 von %2 Bytes).")
-                              .arg(r.bytes)
-                              .arg(expected),
-                          currentFile);
+        throw UpdateError(
+            QStringLiteral("EInOutError"),
+            QStringLiteral("Die Datei wurde unvollständig übertragen (%1 von %2 Bytes).").arg(r.bytes).arg(expected),
+            currentFile);
     }
     if (entry.Pfad.contains(QLatin1String("demo.zip")))
         requestRestructure(m_connection);

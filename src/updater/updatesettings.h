@@ -9,13 +9,13 @@
 namespace upd {
 
 struct UpdateSettings {
-    QString server;          // txt_Server
-    QString port;            // txt_Port
-    QString user;            // txt_Benutzer
-    QString password;        // txt_Passwort, plain
-    bool proxyActive = false; // chk_Proxyaktivieren
+    QString server;             // txt_Server
+    QString port;               // txt_Port
+    QString user;               // txt_Benutzer
+    QString password;           // txt_Passwort, plain
+    bool proxyActive = false;   // chk_Proxyaktivieren
     bool noStartSearch = false; // chk_quendelKeinUpdatestart: the inverse of "OU:AUTO"
-    bool noCheck = false;     // chk_KeinePruefung: "OU:Erreich"
+    bool noCheck = false;       // chk_KeinePruefung: "OU:Erreich"
 };
 
 // At start-up an "OU:PAktiv" other than "Ja"/"Nein" leaves the box; the check clears it for any value but "Ja".

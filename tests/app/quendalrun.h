@@ -45,13 +45,15 @@ inline void seedDatabase(const DatabaseLocation &loc)
 {
     appdb::openMain(loc, QStringLiteral("6.00.01"));
     coreschema::ensureDirectoryTables(conn::Main);
-    db::exec(conn::Main, QStringLiteral("INSERT INTO v5_krankenhaus (ik, kurzname, email, internet) VALUES (?, ?, ?, ?)"),
+    db::exec(conn::Main,
+             QStringLiteral("INSERT INTO v5_krankenhaus (ik, kurzname, email, internet) VALUES (?, ?, ?, ?)"),
              {QStringLiteral("260910011"), QStringLiteral("Klinikum am Maschsee "), QStringLiteral("info@maschsee.de"),
               QStringLiteral("www.maschsee.de")});
-    db::exec(conn::Main, QStringLiteral("INSERT INTO v5_krankenhausanschrift (ik, anschriftsart, strasse, plz, ort) "
-                                        "VALUES (?, ?, ?, ?, ?)"),
-             {QStringLiteral("260910011"), QStringLiteral("1"), QStringLiteral("Am Maschpark 12"), QStringLiteral("30169"),
-              QStringLiteral("Hannover")});
+    db::exec(conn::Main,
+             QStringLiteral("INSERT INTO v5_krankenhausanschrift (ik, anschriftsart, strasse, plz, ort) "
+                            "VALUES (?, ?, ?, ?, ?)"),
+             {QStringLiteral("260910011"), QStringLiteral("1"), QStringLiteral("Am Maschpark 12"),
+              QStringLiteral("30169"), QStringLiteral("Hannover")});
     db::exec(conn::Main, QStringLiteral("INSERT INTO v5_plzkv (plz, kvnummer) VALUES (?, ?)"),
              {QStringLiteral("30169"), QStringLiteral("09")});
 }

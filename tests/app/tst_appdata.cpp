@@ -47,7 +47,8 @@ private slots:
         db::exec(conn::Main, QStringLiteral("INSERT INTO v5_institutionsverknuepfungen (ik, acode) VALUES (?, ?)"),
                  {QStringLiteral("109519005"), QStringLiteral("03")});
         QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM v5_institutionsverknuepfungen WHERE acode = ? AND id = 1"),
-                             {QStringLiteral("03")}), 1);
+                             {QStringLiteral("03")}),
+                 1);
         // Opening again changes nothing: still one version row, statements not doubled.
         const int statementsBefore = d.countRows(QStringLiteral("SELECT * FROM v5_sqlstatements"));
         QVERIFY(statementsBefore >= coreschema::statementTexts().size());
@@ -117,20 +118,22 @@ private slots:
         QVERIFY(d.columnExists(QStringLiteral("v5_OpsCodes2012"), QStringLiteral("Ort")));
         QVERIFY(d.columnExists(QStringLiteral("v5_OpsCodes2012"), QStringLiteral("DCode")));
         // The joined ICD statement of the detail view finds every column and table it names.
-        QCOMPARE(d.countRows(QStringLiteral(
-                     "SELECT kodes.*, kap.KapTi, grp.GrTi, kodes2.Titel AS klassentitel, mortl1.MortL1Ti, "
-                     "mortl1.MortL1GrpCode, mortl1Grp.MortL1GrpTi, mortl2.MortL2Ti, mortl3.MortL3Ti, "
-                     "mortl3Grp.MortL3GrpTi, mortl4.MortL4Ti, morb.MorbLTi FROM v5_IcdKodes2012 kodes, "
-                     "v5_IcdKodes2012 kodes2, v5_icdKapitel2012 kap, v5_icdGruppen2012 grp, v5_icdMortL12012 mortl1, "
-                     "v5_icdMortL1Grp2012 mortl1Grp, v5_icdMortL22012 mortl2, v5_icdMortL32012 mortl3, "
-                     "v5_icdMortL3Grp2012 mortl3Grp, v5_icdMortL42012 mortl4, v5_icdMorbL2012 morb "
-                     "WHERE kodes.MortL1Code = mortl1.MortL1Code AND mortl1.MortL1GrpCode = mortl1Grp.MortL1GrpCode "
-                     "AND kodes.MortL2Code = mortl2.MortL2Code AND kodes.MortL3Code = mortl3.MortL3Code "
-                     "AND mortl3.MortL3GrpCode = mortl3Grp.MortL3GrpCode AND kodes.MortL4Code = mortl4.MortL4Code "
-                     "AND kodes.MorbLCode = morb.MorbLCode AND kodes.GrVon = grp.GrVon AND kodes.KapNr = kap.KapNr "
-                     "AND kodes2.CodeOhnePunkt = substr(kodes.Code, 1, 3) AND kodes.Code = ?"),
-                             {QStringLiteral("A00.0")}),
-                 0);
+        QCOMPARE(
+            d.countRows(
+                QStringLiteral(
+                    "SELECT kodes.*, kap.KapTi, grp.GrTi, kodes2.Titel AS klassentitel, mortl1.MortL1Ti, "
+                    "mortl1.MortL1GrpCode, mortl1Grp.MortL1GrpTi, mortl2.MortL2Ti, mortl3.MortL3Ti, "
+                    "mortl3Grp.MortL3GrpTi, mortl4.MortL4Ti, morb.MorbLTi FROM v5_IcdKodes2012 kodes, "
+                    "v5_IcdKodes2012 kodes2, v5_icdKapitel2012 kap, v5_icdGruppen2012 grp, v5_icdMortL12012 mortl1, "
+                    "v5_icdMortL1Grp2012 mortl1Grp, v5_icdMortL22012 mortl2, v5_icdMortL32012 mortl3, "
+                    "v5_icdMortL3Grp2012 mortl3Grp, v5_icdMortL42012 mortl4, v5_icdMorbL2012 morb "
+                    "WHERE kodes.MortL1Code = mortl1.MortL1Code AND mortl1.MortL1GrpCode = mortl1Grp.MortL1GrpCode "
+                    "AND kodes.MortL2Code = mortl2.MortL2Code AND kodes.MortL3Code = mortl3.MortL3Code "
+                    "AND mortl3.MortL3GrpCode = mortl3Grp.MortL3GrpCode AND kodes.MortL4Code = mortl4.MortL4Code "
+                    "AND kodes.MorbLCode = morb.MorbLCode AND kodes.GrVon = grp.GrVon AND kodes.KapNr = kap.KapNr "
+                    "AND kodes2.CodeOhnePunkt = substr(kodes.Code, 1, 3) AND kodes.Code = ?"),
+                {QStringLiteral("A00.0")}),
+            0);
         // The 2011 set: both years drop by one; the OPS classification columns carry the older names.
         const QList<TableSpec> older = coreschema::catalogueTables(2011);
         QStringList names;
@@ -170,22 +173,20 @@ private slots:
         QTest::addColumn<Rows>("rows");
         const QString pw = cipher::encrypt(QStringLiteral("Kennwort"));
         QTest::newRow("ktr fields") << Rows{{QStringLiteral("KTR:DBName"), QStringLiteral("ORCL")},
-                                           {QStringLiteral("KTR:Pass"), pw},
-                                           {QStringLiteral("KTR:KIS"), QStringLiteral("SAP")},
-                                           {QStringLiteral("KTR:Global"), QStringLiteral("Ja")},
-                                           {QStringLiteral("KTR:Mand3"), QStringLiteral("03")}};
+                                            {QStringLiteral("KTR:Pass"), pw},
+                                            {QStringLiteral("KTR:KIS"), QStringLiteral("SAP")},
+                                            {QStringLiteral("KTR:Global"), QStringLiteral("Ja")},
+                                            {QStringLiteral("KTR:Mand3"), QStringLiteral("03")}};
         QTest::newRow("odd values") << Rows{{QStringLiteral("OU:AUTO"), QStringLiteral("0")},
-                                           {QStringLiteral("OU:PAktiv"), QStringLiteral("ja")},
-                                           {QStringLiteral("OU:INTER"), QStringLiteral("x")},
-                                           {QStringLiteral("KTR:KIS"), QStringLiteral("sap")},
-                                           {QStringLiteral("ou:auto"), QStringLiteral("1")}};
-        QTest::newRow("twice in row order") << Rows{{QStringLiteral("OU:INTER"), QStringLiteral("2")},
-                                                    {QStringLiteral("OU:INTER"), QStringLiteral("1")},
-                                                    {QStringLiteral("CAT:BASE"), QStringLiteral("3120.50")},
-                                                    {QStringLiteral("BV:Aktiv"), QStringLiteral("1")},
-                                                    {QStringLiteral("OU:KNEU"), QStringLiteral("1")},
-                                                    {QStringLiteral("OU:PPass"), pw},
-                                                    {QStringLiteral("OU:PAktiv"), QStringLiteral("Nein")}};
+                                            {QStringLiteral("OU:PAktiv"), QStringLiteral("ja")},
+                                            {QStringLiteral("OU:INTER"), QStringLiteral("x")},
+                                            {QStringLiteral("KTR:KIS"), QStringLiteral("sap")},
+                                            {QStringLiteral("ou:auto"), QStringLiteral("1")}};
+        QTest::newRow("twice in row order") << Rows{
+            {QStringLiteral("OU:INTER"), QStringLiteral("2")},       {QStringLiteral("OU:INTER"), QStringLiteral("1")},
+            {QStringLiteral("CAT:BASE"), QStringLiteral("3120.50")}, {QStringLiteral("BV:Aktiv"), QStringLiteral("1")},
+            {QStringLiteral("OU:KNEU"), QStringLiteral("1")},        {QStringLiteral("OU:PPass"), pw},
+            {QStringLiteral("OU:PAktiv"), QStringLiteral("Nein")}};
     }
     void distribution()
     {

@@ -143,8 +143,9 @@ private slots:
                 QVERIFY(d.isVisible()); // stays open after the refusal
                 QTest::mouseClick(d.btn_NeueGruppeAbbruch, Qt::LeftButton);
             }));
-            QCOMPARE(answers.texts(), QStringList{QStringLiteral("Eine Gruppe mit dieser Bezeichnung existiert bereits. "
-                                                                 "Bitte ändern Sie die Bezeichnung.")});
+            QCOMPARE(answers.texts(),
+                     QStringList{QStringLiteral("Eine Gruppe mit dieser Bezeichnung existiert bereits. "
+                                                "Bitte ändern Sie die Bezeichnung.")});
             QCOMPARE(answers.messages[0].kind, dlg::Kind::Warning);
         }
         QVERIFY(t.clickWithDialog(t.page.btn_BenutzerverwaltungNeueGruppe, [](Tfrm_Benutzerverwaltung &d) {
@@ -205,7 +206,8 @@ private slots:
             d.txt_BenutzerbearbeitenBenutzername->setText(QStringLiteral("MÜLLER"));
             d.txt_BenutzerbearbeitenPasswort->setText(QStringLiteral("Neu"));
             d.chk_BenutzerbearbeitenAccountaktiviert->setChecked(false);
-            d.box_BenutzerbarbeitenGruppe->setCurrentIndex(d.box_BenutzerbarbeitenGruppe->findText(QStringLiteral("ärzte")));
+            d.box_BenutzerbarbeitenGruppe->setCurrentIndex(
+                d.box_BenutzerbarbeitenGruppe->findText(QStringLiteral("ärzte")));
             QTest::mouseClick(d.btn_BenutzerbearbeitenOK, Qt::LeftButton);
         }));
         QCOMPARE(answers.texts(), QStringList{QStringLiteral("Die Änderungen wurden erfolgreich übernommen.")});
@@ -286,13 +288,16 @@ private slots:
         appdb::openMain(loc, QStringLiteral("6.00.01"));
         userfixture::gruppe(QStringLiteral("a"), QStringLiteral("j"), QStringLiteral("j"), QStringLiteral("j"),
                             QStringLiteral("j"), QStringLiteral("j"));
-        userfixture::benutzer(QStringLiteral("waise"), QStringLiteral("pw"), QStringLiteral("999"), QStringLiteral("j"));
-        userfixture::benutzer(QStringLiteral("kaputt"), QStringLiteral("pw"), QStringLiteral("abc"), QStringLiteral("j"));
+        userfixture::benutzer(QStringLiteral("waise"), QStringLiteral("pw"), QStringLiteral("999"),
+                              QStringLiteral("j"));
+        userfixture::benutzer(QStringLiteral("kaputt"), QStringLiteral("pw"), QStringLiteral("abc"),
+                              QStringLiteral("j"));
         ScriptedAnswerer answers;
         Tab t;
         t.main.ErsteMal = true;
         t.page.Timer2Timer();
-        QCOMPARE(t.rows(t.page.tree_Benutzer), (QStringList{QStringLiteral("kaputt||j|"), QStringLiteral("waise||j|")}));
+        QCOMPARE(t.rows(t.page.tree_Benutzer),
+                 (QStringList{QStringLiteral("kaputt||j|"), QStringLiteral("waise||j|")}));
         t.focus(t.page.tree_Benutzer, QStringLiteral("waise"));
         QVERIFY(t.clickWithDialog(t.page.btn_BenutzerverwaltungBenutzerbearbeiten, [](Tfrm_Benutzerverwaltung &d) {
             QCOMPARE(d.box_BenutzerbarbeitenGruppe->currentIndex(), -1);
@@ -302,7 +307,8 @@ private slots:
         }));
         QCOMPARE(answers.texts(), QStringList{QStringLiteral("Bitte wählen Sie eine Gruppe!")});
         Query q(conn::Main);
-        q.open(QStringLiteral("SELECT gruppe FROM v5_benutzerverwaltung WHERE benutzername = ?"), {QStringLiteral("waise")});
+        q.open(QStringLiteral("SELECT gruppe FROM v5_benutzerverwaltung WHERE benutzername = ?"),
+               {QStringLiteral("waise")});
         QCOMPARE(q.field(QStringLiteral("gruppe")), QStringLiteral("999"));
     }
 
@@ -398,8 +404,8 @@ private slots:
             row("no service user") << QStringList{QStringLiteral("a:lesen:j")} << msgKeinService;
             row("service user deactivated")
                 << QStringList{QStringLiteral("a:service:n"), QStringLiteral("b:lesen:j")} << msgKeinService;
-            row("active service user")
-                << QStringList{QStringLiteral("a:service:j"), QStringLiteral("b:lesen:n")} << QString();
+            row("active service user") << QStringList{QStringLiteral("a:service:j"), QStringLiteral("b:lesen:n")}
+                                       << QString();
         }
     }
     void activation()
@@ -411,12 +417,12 @@ private slots:
         TESTDB_FRESH(backend, dir, loc);
         appdb::openMain(loc, QStringLiteral("6.00.01"));
         QMap<QString, QString> ids;
-        ids[QStringLiteral("service")] = userfixture::gruppe(QStringLiteral("service"), QStringLiteral("n"),
-                                                             QStringLiteral("n"), QStringLiteral("j"),
-                                                             QStringLiteral("n"), QStringLiteral("n"));
-        ids[QStringLiteral("lesen")] = userfixture::gruppe(QStringLiteral("lesen"), QStringLiteral("j"),
-                                                           QStringLiteral("j"), QStringLiteral("n"),
-                                                           QStringLiteral("n"), QStringLiteral("n"));
+        ids[QStringLiteral("service")] =
+            userfixture::gruppe(QStringLiteral("service"), QStringLiteral("n"), QStringLiteral("n"),
+                                QStringLiteral("j"), QStringLiteral("n"), QStringLiteral("n"));
+        ids[QStringLiteral("lesen")] =
+            userfixture::gruppe(QStringLiteral("lesen"), QStringLiteral("j"), QStringLiteral("j"), QStringLiteral("n"),
+                                QStringLiteral("n"), QStringLiteral("n"));
         for (const QString &u : users) {
             const QStringList p = u.split(QLatin1Char(':'));
             userfixture::benutzer(p[0], QStringLiteral("pw"), ids[p[1]], p[2]);
@@ -483,7 +489,7 @@ private slots:
         t.focus(t.page.tree_Benutzergruppen, QStringLiteral("frei"));
         t.focus(t.page.tree_Benutzer, QStringLiteral("admin"));
         QPushButton *b = action == QLatin1String("Gruppe bearbeiten") ? t.page.btn_BenutzerverwaltungGruppebearbeiten
-                         : action == QStringLiteral("Gruppe löschen")  ? t.page.btn_BenutzerverwaltungGruppeloeschen
+                         : action == QStringLiteral("Gruppe löschen") ? t.page.btn_BenutzerverwaltungGruppeloeschen
                          : action == QLatin1String("Benutzer bearbeiten")
                              ? t.page.btn_BenutzerverwaltungBenutzerbearbeiten
                              : t.page.btn_BenutzerverwaltungBenutzerloeschen;
@@ -503,8 +509,8 @@ private slots:
         if (!withDialog)
             answers.answer(dlg::Answer::No); // the delete confirmation
         const bool opened = t.clickWithDialog(b, [](Tfrm_Benutzerverwaltung &d) {
-            QPushButton *cancel = d.pnl_Gruppebearbeiten->isVisible() ? d.btn_GruppeBearbeitenAbbruch
-                                                                      : d.btn_BenutzerbearbeitenAbbruch;
+            QPushButton *cancel =
+                d.pnl_Gruppebearbeiten->isVisible() ? d.btn_GruppeBearbeitenAbbruch : d.btn_BenutzerbearbeitenAbbruch;
             QTest::mouseClick(cancel, Qt::LeftButton);
         });
         QCOMPARE(opened, withDialog);
@@ -535,10 +541,11 @@ private slots:
         QTemporaryDir dir;
         TESTDB_FRESH(backend, dir, loc);
         appdb::openMain(loc, QStringLiteral("6.00.01"));
-        db::exec(conn::Main,
-                 QStringLiteral("INSERT INTO v5_aktuellebenutzer (benutzername, rechnername, startdatum, startzeit) "
-                                "VALUES (?, ?, ?, ?)"),
-                 {QStringLiteral("meier"), QStringLiteral("PC1"), QStringLiteral("12.12.2026"), QStringLiteral("09:30:00")});
+        db::exec(
+            conn::Main,
+            QStringLiteral("INSERT INTO v5_aktuellebenutzer (benutzername, rechnername, startdatum, startzeit) "
+                           "VALUES (?, ?, ?, ?)"),
+            {QStringLiteral("meier"), QStringLiteral("PC1"), QStringLiteral("12.12.2026"), QStringLiteral("09:30:00")});
         db::exec(conn::Main,
                  QStringLiteral("INSERT INTO v5_aktuellebenutzer (benutzername, rechnername, startdatum, startzeit) "
                                 "VALUES (?, ?, ?, NULL)"),

@@ -42,29 +42,34 @@ private slots:
             const auto row = [&](const char *name) -> QTestData * {
                 return &(QTest::newRow(qPrintable(backend + QStringLiteral(": ") + QLatin1String(name))) << backend);
             };
-            *row("name in capitals") << Attempts{{QStringLiteral("MEIER"), QStringLiteral("Geheim1"), QStringLiteral("click")}}
+            *row("name in capitals") << Attempts{{QStringLiteral("MEIER"), QStringLiteral("Geheim1"),
+                                                  QStringLiteral("click")}}
                                      << true << false << QStringList{}
                                      << QStringList{QStringLiteral("j"), QStringLiteral("n"), QStringLiteral("j"),
                                                     QStringLiteral("n"), QStringLiteral("j"), QStringLiteral("MEIER")};
-            *row("password is exact") << Attempts{{QStringLiteral("meier"), QStringLiteral("geheim1"), QStringLiteral("click")},
-                                                  {QStringLiteral("meier"), QStringLiteral("GEHEIM1"), QStringLiteral("enterName")},
-                                                  {QStringLiteral("meier"), QString(), QStringLiteral("enterPassword")}}
-                                      << false << false << QStringList{falsch, falsch, falsch} << none;
+            *row("password is exact")
+                << Attempts{{QStringLiteral("meier"), QStringLiteral("geheim1"), QStringLiteral("click")},
+                            {QStringLiteral("meier"), QStringLiteral("GEHEIM1"), QStringLiteral("enterName")},
+                            {QStringLiteral("meier"), QString(), QStringLiteral("enterPassword")}}
+                << false << false << QStringList{falsch, falsch, falsch} << none;
             *row("deactivated") << Attempts{{QStringLiteral("alt"), QStringLiteral("x"), QStringLiteral("click")},
                                             {QStringLiteral("Alt"), QStringLiteral("x"), QStringLiteral("click")},
                                             {QStringLiteral("ALT"), QStringLiteral("x"), QStringLiteral("click")}}
                                 << false << false << QStringList{deaktiviert, deaktiviert, deaktiviert} << none;
-            *row("success on the second try") << Attempts{{QStringLiteral("meier"), QStringLiteral("x"), QStringLiteral("click")},
-                                                          {QStringLiteral("Meier"), QStringLiteral("Geheim1"), QStringLiteral("enterPassword")}}
-                                              << true << false << QStringList{falsch}
-                                              << QStringList{QStringLiteral("j"), QStringLiteral("n"), QStringLiteral("j"),
-                                                             QStringLiteral("n"), QStringLiteral("j"), QStringLiteral("Meier")};
-            *row("two failures keep it open") << Attempts{{QStringLiteral("meier"), QStringLiteral("x"), QStringLiteral("click")},
-                                                          {QString(), QString(), QStringLiteral("click")}}
-                                              << false << true << QStringList{falsch, falsch} << none;
+            *row("success on the second try")
+                << Attempts{{QStringLiteral("meier"), QStringLiteral("x"), QStringLiteral("click")},
+                            {QStringLiteral("Meier"), QStringLiteral("Geheim1"), QStringLiteral("enterPassword")}}
+                << true << false << QStringList{falsch}
+                << QStringList{QStringLiteral("j"), QStringLiteral("n"), QStringLiteral("j"),
+                               QStringLiteral("n"), QStringLiteral("j"), QStringLiteral("Meier")};
+            *row("two failures keep it open")
+                << Attempts{{QStringLiteral("meier"), QStringLiteral("x"), QStringLiteral("click")},
+                            {QString(), QString(), QStringLiteral("click")}}
+                << false << true << QStringList{falsch, falsch} << none;
             *row("crafted name") << Attempts{{injection, QStringLiteral("egal"), QStringLiteral("click")},
                                              {injection, QString(), QStringLiteral("enterName")},
-                                             {QStringLiteral("x' or '1'='1' or '"), QStringLiteral("egal"), QStringLiteral("click")}}
+                                             {QStringLiteral("x' or '1'='1' or '"), QStringLiteral("egal"),
+                                              QStringLiteral("click")}}
                                  << false << false << QStringList{falsch, falsch, falsch} << none;
             *row("odd activation flag is not counted")
                 << Attempts{{QStringLiteral("komisch"), QStringLiteral("k"), QStringLiteral("click")},
@@ -72,19 +77,18 @@ private slots:
                             {QStringLiteral("komisch"), QStringLiteral("k"), QStringLiteral("click")},
                             {QStringLiteral("leer"), QStringLiteral("l"), QStringLiteral("click")}}
                 << true << false << QStringList{}
-                << QStringList{QStringLiteral("n"), QStringLiteral("n"), QStringLiteral("n"), QStringLiteral("n"),
-                               QStringLiteral("n"), QStringLiteral("leer")};
+                << QStringList{QStringLiteral("n"), QStringLiteral("n"), QStringLiteral("n"),
+                               QStringLiteral("n"), QStringLiteral("n"), QStringLiteral("leer")};
             *row("umlaut name of an older installation")
-                << Attempts{{QStringLiteral("ÄRGER"), QStringLiteral("a"), QStringLiteral("click")}}
-                << true << false << QStringList{}
-                << QStringList{QStringLiteral("n"), QStringLiteral("n"), QStringLiteral("n"), QStringLiteral("n"),
-                               QStringLiteral("n"), QStringLiteral("ÄRGER")};
+                << Attempts{{QStringLiteral("ÄRGER"), QStringLiteral("a"), QStringLiteral("click")}} << true << false
+                << QStringList{} << QStringList{QStringLiteral("n"), QStringLiteral("n"), QStringLiteral("n"),
+                                                QStringLiteral("n"), QStringLiteral("n"), QStringLiteral("ÄRGER")};
             *row("umlaut name in capitals")
                 << Attempts{{QStringLiteral("ÖDE"), QStringLiteral("x"), QStringLiteral("click")},
                             {QStringLiteral("Öde"), QStringLiteral("o"), QStringLiteral("click")}}
                 << true << false << QStringList{falsch}
-                << QStringList{QStringLiteral("j"), QStringLiteral("n"), QStringLiteral("j"), QStringLiteral("n"),
-                               QStringLiteral("j"), QStringLiteral("Öde")};
+                << QStringList{QStringLiteral("j"), QStringLiteral("n"), QStringLiteral("j"),
+                               QStringLiteral("n"), QStringLiteral("j"), QStringLiteral("Öde")};
             *row("cancel") << Attempts{} << false << true << QStringList{} << none;
         }
     }
@@ -99,9 +103,9 @@ private slots:
         QTemporaryDir dir;
         TESTDB_FRESH(backend, dir, loc);
         appdb::openMain(loc, QStringLiteral("6.00.01"));
-        const QString verwaltung = userfixture::gruppe(QStringLiteral("verwaltung"), QStringLiteral("j"),
-                                                       QStringLiteral("n"), QStringLiteral("j"), QStringLiteral("n"),
-                                                       QStringLiteral("j"));
+        const QString verwaltung =
+            userfixture::gruppe(QStringLiteral("verwaltung"), QStringLiteral("j"), QStringLiteral("n"),
+                                QStringLiteral("j"), QStringLiteral("n"), QStringLiteral("j"));
         const QString nichts = userfixture::gruppe(QStringLiteral("nichts"), QStringLiteral("n"), QStringLiteral("n"),
                                                    QStringLiteral("n"), QStringLiteral("n"), QStringLiteral("n"));
         userfixture::benutzer(QStringLiteral("meier"), QStringLiteral("Geheim1"), verwaltung, QStringLiteral("j"));

@@ -78,12 +78,13 @@ private slots:
         const QString n = QStringLiteral("n"), j = QStringLiteral("j");
         QTest::newRow("no user management") << QString() << QString() << QString()
                                             << QStringList{"Datei", "Adressen", "ICD/OPS", "Servicebereich", "?"} << 3;
-        QTest::newRow("all granted") << j << j << j << QStringList{"Datei", "Adressen", "ICD/OPS", "Servicebereich", "?"} << 3;
+        QTest::newRow("all granted") << j << j << j
+                                     << QStringList{"Datei", "Adressen", "ICD/OPS", "Servicebereich", "?"} << 3;
         QTest::newRow("no directory, no catalogues") << n << n << j << QStringList{"Datei", "Servicebereich", "?"} << 3;
         QTest::newRow("only catalogues") << n << j << n << QStringList{"Datei", "ICD/OPS", "?"} << 3;
         QTest::newRow("everything denied") << n << n << n << QStringList{"Datei", "?"} << 0;
-        QTest::newRow("upper-case N grants") << QStringLiteral("N") << j << j
-                                             << QStringList{"Datei", "Adressen", "ICD/OPS", "Servicebereich", "?"} << 3;
+        QTest::newRow("upper-case N grants")
+            << QStringLiteral("N") << j << j << QStringList{"Datei", "Adressen", "ICD/OPS", "Servicebereich", "?"} << 3;
     }
     void menuFromRights()
     {
@@ -180,8 +181,10 @@ private slots:
         for (const char *b : {"sqlite", "postgres"}) {
             const QString backend = QLatin1String(b);
             QTest::newRow(qPrintable(backend + QStringLiteral(": forced"))) << backend << true << -1 << true << true;
-            QTest::newRow(qPrintable(backend + QStringLiteral(": yes"))) << backend << false << int(dlg::Answer::Yes) << false << true;
-            QTest::newRow(qPrintable(backend + QStringLiteral(": no"))) << backend << false << int(dlg::Answer::No) << true << false;
+            QTest::newRow(qPrintable(backend + QStringLiteral(": yes")))
+                << backend << false << int(dlg::Answer::Yes) << false << true;
+            QTest::newRow(qPrintable(backend + QStringLiteral(": no")))
+                << backend << false << int(dlg::Answer::No) << true << false;
         }
     }
     void closeQuery()
@@ -211,8 +214,9 @@ private slots:
                 answers.answer(dlg::Answer::No);
             }
             m.close();
-            QCOMPARE(setting(QStringLiteral("OU:AUTO")),
-                     (value == QLatin1String("first") ? checked : !checked) ? QStringLiteral("1") : QStringLiteral("0"));
+            QCOMPARE(setting(QStringLiteral("OU:AUTO")), (value == QLatin1String("first") ? checked : !checked)
+                                                             ? QStringLiteral("1")
+                                                             : QStringLiteral("0"));
             QCOMPARE(count(QStringLiteral("SELECT * FROM v5_einstellungen WHERE schluessel = 'OU:AUTO'")), 1);
         }
         QCOMPARE(closed, closes);
@@ -260,7 +264,8 @@ private slots:
         QCOMPARE(m.SemFiles.size(), 4);
         QCOMPARE(m.SemFiles.last(), QStringLiteral("datenfall.sem"));
         // Backslashes separate as well; nothing found leaves the list as it was.
-        m.GetFilesInDirectory(d.filePath(QStringLiteral("daten")).replace(QLatin1Char('/'), QLatin1Char('\\')) + QLatin1Char('\\'),
+        m.GetFilesInDirectory(d.filePath(QStringLiteral("daten")).replace(QLatin1Char('/'), QLatin1Char('\\')) +
+                                  QLatin1Char('\\'),
                               QStringLiteral("*.xyz"));
         QCOMPARE(m.SemFiles.size(), 4);
     }
@@ -293,7 +298,10 @@ private slots:
         QVERIFY(!about.isVisible());
         QCOMPARE(about.windowTitle(), QStringLiteral("Info"));
         // The pane chosen last stays in front.
-        later(50, [&] { QVERIFY(about.mem_AGB->isVisible()); about.btn_Import->click(); });
+        later(50, [&] {
+            QVERIFY(about.mem_AGB->isVisible());
+            about.btn_Import->click();
+        });
         m.Info1Click();
     }
 
@@ -361,10 +369,12 @@ private slots:
         for (const char *b : {"sqlite", "postgres"}) {
             const QString backend = QLatin1String(b);
             QTest::newRow(qPrintable(backend + QStringLiteral(": district of a KV")))
-                << backend << QStringLiteral("17") << QStringLiteral("Niedersachsen") << QStringLiteral("KV Niedersachsen")
-                << QStringList{QStringLiteral("KV Niedersachsen")} << QStringLiteral("KV Niedersachsen");
+                << backend << QStringLiteral("17") << QStringLiteral("Niedersachsen")
+                << QStringLiteral("KV Niedersachsen") << QStringList{QStringLiteral("KV Niedersachsen")}
+                << QStringLiteral("KV Niedersachsen");
             QTest::newRow(qPrintable(backend + QStringLiteral(": district of a billing office")))
-                << backend << QStringLiteral("09") << QStringLiteral("Niedersachsen") << QStringLiteral("KV Niedersachsen")
+                << backend << QStringLiteral("09") << QStringLiteral("Niedersachsen")
+                << QStringLiteral("KV Niedersachsen")
                 << QStringList{"KV Niedersachsen, Bezirksstelle 06", "KV Niedersachsen, Bezirksstelle 07",
                                "KV Niedersachsen, Bezirksstelle 08", "KV Niedersachsen, Bezirksstelle 09"}
                 << QStringLiteral("KV Niedersachsen, Bezirksstelle 09");
@@ -421,7 +431,8 @@ private slots:
         d.show();
         d.txt_Institutionskennzeichen->setText(QStringLiteral("260910011"));
         // The user changes the proposals; keys that change nothing keep the choices.
-        d.box_ArtdesLeistungserbringers->setCurrentIndex(d.box_ArtdesLeistungserbringers->findText(QStringLiteral("Apotheke")));
+        d.box_ArtdesLeistungserbringers->setCurrentIndex(
+            d.box_ArtdesLeistungserbringers->findText(QStringLiteral("Apotheke")));
         d.box_Bundesland->setCurrentIndex(d.box_Bundesland->findText(QStringLiteral("Bremen")));
         d.txt_Institutionskennzeichen->setFocus();
         QTest::keyClick(d.txt_Institutionskennzeichen, Qt::Key_Left);
@@ -430,16 +441,20 @@ private slots:
         QCOMPARE(d.box_ArtdesLeistungserbringers->currentText(), QStringLiteral("Apotheke"));
         QCOMPARE(d.box_Bundesland->currentText(), QStringLiteral("Bremen"));
         // Another KV lists all its offices and selects none; a KV without offices offers its own name.
-        d.box_KassenaerztlicheVereinigung->setCurrentIndex(d.box_KassenaerztlicheVereinigung->findText(QStringLiteral("KV Hessen")));
+        d.box_KassenaerztlicheVereinigung->setCurrentIndex(
+            d.box_KassenaerztlicheVereinigung->findText(QStringLiteral("KV Hessen")));
         QCOMPARE(d.box_Abrechnungsstelle->count(), 7);
         QCOMPARE(d.box_Abrechnungsstelle->currentIndex(), -1);
-        d.box_KassenaerztlicheVereinigung->setCurrentIndex(d.box_KassenaerztlicheVereinigung->findText(QStringLiteral("KV Berlin")));
+        d.box_KassenaerztlicheVereinigung->setCurrentIndex(
+            d.box_KassenaerztlicheVereinigung->findText(QStringLiteral("KV Berlin")));
         QCOMPARE(comboItems(d.box_Abrechnungsstelle), QStringList{QStringLiteral("KV Berlin")});
         // OK does nothing while no office is chosen.
         d.btn_AdressenFinden->click();
         QVERIFY(d.isVisible());
-        d.box_KassenaerztlicheVereinigung->setCurrentIndex(d.box_KassenaerztlicheVereinigung->findText(QStringLiteral("KV Hessen")));
-        d.box_Abrechnungsstelle->setCurrentIndex(d.box_Abrechnungsstelle->findText(QStringLiteral("KV Hessen, Bezirksstelle 41")));
+        d.box_KassenaerztlicheVereinigung->setCurrentIndex(
+            d.box_KassenaerztlicheVereinigung->findText(QStringLiteral("KV Hessen")));
+        d.box_Abrechnungsstelle->setCurrentIndex(
+            d.box_Abrechnungsstelle->findText(QStringLiteral("KV Hessen, Bezirksstelle 41")));
         // Cancelling the facility details is impossible; the old details stay until they are confirmed.
         bool detailsShown = false;
         later(50, [&] {
@@ -458,9 +473,11 @@ private slots:
         QVERIFY(detailsShown);
         QVERIFY(!d.isVisible());
         // The state code follows the chosen state, the district the chosen office.
-        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_benutzerik WHERE ik = ? AND bundesland = ? AND kvnummer = ? AND kvldst = ?"),
-                       {QStringLiteral("260910011"), QStringLiteral("04"), QStringLiteral("41"), QStringLiteral("46")}),
-                 1);
+        QCOMPARE(
+            count(QStringLiteral(
+                      "SELECT * FROM v5_benutzerik WHERE ik = ? AND bundesland = ? AND kvnummer = ? AND kvldst = ?"),
+                  {QStringLiteral("260910011"), QStringLiteral("04"), QStringLiteral("41"), QStringLiteral("46")}),
+            1);
         QCOMPARE(w.main.LokalIK, QStringLiteral("260910011"));
         QCOMPARE(w.main.LokalLeistungserbringerArt, QStringLiteral("11"));
         QCOMPARE(installation::read().leistungserbringerArt, QStringLiteral("11"));
@@ -489,8 +506,8 @@ private slots:
         w.ident.show();
         w.ident.txt_Institutionskennzeichen->setText(ik);
         QCOMPARE(w.ident.lbl_Bezeichnung->text(), shown);
-        for (QComboBox *b : {w.ident.box_Bundesland, w.ident.box_KassenaerztlicheVereinigung, w.ident.box_Abrechnungsstelle,
-                             w.ident.box_ArtdesLeistungserbringers})
+        for (QComboBox *b : {w.ident.box_Bundesland, w.ident.box_KassenaerztlicheVereinigung,
+                             w.ident.box_Abrechnungsstelle, w.ident.box_ArtdesLeistungserbringers})
             QVERIFY(!b->isEnabled());
         w.ident.btn_AdressenFinden->click();
         QVERIFY(w.ident.isVisible());

@@ -32,7 +32,8 @@ private slots:
         ops.FDatum = QDateTime(QDate(2012, 3, 4), QTime(13, 45, 30, 500));
         eCatPruefungDiagnosenTreeData diag;
         diag.FLaufendeNummer = 42;
-        VNode *parent = NodeBuilders::AddBaumstrukturStructure(&tree, nullptr, {QStringLiteral("AOK"), QStringLiteral("1")});
+        VNode *parent =
+            NodeBuilders::AddBaumstrukturStructure(&tree, nullptr, {QStringLiteral("AOK"), QStringLiteral("1")});
         VNode *child = NodeBuilders::AddeCatFallauswahlOPSStructure(&tree, parent, ops);
         VNode *second = NodeBuilders::AddeCatPruefungDiagnosenStructure(&tree, parent, diag);
         QCOMPARE(parent->children.size(), size_t(2));
@@ -52,7 +53,8 @@ private slots:
         connect(tree.treeModel(), &QAbstractItemModel::modelReset, this, [&] { ++resets; });
         tree.beginUpdate();
         for (int i = 0; i < 100000; ++i)
-            NodeBuilders::AddAdressenStructure(&tree, nullptr, {QString::number(100000000 + i), QStringLiteral("Kasse")});
+            NodeBuilders::AddAdressenStructure(&tree, nullptr,
+                                               {QString::number(100000000 + i), QStringLiteral("Kasse")});
         tree.endUpdate();
         QCOMPARE(resets, 1);
         QCOMPARE(tree.rootNodeCount(), 100000);

@@ -47,10 +47,11 @@ void institution(const QString &ik, const QString &tp, const QString &kurzname, 
                             "erw_institutionsart, gueltigab, gueltigbis) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
              {ik, tp, QStringLiteral("AOK"), kurzname, QStringLiteral("02"), 6, QStringLiteral("01.01.2010"),
               QStringLiteral("31.12.2099")});
-    db::exec(conn::Main,
-             QStringLiteral("INSERT INTO v5_institutionsanschrift (ik, teilprojekt, verband, anschriftsart, strasse, plz, "
-                            "ort, postfach) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-             {ik, tp, QStringLiteral("AOK"), QStringLiteral("1"), strasse, plz, ort, QString()});
+    db::exec(
+        conn::Main,
+        QStringLiteral("INSERT INTO v5_institutionsanschrift (ik, teilprojekt, verband, anschriftsart, strasse, plz, "
+                       "ort, postfach) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+        {ik, tp, QStringLiteral("AOK"), QStringLiteral("1"), strasse, plz, ort, QString()});
 }
 
 // A small directory, a stored address search and an identified site.
@@ -58,8 +59,9 @@ void database(const QString &folder, const DatabaseLocation &loc)
 {
     installProgramFolder(folder, loc);
     seedDatabase(loc);
-    db::exec(conn::Main, QStringLiteral("INSERT INTO v5_benutzerik (ik, bundesland, kvnummer, kvldst, neustrukturierung) "
-                                        "VALUES (?, ?, ?, ?, ?)"),
+    db::exec(conn::Main,
+             QStringLiteral("INSERT INTO v5_benutzerik (ik, bundesland, kvnummer, kvldst, neustrukturierung) "
+                            "VALUES (?, ?, ?, ?, ?)"),
              {QStringLiteral("260910011"), QStringLiteral("03"), QStringLiteral("09"), QStringLiteral("17"),
               QStringLiteral("nein")});
     installation::write({QStringLiteral("260910011"), QStringLiteral("27")});
@@ -69,9 +71,10 @@ void database(const QString &folder, const DatabaseLocation &loc)
                 QStringLiteral("Kasernenstraße 1"), QStringLiteral("50667"), QStringLiteral("Köln"));
     institution(QStringLiteral("101000001"), QStringLiteral("4"), QStringLiteral("AOK Rheinland"),
                 QStringLiteral("Kasernenstraße 1"), QStringLiteral("50667"), QStringLiteral("Köln"));
-    institution(QStringLiteral("102000002"), QStringLiteral("4"), QStringLiteral("BKK Nord"), QStringLiteral("Nordstraße 2"),
-                QStringLiteral("40210"), QStringLiteral("Düsseldorf"));
-    db::exec(conn::Main, QStringLiteral("INSERT INTO v5_suchhistory (bereich, begriff, v2011, v2012) VALUES (?, ?, ?, ?)"),
+    institution(QStringLiteral("102000002"), QStringLiteral("4"), QStringLiteral("BKK Nord"),
+                QStringLiteral("Nordstraße 2"), QStringLiteral("40210"), QStringLiteral("Düsseldorf"));
+    db::exec(conn::Main,
+             QStringLiteral("INSERT INTO v5_suchhistory (bereich, begriff, v2011, v2012) VALUES (?, ?, ?, ?)"),
              {QStringLiteral("Kostenträger §301"), QStringLiteral("Altsuche"), QString(), QString()});
 }
 
@@ -157,8 +160,9 @@ private slots:
                  (QStringList{QStringLiteral("AOK Pflegekasse Rheinland"), QStringLiteral("Pflegekasse Nord")}));
         QCOMPARE(column(p->tree_Adressen, 3), (QStringList{QStringLiteral("Köln"), QStringLiteral("Hamburg")}));
         QCOMPARE(column(p->tree_AdressenSuchhistory, 1), QStringList{QStringLiteral("Altsuche")});
-        QCOMPARE(menuTitles(m), (QStringList{QStringLiteral("Datei"), QStringLiteral("Adressen"), QStringLiteral("ICD/OPS"),
-                                            QStringLiteral("Servicebereich"), QStringLiteral("?")}));
+        QCOMPARE(menuTitles(m),
+                 (QStringList{QStringLiteral("Datei"), QStringLiteral("Adressen"), QStringLiteral("ICD/OPS"),
+                              QStringLiteral("Servicebereich"), QStringLiteral("?")}));
         // Without user management the tab says so.
         QCOMPARE(q.benutzerverwaltung->lbl_StatusBenutzerverwaltung->text(),
                  QStringLiteral("Status: Benutzerverwaltung deaktiviert"));
@@ -173,14 +177,16 @@ private slots:
         QVERIFY(p->isVisible());
         QVERIFY(!m.Timer2.isActive());
         QVERIFY(p->chk_AdressenKostentraeger301->isChecked());
-        QCOMPARE(column(p->tree_Adressen, 1), (QStringList{QStringLiteral("AOK Rheinland"), QStringLiteral("BKK Nord")}));
+        QCOMPARE(column(p->tree_Adressen, 1),
+                 (QStringList{QStringLiteral("AOK Rheinland"), QStringLiteral("BKK Nord")}));
 
         // A search as the user types it.
         QTest::keyClicks(p->txt_Suchenach, QStringLiteral("rheinland"));
         p->btn_AdressenFinden->click();
         QCOMPARE(column(p->tree_Adressen, 0), QStringList{QStringLiteral("101000001")});
         QCOMPARE(p->lbl_AdressenDatensaetze->text(), QStringLiteral("Datensätze: 1"));
-        QCOMPARE(column(p->tree_AdressenSuchhistory, 1), (QStringList{QStringLiteral("rheinland"), QStringLiteral("Altsuche")}));
+        QCOMPARE(column(p->tree_AdressenSuchhistory, 1),
+                 (QStringList{QStringLiteral("rheinland"), QStringLiteral("Altsuche")}));
         p->tree_Adressen->setFocusedNode(p->tree_Adressen->rootChild(0));
         QCOMPARE(p->txt_AdressenHausadresseStrasse->text(), QStringLiteral("Kasernenstraße 1"));
         // The row id stays unreadable on the selected row too: its cell is all of one colour.
@@ -219,8 +225,9 @@ private slots:
         TESTDB_FRESH(backend, dir, loc);
         database(dir.path(), loc);
         SettingsStore(conn::Main).upsert(QStringLiteral("BV:Aktiv"), QStringLiteral("1"));
-        const QString gruppe = userfixture::gruppe(QStringLiteral("schreibstube"), QStringLiteral("n"), QStringLiteral("j"),
-                                                   QStringLiteral("j"), QStringLiteral("j"), QStringLiteral("n"));
+        const QString gruppe =
+            userfixture::gruppe(QStringLiteral("schreibstube"), QStringLiteral("n"), QStringLiteral("j"),
+                                QStringLiteral("j"), QStringLiteral("j"), QStringLiteral("n"));
         userfixture::benutzer(QStringLiteral("meier"), QStringLiteral("geheim"), gruppe, QStringLiteral("j"));
         appdb::closeMain();
         ScriptedAnswerer answers;
@@ -254,7 +261,7 @@ private slots:
         QVERIFY(m.img_icdopsrecherche->isVisible());
         QVERIFY(m.img_Einstellungen->isVisible());
         QCOMPARE(menuTitles(m), (QStringList{QStringLiteral("Datei"), QStringLiteral("ICD/OPS"),
-                                            QStringLiteral("Servicebereich"), QStringLiteral("?")}));
+                                             QStringLiteral("Servicebereich"), QStringLiteral("?")}));
         QVERIFY(!menuAction(m, QStringLiteral("Kostentrger3011")));
         QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer WHERE rechnername = ? AND benutzername = ?"),
                        {m.LokalRechnername, QStringLiteral("Meier")}),
@@ -278,8 +285,9 @@ private slots:
         QVERIFY(users->isVisible());
         QVERIFY(users->tabAktiv());
         QVERIFY(m.Timer2.isActive());
-        db::exec(conn::Main, QStringLiteral("INSERT INTO v5_aktuellebenutzer (benutzername, rechnername, startdatum, startzeit) "
-                                            "VALUES (?, ?, ?, ?)"),
+        db::exec(conn::Main,
+                 QStringLiteral("INSERT INTO v5_aktuellebenutzer (benutzername, rechnername, startdatum, startzeit) "
+                                "VALUES (?, ?, ?, ?)"),
                  {QStringLiteral("schulz"), QStringLiteral("station-2"), QStringLiteral("01.02.2012"),
                   QStringLiteral("08:00:00")});
         QTRY_COMPARE(users->tree_AngemeldeteBenutzer->rootNodeCount(), 2);
@@ -300,8 +308,9 @@ private slots:
         TESTDB_FRESH(backend, dir, loc);
         database(dir.path(), loc);
         // An old AMIG table that another workstation holds open: its new column cannot be added.
-        Dialect(conn::Main).createTable({QStringLiteral("v5_amig"),
-                                         {{QStringLiteral("kurzbezeichnung"), QStringLiteral("varchar"), QStringLiteral("255")}}});
+        Dialect(conn::Main)
+            .createTable({QStringLiteral("v5_amig"),
+                          {{QStringLiteral("kurzbezeichnung"), QStringLiteral("varchar"), QStringLiteral("255")}}});
         const QString holder = QStringLiteral("other workstation");
         db::cloneOpen(conn::Main, holder);
         appdb::closeMain();
@@ -310,8 +319,7 @@ private slots:
             QVERIFY(other.transaction());
             QSqlQuery hold(other);
             QVERIFY(hold.exec(QStringLiteral("SELECT * FROM v5_amig")));
-            while (hold.next()) {
-            }
+            while (hold.next()) {}
         }
         ReleasingAnswerer answers;
         answers.release = [holder] { QSqlDatabase::database(holder).commit(); };
@@ -326,9 +334,10 @@ private slots:
             QCOMPARE(answers.messages.size(), 1);
             QCOMPARE(answers.messages[0].kind, dlg::Kind::Error);
             const QString text = answers.messages[0].text;
-            QVERIFY2(text.startsWith(QStringLiteral("Die Spalte \"physkurzbezeichnung105\" konnte der Tabelle \"v5_amig\" "
-                                                    "nicht hinzugefügt werden.")),
-                     qPrintable(text));
+            QVERIFY2(
+                text.startsWith(QStringLiteral("Die Spalte \"physkurzbezeichnung105\" konnte der Tabelle \"v5_amig\" "
+                                               "nicht hinzugefügt werden.")),
+                qPrintable(text));
         }
         db::close(holder);
         // The run was recorded; the next start adds the column and goes on.

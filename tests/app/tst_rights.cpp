@@ -16,8 +16,8 @@ private slots:
 
         const QStringList all = {QStringLiteral("Datei"), QStringLiteral("Adressen"), QStringLiteral("ICD/OPS"),
                                  QStringLiteral("Servicebereich"), QStringLiteral("?")};
-        QTest::newRow("no user management") << QStringList{QString(), QString(), QString(), QString(), QString()}
-                                            << all << QStringList{} << 3 << true;
+        QTest::newRow("no user management")
+            << QStringList{QString(), QString(), QString(), QString(), QString()} << all << QStringList{} << 3 << true;
         QTest::newRow("all j") << QStringList{QStringLiteral("j"), QStringLiteral("j"), QStringLiteral("j"),
                                               QStringLiteral("j"), QStringLiteral("j")}
                                << all << QStringList{} << 3 << true;
@@ -29,8 +29,8 @@ private slots:
                                               QStringLiteral("n"), QStringLiteral("n")}
                                << QStringList{QStringLiteral("Datei"), QStringLiteral("?")}
                                << QStringList{QStringLiteral("pnl_Adressen"), QStringLiteral("img_Adressverzeichnis"),
-                                              QStringLiteral("img_icdopsrecherche"), QStringLiteral("img_Einstellungen"),
-                                              QStringLiteral("img_eCat")}
+                                              QStringLiteral("img_icdopsrecherche"),
+                                              QStringLiteral("img_Einstellungen"), QStringLiteral("img_eCat")}
                                << 0 << false;
         QTest::newRow("no addresses, no catalogues")
             << QStringList{QStringLiteral("n"), QStringLiteral("n"), QStringLiteral("j"), QStringLiteral("j"),
@@ -39,13 +39,14 @@ private slots:
             << QStringList{QStringLiteral("pnl_Adressen"), QStringLiteral("img_Adressverzeichnis"),
                            QStringLiteral("img_icdopsrecherche")}
             << 3 << false;
-        QTest::newRow("catalogues only")
-            << QStringList{QStringLiteral("n"), QStringLiteral("j"), QStringLiteral("n"), QStringLiteral("n"),
-                           QStringLiteral("n")}
-            << QStringList{QStringLiteral("Datei"), QStringLiteral("ICD/OPS"), QStringLiteral("?")}
-            << QStringList{QStringLiteral("pnl_Adressen"), QStringLiteral("img_Adressverzeichnis"),
-                           QStringLiteral("img_Einstellungen"), QStringLiteral("img_eCat")}
-            << 3 << false;
+        QTest::newRow("catalogues only") << QStringList{QStringLiteral("n"), QStringLiteral("j"), QStringLiteral("n"),
+                                                        QStringLiteral("n"), QStringLiteral("n")}
+                                         << QStringList{QStringLiteral("Datei"), QStringLiteral("ICD/OPS"),
+                                                        QStringLiteral("?")}
+                                         << QStringList{QStringLiteral("pnl_Adressen"),
+                                                        QStringLiteral("img_Adressverzeichnis"),
+                                                        QStringLiteral("img_Einstellungen"), QStringLiteral("img_eCat")}
+                                         << 3 << false;
         QTest::newRow("no service, ktr denied changes nothing")
             << QStringList{QStringLiteral("j"), QStringLiteral("j"), QStringLiteral("n"), QStringLiteral("j"),
                            QStringLiteral("n")}

@@ -33,8 +33,9 @@ void oldDatabase()
 {
     coreschema::ensureDirectoryTables(conn::Main);
     table(QStringLiteral("v5_arzt"), {QStringLiteral("enr"), QStringLiteral("anr"), QStringLiteral("bundesland")});
-    table(QStringLiteral("v5_suchhistory"), {QStringLiteral("bereich"), QStringLiteral("begriff"), QStringLiteral("v2005"),
-                                             QStringLiteral("v2007"), QStringLiteral("v2009")});
+    table(QStringLiteral("v5_suchhistory"),
+          {QStringLiteral("bereich"), QStringLiteral("begriff"), QStringLiteral("v2005"), QStringLiteral("v2007"),
+           QStringLiteral("v2009")});
     table(QStringLiteral("v5_amig"), {QStringLiteral("kurzbezeichnung"), QStringLiteral("physkurzbezeichnung301")});
 }
 
@@ -69,7 +70,7 @@ private slots:
     void upkeep_data()
     {
         QTest::addColumn<QString>("backend");
-        QTest::addColumn<bool>("old");            // the old shapes of v5_arzt, v5_suchhistory, v5_amig
+        QTest::addColumn<bool>("old");              // the old shapes of v5_arzt, v5_suchhistory, v5_amig
         QTest::addColumn<QStringList>("catalogue"); // catalogue tables present
         QTest::addColumn<SchemaUpkeep::Katalogjahr>("year");
         QTest::addColumn<int>("left2011"); // 2011 tables left after the first run
@@ -80,16 +81,17 @@ private slots:
             const auto row = [&](const char *name) -> QTestData & {
                 return QTest::newRow(qPrintable(backend + QStringLiteral(": ") + QLatin1String(name))) << backend;
             };
-            row("old database, both years") << true
-                                            << (all2011 + obsolete + QStringList{QStringLiteral("v5_IcdKodes2012"),
-                                                                                 QStringLiteral("v5_OpsCodes2012")})
-                                            << SchemaUpkeep::Katalogjahr::Jahr2012 << 0;
+            row("old database, both years")
+                << true
+                << (all2011 + obsolete +
+                    QStringList{QStringLiteral("v5_IcdKodes2012"), QStringLiteral("v5_OpsCodes2012")})
+                << SchemaUpkeep::Katalogjahr::Jahr2012 << 0;
             row("only 2011") << true << (all2011 + obsolete) << SchemaUpkeep::Katalogjahr::Jahr2011 << 24;
-            row("2012 in other letter case") << false
-                                             << QStringList{QStringLiteral("v5_icdkodes2011"),
-                                                            QStringLiteral("V5_OPSCODES2011"),
-                                                            QStringLiteral("V5_ICDKODES2012")}
-                                             << SchemaUpkeep::Katalogjahr::Jahr2012 << 0;
+            row("2012 in other letter case")
+                << false
+                << QStringList{QStringLiteral("v5_icdkodes2011"), QStringLiteral("V5_OPSCODES2011"),
+                               QStringLiteral("V5_ICDKODES2012")}
+                << SchemaUpkeep::Katalogjahr::Jahr2012 << 0;
             row("only 2012") << false << QStringList{QStringLiteral("v5_IcdKodes2012")}
                              << SchemaUpkeep::Katalogjahr::Jahr2012 << 0;
             row("no catalogue") << false << QStringList{} << SchemaUpkeep::Katalogjahr::Keines << 0;
@@ -109,7 +111,8 @@ private slots:
         if (old)
             oldDatabase();
         else
-            table(QStringLiteral("v5_amig"), {QStringLiteral("kurzbezeichnung"), QStringLiteral("physkurzbezeichnung105")});
+            table(QStringLiteral("v5_amig"),
+                  {QStringLiteral("kurzbezeichnung"), QStringLiteral("physkurzbezeichnung105")});
         for (const QString &t : catalogue)
             table(t, {QStringLiteral("code"), QStringLiteral("titel")});
         db::exec(conn::Main, QStringLiteral("INSERT INTO v5_suchhistory (bereich, begriff) VALUES (?, ?)"),
@@ -132,9 +135,10 @@ private slots:
             QVERIFY2(!historie.contains(QLatin1String(c)), c);
         QVERIFY(columnsOf(QStringLiteral("v5_amig")).contains(QStringLiteral("physkurzbezeichnung105")));
         // The history row survives the column changes.
-        QCOMPARE(Dialect(conn::Main).countRows(QStringLiteral("SELECT * FROM v5_suchhistory WHERE begriff = ?"),
-                                               {QStringLiteral("AOK")}),
-                 1);
+        QCOMPARE(
+            Dialect(conn::Main)
+                .countRows(QStringLiteral("SELECT * FROM v5_suchhistory WHERE begriff = ?"), {QStringLiteral("AOK")}),
+            1);
 
         QCOMPARE(countPresent(SchemaUpkeep::obsoleteTables()), 0);
         QCOMPARE(countPresent(SchemaUpkeep::tables2011()), left2011);
@@ -180,10 +184,12 @@ private slots:
         };
         for (const QStringList &r : rows)
             db::exec(conn::Main,
-                     QStringLiteral("INSERT INTO v5_institutionsverknuepfungen (ik, teilprojekt, legruppe) VALUES (?, ?, ?)"),
+                     QStringLiteral(
+                         "INSERT INTO v5_institutionsverknuepfungen (ik, teilprojekt, legruppe) VALUES (?, ?, ?)"),
                      {QStringLiteral("100000001"), r[0], r[1]});
-        db::exec(conn::Main, QStringLiteral("INSERT INTO v5_institutionsverknuepfungen (ik, teilprojekt, legruppe) "
-                                            "VALUES (?, ?, NULL)"),
+        db::exec(conn::Main,
+                 QStringLiteral("INSERT INTO v5_institutionsverknuepfungen (ik, teilprojekt, legruppe) "
+                                "VALUES (?, ?, NULL)"),
                  {QStringLiteral("100000002"), QStringLiteral("4")});
 
         SchemaUpkeep upkeep(conn::Main);
@@ -224,8 +230,7 @@ private slots:
             QVERIFY(other.transaction());
             QSqlQuery q(other);
             QVERIFY(q.exec(QStringLiteral("SELECT * FROM %1").arg(t)));
-            while (q.next()) {
-            }
+            while (q.next()) {}
         };
 
         // Another workstation reads the old table: the drop is skipped, the start goes on.

@@ -1,8 +1,8 @@
 // The start-up of quendal through its real windows on a real database: the first run with the site
 // identification, the full start, the ways it ends early, the automatic online check, a pending restructuring,
 // the update watcher and the run rows.
-#include "app/installation.h"
 #include "app/firstlists.h"
+#include "app/installation.h"
 #include "app/oucheck.h"
 #include "platform/virtualtree.h"
 #include "quendalrun.h"
@@ -13,12 +13,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QToolButton>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace quendaltest;
@@ -39,8 +39,9 @@ void identifyWhenAsked(Run &r)
 void identified(const DatabaseLocation &loc)
 {
     seedDatabase(loc);
-    db::exec(conn::Main, QStringLiteral("INSERT INTO v5_benutzerik (ik, bundesland, kvnummer, kvldst, neustrukturierung) "
-                                        "VALUES (?, ?, ?, ?, ?)"),
+    db::exec(conn::Main,
+             QStringLiteral("INSERT INTO v5_benutzerik (ik, bundesland, kvnummer, kvldst, neustrukturierung) "
+                            "VALUES (?, ?, ?, ?, ?)"),
              {QStringLiteral("260910011"), QStringLiteral("03"), QStringLiteral("09"), QStringLiteral("17"),
               QStringLiteral("nein")});
     installation::write({QStringLiteral("260910011"), QStringLiteral("27")});
@@ -101,7 +102,8 @@ private slots:
         QFETCH(QString, value);
         QTemporaryDir dir;
         QDir().mkpath(dir.filePath(QStringLiteral("Datenbank")));
-        ansi::writeTextFile(dir.filePath(QStringLiteral("quendal.ini")), {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=") + value});
+        ansi::writeTextFile(dir.filePath(QStringLiteral("quendal.ini")),
+                            {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=") + value});
         paths::setProgramFolder(dir.path());
         ScriptedAnswerer answers;
         Run r;
@@ -112,7 +114,8 @@ private slots:
         QVERIFY(!r.main.isVisible());
         QCOMPARE(r.splash.lbl_Status->text(), QStringLiteral("Verbinde mit Datenbank"));
         QCOMPARE(answers.messages.size(), 1);
-        QVERIFY(answers.messages[0].text.startsWith(QStringLiteral("Ein Datenbankfehler ist aufgetreten.\n\rDbError\n\r")));
+        QVERIFY(
+            answers.messages[0].text.startsWith(QStringLiteral("Ein Datenbankfehler ist aufgetreten.\n\rDbError\n\r")));
         QVERIFY(!r.splash.ThreadOUCheck);
         QVERIFY(!r.splash.runs());
     }
@@ -171,11 +174,13 @@ private slots:
         QCOMPARE(r.main.LokalProgrammstarts, QStringLiteral("1"));
         QCOMPARE(r.main.LokalPV, QStringLiteral("60001"));
         QCOMPARE(r.main.lbl_Programmversion->text(), QStringLiteral("6.00.01"));
-        QCOMPARE(menuTitles(r.main), (QStringList{QStringLiteral("Datei"), QStringLiteral("Adressen"),
-                                                 QStringLiteral("ICD/OPS"), QStringLiteral("Servicebereich"), QStringLiteral("?")}));
+        QCOMPARE(menuTitles(r.main),
+                 (QStringList{QStringLiteral("Datei"), QStringLiteral("Adressen"), QStringLiteral("ICD/OPS"),
+                              QStringLiteral("Servicebereich"), QStringLiteral("?")}));
         QCOMPARE(r.main.tree_Import->rootNodeCount(), 2);
         QVERIFY(r.main.control<QWidget>(QStringLiteral("pnl_Import"))->isHidden()); // filled, but shown by nothing
-        QCOMPARE(r.main.tree_Export->cellText(r.main.tree_Export->rootChild(3), 0), QStringLiteral("PCS PatiDok-Format"));
+        QCOMPARE(r.main.tree_Export->cellText(r.main.tree_Export->rootChild(3), 0),
+                 QStringLiteral("PCS PatiDok-Format"));
         QCOMPARE(r.main.tree_Kostentraegerstammpruefung_Verbindungsschnittstelle->rootNodeCount(), 1);
         QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer WHERE rechnername = ? AND benutzername = ''"),
                        {r.main.LokalRechnername}),
@@ -193,7 +198,8 @@ private slots:
         QTest::addColumn<int>("year");
         QTest::newRow("none") << QStringList{} << 0;
         QTest::newRow("2011") << QStringList{QStringLiteral("v5_IcdKodes2011")} << 2011;
-        QTest::newRow("both") << QStringList{QStringLiteral("v5_IcdKodes2011"), QStringLiteral("v5_IcdKodes2012")} << 2012;
+        QTest::newRow("both") << QStringList{QStringLiteral("v5_IcdKodes2011"), QStringLiteral("v5_IcdKodes2012")}
+                              << 2012;
     }
     void catalogueYears()
     {
@@ -204,8 +210,10 @@ private slots:
         installProgramFolder(dir.path(), loc);
         identified(loc);
         for (const QString &t : tables)
-            Dialect(conn::Main).createTable({t, {{QStringLiteral("code"), QStringLiteral("varchar"), QStringLiteral("10")},
-                                                 {QStringLiteral("titel"), QStringLiteral("varchar"), QStringLiteral("255")}}});
+            Dialect(conn::Main)
+                .createTable({t,
+                              {{QStringLiteral("code"), QStringLiteral("varchar"), QStringLiteral("10")},
+                               {QStringLiteral("titel"), QStringLiteral("varchar"), QStringLiteral("255")}}});
         appdb::closeMain();
         Run r;
         // The catalogue page as its subsystem builds it: year buttons, list and panels by their names.
@@ -261,13 +269,15 @@ private slots:
         installProgramFolder(dir.path(), loc);
         identified(loc);
         for (int i = 1; i <= 25; ++i)
-            db::exec(conn::Main, QStringLiteral("INSERT INTO v5_suchhistory (bereich, begriff, v2011) VALUES (?, ?, ?)"),
+            db::exec(conn::Main,
+                     QStringLiteral("INSERT INTO v5_suchhistory (bereich, begriff, v2011) VALUES (?, ?, ?)"),
                      {QStringLiteral("ICDa"), QStringLiteral("Diabetes %1").arg(i), QStringLiteral("2012")});
         db::exec(conn::Main, QStringLiteral("INSERT INTO v5_suchhistory (bereich, begriff, v2011) VALUES (?, ?, ?)"),
                  {QStringLiteral("Kostenträger §301"), QStringLiteral("AOK"), QString()});
-        Dialect(conn::Main).createTable({QStringLiteral("v5_IcdKodes2012"),
-                                         {{QStringLiteral("code"), QStringLiteral("varchar"), QStringLiteral("10")},
-                                          {QStringLiteral("titel"), QStringLiteral("varchar"), QStringLiteral("255")}}});
+        Dialect(conn::Main)
+            .createTable({QStringLiteral("v5_IcdKodes2012"),
+                          {{QStringLiteral("code"), QStringLiteral("varchar"), QStringLiteral("10")},
+                           {QStringLiteral("titel"), QStringLiteral("varchar"), QStringLiteral("255")}}});
         for (const char *t : {"Zystitis", "Angina pectoris"})
             db::exec(conn::Main, QStringLiteral("INSERT INTO v5_IcdKodes2012 (code, titel) VALUES (?, ?)"),
                      {QStringLiteral("X%1").arg(qstrlen(t)), QLatin1String(t)});
@@ -291,7 +301,8 @@ private slots:
                  QStringLiteral("Diabetes 25"));
         auto *icd = r.main.control<VirtualTree>(QStringLiteral("tree_ICDOPS"));
         QCOMPARE(icd->rootNodeCount(), 2);
-        QCOMPARE(VirtualTree::nodeData<ICDTreeData>(icd->rootChild(0))->FKlassentitel, QStringLiteral("Angina pectoris"));
+        QCOMPARE(VirtualTree::nodeData<ICDTreeData>(icd->rootChild(0))->FKlassentitel,
+                 QStringLiteral("Angina pectoris"));
     }
 
     void catalogueSearchHistoryFailingRead()
@@ -320,7 +331,8 @@ private slots:
         QTest::newRow("missing") << QString() << true << false << int(startup::Outcome::Running);
         QTest::newRow("0") << QStringLiteral("0") << true << false << int(startup::Outcome::Running);
         QTest::newRow("1, logged in") << QStringLiteral("1") << true << true << int(startup::Outcome::Running);
-        QTest::newRow("1, no valid login") << QStringLiteral("1") << false << true << int(startup::Outcome::LoginFailed);
+        QTest::newRow("1, no valid login")
+            << QStringLiteral("1") << false << true << int(startup::Outcome::LoginFailed);
     }
     void userManagement()
     {
@@ -453,8 +465,7 @@ private slots:
         appdb::closeMain();
         ShellRecorder shell;
         Run r;
-        r.jobs.registerJob(QStringLiteral("AutomatischePruefung"),
-                           [](job::Context &) { return job::End::HandOver; });
+        r.jobs.registerJob(QStringLiteral("AutomatischePruefung"), [](job::Context &) { return job::End::HandOver; });
         r.start();
         QCOMPARE(r.splash.outcome(), startup::Outcome::HandedOver);
         QVERIFY(r.ended);
@@ -558,8 +569,10 @@ private slots:
         QVERIFY(!r.main.isVisible());
         QCOMPARE(answers.messages.size(), 1);
         QCOMPARE(answers.messages[0].kind, dlg::Kind::Error);
-        QVERIFY(answers.messages[0].text.startsWith(database ? QStringLiteral("Ein Datenbankfehler ist aufgetreten.\n\rDbError\n\r")
-                                                             : QStringLiteral("Beim Programmstart ist ein Fehler aufgetreten.\n\rstd::runtime_error\n\rkaputt")));
+        QVERIFY(answers.messages[0].text.startsWith(
+            database
+                ? QStringLiteral("Ein Datenbankfehler ist aufgetreten.\n\rDbError\n\r")
+                : QStringLiteral("Beim Programmstart ist ein Fehler aufgetreten.\n\rstd::runtime_error\n\rkaputt")));
         // Ended in order: the run is recorded and its running-instance row is gone.
         QCOMPARE(count(QStringLiteral("SELECT * FROM v5_benutzerhistory")), 1);
         QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 0);
@@ -639,8 +652,9 @@ private slots:
         RunRecorder runA(a, deA, conn::Main), runB(b, deB, conn::Main);
         const QDateTime t0(QDate(2012, 5, 4), QTime(8, 5, 9));
         // A run that crashed earlier left its row behind; the next start on the computer clears it.
-        db::exec(conn::Main, QStringLiteral("INSERT INTO v5_aktuellebenutzer (rechnerguid, benutzername, rechnername, "
-                                            "startdatum, startzeit) VALUES ('', '', ?, '01.05.2012', '07:00:00')"),
+        db::exec(conn::Main,
+                 QStringLiteral("INSERT INTO v5_aktuellebenutzer (rechnerguid, benutzername, rechnername, "
+                                "startdatum, startzeit) VALUES ('', '', ?, '01.05.2012', '07:00:00')"),
                  {a.LokalRechnername});
         runA.start(t0);
         QCOMPARE(a.LokalStartDatum, QStringLiteral("04.05.2012"));
@@ -658,11 +672,12 @@ private slots:
                        {QStringLiteral("schmidt"), QStringLiteral("08:05:39")}),
                  1);
         QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 1);
-        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_benutzerhistory WHERE rechnername = ? AND authentifikation = '' "
-                                      "AND startdatum = '04.05.2012' AND startzeit = '08:05:09' "
-                                      "AND endedatum = '04.05.2012' AND endezeit = '09:05:09'"),
-                       {QStringLiteral("STATION-3")}),
-                 1);
+        QCOMPARE(
+            count(QStringLiteral("SELECT * FROM v5_benutzerhistory WHERE rechnername = ? AND authentifikation = '' "
+                                 "AND startdatum = '04.05.2012' AND startzeit = '08:05:09' "
+                                 "AND endedatum = '04.05.2012' AND endezeit = '09:05:09'"),
+                  {QStringLiteral("STATION-3")}),
+            1);
         runB.finish(t0.addSecs(7200));
         QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 0);
         QCOMPARE(count(QStringLiteral("SELECT * FROM v5_benutzerhistory")), 2);

@@ -25,10 +25,11 @@ inline QString gruppe(const QString &name, const QString &adressen, const QStrin
 inline QString benutzer(const QString &name, const QString &passwort, const QString &gruppenId,
                         const QString &aktiviert)
 {
-    db::exec(conn::Main,
-             QStringLiteral("INSERT INTO v5_benutzerverwaltung (benutzername, passwort, gruppe, aktiviert, letzterlogin) "
-                            "VALUES (?, ?, ?, ?, '')"),
-             {name, cipher::encrypt(passwort), gruppenId, aktiviert});
+    db::exec(
+        conn::Main,
+        QStringLiteral("INSERT INTO v5_benutzerverwaltung (benutzername, passwort, gruppe, aktiviert, letzterlogin) "
+                       "VALUES (?, ?, ?, ?, '')"),
+        {name, cipher::encrypt(passwort), gruppenId, aktiviert});
     Query q(conn::Main);
     q.open(QStringLiteral("SELECT id FROM v5_benutzerverwaltung WHERE benutzername = ?"), {name});
     return q.field(QStringLiteral("id"));

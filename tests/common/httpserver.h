@@ -16,7 +16,7 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentDisposition;
-        int delayMs = 0;   // wait before answering (time-out tests)
+        int delayMs = 0; // wait before answering (time-out tests)
         bool proxyAuthRequired = false;
     };
 

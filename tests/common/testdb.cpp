@@ -53,7 +53,8 @@ DatabaseLocation fresh(const QString &backend, QTemporaryDir &dir, bool *skip, Q
                              .arg(QDateTime::currentMSecsSinceEpoch() % 100000);
     try {
         db::open(admin, QStringLiteral("testdb_admin"));
-        db::exec(QStringLiteral("testdb_admin"), QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(name));
+        db::exec(QStringLiteral("testdb_admin"),
+                 QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(name));
         db::close(QStringLiteral("testdb_admin"));
     } catch (const DbError &e) {
         db::close(QStringLiteral("testdb_admin"));

@@ -19,11 +19,11 @@ bool postgresConfigured();
 } // namespace testdb
 
 // Declares `location` for the current backend row, skipping when PostgreSQL is not there.
-#define TESTDB_FRESH(backend, dir, location)                                                                          \
-    bool skip_ = false;                                                                                               \
-    QString why_;                                                                                                     \
-    const DatabaseLocation location = testdb::fresh(backend, dir, &skip_, &why_);                                     \
-    if (skip_ && qEnvironmentVariableIsSet("QUENDAL_REQUIRE_PG"))                                                     \
-        QFAIL(qPrintable(why_));                                                                                      \
-    if (skip_)                                                                                                        \
+#define TESTDB_FRESH(backend, dir, location)                                                                           \
+    bool skip_ = false;                                                                                                \
+    QString why_;                                                                                                      \
+    const DatabaseLocation location = testdb::fresh(backend, dir, &skip_, &why_);                                      \
+    if (skip_ && qEnvironmentVariableIsSet("QUENDAL_REQUIRE_PG"))                                                      \
+        QFAIL(qPrintable(why_));                                                                                       \
+    if (skip_)                                                                                                         \
         QSKIP(qPrintable(why_));

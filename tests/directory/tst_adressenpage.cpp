@@ -138,8 +138,8 @@ class TestAdressenPage : public QObject {
     {
         for (int r = 0; r < p->tree_Adressen->rootNodeCount(); ++r) {
             VNode *n = p->tree_Adressen->rootChild(r);
-            if (p->tree_Adressen->cellText(n, 0) == fik
-                && (kurzname.isEmpty() || p->tree_Adressen->cellText(n, 1) == kurzname))
+            if (p->tree_Adressen->cellText(n, 0) == fik &&
+                (kurzname.isEmpty() || p->tree_Adressen->cellText(n, 1) == kurzname))
                 return n;
         }
         return nullptr;
@@ -154,16 +154,22 @@ private slots:
     {
         QTest::addColumn<QString>("erw");
         QTest::addColumn<QString>("text");
-        QTest::newRow("0") << "0" << "z.Z. keine Funktion im Datenaustausch";
-        QTest::newRow("6") << "6" << "Hauptkostenträger, logische Datenannahmestelle";
-        QTest::newRow("72") << "72" << "physische Datenannahmestelle, Geschlossene Einrichtung";
+        QTest::newRow("0") << "0"
+                           << "z.Z. keine Funktion im Datenaustausch";
+        QTest::newRow("6") << "6"
+                           << "Hauptkostenträger, logische Datenannahmestelle";
+        QTest::newRow("72") << "72"
+                            << "physische Datenannahmestelle, Geschlossene Einrichtung";
         QTest::newRow("511") << "511"
                              << "IK der Versichertenkarte, Hauptkostenträger, logische Datenannahmestelle, "
                                 "physische Datenannahmestelle, Papierannahmestelle, Geschäftsstelle, Geschlossene "
                                 "Einrichtung, Bezirks-/Regionaldirektion, Sonstige Einrichtung";
-        QTest::newRow("256") << "256" << "Sonstige Einrichtung";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("no number") << "x1" << "";
+        QTest::newRow("256") << "256"
+                             << "Sonstige Einrichtung";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("no number") << "x1"
+                                   << "";
     }
     void kindTexts()
     {
@@ -190,11 +196,15 @@ private slots:
         QTest::newRow("link 13") << dircodes::verknuepfungsartText("13") << "Institutionskennzeichen für DTA";
         QTest::newRow("link 7") << dircodes::verknuepfungsartText("07") << "";
         QTest::newRow("link 1 digit") << dircodes::verknuepfungsartText("1") << "Hauptkostenträger";
-        QTest::newRow("data 07 uem 9") << dircodes::datenartText("07", "9", "4") << "Digitalisierte Daten per elektr. Datenträger";
-        QTest::newRow("data 08 uem 8 §302") << dircodes::datenartText("08", "8", "5") << "Digitalisierte Daten nach §302";
+        QTest::newRow("data 07 uem 9") << dircodes::datenartText("07", "9", "4")
+                                       << "Digitalisierte Daten per elektr. Datenträger";
+        QTest::newRow("data 08 uem 8 §302")
+            << dircodes::datenartText("08", "8", "5") << "Digitalisierte Daten nach §302";
         QTest::newRow("data 28 §301") << dircodes::datenartText("28", "", "4") << "";
-        QTest::newRow("data 28 §302") << dircodes::datenartText("28", "", "5") << "Gruppenschl. für Rechn., Verordn. u. Kostenvoran.";
-        QTest::newRow("data 29 §105") << dircodes::datenartText("29", "", "6") << "maschinenl. Belege einschl. d. Urbelege";
+        QTest::newRow("data 28 §302") << dircodes::datenartText("28", "", "5")
+                                      << "Gruppenschl. für Rechn., Verordn. u. Kostenvoran.";
+        QTest::newRow("data 29 §105") << dircodes::datenartText("29", "", "6")
+                                      << "maschinenl. Belege einschl. d. Urbelege";
         QTest::newRow("data 27") << dircodes::datenartText("27", "", "3") << "Kostenvoranschläge (Papier)";
         QTest::newRow("data 25") << dircodes::datenartText("25", "", "3") << "";
     }
@@ -270,9 +280,10 @@ private slots:
         // A column the package left NULL counts as empty.
         db::exec(conn::Main, "UPDATE v5_institutionsverknuepfungen SET lebld = NULL WHERE ik = 'OS' AND lebld = ''");
         values.clear();
-        QCOMPARE(count("SELECT * FROM v5_institutionsverknuepfungen WHERE ik = 'OS' AND " + ownsite::condition(s, values),
-                       values),
-                 applies ? 1 : 0);
+        QCOMPARE(
+            count("SELECT * FROM v5_institutionsverknuepfungen WHERE ik = 'OS' AND " + ownsite::condition(s, values),
+                  values),
+            applies ? 1 : 0);
         db::exec(conn::Main, "DELETE FROM v5_institutionsverknuepfungen WHERE ik = 'OS'");
     }
 
@@ -292,9 +303,9 @@ private slots:
         QTest::addColumn<QStringList>("listed"); // column 0 of the loaded list
         const QStringList kb = {"IK", "Kurzname", "Gültig von"};
         const QList<int> kbTabs = {0, 1, 2, 6};
-        const QStringList s301 = {fixture::AOK, fixture::GST07, fixture::NEUN, fixture::SONST, fixture::BKK,
-                                  fixture::DEDUP, fixture::DOPPEL, fixture::DOPPEL, fixture::IKK, fixture::QUOTE,
-                                  fixture::OHNEART, fixture::SEKTION};
+        const QStringList s301 = {fixture::AOK, fixture::GST07, fixture::NEUN,    fixture::SONST,
+                                  fixture::BKK, fixture::DEDUP, fixture::DOPPEL,  fixture::DOPPEL,
+                                  fixture::IKK, fixture::QUOTE, fixture::OHNEART, fixture::SEKTION};
         struct Row {
             const char *name;
             Kategorie k;
@@ -308,16 +319,90 @@ private slots:
             QStringList listed;
         };
         const QList<Row> rowsTable = {
-            {"§301 radio", Kategorie::K301, false, "Adressrecherche Kostenträger für stationäre Einrichtungen", kb, 80, kbTabs, 6, true, s301},
-            {"§301 menu", Kategorie::K301, true, "Adressrecherche Kostenträger für stationäre Einrichtungen", kb, 80, kbTabs, 0, true, s301},
-            {"§302 radio", Kategorie::K302, false, "Adressrecherche Kostenträger für Heil- und Hilfsmittelabrechner", kb, 80, kbTabs, 6, true, {fixture::FREMD302, fixture::SEKTION}},
-            {"§300 radio", Kategorie::K300, false, "Adressrecherche Kostenträger für Apotheken", kb, 80, kbTabs, 6, true, {}},
-            {"§105 radio", Kategorie::K105, false, "Adressrecherche Kostenträger für Pflegeeinrichtungen", kb, 80, kbTabs, 6, true, {fixture::PFLEGE}},
-            {"KBV radio", Kategorie::KBV, false, "Adressrecherche Kassenärztliche Bundesvereinigung", {"VKNR", "Kassenname", "Gültig von"}, 80, {0, 3}, 0, false, {"38101"}},
-            {"KBV menu", Kategorie::KBV, true, "Adressrecherche Kassenärztliche Bundesvereinigung", {"VKNR", "Kassenname", "Gültig von"}, 80, {0, 3}, 0, false, {"38101"}},
-            {"hospitals radio", Kategorie::KH, false, "Adressrecherche Krankenhäuser und Rehakliniken", kb, 80, {0, 1}, 0, false, {"260500001"}},
-            {"physicians radio", Kategorie::Arzt, false, "Adressrecherche niedergelassene Ärzte", {"Eind. Nr.", "Name, Vorname", "Fachgebiet"}, 200, {4, 5}, 4, false, {"A0001"}},
-            {"physicians menu", Kategorie::Arzt, true, "Adressrecherche niedergelassene Ärzte", {"Arzt-Nr.", "Name, Vorname", "Fachgebiet"}, 200, {4, 5}, 4, false, {"A0001"}},
+            {"§301 radio", Kategorie::K301, false, "Adressrecherche Kostenträger für stationäre Einrichtungen", kb, 80,
+             kbTabs, 6, true, s301},
+            {"§301 menu", Kategorie::K301, true, "Adressrecherche Kostenträger für stationäre Einrichtungen", kb, 80,
+             kbTabs, 0, true, s301},
+            {"§302 radio",
+             Kategorie::K302,
+             false,
+             "Adressrecherche Kostenträger für Heil- und Hilfsmittelabrechner",
+             kb,
+             80,
+             kbTabs,
+             6,
+             true,
+             {fixture::FREMD302, fixture::SEKTION}},
+            {"§300 radio",
+             Kategorie::K300,
+             false,
+             "Adressrecherche Kostenträger für Apotheken",
+             kb,
+             80,
+             kbTabs,
+             6,
+             true,
+             {}},
+            {"§105 radio",
+             Kategorie::K105,
+             false,
+             "Adressrecherche Kostenträger für Pflegeeinrichtungen",
+             kb,
+             80,
+             kbTabs,
+             6,
+             true,
+             {fixture::PFLEGE}},
+            {"KBV radio",
+             Kategorie::KBV,
+             false,
+             "Adressrecherche Kassenärztliche Bundesvereinigung",
+             {"VKNR", "Kassenname", "Gültig von"},
+             80,
+             {0, 3},
+             0,
+             false,
+             {"38101"}},
+            {"KBV menu",
+             Kategorie::KBV,
+             true,
+             "Adressrecherche Kassenärztliche Bundesvereinigung",
+             {"VKNR", "Kassenname", "Gültig von"},
+             80,
+             {0, 3},
+             0,
+             false,
+             {"38101"}},
+            {"hospitals radio",
+             Kategorie::KH,
+             false,
+             "Adressrecherche Krankenhäuser und Rehakliniken",
+             kb,
+             80,
+             {0, 1},
+             0,
+             false,
+             {"260500001"}},
+            {"physicians radio",
+             Kategorie::Arzt,
+             false,
+             "Adressrecherche niedergelassene Ärzte",
+             {"Eind. Nr.", "Name, Vorname", "Fachgebiet"},
+             200,
+             {4, 5},
+             4,
+             false,
+             {"A0001"}},
+            {"physicians menu",
+             Kategorie::Arzt,
+             true,
+             "Adressrecherche niedergelassene Ärzte",
+             {"Arzt-Nr.", "Name, Vorname", "Fachgebiet"},
+             200,
+             {4, 5},
+             4,
+             false,
+             {"A0001"}},
         };
         for (const char *b : {"sqlite", "postgres"})
             for (const Row &r : rowsTable)
@@ -387,7 +472,8 @@ private slots:
             return;
         choose(p, Kategorie::K105);
         QCOMPARE(p->tree_Adressen->rootNodeCount(), 1);
-        fixture::insert(conn::Main, "v5_institutionen", {{"ik", "111000099"}, {"teilprojekt", "6"}, {"kurzname", "Neu"}});
+        fixture::insert(conn::Main, "v5_institutionen",
+                        {{"ik", "111000099"}, {"teilprojekt", "6"}, {"kurzname", "Neu"}});
         // A click on the radio already selected runs nothing; the menu entry reloads.
         QTest::mouseClick(p->chk_AdressenKostentraegerPflege, Qt::LeftButton);
         QCOMPARE(p->tree_Adressen->rootNodeCount(), 1);
@@ -408,8 +494,10 @@ private slots:
         if (!p)
             return;
         db::exec(conn::Main, "DELETE FROM v5_suchhistory");
-        fixture::insert(conn::Main, "v5_suchhistory", {{"bereich", "§301"}, {"begriff", "AOK"}, {"v2011", ""}, {"v2012", ""}});
-        fixture::insert(conn::Main, "v5_suchhistory", {{"bereich", "ICDa"}, {"begriff", "Grippe"}, {"v2011", "ja"}, {"v2012", "nein"}});
+        fixture::insert(conn::Main, "v5_suchhistory",
+                        {{"bereich", "§301"}, {"begriff", "AOK"}, {"v2011", ""}, {"v2012", ""}});
+        fixture::insert(conn::Main, "v5_suchhistory",
+                        {{"bereich", "ICDa"}, {"begriff", "Grippe"}, {"v2011", "ja"}, {"v2012", "nein"}});
         p->tree_AdressenSuchhistory->clear();
         p->StartLaden();
         QCOMPARE(rows(p->tree_Adressen, {0, 1, 2, 3, 4}),
@@ -430,16 +518,24 @@ private slots:
         QTest::addColumn<QString>("text");
         for (const char *b : {"sqlite", "postgres"}) {
             const QString be = QString::fromLatin1(b);
-            QTest::newRow(qPrintable(be + ": empty")) << be << int(Kategorie::K301) << "" << "11111" << "Kein Suchbegriff"
+            QTest::newRow(qPrintable(be + ": empty")) << be << int(Kategorie::K301) << ""
+                                                      << "11111"
+                                                      << "Kein Suchbegriff"
                                                       << "Bitte geben Sie einen Suchbegriff ein.";
-            QTest::newRow(qPrintable(be + ": blanks")) << be << int(Kategorie::K301) << "   " << "11111" << "Kein Suchbegriff"
+            QTest::newRow(qPrintable(be + ": blanks")) << be << int(Kategorie::K301) << "   "
+                                                       << "11111"
+                                                       << "Kein Suchbegriff"
                                                        << "Bitte geben Sie einen Suchbegriff ein.";
-            QTest::newRow(qPrintable(be + ": no kind")) << be << int(Kategorie::K301) << "AOK" << "00000"
-                                                        << "Fehlende Parameter"
-                                                        << "Bitte wählen Sie zumindest eine Institutionsart, welche in die Suche einbezogen werden soll.";
-            QTest::newRow(qPrintable(be + ": no kind in KBV")) << be << int(Kategorie::KBV) << "AOK" << "00000"
-                                                               << "Fehlende Parameter"
-                                                               << "Bitte wählen Sie zumindest eine Institutionsart, welche in die Suche einbezogen werden soll.";
+            QTest::newRow(qPrintable(be + ": no kind"))
+                << be << int(Kategorie::K301) << "AOK"
+                << "00000"
+                << "Fehlende Parameter"
+                << "Bitte wählen Sie zumindest eine Institutionsart, welche in die Suche einbezogen werden soll.";
+            QTest::newRow(qPrintable(be + ": no kind in KBV"))
+                << be << int(Kategorie::KBV) << "AOK"
+                << "00000"
+                << "Fehlende Parameter"
+                << "Bitte wählen Sie zumindest eine Institutionsart, welche in die Suche einbezogen werden soll.";
         }
     }
     void inputChecks()
@@ -493,40 +589,121 @@ private slots:
         };
         const QList<Case> cases = {
             {"Köln Bonn keine", Kategorie::K301, "Köln Bonn", false, "11111", false, "", {BKK_DTA + "|BKK Nord"}},
-            {"Köln Bonn Oder", Kategorie::K301, "Köln  Bonn", true, "11111", false, "",
-             {AOK + "|AOK Rheinland", SONST + "|AOK Sonderstelle", IKK + "|IKK classic", BKK_DTA + "|BKK Nord", gstAok}},
-            {"umlaut upper case", Kategorie::K301, "KÖLN", false, "11111", false, "",
+            {"Köln Bonn Oder",
+             Kategorie::K301,
+             "Köln  Bonn",
+             true,
+             "11111",
+             false,
+             "",
+             {AOK + "|AOK Rheinland", SONST + "|AOK Sonderstelle", IKK + "|IKK classic", BKK_DTA + "|BKK Nord",
+              gstAok}},
+            {"umlaut upper case",
+             Kategorie::K301,
+             "KÖLN",
+             false,
+             "11111",
+             false,
+             "",
              {AOK + "|AOK Rheinland", SONST + "|AOK Sonderstelle", BKK_DTA + "|BKK Nord", gstAok}},
-            {"umlaut lower case", Kategorie::K301, "kÖln", false, "11111", false, "",
+            {"umlaut lower case",
+             Kategorie::K301,
+             "kÖln",
+             false,
+             "11111",
+             false,
+             "",
              {AOK + "|AOK Rheinland", SONST + "|AOK Sonderstelle", BKK_DTA + "|BKK Nord", gstAok}},
-            {"all kinds", Kategorie::K301, "AOK", false, "11111", false, "",
+            {"all kinds",
+             Kategorie::K301,
+             "AOK",
+             false,
+             "11111",
+             false,
+             "",
              {AOK + "|AOK Rheinland", GST07 + "|AOK Geschäftsstelle Süd", SONST + "|AOK Sonderstelle",
               NEUN + "|AOK Neunundneunzig", gstAok}},
-            {"without branch offices", Kategorie::K301, "AOK", false, "11110", false, "",
+            {"without branch offices",
+             Kategorie::K301,
+             "AOK",
+             false,
+             "11110",
+             false,
+             "",
              {AOK + "|AOK Rheinland", NEUN + "|AOK Neunundneunzig"}},
-            {"main cost bearers only", Kategorie::K301, "AOK", false, "01000", false, "",
+            {"main cost bearers only",
+             Kategorie::K301,
+             "AOK",
+             false,
+             "01000",
+             false,
+             "",
              {AOK + "|AOK Rheinland", NEUN + "|AOK Neunundneunzig"}},
-            {"insurance cards only", Kategorie::K301, "Nord", false, "10000", false, "",
-             {BKK_DTA + "|BKK Nord"}},
+            {"insurance cards only", Kategorie::K301, "Nord", false, "10000", false, "", {BKK_DTA + "|BKK Nord"}},
             {"found twice, listed once", Kategorie::K301, "Dedup", false, "11111", false, "", {DEDUP + "|Dedup Kasse"}},
-            {"two rows of one IK", Kategorie::K301, "Doppel", false, "11111", false, "",
+            {"two rows of one IK",
+             Kategorie::K301,
+             "Doppel",
+             false,
+             "11111",
+             false,
+             "",
              {DOPPEL + "|Doppel Eins", DOPPEL + "|Doppel Zwei"}},
             {"link 13 partner", Kategorie::K301, "BKK Nord", false, "11111", false, "", {BKK_DTA + "|BKK Nord"}},
-            {"branch offices of any section §300", Kategorie::K300, "Nord", false, "11111", false, "",
+            {"branch offices of any section §300",
+             Kategorie::K300,
+             "Nord",
+             false,
+             "11111",
+             false,
+             "",
              {gstFremd, gstWaise}},
-            {"branch offices of any section §301", Kategorie::K301, "Fremdstelle", false, "11111", false, "", {gstFremd}},
+            {"branch offices of any section §301",
+             Kategorie::K301,
+             "Fremdstelle",
+             false,
+             "11111",
+             false,
+             "",
+             {gstFremd}},
             {"nur Verband without a choice", Kategorie::K300, "Nord", false, "11111", true, "", {gstFremd}},
-            {"nur Verband BKK", Kategorie::K301, "Nord", false, "11111", true, "BKK", {BKK_DTA + "|BKK Nord", gstFremd}},
+            {"nur Verband BKK",
+             Kategorie::K301,
+             "Nord",
+             false,
+             "11111",
+             true,
+             "BKK",
+             {BKK_DTA + "|BKK Nord", gstFremd}},
             {"nur Verband AOK", Kategorie::K301, "Nord", false, "11111", true, "AOK", {}},
-            {"double quote", Kategorie::K301, "\"Gänsefüßchen\"", false, "11111", false, "",
+            {"double quote",
+             Kategorie::K301,
+             "\"Gänsefüßchen\"",
+             false,
+             "11111",
+             false,
+             "",
              {QUOTE + "|Kasse \"Gänsefüßchen\" & 'Apostroph'"}},
-            {"single quote", Kategorie::K301, "& 'apostroph'", false, "11111", false, "",
+            {"single quote",
+             Kategorie::K301,
+             "& 'apostroph'",
+             false,
+             "11111",
+             false,
+             "",
              {QUOTE + "|Kasse \"Gänsefüßchen\" & 'Apostroph'"}},
             {"percent wildcard", Kategorie::K301, "AOK%Rhein", false, "11111", false, "", {AOK + "|AOK Rheinland"}},
             {"underscore wildcard", Kategorie::K301, "B_K Nord", false, "11111", false, "", {BKK_DTA + "|BKK Nord"}},
             {"nothing found", Kategorie::K301, "Gibtesnicht", false, "11111", false, "", {}},
             {"hospitals: kind 00 never", Kategorie::KH, "Köln", false, "11111", false, "", {"260500001|Klinikum Köln"}},
-            {"hospitals: name of kind 00", Kategorie::KH, "Klinikum", false, "11111", false, "", {"260500001|Klinikum Köln"}},
+            {"hospitals: name of kind 00",
+             Kategorie::KH,
+             "Klinikum",
+             false,
+             "11111",
+             false,
+             "",
+             {"260500001|Klinikum Köln"}},
             {"hospitals Oder", Kategorie::KH, "50931 Nullkind", true, "11111", false, "", {"260500001|Klinikum Köln"}},
             {"KBV", Kategorie::KBV, "hamburg 50667", true, "11111", false, "", {"38101|AOK Rheinland/Hamburg"}},
             {"physicians ignore Oder", Kategorie::Arzt, "Müller Hans", true, "11111", false, "", {}},
@@ -535,7 +712,8 @@ private slots:
         for (const char *b : {"sqlite", "postgres"})
             for (const Case &c : cases)
                 QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(b), QString::fromUtf8(c.name))))
-                    << QString::fromLatin1(b) << int(c.k) << c.term << c.oder << c.kinds << c.nv << c.verband << c.listed;
+                    << QString::fromLatin1(b) << int(c.k) << c.term << c.oder << c.kinds << c.nv << c.verband
+                    << c.listed;
     }
     void search()
     {
@@ -602,26 +780,36 @@ private slots:
             return;
         ScriptedAnswerer answers;
         db::exec(conn::Main, "DELETE FROM v5_suchhistory");
-        fixture::insert(conn::Main, "v5_suchhistory", {{"bereich", "ICDa"}, {"begriff", "Grippe"}, {"v2011", "ja"}, {"v2012", "nein"}});
+        fixture::insert(conn::Main, "v5_suchhistory",
+                        {{"bereich", "ICDa"}, {"begriff", "Grippe"}, {"v2011", "ja"}, {"v2012", "nein"}});
         for (int i = 0; i < 22; ++i)
             fixture::insert(conn::Main, "v5_suchhistory",
-                            {{"bereich", "§302"}, {"begriff", QString("alt %1").arg(i)}, {"vkg", "keine"}, {"v2011", ""}, {"v2012", ""}});
+                            {{"bereich", "§302"},
+                             {"begriff", QString("alt %1").arg(i)},
+                             {"vkg", "keine"},
+                             {"v2011", ""},
+                             {"v2012", ""}});
         search(p, Kategorie::K301, "  Nord ", true, "10101", true, "BKK");
         Query q(conn::Main);
         q.open("SELECT * FROM v5_suchhistory ORDER BY id DESC");
         QStringList got;
-        for (const char *c : {"bereich", "begriff", "vkg", "vik", "hkt", "log", "phy", "ges", "nv", "verband", "v2011", "v2012"})
+        for (const char *c :
+             {"bereich", "begriff", "vkg", "vik", "hkt", "log", "phy", "ges", "nv", "verband", "v2011", "v2012"})
             got << q.field(QString::fromLatin1(c));
         QCOMPARE(got, (QStringList{"§301", "  Nord ", "Oder", "ja", "nein", "ja", "nein", "ja", "ja", "BKK", "", ""}));
         // The list: the 20 newest address rows, newest first.
         QCOMPARE(p->tree_AdressenSuchhistory->rootNodeCount(), 20);
-        QCOMPARE(p->tree_AdressenSuchhistory->cellText(p->tree_AdressenSuchhistory->rootChild(0), 1), QStringLiteral("  Nord "));
-        QCOMPARE(p->tree_AdressenSuchhistory->cellText(p->tree_AdressenSuchhistory->rootChild(1), 1), QStringLiteral("alt 21"));
-        QCOMPARE(p->tree_AdressenSuchhistory->cellText(p->tree_AdressenSuchhistory->rootChild(19), 1), QStringLiteral("alt 3"));
+        QCOMPARE(p->tree_AdressenSuchhistory->cellText(p->tree_AdressenSuchhistory->rootChild(0), 1),
+                 QStringLiteral("  Nord "));
+        QCOMPARE(p->tree_AdressenSuchhistory->cellText(p->tree_AdressenSuchhistory->rootChild(1), 1),
+                 QStringLiteral("alt 21"));
+        QCOMPARE(p->tree_AdressenSuchhistory->cellText(p->tree_AdressenSuchhistory->rootChild(19), 1),
+                 QStringLiteral("alt 3"));
 
         // Re-run: another category and other options first; the row brings its own back and adds no row.
         search(p, Kategorie::KH, "Köln", false, "11111", false, "");
-        QCOMPARE(p->tree_AdressenSuchhistory->cellText(p->tree_AdressenSuchhistory->rootChild(0), 1), QStringLiteral("Köln"));
+        QCOMPARE(p->tree_AdressenSuchhistory->cellText(p->tree_AdressenSuchhistory->rootChild(0), 1),
+                 QStringLiteral("Köln"));
         const int rowsBefore = count("SELECT * FROM v5_suchhistory");
         p->tree_AdressenSuchhistory->setFocusedNode(p->tree_AdressenSuchhistory->rootChild(1));
         p->tree_AdressenSuchhistoryClick();
@@ -643,8 +831,18 @@ private slots:
 
         // A row stored without a Verband re-runs without one, whatever the box shows now.
         fixture::insert(conn::Main, "v5_suchhistory",
-                        {{"bereich", "§301"}, {"begriff", "Nord"}, {"vkg", "keine"}, {"vik", "ja"}, {"hkt", "ja"},
-                         {"log", "ja"}, {"phy", "ja"}, {"ges", "ja"}, {"nv", "ja"}, {"verband", ""}, {"v2011", ""}, {"v2012", ""}});
+                        {{"bereich", "§301"},
+                         {"begriff", "Nord"},
+                         {"vkg", "keine"},
+                         {"vik", "ja"},
+                         {"hkt", "ja"},
+                         {"log", "ja"},
+                         {"phy", "ja"},
+                         {"ges", "ja"},
+                         {"nv", "ja"},
+                         {"verband", ""},
+                         {"v2011", ""},
+                         {"v2012", ""}});
         p->SuchhistoryLaden(true);
         p->box_SucheNurVerband->setCurrentIndex(p->box_SucheNurVerband->findText("AOK"));
         p->tree_AdressenSuchhistory->setFocusedNode(p->tree_AdressenSuchhistory->rootChild(0));
@@ -727,7 +925,8 @@ private slots:
         QVERIFY(aok);
         p->tree_Adressen->setFocusedNode(aok);
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join("; ")));
-        QCOMPARE(p->txt_AdressenBezeichnung->text(), QStringLiteral("AOK Rheinland/Hamburg Die Gesundheitskasse Regionaldirektion "));
+        QCOMPARE(p->txt_AdressenBezeichnung->text(),
+                 QStringLiteral("AOK Rheinland/Hamburg Die Gesundheitskasse Regionaldirektion "));
         QCOMPARE(p->lbl_AdressenArt->text(), QStringLiteral("Hauptkostenträger, logische Datenannahmestelle"));
         QCOMPARE(p->txt_AdressenVKartenIK->text(), fixture::AOK);
         QCOMPARE(p->txt_AdressenVKNR->text(), QStringLiteral("38101"));
@@ -741,7 +940,8 @@ private slots:
         QCOMPARE(p->lbl_BTSAllgemein->text(), QStringLiteral("15.5"));
         QCOMPARE(p->lbl_BTSErmaessigt->text(), QStringLiteral("14.9"));
         QCOMPARE(rows(p->tree_AdressenAnsprechpartner, {0, 1, 2, 3, 4}),
-                 (QStringList{"Frau Schmitz|Krankenhausabrechnung|0221 100|0221 101|", "Herr Weber|Zentrale|0221 200|0221 201|"}));
+                 (QStringList{"Frau Schmitz|Krankenhausabrechnung|0221 100|0221 101|",
+                              "Herr Weber|Zentrale|0221 200|0221 201|"}));
         QCOMPARE(rows(p->tree_AdressenBankverbindung, {0, 1, 2, 3}),
                  QStringList{"Sparkasse KölnBonn|37050198|1234567|AOK Rheinland"});
         QCOMPARE(rows(p->tree_AdressenUebermittlungdurchDatenfernuebertragung, {0, 1, 2, 3, 4, 5}),
@@ -779,18 +979,22 @@ private slots:
         QTest::addColumn<QString>("postfach");
         for (const char *b : {"sqlite", "postgres"}) {
             const QString be = QString::fromLatin1(b);
-            QTest::newRow(qPrintable(be + ": 0")) << be << "BKK Nord" << fixture::BKK_DTA
-                                                  << "z.Z. keine Funktion im Datenaustausch" << "";
-            QTest::newRow(qPrintable(be + ": 6")) << be << "Rheinland" << fixture::AOK
-                                                  << "Hauptkostenträger, logische Datenannahmestelle" << "Postfach 101010";
-            QTest::newRow(qPrintable(be + ": 72")) << be << "IKK" << fixture::IKK
-                                                   << "physische Datenannahmestelle, Geschlossene Einrichtung" << "Postfach 5";
-            QTest::newRow(qPrintable(be + ": 511")) << be << "Sonderstelle" << fixture::SONST
-                                                    << "IK der Versichertenkarte, Hauptkostenträger, logische "
-                                                       "Datenannahmestelle, physische Datenannahmestelle, "
-                                                       "Papierannahmestelle, Geschäftsstelle, Geschlossene Einrichtung, "
-                                                       "Bezirks-/Regionaldirektion, Sonstige Einrichtung"
-                                                    << "po 7";
+            QTest::newRow(qPrintable(be + ": 0"))
+                << be << "BKK Nord" << fixture::BKK_DTA << "z.Z. keine Funktion im Datenaustausch"
+                << "";
+            QTest::newRow(qPrintable(be + ": 6"))
+                << be << "Rheinland" << fixture::AOK << "Hauptkostenträger, logische Datenannahmestelle"
+                << "Postfach 101010";
+            QTest::newRow(qPrintable(be + ": 72"))
+                << be << "IKK" << fixture::IKK << "physische Datenannahmestelle, Geschlossene Einrichtung"
+                << "Postfach 5";
+            QTest::newRow(qPrintable(be + ": 511"))
+                << be << "Sonderstelle" << fixture::SONST
+                << "IK der Versichertenkarte, Hauptkostenträger, logische "
+                   "Datenannahmestelle, physische Datenannahmestelle, "
+                   "Papierannahmestelle, Geschäftsstelle, Geschlossene Einrichtung, "
+                   "Bezirks-/Regionaldirektion, Sonstige Einrichtung"
+                << "po 7";
         }
     }
     void kindTextsOnPage()

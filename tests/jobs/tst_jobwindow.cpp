@@ -106,10 +106,10 @@ private slots:
         QTest::addColumn<JobEnd>("end");
         for (const bool worker : {false, true}) {
             const char *where = worker ? "worker: " : "window thread: ";
-            QTest::addRow("%sYes ends the job", where) << worker << dlg::Answer::Yes << QList<int>{1, 2} << 0
-                                                       << JobEnd::Cancelled;
-            QTest::addRow("%sNo goes on", where) << worker << dlg::Answer::No << QList<int>{1, 2, 3, 4, 5} << 5
-                                                 << JobEnd::Return;
+            QTest::addRow("%sYes ends the job", where)
+                << worker << dlg::Answer::Yes << QList<int>{1, 2} << 0 << JobEnd::Cancelled;
+            QTest::addRow("%sNo goes on", where)
+                << worker << dlg::Answer::No << QList<int>{1, 2, 3, 4, 5} << 5 << JobEnd::Return;
         }
     }
     void cancelProtocol()
@@ -199,8 +199,8 @@ private slots:
         p.run(QStringLiteral("KTRPruefung"));
         p.run(QStringLiteral("AuditExport"));
         p.run(QStringLiteral("Baumstrukturanzeigen"));
-        QCOMPARE(captions, (QStringList{"Update durchführen", "Kostenträgerstamm-Prüfung...", "Kostenträgerstamm-Prüfung...",
-                                        "Kostenträgerstamm-Prüfung..."}));
+        QCOMPARE(captions, (QStringList{"Update durchführen", "Kostenträgerstamm-Prüfung...",
+                                        "Kostenträgerstamm-Prüfung...", "Kostenträgerstamm-Prüfung..."}));
         // The runner resets the bars and their texts before every job; the name stays.
         p.jobs.pg_Gesamtfortschritt->setValue(7);
         p.jobs.lbl_Gesamtfortschritt->setText(QStringLiteral("alt"));
@@ -306,7 +306,8 @@ private slots:
         QVERIFY(!p.jobs.busy());
         QCOMPARE(answers.messages.size(), 1);
         QCOMPARE(answers.messages[0].kind, dlg::Kind::Error);
-        QVERIFY(answers.messages[0].text.contains(database ? QStringLiteral("Tabelle gesperrt") : QStringLiteral("Datei fehlt")));
+        QVERIFY(answers.messages[0].text.contains(database ? QStringLiteral("Tabelle gesperrt")
+                                                           : QStringLiteral("Datei fehlt")));
         // The window runs the next job as usual.
         bool next = false;
         p.jobs.registerJob(QStringLiteral("KTRPruefung"), [&](job::Context &) {

@@ -40,17 +40,22 @@ private slots:
         TESTDB_FRESH(backend, dir, loc);
         db::open(loc, C);
         const Dialect d(C);
-        d.createTable({QStringLiteral("t"), {{QStringLiteral("ort"), QStringLiteral("varchar"), QStringLiteral("50")}}});
+        d.createTable(
+            {QStringLiteral("t"), {{QStringLiteral("ort"), QStringLiteral("varchar"), QStringLiteral("50")}}});
         for (const QString &o : {QStringLiteral("KÖLN"), QStringLiteral("Köln-Porz"), QStringLiteral("Koeln"),
                                  QStringLiteral("ÜBACH"), QStringLiteral("übach")})
             db::exec(C, QStringLiteral("INSERT INTO t (ort) VALUES (?)"), {o});
         Query q(C);
-        q.open(QStringLiteral("SELECT ort FROM t WHERE ") + d.likeCI(QStringLiteral("ort")) + QStringLiteral(" ORDER BY ort"),
+        q.open(QStringLiteral("SELECT ort FROM t WHERE ") + d.likeCI(QStringLiteral("ort")) +
+                   QStringLiteral(" ORDER BY ort"),
                {QStringLiteral("%köln%")});
         QCOMPARE(q.recordCount(), 2);
-        q.open(QStringLiteral("SELECT ort FROM t WHERE ") + d.equalsCI(QStringLiteral("ort")), {QStringLiteral("Übach")});
+        q.open(QStringLiteral("SELECT ort FROM t WHERE ") + d.equalsCI(QStringLiteral("ort")),
+               {QStringLiteral("Übach")});
         QCOMPARE(q.recordCount(), 2);
-        QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM t WHERE ") + d.likeCI(QStringLiteral("ort")), {QStringLiteral("k%")}), 3);
+        QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM t WHERE ") + d.likeCI(QStringLiteral("ort")),
+                             {QStringLiteral("k%")}),
+                 3);
         q.open(QStringLiteral("SELECT ort FROM t ORDER BY ort") + d.limit(2));
         QCOMPARE(q.recordCount(), 2);
     }
@@ -67,31 +72,70 @@ private slots:
         d.createTable({QStringLiteral("t"),
                        {{QStringLiteral("id"), QStringLiteral("integer"), QString()},
                         {QStringLiteral("wert"), QStringLiteral("varchar"), QStringLiteral("50")}}});
-        const QStringList values = {
-            QStringLiteral("KÖLN"), QStringLiteral("Köln-Porz"), QStringLiteral("Koeln"), QStringLiteral("ÜBACH"),
-            QStringLiteral("übach"), QStringLiteral("Straße"), QStringLiteral("GROSSER GRABEN"),
-            QStringLiteral("İstanbul"), QStringLiteral("istanbul"), QStringLiteral("\u212Aiel"), QStringLiteral("Kiel"),
-QStringLiteral("aok"), QStringLiteral("Mi\u0307ller"),
-            QStringLiteral("a_b"), QStringLiteral("a%b"), QStringLiteral("axb"), QStringLiteral("aİb"), QStringLiteral(""),
-            QStringLiteral("ÄRZTEKAMMER"), QStringLiteral("Ärzte"), QStringLiteral("ΣΊΣΥΦΟΣ"),
-            QStringLiteral("\u01C5emal"), QStringLiteral("Ⅻ Kreis"), QStringLiteral("Gefäß\U0001F600zentrum")};
+        const QStringList values = {QStringLiteral("KÖLN"),
+                                    QStringLiteral("Köln-Porz"),
+                                    QStringLiteral("Koeln"),
+                                    QStringLiteral("ÜBACH"),
+                                    QStringLiteral("übach"),
+                                    QStringLiteral("Straße"),
+                                    QStringLiteral("GROSSER GRABEN"),
+                                    QStringLiteral("İstanbul"),
+                                    QStringLiteral("istanbul"),
+                                    QStringLiteral("\u212Aiel"),
+                                    QStringLiteral("Kiel"),
+                                    QStringLiteral("aok"),
+                                    QStringLiteral("Mi\u0307ller"),
+                                    QStringLiteral("a_b"),
+                                    QStringLiteral("a%b"),
+                                    QStringLiteral("axb"),
+                                    QStringLiteral("aİb"),
+                                    QStringLiteral(""),
+                                    QStringLiteral("ÄRZTEKAMMER"),
+                                    QStringLiteral("Ärzte"),
+                                    QStringLiteral("ΣΊΣΥΦΟΣ"),
+                                    QStringLiteral("\u01C5emal"),
+                                    QStringLiteral("Ⅻ Kreis"),
+                                    QStringLiteral("Gefäß\U0001F600zentrum")};
         for (int i = 0; i < values.size(); ++i)
             db::exec(C, QStringLiteral("INSERT INTO t (id, wert) VALUES (?, ?)"), {i, values[i]});
         db::exec(C, QStringLiteral("INSERT INTO t (id, wert) VALUES (?, NULL)"), {int(values.size())});
         // A leading byte-order mark, which a bound text would lose on the way in.
-        db::exec(C, QStringLiteral("INSERT INTO t (id, wert) VALUES (?, %1(65279) || 'AOK Bayern')")
-                        .arg(d.isPostgres() ? QStringLiteral("chr") : QStringLiteral("char")),
+        db::exec(C,
+                 QStringLiteral("INSERT INTO t (id, wert) VALUES (?, %1(65279) || 'AOK Bayern')")
+                     .arg(d.isPostgres() ? QStringLiteral("chr") : QStringLiteral("char")),
                  {int(values.size()) + 1});
-        const QStringList terms = {
-            QStringLiteral("köln"), QStringLiteral("KÖLN"), QStringLiteral("ö"), QStringLiteral("übach"),
-            QStringLiteral("straße"), QStringLiteral("ss"), QStringLiteral("i"), QStringLiteral("I"),
-            QStringLiteral("İ"), QStringLiteral("İstanbul"), QStringLiteral("i\u0307"), QStringLiteral("ı"),
-            QStringLiteral("k"), QStringLiteral("kiel"), QStringLiteral("\u212AIEL"), QStringLiteral("aok"),
-            QStringLiteral("AOK Bay"), QStringLiteral("AOK%"), QStringLiteral("a_b"), QStringLiteral("a__b"),
-            QStringLiteral("_"), QStringLiteral("a%b"),
-            QStringLiteral("%"), QString(), QStringLiteral("ärzte"), QStringLiteral("ÄRZTE"),
-            QStringLiteral("σίσυφος"), QStringLiteral("\u01C6e"), QStringLiteral("ⅻ k"), QStringLiteral("ll"),
-            QStringLiteral("ß\U0001F600z"), QStringLiteral("\U0001F600")};
+        const QStringList terms = {QStringLiteral("köln"),
+                                   QStringLiteral("KÖLN"),
+                                   QStringLiteral("ö"),
+                                   QStringLiteral("übach"),
+                                   QStringLiteral("straße"),
+                                   QStringLiteral("ss"),
+                                   QStringLiteral("i"),
+                                   QStringLiteral("I"),
+                                   QStringLiteral("İ"),
+                                   QStringLiteral("İstanbul"),
+                                   QStringLiteral("i\u0307"),
+                                   QStringLiteral("ı"),
+                                   QStringLiteral("k"),
+                                   QStringLiteral("kiel"),
+                                   QStringLiteral("\u212AIEL"),
+                                   QStringLiteral("aok"),
+                                   QStringLiteral("AOK Bay"),
+                                   QStringLiteral("AOK%"),
+                                   QStringLiteral("a_b"),
+                                   QStringLiteral("a__b"),
+                                   QStringLiteral("_"),
+                                   QStringLiteral("a%b"),
+                                   QStringLiteral("%"),
+                                   QString(),
+                                   QStringLiteral("ärzte"),
+                                   QStringLiteral("ÄRZTE"),
+                                   QStringLiteral("σίσυφος"),
+                                   QStringLiteral("\u01C6e"),
+                                   QStringLiteral("ⅻ k"),
+                                   QStringLiteral("ll"),
+                                   QStringLiteral("ß\U0001F600z"),
+                                   QStringLiteral("\U0001F600")};
         auto ids = [&](const QString &where, const QVariantList &bound) {
             QStringList out;
             Query q(C);
@@ -158,17 +202,16 @@ QStringLiteral("aok"), QStringLiteral("Mi\u0307ller"),
                         {QStringLiteral("wert"), QStringLiteral("varchar"), QStringLiteral("50")},
                         {QStringLiteral("muster"), QStringLiteral("varchar"), QStringLiteral("50")}}});
         // Value and pattern of each row; a null string stands for NULL.
-        const QList<QStringList> rows = {
-            {QStringLiteral("KÖLN"), QStringLiteral("%köln%")},
-            {QStringLiteral("Köln"), QStringLiteral("%ÜBACH%")},
-            {QStringLiteral("ÜBACH-Palenberg"), QStringLiteral("%übach%")},
-            {QStringLiteral("Straße"), QStringLiteral("%STRASSE%")},
-            {QStringLiteral("İstanbul"), QStringLiteral("%i_stanbul")},
-            {QStringLiteral("AOK Bayern"), QStringLiteral("aok%")},
-            {QStringLiteral("AOK Bayern"), QStringLiteral("bayern")},
-            {QStringLiteral("\u212Aiel"), QStringLiteral("KIEL")},
-            {QString(), QStringLiteral("%")},
-            {QStringLiteral("a"), QString()}};
+        const QList<QStringList> rows = {{QStringLiteral("KÖLN"), QStringLiteral("%köln%")},
+                                         {QStringLiteral("Köln"), QStringLiteral("%ÜBACH%")},
+                                         {QStringLiteral("ÜBACH-Palenberg"), QStringLiteral("%übach%")},
+                                         {QStringLiteral("Straße"), QStringLiteral("%STRASSE%")},
+                                         {QStringLiteral("İstanbul"), QStringLiteral("%i_stanbul")},
+                                         {QStringLiteral("AOK Bayern"), QStringLiteral("aok%")},
+                                         {QStringLiteral("AOK Bayern"), QStringLiteral("bayern")},
+                                         {QStringLiteral("\u212Aiel"), QStringLiteral("KIEL")},
+                                         {QString(), QStringLiteral("%")},
+                                         {QStringLiteral("a"), QString()}};
         for (int i = 0; i < rows.size(); ++i) {
             QVariantList values{i};
             QStringList marks;
@@ -177,8 +220,10 @@ QStringLiteral("aok"), QStringLiteral("Mi\u0307ller"),
                 if (!v.isNull())
                     values << v;
             }
-            db::exec(C, QStringLiteral("INSERT INTO t (id, wert, muster) VALUES (?, %1)").arg(marks.join(QStringLiteral(", "))),
-                     values);
+            db::exec(
+                C,
+                QStringLiteral("INSERT INTO t (id, wert, muster) VALUES (?, %1)").arg(marks.join(QStringLiteral(", "))),
+                values);
         }
         auto ids = [&](const QString &where) {
             QStringList out;
@@ -244,8 +289,8 @@ QStringLiteral("aok"), QStringLiteral("Mi\u0307ller"),
         QCOMPARE(r.column(QStringLiteral("wert")), -1);
         QStringList rows;
         while (r.next())
-            rows << r.text(cId) + QLatin1Char('=') + r.text(cOrt) + (r.isNull(cOrt) ? QStringLiteral("/NULL") : QString())
-                        + r.text(-1);
+            rows << r.text(cId) + QLatin1Char('=') + r.text(cOrt) +
+                        (r.isNull(cOrt) ? QStringLiteral("/NULL") : QString()) + r.text(-1);
         QCOMPARE(rows, (QStringList{QStringLiteral("2="), QStringLiteral("3=/NULL"), QStringLiteral("4=a\"b'c")}));
         QVERIFY(!r.next());
 
@@ -285,7 +330,8 @@ QStringLiteral("aok"), QStringLiteral("Mi\u0307ller"),
         // Empty texts are stored as '' and found by = ''; a NULL reads as "".
         s.upsert(QStringLiteral("K:2"), QString());
         QCOMPARE(Dialect(C).countRows(QStringLiteral("SELECT * FROM v5_einstellungen WHERE wert = ?"), {QString()}), 1);
-        db::exec(C, QStringLiteral("INSERT INTO v5_einstellungen (schluessel, wert) VALUES (?, NULL)"), {QStringLiteral("K:3")});
+        db::exec(C, QStringLiteral("INSERT INTO v5_einstellungen (schluessel, wert) VALUES (?, NULL)"),
+                 {QStringLiteral("K:3")});
         q.open(QStringLiteral("SELECT wert FROM v5_einstellungen WHERE schluessel = ?"), {QStringLiteral("K:3")});
         QVERIFY(q.isNull(QStringLiteral("wert")));
         QCOMPARE(q.field(QStringLiteral("wert")), QString(QLatin1String("")));
@@ -322,8 +368,9 @@ QStringLiteral("aok"), QStringLiteral("Mi\u0307ller"),
         Dialect(C).createTable({QStringLiteral("v5_sqlstatements"),
                                 {{QStringLiteral("nummer"), QStringLiteral("integer"), QString()},
                                  {QStringLiteral("befehl"), QStringLiteral("memo"), QString()}}});
-        const QMap<int, QString> texts = statements::parse(QStringLiteral(
-            "-- comment\n14: SELECT schluessel, wert\n    FROM v5_einstellungen\n\n190: SELECT * FROM v5_benutzerik WHERE ik = ?\n"));
+        const QMap<int, QString> texts =
+            statements::parse(QStringLiteral("-- comment\n14: SELECT schluessel, wert\n    FROM "
+                                             "v5_einstellungen\n\n190: SELECT * FROM v5_benutzerik WHERE ik = ?\n"));
         QCOMPARE(texts.size(), 2);
         QCOMPARE(texts.value(14), QStringLiteral("SELECT schluessel, wert FROM v5_einstellungen"));
         QCOMPARE(statements::installMissing(C, texts), 2);
@@ -368,7 +415,8 @@ QStringLiteral("aok"), QStringLiteral("Mi\u0307ller"),
         q.next();
         QCOMPARE(q.field(QStringLiteral("id")), QStringLiteral("2"));
 
-        d.addColumn(QStringLiteral("v5_Test"), {QStringLiteral("lanr"), QStringLiteral("varchar"), QStringLiteral("255")});
+        d.addColumn(QStringLiteral("v5_Test"),
+                    {QStringLiteral("lanr"), QStringLiteral("varchar"), QStringLiteral("255")});
         QVERIFY(d.columnExists(QStringLiteral("v5_test"), QStringLiteral("lanr")));
         d.dropColumn(QStringLiteral("v5_Test"), QStringLiteral("lanr"));
         QVERIFY(!d.columnExists(QStringLiteral("v5_test"), QStringLiteral("lanr")));
@@ -383,7 +431,8 @@ QStringLiteral("aok"), QStringLiteral("Mi\u0307ller"),
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("type");
         QTest::newRow("table with blank") << QStringLiteral("v5 x") << QStringLiteral("a") << QStringLiteral("text");
-        QTest::newRow("table with semicolon") << QStringLiteral("x;DROP TABLE y") << QStringLiteral("a") << QStringLiteral("text");
+        QTest::newRow("table with semicolon")
+            << QStringLiteral("x;DROP TABLE y") << QStringLiteral("a") << QStringLiteral("text");
         QTest::newRow("column with paren") << QStringLiteral("x") << QStringLiteral("a)") << QStringLiteral("text");
         QTest::newRow("unknown type") << QStringLiteral("x") << QStringLiteral("a") << QStringLiteral("blob; DROP");
         QTest::newRow("empty column") << QStringLiteral("x") << QString() << QStringLiteral("text");

@@ -71,7 +71,8 @@ private slots:
         HttpProgress progress({[] { return 1000000; }, [&barValue](int value) { barValue = value; }});
         progress.FBytes = 99;
         progress.attach(client);
-        const HttpResult r = client.getToFile(QUrl(server.base() + QStringLiteral("/p.zip")), dir.filePath(QStringLiteral("p.zip")));
+        const HttpResult r =
+            client.getToFile(QUrl(server.base() + QStringLiteral("/p.zip")), dir.filePath(QStringLiteral("p.zip")));
         QVERIFY(r.ok);
         QCOMPARE(r.bytes, 300000);
         QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("p.zip"))).size(), 300000);
@@ -79,7 +80,8 @@ private slots:
         QCOMPARE(barValue, 300000);
         QCOMPARE(r.fileName, QStringLiteral("../../demo.zip")); // callers take the base name
         // A failed download leaves no file.
-        const HttpResult missing = client.getToFile(QUrl(server.base() + QStringLiteral("/none")), dir.filePath(QStringLiteral("n")));
+        const HttpResult missing =
+            client.getToFile(QUrl(server.base() + QStringLiteral("/none")), dir.filePath(QStringLiteral("n")));
         QVERIFY(!missing.ok);
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("n"))));
     }
@@ -91,11 +93,13 @@ private slots:
         r.proxyAuthRequired = true;
         proxy.route(QStringLiteral("/v50/news2.htm"), r);
         HttpClient client;
-        client.setProxy({true, QStringLiteral("127.0.0.1"), proxy.port(), QStringLiteral("hans"), QStringLiteral("geheim")});
+        client.setProxy(
+            {true, QStringLiteral("127.0.0.1"), proxy.port(), QStringLiteral("hans"), QStringLiteral("geheim")});
         const HttpResult res = client.get(QUrl(QStringLiteral("http://update.invalid/v50/news2.htm")));
         QVERIFY2(res.ok, qPrintable(res.error));
         QCOMPARE(res.body, QByteArray("via proxy"));
-        QCOMPARE(proxy.requests.last().headers.value("proxy-authorization"), "Basic " + QByteArray("hans:geheim").toBase64());
+        QCOMPARE(proxy.requests.last().headers.value("proxy-authorization"),
+                 "Basic " + QByteArray("hans:geheim").toBase64());
     }
 };
 

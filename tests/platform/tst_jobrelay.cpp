@@ -38,8 +38,8 @@ private slots:
         for (const bool worker : {false, true}) {
             const char *where = worker ? "worker: " : "this thread: ";
             QTest::addRow("%sno cancel", where) << worker << 0 << QList<bool>{} << all << 5 << job::End::Return;
-            QTest::addRow("%scancel, Yes", where) << worker << 3 << QList<bool>{true} << QList<int>{1, 2} << 0
-                                                  << job::End::Cancelled;
+            QTest::addRow("%scancel, Yes", where)
+                << worker << 3 << QList<bool>{true} << QList<int>{1, 2} << 0 << job::End::Cancelled;
             QTest::addRow("%scancel, No", where) << worker << 3 << QList<bool>{false} << all << 5 << job::End::Return;
         }
     }
@@ -87,17 +87,20 @@ private slots:
         // Not pressed: the cancel test answers on the worker without asking the runner.
         std::atomic<bool> pressed{false};
         const job::End end = job::runOnWorker(
-            [](job::Context &c) { return c.cancelRequested() ? job::End::Cancelled : job::End::Return; }, ctx, &pressed);
+            [](job::Context &c) { return c.cancelRequested() ? job::End::Cancelled : job::End::Return; }, ctx,
+            &pressed);
         QCOMPARE(end, job::End::Return);
         QCOMPARE(ctx.cancelAsks, 0);
         pressed = true;
-        QCOMPARE(job::runOnWorker([](job::Context &c) { return c.cancelRequested() ? job::End::Cancelled : job::End::Return; },
-                                  ctx, &pressed),
+        QCOMPARE(job::runOnWorker(
+                     [](job::Context &c) { return c.cancelRequested() ? job::End::Cancelled : job::End::Return; }, ctx,
+                     &pressed),
                  job::End::Cancelled);
         // An error of the body reaches the runner as it was thrown.
         QString caught;
         try {
-            job::runOnWorker([](job::Context &) -> job::End { throw DbError(QStringLiteral("Tabelle gesperrt")); }, ctx);
+            job::runOnWorker([](job::Context &) -> job::End { throw DbError(QStringLiteral("Tabelle gesperrt")); },
+                             ctx);
         } catch (const DbError &e) {
             caught = e.text();
         }

@@ -45,7 +45,8 @@ private slots:
     {
         const IniFile ini = IniFile::fromText(QStringLiteral("[PFADE]\r\ndatenbank=\\Datenbank\\v50.accdb\r\n"
                                                              "; comment\n[Other]\nx = 1\n"));
-        QCOMPARE(ini.value(QStringLiteral("Pfade"), QStringLiteral("Datenbank")), QStringLiteral("\\Datenbank\\v50.accdb"));
+        QCOMPARE(ini.value(QStringLiteral("Pfade"), QStringLiteral("Datenbank")),
+                 QStringLiteral("\\Datenbank\\v50.accdb"));
         QCOMPARE(ini.value(QStringLiteral("other"), QStringLiteral("X")), QStringLiteral("1"));
         QVERIFY(!ini.contains(QStringLiteral("Pfade"), QStringLiteral("x")));
         QCOMPARE(ini.value(QStringLiteral("none"), QStringLiteral("none"), QStringLiteral("fb")), QStringLiteral("fb"));
@@ -55,10 +56,14 @@ private slots:
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("one backslash is relative") << QStringLiteral("\\Daten\\v50.db") << QStringLiteral("/opt/q/Daten/v50.db");
-        QTest::newRow("one slash is relative") << QStringLiteral("/Daten/v50.db") << QStringLiteral("/opt/q/Daten/v50.db");
-        QTest::newRow("two backslashes stand") << QStringLiteral("\\\\srv\\share\\v50.db") << QStringLiteral("/srv/share/v50.db");
-        QTest::newRow("two slashes stand") << QStringLiteral("//var/lib/q/v50.db") << QStringLiteral("/var/lib/q/v50.db");
+        QTest::newRow("one backslash is relative")
+            << QStringLiteral("\\Daten\\v50.db") << QStringLiteral("/opt/q/Daten/v50.db");
+        QTest::newRow("one slash is relative")
+            << QStringLiteral("/Daten/v50.db") << QStringLiteral("/opt/q/Daten/v50.db");
+        QTest::newRow("two backslashes stand")
+            << QStringLiteral("\\\\srv\\share\\v50.db") << QStringLiteral("/srv/share/v50.db");
+        QTest::newRow("two slashes stand")
+            << QStringLiteral("//var/lib/q/v50.db") << QStringLiteral("/var/lib/q/v50.db");
         QTest::newRow("drive path stands") << QStringLiteral("C:\\Daten\\v50.db") << QStringLiteral("C:/Daten/v50.db");
     }
     void pathRule()
@@ -75,8 +80,9 @@ private slots:
         QTemporaryDir dir;
         // No quendal.ini: the default file below the program folder.
         QCOMPARE(DatabaseLocation::fromIni(dir.path()).file, dir.path() + QStringLiteral("/Datenbank/v50.db"));
-        QVERIFY(ansi::writeTextFile(dir.filePath(QStringLiteral("quendal.ini")),
-                                    {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=postgresql://q:gehe%C3%AFm@db.local:5433/quendal")}));
+        QVERIFY(ansi::writeTextFile(
+            dir.filePath(QStringLiteral("quendal.ini")),
+            {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=postgresql://q:gehe%C3%AFm@db.local:5433/quendal")}));
         const DatabaseLocation pg = DatabaseLocation::fromIni(dir.path());
         QCOMPARE(pg.kind, DatabaseLocation::PostgreSQL);
         QCOMPARE(pg.host, QStringLiteral("db.local"));
@@ -85,15 +91,16 @@ private slots:
         QCOMPARE(pg.password, QStringLiteral("geheïm"));
         QCOMPARE(pg.database, QStringLiteral("quendal"));
         // An empty value counts as missing.
-        QVERIFY(ansi::writeTextFile(dir.filePath(QStringLiteral("quendal.ini")), {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=")}));
+        QVERIFY(ansi::writeTextFile(dir.filePath(QStringLiteral("quendal.ini")),
+                                    {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=")}));
         QCOMPARE(DatabaseLocation::fromIni(dir.path()).file, dir.path() + QStringLiteral("/Datenbank/v50.db"));
     }
 
     void tableSpecs()
     {
-        const QList<TableSpec> t = tablespec::parse(QStringLiteral(
-            "x:v5_krankenhausname:y\r\nik(varchar;9)name1(varchar;100)id(identity)\r\n"
-            "a:v5_b:c:d\nx(varchar)n(integer;4)z(varchar)\n"));
+        const QList<TableSpec> t =
+            tablespec::parse(QStringLiteral("x:v5_krankenhausname:y\r\nik(varchar;9)name1(varchar;100)id(identity)\r\n"
+                                            "a:v5_b:c:d\nx(varchar)n(integer;4)z(varchar)\n"));
         QCOMPARE(t.size(), 2);
         QCOMPARE(t[0].name, QStringLiteral("v5_krankenhausname"));
         QCOMPARE(t[0].columns.size(), 3);

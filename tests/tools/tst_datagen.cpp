@@ -164,17 +164,23 @@ private slots:
 
     void institutionCodesValid()
     {
-        const QList<QPair<QString, QString>> columns = {
-            {"v5_institutionen", "ik"}, {"v5_institutionsanschrift", "ik"}, {"v5_institutionsverknuepfungen", "ik"},
-            {"v5_institutionsverknuepfungen", "vkgpartnerik"}, {"v5_institutionsverknuepfungen", "abik"},
-            {"v5_institutionsgeschaeftsstellen", "hauptik"}, {"v5_institutionsgeschaeftsstellen", "geschaeftsik"},
-            {"v5_krankenhaus", "ik"}, {"v5_baumstruktur", "ik"}, {"v5_baumstruktur", "vik"}};
+        const QList<QPair<QString, QString>> columns = {{"v5_institutionen", "ik"},
+                                                        {"v5_institutionsanschrift", "ik"},
+                                                        {"v5_institutionsverknuepfungen", "ik"},
+                                                        {"v5_institutionsverknuepfungen", "vkgpartnerik"},
+                                                        {"v5_institutionsverknuepfungen", "abik"},
+                                                        {"v5_institutionsgeschaeftsstellen", "hauptik"},
+                                                        {"v5_institutionsgeschaeftsstellen", "geschaeftsik"},
+                                                        {"v5_krankenhaus", "ik"},
+                                                        {"v5_baumstruktur", "ik"},
+                                                        {"v5_baumstruktur", "vik"}};
         QSet<QString> all;
         for (const auto &c : columns) {
             for (const QString &ik : m_data.column(c.first, c.second)) {
                 if (ik.isEmpty() && c.second != QLatin1String("ik") && c.second != QLatin1String("vkgpartnerik"))
                     continue;
-                QVERIFY2(datagen::isValidIk(ik), qPrintable(c.first + QLatin1Char('.') + c.second + QLatin1Char('=') + ik));
+                QVERIFY2(datagen::isValidIk(ik),
+                         qPrintable(c.first + QLatin1Char('.') + c.second + QLatin1Char('=') + ik));
                 all.insert(ik);
             }
         }
@@ -192,12 +198,14 @@ private slots:
         QSet<QString> keys;
         QSet<QString> verbaende;
         for (const QStringList &r : m_data.rows.value(inst)) {
-            const QString key = m_data.value(inst, r, QStringLiteral("ik")) + QLatin1Char('/') + m_data.value(inst, r, QStringLiteral("teilprojekt"));
+            const QString key = m_data.value(inst, r, QStringLiteral("ik")) + QLatin1Char('/') +
+                                m_data.value(inst, r, QStringLiteral("teilprojekt"));
             QVERIFY2(!keys.contains(key), qPrintable(key));
             keys.insert(key);
             verbaende.insert(m_data.value(inst, r, QStringLiteral("verband")));
         }
-        const QSet<QString> known = {"AOK", "BKK", "BKN", "EKK", "IKK", "KBS", "LKK", "PKV", "SEE", "SKT", "UVT", "VDA"};
+        const QSet<QString> known = {"AOK", "BKK", "BKN", "EKK", "IKK", "KBS",
+                                     "LKK", "PKV", "SEE", "SKT", "UVT", "VDA"};
         QVERIFY(verbaende.contains(QStringLiteral("AOK")) && verbaende.contains(QStringLiteral("BKK")));
         QVERIFY2((verbaende - known).isEmpty(), qPrintable(QStringList((verbaende - known).values()).join(u',')));
         const QStringList tps = m_data.column(inst, QStringLiteral("teilprojekt"));
@@ -209,7 +217,8 @@ private slots:
             const QString kind = m_data.value(adr, r, QStringLiteral("anschriftsart"));
             QVERIFY(kind == QLatin1String("1") || kind == QLatin1String("2") || kind == QLatin1String("3"));
             if (kind == QLatin1String("1"))
-                ++houses[m_data.value(adr, r, QStringLiteral("ik")) + QLatin1Char('/') + m_data.value(adr, r, QStringLiteral("teilprojekt"))];
+                ++houses[m_data.value(adr, r, QStringLiteral("ik")) + QLatin1Char('/') +
+                         m_data.value(adr, r, QStringLiteral("teilprojekt"))];
             if (kind == QLatin1String("2"))
                 QVERIFY(!m_data.value(adr, r, QStringLiteral("postfach")).isEmpty());
         }
@@ -219,21 +228,29 @@ private slots:
 
         QString bad;
         const QRegularExpression dateRe(QStringLiteral("^\\d{2}\\.\\d{2}\\.\\d{4}$"));
-        for (const auto &c : QList<QPair<QString, QString>>{{"v5_institutionen", "gueltigab"}, {"v5_institutionen", "gueltigbis"},
-                                                            {"v5_krankenhaus", "gueltigab"}, {"v5_krankenhaus", "gueltigbis"}}) {
+        for (const auto &c : QList<QPair<QString, QString>>{{"v5_institutionen", "gueltigab"},
+                                                            {"v5_institutionen", "gueltigbis"},
+                                                            {"v5_krankenhaus", "gueltigab"},
+                                                            {"v5_krankenhaus", "gueltigbis"}}) {
             for (const QString &d : m_data.column(c.first, c.second)) {
                 if (d.isEmpty() && c.second == QLatin1String("gueltigbis"))
                     continue;
-                QVERIFY2(dateRe.match(d).hasMatch() && QDate::fromString(d, QStringLiteral("dd.MM.yyyy")).isValid(), qPrintable(d));
+                QVERIFY2(dateRe.match(d).hasMatch() && QDate::fromString(d, QStringLiteral("dd.MM.yyyy")).isValid(),
+                         qPrintable(d));
             }
         }
-        QVERIFY2(matchesAll(m_data.column(adr, QStringLiteral("plz")), QRegularExpression(QStringLiteral("^\\d{5}$")), &bad), qPrintable(bad));
+        QVERIFY2(
+            matchesAll(m_data.column(adr, QStringLiteral("plz")), QRegularExpression(QStringLiteral("^\\d{5}$")), &bad),
+            qPrintable(bad));
         QVERIFY2(matchesAll(m_data.column(QStringLiteral("v5_krankenhaus"), QStringLiteral("institutionsart")),
-                            QRegularExpression(QStringLiteral("^(00|1\\d|2\\d|99)$")), &bad), qPrintable(bad));
+                            QRegularExpression(QStringLiteral("^(00|1\\d|2\\d|99)$")), &bad),
+                 qPrintable(bad));
         QVERIFY2(matchesAll(m_data.column(QStringLiteral("v5_arztoeffnungszeiten"), QStringLiteral("von")),
-                            QRegularExpression(QStringLiteral("^([1-9]|1\\d|2[0-3])[0-5]\\d$")), &bad), qPrintable(bad));
+                            QRegularExpression(QStringLiteral("^([1-9]|1\\d|2[0-3])[0-5]\\d$")), &bad),
+                 qPrintable(bad));
         // German texts: umlauts and ß reach the tables.
-        const QString towns = m_data.column(adr, QStringLiteral("ort")).join(u'|') + m_data.column(adr, QStringLiteral("strasse")).join(u'|');
+        const QString towns = m_data.column(adr, QStringLiteral("ort")).join(u'|') +
+                              m_data.column(adr, QStringLiteral("strasse")).join(u'|');
         QVERIFY(towns.contains(QStringLiteral("ü")) || towns.contains(QStringLiteral("ö")));
         QVERIFY(towns.contains(QStringLiteral("ß")));
     }
@@ -243,7 +260,8 @@ private slots:
         const QString inst = QStringLiteral("v5_institutionen");
         QSet<QString> existing;
         for (const QStringList &r : m_data.rows.value(inst))
-            existing.insert(m_data.value(inst, r, QStringLiteral("ik")) + QLatin1Char('/') + m_data.value(inst, r, QStringLiteral("teilprojekt")));
+            existing.insert(m_data.value(inst, r, QStringLiteral("ik")) + QLatin1Char('/') +
+                            m_data.value(inst, r, QStringLiteral("teilprojekt")));
         const QString ln = QStringLiteral("v5_institutionsverknuepfungen");
         const QSet<QString> kinds = {"01", "02", "03", "04", "09", "12", "13"};
         QSet<QString> seenKinds;
@@ -258,9 +276,11 @@ private slots:
             QVERIFY2(kinds.contains(kind), qPrintable(kind));
             seenKinds.insert(kind);
             const QString lebld = m_data.value(ln, r, QStringLiteral("lebld"));
-            QVERIFY2(lebld.isEmpty() || QRegularExpression(QStringLiteral("^\\d{2}$")).match(lebld).hasMatch(), qPrintable(lebld));
-            if (!lebld.isEmpty() || !m_data.value(ln, r, QStringLiteral("lebzk")).isEmpty()
-                || !m_data.value(ln, r, QStringLiteral("acode")).isEmpty() || !m_data.value(ln, r, QStringLiteral("abik")).isEmpty())
+            QVERIFY2(lebld.isEmpty() || QRegularExpression(QStringLiteral("^\\d{2}$")).match(lebld).hasMatch(),
+                     qPrintable(lebld));
+            if (!lebld.isEmpty() || !m_data.value(ln, r, QStringLiteral("lebzk")).isEmpty() ||
+                !m_data.value(ln, r, QStringLiteral("acode")).isEmpty() ||
+                !m_data.value(ln, r, QStringLiteral("abik")).isEmpty())
                 ++restricted;
         }
         for (const char *k : {"01", "02", "03", "09"})
@@ -273,7 +293,8 @@ private slots:
         for (const QStringList &r : m_data.rows.value(tree)) {
             const int id = m_data.value(tree, r, QStringLiteral("ikid")).toInt();
             QVERIFY(id >= 1 && id <= instRows.size());
-            QCOMPARE(m_data.value(inst, instRows[id - 1], QStringLiteral("ik")), m_data.value(tree, r, QStringLiteral("ik")));
+            QCOMPARE(m_data.value(inst, instRows[id - 1], QStringLiteral("ik")),
+                     m_data.value(tree, r, QStringLiteral("ik")));
         }
     }
 
@@ -311,8 +332,10 @@ private slots:
         const QSet<QString> chapters = set(QStringLiteral("v5_icdKapitel2012"), QStringLiteral("KapNr"));
         QCOMPARE(chapters.size(), 22);
         const QSet<QString> groups = set(QStringLiteral("v5_icdGruppen2012"), QStringLiteral("GrVon"));
-        const QList<QPair<QString, QString>> lists = {{"MortL1Code", "v5_icdMortL12012"}, {"MortL2Code", "v5_icdMortL22012"},
-                                                      {"MortL3Code", "v5_icdMortL32012"}, {"MortL4Code", "v5_icdMortL42012"},
+        const QList<QPair<QString, QString>> lists = {{"MortL1Code", "v5_icdMortL12012"},
+                                                      {"MortL2Code", "v5_icdMortL22012"},
+                                                      {"MortL3Code", "v5_icdMortL32012"},
+                                                      {"MortL4Code", "v5_icdMortL42012"},
                                                       {"MorbLCode", "v5_icdMorbL2012"}};
         QHash<QString, QSet<QString>> listCodes;
         for (const auto &l : lists)
@@ -373,7 +396,8 @@ private slots:
             if (m_data.value(info, r, QStringLiteral("element")) == QLatin1String("B"))
                 levelOf.insert(key, level);
             if (level == QLatin1String("1"))
-                QVERIFY2(QRegularExpression(QStringLiteral("^\\d-\\d{2}\\.\\.\\.\\d-\\d{2}$")).match(key).hasMatch(), qPrintable(key));
+                QVERIFY2(QRegularExpression(QStringLiteral("^\\d-\\d{2}\\.\\.\\.\\d-\\d{2}$")).match(key).hasMatch(),
+                         qPrintable(key));
         }
         for (const QString &code : codes)
             QCOMPARE(levelOf.value(code), QString::number(code.size() == 5 ? 3 : code.size() == 7 ? 4 : 5));
@@ -387,8 +411,10 @@ private slots:
         QCOMPARE(again.rows.keys().size(), m_data.rows.keys().size());
         for (auto it = m_data.rows.cbegin(); it != m_data.rows.cend(); ++it)
             QVERIFY2(again.rows.value(it.key()) == it.value(), qPrintable(it.key()));
-        QVERIFY(other.rows.value(QStringLiteral("v5_institutionen")) != m_data.rows.value(QStringLiteral("v5_institutionen")));
-        QVERIFY(other.rows.value(QStringLiteral("v5_IcdKodes2012")) != m_data.rows.value(QStringLiteral("v5_IcdKodes2012")));
+        QVERIFY(other.rows.value(QStringLiteral("v5_institutionen")) !=
+                m_data.rows.value(QStringLiteral("v5_institutionen")));
+        QVERIFY(other.rows.value(QStringLiteral("v5_IcdKodes2012")) !=
+                m_data.rows.value(QStringLiteral("v5_IcdKodes2012")));
     }
 
     void packageFolderRoundTrip()
@@ -441,7 +467,8 @@ private slots:
         const TableSpec &arzt = m_data.spec(QStringLiteral("v5_arzt"));
         const QStringList row = m_data.rows.value(QStringLiteral("v5_arzt")).first();
         const QString line = datagen::registerLine(arzt, row);
-        QVERIFY2(line.startsWith(QStringLiteral("NOR|v5_arzt|") + m_data.value(QStringLiteral("v5_arzt"), row, QStringLiteral("enr")) + u'|'),
+        QVERIFY2(line.startsWith(QStringLiteral("NOR|v5_arzt|") +
+                                 m_data.value(QStringLiteral("v5_arzt"), row, QStringLiteral("enr")) + u'|'),
                  qPrintable(line));
         QVERIFY(line.endsWith(QLatin1Char('^')));
         QCOMPARE(line.count(QLatin1Char('|')), 1 + 27);
@@ -451,10 +478,11 @@ private slots:
 
         const TableSpec &hours = m_data.spec(QStringLiteral("v5_arztoeffnungszeiten"));
         const QStringList h = m_data.rows.value(hours.name).first();
-        QCOMPARE(datagen::registerLine(hours, h),
-                 QStringLiteral("NOR|v5_arztoeffnungszeiten|%1|%2|%3|%4^")
-                     .arg(m_data.value(hours.name, h, QStringLiteral("anr")), m_data.value(hours.name, h, QStringLiteral("tag")),
-                          m_data.value(hours.name, h, QStringLiteral("von")), m_data.value(hours.name, h, QStringLiteral("bis"))));
+        QCOMPARE(datagen::registerLine(hours, h), QStringLiteral("NOR|v5_arztoeffnungszeiten|%1|%2|%3|%4^")
+                                                      .arg(m_data.value(hours.name, h, QStringLiteral("anr")),
+                                                           m_data.value(hours.name, h, QStringLiteral("tag")),
+                                                           m_data.value(hours.name, h, QStringLiteral("von")),
+                                                           m_data.value(hours.name, h, QStringLiteral("bis"))));
         QVERIFY(datagen::registerLine(m_data.spec(QStringLiteral("v5_krankenhaus")), {}).isEmpty());
     }
 
@@ -509,13 +537,17 @@ private slots:
         QCOMPARE(q.field(QStringLiteral("ik")), m_data.rows.value(QStringLiteral("v5_institutionen")).first().first());
         for (; !q.eof(); q.next())
             QCOMPARE(q.field(QStringLiteral("plz")).size(), 5);
-        QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM v5_institutionsverknuepfungen WHERE vkgart = ?"), {QStringLiteral("01")}),
-                 int(m_data.column(QStringLiteral("v5_institutionsverknuepfungen"), QStringLiteral("vkgart")).count(QStringLiteral("01"))));
+        QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM v5_institutionsverknuepfungen WHERE vkgart = ?"),
+                             {QStringLiteral("01")}),
+                 int(m_data.column(QStringLiteral("v5_institutionsverknuepfungen"), QStringLiteral("vkgart"))
+                         .count(QStringLiteral("01"))));
         QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM v5_institutionsverknuepfungen WHERE lebld IS NULL")), 0);
-        QVERIFY(d.countRows(QStringLiteral("SELECT * FROM v5_institutionsanschrift WHERE ") + d.likeCI(QStringLiteral("ort")),
-                            {QStringLiteral("%MÜNCHEN%")}) > 0
-                || d.countRows(QStringLiteral("SELECT * FROM v5_institutionsanschrift WHERE ") + d.likeCI(QStringLiteral("ort")),
-                               {QStringLiteral("%KÖLN%")}) > 0);
+        QVERIFY(d.countRows(QStringLiteral("SELECT * FROM v5_institutionsanschrift WHERE ") +
+                                d.likeCI(QStringLiteral("ort")),
+                            {QStringLiteral("%MÜNCHEN%")}) > 0 ||
+                d.countRows(QStringLiteral("SELECT * FROM v5_institutionsanschrift WHERE ") +
+                                d.likeCI(QStringLiteral("ort")),
+                            {QStringLiteral("%KÖLN%")}) > 0);
         db::close(conn);
     }
 };

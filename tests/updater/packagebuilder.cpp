@@ -75,11 +75,12 @@ PackageBuilder &PackageBuilder::registerFile(const QString &land, const QStringL
 bool PackageBuilder::write(const QString &path, const QString *password) const
 {
     ZipWriter zip(path, password ? *password : upd::packagePassword());
-    if (m_header && !zip.add(QStringLiteral("id.v50"),
-                             ansi::encode(m_ik + QStringLiteral("\r\n") + m_dbVersion + QStringLiteral("\r\n") + m_tbVersion
-                                          + QStringLiteral("\r\n"))))
+    if (m_header &&
+        !zip.add(QStringLiteral("id.v50"), ansi::encode(m_ik + QStringLiteral("\r\n") + m_dbVersion +
+                                                        QStringLiteral("\r\n") + m_tbVersion + QStringLiteral("\r\n"))))
         return false;
-    if (!zip.add(QStringLiteral("tablespecs.v50"), m_useRawSpecs ? m_rawSpecs : ansi::encode(tablespec::format(m_specs))))
+    if (!zip.add(QStringLiteral("tablespecs.v50"),
+                 m_useRawSpecs ? m_rawSpecs : ansi::encode(tablespec::format(m_specs))))
         return false;
     for (const auto &m : m_members)
         if (!zip.add(m.first, m.second))
@@ -109,8 +110,9 @@ void createCoreTables(const QString &c, const QString &dbVersion, const QString 
     db::exec(c, QStringLiteral("CREATE TABLE v5_einstellungen (schluessel TEXT, wert TEXT)"));
     db::exec(c, QStringLiteral("CREATE TABLE v5_version (tbversion TEXT, dbversion TEXT)"));
     db::exec(c, QStringLiteral("INSERT INTO v5_version (tbversion, dbversion) VALUES (?, ?)"), {tbVersion, dbVersion});
-    db::exec(c, QStringLiteral("CREATE TABLE v5_aktuellebenutzer (rechnerguid TEXT, benutzername TEXT, rechnername TEXT, "
-                               "startdatum TEXT, startzeit TEXT)"));
+    db::exec(c,
+             QStringLiteral("CREATE TABLE v5_aktuellebenutzer (rechnerguid TEXT, benutzername TEXT, rechnername TEXT, "
+                            "startdatum TEXT, startzeit TEXT)"));
 }
 
 QStringList indexNames(const QString &c, const QString &table)
@@ -139,7 +141,8 @@ QStringList snapshot(const QString &c)
     tables.sort();
     QStringList out;
     for (const QString &t : std::as_const(tables)) {
-        out << QStringLiteral("# %1 (%2) [%3]").arg(t, d.columns(t).join(QLatin1Char(',')), indexNames(c, t).join(QLatin1Char(',')));
+        out << QStringLiteral("# %1 (%2) [%3]")
+                   .arg(t, d.columns(t).join(QLatin1Char(',')), indexNames(c, t).join(QLatin1Char(',')));
         Query q(c);
         q.open(QStringLiteral("SELECT * FROM %1").arg(t));
         QStringList rows;

@@ -54,10 +54,10 @@ struct Fixture {
 } // namespace
 
 // A fresh database of the current engine row in the fixture's folder, which becomes the program folder.
-#define OPEN_FRESH_DATABASE(f)                                                                                        \
-    QFETCH_GLOBAL(QString, backend);                                                                                  \
-    TESTDB_FRESH(backend, (f).dir, location);                                                                         \
-    paths::setProgramFolder((f).dir.path());                                                                          \
+#define OPEN_FRESH_DATABASE(f)                                                                                         \
+    QFETCH_GLOBAL(QString, backend);                                                                                   \
+    TESTDB_FRESH(backend, (f).dir, location);                                                                          \
+    paths::setProgramFolder((f).dir.path());                                                                           \
     db::open(location, C);
 
 class TestPackageImport : public QObject {
@@ -81,9 +81,11 @@ private slots:
             .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
                    {{"260100023", "St. Mary's Hospital", " mit Blanks ", "\"Zitat\"", ""},
                     {"260100034", "Klinikum Süd – Straße €", "", "", ""}})
-            .table(spec(QStringLiteral("v5_zahlen"),
-                        {{"id", "identity", ""}, {"code", "varchar", "2"}, {"anzahl", "integer", ""}, {"betrag", "double", ""},
-                         {"stand", "datetime", ""}}),
+            .table(spec(QStringLiteral("v5_zahlen"), {{"id", "identity", ""},
+                                                      {"code", "varchar", "2"},
+                                                      {"anzahl", "integer", ""},
+                                                      {"betrag", "double", ""},
+                                                      {"stand", "datetime", ""}}),
                    {{"03", "7", "1.5", "01.02.2012"}, {"00", "", "", ""}})
             .member(QStringLiteral("v5_kurz"), "a\tb\r\nc\td") // a writer that forgot the final tabs
             .tableWithoutRowFile(spec(QStringLiteral("v5_kurz"), {{"x", "varchar", "5"}, {"y", "varchar", "5"}}))
@@ -110,7 +112,8 @@ private slots:
         QCOMPARE(column(QStringLiteral("SELECT code FROM v5_zahlen ORDER BY id")), (QStringList{"03", "00"}));
         QCOMPARE(column(QStringLiteral("SELECT id FROM v5_zahlen ORDER BY id")), (QStringList{"1", "2"}));
         QCOMPARE(one(QStringLiteral("SELECT anzahl + 1 FROM v5_zahlen WHERE code = '03'")), QStringLiteral("8"));
-        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM v5_zahlen WHERE anzahl IS NULL AND betrag IS NULL AND stand IS NULL")),
+        QCOMPARE(one(QStringLiteral(
+                     "SELECT COUNT(*) FROM v5_zahlen WHERE anzahl IS NULL AND betrag IS NULL AND stand IS NULL")),
                  QStringLiteral("1"));
         // A line without its final tab keeps its last characters.
         QCOMPARE(column(QStringLiteral("SELECT y FROM v5_kurz ORDER BY x")), (QStringList{"b", "d"}));
@@ -118,7 +121,8 @@ private slots:
         QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.12"));
         QCOMPARE(one(QStringLiteral("SELECT tbversion FROM v5_version")), QStringLiteral("6.00.01"));
         QVERIFY(statuses.contains(QStringLiteral("Erstelle Tabellen...")));
-        QVERIFY(statuses.indexOf(QStringLiteral("Lese v5_zahlen...")) < statuses.indexOf(QStringLiteral("Schreibe v5_zahlen...")));
+        QVERIFY(statuses.indexOf(QStringLiteral("Lese v5_zahlen...")) <
+                statuses.indexOf(QStringLiteral("Schreibe v5_zahlen...")));
 
         QFile log(QDir(f.dir.path()).filePath(QStringLiteral("log/crashlog.txt")));
         QVERIFY(log.open(QIODevice::ReadOnly));
@@ -138,7 +142,8 @@ private slots:
         db::exec(C, QStringLiteral("INSERT INTO v5_kbvsuchnamen (vknr, ort) VALUES ('01234', 'Kiel')"));
 
         PackageBuilder()
-            .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")), {{"260100023", "Neu", "", "", ""}})
+            .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                   {{"260100023", "Neu", "", "", ""}})
             .write(f.package());
         PackageImport(C, f.package()).apply(PackageImport::Versions::DatabaseAndProgram);
 
@@ -158,8 +163,9 @@ private slots:
             .table(PackageBuilder::directoryTable(QStringLiteral("v5_institutionsverknuepfungen")), {})
             .table(PackageBuilder::directoryTable(QStringLiteral("v5_institutionen")), {})
             .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhaus")), {})
-            .table(spec(QStringLiteral("v5_IcdKodes2012"), {{"schluesselnummer", "varchar", "10"}, {"titel", "memo", ""}}),
-                   {{"A00.0", "Cholera"}})
+            .table(
+                spec(QStringLiteral("v5_IcdKodes2012"), {{"schluesselnummer", "varchar", "10"}, {"titel", "memo", ""}}),
+                {{"A00.0", "Cholera"}})
             .write(f.package());
         PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
         QCOMPARE(updtest::indexNames(C, QStringLiteral("v5_institutionsverknuepfungen")),
@@ -228,15 +234,17 @@ private slots:
                                  QStringLiteral("v5_arztfachgebietestamm"), QStringLiteral("v5_arztleistungen"),
                                  QStringLiteral("v5_arztoeffnungszeiten"), QStringLiteral("v5_arzttexte")})
             b.tableWithoutRowFile(PackageBuilder::directoryTable(t));
-        b.registerFile(QStringLiteral("Bayern"),
-                       {QStringLiteral("BAY|v5_arzt|B1 |Innere Medizin| München |Huber|Anna|Dr.|Marienplatz 1|80331|A1|München||"
-                                       "089 1|||||| teil|Hausarzt|123456789|987654321||||||Einzelpraxis^"),
-                        QStringLiteral("BAY|v5_arztleistungen|A1|Sonographie^"),
-                        QStringLiteral("BAY|v5_unbekannt|x|y^")});
-        b.registerFile(QStringLiteral("Hessen"),
-                       {QStringLiteral("HES|v5_arzt|H1|Allgemeinmedizin|Kassel|O'Brien|Jörg||Weg 2|34117|A2|Kassel|||||||||Facharzt^"),
-                        QStringLiteral("HES|v5_arztoeffnungszeiten|A2|Mo|0800|1200^"),
-                        QStringLiteral("HES|v5_arzttexte|H1|Termine nach Vereinbarung^")});
+        b.registerFile(
+            QStringLiteral("Bayern"),
+            {QStringLiteral("BAY|v5_arzt|B1 |Innere Medizin| München |Huber|Anna|Dr.|Marienplatz 1|80331|A1|München||"
+                            "089 1|||||| teil|Hausarzt|123456789|987654321||||||Einzelpraxis^"),
+             QStringLiteral("BAY|v5_arztleistungen|A1|Sonographie^"), QStringLiteral("BAY|v5_unbekannt|x|y^")});
+        b.registerFile(
+            QStringLiteral("Hessen"),
+            {QStringLiteral(
+                 "HES|v5_arzt|H1|Allgemeinmedizin|Kassel|O'Brien|Jörg||Weg 2|34117|A2|Kassel|||||||||Facharzt^"),
+             QStringLiteral("HES|v5_arztoeffnungszeiten|A2|Mo|0800|1200^"),
+             QStringLiteral("HES|v5_arzttexte|H1|Termine nach Vereinbarung^")});
         QVERIFY(b.write(f.package()));
 
         QStringList statuses;
@@ -247,7 +255,8 @@ private slots:
         // Hessen comes first, Bayern second; each status begins with the file's prefix.
         QCOMPARE(column(QStringLiteral("SELECT enr FROM v5_arzt ORDER BY id")), (QStringList{"H1", "B1"}));
         QVERIFY(statuses.indexOf(QStringLiteral("Hessen: Lese Daten")) >= 0);
-        QVERIFY(statuses.indexOf(QStringLiteral("Hessen: Lese Daten")) < statuses.indexOf(QStringLiteral("Bayern: Lese Daten")));
+        QVERIFY(statuses.indexOf(QStringLiteral("Hessen: Lese Daten")) <
+                statuses.indexOf(QStringLiteral("Bayern: Lese Daten")));
         QVERIFY(statuses.contains(QStringLiteral("Bayern: Importiere v5_arztleistungen")));
         // Values trimmed, the state's code in bundesland, as the main program's register import stores them.
         QCOMPARE(column(QStringLiteral("SELECT bundesland FROM v5_arzt ORDER BY id")), (QStringList{"HES", "BAY"}));
@@ -256,10 +265,12 @@ private slots:
         QCOMPARE(one(QStringLiteral("SELECT lanr FROM v5_arzt WHERE enr = 'B1'")), QStringLiteral("123456789"));
         QCOMPARE(one(QStringLiteral("SELECT praxisart FROM v5_arzt WHERE enr = 'B1'")), QStringLiteral("Einzelpraxis"));
         QCOMPARE(one(QStringLiteral("SELECT nachname FROM v5_arzt WHERE enr = 'H1'")), QStringLiteral("O'Brien"));
-        QCOMPARE(one(QStringLiteral("SELECT lanr FROM v5_arzt WHERE enr = 'H1'")), QString()); // 19 values: the rest empty
+        QCOMPARE(one(QStringLiteral("SELECT lanr FROM v5_arzt WHERE enr = 'H1'")),
+                 QString()); // 19 values: the rest empty
         QCOMPARE(one(QStringLiteral("SELECT bundesland FROM v5_arztleistungen")), QStringLiteral("BAY"));
         QCOMPARE(one(QStringLiteral("SELECT bis FROM v5_arztoeffnungszeiten")), QStringLiteral("1200"));
-        QCOMPARE(one(QStringLiteral("SELECT bezeichnung FROM v5_arzttexte")), QStringLiteral("Termine nach Vereinbarung"));
+        QCOMPARE(one(QStringLiteral("SELECT bezeichnung FROM v5_arzttexte")),
+                 QStringLiteral("Termine nach Vereinbarung"));
         QCOMPARE(count(QStringLiteral("v5_arzt")), 2);
         QCOMPARE(updtest::indexNames(C, QStringLiteral("v5_arzt")).size(), 3);
         QCOMPARE(updtest::indexNames(C, QStringLiteral("v5_arztfachgebietestamm")).size(), 2);
@@ -270,7 +281,9 @@ private slots:
         Fixture f;
         OPEN_FRESH_DATABASE(f);
         updtest::createCoreTables(C);
-        PackageBuilder().tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt"))).write(f.package());
+        PackageBuilder()
+            .tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt")))
+            .write(f.package());
         PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
         QCOMPARE(count(QStringLiteral("v5_arzt")), 0);
         QCOMPARE(updtest::indexNames(C, QStringLiteral("v5_arzt")).size(), 3);
@@ -291,7 +304,8 @@ private slots:
         updtest::createCoreTables(C);
         // A filled directory from an earlier package.
         PackageBuilder()
-            .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")), {{"260100023", "Alt", "", "", ""}})
+            .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                   {{"260100023", "Alt", "", "", ""}})
             .table(PackageBuilder::directoryTable(QStringLiteral("v5_institutionen")), {})
             .write(f.package());
         PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
@@ -302,7 +316,8 @@ private slots:
         b.header(QStringLiteral("260000000"), QStringLiteral("6.00.13"), QStringLiteral("6.00.02"));
         b.table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
                 {{"260100023", "Neu", "", "", ""}, {"260100034", "Neu 2", "", "", ""}});
-        const TableSpec numbers = spec(QStringLiteral("v5_zahlen"), {{"code", "varchar", "2"}, {"anzahl", "integer", ""}});
+        const TableSpec numbers =
+            spec(QStringLiteral("v5_zahlen"), {{"code", "varchar", "2"}, {"anzahl", "integer", ""}});
         if (fault == QLatin1String("bad number"))
             b.table(numbers, {{"01", "1"}, {"02", "zwei"}});
         else if (fault == QLatin1String("missing row file"))
@@ -351,14 +366,17 @@ private slots:
         const QString demo = f.dir.filePath(QStringLiteral("demo.zip"));
         QVERIFY(PackageBuilder()
                     .header(QStringLiteral("261517391"), QStringLiteral("6.00.12"), QStringLiteral("6.00.01"))
-                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")), {{"261517391", "Demo", "", "", ""}})
+                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                           {{"261517391", "Demo", "", "", ""}})
                     .write(demo));
         QCOMPARE(upd::applyFromCommandLine(f.dir.filePath(QStringLiteral("fehlt.zip"))), 2);
         QCOMPARE(upd::applyFromCommandLine(demo), 0);
         DatabaseLocation loc = DatabaseLocation::fromIni(f.dir.path());
         db::open(loc, C);
-        QCOMPARE(one(QStringLiteral("SELECT tbversion || ' ' || dbversion FROM v5_version")), QStringLiteral("6.00.01 6.00.12"));
-        QCOMPARE(one(QStringLiteral("SELECT wert FROM v5_einstellungen WHERE schluessel = 'OU:KNEU'")), QStringLiteral("1"));
+        QCOMPARE(one(QStringLiteral("SELECT tbversion || ' ' || dbversion FROM v5_version")),
+                 QStringLiteral("6.00.01 6.00.12"));
+        QCOMPARE(one(QStringLiteral("SELECT wert FROM v5_einstellungen WHERE schluessel = 'OU:KNEU'")),
+                 QStringLiteral("1"));
         QCOMPARE(one(QStringLiteral("SELECT name1 FROM v5_krankenhausname")), QStringLiteral("Demo"));
         // Not while main programs are running.
         db::exec(C, QStringLiteral("CREATE TABLE v5_aktuellebenutzer (rechnerguid TEXT)"));

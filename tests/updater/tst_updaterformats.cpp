@@ -25,11 +25,11 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<QStringList>>("rows");
-        QTest::newRow("final tabs, CR LF") << QStringLiteral("a\tb\t\r\nc\td\t\r\n")
-                                           << QList<QStringList>{{"a", "b"}, {"c", "d"}};
+        QTest::newRow("final tabs, CR LF")
+            << QStringLiteral("a\tb\t\r\nc\td\t\r\n") << QList<QStringList>{{"a", "b"}, {"c", "d"}};
         QTest::newRow("bare LF") << QStringLiteral("a\tb\t\nc\td\t") << QList<QStringList>{{"a", "b"}, {"c", "d"}};
-        QTest::newRow("missing final tab keeps the value") << QStringLiteral("Müller\t0815\r\n")
-                                                           << QList<QStringList>{{"Müller", "0815"}};
+        QTest::newRow("missing final tab keeps the value")
+            << QStringLiteral("Müller\t0815\r\n") << QList<QStringList>{{"Müller", "0815"}};
         QTest::newRow("apostrophe kept") << QStringLiteral("St. Mary's\tO'Neill\t\r\n")
                                          << QList<QStringList>{{"St. Mary's", "O'Neill"}};
         QTest::newRow("empty values") << QStringLiteral("\t\tx\t\r\n") << QList<QStringList>{{"", "", "x"}};
@@ -122,11 +122,16 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<bool>("match");
-        QTest::newRow("ABC a*") << "ABC" << "a*" << true;
-        QTest::newRow("ABC a?c") << "ABC" << "a?c" << true;
-        QTest::newRow("ABC ab") << "ABC" << "ab" << false;
-        QTest::newRow("ab ab??") << "ab" << "ab??" << true;
-        QTest::newRow("ab abx") << "ab" << "abx" << false;
+        QTest::newRow("ABC a*") << "ABC"
+                                << "a*" << true;
+        QTest::newRow("ABC a?c") << "ABC"
+                                 << "a?c" << true;
+        QTest::newRow("ABC ab") << "ABC"
+                                << "ab" << false;
+        QTest::newRow("ab ab??") << "ab"
+                                 << "ab??" << true;
+        QTest::newRow("ab abx") << "ab"
+                                << "abx" << false;
     }
     void like()
     {
@@ -190,9 +195,13 @@ private slots:
     void serverAddresses()
     {
         const UpdateServer s(QStringLiteral("http://127.0.0.1:9"));
-        QCOMPARE(s.listUrl(QStringLiteral("6.00.01"), QStringLiteral("6.00.12"), QStringLiteral("26 & 1")).toString(QUrl::FullyEncoded),
-                 QStringLiteral("http://127.0.0.1:9/v50/script_onlineupdate_Liste2.php?passwort=Tq8vKe2W&pv=6.00.01&dv=6.00.12&ik=26%20%26%201"));
-        QCOMPARE(s.releaseUrl().toString(), QStringLiteral("http://127.0.0.1:9/v50/script_updateerlaubt.php?passwort=Tq8vKe2W"));
+        QCOMPARE(
+            s.listUrl(QStringLiteral("6.00.01"), QStringLiteral("6.00.12"), QStringLiteral("26 & 1"))
+                .toString(QUrl::FullyEncoded),
+            QStringLiteral("http://127.0.0.1:9/v50/"
+                           "script_onlineupdate_Liste2.php?passwort=Tq8vKe2W&pv=6.00.01&dv=6.00.12&ik=26%20%26%201"));
+        QCOMPARE(s.releaseUrl().toString(),
+                 QStringLiteral("http://127.0.0.1:9/v50/script_updateerlaubt.php?passwort=Tq8vKe2W"));
         QVERIFY(!UpdateServer(QString()).newsUrl().isValid());
     }
 
@@ -201,12 +210,18 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("empty") << "" << "0" << false;
-        QTest::newRow("blanks") << "   " << "0" << false;
-        QTest::newRow("8080") << "8080" << "8080" << false;
-        QTest::newRow("letters") << "80a" << "80a" << true;
-        QTest::newRow("negative") << "-1" << "-1" << true;
-        QTest::newRow("too large") << "70000" << "70000" << true;
+        QTest::newRow("empty") << ""
+                               << "0" << false;
+        QTest::newRow("blanks") << "   "
+                                << "0" << false;
+        QTest::newRow("8080") << "8080"
+                              << "8080" << false;
+        QTest::newRow("letters") << "80a"
+                                 << "80a" << true;
+        QTest::newRow("negative") << "-1"
+                                  << "-1" << true;
+        QTest::newRow("too large") << "70000"
+                                   << "70000" << true;
     }
     void ports()
     {
@@ -289,10 +304,14 @@ private slots:
     {
         QTest::addColumn<QString>("datei");
         QTest::addColumn<QString>("local");
-        QTest::newRow("plain") << "db.zip" << "db.zip";
-        QTest::newRow("climbing out") << "../../etc/passwd" << "passwd";
-        QTest::newRow("absolute") << "/tmp/x.zip" << "x.zip";
-        QTest::newRow("windows path") << "C:\\Windows\\system32\\x.dll" << "x.dll";
+        QTest::newRow("plain") << "db.zip"
+                               << "db.zip";
+        QTest::newRow("climbing out") << "../../etc/passwd"
+                                      << "passwd";
+        QTest::newRow("absolute") << "/tmp/x.zip"
+                                  << "x.zip";
+        QTest::newRow("windows path") << "C:\\Windows\\system32\\x.dll"
+                                      << "x.dll";
     }
     void downloadNames()
     {
@@ -308,14 +327,18 @@ private slots:
 
     void errorTexts()
     {
-        const FailureInfo io{QStringLiteral("EInOutError"), QStringLiteral("Datei fehlt"), QStringLiteral("db.zip"), QString()};
+        const FailureInfo io{QStringLiteral("EInOutError"), QStringLiteral("Datei fehlt"), QStringLiteral("db.zip"),
+                             QString()};
         QCOMPARE(downloadErrorText(io),
-                 QStringLiteral("Bei der Aktualisierung ist folgender Fehler aufgetreten: \n\r\n\rEInOutError\n\rDatei fehlt - "
-                                "db.zip\n\r\n\r\n\rBitte wenden Sie sich an den Support."));
+                 QStringLiteral(
+                     "Bei der Aktualisierung ist folgender Fehler aufgetreten: \n\r\n\rEInOutError\n\rDatei fehlt - "
+                     "db.zip\n\r\n\r\n\rBitte wenden Sie sich an den Support."));
         const FailureInfo dbe{QStringLiteral("EDatabaseError"), QStringLiteral("kaputt"), QString(), QString()};
-        QCOMPARE(manualErrorText(dbe),
-                 QStringLiteral("Bei der Aktualisierung ist folgender Fehler aufgetreten: \n\r\n\rEDatabaseError\n\rkaputt\n\r\n\r\n\r"
-                                "Bitte wenden Sie sich an den Support."));
+        QCOMPARE(
+            manualErrorText(dbe),
+            QStringLiteral(
+                "Bei der Aktualisierung ist folgender Fehler aufgetreten: \n\r\n\rEDatabaseError\n\rkaputt\n\r\n\r\n\r"
+                "Bitte wenden Sie sich an den Support."));
     }
 };
 

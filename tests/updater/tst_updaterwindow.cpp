@@ -1,21 +1,21 @@
 // The updater's windows offscreen, against a real local update server and real databases: the start-up check,
 // the settings tab, closing running main programs, downloading and applying offered updates, and package files
 // applied by hand.
-#include "testdb.h"
-#include "updaterenv.h"
 #include "platform/cipher.h"
 #include "platform/zipreader.h"
+#include "testdb.h"
 #include "updater/package.h"
+#include "updaterenv.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
-#include <QProgressBar>
 
 using namespace upd;
 using namespace updtest;
@@ -30,9 +30,16 @@ QString cell(VirtualTree *tree, int row, int column)
 class TestUpdaterWindow : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { Tfrm_Main::setEndHandler([] {}); }
+    void initTestCase()
+    {
+        Tfrm_Main::setEndHandler([] {});
+    }
 
-    void startupCheckListsUpdates_data() { testdb::addBackendColumn(); testdb::addBackendRows(); }
+    void startupCheckListsUpdates_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
     void startupCheckListsUpdates()
     {
         QFETCH(QString, backend);
@@ -41,10 +48,10 @@ private slots:
         env.setUp(location);
         db::exec(S, QStringLiteral("CREATE TABLE v5_benutzerik (ik TEXT)"));
         db::exec(S, QStringLiteral("INSERT INTO v5_benutzerik (ik) VALUES ('2601&0023')"));
-        env.offer(listRecord(QStringLiteral("Datenbankupdate"), QStringLiteral("60012"), 2048, QStringLiteral("http://x/db.zip"),
-                             QStringLiteral("db.zip"))
-                  + listRecord(QStringLiteral("Programmupdate 6.0.13"), QStringLiteral("60013"), 1023,
-                               QStringLiteral("http://x/prog.zip"), QStringLiteral("prog.zip")));
+        env.offer(listRecord(QStringLiteral("Datenbankupdate"), QStringLiteral("60012"), 2048,
+                             QStringLiteral("http://x/db.zip"), QStringLiteral("db.zip")) +
+                  listRecord(QStringLiteral("Programmupdate 6.0.13"), QStringLiteral("60013"), 1023,
+                             QStringLiteral("http://x/prog.zip"), QStringLiteral("prog.zip")));
         auto w = makeWindow();
         QVERIFY(startAndCheck(*w));
 
@@ -66,8 +73,9 @@ private slots:
         QVERIFY(w->UpdateVorhanden);
         QCOMPARE(w->JvPageControl1->currentWidget(), w->TabSheet4);
         QCOMPARE(env.targets(),
-                 (QStringList{"/v50/news2.htm", "/v50/script_updateerlaubt.php?passwort=Tq8vKe2W",
-                              "/v50/script_onlineupdate_Liste2.php?passwort=Tq8vKe2W&pv=6.00.01&dv=6.00.00&ik=2601%260023"}));
+                 (QStringList{
+                     "/v50/news2.htm", "/v50/script_updateerlaubt.php?passwort=Tq8vKe2W",
+                     "/v50/script_onlineupdate_Liste2.php?passwort=Tq8vKe2W&pv=6.00.01&dv=6.00.00&ik=2601%260023"}));
         QVERIFY(env.answers.messages.isEmpty());
     }
 
@@ -77,8 +85,8 @@ private slots:
         TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
         env.setUp(location);
         setSetting(QStringLiteral("OU:Erreich"), QStringLiteral("Ja"));
-        env.offer(listRecord(QStringLiteral("Datenbankupdate"), QStringLiteral("60012"), 10, QStringLiteral("http://x/db.zip"),
-                             QStringLiteral("db.zip")));
+        env.offer(listRecord(QStringLiteral("Datenbankupdate"), QStringLiteral("60012"), 10,
+                             QStringLiteral("http://x/db.zip"), QStringLiteral("db.zip")));
         auto w = makeWindow();
         QVERIFY(startAndCheck(*w));
         QVERIFY(env.server.requests.isEmpty());
@@ -144,8 +152,9 @@ private slots:
         QTest::newRow("locked, Shift held") << QByteArray("0") << 200 << true << true << QString();
         QTest::newRow("switch fails")
             << QByteArray("") << 500 << false << false
-            << QStringLiteral("Es konnte keine Verbindung zum Update-Server hergestellt werden. Möglicherweise wird die "
-                              "Software durch Ihre Firewall oder Ihren Proxy-Server geblockt.");
+            << QStringLiteral(
+                   "Es konnte keine Verbindung zum Update-Server hergestellt werden. Möglicherweise wird die "
+                   "Software durch Ihre Firewall oder Ihren Proxy-Server geblockt.");
     }
     void releaseSwitch()
     {
@@ -158,8 +167,8 @@ private slots:
         TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
         env.setUp(location);
         env.server.route(QStringLiteral("/v50/script_updateerlaubt.php"), answer, status);
-        env.offer(listRecord(QStringLiteral("Datenbankupdate"), QStringLiteral("60012"), 10, QStringLiteral("http://x/db.zip"),
-                             QStringLiteral("db.zip")));
+        env.offer(listRecord(QStringLiteral("Datenbankupdate"), QStringLiteral("60012"), 10,
+                             QStringLiteral("http://x/db.zip"), QStringLiteral("db.zip")));
         if (shift)
             env.shell.keysDown.insert(shell::VK_LSHIFT);
         auto w = makeWindow();
@@ -174,10 +183,10 @@ private slots:
         Env env;
         TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
         env.setUp(location);
-        env.offer(listRecord(QStringLiteral("Datenbankupdate"), QStringLiteral("60012"), 10, QStringLiteral("http://x/db.zip"),
-                             QStringLiteral("db.zip"))
-                  + listRecord(QStringLiteral("Programm"), QStringLiteral("60013"), 10, QStringLiteral("http://x/p.zip"),
-                               QStringLiteral("p.zip")));
+        env.offer(listRecord(QStringLiteral("Datenbankupdate"), QStringLiteral("60012"), 10,
+                             QStringLiteral("http://x/db.zip"), QStringLiteral("db.zip")) +
+                  listRecord(QStringLiteral("Programm"), QStringLiteral("60013"), 10, QStringLiteral("http://x/p.zip"),
+                             QStringLiteral("p.zip")));
         auto w = makeWindow();
         QVERIFY(startAndCheck(*w));
         QCOMPARE(w->tree_Updateliste->rootNodeCount(), 2);
@@ -269,7 +278,11 @@ private slots:
         }
     }
 
-    void settingsLoad_data() { testdb::addBackendColumn(); testdb::addBackendRows(); }
+    void settingsLoad_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
     void settingsLoad()
     {
         QFETCH(QString, backend);
@@ -293,7 +306,11 @@ private slots:
         QVERIFY(!QSqlDatabase::database(kConnection, false).isOpen()); // the connection is not held
     }
 
-    void settingsSave_data() { testdb::addBackendColumn(); testdb::addBackendRows(); }
+    void settingsSave_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
     void settingsSave()
     {
         QFETCH(QString, backend);
@@ -368,11 +385,14 @@ private slots:
         if (answer) {
             QCOMPARE(env.answers.messages[0].kind, dlg::Kind::Warning);
             QCOMPARE(env.answers.messages[0].buttons, dlg::Buttons::YesNo);
-            QCOMPARE(env.answers.messages[0].text,
-                     QStringLiteral("Es sind noch 3 Benutzer im Programm.\r\nAnwendung jetzt schließen und mit Update fortfahren?"));
+            QCOMPARE(
+                env.answers.messages[0].text,
+                QStringLiteral(
+                    "Es sind noch 3 Benutzer im Programm.\r\nAnwendung jetzt schließen und mit Update fortfahren?"));
         }
         if (answer == 2)
-            QCOMPARE(env.answers.texts().last(), QStringLiteral("Update ist nicht möglich, wenn Benutzer im Programm sind."));
+            QCOMPARE(env.answers.texts().last(),
+                     QStringLiteral("Update ist nicht möglich, wenn Benutzer im Programm sind."));
         if (!answer)
             QVERIFY(env.answers.messages.isEmpty());
     }
@@ -402,9 +422,15 @@ private slots:
         QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("dbName");
         QTest::addColumn<QString>("kneu");
-        QTest::newRow("sqlite demo.zip") << "sqlite" << "demo.zip" << "1";
-        QTest::newRow("sqlite Demo.zip") << "sqlite" << "Demo.zip" << "<none>";
-        QTest::newRow("postgres demo.zip") << "postgres" << "demo.zip" << "1";
+        QTest::newRow("sqlite demo.zip") << "sqlite"
+                                         << "demo.zip"
+                                         << "1";
+        QTest::newRow("sqlite Demo.zip") << "sqlite"
+                                         << "Demo.zip"
+                                         << "<none>";
+        QTest::newRow("postgres demo.zip") << "postgres"
+                                           << "demo.zip"
+                                           << "1";
     }
     void download()
     {
@@ -429,15 +455,16 @@ private slots:
         const QString dbZip = env.file(QStringLiteral("src-db.zip"));
         QVERIFY(PackageBuilder()
                     .header(QStringLiteral("260000000"), QStringLiteral("6.00.13"), QStringLiteral("6.00.12"))
-                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")), {{"260100023", "Klinikum", "", "", ""}})
+                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                           {{"260100023", "Klinikum", "", "", ""}})
                     .write(dbZip));
         const QByteArray prog = readAll(progZip);
         const QByteArray dbPkg = readAll(dbZip);
         // Program update first, then the database update, whose file name from the server tries to climb out.
         env.offer(listRecord(QStringLiteral("Programmupdate"), QStringLiteral("60012"), prog.size(),
-                             env.serve(QStringLiteral("prog.zip"), prog), QStringLiteral("prog.zip"))
-                  + listRecord(QStringLiteral("Datenbankupdate"), QStringLiteral("60013"), dbPkg.size(),
-                               env.serve(dbName, dbPkg), QStringLiteral("../../") + dbName));
+                             env.serve(QStringLiteral("prog.zip"), prog), QStringLiteral("prog.zip")) +
+                  listRecord(QStringLiteral("Datenbankupdate"), QStringLiteral("60013"), dbPkg.size(),
+                             env.serve(dbName, dbPkg), QStringLiteral("../../") + dbName));
         auto w = makeWindow();
         QVERIFY(startAndCheck(*w));
         QCOMPARE(w->tree_Updateliste->rootNodeCount(), 2);
@@ -461,8 +488,10 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("404 in the second entry") << "404" << "EHTTPError";
-        QTest::newRow("shorter than SIZE") << "short" << "EInOutError\n\rDie Datei wurde unvollständig übertragen";
+        QTest::newRow("404 in the second entry") << "404"
+                                                 << "EHTTPError";
+        QTest::newRow("shorter than SIZE") << "short"
+                                           << "EInOutError\n\rDie Datei wurde unvollständig übertragen";
     }
     void downloadFails()
     {
@@ -474,7 +503,8 @@ private slots:
         const QString first = env.file(QStringLiteral("a.zip"));
         QVERIFY(PackageBuilder()
                     .header(QStringLiteral("260000000"), QStringLiteral("6.00.13"), QStringLiteral("6.00.01"))
-                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")), {{"1", "Eins", "", "", ""}})
+                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                           {{"1", "Eins", "", "", ""}})
                     .write(first));
         const QString second = env.file(QStringLiteral("b.zip"));
         QVERIFY(PackageBuilder()
@@ -490,9 +520,9 @@ private slots:
         else
             secondSize += 100;
         env.offer(listRecord(QStringLiteral("Datenbankupdate"), QStringLiteral("60013"), a.size(),
-                             env.serve(QStringLiteral("a.zip"), a), QStringLiteral("a.zip"))
-                  + listRecord(QStringLiteral("Datenbankupdate"), QStringLiteral("60014"), secondSize, secondPath,
-                               QStringLiteral("b.zip")));
+                             env.serve(QStringLiteral("a.zip"), a), QStringLiteral("a.zip")) +
+                  listRecord(QStringLiteral("Datenbankupdate"), QStringLiteral("60014"), secondSize, secondPath,
+                             QStringLiteral("b.zip")));
         auto w = makeWindow();
         QVERIFY(startAndCheck(*w));
         QTest::mouseClick(w->btn_OnlineupdateStarten, Qt::LeftButton);
@@ -500,7 +530,8 @@ private slots:
         QCOMPARE(env.answers.messages.size(), 1);
         const QString text = env.answers.messages[0].text;
         QCOMPARE(env.answers.messages[0].kind, dlg::Kind::Error);
-        QVERIFY2(text.startsWith(QStringLiteral("Bei der Aktualisierung ist folgender Fehler aufgetreten: \n\r\n\r")), qPrintable(text));
+        QVERIFY2(text.startsWith(QStringLiteral("Bei der Aktualisierung ist folgender Fehler aufgetreten: \n\r\n\r")),
+                 qPrintable(text));
         QVERIFY2(text.contains(expected), qPrintable(text));
         QVERIFY(text.endsWith(QStringLiteral("\n\r\n\r\n\rBitte wenden Sie sich an den Support.")));
         if (fault == QLatin1String("short"))
@@ -508,13 +539,18 @@ private slots:
         // The first entry is applied, the second is not; the list stays for another try.
         QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.13"));
         QCOMPARE(one(QStringLiteral("SELECT name1 FROM v5_krankenhausname")), QStringLiteral("Eins"));
-        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM v5_einstellungen WHERE schluessel = 'OU:KNEU'")), QStringLiteral("0"));
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM v5_einstellungen WHERE schluessel = 'OU:KNEU'")),
+                 QStringLiteral("0"));
         QVERIFY(w->UpdateVorhanden);
         QCOMPARE(w->tree_Updateliste->rootNodeCount(), 2);
         QVERIFY(!QFileInfo::exists(env.file(QStringLiteral("Downloads/a.zip"))));
     }
 
-    void manualUpdate_data() { testdb::addBackendColumn(); testdb::addBackendRows(); }
+    void manualUpdate_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
     void manualUpdate()
     {
         QFETCH(QString, backend);
@@ -528,7 +564,8 @@ private slots:
         QTest::mouseClick(w->btn_ManuellesUpdateStarten, Qt::LeftButton);
         w->txt_Datei->setText(env.file(QStringLiteral("fehlt.zip")));
         QTest::mouseClick(w->btn_ManuellesUpdateStarten, Qt::LeftButton);
-        QCOMPARE(env.answers.texts(), (QStringList{"Es wurde keine Datei angegeben.", "Die von Ihnen angegebene Datei existiert nicht."}));
+        QCOMPARE(env.answers.texts(),
+                 (QStringList{"Es wurde keine Datei angegeben.", "Die von Ihnen angegebene Datei existiert nicht."}));
         QCOMPARE(env.answers.messages[0].kind, dlg::Kind::Warning);
 
         // A file that is not a package.
@@ -549,7 +586,8 @@ private slots:
         const QString pkg = env.file(QStringLiteral("update.zip"));
         QVERIFY(PackageBuilder()
                     .header(QStringLiteral("260000000"), QStringLiteral("6.00.15"), QStringLiteral("6.00.05"))
-                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")), {{"1", "Hand", "", "", ""}})
+                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                           {{"1", "Hand", "", "", ""}})
                     .write(pkg));
         w->txt_Datei->setText(pkg);
         w->UpdateVorhanden = true;
@@ -567,8 +605,10 @@ private slots:
     {
         QTest::addColumn<QString>("flag");
         QTest::addColumn<QString>("after");
-        QTest::newRow("flag set") << "1" << "0";
-        QTest::newRow("no flag row") << "" << "<none>";
+        QTest::newRow("flag set") << "1"
+                                  << "0";
+        QTest::newRow("no flag row") << ""
+                                     << "<none>";
     }
     void closingResetsTheFlag()
     {
@@ -595,8 +635,9 @@ private slots:
         auto w = makeWindow();
         QVERIFY(w->Beendet);
         QCOMPARE(env.answers.texts(),
-                 QStringList{QStringLiteral("Es konnte keine Verbindung zur Datenbank hergestellt werden. Stellen Sie sicher, "
-                                            "dass der Pfad in der quendal.ini richtig angegeben ist. Der Updater wird nun beendet.")});
+                 QStringList{QStringLiteral(
+                     "Es konnte keine Verbindung zur Datenbank hergestellt werden. Stellen Sie sicher, "
+                     "dass der Pfad in der quendal.ini richtig angegeben ist. Der Updater wird nun beendet.")});
     }
 };
 

@@ -17,12 +17,14 @@ int main(int argc, char **argv)
     env.setUp(location);
     db::exec(updtest::S, QStringLiteral("UPDATE v5_version SET tbversion = '6.00.01', dbversion = '6.00.11'"));
     env.server.route(QStringLiteral("/v50/news2.htm"),
-                     QByteArray("<html><body><h2>Neuigkeiten</h2><p>Das Datenbankupdate 6.00.12 enth\xC3\xA4lt die Kostentr\xC3\xA4gerdateien "
+                     QByteArray("<html><body><h2>Neuigkeiten</h2><p>Das Datenbankupdate 6.00.12 enth\xC3\xA4lt die "
+                                "Kostentr\xC3\xA4gerdateien "
                                 "des neuen Quartals und die Kataloge ICD-10-GM und OPS 2012.</p></body></html>"));
-    env.offer(updtest::listRecord(QStringLiteral("Datenbankupdate"), QStringLiteral("60012"), 3526656,
-                                  env.server.base() + QStringLiteral("/v50/db60012.zip"), QStringLiteral("db60012.zip"))
-              + updtest::listRecord(QStringLiteral("Programmupdate 6.0.2"), QStringLiteral("60002"), 18874368,
-                                    env.server.base() + QStringLiteral("/v50/prog60002.zip"), QStringLiteral("prog60002.zip")));
+    env.offer(
+        updtest::listRecord(QStringLiteral("Datenbankupdate"), QStringLiteral("60012"), 3526656,
+                            env.server.base() + QStringLiteral("/v50/db60012.zip"), QStringLiteral("db60012.zip")) +
+        updtest::listRecord(QStringLiteral("Programmupdate 6.0.2"), QStringLiteral("60002"), 18874368,
+                            env.server.base() + QStringLiteral("/v50/prog60002.zip"), QStringLiteral("prog60002.zip")));
     auto w = updtest::makeWindow();
     if (!updtest::startAndCheck(*w))
         return 1;

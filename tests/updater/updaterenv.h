@@ -11,8 +11,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -62,9 +62,13 @@ inline void addUsers(int n)
                  {QStringLiteral("g%1").arg(i), QStringLiteral("PC%1").arg(i)});
 }
 
-inline QString listRecord(const QString &title, const QString &vers, qint64 size, const QString &path, const QString &file)
+inline QString listRecord(const QString &title, const QString &vers, qint64 size, const QString &path,
+                          const QString &file)
 {
-    return QStringLiteral("NEW;TITL:%1;VERS:%2;SIZE:%3;PATH:%4;FILE:%5;END;\r\n").arg(title, vers).arg(size).arg(path, file);
+    return QStringLiteral("NEW;TITL:%1;VERS:%2;SIZE:%3;PATH:%4;FILE:%5;END;\r\n")
+        .arg(title, vers)
+        .arg(size)
+        .arg(path, file);
 }
 
 inline QByteArray readAll(const QString &path)
@@ -88,11 +92,15 @@ struct Env {
         writeIni(dir.path(), iniValue(location), withServer ? server.base() : QString());
         db::open(location, S);
         createCoreTables(S, QStringLiteral("6.00.00"), QStringLiteral("6.00.01"));
-        server.route(QStringLiteral("/v50/news2.htm"), QByteArray("<html><body><h1>Neuigkeiten zum Update</h1></body></html>"));
+        server.route(QStringLiteral("/v50/news2.htm"),
+                     QByteArray("<html><body><h1>Neuigkeiten zum Update</h1></body></html>"));
         server.route(QStringLiteral("/v50/script_updateerlaubt.php"), QByteArray("1"));
         server.route(QStringLiteral("/v50/script_onlineupdate_Liste2.php"), QByteArray());
     }
-    void offer(const QString &answer) { server.route(QStringLiteral("/v50/script_onlineupdate_Liste2.php"), answer.toUtf8()); }
+    void offer(const QString &answer)
+    {
+        server.route(QStringLiteral("/v50/script_onlineupdate_Liste2.php"), answer.toUtf8());
+    }
     // Serves a file under /v50/<name> and returns its address.
     QString serve(const QString &name, const QByteArray &data)
     {

@@ -101,14 +101,16 @@ public:
     int below(int n) { return n <= 0 ? 0 : int(next() % quint64(n)); }
     int range(int lo, int hi) { return lo + below(hi - lo + 1); }
     bool chance(double p) { return double(next() >> 11) * (1.0 / 9007199254740992.0) < p; }
-    template <class T>
-    const T &pick(const QList<T> &list) { return list[below(int(list.size()))]; }
+    template <class T> const T &pick(const QList<T> &list) { return list[below(int(list.size()))]; }
 
 private:
     quint64 m_state;
 };
 
-QString two(int n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); }
+QString two(int n)
+{
+    return QString::number(n).rightJustified(2, QLatin1Char('0'));
+}
 QString digits(Rng &rng, int count)
 {
     QString s;
@@ -127,10 +129,18 @@ QString slug(const QString &text)
     QString out;
     for (const QChar c : text.toLower()) {
         switch (c.unicode()) {
-        case 0xE4: out += QLatin1String("ae"); break;
-        case 0xF6: out += QLatin1String("oe"); break;
-        case 0xFC: out += QLatin1String("ue"); break;
-        case 0xDF: out += QLatin1String("ss"); break;
+        case 0xE4:
+            out += QLatin1String("ae");
+            break;
+        case 0xF6:
+            out += QLatin1String("oe");
+            break;
+        case 0xFC:
+            out += QLatin1String("ue");
+            break;
+        case 0xDF:
+            out += QLatin1String("ss");
+            break;
         default:
             if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
                 out += c;
@@ -212,15 +222,24 @@ enum class Role { PhyDav, LogDav, Hkt, Paper, Directorate, Other, Branch08, Bran
 QString kindOf(Role r)
 {
     switch (r) {
-    case Role::Card: return QStringLiteral("01");
-    case Role::Hkt: return QStringLiteral("02");
-    case Role::PhyDav: return QStringLiteral("03");
-    case Role::LogDav: return QStringLiteral("04");
-    case Role::Branch07: return QStringLiteral("07");
-    case Role::Branch08: return QStringLiteral("08");
-    case Role::Paper: return QStringLiteral("10");
-    case Role::Directorate: return QStringLiteral("15");
-    case Role::Other: return QStringLiteral("99");
+    case Role::Card:
+        return QStringLiteral("01");
+    case Role::Hkt:
+        return QStringLiteral("02");
+    case Role::PhyDav:
+        return QStringLiteral("03");
+    case Role::LogDav:
+        return QStringLiteral("04");
+    case Role::Branch07:
+        return QStringLiteral("07");
+    case Role::Branch08:
+        return QStringLiteral("08");
+    case Role::Paper:
+        return QStringLiteral("10");
+    case Role::Directorate:
+        return QStringLiteral("15");
+    case Role::Other:
+        return QStringLiteral("99");
     }
     return {};
 }
@@ -297,7 +316,10 @@ private:
         }
     }
     int stateOfTown(int town) const { return int(states().indexOf(towns()[town].state)); }
-    QString plzOf(int town) { return QString::number(towns()[town].plz + m_rng.below(60)).rightJustified(5, QLatin1Char('0')); }
+    QString plzOf(int town)
+    {
+        return QString::number(towns()[town].plz + m_rng.below(60)).rightJustified(5, QLatin1Char('0'));
+    }
     QString street()
     {
         QString s = m_rng.pick(streets()) + QLatin1Char(' ') + QString::number(m_rng.range(1, 180));
@@ -312,22 +334,16 @@ private:
             *fax = base + QStringLiteral("-99");
         return base + QStringLiteral("-0");
     }
-    QString person()
-    {
-        return m_rng.pick(firstNames()) + QLatin1Char(' ') + m_rng.pick(lastNames());
-    }
-    QString pastDate(int fromYear)
-    {
-        return date(1, m_rng.range(1, 12), m_rng.range(fromYear, m_o.year - 1));
-    }
+    QString person() { return m_rng.pick(firstNames()) + QLatin1Char(' ') + m_rng.pick(lastNames()); }
+    QString pastDate(int fromYear) { return date(1, m_rng.range(1, 12), m_rng.range(fromYear, m_o.year - 1)); }
 
     // ---- cost bearers ----
 
     QString pickAssociation()
     {
-        static const QList<QPair<QString, int>> weights = {
-            {"AOK", 15}, {"BKK", 33}, {"IKK", 8}, {"EKK", 10}, {"LKK", 5}, {"KBS", 3}, {"PKV", 8},
-            {"UVT", 7},  {"SKT", 6},  {"VDA", 2}, {"SEE", 1},  {"BKN", 2}};
+        static const QList<QPair<QString, int>> weights = {{"AOK", 15}, {"BKK", 33}, {"IKK", 8}, {"EKK", 10},
+                                                           {"LKK", 5},  {"KBS", 3},  {"PKV", 8}, {"UVT", 7},
+                                                           {"SKT", 6},  {"VDA", 2},  {"SEE", 1}, {"BKN", 2}};
         int r = m_rng.below(100);
         for (const auto &w : weights) {
             if (r < w.second)
@@ -343,7 +359,8 @@ private:
         if (verband == QLatin1String("AOK"))
             return QStringLiteral("AOK ") + m_rng.pick(aokRegions());
         if (verband == QLatin1String("BKK"))
-            return QStringLiteral("BKK ") + m_rng.pick(firms()) + (m_rng.chance(0.5) ? QLatin1Char(' ') + townName : QString());
+            return QStringLiteral("BKK ") + m_rng.pick(firms()) +
+                   (m_rng.chance(0.5) ? QLatin1Char(' ') + townName : QString());
         if (verband == QLatin1String("IKK"))
             return QStringLiteral("IKK ") + m_rng.pick(ikkRegions());
         if (verband == QLatin1String("EKK"))
@@ -355,9 +372,11 @@ private:
         if (verband == QLatin1String("PKV"))
             return m_rng.pick(pkvNames()) + QStringLiteral(" Krankenversicherung AG");
         if (verband == QLatin1String("UVT"))
-            return m_rng.chance(0.5) ? QStringLiteral("BG ") + m_rng.pick(bgBranches()) : QStringLiteral("Unfallkasse ") + state;
+            return m_rng.chance(0.5) ? QStringLiteral("BG ") + m_rng.pick(bgBranches())
+                                     : QStringLiteral("Unfallkasse ") + state;
         if (verband == QLatin1String("SKT"))
-            return m_rng.pick(QStringList{"Sozialamt", "Heilfürsorge der Polizei", "Versorgungsamt"}) + QLatin1Char(' ') + townName;
+            return m_rng.pick(QStringList{"Sozialamt", "Heilfürsorge der Polizei", "Versorgungsamt"}) +
+                   QLatin1Char(' ') + townName;
         if (verband == QLatin1String("VDA"))
             return QStringLiteral("Ersatzkassenverband Landesvertretung ") + state;
         if (verband == QLatin1String("SEE"))
@@ -366,11 +385,15 @@ private:
     }
     static QString secondLine(const QString &verband)
     {
-        static const QHash<QString, QString> lines = {
-            {"AOK", "Die Gesundheitskasse"}, {"BKK", "Betriebskrankenkasse"}, {"IKK", "Innungskrankenkasse"},
-            {"EKK", "Ersatzkasse"}, {"LKK", "Landwirtschaftliche Krankenkasse"}, {"KBS", "Knappschaft-Bahn-See"},
-            {"PKV", "Private Krankenversicherung"}, {"UVT", "Gesetzliche Unfallversicherung"},
-            {"SKT", "Sonstiger Kostenträger"}};
+        static const QHash<QString, QString> lines = {{"AOK", "Die Gesundheitskasse"},
+                                                      {"BKK", "Betriebskrankenkasse"},
+                                                      {"IKK", "Innungskrankenkasse"},
+                                                      {"EKK", "Ersatzkasse"},
+                                                      {"LKK", "Landwirtschaftliche Krankenkasse"},
+                                                      {"KBS", "Knappschaft-Bahn-See"},
+                                                      {"PKV", "Private Krankenversicherung"},
+                                                      {"UVT", "Gesetzliche Unfallversicherung"},
+                                                      {"SKT", "Sonstiger Kostenträger"}};
         return lines.value(verband);
     }
     static QString classOf(const QString &verband, Role role)
@@ -394,15 +417,34 @@ private:
         const QString townName = towns()[o.town].name;
         const QString b = base.isEmpty() ? baseName(verband, o.town) : base;
         switch (role) {
-        case Role::PhyDav: o.name1 = b + QStringLiteral(" Datenannahmestelle"); o.name3 = QStringLiteral("Datenannahme"); break;
-        case Role::LogDav: o.name1 = QStringLiteral("DAV mit Entschlüsselungsbefugnis ") + b; o.name3 = QStringLiteral("Datenannahme"); break;
-        case Role::Paper: o.name1 = b + QStringLiteral(" Papierannahmestelle"); o.name3 = QStringLiteral("Belegannahme"); break;
-        case Role::Directorate: o.name1 = b + QStringLiteral(" Bezirksdirektion ") + townName; break;
-        case Role::Other: o.name1 = b + QStringLiteral(" Verwaltungsstelle ") + townName; break;
+        case Role::PhyDav:
+            o.name1 = b + QStringLiteral(" Datenannahmestelle");
+            o.name3 = QStringLiteral("Datenannahme");
+            break;
+        case Role::LogDav:
+            o.name1 = QStringLiteral("DAV mit Entschlüsselungsbefugnis ") + b;
+            o.name3 = QStringLiteral("Datenannahme");
+            break;
+        case Role::Paper:
+            o.name1 = b + QStringLiteral(" Papierannahmestelle");
+            o.name3 = QStringLiteral("Belegannahme");
+            break;
+        case Role::Directorate:
+            o.name1 = b + QStringLiteral(" Bezirksdirektion ") + townName;
+            break;
+        case Role::Other:
+            o.name1 = b + QStringLiteral(" Verwaltungsstelle ") + townName;
+            break;
         case Role::Branch07:
-        case Role::Branch08: o.name1 = b + QStringLiteral(" Geschäftsstelle ") + townName; break;
-        case Role::Card: o.name1 = m_rng.chance(0.5) ? b : b + QLatin1Char(' ') + townName; break;
-        case Role::Hkt: o.name1 = b; break;
+        case Role::Branch08:
+            o.name1 = b + QStringLiteral(" Geschäftsstelle ") + townName;
+            break;
+        case Role::Card:
+            o.name1 = m_rng.chance(0.5) ? b : b + QLatin1Char(' ') + townName;
+            break;
+        case Role::Hkt:
+            o.name1 = b;
+            break;
         }
         o.kurzname = o.name1.left(60);
         o.name1 = o.name1.left(60);
@@ -419,9 +461,11 @@ private:
         o.phone = phone(o.town, &o.fax);
         const QString domain = slug(b).left(40) + QStringLiteral(".de");
         o.internet = QStringLiteral("www.") + domain;
-        o.email = (role == Role::PhyDav || role == Role::LogDav ? QStringLiteral("dav@") : QStringLiteral("info@")) + domain;
+        o.email =
+            (role == Role::PhyDav || role == Role::LogDav ? QStringLiteral("dav@") : QStringLiteral("info@")) + domain;
         if (role == Role::Hkt || role == Role::Card) {
-            o.bank = m_rng.chance(0.5) ? QStringLiteral("Sparkasse ") + townName : QStringLiteral("Volksbank ") + townName;
+            o.bank =
+                m_rng.chance(0.5) ? QStringLiteral("Sparkasse ") + townName : QStringLiteral("Volksbank ") + townName;
             o.blz = QString::number(towns()[o.town].plz % 1000 + 100).left(3) + digits(m_rng, 5);
             o.konto = QString::number(m_rng.range(1000000, 99999999));
         }
@@ -465,11 +509,14 @@ private:
             const QString tp = tps[s];
             const int n = s == tps.size() - 1 ? left : std::min(left, int(m_o.institutions * share[s] + 0.5));
             left -= n;
-            QList<QPair<Role, int>> counts = {
-                {Role::PhyDav, std::max(1, n / 250)}, {Role::LogDav, std::max(1, n / 120)},
-                {Role::Hkt, std::max(1, n / 10)},    {Role::Paper, std::max(1, n / 200)},
-                {Role::Directorate, n / 300},         {Role::Other, n / 150},
-                {Role::Branch08, n / 50},             {Role::Branch07, n / 200}};
+            QList<QPair<Role, int>> counts = {{Role::PhyDav, std::max(1, n / 250)},
+                                              {Role::LogDav, std::max(1, n / 120)},
+                                              {Role::Hkt, std::max(1, n / 10)},
+                                              {Role::Paper, std::max(1, n / 200)},
+                                              {Role::Directorate, n / 300},
+                                              {Role::Other, n / 150},
+                                              {Role::Branch08, n / 50},
+                                              {Role::Branch07, n / 200}};
             int used = 0;
             QHash<int, int> cursor;
             for (auto &c : counts) {
@@ -485,7 +532,8 @@ private:
                     const bool reusable = role == Role::Hkt || role == Role::Card;
                     if (s > 0 && reusable && m_rng.chance(0.4) && cursor.value(int(role)) < baseOrgs[int(role)].size())
                         org = baseOrgs[int(role)][cursor[int(role)]++];
-                    if (role == Role::Card || role == Role::Branch07 || role == Role::Branch08 || role == Role::Directorate) {
+                    if (role == Role::Card || role == Role::Branch07 || role == Role::Branch08 ||
+                        role == Role::Directorate) {
                         if (org >= 0) {
                             hkt = pickOf(tp, Role::Hkt, m_orgs[org].verband);
                         } else {
@@ -572,9 +620,10 @@ private:
 
     void makeLinks()
     {
-        static const QHash<QString, QStringList> dataKinds = {
-            {"3", {"07", "24", "26"}}, {"4", {"01", "02", "03", "04", "06"}},
-            {"5", {"07", "26", "27", "28", "29"}}, {"6", {"07", "28", "29"}}};
+        static const QHash<QString, QStringList> dataKinds = {{"3", {"07", "24", "26"}},
+                                                              {"4", {"01", "02", "03", "04", "06"}},
+                                                              {"5", {"07", "26", "27", "28", "29"}},
+                                                              {"6", {"07", "28", "29"}}};
         for (int i : m_order) {
             Inst &in = m_insts[i];
             switch (in.role) {
@@ -592,7 +641,8 @@ private:
                 for (int d = 0; d < k && in.log >= 0; ++d)
                     in.links << link(in, QStringLiteral("03"), in.log, kinds[d], QStringLiteral("1"));
                 if (in.log >= 0 && m_insts[in.log].phy >= 0)
-                    in.links << link(in, QStringLiteral("02"), m_insts[in.log].phy, QStringLiteral("07"), QStringLiteral("1"));
+                    in.links << link(in, QStringLiteral("02"), m_insts[in.log].phy, QStringLiteral("07"),
+                                     QStringLiteral("1"));
                 if (in.paper >= 0)
                     in.links << link(in, QStringLiteral("09"), in.paper, m_rng.pick(QStringList{"21", "26", "27"}),
                                      QStringLiteral("6"));
@@ -645,9 +695,8 @@ private:
             if (m_links.size() == before)
                 break;
         }
-        std::stable_sort(m_links.begin(), m_links.end(), [](const Link &a, const Link &b) {
-            return a.tp != b.tp ? a.tp < b.tp : a.ik < b.ik;
-        });
+        std::stable_sort(m_links.begin(), m_links.end(),
+                         [](const Link &a, const Link &b) { return a.tp != b.tp ? a.tp < b.tp : a.ik < b.ik; });
         QSet<QString> withCardLink;
         for (const Link &l : m_links)
             if (l.vkgart == QLatin1String("01"))
@@ -665,33 +714,53 @@ private:
                 int erw = 0;
                 const bool vik = in.role == Role::Card && m_hasCardLink.contains(in.tp + o.ik);
                 switch (in.role) {
-                case Role::Card: erw = vik ? 1 : 0; break;
-                case Role::Hkt: erw = 2; break;
-                case Role::LogDav: erw = 4; break;
-                case Role::PhyDav: erw = 8; break;
-                case Role::Paper: erw = 16; break;
+                case Role::Card:
+                    erw = vik ? 1 : 0;
+                    break;
+                case Role::Hkt:
+                    erw = 2;
+                    break;
+                case Role::LogDav:
+                    erw = 4;
+                    break;
+                case Role::PhyDav:
+                    erw = 8;
+                    break;
+                case Role::Paper:
+                    erw = 16;
+                    break;
                 case Role::Branch07:
-                case Role::Branch08: erw = 32; break;
-                case Role::Directorate: erw = 128; break;
-                case Role::Other: erw = o.verband == QLatin1String("SKT") ? 256 : 0; break;
+                case Role::Branch08:
+                    erw = 32;
+                    break;
+                case Role::Directorate:
+                    erw = 128;
+                    break;
+                case Role::Other:
+                    erw = o.verband == QLatin1String("SKT") ? 256 : 0;
+                    break;
                 }
                 if (in.closed)
                     erw |= 64;
                 const auto yn = [](bool b) { return b ? QStringLiteral("j") : QStringLiteral("n"); };
                 t.set("ik", o.ik).set("teilprojekt", in.tp).set("verband", o.verband).set("kurzname", o.kurzname);
-                t.set("institutionsart", kindOf(in.role)).set("gueltigab", in.gueltigab).set("gueltigbis", in.gueltigbis);
+                t.set("institutionsart", kindOf(in.role))
+                    .set("gueltigab", in.gueltigab)
+                    .set("gueltigbis", in.gueltigbis);
                 if (!o.bank.isEmpty()) {
                     t.set("bankbezeichnung", o.bank).set("bankleitzahl", o.blz).set("kontonummer", o.konto);
                     t.set("kontoinhaber", o.kurzname);
                 }
-                if (in.role == Role::Card && o.verband != QLatin1String("PKV") && o.verband != QLatin1String("UVT")
-                    && o.verband != QLatin1String("SKT")) {
+                if (in.role == Role::Card && o.verband != QLatin1String("PKV") && o.verband != QLatin1String("UVT") &&
+                    o.verband != QLatin1String("SKT")) {
                     t.set("bts_gueltigab", date(1, 1, m_o.year - 1)).set("bts_allgemein", QStringLiteral("15.5"));
                     t.set("bts_ermaessigt", QStringLiteral("14.9"));
                 }
                 t.set("internet", o.internet).set("email", o.email).set("erw_institutionsart", erw);
                 t.set("vik", yn(vik)).set("hkt", yn(in.role == Role::Hkt)).set("log", yn(in.role == Role::LogDav));
-                t.set("phy", yn(in.role == Role::PhyDav)).set("gsl", yn(in.closed)).set("pap", yn(in.role == Role::Paper));
+                t.set("phy", yn(in.role == Role::PhyDav))
+                    .set("gsl", yn(in.closed))
+                    .set("pap", yn(in.role == Role::Paper));
                 t.put();
             }
         }
@@ -701,21 +770,31 @@ private:
                 const Inst &in = m_insts[i];
                 const Org &o = m_orgs[in.org];
                 const QString town = towns()[o.town].name;
-                t.set("ik", o.ik).set("teilprojekt", in.tp).set("verband", o.verband).set("anschriftsart", QStringLiteral("1"));
+                t.set("ik", o.ik)
+                    .set("teilprojekt", in.tp)
+                    .set("verband", o.verband)
+                    .set("anschriftsart", QStringLiteral("1"));
                 t.set("strasse", o.street).set("plz", o.plz).set("ort", town).put();
                 if (!o.postfach.isEmpty()) {
-                    t.set("ik", o.ik).set("teilprojekt", in.tp).set("verband", o.verband).set("anschriftsart", QStringLiteral("2"));
+                    t.set("ik", o.ik)
+                        .set("teilprojekt", in.tp)
+                        .set("verband", o.verband)
+                        .set("anschriftsart", QStringLiteral("2"));
                     t.set("plz", o.postfachPlz).set("ort", town).set("postfach", o.postfach).put();
                 }
                 if (in.role == Role::Hkt && m_rng.chance(0.05)) {
-                    t.set("ik", o.ik).set("teilprojekt", in.tp).set("verband", o.verband).set("anschriftsart", QStringLiteral("3"));
+                    t.set("ik", o.ik)
+                        .set("teilprojekt", in.tp)
+                        .set("verband", o.verband)
+                        .set("anschriftsart", QStringLiteral("3"));
                     t.set("plz", plzOf(o.town)).set("ort", town).put();
                 }
             }
         }
         {
             Table t(m_sink, spec(QStringLiteral("v5_institutionsansprechpartner")));
-            static const QStringList areas = {"Datenaustausch", "Abrechnung", "Mitgliederservice", "Leistungsabteilung",
+            static const QStringList areas = {"Datenaustausch",        "Abrechnung",
+                                              "Mitgliederservice",     "Leistungsabteilung",
                                               "Krankenhausabrechnung", "Technik"};
             for (int i : m_order) {
                 const Inst &in = m_insts[i];
@@ -725,7 +804,8 @@ private:
                     QString fax;
                     const QString tel = phone(o.town, &fax);
                     t.set("ik", o.ik).set("teilprojekt", in.tp).set("verband", o.verband);
-                    t.set("name", (m_rng.chance(0.5) ? QStringLiteral("Frau ") : QStringLiteral("Herr ")) + m_rng.pick(lastNames()));
+                    t.set("name", (m_rng.chance(0.5) ? QStringLiteral("Frau ") : QStringLiteral("Herr ")) +
+                                      m_rng.pick(lastNames()));
                     t.set("arbeitsgebiet", m_rng.pick(areas)).set("telefon", tel).set("telefax", fax).put();
                 }
             }
@@ -736,11 +816,17 @@ private:
                 const Inst &in = m_insts[i];
                 const Org &o = m_orgs[in.org];
                 t.set("ik", o.ik).set("teilprojekt", in.tp).set("verband", o.verband);
-                t.set("ansprechpartner", QStringLiteral("Zentrale")).set("telefon", o.phone).set("telefax", o.fax).put();
+                t.set("ansprechpartner", QStringLiteral("Zentrale"))
+                    .set("telefon", o.phone)
+                    .set("telefax", o.fax)
+                    .put();
                 if (in.role == Role::PhyDav || in.role == Role::LogDav) {
                     QString fax;
                     const QString tel = phone(o.town, &fax);
-                    t.set("ik", o.ik).set("teilprojekt", in.tp).set("verband", o.verband).set("ansprechpartner", person());
+                    t.set("ik", o.ik)
+                        .set("teilprojekt", in.tp)
+                        .set("verband", o.verband)
+                        .set("ansprechpartner", person());
                     t.set("abteilung", QStringLiteral("Datenannahme")).set("telefon", tel).set("telefax", fax).put();
                 }
             }
@@ -768,7 +854,9 @@ private:
                     t.set("uebertragungsprotokoll", mail ? 70 : m_rng.pick(QList<int>{20, 21, 13, 50}));
                     t.set("kommunikationskanal", mail ? o.email : QStringLiteral("ftp.") + o.internet.mid(4));
                     t.set("benutzerkennung", o.ik).set("uebertragungstage", QString::number(m_rng.range(1, 3)));
-                    t.set("uebertragungvon", QStringLiteral("0000")).set("uebertragungbis", QStringLiteral("2400")).put();
+                    t.set("uebertragungvon", QStringLiteral("0000"))
+                        .set("uebertragungbis", QStringLiteral("2400"))
+                        .put();
                 }
             }
         }
@@ -786,7 +874,11 @@ private:
                         t.set("zeichensatz", QStringLiteral("I8")).put();
                     }
                 } else if (in.role == Role::Paper) {
-                    t.set("ik", o.ik).set("teilprojekt", in.tp).set("verband", o.verband).set("mediumart", m_rng.range(5, 6)).put();
+                    t.set("ik", o.ik)
+                        .set("teilprojekt", in.tp)
+                        .set("verband", o.verband)
+                        .set("mediumart", m_rng.range(5, 6))
+                        .put();
                 } else if (in.role == Role::Hkt && m_rng.chance(0.2)) {
                     t.set("ik", o.ik).set("teilprojekt", in.tp).set("verband", o.verband).set("mediumart", 9).put();
                 }
@@ -820,7 +912,8 @@ private:
                 const int town = m_rng.below(int(towns().size()));
                 QString fax;
                 const QString tel = phone(town, &fax);
-                t.set("hauptik", head.ik).set("geschaeftsik", newIk(classOf(head.verband, Role::Hkt), stateOfTown(town)));
+                t.set("hauptik", head.ik)
+                    .set("geschaeftsik", newIk(classOf(head.verband, Role::Hkt), stateOfTown(town)));
                 t.set("name1", head.name1).set("name2", QStringLiteral("Geschäftsstelle ") + towns()[town].name);
                 t.set("plz", plzOf(town)).set("ort", towns()[town].name).set("strasse", street());
                 t.set("telefon", tel).set("fax", fax).set("email", head.email).set("internet", head.internet);
@@ -846,8 +939,8 @@ private:
         for (int i : m_order) {
             const Inst &in = m_insts[i];
             const QString v = m_orgs[in.org].verband;
-            if ((in.role == Role::Card || in.role == Role::Hkt) && v != QLatin1String("PKV") && v != QLatin1String("UVT")
-                && v != QLatin1String("SKT") && !seen.contains(in.org)) {
+            if ((in.role == Role::Card || in.role == Role::Hkt) && v != QLatin1String("PKV") &&
+                v != QLatin1String("UVT") && v != QLatin1String("SKT") && !seen.contains(in.org)) {
                 seen.insert(in.org);
                 gkv << in.org;
             }
@@ -873,7 +966,8 @@ private:
                 t.set("ort", town);
                 if (!o.postfach.isEmpty())
                     t.set("postfach", o.postfach).set("postfachplz", o.postfachPlz).set("postfachort", town);
-                t.set("erstesquartal", QString::number(m_rng.range(1, 4)) + QString::number(m_rng.range(1995, m_o.year - 1)));
+                t.set("erstesquartal",
+                      QString::number(m_rng.range(1, 4)) + QString::number(m_rng.range(1995, m_o.year - 1)));
                 if (m_rng.chance(0.04) && list.size() > 1) {
                     t.set("letztesquartal", QStringLiteral("4") + year(-1));
                     t.set("folgevknr", list[(k + 1) % list.size()].vknr);
@@ -892,10 +986,14 @@ private:
         {
             Table t(m_sink, spec(QStringLiteral("v5_kbvik")));
             for (const Kbv &k : list) {
-                const QString from = QString::number(m_rng.range(1, 4)) + QString::number(m_rng.range(1995, m_o.year - 1));
+                const QString from =
+                    QString::number(m_rng.range(1, 4)) + QString::number(m_rng.range(1995, m_o.year - 1));
                 t.set("vknr", k.vknr).set("ik", m_orgs[k.org].ik.mid(2)).set("erstesquartal", from).put();
                 if (m_rng.chance(0.2))
-                    t.set("vknr", k.vknr).set("ik", m_orgs[gkv[m_rng.below(int(gkv.size()))]].ik.mid(2)).set("erstesquartal", from).put();
+                    t.set("vknr", k.vknr)
+                        .set("ik", m_orgs[gkv[m_rng.below(int(gkv.size()))]].ik.mid(2))
+                        .set("erstesquartal", from)
+                        .put();
             }
         }
         {
@@ -925,13 +1023,21 @@ private:
             h.town = m_rng.below(int(towns().size()));
             const QString town = towns()[h.town].name;
             const int r = m_rng.below(100);
-            h.kind = r < 3 ? QStringLiteral("00") : r < 5 ? QStringLiteral("99")
-                     : r < 75 ? two(m_rng.range(10, 19)) : two(m_rng.range(20, 29));
+            h.kind = r < 3    ? QStringLiteral("00")
+                     : r < 5  ? QStringLiteral("99")
+                     : r < 75 ? two(m_rng.range(10, 19))
+                              : two(m_rng.range(20, 29));
             const bool rehab = h.kind.startsWith(QLatin1Char('2'));
-            static const QStringList general = {"Klinikum %1", "St.-%2-Hospital %1", "Evangelisches Krankenhaus %1",
-                                                "Kreiskrankenhaus %1", "Universitätsklinikum %1", "Marienhospital %1",
-                                                "Johanniter-Krankenhaus %1", "Klinik am Schloßpark %1",
-                                                "Herz- und Gefäßzentrum %1", "Städtisches Krankenhaus %1-Süd",
+            static const QStringList general = {"Klinikum %1",
+                                                "St.-%2-Hospital %1",
+                                                "Evangelisches Krankenhaus %1",
+                                                "Kreiskrankenhaus %1",
+                                                "Universitätsklinikum %1",
+                                                "Marienhospital %1",
+                                                "Johanniter-Krankenhaus %1",
+                                                "Klinik am Schloßpark %1",
+                                                "Herz- und Gefäßzentrum %1",
+                                                "Städtisches Krankenhaus %1-Süd",
                                                 "Fachklinik für Psychiatrie %1"};
             static const QStringList reha = {"Rehaklinik am Kurpark %1", "Reha-Zentrum %1", "Klinik Höhenblick %1",
                                              "Fachklinik für Rehabilitation %1", "Kurklinik Sonnenhöhe %1"};
@@ -951,7 +1057,8 @@ private:
             const QString domain = slug(h.kurzname).left(40) + QStringLiteral(".de");
             h.internet = QStringLiteral("www.") + domain;
             h.email = QStringLiteral("verwaltung@") + domain;
-            h.carrier = m_rng.pick(QStringList{"gGmbH", "Anstalt des öffentlichen Rechts", "Stiftung", "GmbH & Co. KG"});
+            h.carrier =
+                m_rng.pick(QStringList{"gGmbH", "Anstalt des öffentlichen Rechts", "Stiftung", "GmbH & Co. KG"});
             m_hospitals << h;
             m_hospitalIks << h.ik;
         }
@@ -962,8 +1069,15 @@ private:
         {
             Table t(m_sink, spec(QStringLiteral("v5_krankenhaus")));
             for (const Hospital &h : m_hospitals) {
-                t.set("ik", h.ik).set("kurzname", h.kurzname).set("institutionsart", h.kind).set("gueltigab", h.gueltigab);
-                t.set("gueltigbis", h.gueltigbis).set("internet", h.internet).set("email", h.email).set("telefon", h.phone).put();
+                t.set("ik", h.ik)
+                    .set("kurzname", h.kurzname)
+                    .set("institutionsart", h.kind)
+                    .set("gueltigab", h.gueltigab);
+                t.set("gueltigbis", h.gueltigbis)
+                    .set("internet", h.internet)
+                    .set("email", h.email)
+                    .set("telefon", h.phone)
+                    .put();
             }
         }
         {
@@ -973,8 +1087,12 @@ private:
                 t.set("ik", h.ik).set("anschriftsart", QStringLiteral("1")).set("strasse", h.street).set("plz", h.plz);
                 t.set("ort", town).put();
                 if (!h.postfach.isEmpty())
-                    t.set("ik", h.ik).set("anschriftsart", QStringLiteral("2")).set("plz", plzOf(h.town)).set("ort", town)
-                        .set("postfach", h.postfach).put();
+                    t.set("ik", h.ik)
+                        .set("anschriftsart", QStringLiteral("2"))
+                        .set("plz", plzOf(h.town))
+                        .set("ort", town)
+                        .set("postfach", h.postfach)
+                        .put();
             }
         }
         {
@@ -1004,8 +1122,10 @@ private:
                 if (towns()[k].state == state)
                     local << k;
             for (int k = 0; k < m_o.physiciansPerState; ++k) {
-                const int town = local.isEmpty() ? m_rng.below(int(towns().size())) : local[m_rng.below(int(local.size()))];
-                const QString anr = two(std::max(0, int(states().indexOf(state))) + 1) + QString::number(k + 1).rightJustified(7, QLatin1Char('0'));
+                const int town =
+                    local.isEmpty() ? m_rng.below(int(towns().size())) : local[m_rng.below(int(local.size()))];
+                const QString anr = two(std::max(0, int(states().indexOf(state))) + 1) +
+                                    QString::number(k + 1).rightJustified(7, QLatin1Char('0'));
                 doctors << Doctor{anr, QStringLiteral("T") + anr, state, town};
             }
         }
@@ -1022,19 +1142,24 @@ private:
                 t.set("titel", m_rng.pick(QStringList{"Dr. med.", "Dr. med.", "Dipl.-Med.", "Prof. Dr. med.", "", ""}));
                 t.set("vorname", m_rng.pick(firstNames())).set("nachname", m_rng.pick(lastNames()));
                 t.set("strasse", street()).set("plz", plzOf(d.town)).set("ort", town);
-                t.set("landkreis", m_rng.chance(0.7) ? QStringLiteral("Stadt ") + town : QStringLiteral("Landkreis ") + town);
+                t.set("landkreis",
+                      m_rng.chance(0.7) ? QStringLiteral("Stadt ") + town : QStringLiteral("Landkreis ") + town);
                 t.set("bundesland", d.state).set("fachbereich", specialities()[speciality[k]].name);
                 if (m_rng.chance(0.5))
-                    t.set("email", QStringLiteral("praxis.") + d.anr + QStringLiteral("@") + slug(town) + QStringLiteral("-praxen.de"));
+                    t.set("email", QStringLiteral("praxis.") + d.anr + QStringLiteral("@") + slug(town) +
+                                       QStringLiteral("-praxen.de"));
                 t.set("telefon1", tel).set("telefax1", fax);
                 if (m_rng.chance(0.2))
                     t.set("telefon2", phone(d.town));
-                t.set("teilnahmeform", m_rng.pick(QStringList{"Vertragsarzt", "Vertragsarzt", "Ermächtigter Arzt", "Angestellter Arzt"}));
+                t.set("teilnahmeform", m_rng.pick(QStringList{"Vertragsarzt", "Vertragsarzt", "Ermächtigter Arzt",
+                                                              "Angestellter Arzt"}));
                 t.set("arzttyp", speciality[k] == 0 ? QStringLiteral("Hausarzt") : QStringLiteral("Facharzt"));
-                t.set("lanr", digits(m_rng, 7) + two(speciality[k] + 1)).set("bsnr", two(m_rng.range(1, 99)) + digits(m_rng, 7));
+                t.set("lanr", digits(m_rng, 7) + two(speciality[k] + 1))
+                    .set("bsnr", two(m_rng.range(1, 99)) + digits(m_rng, 7));
                 if (m_rng.chance(0.2))
                     t.set("nbsnr1", two(m_rng.range(1, 99)) + digits(m_rng, 7));
-                t.set("praxisart", m_rng.pick(QStringList{"Einzelpraxis", "Gemeinschaftspraxis", "MVZ", "Praxisgemeinschaft"}));
+                t.set("praxisart",
+                      m_rng.pick(QStringList{"Einzelpraxis", "Gemeinschaftspraxis", "MVZ", "Praxisgemeinschaft"}));
                 t.put();
             }
         }
@@ -1062,8 +1187,10 @@ private:
                     t.set("schwerpunkt", m_rng.pick(focuses()));
                 t.set("bundesland", doctors[k].state).put();
                 if (m_rng.chance(0.15))
-                    t.set("anr", doctors[k].anr).set("abkuerzung", m_rng.pick(specialities()).code)
-                        .set("bundesland", doctors[k].state).put();
+                    t.set("anr", doctors[k].anr)
+                        .set("abkuerzung", m_rng.pick(specialities()).code)
+                        .set("bundesland", doctors[k].state)
+                        .put();
             }
         }
         {
@@ -1082,7 +1209,10 @@ private:
             Table t(m_sink, spec(QStringLiteral("v5_arzttexte")));
             for (const Doctor &d : doctors)
                 for (int n = m_rng.below(3); n > 0; --n)
-                    t.set("enr", d.enr).set("bezeichnung", m_rng.pick(practiceTexts())).set("bundesland", d.state).put();
+                    t.set("enr", d.enr)
+                        .set("bezeichnung", m_rng.pick(practiceTexts()))
+                        .set("bundesland", d.state)
+                        .put();
         }
     }
 
@@ -1091,10 +1221,10 @@ private:
     void writeKindTexts()
     {
         {
-            static const QStringList bits = {"Versichertenkarten-IK", "Hauptkostenträger", "Logische Datenannahmestelle",
-                                             "Physische Datenannahmestelle", "Papierannahmestelle", "Geschäftsstelle",
-                                             "Geschlossene Institution", "Bezirks-/Regionaldirektion",
-                                             "Sonstige Institution"};
+            static const QStringList bits = {
+                "Versichertenkarten-IK",        "Hauptkostenträger",          "Logische Datenannahmestelle",
+                "Physische Datenannahmestelle", "Papierannahmestelle",        "Geschäftsstelle",
+                "Geschlossene Institution",     "Bezirks-/Regionaldirektion", "Sonstige Institution"};
             Table t(m_sink, spec(QStringLiteral("v5_instart_institutionen")));
             for (int v = 0; v < 512; ++v) {
                 QStringList parts;
@@ -1102,27 +1232,43 @@ private:
                     if (v & (1 << b))
                         parts << bits[b];
                 t.set("institutionsart", v)
-                    .set("bezeichnung", parts.isEmpty() ? QStringLiteral("Keine Funktion im Datenaustausch") : parts.join(QStringLiteral(", ")))
+                    .set("bezeichnung", parts.isEmpty() ? QStringLiteral("Keine Funktion im Datenaustausch")
+                                                        : parts.join(QStringLiteral(", ")))
                     .put();
             }
         }
         {
             Table t(m_sink, spec(QStringLiteral("v5_instart_krankenhaus")));
-            t.set("institutionsart", QStringLiteral("00")).set("bezeichnung", QStringLiteral("Nicht mehr gültig")).put();
-            static const QStringList general = {"Krankenhaus der Grundversorgung", "Krankenhaus der Regelversorgung",
-                                                "Krankenhaus der Schwerpunktversorgung", "Krankenhaus der Maximalversorgung",
-                                                "Universitätsklinikum", "Fachkrankenhaus", "Psychiatrisches Krankenhaus",
-                                                "Belegkrankenhaus", "Tagesklinik", "Sonstiges Krankenhaus"};
-            static const QStringList reha = {"Rehabilitationseinrichtung", "Vorsorgeeinrichtung",
-                                             "Einrichtung der Anschlussheilbehandlung", "Mutter-Kind-Einrichtung",
-                                             "Rehabilitationseinrichtung für Kinder", "Suchtklinik",
-                                             "Neurologische Rehabilitation", "Geriatrische Rehabilitation",
-                                             "Ambulante Rehabilitation", "Sonstige Rehabilitationseinrichtung"};
+            t.set("institutionsart", QStringLiteral("00"))
+                .set("bezeichnung", QStringLiteral("Nicht mehr gültig"))
+                .put();
+            static const QStringList general = {"Krankenhaus der Grundversorgung",
+                                                "Krankenhaus der Regelversorgung",
+                                                "Krankenhaus der Schwerpunktversorgung",
+                                                "Krankenhaus der Maximalversorgung",
+                                                "Universitätsklinikum",
+                                                "Fachkrankenhaus",
+                                                "Psychiatrisches Krankenhaus",
+                                                "Belegkrankenhaus",
+                                                "Tagesklinik",
+                                                "Sonstiges Krankenhaus"};
+            static const QStringList reha = {"Rehabilitationseinrichtung",
+                                             "Vorsorgeeinrichtung",
+                                             "Einrichtung der Anschlussheilbehandlung",
+                                             "Mutter-Kind-Einrichtung",
+                                             "Rehabilitationseinrichtung für Kinder",
+                                             "Suchtklinik",
+                                             "Neurologische Rehabilitation",
+                                             "Geriatrische Rehabilitation",
+                                             "Ambulante Rehabilitation",
+                                             "Sonstige Rehabilitationseinrichtung"};
             for (int k = 0; k < 10; ++k)
                 t.set("institutionsart", two(10 + k)).set("bezeichnung", general[k]).put();
             for (int k = 0; k < 10; ++k)
                 t.set("institutionsart", two(20 + k)).set("bezeichnung", reha[k]).put();
-            t.set("institutionsart", QStringLiteral("99")).set("bezeichnung", QStringLiteral("Sonstige Einrichtung")).put();
+            t.set("institutionsart", QStringLiteral("99"))
+                .set("bezeichnung", QStringLiteral("Sonstige Einrichtung"))
+                .put();
         }
     }
 
@@ -1149,9 +1295,20 @@ private:
                 const Org &o = m_orgs[m_insts[i].org];
                 const auto ikOf = [this](int j) { return j < 0 ? QString() : m_orgs[m_insts[j].org].ik; };
                 const auto nameOf = [this](int j) { return j < 0 ? QString() : m_orgs[m_insts[j].org].kurzname; };
-                t.set("ik", o.ik).set("bezeichnung", o.kurzname).set("ikid", m_id[i]).set("ebene", level).set("teilprojekt", tp);
-                t.set("phyik", ikOf(phy)).set("phyik_bez", nameOf(phy)).set("logik", ikOf(log)).set("logik_bez", nameOf(log));
-                t.set("hktik", ikOf(hkt)).set("hktik_bez", nameOf(hkt)).set("vik", ikOf(vik)).set("vik_bez", nameOf(vik)).put();
+                t.set("ik", o.ik)
+                    .set("bezeichnung", o.kurzname)
+                    .set("ikid", m_id[i])
+                    .set("ebene", level)
+                    .set("teilprojekt", tp);
+                t.set("phyik", ikOf(phy))
+                    .set("phyik_bez", nameOf(phy))
+                    .set("logik", ikOf(log))
+                    .set("logik_bez", nameOf(log));
+                t.set("hktik", ikOf(hkt))
+                    .set("hktik_bez", nameOf(hkt))
+                    .set("vik", ikOf(vik))
+                    .set("vik_bez", nameOf(vik))
+                    .put();
             };
             for (int phy : roots) {
                 add(phy, 1, phy, -1, -1, -1);
@@ -1225,7 +1382,8 @@ private:
                 const QString three = chosen[c][k];
                 if (inGroup == groupSize) {
                     groups << qMakePair(three, three);
-                    groupTitles << m_rng.pick(QStringList{"Sonstige ", "", "Bestimmte ", "Akute "}) + m_rng.pick(ch.nouns);
+                    groupTitles << m_rng.pick(QStringList{"Sonstige ", "", "Bestimmte ", "Akute "}) +
+                                       m_rng.pick(ch.nouns);
                     groupChapters << ch.number;
                     inGroup = 0;
                     groupSize = m_rng.range(3, 8);
@@ -1236,15 +1394,23 @@ private:
                 const int rows = budget[b];
                 char mark = 0;
                 // Star keys are subdivided once at most.
-                if ((ch.number == QLatin1String("06") || ch.number == QLatin1String("07") || ch.number == QLatin1String("13"))
-                    && k % 6 == 1 && rows <= 10)
+                if ((ch.number == QLatin1String("06") || ch.number == QLatin1String("07") ||
+                     ch.number == QLatin1String("13")) &&
+                    k % 6 == 1 && rows <= 10)
                     mark = '*';
                 else if (ch.number == QLatin1String("22") && three.mid(1).toInt() >= 50)
                     mark = '!';
                 const QString noun = ch.nouns[(k + three.mid(1).toInt()) % ch.nouns.size()];
                 const QString t3 = m_rng.pick(QStringList{"", "", "Sonstige ", "Akute ", "Chronische "}) + noun;
                 const QString sfx = mark ? QString(QLatin1Char(mark)) : QString();
-                IcdKey top{three + (rows > 1 ? QStringLiteral(".-") : QString()) + sfx, three, t3, 3, rows == 1, mark, c, group};
+                IcdKey top{three + (rows > 1 ? QStringLiteral(".-") : QString()) + sfx,
+                           three,
+                           t3,
+                           3,
+                           rows == 1,
+                           mark,
+                           c,
+                           group};
                 keys << top;
                 const int r = rows - 1;
                 if (r <= 0)
@@ -1255,12 +1421,26 @@ private:
                     const int digit = fours <= 9 ? (f == fours - 1 && fours >= 2 ? 9 : f) : f;
                     const QString four = three + QLatin1Char('.') + QString::number(digit);
                     QString t4 = digit == 9 ? t3 + QStringLiteral(", nicht näher bezeichnet")
-                                 : digit == 8 ? QStringLiteral("Sonstige ") + t3
-                                              : t3 + QStringLiteral(", ") + icdQualifiers()[(f + k) % icdQualifiers().size()];
-                    keys << IcdKey{four + (sub[f] > 1 ? QStringLiteral("-") : QString()) + sfx, four, t4, 4, sub[f] == 1, mark, c, group};
+                                 : digit == 8
+                                     ? QStringLiteral("Sonstige ") + t3
+                                     : t3 + QStringLiteral(", ") + icdQualifiers()[(f + k) % icdQualifiers().size()];
+                    keys << IcdKey{four + (sub[f] > 1 ? QStringLiteral("-") : QString()) + sfx,
+                                   four,
+                                   t4,
+                                   4,
+                                   sub[f] == 1,
+                                   mark,
+                                   c,
+                                   group};
                     for (int v = 0; v < sub[f] - 1; ++v)
-                        keys << IcdKey{four + QString::number(v) + sfx, four + QString::number(v),
-                                       t4 + QStringLiteral(": ") + icdQualifiers()[(v + f) % icdQualifiers().size()], 5, true, mark, c, group};
+                        keys << IcdKey{four + QString::number(v) + sfx,
+                                       four + QString::number(v),
+                                       t4 + QStringLiteral(": ") + icdQualifiers()[(v + f) % icdQualifiers().size()],
+                                       5,
+                                       true,
+                                       mark,
+                                       c,
+                                       group};
                 }
             }
         }
@@ -1277,8 +1457,10 @@ private:
                 const IcdChapter &ch = chapters[k.chapter];
                 const int h = k.norm.size() + k.norm.back().unicode() + n++;
                 const bool coded = k.terminal;
-                const QString use = !coded ? QStringLiteral("V") : k.mark == '*' ? QStringLiteral("O")
-                                  : k.mark == '!' ? QStringLiteral("Z") : QStringLiteral("P");
+                const QString use = !coded          ? QStringLiteral("V")
+                                    : k.mark == '*' ? QStringLiteral("O")
+                                    : k.mark == '!' ? QStringLiteral("Z")
+                                                    : QStringLiteral("P");
                 t.set("Ebene", k.level).set("Ort", coded ? QStringLiteral("T") : QStringLiteral("N"));
                 t.set("Art", k.level == 5 ? QStringLiteral("S") : QStringLiteral("X")).set("KapNr", ch.number);
                 t.set("GrVon", k.group).set("Code", k.code).set("NormCode", k.norm);
@@ -1290,7 +1472,8 @@ private:
                 t.set("MortL4Code", coded ? listCode(4, k.chapter, h % 4, 4) : undef);
                 t.set("MorbLCode", coded ? listCode(5, k.chapter, h % 5, 5) : undef);
                 QString sex = QStringLiteral("9"), sexError = QStringLiteral("9");
-                QString ageFrom = QStringLiteral("9999"), ageTo = QStringLiteral("9999"), ageError = QStringLiteral("9");
+                QString ageFrom = QStringLiteral("9999"), ageTo = QStringLiteral("9999"),
+                        ageError = QStringLiteral("9");
                 if (ch.number == QLatin1String("15")) {
                     sex = QStringLiteral("W");
                     sexError = QStringLiteral("M");
@@ -1321,8 +1504,11 @@ private:
         {
             Table t(m_sink, spec(QStringLiteral("v5_icdGruppen") + year()));
             for (int g = 0; g < groups.size(); ++g)
-                t.set("GrVon", groups[g].first).set("GrBis", groups[g].second).set("KapNr", groupChapters[g])
-                    .set("GrTi", groupTitles[g]).put();
+                t.set("GrVon", groups[g].first)
+                    .set("GrBis", groups[g].second)
+                    .set("KapNr", groupChapters[g])
+                    .set("GrTi", groupTitles[g])
+                    .put();
         }
         const auto listTable = [&](const QString &name, int list, int perChapter, const char *codeColumn,
                                    const char *titleColumn, const char *groupColumn) {
@@ -1330,7 +1516,8 @@ private:
             for (int c = 0; c < chapters.size(); ++c)
                 for (int e = 0; e < perChapter; ++e) {
                     t.set(codeColumn, listCode(list, c, e, perChapter));
-                    t.set(titleColumn, chapters[c].nouns[e % chapters[c].nouns.size()] + QStringLiteral(" (Liste %1)").arg(list));
+                    t.set(titleColumn,
+                          chapters[c].nouns[e % chapters[c].nouns.size()] + QStringLiteral(" (Liste %1)").arg(list));
                     if (groupColumn)
                         t.set(groupColumn, QStringLiteral("%1-G%2").arg(list).arg(chapters[c].number));
                     t.put();
@@ -1343,7 +1530,9 @@ private:
         const auto groupTable = [&](const QString &name, int list, const char *codeColumn, const char *titleColumn) {
             Table t(m_sink, spec(name + year()));
             for (const IcdChapter &c : chapters)
-                t.set(codeColumn, QStringLiteral("%1-G%2").arg(list).arg(c.number)).set(titleColumn, c.title.left(255)).put();
+                t.set(codeColumn, QStringLiteral("%1-G%2").arg(list).arg(c.number))
+                    .set(titleColumn, c.title.left(255))
+                    .put();
             t.set(codeColumn, undef).set(titleColumn, QStringLiteral("Nicht belegt")).put();
         };
         groupTable(QStringLiteral("v5_icdMortL1Grp"), 1, "MortL1GrpCode", "MortL1GrpTi");
@@ -1355,7 +1544,8 @@ private:
         listTable(QStringLiteral("v5_icdMorbL"), 5, 5, "MorbLCode", "MorbLTi", nullptr);
         {
             Table t(m_sink, spec(QStringLiteral("v5_Icdinfotexte") + year()));
-            const auto line = [&](const QString &key, const QString &chapter, const char *element, const QString &text) {
+            const auto line = [&](const QString &key, const QString &chapter, const char *element,
+                                  const QString &text) {
                 t.set("schluesselnummer", key).set("kapitel", chapter).set("element", QString::fromLatin1(element));
                 t.set("titel", text.left(255)).put();
             };
@@ -1363,16 +1553,20 @@ private:
             for (int c = 0; c < chapters.size(); ++c) {
                 const IcdChapter &ch = chapters[c];
                 line(QStringLiteral("Kapitel"), ch.number, "I", QStringLiteral("Inkl.: ") + ch.nouns.first());
-                line(QStringLiteral("Kapitel"), ch.number, "E", QStringLiteral("Exkl.: Komplikationen der Schwangerschaft (O00-O99)"));
-                line(QStringLiteral("Kapitel"), ch.number, "H", QStringLiteral("Dieses Kapitel gliedert sich in Gruppen."));
+                line(QStringLiteral("Kapitel"), ch.number, "E",
+                     QStringLiteral("Exkl.: Komplikationen der Schwangerschaft (O00-O99)"));
+                line(QStringLiteral("Kapitel"), ch.number, "H",
+                     QStringLiteral("Dieses Kapitel gliedert sich in Gruppen."));
                 for (; g < groups.size() && groupChapters[g] == ch.number; ++g) {
                     line(QStringLiteral("Gruppe"), ch.number, "T",
                          QStringLiteral("%1 (%2-%3)").arg(groupTitles[g], groups[g].first, groups[g].second));
                     line(QStringLiteral("Gruppe"), ch.number, "I", QStringLiteral("Inkl.: ") + groupTitles[g]);
                     if (g % 4 == 0) {
                         line(QStringLiteral("UGruppeE1"), ch.number, "T",
-                             QStringLiteral("%1, näher bezeichnet (%2-%3)").arg(groupTitles[g], groups[g].first, groups[g].second));
-                        line(QStringLiteral("UGruppeE1"), ch.number, "H", QStringLiteral("Benutze eine zusätzliche Schlüsselnummer."));
+                             QStringLiteral("%1, näher bezeichnet (%2-%3)")
+                                 .arg(groupTitles[g], groups[g].first, groups[g].second));
+                        line(QStringLiteral("UGruppeE1"), ch.number, "H",
+                             QStringLiteral("Benutze eine zusätzliche Schlüsselnummer."));
                     }
                 }
                 for (; k < keys.size() && keys[k].chapter == c; ++k) {
@@ -1383,8 +1577,10 @@ private:
                     const char *e = elements[(k / 3) % 3];
                     line(key.code, ch.number, e,
                          QString::fromLatin1(e) == QLatin1String("E") ? QStringLiteral("Exkl.: ") + m_rng.pick(ch.nouns)
-                         : QString::fromLatin1(e) == QLatin1String("I") ? QStringLiteral("Inkl.: ") + key.title
-                                                                       : QStringLiteral("Soll das Stadium angegeben werden, ist eine zusätzliche Schlüsselnummer zu benutzen."));
+                         : QString::fromLatin1(e) == QLatin1String("I")
+                             ? QStringLiteral("Inkl.: ") + key.title
+                             : QStringLiteral("Soll das Stadium angegeben werden, ist eine zusätzliche Schlüsselnummer "
+                                              "zu benutzen."));
                 }
             }
         }
@@ -1403,7 +1599,8 @@ private:
                 }
             for (int k : terminal) {
                 const IcdKey &key = keys[k];
-                const QString dimdi = QStringLiteral("I") + QString::number(number++).rightJustified(5, QLatin1Char('0'));
+                const QString dimdi =
+                    QStringLiteral("I") + QString::number(number++).rightJustified(5, QLatin1Char('0'));
                 if (key.mark == '*' && !daggerBase.isEmpty()) {
                     t.set("primaerschluessel", daggerBase + QLatin1Char('+')).set("sternschluessel", key.code);
                     t.set("DIMDINr", dimdi).set("titel", key.title + QStringLiteral(" bei Infektion")).put();
@@ -1413,8 +1610,11 @@ private:
                     t.set("primaerschluessel", key.code).set("DIMDINr", dimdi).set("titel", key.title).put();
                     if (k % 4 == 0)
                         t.set("primaerschluessel", key.code)
-                            .set("DIMDINr", QStringLiteral("I") + QString::number(number++).rightJustified(5, QLatin1Char('0')))
-                            .set("titel", m_rng.pick(QStringList{"Verdacht auf ", "Zustand bei ", "Rezidiv: "}) + key.title).put();
+                            .set("DIMDINr",
+                                 QStringLiteral("I") + QString::number(number++).rightJustified(5, QLatin1Char('0')))
+                            .set("titel",
+                                 m_rng.pick(QStringList{"Verdacht auf ", "Zustand bei ", "Rezidiv: "}) + key.title)
+                            .put();
                 }
             }
         }
@@ -1473,7 +1673,8 @@ private:
         int left = m_o.ops;
         for (int c = 0; c < chapters.size(); ++c) {
             const OpsChapter &ch = chapters[c];
-            const int chapterRows = c == chapters.size() - 1 ? left : std::min(left, int(double(m_o.ops) * ch.weight / 100 + 0.5));
+            const int chapterRows =
+                c == chapters.size() - 1 ? left : std::min(left, int(double(m_o.ops) * ch.weight / 100 + 0.5));
             left -= chapterRows;
             lines << Line{ch.number, QStringLiteral("0"), QStringLiteral("B"), ch.title};
             if (chapterRows <= 0)
@@ -1484,21 +1685,24 @@ private:
             for (int d = 0; d < dreisteller; ++d) {
                 const QString three = ch.number + QLatin1Char('-') + two(1 + d * 99 / dreisteller);
                 if (d % 5 == 0) {
-                    const QString last = ch.number + QLatin1Char('-') + two(1 + std::min(d + 4, dreisteller - 1) * 99 / dreisteller);
+                    const QString last =
+                        ch.number + QLatin1Char('-') + two(1 + std::min(d + 4, dreisteller - 1) * 99 / dreisteller);
                     area = three + QStringLiteral("...") + last;
                     lines << Line{area, QStringLiteral("1"), QStringLiteral("B"),
                                   m_rng.pick(ch.nouns) + QLatin1Char(' ') + m_rng.pick(organs())};
                     if (d % 10 == 0)
-                        lines << Line{area, QStringLiteral("1"), QStringLiteral("H"),
-                                      QStringLiteral("Die Anwendung eines Navigationssystems ist gesondert zu kodieren.")};
+                        lines << Line{
+                            area, QStringLiteral("1"), QStringLiteral("H"),
+                            QStringLiteral("Die Anwendung eines Navigationssystems ist gesondert zu kodieren.")};
                 }
                 const QString organ = m_rng.pick(organs());
-                const bool side = organ.contains(QLatin1String("gelenk")) || organ.contains(QLatin1String("Hand"))
-                                  || organ.contains(QLatin1String("Fuß")) || organ.contains(QLatin1String("Auge"));
+                const bool side = organ.contains(QLatin1String("gelenk")) || organ.contains(QLatin1String("Hand")) ||
+                                  organ.contains(QLatin1String("Fuß")) || organ.contains(QLatin1String("Auge"));
                 const QString t3 = ch.nouns[d % ch.nouns.size()] + QLatin1Char(' ') + organ;
                 lines << Line{three, QStringLiteral("2"), QStringLiteral("B"), t3};
                 if (d % 3 == 0)
-                    lines << Line{three, QStringLiteral("2"), QStringLiteral("E"), QStringLiteral("Exkl.: ") + m_rng.pick(ch.nouns) + QLatin1Char(' ') + organ};
+                    lines << Line{three, QStringLiteral("2"), QStringLiteral("E"),
+                                  QStringLiteral("Exkl.: ") + m_rng.pick(ch.nouns) + QLatin1Char(' ') + organ};
                 const int fours = std::clamp((perThree[d] + 13) / 14, 1, 16);
                 const QVector<int> perFour = split(perThree[d], fours, 157, m_rng);
                 for (int f = 0; f < fours; ++f) {
@@ -1508,7 +1712,8 @@ private:
                     codes << OpsCode{four, three, area, t4, ch.number, 3, r == 0, side};
                     lines << Line{four, QStringLiteral("3"), QStringLiteral("B"), t4};
                     if (f % 4 == 1)
-                        lines << Line{four, QStringLiteral("3"), QStringLiteral("I"), QStringLiteral("Inkl.: Entfernung von Fremdmaterial")};
+                        lines << Line{four, QStringLiteral("3"), QStringLiteral("I"),
+                                      QStringLiteral("Inkl.: Entfernung von Fremdmaterial")};
                     if (r <= 0)
                         continue;
                     const int fives = std::clamp(m_rng.range(2, 12), (r + 12) / 13, std::min(r, 12));
@@ -1516,16 +1721,26 @@ private:
                     for (int v = 0; v < fives; ++v) {
                         const int pos = fives >= 3 && v >= fives - 2 ? 10 + (v - (fives - 2)) : v;
                         const QString five = four + QLatin1Char('.') + subChars[pos];
-                        const QString q5 = pos == 10 ? QStringLiteral("Sonstige") : pos == 11 ? QStringLiteral("N.n.bez.")
-                                                                                              : opsQualifiers5()[(v + f) % opsQualifiers5().size()];
-                        codes << OpsCode{five, three, area, t4 + QStringLiteral(": ") + q5, ch.number, 4, perFive[v] == 1, side};
+                        const QString q5 = pos == 10   ? QStringLiteral("Sonstige")
+                                           : pos == 11 ? QStringLiteral("N.n.bez.")
+                                                       : opsQualifiers5()[(v + f) % opsQualifiers5().size()];
+                        codes << OpsCode{five, three,           area, t4 + QStringLiteral(": ") + q5, ch.number,
+                                         4,    perFive[v] == 1, side};
                         lines << Line{five, QStringLiteral("4"), QStringLiteral("B"), q5};
                         for (int s = 0; s < perFive[v] - 1; ++s) {
-                            const int spos = perFive[v] - 1 >= 3 && s >= perFive[v] - 3 ? 10 + (s - (perFive[v] - 3)) : s;
-                            const QString q6 = spos == 10 ? QStringLiteral("Sonstige") : spos == 11 ? QStringLiteral("N.n.bez.")
-                                                                                                    : opsQualifiers6()[(s + v) % opsQualifiers6().size()];
-                            codes << OpsCode{five + subChars[spos], three, area, t4 + QStringLiteral(": ") + q5 + QStringLiteral(": ") + q6,
-                                             ch.number, 5, true, side};
+                            const int spos =
+                                perFive[v] - 1 >= 3 && s >= perFive[v] - 3 ? 10 + (s - (perFive[v] - 3)) : s;
+                            const QString q6 = spos == 10   ? QStringLiteral("Sonstige")
+                                               : spos == 11 ? QStringLiteral("N.n.bez.")
+                                                            : opsQualifiers6()[(s + v) % opsQualifiers6().size()];
+                            codes << OpsCode{five + subChars[spos],
+                                             three,
+                                             area,
+                                             t4 + QStringLiteral(": ") + q5 + QStringLiteral(": ") + q6,
+                                             ch.number,
+                                             5,
+                                             true,
+                                             side};
                             lines << Line{five + subChars[spos], QStringLiteral("5"), QStringLiteral("B"), q6};
                         }
                     }
@@ -1541,16 +1756,23 @@ private:
             const bool older = m_o.year <= 2011;
             Table t(m_sink, spec(QStringLiteral("v5_OpsCodes") + year()));
             for (const OpsCode &c : codes) {
-                t.set("Ebene", c.level).set(older ? "OrtAmtl" : "Ort", c.terminal ? QStringLiteral("T") : QStringLiteral("N"));
+                t.set("Ebene", c.level)
+                    .set(older ? "OrtAmtl" : "Ort", c.terminal ? QStringLiteral("T") : QStringLiteral("N"));
                 t.set(older ? "ArtAmtl" : "Art", c.level == 3 ? QStringLiteral("N") : QStringLiteral("T"));
                 t.set("KapNr", c.chapter).set("GrVon", c.area.left(4)).set("DCode", c.dcode).set("Code", c.code);
-                t.set("Seite", c.side && c.terminal ? QStringLiteral("J") : QStringLiteral("N")).set("Titel", c.title.left(255)).put();
+                t.set("Seite", c.side && c.terminal ? QStringLiteral("J") : QStringLiteral("N"))
+                    .set("Titel", c.title.left(255))
+                    .put();
             }
         }
         {
             Table t(m_sink, spec(QStringLiteral("v5_opsinfotexte") + year()));
             for (const Line &l : lines)
-                t.set("schluesselnummer", l.key).set("ebene", l.level).set("element", l.element).set("titel", l.text.left(255)).put();
+                t.set("schluesselnummer", l.key)
+                    .set("ebene", l.level)
+                    .set("element", l.element)
+                    .set("titel", l.text.left(255))
+                    .put();
         }
         {
             Table t(m_sink, spec(QStringLiteral("v5_OpsAlphabetisch") + year()));
@@ -1560,7 +1782,10 @@ private:
                     continue;
                 t.set("ersterschluessel", c.code).set("titel", c.title.left(255)).put();
                 if (n++ % 5 == 0)
-                    t.set("ersterschluessel", c.code).set("titel", m_rng.pick(QStringList{"Operation: ", "Eingriff: ", "Behandlung: "}) + c.title.left(200)).put();
+                    t.set("ersterschluessel", c.code)
+                        .set("titel",
+                             m_rng.pick(QStringList{"Operation: ", "Eingriff: ", "Behandlung: "}) + c.title.left(200))
+                        .put();
             }
         }
     }
@@ -1573,8 +1798,8 @@ private:
     QVector<Org> m_orgs;
     QVector<Inst> m_insts;
     QHash<QString, QHash<int, QVector<int>>> m_byRole; // sub-project -> role -> institutions
-    QVector<int> m_order; // institutions in delivery order
-    QVector<int> m_id;    // row id of each institution
+    QVector<int> m_order;                              // institutions in delivery order
+    QVector<int> m_id;                                 // row id of each institution
     QVector<Link> m_links;
     QSet<QString> m_hasCardLink;
     QVector<Hospital> m_hospitals;

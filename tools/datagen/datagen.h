@@ -20,8 +20,8 @@ struct Options {
     int institutions = 20000; // rows of v5_institutionen, over the sub-projects "3" to "6"
     int links = 100000;       // rows of v5_institutionsverknuepfungen
     int hospitals = 2000;
-    int icd = 16000; // rows of the ICD key table (three-, four- and five-digit keys)
-    int ops = 35000; // rows of the OPS code table
+    int icd = 16000;             // rows of the ICD key table (three-, four- and five-digit keys)
+    int ops = 35000;             // rows of the OPS code table
     QStringList physicianStates; // three-letter state codes ("NOR", "BAY", ...)
     int physiciansPerState = 0;
     int year = 2012;

@@ -170,7 +170,8 @@ void PackageFolderSink::endTable()
     if (!ok)
         throw std::runtime_error("cannot write " + m_file.fileName().toStdString());
     QFile specs(QDir(m_folder).filePath(QStringLiteral("tablespecs.v50")));
-    if (!specs.open(QIODevice::WriteOnly | QIODevice::Truncate) || specs.write(ansi::encode(tablespec::format(m_tables))) < 0)
+    if (!specs.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        specs.write(ansi::encode(tablespec::format(m_tables))) < 0)
         throw std::runtime_error("cannot write tablespecs.v50");
 }
 

@@ -13,13 +13,17 @@ namespace {
 
 QString memberOfState(const QString &code)
 {
-    static const QHash<QString, QString> names = {
-        {QStringLiteral("BAD"), QStringLiteral("BadenWuerttemberg")}, {QStringLiteral("BAY"), QStringLiteral("Bayern")},
-        {QStringLiteral("BER"), QStringLiteral("Berlin")},            {QStringLiteral("BRA"), QStringLiteral("Brandenburg")},
-        {QStringLiteral("BRE"), QStringLiteral("Bremen")},            {QStringLiteral("HES"), QStringLiteral("Hessen")},
-        {QStringLiteral("MEC"), QStringLiteral("MecklenburgVorpommern")},
-        {QStringLiteral("NIE"), QStringLiteral("Niedersachsen")},     {QStringLiteral("RHE"), QStringLiteral("RheinlandPfalz")},
-        {QStringLiteral("SAC"), QStringLiteral("Sachsen")},           {QStringLiteral("SAT"), QStringLiteral("SachsenAnhalt")}};
+    static const QHash<QString, QString> names = {{QStringLiteral("BAD"), QStringLiteral("BadenWuerttemberg")},
+                                                  {QStringLiteral("BAY"), QStringLiteral("Bayern")},
+                                                  {QStringLiteral("BER"), QStringLiteral("Berlin")},
+                                                  {QStringLiteral("BRA"), QStringLiteral("Brandenburg")},
+                                                  {QStringLiteral("BRE"), QStringLiteral("Bremen")},
+                                                  {QStringLiteral("HES"), QStringLiteral("Hessen")},
+                                                  {QStringLiteral("MEC"), QStringLiteral("MecklenburgVorpommern")},
+                                                  {QStringLiteral("NIE"), QStringLiteral("Niedersachsen")},
+                                                  {QStringLiteral("RHE"), QStringLiteral("RheinlandPfalz")},
+                                                  {QStringLiteral("SAC"), QStringLiteral("Sachsen")},
+                                                  {QStringLiteral("SAT"), QStringLiteral("SachsenAnhalt")}};
     const auto it = names.constFind(code);
     return it == names.constEnd() ? QString() : QStringLiteral("Arztstammdaten_%1.v50").arg(*it);
 }
