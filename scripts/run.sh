@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-bash scripts/build.sh
+# Only the programs this command runs: the tests and benchmarks are left to scripts/test.sh.
+bash scripts/build.sh --targets "quendal updater quendalmsg quendal-demopackage" -DQUENDAL_WERROR=OFF -DQUENDAL_SANITIZE=OFF
 if [ ! -e build/bin/quendal.ini ] && [ ! -e build/bin/Datenbank/v50.db ]; then
   build/bin/quendal-demopackage build/bin/demo.zip
   build/bin/updater --apply build/bin/demo.zip

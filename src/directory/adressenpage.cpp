@@ -947,14 +947,14 @@ void AdressenPage::Teilprojekte3456()
 {
     tree_Verweise->clear();
     VNode *node = tree_Adressen->focusedNode();
-    const AdressenTreeData *data = node ? VirtualTree::nodeData<AdressenTreeData>(node) : nullptr;
-    if (!data)
+    const AdressenTreeData *row = node ? VirtualTree::nodeData<AdressenTreeData>(node) : nullptr;
+    if (!row)
         return;
     const QString tp = kategorie::teilprojekt(kategorie());
     const std::optional<KostentraegerDetail> d =
         zeilenArt(node) == AdressenArt::Geschaeftsstelle
-            ? kostentraegerdetails::geschaeftsstelle(m_connection, *data, TrusvikIKs)
-            : kostentraegerdetails::institution(m_connection, OwnSite::from(m_main), tp, *data);
+            ? kostentraegerdetails::geschaeftsstelle(m_connection, *row, TrusvikIKs)
+            : kostentraegerdetails::institution(m_connection, OwnSite::from(m_main), tp, *row);
     if (d)
         detailZeigen(*d);
 }
@@ -1008,10 +1008,10 @@ void AdressenPage::tree_AdressenSuchhistoryClick()
     if (m_busy || m_main.Suchhistory)
         return;
     VNode *node = tree_AdressenSuchhistory->focusedNode();
-    const AdressenSuchhistoryTreeData *data = node ? VirtualTree::nodeData<AdressenSuchhistoryTreeData>(node) : nullptr;
-    if (!data)
+    const AdressenSuchhistoryTreeData *row = node ? VirtualTree::nodeData<AdressenSuchhistoryTreeData>(node) : nullptr;
+    if (!row)
         return;
-    const QString bereich = data->FBereich;
+    const QString bereich = row->FBereich;
 
     // The category radios must come back to life whatever happens below.
     struct Flag {
@@ -1020,7 +1020,7 @@ void AdressenPage::tree_AdressenSuchhistoryClick()
         ~Flag() { f = false; }
     };
     try {
-        const std::optional<SuchhistoryZeile> z = suchhistory::lesen(m_connection, data->FID);
+        const std::optional<SuchhistoryZeile> z = suchhistory::lesen(m_connection, row->FID);
         if (!z)
             return;
         QStringList captions = tree_Adressen->treeModel()->headers();

@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(t.rows(t.page.tree_Benutzergruppen), QStringList{QStringLiteral("ärzte|j|n|n|n|j")});
 
         // Duplicate names, whatever their case.
-        for (const QString name : {QStringLiteral("ärzte"), QStringLiteral("ÄRZTE"), QStringLiteral("Ärzte")}) {
+        for (const QString &name : {QStringLiteral("ärzte"), QStringLiteral("ÄRZTE"), QStringLiteral("Ärzte")}) {
             answers.messages.clear();
             QVERIFY(t.clickWithDialog(t.page.btn_BenutzerverwaltungNeueGruppe, [&](Tfrm_Benutzerverwaltung &d) {
                 d.txt_NeueGruppeGruppenbezeichnung->insert(name);
@@ -328,7 +328,7 @@ private slots:
                             QStringLiteral("j"), QStringLiteral("j"));
         ScriptedAnswerer answers;
         Tab t;
-        for (const QString name : {QStringLiteral("x\" or \"1\"=\"1"), QStringLiteral("o'brien ' or '1'='1")}) {
+        for (const QString &name : {QStringLiteral("x\" or \"1\"=\"1"), QStringLiteral("o'brien ' or '1'='1")}) {
             QVERIFY(t.clickWithDialog(t.page.btn_BenutzerverwaltungNeueGruppe, [&](Tfrm_Benutzerverwaltung &d) {
                 d.txt_NeueGruppeGruppenbezeichnung->insert(name);
                 QTest::mouseClick(d.btn_NeueGruppeOK, Qt::LeftButton);
@@ -394,7 +394,7 @@ private slots:
         QTest::addColumn<QString>("backend");
         QTest::addColumn<QStringList>("users"); // name:group:aktiviert, groups "service" (service right) and "lesen"
         QTest::addColumn<QString>("message");   // empty: switched on
-        for (const QString backend : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+        for (const QString &backend : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
             const auto row = [&](const char *name) -> QTestData & {
                 return QTest::newRow(qPrintable(backend + QStringLiteral(": ") + QLatin1String(name))) << backend;
             };
@@ -457,7 +457,7 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("question");
-        for (const QString backend : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+        for (const QString &backend : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
             const auto row = [&](const char *name) -> QTestData & {
                 return QTest::newRow(qPrintable(backend + QStringLiteral(": ") + QLatin1String(name))) << backend;
             };

@@ -38,7 +38,7 @@ private slots:
         const QString deaktiviert = QStringLiteral("Dieser Benutzeraccount ist deaktiviert.");
         const QString injection = QStringLiteral("x\" or \"1\"=\"1\" or \"");
         const QStringList none = {QString(), QString(), QString(), QString(), QString(), QString()};
-        for (const QString backend : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+        for (const QString &backend : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
             const auto row = [&](const char *name) -> QTestData * {
                 return &(QTest::newRow(qPrintable(backend + QStringLiteral(": ") + QLatin1String(name))) << backend);
             };

@@ -52,9 +52,12 @@ private slots:
         int resets = 0;
         connect(tree.treeModel(), &QAbstractItemModel::modelReset, this, [&] { ++resets; });
         tree.beginUpdate();
-        for (int i = 0; i < 100000; ++i)
-            NodeBuilders::AddAdressenStructure(&tree, nullptr,
-                                               {QString::number(100000000 + i), QStringLiteral("Kasse")});
+        AdressenTreeData row;
+        row.FKurzname = QStringLiteral("Kasse");
+        for (int i = 0; i < 100000; ++i) {
+            row.FIK = QString::number(100000000 + i);
+            NodeBuilders::AddAdressenStructure(&tree, nullptr, row);
+        }
         tree.endUpdate();
         QCOMPARE(resets, 1);
         QCOMPARE(tree.rootNodeCount(), 100000);

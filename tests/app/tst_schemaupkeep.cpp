@@ -77,7 +77,7 @@ private slots:
         const QStringList all2011 = SchemaUpkeep::tables2011();
         const QStringList obsolete = {QStringLiteral("V5_ICDSTAMM"), QStringLiteral("v5_opscodes2009"),
                                       QStringLiteral("v5_IcdKodes2009")};
-        for (const QString backend : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+        for (const QString &backend : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
             const auto row = [&](const char *name) -> QTestData & {
                 return QTest::newRow(qPrintable(backend + QStringLiteral(": ") + QLatin1String(name))) << backend;
             };

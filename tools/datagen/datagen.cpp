@@ -999,8 +999,8 @@ private:
         {
             Table t(m_sink, spec(QStringLiteral("v5_kbvkt")));
             for (const Kbv &k : list) {
-                const int n = m_rng.range(1, 3);
-                for (int b = 0; b < n; ++b) {
+                const int branches = m_rng.range(1, 3);
+                for (int b = 0; b < branches; ++b) {
                     t.set("vknr", k.vknr).set("abrechnungsbereich", b == 0 ? 0 : m_rng.range(b * 3 - 2, b * 3));
                     t.set("kassenname", m_orgs[k.org].kurzname.toUpper().left(100));
                     t.set("erstesquartal", QStringLiteral("1") + year(-3)).put();
