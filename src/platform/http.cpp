@@ -40,6 +40,9 @@ HttpResult HttpClient::run(const QUrl &url, const QString *path)
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(m_timeout);
+    // The update server's scripts know their clients by these two headers.
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"));
+    request.setRawHeader("Accept", "text/html, */*");
     if (m_workBegin)
         m_workBegin();
     QNetworkReply *reply = manager.get(request);

@@ -42,10 +42,30 @@ private slots:
     {
         QCOMPARE(cipher::decrypt(cipher::encrypt(QStringLiteral("\u4E2D"))), QStringLiteral("?"));
     }
+    // A stored value that is no Base64 cipher text (typed into the table by hand) deciphers to unreadable text:
+    // no exception, never the input back, the same text every time.
+    void notBase64GivesNoError_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no Base64 character") << QStringLiteral("***");
+        QTest::newRow("plain word") << QStringLiteral("geheim!");
+        QTest::newRow("wrong padding") << QStringLiteral("qrDM=LbP");
+    }
     void notBase64GivesNoError()
     {
-        const QString garbage = cipher::decrypt(QStringLiteral("***"));
-        Q_UNUSED(garbage);
+        QFETCH(QString, text);
+        QString out;
+        bool threw = false;
+        try {
+            out = cipher::decrypt(text);
+        } catch (...) {
+            threw = true;
+        }
+        QVERIFY(!threw);
+        QVERIFY(!out.isNull());
+        QVERIFY(out != text);
+        QCOMPARE(cipher::decrypt(text), out);
+        QCOMPARE(Decrypt_old(text), out);
     }
 };
 

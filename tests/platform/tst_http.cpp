@@ -19,6 +19,17 @@ private slots:
         QCOMPARE(r.status, 200);
         QCOMPARE(r.body, QByteArray("Ja"));
         QCOMPARE(server.requests.last().target, QStringLiteral("/v50/a.php?ik=123&x=%C3%A4"));
+        // The update server's scripts know the clients by these two headers.
+        QCOMPARE(server.requests.last().headers.value("user-agent"),
+                 QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
+        QCOMPARE(server.requests.last().headers.value("accept"), QByteArray("text/html, */*"));
+        // A download sends them as well.
+        QTemporaryDir dir;
+        QVERIFY(
+            client.getToFile(QUrl(server.base() + QStringLiteral("/v50/a.php")), dir.filePath(QStringLiteral("a"))).ok);
+        QCOMPARE(server.requests.last().headers.value("user-agent"),
+                 QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
+        QCOMPARE(server.requests.last().headers.value("accept"), QByteArray("text/html, */*"));
     }
     void errors_data()
     {
