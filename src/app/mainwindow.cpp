@@ -278,9 +278,9 @@ QWidget *Tfrm_Main::buildServicePage()
     auto *upd = new QWidget;
     auto *ul = new QVBoxLayout(upd);
     ul->setContentsMargins(0, 0, 0, 0);
-    auto *auto_ = new QGroupBox(QStringLiteral("Online-Update"));
+    auto *auto_ = new QGroupBox(QStringLiteral("Automatische Überprüfung:"));
     auto *al = new QFormLayout(auto_);
-    chk_AutomatischesUpdate = new QCheckBox(QStringLiteral("Automatisch nach Updates suchen"));
+    chk_AutomatischesUpdate = new QCheckBox(QStringLiteral("Automatisch bei Programmstart online nach Updates suchen"));
     chk_AutomatischesUpdate->setObjectName(QStringLiteral("chk_AutomatischesUpdate"));
     box_Pruefintervall = new QComboBox;
     box_Pruefintervall->setObjectName(QStringLiteral("box_Pruefintervall"));

@@ -57,12 +57,15 @@ const QList<Tfrm_Updatebildschirm::JobRow> &Tfrm_Updatebildschirm::jobTable()
         amig.cancelDisabled = true;
         amig.overallMaximum = 2;
         amig.successMessage = QStringLiteral("Export erfolgreich!");
+        // Runs beside the usable main window and must not stop half-way.
+        JobRow neu = job("Neustrukturierung", QStringLiteral("Kostenträger-Neustrukturierung"));
+        neu.cancelDisabled = true;
         return QList<JobRow>{
             job("Arztstammdaten", QStringLiteral("Importiere Arztstammdaten...")),
             job("AuditExport", QString()),
             amig,
             job("P21Import", QStringLiteral("Importiere §21-Daten")),
-            job("Neustrukturierung", QStringLiteral("Kostenträger-Neustrukturierung")),
+            neu,
             job("OPSBaumaktualisieren", QStringLiteral("Baumstruktur aktualisieren...")),
             job("ICDBaumaktualisieren", QStringLiteral("Baumstruktur aktualisieren...")),
             job("Baumstrukturanzeigen", QString()),

@@ -3,7 +3,17 @@
 #include "app/firstlists.h"
 #include "app/schemaupkeep.h"
 #include "directory/adressenpage.h"
+#include "jobs/baumstruktur.h"
+#include "jobs/neustrukturierung.h"
+#include "jobs/onlineupdatetab.h"
+#include "platform/paths.h"
+#include "platform/updateserver.h"
+#include "platform/virtualtree.h"
+#include "platform/waitcursor.h"
 
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QRadioButton>
 #include <QTabWidget>
 
@@ -58,6 +68,17 @@ Quendal::Quendal()
     });
     m.hooks.userManagementState = [users](bool on) { users->zeigeStatus(on); };
 
+    registerJobs();
+
+    // Tab "Update/Import": the online update and the proxy above the automatic check the main window holds.
+    onlineUpdate = new OnlineUpdateTab(conn::Main, ouState);
+    onlineUpdate->attachAutomatic(m.chk_AutomatischesUpdate, m.box_Pruefintervall);
+    onlineUpdate->startJob = [&m] { m.StarteJob(QStringLiteral("Serverauthentifizierung")); };
+    if (auto *automatic = m.chk_AutomatischesUpdate ? m.chk_AutomatischesUpdate->parentWidget() : nullptr)
+        if (auto *column =
+                automatic->parentWidget() ? qobject_cast<QBoxLayout *>(automatic->parentWidget()->layout()) : nullptr)
+            column->insertWidget(0, onlineUpdate);
+
     // Start-up.
     m.hooks.schemaUpkeep = [] {
         const SchemaUpkeep::Result r = SchemaUpkeep(conn::Main).stufeNachVerbindung(nullptr);
@@ -75,4 +96,66 @@ Quendal::Quendal()
     };
     m.hooks.ktrStatistik = [this] { frm_Updatebildschirm.KTR_Statistik(); };
     m.hooks.login = [this] { return frm_Login.ausfuehren(); };
+}
+
+void Quendal::registerJobs()
+{
+    Tfrm_Main &m = frm_Main;
+    Tfrm_Updatebildschirm &w = frm_Updatebildschirm;
+
+    // The restructuring runs beside the usable main window, on a worker with a connection of its own.
+    w.registerJob(
+        QStringLiteral("Neustrukturierung"),
+        [site = std::function<neustrukturierung::Site()>([&m] {
+             return neustrukturierung::Site{m.LokalBundesland, m.LokalKVBezirk, m.LokalLeistungserbringerArt,
+                                            m.LokalIK};
+         })](job::Context &ctx) {
+            neustrukturierung::Job job{conn::Main, site(), true};
+            return job(ctx);
+        },
+        Tfrm_Updatebildschirm::Thread::Worker);
+
+    const auto client = [this, &m] {
+        onlineupdate::Client c;
+        c.server = updateserver::base(paths::programFolder());
+        c.connection = conn::Main;
+        c.state = &ouState;
+        c.fields = &m;
+        c.storedProxy = [] { return onlineupdate::httpProxy(onlineupdate::readProxy(conn::Main)); };
+        return c;
+    };
+    w.registerJob(QStringLiteral("AutomatischePruefung"),
+                  [client](job::Context &ctx) { return client().automatischePruefung(ctx); });
+    w.registerJob(QStringLiteral("Serverauthentifizierung"), [client](job::Context &ctx) {
+        WaitCursor wait;
+        return client().serverauthentifizierung(ctx);
+    });
+
+    AdressenPage *page = adressen;
+    w.registerJob(QStringLiteral("Baumstrukturanzeigen"), [this, page](job::Context &ctx) {
+        baumstruktur::InstitutionJob job;
+        job.connection = conn::Main;
+        job.teilprojekt = [page] {
+            return page->kategorie() == Kategorie::K302 ? QStringLiteral("5") : QStringLiteral("4");
+        };
+        job.tree = page->tree_Baumstruktur->treeModel();
+        job.Baumstruktur_Teilprojekt = &Baumstruktur_Teilprojekt;
+        return job(ctx);
+    });
+
+    // The catalogue page's year radios and trees, found by their names once the page is there.
+    const auto year = [&m] {
+        for (int y : {2012, 2011})
+            if (auto *r = m.control<QRadioButton>(QStringLiteral("rbtn_ICDOPS%1").arg(y)); r && r->isChecked())
+                return y;
+        return 0;
+    };
+    const auto tree = [&m](const char *kind) {
+        return [&m, kind](int y) -> VirtualTreeModel * {
+            auto *t = m.control<VirtualTree>(QStringLiteral("tree_%1%2Baumstruktur").arg(QLatin1String(kind)).arg(y));
+            return t ? t->treeModel() : nullptr;
+        };
+    };
+    w.registerJob(QStringLiteral("OPSBaumaktualisieren"), baumstruktur::OpsJob{conn::Main, year, tree("OPS")});
+    w.registerJob(QStringLiteral("ICDBaumaktualisieren"), baumstruktur::IcdJob{conn::Main, year, tree("ICD")});
 }

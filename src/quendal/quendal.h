@@ -9,13 +9,17 @@
 #include "app/login.h"
 #include "app/mainwindow.h"
 #include "app/splash.h"
+#include "jobs/onlineupdate.h"
 #include "jobs/updatebildschirm.h"
 
 class AdressenPage;
+class OnlineUpdateTab;
 
 struct Quendal {
     Quendal();
     Quendal(const Quendal &) = delete;
+    // The bodies of the job window's jobs.
+    void registerJobs();
     Quendal &operator=(const Quendal &) = delete;
 
     Tfrm_Main frm_Main;
@@ -31,4 +35,10 @@ struct Quendal {
     // Pages in the main window's frame (owned by it).
     AdressenPage *adressen = nullptr;
     BenutzerverwaltungPage *benutzerverwaltung = nullptr;
+    OnlineUpdateTab *onlineUpdate = nullptr;
+
+    // State the job window's bodies keep for the whole run: the online-update client's flags and proxy, the
+    // sub-project of the last institution tree.
+    onlineupdate::State ouState;
+    QString Baumstruktur_Teilprojekt;
 };

@@ -56,6 +56,8 @@ void TestHttpServer::serve(QTcpSocket *socket)
         reply = m_routes.value(path);
     else
         reply.status = 404, reply.body = "not found";
+    if (statusOfRequest.contains(int(requests.size())))
+        reply.status = statusOfRequest.value(int(requests.size())), reply.body.clear();
     if (reply.proxyAuthRequired && !req.headers.contains("proxy-authorization"))
         reply.status = 407, reply.body.clear();
     QByteArray out = "HTTP/1.0 " + QByteArray::number(reply.status) + " X\r\n";

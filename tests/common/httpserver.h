@@ -34,6 +34,8 @@ public:
         QHash<QByteArray, QByteArray> headers;
     };
     QList<Request> requests;
+    // The n-th request (1 = the first) answers with this status and an empty body, whatever its path.
+    QHash<int, int> statusOfRequest;
 
 private:
     void serve(class QTcpSocket *socket);
