@@ -3,6 +3,10 @@
 #include "app/firstlists.h"
 #include "app/schemaupkeep.h"
 #include "directory/adressenpage.h"
+#include "exports/amigexport.h"
+#include "exports/arzttextexport.h"
+#include "exports/exporttab.h"
+#include "exports/importsection.h"
 
 #include <QRadioButton>
 #include <QTabWidget>
@@ -57,6 +61,18 @@ Quendal::Quendal()
         users->JvPageControl1Change(index == int(Tfrm_Main::ServiceTab::Benutzerverwaltung));
     });
     m.hooks.userManagementState = [users](bool on) { users->zeigeStatus(on); };
+
+    // Export tab and the hidden import section; the export jobs read the tab's panels when they start.
+    exportTab = new ExportTab(m);
+    m.setServiceTab(Tfrm_Main::ServiceTab::Export, exportTab);
+    new ImportSection(m);
+    ExportTab *exp = exportTab;
+    frm_Updatebildschirm.registerJob(QStringLiteral("AmigExport"), [exp](job::Context &ctx) {
+        return amig::AmigExport(conn::Main, exp->amigEinstellungen()).run(ctx);
+    });
+    frm_Updatebildschirm.registerJob(QStringLiteral("Export:Arztstammdaten"), [exp](job::Context &ctx) {
+        return arzttext::exportieren(conn::Main, exp->arztOrdner(), ctx);
+    });
 
     // Start-up.
     m.hooks.schemaUpkeep = [] {
