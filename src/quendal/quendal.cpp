@@ -10,6 +10,10 @@
 #include "platform/updateserver.h"
 #include "platform/virtualtree.h"
 #include "platform/waitcursor.h"
+#include "exports/amigexport.h"
+#include "exports/arzttextexport.h"
+#include "exports/exporttab.h"
+#include "exports/importsection.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -78,6 +82,17 @@ Quendal::Quendal()
         if (auto *column =
                 automatic->parentWidget() ? qobject_cast<QBoxLayout *>(automatic->parentWidget()->layout()) : nullptr)
             column->insertWidget(0, onlineUpdate);
+    // Export tab and the hidden import section; the export jobs read the tab's panels when they start.
+    exportTab = new ExportTab(m);
+    m.setServiceTab(Tfrm_Main::ServiceTab::Export, exportTab);
+    new ImportSection(m);
+    ExportTab *exp = exportTab;
+    frm_Updatebildschirm.registerJob(QStringLiteral("AmigExport"), [exp](job::Context &ctx) {
+        return amig::AmigExport(conn::Main, exp->amigEinstellungen()).run(ctx);
+    });
+    frm_Updatebildschirm.registerJob(QStringLiteral("Export:Arztstammdaten"), [exp](job::Context &ctx) {
+        return arzttext::exportieren(conn::Main, exp->arztOrdner(), ctx);
+    });
 
     // Start-up.
     m.hooks.schemaUpkeep = [] {

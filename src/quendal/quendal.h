@@ -14,6 +14,7 @@
 
 class AdressenPage;
 class OnlineUpdateTab;
+class ExportTab;
 
 struct Quendal {
     Quendal();
@@ -41,4 +42,5 @@ struct Quendal {
     // sub-project of the last institution tree.
     onlineupdate::State ouState;
     QString Baumstruktur_Teilprojekt;
+    ExportTab *exportTab = nullptr;
 };

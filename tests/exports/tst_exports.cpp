@@ -1,0 +1,479 @@
+// The directory exports on real databases (SQLite and PostgreSQL): the AMIG files and the physician text files
+// compared byte for byte with expected files typed from the file layouts (golden/golden.py), the pieces of the
+// AMIG rules that the fixture cannot show one by one, and the folder, cancel and failure paths.
+#include "app/coreschema.h"
+#include "exports/amigexport.h"
+#include "exports/ansisavefile.h"
+#include "exports/arzttextexport.h"
+#include "fakejobcontext.h"
+#include "platform/database.h"
+#include "platform/query.h"
+#include "testdb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QString C = QStringLiteral("exp");
+
+void insert(const QString &table, const QVariantMap &row)
+{
+    QStringList cols, marks;
+    QVariantList values;
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
+        cols << it.key();
+        marks << QStringLiteral("?");
+        values << it.value();
+    }
+    db::exec(C,
+             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                 .arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+             values);
+}
+
+void inst(const QString &ik, const QString &tp, const QString &verband, const QString &kurzname, const char *hkt,
+          const char *log, const char *phy, const char *gsl, const QString &gueltigab, int erw)
+{
+    insert(QStringLiteral("v5_institutionen"), {{"ik", ik},
+                                                {"teilprojekt", tp},
+                                                {"verband", verband},
+                                                {"kurzname", kurzname},
+                                                {"hkt", hkt},
+                                                {"log", log},
+                                                {"phy", phy},
+                                                {"gsl", gsl},
+                                                {"gueltigab", gueltigab},
+                                                {"erw_institutionsart", erw}});
+}
+
+void adr(const QString &ik, const QString &verband, const char *art, const QString &strasse, const QString &plz,
+         const QString &ort, const QString &postfach = QString())
+{
+    insert(QStringLiteral("v5_institutionsanschrift"), {{"ik", ik},
+                                                        {"teilprojekt", "4"},
+                                                        {"verband", verband},
+                                                        {"anschriftsart", art},
+                                                        {"strasse", strasse},
+                                                        {"plz", plz},
+                                                        {"ort", ort},
+                                                        {"postfach", postfach}});
+}
+
+void kontakt(const QString &ik, const QString &name, const QString &telefon, const char *tp = "4")
+{
+    insert(QStringLiteral("v5_institutionsansprechpartner"),
+           {{"ik", ik}, {"teilprojekt", tp}, {"verband", "AOK"}, {"name", name}, {"telefon", telefon}});
+}
+
+void name(const QString &ik, const QString &verband, const QStringList &names)
+{
+    QVariantMap r{{"ik", ik}, {"teilprojekt", "4"}, {"verband", verband}};
+    for (int i = 0; i < names.size(); ++i)
+        r.insert(QStringLiteral("name%1").arg(i + 1), names[i]);
+    insert(QStringLiteral("v5_institutionsname"), r);
+}
+
+void link(const QString &ik, const char *vkgart, const QString &partner, const QString &verband,
+          const QVariantMap &more = {})
+{
+    QVariantMap r{{"ik", ik},           {"vkgart", vkgart},   {"vkgpartnerik", partner},
+                  {"teilprojekt", "4"}, {"verband", verband}, {"datenart", ""},
+                  {"lebld", ""},        {"lebzk", ""},        {"acode", ""},
+                  {"abik", ""}};
+    for (auto it = more.constBegin(); it != more.constEnd(); ++it)
+        r.insert(it.key(), it.value());
+    insert(QStringLiteral("v5_institutionsverknuepfungen"), r);
+}
+
+// Head offices of §301: an AOK with a physical partner found through its own-site link, the physical office
+// itself, an IK under AOK and BKK, an excluded SKT and a closed-for-exchange one, a logical BKK office whose
+// partner is outside the export; three branch offices; one §105 office.
+void amigFixture()
+{
+    coreschema::ensureDirectoryTables(C);
+    inst("101111111", "4", "AOK", "AOK Rheinland/Hamburg", "j", "n", "n", "n", "01.01.2010", 3);
+    inst("109999991", "4", "AOK", "AOK DAV Köln", "n", "j", "j", "n", "01.07.2011", 12);
+    inst("103333333", "4", "AOK", "Gemeinsame Kasse", "j", "n", "n", "n", "", 2);
+    inst("103333333", "4", "BKK", "Gemeinsame Kasse BKK", "j", "n", "n", "n", "01.01.2012", 2);
+    inst("104444444", "4", "SKT", "Seekasse", "j", "n", "n", "n", "", 2);
+    inst("105555555", "4", "AOK", "Geschlossen", "j", "n", "n", "j", "", 2);
+    inst("106666666", "4", "BKK", "BKK Mitte", "j", "j", "n", "n", "01.01.2010", 6);
+    inst("101111112", "4", "AOK", "AOK Filiale Bonn", "n", "n", "n", "n", "", 0);
+    inst("101111113", "4", "AOK", "AOK Filiale Aachen", "n", "n", "n", "n", "01.01.2011", 4);
+    inst("103333334", "4", "BKK", "BKK Filiale", "n", "n", "n", "n", " ", 2);
+    inst("111111111", "6", "AOK", "Pflegekasse", "j", "n", "j", "n", "", 10);
+
+    adr("101111111", "AOK", "2", "", "50668", "Köln", "101010");
+    adr("101111111", "AOK", "1", "Hauptstr. 12 a", "50667", "Köln");
+    adr("109999991", "AOK", "1", "Domplatz 1", "50667", "Köln");
+    adr("103333333", "AOK", "3", "", "10115", "Berlin");
+    adr("106666666", "BKK", "1", "Lindenallee", "04109", "Leipzig");
+    adr("101111112", "AOK", "1", "Markt  7", "53111", " Bonn ");
+    adr("101111112", "AOK", "2", "", "53001", "Bonn", "Postfach 4711");
+    adr("101111113", "AOK", "2", "", "52001", "Aachen", "PF 99");
+
+    kontakt("101111111", "Empfang", "0221-12345");
+    kontakt("101111111", "Zentrale", "0221/987654");
+    kontakt("109999991", "Poststelle", "0221 55555");
+    kontakt("106666666", "", "0341-123 456");
+    kontakt("101111113", "Info", "0241/4711");
+    kontakt("101111113", "zentrale", " ");
+
+    name("101111112", "AOK", {"AOK Rheinland", "AOK Rheinland", "Geschäftsstelle", "Bonn "});
+    name("103333334", "BKK", {"BKK Filiale", ""});
+
+    insert(QStringLiteral("v5_kbvik"), {{"vknr", "38101"}, {"ik", "1111111"}});
+    insert(QStringLiteral("v5_kbvik"), {{"vknr", "38102"}, {"ik", "1111113"}});
+
+    // Own site: state 05, KV 38, provider type 01, IK 260000000. The first two physical links do not apply.
+    link("101111111", "03", "108888888", "AOK", {{"lebld", "09"}});
+    link("101111111", "03", "107777777", "AOK", {{"datenart", "01"}});
+    link("101111111", "03", "109999991", "AOK", {{"lebld", "05"}, {"acode", "00"}});
+    link("106666666", "02", "199999999", "BKK", {{"acode", "01"}});
+    link("101111112", "01", "101111111", "AOK");
+    link("101111113", "01", "101111111", "AOK");
+    link("101111111", "01", "101111111", "AOK");
+    link("103333334", "01", "103333333", "BKK");
+    link("101111112", "03", "109999991", "AOK");
+    link("101111113", "02", "109999991", "AOK");
+    link("103333333", "03", "106666666", "BKK");
+}
+
+amig::Einstellungen einstellungen(const QString &ordner, const QString &tp)
+{
+    amig::Einstellungen e;
+    e.ordner = ordner;
+    e.teilprojekt = tp;
+    e.ohneVerbaende = {QStringLiteral("see"), QStringLiteral("skt")};
+    e.site = {QStringLiteral("260000000"), QStringLiteral("05"), QStringLiteral("38"), QStringLiteral("01")};
+    return e;
+}
+
+QByteArray bytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void compareFolder(const QString &folder, const QString &golden, const QStringList &names)
+{
+    for (const QString &n : names) {
+        const QByteArray got = bytes(QDir(folder).filePath(n));
+        const QByteArray want = bytes(QStringLiteral(GOLDEN_DIR "/") + golden + QLatin1Char('/') + n);
+        if (got != want)
+            qWarning().noquote() << n << "\n got:" << got << "\nwant:" << want;
+        QCOMPARE(got, want);
+    }
+}
+
+const QStringList amigFiles{QStringLiteral("zentrale_phys.csv"), QStringLiteral("zentrale_log.csv"),
+                            QStringLiteral("zentrale_hkt.csv"), QStringLiteral("filiale.csv")};
+} // namespace
+
+#define OPEN_FRESH_DATABASE(dir)                                                                                       \
+    QFETCH_GLOBAL(QString, backend);                                                                                   \
+    TESTDB_FRESH(backend, dir, location);                                                                              \
+    db::open(location, C);
+
+class TestExports : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void cleanup() { db::close(C); }
+
+    void amigGolden()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir);
+        amigFixture();
+        const QString out301 = dir.filePath(QStringLiteral("out301"));
+        const QString out105 = dir.filePath(QStringLiteral("out105"));
+        QDir().mkpath(out301);
+        QDir().mkpath(out105);
+
+        FakeJobContext ctx;
+        amig::AmigExport x301(C, einstellungen(out301, QStringLiteral("4")));
+        QCOMPARE(x301.run(ctx), job::End::Return);
+        compareFolder(out301, QStringLiteral("amig301"), amigFiles);
+        QCOMPARE(ctx.overallPosition, 2);
+        QCOMPARE(ctx.overallTexts.last(), QStringLiteral("Schritt 2/2"));
+        QCOMPARE(ctx.stepTexts.last(), QStringLiteral("Exportiere filiale.csv..."));
+        // The IK under two associations used up its number and kept its entry, which names the stored row.
+        QCOMPARE(x301.AmigZentralen.size(), 5);
+        QCOMPARE(x301.AmigZentralen[3].Verband, QStringLiteral("BKK"));
+        QCOMPARE(x301.AmigZentralen[3].Kurzbezeichnung, QStringLiteral("P301AOK_00003"));
+        QCOMPARE(x301.AmigZaehler, 10);
+
+        // The work table holds the head offices of the last run, every one exported.
+        Query q(C);
+        q.open(QStringLiteral("SELECT kurzbezeichnung, exportiert, physkurzbezeichnung301 FROM v5_amig "
+                              "ORDER BY kurzbezeichnung"));
+        QStringList rows;
+        for (q.first(); !q.eof(); q.next())
+            rows << q.field(0) + QLatin1Char('|') + q.field(1) + QLatin1Char('|') + q.field(2);
+        QCOMPARE(rows, (QStringList{"P301AOK_00001|j|P301AOK_00002", "P301AOK_00002|j|P301AOK_00002",
+                                    "P301AOK_00003|j|", "P301BKK_00005|j|199999999"}));
+
+        // §105: the partner is stored but no file field carries it; a second run starts the table afresh.
+        amig::AmigExport x105(C, einstellungen(out105 + QLatin1Char('/'), QStringLiteral("6")));
+        QCOMPARE(x105.run(ctx), job::End::Return);
+        compareFolder(out105, QStringLiteral("amig105"), amigFiles);
+        q.open(QStringLiteral("SELECT kurzbezeichnung, physkurzbezeichnung105 FROM v5_amig"));
+        QCOMPARE(q.recordCount(), 1);
+        QCOMPARE(q.field(1), QStringLiteral("P105AOK_00001"));
+    }
+
+    // A folder that is gone when the job starts: a message, no file, and the work table of the run before stays.
+    void amigMissingFolder()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir);
+        amigFixture();
+        amig::ensureTable(C);
+        insert(QStringLiteral("v5_amig"), {{"kurzbezeichnung", "P301AOK_00001"}, {"ik", "1"}});
+        FakeJobContext ctx;
+        amig::AmigExport x(C, einstellungen(dir.filePath(QStringLiteral("fehlt")), QStringLiteral("4")));
+        try {
+            x.run(ctx);
+            QFAIL("no error");
+        } catch (const ExportError &e) {
+            QVERIFY(QString::fromStdString(e.what()).contains(QLatin1String("existiert nicht")));
+        }
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("fehlt"))));
+        Query q(C);
+        q.open(QStringLiteral("SELECT * FROM v5_amig"));
+        QCOMPARE(q.recordCount(), 1);
+    }
+
+    void arztGolden()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir);
+        coreschema::ensureDirectoryTables(C);
+        insert(QStringLiteral("v5_arzt"), {{"enr", "E1"},
+                                           {"fachbereich", "Innere Medizin"},
+                                           {"landkreis", "Köln"},
+                                           {"nachname", "Müller"},
+                                           {"vorname", "Jürgen"},
+                                           {"titel", "Dr. med."},
+                                           {"strasse", "Hohe Str. 5"},
+                                           {"plz", "50667"},
+                                           {"anr", "A1"},
+                                           {"ort", "Köln"},
+                                           {"lanr", "123456701"},
+                                           {"bsnr", "380000100"},
+                                           {"bundesland", "05"},
+                                           {"email", "nicht@exportiert.de"},
+                                           {"nbsnr1", ""}});
+        // NULLs give empty fields; a TAB inside a value is written as it stands.
+        insert(QStringLiteral("v5_arzt"), {{"enr", "E2"},
+                                           {"nachname", "Schmidt"},
+                                           {"vorname", "Eva\tMaria"},
+                                           {"plz", "53111"},
+                                           {"anr", "A2"},
+                                           {"ort", "Bonn"},
+                                           {"nbsnr5", "N5"}});
+        insert(QStringLiteral("v5_arztfachgebiete"),
+               {{"anr", "A1"}, {"abkuerzung", "IM"}, {"schwerpunkt", "Kardiologie"}});
+        insert(QStringLiteral("v5_arztfachgebiete"), {{"anr", "A2"}, {"abkuerzung", "AM"}});
+        insert(QStringLiteral("v5_arztoeffnungszeiten"),
+               {{"anr", "A1"}, {"tag", "1"}, {"von", "0800"}, {"bis", "1200"}});
+        insert(QStringLiteral("v5_arztoeffnungszeiten"),
+               {{"anr", "A1"}, {"tag", "2"}, {"von", "1400"}, {"bis", "1800"}});
+        insert(QStringLiteral("v5_arztoeffnungszeiten"),
+               {{"anr", "A2"}, {"tag", "5"}, {"von", "0900"}, {"bis", "1100"}});
+        insert(QStringLiteral("v5_arzttexte"),
+               {{"enr", "E1"}, {"bezeichnung", "Barrierefreier Zugang – Aufzug vorhanden"}});
+
+        const QStringList files{QStringLiteral("Arzt.txt"), QStringLiteral("Arztfachgebiete.txt"),
+                                QStringLiteral("Arztleistungen.txt"), QStringLiteral("Arztöffnungszeiten.txt"),
+                                QStringLiteral("Arzttexte.txt")};
+        // A folder typed without a separator at its end still gets the files inside it; a second run overwrites.
+        const QString out = dir.filePath(QStringLiteral("arzt"));
+        QDir().mkpath(out);
+        for (int run = 0; run < 2; ++run) {
+            FakeJobContext ctx;
+            QCOMPARE(arzttext::exportieren(C, out, ctx), job::End::Return);
+            compareFolder(out, QStringLiteral("arzt"), files);
+            QCOMPARE(ctx.caption, QStringLiteral("Export der Arztstammdaten"));
+            QCOMPARE(ctx.stepTexts,
+                     (QStringList{"Exportiere Ärztestamm", "Exportiere Fachgebiete", "Exportiere Leistungen",
+                                  "Exportiere Öffnungszeiten", "Exportiere spezielle Texte"}));
+            QCOMPARE(ctx.overallMaximum, 6);
+            QCOMPARE(ctx.overallPosition, 5);
+            QCOMPARE(ctx.messageTexts(),
+                     QStringList{QStringLiteral("Der Export der Arztstammdaten ist erfolgreich abgeschlossen.")});
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+
+    void arztFolderAndCancel_data()
+    {
+        QTest::addColumn<bool>("folderExists");
+        QTest::addColumn<int>("cancelAtAsk");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QStringList>("written");
+        QTest::newRow("folder missing") << false << 0 << true << QStringList();
+        // The first file is done; the user stops on the first row of the second, which is not written.
+        QTest::newRow("cancel yes") << true << 2 << true << QStringList{QStringLiteral("Arzt.txt")};
+        QTest::newRow("cancel no goes on")
+            << true << 2 << false
+            << QStringList{QStringLiteral("Arzt.txt"), QStringLiteral("Arztfachgebiete.txt"),
+                           QStringLiteral("Arztleistungen.txt"), QStringLiteral("Arztöffnungszeiten.txt"),
+                           QStringLiteral("Arzttexte.txt")};
+    }
+    void arztFolderAndCancel()
+    {
+        QFETCH(bool, folderExists);
+        QFETCH(int, cancelAtAsk);
+        QFETCH(bool, answer);
+        QFETCH(QStringList, written);
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir);
+        coreschema::ensureDirectoryTables(C);
+        insert(QStringLiteral("v5_arzt"), {{"enr", "E1"}, {"anr", "A1"}});
+        insert(QStringLiteral("v5_arztfachgebiete"), {{"anr", "A1"}, {"abkuerzung", "IM"}});
+        const QString out = dir.filePath(QStringLiteral("ziel"));
+        if (folderExists)
+            QDir().mkpath(out);
+        FakeJobContext ctx;
+        ctx.cancelAtAsk = cancelAtAsk;
+        ctx.answers = {answer};
+        if (!folderExists) {
+            QVERIFY_THROWS_EXCEPTION(ExportError, arzttext::exportieren(C, out, ctx));
+            QVERIFY(!QFileInfo::exists(out));
+            // Nothing lands beside the folder either.
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+            return;
+        }
+        const job::End end = arzttext::exportieren(C, out, ctx);
+        QCOMPARE(end, answer ? job::End::Cancelled : job::End::Return);
+        QStringList got = QDir(out).entryList(QDir::Files);
+        got.sort();
+        written.sort();
+        QCOMPARE(got, written);
+        QCOMPARE(ctx.questions.size(), 1);
+    }
+};
+
+// The rules of the AMIG export one by one, without a database.
+class TestAmigRules : public QObject {
+    Q_OBJECT
+private slots:
+    void telefon_data()
+    {
+        QTest::addColumn<QString>("nummer");
+        QTest::addColumn<QString>("vorwahl");
+        QTest::addColumn<QString>("durchwahl");
+        QTest::newRow("slash") << "0221/12345"
+                               << "0221"
+                               << "12345";
+        QTest::newRow("dash without blank") << "0221-12345"
+                                            << ""
+                                            << "0221-12345";
+        QTest::newRow("blank") << "0221 12345"
+                               << "0221"
+                               << "12345";
+        QTest::newRow("dash then blank") << "0221-123 45"
+                                         << "0221"
+                                         << "123 45";
+        QTest::newRow("blank before dash") << "0221 123-45"
+                                           << "0221"
+                                           << "123-45";
+        QTest::newRow("slash wins") << "0221 / 12345"
+                                    << "0221"
+                                    << "12345";
+        QTest::newRow("one word") << "12345"
+                                  << ""
+                                  << "12345";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+    }
+    void telefon()
+    {
+        QFETCH(QString, nummer);
+        QFETCH(QString, vorwahl);
+        QFETCH(QString, durchwahl);
+        QString v, d;
+        amig::telefonTeilen(nummer, v, d);
+        QCOMPARE(v, vorwahl);
+        QCOMPARE(d, durchwahl);
+    }
+
+    void strasse_data()
+    {
+        QTest::addColumn<QString>("eingabe");
+        QTest::addColumn<QString>("strasse");
+        QTest::addColumn<QString>("hausnummer");
+        QTest::newRow("letter last") << "Hauptstr. 12 a"
+                                     << "Hauptstr. 12"
+                                     << "a";
+        QTest::newRow("number") << " Domplatz 1 "
+                                << "Domplatz"
+                                << "1";
+        QTest::newRow("no blank") << "Lindenallee"
+                                  << "Lindenallee"
+                                  << "";
+        QTest::newRow("two blanks") << "Markt  7"
+                                    << "Markt"
+                                    << "7";
+    }
+    void strasse()
+    {
+        QFETCH(QString, eingabe);
+        QFETCH(QString, strasse);
+        QFETCH(QString, hausnummer);
+        QString s, h;
+        amig::strasseTeilen(eingabe, s, h);
+        QCOMPARE(s, strasse);
+        QCOMPARE(h, hausnummer);
+    }
+
+    void kurzbezeichnung()
+    {
+        QCOMPARE(amig::kurzbezeichnung(QStringLiteral("4"), QStringLiteral("aok"), 1), QStringLiteral("P301AOK_00001"));
+        QCOMPARE(amig::kurzbezeichnung(QStringLiteral("5"), QStringLiteral("Vda"), 123),
+                 QStringLiteral("P302VDA_00123"));
+        // The number wraps after 9999.
+        QCOMPARE(amig::kurzbezeichnung(QStringLiteral("6"), QStringLiteral("bkk"), 10001),
+                 QStringLiteral("P105BKK_00001"));
+        QCOMPARE(amig::kkGruppe(QStringLiteral("UVT")), QStringLiteral("26"));
+        QCOMPARE(amig::kkGruppe(QStringLiteral("xyz")), QStringLiteral("5"));
+        QCOMPARE(amig::kassenart(QStringLiteral("6")), QStringLiteral("8"));
+        QCOMPARE(amig::kassenart(QStringLiteral("26")), QStringLiteral("2"));
+        QCOMPARE(amig::kassenart(QStringLiteral("1")), QStringLiteral("1"));
+    }
+
+    // All nine boxes: no condition; none: all nine associations are left out, each in both cases.
+    void verbandFilter()
+    {
+        QVariantList values;
+        QCOMPARE(amig::verbandFilter({}, values), QString());
+        QVERIFY(values.isEmpty());
+        QStringList alle;
+        for (const amig::Verband &v : amig::verbaende())
+            alle << QLatin1String(v.wert);
+        const QString sql = amig::verbandFilter(alle, values);
+        QVERIFY(sql.startsWith(QLatin1String(" AND NOT (")));
+        QCOMPARE(sql.count(QLatin1Char('?')), 18);
+        QCOMPARE(values.size(), 18);
+        QCOMPARE(values.mid(16), (QVariantList{"vda", "VDA"}));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    TestAmigRules rules;
+    TestExports exports;
+    return QTest::qExec(&rules, argc, argv) | QTest::qExec(&exports, argc, argv);
+}
+
+#include "tst_exports.moc"
