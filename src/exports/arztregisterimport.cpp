@@ -1,0 +1,411 @@
+#include "exports/arztregisterimport.h"
+
+#include "exports/arztregistercipher.h"
+#include "platform/cp1252.h"
+#include "platform/database.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+struct Bytes {
+    const char *p = nullptr;
+    qsizetype n = 0;
+};
+
+// Blanks and control characters off both ends.
+Bytes trimmed(Bytes b)
+{
+    while (b.n > 0 && static_cast<unsigned char>(b.p[0]) <= 0x20) {
+        ++b.p;
+        --b.n;
+    }
+    while (b.n > 0 && static_cast<unsigned char>(b.p[b.n - 1]) <= 0x20)
+        --b.n;
+    return b;
+}
+
+bool isAscii(Bytes b)
+{
+    for (qsizetype i = 0; i < b.n; ++i)
+        if (static_cast<unsigned char>(b.p[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+// Never a null text: an empty value is stored as '', which the readers compare with.
+QString text(Bytes b)
+{
+    if (b.n == 0)
+        return QStringLiteral("");
+    return isAscii(b) ? QString::fromLatin1(b.p, b.n) : ansi::decode(QByteArray(b.p, b.n));
+}
+
+const char *find(Bytes b, char c)
+{
+    return b.n > 0 ? static_cast<const char *>(std::memchr(b.p, c, size_t(b.n))) : nullptr;
+}
+
+[[noreturn]] void failed(const QString &what)
+{
+    throw DbError(what);
+}
+
+// Rows of the six tables into the database, inside the transaction the run holds open.
+class Writer {
+public:
+    virtual ~Writer() = default;
+    // values: as many as the layout's columns, then the Land code.
+    virtual void insert(int table, const std::vector<Bytes> &values) = 0;
+    virtual void finish() {}
+};
+
+// Straight on the SQLite handle: one prepared statement per table, ASCII values bound from the deciphered buffer
+// without a copy.
+class SqliteWriter : public Writer {
+public:
+    explicit SqliteWriter(sqlite3 *h) : m_h(h) {}
+    ~SqliteWriter() override
+    {
+        for (sqlite3_stmt *s : m_statements)
+            sqlite3_finalize(s);
+    }
+    void insert(int table, const std::vector<Bytes> &values) override
+    {
+        sqlite3_stmt *st = statement(table);
+        for (size_t i = 0; i < values.size(); ++i) {
+            const Bytes v = values[i];
+            if (isAscii(v)) {
+                sqlite3_bind_text(st, int(i) + 1, v.n ? v.p : "", int(v.n), SQLITE_STATIC);
+            } else {
+                const QByteArray utf8 = ansi::decode(QByteArray(v.p, v.n)).toUtf8();
+                sqlite3_bind_text(st, int(i) + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            }
+        }
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE)
+            failed(QString::fromUtf8(sqlite3_errmsg(m_h)));
+    }
+
+private:
+    sqlite3_stmt *statement(int table)
+    {
+        if (m_statements.size() <= size_t(table))
+            m_statements.resize(size_t(table) + 1, nullptr);
+        sqlite3_stmt *&st = m_statements[size_t(table)];
+        if (!st) {
+            const ArztregisterImport::Layout &l = ArztregisterImport::layouts()[table];
+            QStringList marks;
+            for (int i = 0; i <= l.columns.size(); ++i)
+                marks << QStringLiteral("?");
+            const QByteArray sql =
+                QStringLiteral("INSERT INTO %1 (%2, bundesland) VALUES (%3)")
+                    .arg(l.table, l.columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))
+                    .toUtf8();
+            if (sqlite3_prepare_v2(m_h, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+                failed(QString::fromUtf8(sqlite3_errmsg(m_h)));
+        }
+        return st;
+    }
+    sqlite3 *m_h;
+    std::vector<sqlite3_stmt *> m_statements;
+};
+
+// Other engines: statements of many rows each, far fewer round trips than one per row.
+class BatchWriter : public Writer {
+public:
+    explicit BatchWriter(const QString &connection) : m_db(QSqlDatabase::database(connection, false)) {}
+    void insert(int table, const std::vector<Bytes> &values) override
+    {
+        if (m_pending.size() <= size_t(table))
+            m_pending.resize(size_t(table) + 1);
+        QVariantList &rows = m_pending[size_t(table)];
+        for (const Bytes &v : values)
+            rows << text(v);
+        if (rows.size() >= qsizetype(perStatement(table)) * qsizetype(values.size()))
+            flush(table);
+    }
+    void finish() override
+    {
+        for (size_t t = 0; t < m_pending.size(); ++t)
+            flush(int(t));
+    }
+
+private:
+    static int perStatement(int table)
+    {
+        return qMax(1, 2000 / int(ArztregisterImport::layouts()[table].columns.size() + 1));
+    }
+    void flush(int table)
+    {
+        QVariantList &rows = m_pending[size_t(table)];
+        if (rows.isEmpty())
+            return;
+        const ArztregisterImport::Layout &l = ArztregisterImport::layouts()[table];
+        const int width = int(l.columns.size()) + 1;
+        const int count = int(rows.size() / width);
+        QStringList marks;
+        for (int i = 0; i < width; ++i)
+            marks << QStringLiteral("?");
+        const QString one = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        QStringList all;
+        for (int r = 0; r < count; ++r)
+            all << one;
+        QSqlQuery q(m_db);
+        if (!q.prepare(QStringLiteral("INSERT INTO %1 (%2, bundesland) VALUES %3")
+                           .arg(l.table, l.columns.join(QStringLiteral(", ")), all.join(QStringLiteral(", ")))))
+            failed(q.lastError().text());
+        for (int i = 0; i < rows.size(); ++i)
+            q.bindValue(i, rows[i]);
+        if (!q.exec())
+            failed(q.lastError().text());
+        rows.clear();
+    }
+    QSqlDatabase m_db;
+    std::vector<QVariantList> m_pending;
+};
+
+} // namespace
+
+const QList<ArztregisterImport::Layout> &ArztregisterImport::layouts()
+{
+    static const QList<Layout> l = {
+        {QStringLiteral("v5_arzt"),
+         QStringLiteral("enr,fachbereich,landkreis,nachname,vorname,titel,strasse,plz,anr,ort,email,telefon1,"
+                        "telefon2,telefon3,telefax1,telefax2,telefax3,teilnahmeform,arzttyp")
+             .split(QLatin1Char(',')),
+         QStringLiteral("Importiere Ärztestamm für ")},
+        {QStringLiteral("v5_arztfachgebiete"),
+         {QStringLiteral("anr"), QStringLiteral("abkuerzung"), QStringLiteral("schwerpunkt")},
+         QStringLiteral("Importiere Fachgebiete für ")},
+        {QStringLiteral("v5_arztfachgebietestamm"),
+         {QStringLiteral("abkuerzung"), QStringLiteral("bezeichnung")},
+         QStringLiteral("Importiere Fachgebietestamm für ")},
+        {QStringLiteral("v5_arztleistungen"),
+         {QStringLiteral("anr"), QStringLiteral("bezeichnung")},
+         QStringLiteral("Importiere Leistungen für ")},
+        {QStringLiteral("v5_arzttexte"),
+         {QStringLiteral("enr"), QStringLiteral("bezeichnung")},
+         QStringLiteral("Importiere spezielle Texte für ")},
+        {QStringLiteral("v5_arztoeffnungszeiten"),
+         {QStringLiteral("anr"), QStringLiteral("tag"), QStringLiteral("von"), QStringLiteral("bis")},
+         QStringLiteral("Importiere Öffnungszeiten für ")},
+    };
+    return l;
+}
+
+const ArztregisterImport::Layout *ArztregisterImport::layout(const QString &table)
+{
+    for (const Layout &l : layouts())
+        if (l.table == table)
+            return &l;
+    return nullptr;
+}
+
+QString ArztregisterImport::landName(const QString &code)
+{
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("SCH"), QStringLiteral("Schleswig-Holstein")},
+        {QStringLiteral("HAM"), QStringLiteral("Hamburg")},
+        {QStringLiteral("NIE"), QStringLiteral("Niedersachsen")},
+        {QStringLiteral("BRE"), QStringLiteral("Bremen")},
+        {QStringLiteral("NOR"), QStringLiteral("Nordrhein-Westfalen")},
+        {QStringLiteral("HES"), QStringLiteral("Hessen")},
+        {QStringLiteral("RHE"), QStringLiteral("Rheinland-Pfalz")},
+        {QStringLiteral("BAD"), QStringLiteral("Baden-Würtemberg")},
+        {QStringLiteral("BAY"), QStringLiteral("Bayern")},
+        {QStringLiteral("SAA"), QStringLiteral("Saarland")},
+        {QStringLiteral("BER"), QStringLiteral("Berlin")},
+        {QStringLiteral("BRA"), QStringLiteral("Brandenburg")},
+        {QStringLiteral("MEC"), QStringLiteral("Mecklenburg-Vorpommern")},
+        {QStringLiteral("SAC"), QStringLiteral("Sachsen")},
+        {QStringLiteral("SAT"), QStringLiteral("Sachsen-Anhalt")},
+        {QStringLiteral("THU"), QStringLiteral("Thüringen")},
+    };
+    return names.value(code);
+}
+
+ArztregisterImport::Line ArztregisterImport::parse(const QString &plain)
+{
+    Line line;
+    const qsizetype first = plain.indexOf(QLatin1Char('|'));
+    if (first < 0)
+        return line;
+    line.land = plain.left(first);
+    const qsizetype second = plain.indexOf(QLatin1Char('|'), first + 1);
+    if (second < 0) {
+        line.table = plain.mid(first + 1);
+        return line;
+    }
+    line.table = plain.mid(first + 1, second - first - 1);
+    QString rest = plain.mid(second + 1);
+    const qsizetype caret = rest.indexOf(QLatin1Char('^'));
+    if (caret >= 0)
+        rest.truncate(caret);
+    const QByteArray bytes = ansi::encode(rest);
+    for (const QByteArray &v : bytes.split('|')) {
+        const Bytes t = trimmed({v.constData(), v.size()});
+        line.values << text(t);
+    }
+    return line;
+}
+
+QByteArray ArztregisterImport::encipherLines(const QStringList &plainLines, bool freshPerLine)
+{
+    ArztregisterCipher cipher;
+    QByteArray out;
+    for (const QString &plain : plainLines) {
+        if (freshPerLine)
+            cipher.reset();
+        out += cipher.encipher(ansi::encode(plain)).toBase64();
+        out += "\r\n";
+    }
+    return out;
+}
+
+ArztregisterImport::ArztregisterImport(const QString &connectionName) : m_connection(connectionName) {}
+
+job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOptions &options)
+{
+    linesRead = rowsInserted = linesSkipped = 0;
+    land.clear();
+    ctx.setCaption(QStringLiteral("Importiere Arztstammdaten..."));
+    ctx.setStepText(QStringLiteral("Importiere Arztstammdaten"));
+    ctx.setStepPosition(0);
+    ctx.setOverallPosition(0);
+    ctx.setOverallText(QStringLiteral("Schritt 1/1"));
+
+    QFile file(options.file);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2")
+                                     .arg(QFileInfo(options.file).fileName(), file.errorString())
+                                     .toStdString());
+    const QByteArray raw = file.readAll();
+    file.close();
+
+    // All lines decoded into one buffer and deciphered as the one stream they are.
+    QByteArray plain;
+    plain.reserve(raw.size() * 3 / 4);
+    std::vector<qsizetype> starts;
+    {
+        const char *p = raw.constData();
+        const char *end = p + raw.size();
+        while (p < end) {
+            const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+            const char *lineEnd = nl ? nl : end;
+            starts.push_back(plain.size());
+            plain += QByteArray::fromBase64(QByteArray::fromRawData(p, lineEnd - p).trimmed());
+            p = lineEnd + 1;
+        }
+        starts.push_back(plain.size());
+    }
+    const int n = int(starts.size()) - 1;
+    ctx.setStepMaximum(n + 1);
+    ArztregisterCipher cipher;
+    cipher.decipherInPlace(plain.data(), plain.size());
+
+    db::Transaction transaction(m_connection);
+    std::unique_ptr<Writer> writer;
+    if (sqlite3 *h = db::sqliteHandle(QSqlDatabase::database(m_connection, false)))
+        writer = std::make_unique<SqliteWriter>(h);
+    else
+        writer = std::make_unique<BatchWriter>(m_connection);
+
+    QString stepText;
+    auto showStep = [&](const QString &t) {
+        if (t != stepText) {
+            stepText = t;
+            ctx.setStepText(t);
+        }
+    };
+    QString name;
+    QByteArray acceptedCode;
+    std::vector<Bytes> values;
+    for (int k = 0; k < n; ++k) {
+        if (ctx.cancelRequested())
+            return job::End::Cancelled; // the transaction rolls back: the state keeps its rows
+        const Bytes line{plain.constData() + starts[size_t(k)], starts[size_t(k) + 1] - starts[size_t(k)]};
+        const char *bar1 = find(line, '|');
+        const Bytes code{line.p, bar1 ? bar1 - line.p : 0};
+        if (k == 0) {
+            land = text(code);
+            for (const Layout &l : layouts())
+                db::exec(m_connection, QStringLiteral("DELETE FROM %1 WHERE bundesland = ?").arg(l.table), {land});
+        }
+        ++linesRead;
+        bool inserted = false;
+        const QByteArray codeBytes = QByteArray::fromRawData(code.p, code.n);
+        if (codeBytes != acceptedCode) {
+            const QString n2 = landName(text(code));
+            if (!n2.isEmpty()) {
+                acceptedCode = QByteArray(code.p, code.n);
+                name = n2;
+            }
+        }
+        if (!acceptedCode.isEmpty() && codeBytes == acceptedCode && bar1) {
+            const Bytes rest{bar1 + 1, line.n - (bar1 + 1 - line.p)};
+            const char *bar2 = find(rest, '|');
+            const Bytes table{rest.p, bar2 ? bar2 - rest.p : rest.n};
+            int index = -1;
+            for (int t = 0; t < layouts().size(); ++t) {
+                const QByteArray wanted = layouts()[t].table.toLatin1();
+                if (table.n == wanted.size() && std::memcmp(table.p, wanted.constData(), size_t(table.n)) == 0) {
+                    index = t;
+                    break;
+                }
+            }
+            if (index >= 0) {
+                const Layout &l = layouts()[index];
+                showStep(l.progress + name);
+                Bytes fields{};
+                if (bar2) {
+                    fields = {bar2 + 1, rest.n - (bar2 + 1 - rest.p)};
+                    if (const char *caret = find(fields, '^'))
+                        fields.n = caret - fields.p;
+                }
+                // The first n values of the line; missing ones are empty.
+                values.assign(size_t(l.columns.size()), Bytes{});
+                if (bar2) {
+                    const char *p = fields.p;
+                    const char *end = fields.p + fields.n;
+                    for (size_t c = 0; c < values.size(); ++c) {
+                        const char *bar = static_cast<const char *>(std::memchr(p, '|', size_t(end - p)));
+                        values[c] = trimmed({p, (bar ? bar : end) - p});
+                        if (!bar)
+                            break;
+                        p = bar + 1;
+                    }
+                }
+                values.push_back({acceptedCode.constData(), acceptedCode.size()});
+                writer->insert(index, values);
+                ++rowsInserted;
+                inserted = true;
+            }
+        } else {
+            showStep(QStringLiteral("Lese Daten ein..."));
+        }
+        if (!inserted)
+            ++linesSkipped;
+        if ((k & 255) == 0)
+            ctx.setStepPosition(k + 1);
+    }
+    writer->finish();
+    writer.reset();
+    transaction.commit();
+    ctx.setStepPosition(n + 1);
+    ctx.info(QStringLiteral("Import der Arztstammdaten erfolgreich!"));
+    return job::End::Return;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The import of the physician register of one federal state: a file of Base64 lines that one continuing cipher
+// stream enciphered (ArztregisterCipher). Each plain line is "<Land>|<table>|v1|...|vn^"; the Land code of the
+// file's first line names the state whose rows of the six physician tables are replaced. Everything happens in one
+// transaction: a file that fails or a run that is cancelled leaves the state's rows as they were.
+#include "platform/jobcontext.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+struct ArztregisterImportOptions {
+    QString file; // the import section's file field
+};
+
+class ArztregisterImport {
+public:
+    struct Layout {
+        QString table;
+        QStringList columns; // in line order; bundesland follows
+        QString progress;    // the step text, followed by the state's name
+    };
+    // The six physician tables in the order their rows are deleted.
+    static const QList<Layout> &layouts();
+    static const Layout *layout(const QString &table);
+    // The state's name for a Land code; empty for a code that is none of the sixteen.
+    static QString landName(const QString &code);
+
+    // One plain line split: the Land code and table name as they stand, the values after them trimmed (blanks and
+    // control characters), up to the first "^".
+    struct Line {
+        QString land;
+        QString table;
+        QStringList values;
+    };
+    static Line parse(const QString &plain);
+
+    // The Base64 lines of a register file, one stream over all of them (freshPerLine: each line starts afresh, as
+    // the register files of the update packages do). CR LF after every line. For tools and tests.
+    static QByteArray encipherLines(const QStringList &plainLines, bool freshPerLine = false);
+
+    explicit ArztregisterImport(const QString &connectionName);
+
+    // The job "Arztstammdaten".
+    job::End run(job::Context &context, const ArztregisterImportOptions &options);
+
+    // What the last run did.
+    int linesRead = 0;
+    int rowsInserted = 0;
+    int linesSkipped = 0;
+    QString land; // the Land code whose rows were replaced
+
+private:
+    QString m_connection;
+};

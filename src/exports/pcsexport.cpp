@@ -1,0 +1,774 @@
+#include "exports/pcsexport.h"
+
+#include "platform/database.h"
+#include "platform/dialect.h"
+#include "platform/paths.h"
+#include "platform/query.h"
+#include "platform/rowreader.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace {
+
+// "QPCS": the mark of the template in the database header, so a copy can be told from any other file.
+constexpr int TemplateMark = 0x51504353;
+
+// A failure of a table step that has a number of its own.
+struct StepError {
+    int number;
+    QString text;
+};
+
+// A value that does not fit its column.
+struct BadValue {
+    QString text;
+};
+
+// Blanks and control characters off both ends.
+QString trimText(const QString &s)
+{
+    qsizetype a = 0, b = s.size();
+    while (a < b && s[a].unicode() <= 0x20)
+        ++a;
+    while (b > a && s[b - 1].unicode() <= 0x20)
+        --b;
+    return s.mid(a, b - a);
+}
+// Trimmed, then cut to n.
+QString trimCut(const QString &s, int n)
+{
+    return trimText(s).left(n);
+}
+// Cut to n, then trimmed.
+QString cutTrim(const QString &s, int n)
+{
+    return trimText(s.left(n));
+}
+
+qlonglong number(const QString &s)
+{
+    bool ok = false;
+    const qlonglong v = trimText(s).toLongLong(&ok);
+    if (!ok)
+        throw BadValue{QStringLiteral("\"%1\" ist keine Zahl.").arg(s)};
+    return v;
+}
+// 0 for an empty text.
+qlonglong numberOrZero(const QString &s)
+{
+    return trimText(s).isEmpty() ? 0 : number(s);
+}
+
+QString yyyymmdd(const QString &date)
+{
+    if (date.isEmpty())
+        return QString();
+    return date.mid(6, 4) + date.mid(3, 2) + date.mid(0, 2);
+}
+
+// The export database's connection: closed and removed on every way out of the run, so the next export can replace
+// the file. Rows written before a failure stay.
+class ExportDb {
+public:
+    explicit ExportDb(const QString &path)
+    {
+        static std::atomic<int> serial{0};
+        m_name = QStringLiteral("pcs_export_%1").arg(++serial);
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        d.setDatabaseName(path);
+        if (!d.open())
+            throw DbError(QStringLiteral("Die Exportdatenbank %1 kann nicht geöffnet werden: %2")
+                              .arg(QDir::toNativeSeparators(path), d.lastError().text()));
+    }
+    ~ExportDb()
+    {
+        {
+            QSqlDatabase d = QSqlDatabase::database(m_name, false);
+            if (m_inTransaction)
+                d.commit();
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    ExportDb(const ExportDb &) = delete;
+    ExportDb &operator=(const ExportDb &) = delete;
+    const QString &name() const { return m_name; }
+    void begin() { m_inTransaction = QSqlDatabase::database(m_name, false).transaction(); }
+
+private:
+    QString m_name;
+    bool m_inTransaction = false;
+};
+
+// One prepared insert on the export database.
+class Insert {
+public:
+    Insert(const QString &connection, const QString &sql) : m_q(QSqlDatabase::database(connection, false))
+    {
+        if (!m_q.prepare(sql))
+            throw DbError(m_q.lastError().text() + QStringLiteral("\n") + sql);
+    }
+    void exec(const QVariantList &values)
+    {
+        for (int i = 0; i < values.size(); ++i)
+            m_q.bindValue(i, values[i]);
+        if (!m_q.exec())
+            throw DbError(m_q.lastError().text());
+    }
+
+private:
+    QSqlQuery m_q;
+};
+
+QString insertSql(const QString &table, const QStringList &columns)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+}
+
+QHash<QString, QString> firstPerIk(const QString &connection, const QString &sql, const QString &column)
+{
+    QHash<QString, QString> out;
+    RowReader r(connection, sql);
+    const int ik = r.column(QStringLiteral("ik"));
+    const int c = r.column(column);
+    while (r.next()) {
+        const QString key = r.text(ik);
+        if (!out.contains(key))
+            out.insert(key, r.text(c));
+    }
+    return out;
+}
+
+struct Entry {
+    QString ik;
+    QString kind;
+};
+
+} // namespace
+
+PcsExport::PcsExport(const QString &connectionName) : m_connection(connectionName) {}
+
+QStringList PcsExport::createStatements()
+{
+    // Every table counts its rows in id, as the program that reads the database expects.
+    return {
+        QStringLiteral("CREATE TABLE pcs_anschrift (id INTEGER PRIMARY KEY AUTOINCREMENT, ik_num integer, anschr_art "
+                       "integer, plz varchar(8), ort varchar(40), strasse varchar(40), ik_art integer)"),
+        QStringLiteral("CREATE TABLE pcs_asp (id INTEGER PRIMARY KEY AUTOINCREMENT, ik_num integer, tel varchar(25), "
+                       "fax varchar(25), name varchar(30), arb_geb varchar(85), ik_art integer)"),
+        QStringLiteral("CREATE TABLE pcs_konto (id INTEGER PRIMARY KEY AUTOINCREMENT, ik_num integer, ik_art integer, "
+                       "konto_nr varchar(30), ik_blz varchar(10), bez_bank varchar(30), konto_inh varchar(30))"),
+        QStringLiteral("CREATE TABLE pcs_kraz (id INTEGER PRIMARY KEY AUTOINCREMENT, kh_ik_art integer, kh_code "
+                       "integer, kh_bez varchar(125), kh_kurz varchar(40), kh_plz varchar(8), kh_ort varchar(40), "
+                       "kh_adr varchar(40), kh_tel varchar(20), kh_fax varchar(20), kh_mail varchar(80), kh_lkz "
+                       "varchar(2))"),
+        QStringLiteral("CREATE TABLE pcs_nebenst (id INTEGER PRIMARY KEY AUTOINCREMENT, ik_num integer, ik_gst "
+                       "integer, plz varchar(8), ort varchar(40), strasse varchar(40), telnr varchar(20), fax "
+                       "varchar(20), plz_pstf varchar(5), ik_bez1 varchar(40), ik_bez2 varchar(40), ik_bez3 "
+                       "varchar(40))"),
+        QStringLiteral("ALTER TABLE pcs_nebenst ADD COLUMN ik varchar(9)"),
+        QStringLiteral("ALTER TABLE pcs_nebenst ADD COLUMN typ varchar(6)"),
+        QStringLiteral("ALTER TABLE pcs_nebenst ADD COLUMN art varchar(3)"),
+        QStringLiteral("CREATE TABLE pcs_uem (id INTEGER PRIMARY KEY AUTOINCREMENT, ik_art integer, ik_num integer, "
+                       "uem_art integer, uem_para integer, zeichens varchar(2), kompr varchar(1))"),
+        QStringLiteral("CREATE TABLE pcs_uem_dfu (id INTEGER PRIMARY KEY AUTOINCREMENT, ik_num integer, ik_art "
+                       "integer, proto integer, benutzer varchar(8), von integer, bis integer, tage integer, kanal "
+                       "varchar(240))"),
+        QStringLiteral("CREATE TABLE pcs_vkg (id INTEGER PRIMARY KEY AUTOINCREMENT, ik_num integer, ik_art integer, "
+                       "vkg_art integer, vkg_ik integer, le_grupp integer, ik_abr integer, dl_art integer, uem_art "
+                       "integer, bundesl integer, bezirk integer, le_art integer)"),
+        QStringLiteral("CREATE TABLE pcs_pat_haus (id INTEGER PRIMARY KEY AUTOINCREMENT, haus_num integer, haus_anr "
+                       "varchar(1), haus_tit varchar(20), haus_name varchar(35), vnam varchar(35), frei_anr "
+                       "varchar(35), ort varchar(35), haus_adr varchar(35), tel varchar(25), nat varchar(2), p_plz "
+                       "varchar(5), vt_nr1 varchar(9), vt_nr2 varchar(9), fax varchar(25), brf_grp integer, aktiv "
+                       "integer, adr_zus1 varchar(35), adr_zus2 varchar(35))"),
+        QStringLiteral("CREATE TABLE pcs_stamm (id INTEGER PRIMARY KEY AUTOINCREMENT, ik_num integer, ik_bez1 "
+                       "varchar(40), ik_bez2 varchar(40), ik_bez3 varchar(40), ik_bez4 varchar(40), ik_kbez "
+                       "varchar(40), ik_kbezkv varchar(60), ik_art integer, int_typ integer, aktiv varchar(1), "
+                       "vknr_kvk integer, vknr_kva integer, dat_von varchar(10), dat_bis varchar(10), kbv_jn "
+                       "varchar(1), vk_gr integer)"),
+    };
+}
+
+QString PcsExport::errorText(int number)
+{
+    return QStringLiteral("Fehlernummer: #%1 Es ist ein unvorhergesehener Fehler aufgetreten. Bitte versuchen Sie es "
+                          "erneut")
+        .arg(number);
+}
+
+void PcsExport::createTemplate(const QString &path)
+{
+    QFile::remove(path);
+    const QString name = QStringLiteral("pcs_template");
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        d.setDatabaseName(path);
+        bool ok = d.open();
+        QString error = d.lastError().text();
+        if (ok) {
+            QSqlQuery q(d);
+            ok = q.exec(QStringLiteral("PRAGMA application_id = %1").arg(TemplateMark)) &&
+                 q.exec(QStringLiteral("PRAGMA user_version = 1"));
+            if (!ok)
+                error = q.lastError().text();
+        }
+        d.close();
+        if (!ok) {
+            d = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            throw DbError(QStringLiteral("Die Vorlage %1 kann nicht geschrieben werden: %2").arg(path, error));
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+bool PcsExport::isTemplate(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    static std::atomic<int> serial{0};
+    const QString name = QStringLiteral("pcs_check_%1").arg(++serial);
+    bool ok = false;
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        d.setDatabaseName(path);
+        d.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (d.open()) {
+            QSqlQuery q(d);
+            ok = q.exec(QStringLiteral("PRAGMA application_id")) && q.next() && q.value(0).toInt() == TemplateMark;
+        }
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
+{
+    failedWith = 0;
+    ctx.setOverallMaximum(9);
+    ctx.setOverallText(QString());
+    ctx.setCaption(QStringLiteral("Export ins PatiDok-Format..."));
+    ctx.setStepText(QStringLiteral("Export: PCS wird vorbereitet"));
+    const QString tp = o.teilprojekt;
+
+    if (o.folder.trimmed().isEmpty() || !QFileInfo(o.folder).isDir()) {
+        ctx.error(QStringLiteral("Das Verzeichnis \"%1\" existiert nicht. Bitte überprüfen Sie Ihre Angabe und "
+                                 "versuchen Sie es erneut.")
+                      .arg(QDir::toNativeSeparators(o.folder)));
+        return job::End::Return;
+    }
+    const QString target = QDir(o.folder).filePath(fileName());
+    if (QFileInfo::exists(target)) {
+        if (!ctx.confirm(QStringLiteral("Die Datei %1 existiert schon in diesem Verzeichnis. Möchten Sie diese "
+                                        "ersetzen?")
+                             .arg(fileName())))
+            return job::End::Return;
+        if (!QFile::remove(target)) {
+            ctx.error(QStringLiteral("Die Datei %1 kann nicht ersetzt werden. Ist sie noch in einem anderen Programm "
+                                     "geöffnet?")
+                          .arg(QDir::toNativeSeparators(target)));
+            return job::End::Return;
+        }
+    }
+    const QString templatePath = o.templatePath.isEmpty() ? paths::inProgramFolder(templateName()) : o.templatePath;
+    if (!isTemplate(templatePath)) {
+        ctx.error(QStringLiteral("Die Vorlage %1 der Exportdatenbank fehlt oder ist beschädigt.")
+                      .arg(QDir::toNativeSeparators(templatePath)));
+        return job::End::Return;
+    }
+    if (!QFile::copy(templatePath, target) || !isTemplate(target)) {
+        QFile::remove(target);
+        ctx.error(QStringLiteral("Die Vorlage %1 konnte nicht nach %2 kopiert werden.")
+                      .arg(QDir::toNativeSeparators(templatePath), QDir::toNativeSeparators(target)));
+        return job::End::Return;
+    }
+    QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+
+    // Reports a failed step: the messages, the error row, the end of the job.
+    auto report = [&](const StepError &e) {
+        failedWith = e.number;
+        if (e.number == 93002) {
+            ctx.error(QStringLiteral("Fehler: ") + e.text);
+            ctx.error(QStringLiteral("Fehler: "));
+        }
+        ctx.error(errorText(e.number));
+        const QDateTime now = QDateTime::currentDateTime();
+        const Dialect main(m_connection);
+        if (!main.tableExists(QStringLiteral("v5_fehlerberichte"))) {
+            TableSpec t{QStringLiteral("v5_fehlerberichte"), {}};
+            for (const char *c : {"rechnerguid", "rechnername", "datum", "zeit", "fehlernummer", "relevantedaten"})
+                t.columns << ColumnSpec{QLatin1String(c), QStringLiteral("varchar"), QStringLiteral("255")};
+            main.createTable(t);
+        }
+        db::exec(m_connection,
+                 QStringLiteral("INSERT INTO v5_fehlerberichte (rechnerguid, rechnername, datum, zeit, fehlernummer) "
+                                "VALUES (?, ?, ?, ?, ?)"),
+                 {o.rechnerguid, o.rechnername, now.toString(QStringLiteral("dd.MM.yyyy")),
+                  now.toString(QStringLiteral("hh:mm:ss")), QString::number(e.number)});
+        return job::End::Return;
+    };
+
+    ExportDb out(target);
+    try {
+        for (const QString &sql : createStatements()) {
+            QSqlQuery q(QSqlDatabase::database(out.name(), false));
+            if (!q.exec(sql))
+                throw StepError{93001, q.lastError().text()};
+        }
+    } catch (const StepError &e) {
+        return report(e);
+    }
+    out.begin();
+
+    // Runs one table step; a DbError or a value that does not fit becomes the step's numbered error.
+    auto guarded = [](int errorNumber, const auto &work) {
+        try {
+            work();
+        } catch (const DbError &e) {
+            throw StepError{errorNumber, e.text()};
+        } catch (const BadValue &e) {
+            throw StepError{errorNumber, e.text};
+        }
+    };
+    auto startStep = [&](int step, const QString &text, int maximum) {
+        ctx.setStepPosition(0);
+        ctx.setOverallPosition(step);
+        ctx.setOverallText(QString());
+        ctx.setStepText(text);
+        ctx.setStepMaximum(maximum);
+    };
+    auto first = [&](Query &q, const QString &sql, const QVariantList &values) {
+        q.open(sql, values);
+        return !q.isEmpty();
+    };
+
+    QList<Entry> exported; // ExportierteIKs
+    const Dialect dialect(m_connection);
+    try {
+        // Step 1: pcs_stamm.
+        {
+            const QString sql = QStringLiteral(
+                "SELECT * FROM v5_institutionen WHERE teilprojekt = ? AND institutionsart IN ('01', '02', '03', "
+                "'04', '99') AND verband <> 'PKV' ORDER BY id");
+            startStep(1, QStringLiteral("Bearbeite Tabelle pcs_stamm"), dialect.countRows(sql, {tp}));
+            RowReader r(m_connection, sql, {tp});
+            auto col = [&](const char *name) { return r.text(r.column(QLatin1String(name))); };
+            QSet<qlonglong> written;
+            Query names(m_connection), kbv(m_connection), link(m_connection);
+            auto kbvOf = [&](const QString &ik) {
+                return first(kbv, QStringLiteral("SELECT vknr FROM v5_kbvik WHERE ik = ? ORDER BY vknr"),
+                             {trimText(ik).mid(2, 7)})
+                           ? kbv.field(0)
+                           : QString();
+            };
+            int position = 0;
+            while (r.next()) {
+                if (ctx.cancelRequested())
+                    return job::End::Cancelled;
+                guarded(93002, [&] {
+                    const QString ik = col("ik");
+                    const QString kind = col("institutionsart");
+                    const qlonglong ikNum = number(ik);
+                    if (written.contains(ikNum))
+                        return;
+                    written.insert(ikNum);
+                    exported << Entry{ik, kind};
+                    QStringList n(4);
+                    if (first(names,
+                              QStringLiteral("SELECT * FROM v5_institutionsname WHERE ik = ? AND teilprojekt = ? "
+                                             "ORDER BY name1, name2, name3, name4"),
+                              {ik, tp}))
+                        n = {names.field(QStringLiteral("name1")), names.field(QStringLiteral("name2")),
+                             names.field(QStringLiteral("name3")), names.field(QStringLiteral("name4"))};
+                    const QString kvk = kbvOf(ik);
+                    QString kva;
+                    if (kind == QLatin1String("01") && !kvk.isEmpty() &&
+                        first(link,
+                              QStringLiteral("SELECT vkgpartnerik FROM v5_institutionsverknuepfungen WHERE ik = ? "
+                                             "AND teilprojekt = ? ORDER BY id"),
+                              {ik, col("teilprojekt")}))
+                        kva = kbvOf(link.field(0));
+                    static const QHash<QString, int> ikArt = {{QStringLiteral("01"), 1},
+                                                              {QStringLiteral("02"), 2},
+                                                              {QStringLiteral("03"), 4},
+                                                              {QStringLiteral("04"), 3},
+                                                              {QStringLiteral("99"), 99}};
+                    static const QSet<int> typeOne = {1, 2, 4, 7, 8, 9, 32, 33, 34, 99};
+                    static const QHash<QString, int> verband = {
+                        {QStringLiteral("AOK"), 1},  {QStringLiteral("LKK"), 2},  {QStringLiteral("IKK"), 3},
+                        {QStringLiteral("BKK"), 4},  {QStringLiteral("BKN"), 5},  {QStringLiteral("SEE"), 6},
+                        {QStringLiteral("VDA"), 11}, {QStringLiteral("UVT"), 88}, {QStringLiteral("SKT"), 88}};
+                    const QString v = col("verband");
+                    if (!verband.contains(v))
+                        throw BadValue{QStringLiteral("Der Verband \"%1\" hat keine Gruppe.").arg(v)};
+                    const QString bis = trimText(col("gueltigbis"));
+                    QString aktiv = QStringLiteral("J");
+                    if (!bis.isEmpty()) {
+                        const QDate d = QDate::fromString(bis, QStringLiteral("dd.MM.yyyy"));
+                        if (!d.isValid())
+                            throw BadValue{QStringLiteral("\"%1\" ist kein Datum.").arg(bis)};
+                        if (d < QDate::currentDate())
+                            aktiv = QStringLiteral("N");
+                    }
+                    QStringList cols = {QStringLiteral("ik_num"),    QStringLiteral("ik_bez1"),
+                                        QStringLiteral("ik_bez2"),   QStringLiteral("ik_bez3"),
+                                        QStringLiteral("ik_bez4"),   QStringLiteral("ik_kbez"),
+                                        QStringLiteral("ik_kbezkv"), QStringLiteral("ik_art"),
+                                        QStringLiteral("int_typ"),   QStringLiteral("aktiv")};
+                    QVariantList values = {ikNum,
+                                           trimCut(n.value(0), 40),
+                                           trimCut(n.value(1), 40),
+                                           trimCut(n.value(2), 40),
+                                           trimCut(n.value(3), 40),
+                                           trimCut(col("kurzname"), 40),
+                                           QStringLiteral(""),
+                                           ikArt.value(kind),
+                                           typeOne.contains(int(number(kind))) ? 1 : 2,
+                                           aktiv};
+                    if (!kvk.isEmpty()) {
+                        cols << QStringLiteral("vknr_kvk");
+                        values << number(kvk);
+                    }
+                    if (!kva.isEmpty()) {
+                        cols << QStringLiteral("vknr_kva");
+                        values << number(kva);
+                    }
+                    cols << QStringLiteral("dat_von") << QStringLiteral("dat_bis") << QStringLiteral("kbv_jn")
+                         << QStringLiteral("vk_gr");
+                    values << yyyymmdd(col("gueltigab")) << yyyymmdd(col("gueltigbis"))
+                           << (kva.isEmpty() ? QStringLiteral("N") : QStringLiteral("J")) << verband.value(v);
+                    Insert(out.name(), insertSql(QStringLiteral("pcs_stamm"), cols)).exec(values);
+                });
+                ctx.setStepPosition(++position);
+            }
+        }
+
+        const int entries = int(exported.size());
+        // Step 2: pcs_anschrift.
+        {
+            startStep(2, QStringLiteral("Bearbeite Tabelle pcs_anschrift"), entries);
+            Query q(m_connection);
+            guarded(93003, [&] {
+                Insert ins(out.name(),
+                           insertSql(QStringLiteral("pcs_anschrift"),
+                                     {QStringLiteral("ik_num"), QStringLiteral("anschr_art"), QStringLiteral("plz"),
+                                      QStringLiteral("ort"), QStringLiteral("strasse"), QStringLiteral("ik_art")}));
+                int position = 0;
+                for (const Entry &e : std::as_const(exported)) {
+                    for (int kind = 1; kind <= 3; ++kind) {
+                        if (!first(q,
+                                   QStringLiteral("SELECT * FROM v5_institutionsanschrift WHERE ik = ? AND "
+                                                  "anschriftsart = ? AND teilprojekt = ? ORDER BY plz, ort, strasse, "
+                                                  "postfach") +
+                                       dialect.limit(1),
+                                   {e.ik, QString::number(kind), tp}))
+                            continue;
+                        QString street;
+                        if (kind == 1) {
+                            street = trimCut(q.field(QStringLiteral("strasse")), 40);
+                        } else if (kind == 2) {
+                            const QString box = trimCut(q.field(QStringLiteral("postfach")), 40);
+                            street = box.contains(QLatin1String("Post")) ? box : QStringLiteral("Postfach ") + box;
+                        }
+                        ins.exec({number(e.ik), number(q.field(QStringLiteral("anschriftsart"))),
+                                  trimCut(q.field(QStringLiteral("plz")), 5),
+                                  trimCut(q.field(QStringLiteral("ort")), 40), street, number(e.kind)});
+                    }
+                    ctx.setStepPosition(++position);
+                }
+            });
+        }
+
+        // Step 3: pcs_nebenst. Its failures have no number: they end the job as any other error does.
+        {
+            startStep(3, QStringLiteral("Bearbeite Tabelle pcs_nebenst"), entries);
+            Query branches(m_connection), head(m_connection);
+            Insert ins(out.name(),
+                       insertSql(QStringLiteral("pcs_nebenst"),
+                                 QStringLiteral("ik_num,plz,ort,strasse,telnr,fax,plz_pstf,ik_bez1,ik_bez2,ik_bez3,ik,"
+                                                "typ,art,ik_gst")
+                                     .split(QLatin1Char(','))));
+            int position = 0;
+            for (const Entry &e : std::as_const(exported)) {
+                if (ctx.cancelRequested())
+                    return job::End::Cancelled;
+                branches.open(QStringLiteral("SELECT * FROM v5_institutionsgeschaeftsstellen WHERE hauptik = ? AND "
+                                             "teilprojekt = ? ORDER BY id"),
+                              {e.ik, tp});
+                for (branches.first(); !branches.eof(); branches.next()) {
+                    const QString verband =
+                        first(head,
+                              QStringLiteral("SELECT verband FROM v5_institutionen WHERE ik = ? AND teilprojekt = ? "
+                                             "ORDER BY id"),
+                              {e.ik, tp})
+                            ? head.field(0)
+                            : QString();
+                    auto f = [&](const char *name) { return branches.field(QLatin1String(name)); };
+                    const QString street = trimText(f("strasse")).isEmpty()
+                                               ? cutTrim(QStringLiteral("Postfach ") + trimText(f("ppostfach")), 40)
+                                               : cutTrim(f("strasse"), 40);
+                    const QString gst = cutTrim(f("geschaeftsik"), 9);
+                    qlonglong gstNum = 0;
+                    try {
+                        gstNum = numberOrZero(gst);
+                    } catch (const BadValue &b) {
+                        throw DbError(b.text);
+                    }
+                    ins.exec({number(e.ik), trimCut(f("plz"), 5), cutTrim(f("ort"), 40), street,
+                              cutTrim(f("telefon"), 20), cutTrim(f("fax"), 20), cutTrim(f("pplz"), 5),
+                              cutTrim(f("name1"), 40), cutTrim(f("name2"), 40), cutTrim(f("name3"), 40),
+                              cutTrim(f("hauptik"), 9), QStringLiteral("07"), cutTrim(verband, 3), gstNum});
+                }
+                ctx.setStepPosition(++position);
+            }
+        }
+
+        // Step 4: pcs_asp; a contact written once per cost bearer (letter case counts).
+        {
+            startStep(4, QStringLiteral("Bearbeite Tabelle pcs_asp"), entries);
+            QSet<QStringList> used; // VerwendeteIKs
+            Query q(m_connection);
+            int position = 0;
+            for (const Entry &e : std::as_const(exported)) {
+                if (ctx.cancelRequested())
+                    return job::End::Cancelled;
+                guarded(93005, [&] {
+                    Insert ins(out.name(), insertSql(QStringLiteral("pcs_asp"),
+                                                     {QStringLiteral("ik_num"), QStringLiteral("tel"),
+                                                      QStringLiteral("fax"), QStringLiteral("name"),
+                                                      QStringLiteral("arb_geb"), QStringLiteral("ik_art")}));
+                    q.open(QStringLiteral("SELECT * FROM v5_institutionsansprechpartner WHERE ik = ? AND "
+                                          "teilprojekt = ? ORDER BY name, arbeitsgebiet, telefon, telefax"),
+                           {e.ik, tp});
+                    for (q.first(); !q.eof(); q.next()) {
+                        const QString tel = trimCut(q.field(QStringLiteral("telefon")), 25);
+                        const QString fax = trimCut(q.field(QStringLiteral("telefax")), 25);
+                        const QString name = trimCut(q.field(QStringLiteral("name")), 30);
+                        const QString area = trimCut(q.field(QStringLiteral("arbeitsgebiet")), 85);
+                        const qlonglong ikNum = number(e.ik), kind = number(e.kind);
+                        const QStringList key = {QString::number(ikNum), tel, fax, name, area, QString::number(kind)};
+                        if (used.contains(key))
+                            continue;
+                        used.insert(key);
+                        ins.exec({ikNum, tel, fax, name, area, kind});
+                    }
+                });
+                ctx.setStepPosition(++position);
+            }
+        }
+
+        // Step 5: pcs_uem.
+        {
+            startStep(5, QStringLiteral("Bearbeite Tabelle pcs_uem"), entries);
+            QSet<QStringList> used;
+            Query q(m_connection);
+            int position = 0;
+            for (const Entry &e : std::as_const(exported)) {
+                if (ctx.cancelRequested())
+                    return job::End::Cancelled;
+                guarded(93006, [&] {
+                    Insert ins(out.name(), insertSql(QStringLiteral("pcs_uem"),
+                                                     {QStringLiteral("ik_num"), QStringLiteral("ik_art"),
+                                                      QStringLiteral("uem_art"), QStringLiteral("uem_para"),
+                                                      QStringLiteral("zeichens"), QStringLiteral("kompr")}));
+                    q.open(QStringLiteral("SELECT * FROM v5_institutionsuebermittlungsmedium WHERE ik = ? AND "
+                                          "teilprojekt = ? ORDER BY parameter, zeichensatz, komprimierungsart"),
+                           {e.ik, tp});
+                    for (q.first(); !q.eof(); q.next()) {
+                        const qlonglong ikNum = number(e.ik), kind = number(e.kind);
+                        const qlonglong medium = number(q.field(QStringLiteral("mediumart")));
+                        const qlonglong parameter = number(q.field(QStringLiteral("parameter")));
+                        const QString z = trimCut(q.field(QStringLiteral("zeichensatz")), 2);
+                        const QString k = trimCut(q.field(QStringLiteral("komprimierungsart")), 1);
+                        const QStringList key = {QString::number(ikNum),
+                                                 QString::number(kind),
+                                                 QString::number(medium),
+                                                 QString::number(parameter),
+                                                 z,
+                                                 k};
+                        if (used.contains(key))
+                            continue;
+                        used.insert(key);
+                        ins.exec({ikNum, kind, medium, parameter, z, k});
+                    }
+                });
+                ctx.setStepPosition(++position);
+            }
+        }
+
+        // Step 6: pcs_uem_dfu; rows that differ only in the channel are written once.
+        {
+            startStep(6, QStringLiteral("Bearbeite Tabelle pcs_uem_dfu"), entries);
+            QSet<QStringList> used;
+            Query q(m_connection);
+            int position = 0;
+            for (const Entry &e : std::as_const(exported)) {
+                if (ctx.cancelRequested())
+                    return job::End::Cancelled;
+                guarded(93007, [&] {
+                    Insert ins(
+                        out.name(),
+                        insertSql(
+                            QStringLiteral("pcs_uem_dfu"),
+                            QStringLiteral("ik_num,ik_art,proto,benutzer,von,bis,tage,kanal").split(QLatin1Char(','))));
+                    q.open(QStringLiteral("SELECT * FROM v5_institutionsdfue WHERE ik = ? AND teilprojekt = ? "
+                                          "ORDER BY kommunikationskanal, benutzerkennung"),
+                           {e.ik, tp});
+                    for (q.first(); !q.eof(); q.next()) {
+                        const qlonglong ikNum = number(e.ik), kind = number(e.kind);
+                        const qlonglong proto = numberOrZero(q.field(QStringLiteral("uebertragungsprotokoll")));
+                        const qlonglong von = numberOrZero(q.field(QStringLiteral("uebertragungvon")));
+                        const qlonglong bis = numberOrZero(q.field(QStringLiteral("uebertragungbis")));
+                        const qlonglong tage = numberOrZero(q.field(QStringLiteral("uebertragungstage")));
+                        const QString user = trimCut(q.field(QStringLiteral("benutzerkennung")), 8);
+                        const QString channel = trimCut(q.field(QStringLiteral("kommunikationskanal")), 240);
+                        const QStringList key = {
+                            QString::number(ikNum), QString::number(kind), QString::number(proto), user,
+                            QString::number(von),   QString::number(bis),  QString::number(tage)};
+                        if (used.contains(key))
+                            continue;
+                        used.insert(key);
+                        ins.exec({ikNum, kind, proto, user, von, bis, tage, channel});
+                    }
+                });
+                ctx.setStepPosition(++position);
+            }
+        }
+
+        // Step 7: pcs_konto.
+        {
+            startStep(7, QStringLiteral("Bearbeite Tabelle pcs_konto"), entries);
+            Query q(m_connection);
+            int position = 0;
+            for (const Entry &e : std::as_const(exported)) {
+                if (ctx.cancelRequested())
+                    return job::End::Cancelled;
+                guarded(93008, [&] {
+                    Insert ins(out.name(), insertSql(QStringLiteral("pcs_konto"),
+                                                     {QStringLiteral("ik_num"), QStringLiteral("ik_art"),
+                                                      QStringLiteral("konto_nr"), QStringLiteral("ik_blz"),
+                                                      QStringLiteral("bez_bank"), QStringLiteral("konto_inh")}));
+                    q.open(QStringLiteral("SELECT * FROM v5_institutionen WHERE ik = ? AND teilprojekt = ? ORDER BY "
+                                          "id"),
+                           {e.ik, tp});
+                    for (q.first(); !q.eof(); q.next()) {
+                        if (trimText(q.field(QStringLiteral("kontonummer"))).isEmpty())
+                            continue;
+                        ins.exec({number(e.ik), number(e.kind), trimCut(q.field(QStringLiteral("kontonummer")), 30),
+                                  trimCut(q.field(QStringLiteral("bankleitzahl")), 10),
+                                  trimCut(q.field(QStringLiteral("bankbezeichnung")), 30),
+                                  trimCut(q.field(QStringLiteral("kontoinhaber")), 30)});
+                    }
+                });
+                ctx.setStepPosition(++position);
+            }
+        }
+
+        // Step 8: pcs_kraz, every hospital whichever paragraph was chosen.
+        {
+            const QString sql = QStringLiteral("SELECT * FROM v5_krankenhaus ORDER BY ik, id");
+            startStep(8, QStringLiteral("Bearbeite Tabelle pcs_kraz"), dialect.countRows(sql));
+            RowReader r(m_connection, sql);
+            auto col = [&](const char *name) { return r.text(r.column(QLatin1String(name))); };
+            Query address(m_connection), names(m_connection);
+            Insert ins(out.name(), insertSql(QStringLiteral("pcs_kraz"),
+                                             QStringLiteral("kh_code,kh_ik_art,kh_bez,kh_kurz,kh_plz,kh_ort,kh_adr,"
+                                                            "kh_tel,kh_fax,kh_mail,kh_lkz")
+                                                 .split(QLatin1Char(','))));
+            int position = 0;
+            while (r.next()) {
+                if (ctx.cancelRequested())
+                    return job::End::Cancelled;
+                const QString ik = col("ik");
+                QString plz, ort, street;
+                if (first(address,
+                          QStringLiteral("SELECT * FROM v5_krankenhausanschrift WHERE ik = ? AND anschriftsart = '1' "
+                                         "ORDER BY plz, ort, strasse"),
+                          {ik})) {
+                    plz = address.field(QStringLiteral("plz"));
+                    ort = address.field(QStringLiteral("ort"));
+                    street = address.field(QStringLiteral("strasse"));
+                }
+                QString name;
+                if (first(names,
+                          QStringLiteral("SELECT * FROM v5_krankenhausname WHERE ik = ? ORDER BY name1, name2, "
+                                         "name3, name4"),
+                          {ik}))
+                    name = trimText(names.field(QStringLiteral("name1"))) + QLatin1Char(' ') +
+                           trimText(names.field(QStringLiteral("name2"))) + QLatin1Char(' ') +
+                           trimText(names.field(QStringLiteral("name3"))) + QLatin1Char(' ') +
+                           trimText(names.field(QStringLiteral("name4")));
+                guarded(93009, [&] {
+                    if (trimText(ik).contains(QLatin1Char(' ')))
+                        return;
+                    ins.exec({number(ik), number(col("institutionsart")), trimCut(name, 125),
+                              trimCut(col("kurzname"), 40), trimCut(plz, 5), trimCut(ort, 40), trimCut(street, 40),
+                              QStringLiteral(""), QStringLiteral(""), trimCut(col("email"), 80), QStringLiteral("")});
+                });
+                ctx.setStepPosition(++position);
+            }
+        }
+
+        // Step 9: pcs_vkg, the links that apply to this site, each written once. The duplicates are kept here,
+        // not in a table another workstation's export would share.
+        {
+            QVariantList values{tp};
+            const QString sql =
+                QStringLiteral("SELECT * FROM v5_institutionsverknuepfungen WHERE teilprojekt = ? AND ") +
+                ownsite::condition(o.site, values) + QStringLiteral(" ORDER BY ik, id");
+            startStep(9, QStringLiteral("Bearbeite Tabelle pcs_vkg"), dialect.countRows(sql, values));
+            const QHash<QString, QString> kinds =
+                firstPerIk(m_connection, QStringLiteral("SELECT ik, institutionsart FROM v5_institutionen ORDER BY id"),
+                           QStringLiteral("institutionsart"));
+            RowReader r(m_connection, sql, values);
+            auto col = [&](const char *name) { return r.text(r.column(QLatin1String(name))); };
+            Insert ins(out.name(),
+                       insertSql(QStringLiteral("pcs_vkg"),
+                                 QStringLiteral("ik_num,ik_art,vkg_art,vkg_ik,le_grupp,ik_abr,dl_art,uem_art,bundesl,"
+                                                "bezirk")
+                                     .split(QLatin1Char(','))));
+            QSet<QStringList> used;
+            int position = 0;
+            while (r.next()) {
+                if (ctx.cancelRequested())
+                    return job::End::Cancelled;
+                const QStringList key = {col("ik"),       col("vkgart"), col("vkgpartnerik"),
+                                         col("legruppe"), col("abik"),   col("datenart"),
+                                         col("uemart"),   col("lebld"),  col("lebzk")};
+                if (!used.contains(key)) {
+                    used.insert(key);
+                    guarded(93010, [&] {
+                        ins.exec({number(key[0]), number(kinds.value(key[0])), number(key[1]), number(key[2]),
+                                  numberOrZero(key[3]), numberOrZero(key[4]), numberOrZero(key[5]),
+                                  numberOrZero(key[6]), numberOrZero(key[7]), numberOrZero(key[8])});
+                    });
+                }
+                ctx.setStepPosition(++position);
+            }
+        }
+    } catch (const StepError &e) {
+        return report(e);
+    }
+
+    ctx.setStepText(QStringLiteral("Fertig"));
+    ctx.info(QStringLiteral("Der Exportvorgang wurde erfolgreich abgeschlossen!"));
+    return job::End::Return;
+}

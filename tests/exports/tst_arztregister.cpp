@@ -1,0 +1,253 @@
+// The physician-register import: the register cipher against the platform's Blowfish, files of one continuing
+// stream and of lines enciphered afresh, the replacement of one state's rows in one transaction (a failing or
+// cancelled file keeps the old rows), the field counts, on both engines.
+#include "exportfixture.h"
+#include "exports/arztregistercipher.h"
+#include "exports/arztregisterimport.h"
+#include "fakejobcontext.h"
+#include "platform/cipher.h"
+#include "platform/cp1252.h"
+#include "testdb.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using exportfixture::column;
+using exportfixture::one;
+
+namespace {
+const QString C = QStringLiteral("reg");
+
+QString arzt(const QString &land, const QString &anr, const QString &nachname, const QString &ort = "Köln")
+{
+    // enr, fachbereich, landkreis, nachname, vorname, titel, strasse, plz, anr, ort, email, telefon1..3,
+    // telefax1..3, teilnahmeform, arzttyp
+    return QStringLiteral("%1|v5_arzt|E%2|Innere Medizin|Stadt %4|%3|Anna|Dr. med.|Hauptstr. 1|50667|%2|%4|"
+                          "a@b.de|0221 1|||0221 2|||Vertragsarzt|Facharzt^")
+        .arg(land, anr, nachname, ort);
+}
+
+QString write(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(content);
+    return path;
+}
+
+// Rows of another state and old rows of the state the files replace.
+void oldRows()
+{
+    for (const auto &[land, anr] : {std::pair{"BAY", "OLD1"}, std::pair{"NOR", "OLD2"}, std::pair{"NOR", "OLD3"}}) {
+        exportfixture::insert(C, QStringLiteral("v5_arzt"),
+                              {{"anr", anr}, {"enr", anr}, {"nachname", "Alt"}, {"bundesland", land}});
+        exportfixture::insert(C, QStringLiteral("v5_arztleistungen"),
+                              {{"anr", anr}, {"bezeichnung", "Alt"}, {"bundesland", land}});
+    }
+}
+} // namespace
+
+class TestArztregister : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void cleanup() { db::close(C); }
+
+    // The stream is CFB-8 over all lines as one text: the concatenated cipher bytes are what the platform's
+    // Blowfish (another implementation) gives for the concatenated plain lines, in both directions, also for a
+    // file large enough to be deciphered in parallel pieces.
+    void cipherIsOneContinuingStream()
+    {
+        QStringList lines = {QStringLiteral("NOR|v5_arzt|1|Süd^"), QStringLiteral("x"), QString(),
+                             QStringLiteral("BAY|v5_arzttexte|E1|Öffnungszeiten nach Vereinbarung^")};
+        QByteArray plain;
+        for (const QString &l : lines)
+            plain += ansi::encode(l);
+        QByteArray cipherBytes;
+        for (const QByteArray &b64 : ArztregisterImport::encipherLines(lines).split('\n'))
+            cipherBytes += QByteArray::fromBase64(b64.trimmed());
+        QCOMPARE(cipherBytes, cipher::encryptBytes(plain, ArztregisterCipher::passphrase()));
+
+        QByteArray big(3 * 1024 * 1024 + 5, '\0');
+        for (char &c : big)
+            c = char(QRandomGenerator::global()->bounded(256));
+        const QByteArray reference = cipher::encryptBytes(big, ArztregisterCipher::passphrase());
+        ArztregisterCipher stream;
+        QByteArray pieces = stream.encipher(big.left(7));
+        pieces += stream.encipher(big.mid(7));
+        QVERIFY(pieces == reference);
+        ArztregisterCipher reader;
+        // Pieces of the stream (one shorter than the register) decipher as the whole does.
+        QByteArray back = reader.decipher(reference.left(3));
+        back += reader.decipher(reference.mid(3, 1 << 20));
+        back += reader.decipher(reference.mid(3 + (1 << 20)));
+        QVERIFY(back == big);
+    }
+
+    void importReplacesTheStateOfTheFirstLine()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir, C);
+        oldRows();
+        const QStringList lines = {
+            arzt(QStringLiteral("NOR"), QStringLiteral("1001"), QStringLiteral("O'Brien"),
+                 QStringLiteral("Düsseldorf")),
+            // blanks and control characters around values go; anything after "^" is ignored
+            QStringLiteral("NOR|v5_arztleistungen|  1001\t|\x01 Akupunktur  ^ignoriert|x"),
+            QStringLiteral("NOR|v5_arztoeffnungszeiten|1001|MO|800|1200^"),
+            QStringLiteral("NOR|v5_arztfachgebiete|1001|IN^"), // a value short: the last one is empty
+            QStringLiteral("NOR|v5_arztfachgebietestamm|IN|Innere Medizin|zuviel|mehr^"), // first two only
+            QStringLiteral("NOR|v5_arzttexte|E1001|Termine nach Vereinbarung"),           // no "^"
+            QStringLiteral("XXX|v5_arzttexte|E1|unbekanntes Land^"),
+            QStringLiteral("NOR|V5_ARZTTEXTE|E1|Groß geschrieben^"), QStringLiteral("NOR|v5_unbekannt|E1|x^"),
+            // the updater's register form with 27 values: the first 19 are taken
+            arzt(QStringLiteral("NOR"), QStringLiteral("1002"), QStringLiteral("Groß")).chopped(1) +
+                QStringLiteral("|LANR|BSNR|||||Einzelpraxis^"),
+            QStringLiteral("BAY|v5_arztleistungen|2001|aus Bayern^"), // another state: added to its rows
+        };
+        const QString path = write(dir, QStringLiteral("nor.v50"), ArztregisterImport::encipherLines(lines));
+
+        FakeJobContext ctx;
+        ArztregisterImport imp(C);
+        QCOMPARE(imp.run(ctx, {path}), job::End::Return);
+        QCOMPARE(ctx.caption, QStringLiteral("Importiere Arztstammdaten..."));
+        QCOMPARE(ctx.messageTexts(), QStringList{QStringLiteral("Import der Arztstammdaten erfolgreich!")});
+        QCOMPARE(ctx.stepMaximum, int(lines.size()) + 1);
+        QCOMPARE(ctx.overallTexts, QStringList{QStringLiteral("Schritt 1/1")});
+        QVERIFY(ctx.stepTexts.contains(QStringLiteral("Importiere Ärztestamm für Nordrhein-Westfalen")));
+        QVERIFY(ctx.stepTexts.contains(QStringLiteral("Importiere Öffnungszeiten für Nordrhein-Westfalen")));
+        QVERIFY(ctx.stepTexts.contains(QStringLiteral("Lese Daten ein...")));
+        QCOMPARE(imp.land, QStringLiteral("NOR"));
+        QCOMPARE(imp.rowsInserted, 8);
+        QCOMPARE(imp.linesSkipped, 3);
+
+        QCOMPARE(column(C, "SELECT anr FROM v5_arzt WHERE bundesland = 'NOR' ORDER BY anr"),
+                 (QStringList{"1001", "1002"}));
+        QCOMPARE(column(C, "SELECT anr FROM v5_arzt WHERE bundesland = 'BAY'"), QStringList{"OLD1"});
+        QCOMPARE(one(C, "SELECT nachname FROM v5_arzt WHERE anr = '1001'"), QStringLiteral("O'Brien"));
+        QCOMPARE(one(C, "SELECT ort FROM v5_arzt WHERE anr = '1001'"), QStringLiteral("Düsseldorf"));
+        QCOMPARE(one(C, "SELECT arzttyp FROM v5_arzt WHERE anr = '1002'"), QStringLiteral("Facharzt"));
+        QCOMPARE(one(C, "SELECT COALESCE(lanr, '-') FROM v5_arzt WHERE anr = '1002'"), QStringLiteral("-"));
+        QCOMPARE(one(C, "SELECT COUNT(*) FROM v5_arzt WHERE telefon2 = '' AND anr = '1001'"), QStringLiteral("1"));
+        QCOMPARE(column(C, "SELECT anr || '/' || bezeichnung || '/' || bundesland FROM v5_arztleistungen "
+                           "ORDER BY bundesland, anr"),
+                 (QStringList{"2001/aus Bayern/BAY", "OLD1/Alt/BAY", "1001/Akupunktur/NOR"}));
+        QCOMPARE(one(C, "SELECT von || '-' || bis || '/' || tag FROM v5_arztoeffnungszeiten"),
+                 QStringLiteral("800-1200/MO"));
+        QCOMPARE(one(C, "SELECT abkuerzung || '/' || schwerpunkt || '/' FROM v5_arztfachgebiete"),
+                 QStringLiteral("IN//"));
+        QCOMPARE(one(C, "SELECT bezeichnung FROM v5_arztfachgebietestamm"), QStringLiteral("Innere Medizin"));
+        QCOMPARE(column(C, "SELECT bezeichnung FROM v5_arzttexte"),
+                 QStringList{QStringLiteral("Termine nach Vereinbarung")});
+    }
+
+    // Lines each enciphered with a fresh register: every line after the first deciphers with its first eight
+    // bytes garbled, the Land code among them, and is skipped.
+    void linesEncipheredAfreshAreSkipped()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir, C);
+        oldRows();
+        const QStringList lines = {arzt("NOR", "1001", "Erste"), arzt("NOR", "1002", "Zweite"),
+                                   QStringLiteral("NOR|v5_arztleistungen|1001|Akupunktur^")};
+        const QString path = write(dir, QStringLiteral("einzeln.v50"), ArztregisterImport::encipherLines(lines, true));
+        FakeJobContext ctx;
+        ArztregisterImport imp(C);
+        QCOMPARE(imp.run(ctx, {path}), job::End::Return);
+        QCOMPARE(imp.rowsInserted, 1);
+        QCOMPARE(imp.linesSkipped, 2);
+        QCOMPARE(column(C, "SELECT anr FROM v5_arzt WHERE bundesland = 'NOR'"), QStringList{"1001"});
+        QCOMPARE(column(C, "SELECT anr FROM v5_arztleistungen WHERE bundesland = 'NOR'"), QStringList{});
+    }
+
+    // A statement that fails in the middle of the file, and a cancelled run: the state keeps its old rows.
+    void failingOrCancelledImportKeepsTheOldRows_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("failing") << false;
+        QTest::newRow("cancelled") << true;
+    }
+    void failingOrCancelledImportKeepsTheOldRows()
+    {
+        QFETCH(bool, cancel);
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir, C);
+        db::exec(C, QStringLiteral("DROP TABLE v5_arztleistungen"));
+        db::exec(C, QStringLiteral("CREATE TABLE v5_arztleistungen (anr varchar(20), bezeichnung varchar(255) "
+                                   "CHECK (bezeichnung <> 'BOOM'), bundesland varchar(3))"));
+        oldRows();
+        const QStringList lines = {arzt("NOR", "1001", "Neu"), QStringLiteral("NOR|v5_arztleistungen|1001|gut^"),
+                                   arzt("NOR", "1002", "Neu"), QStringLiteral("NOR|v5_arztleistungen|1002|BOOM^")};
+        const QString path = write(dir, QStringLiteral("nor.v50"), ArztregisterImport::encipherLines(lines));
+        FakeJobContext ctx;
+        ctx.cancelAtAsk = cancel ? 3 : 0;
+        ArztregisterImport imp(C);
+        if (cancel) {
+            QCOMPARE(imp.run(ctx, {path}), job::End::Cancelled);
+            QCOMPARE(ctx.questions, QStringList{job::cancelQuestion()});
+        } else {
+            QVERIFY_THROWS_EXCEPTION(DbError, imp.run(ctx, {path}));
+        }
+        QVERIFY(ctx.messages.isEmpty());
+        QCOMPARE(column(C, "SELECT anr FROM v5_arzt WHERE bundesland = 'NOR' ORDER BY anr"),
+                 (QStringList{"OLD2", "OLD3"}));
+        QCOMPARE(column(C, "SELECT anr FROM v5_arztleistungen WHERE bundesland = 'NOR' ORDER BY anr"),
+                 (QStringList{"OLD2", "OLD3"}));
+    }
+
+    // "Nein" to the cancel question goes on with the next line.
+    void cancelAnsweredNoGoesOn()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir, C);
+        const QStringList lines = {arzt("HES", "1", "A"), arzt("HES", "2", "B"), arzt("HES", "3", "C")};
+        const QString path = write(dir, QStringLiteral("hes.v50"), ArztregisterImport::encipherLines(lines));
+        FakeJobContext ctx;
+        ctx.cancelAtAsk = 2;
+        ctx.answers = {false};
+        QCOMPARE(ArztregisterImport(C).run(ctx, {path}), job::End::Return);
+        QCOMPARE(one(C, "SELECT COUNT(*) FROM v5_arzt WHERE bundesland = 'HES'"), QStringLiteral("3"));
+    }
+
+    // An empty file deletes nothing; a first line of an unknown state deletes that (absent) state only.
+    void emptyFileAndUnknownFirstState()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir, C);
+        oldRows();
+        FakeJobContext ctx;
+        ArztregisterImport imp(C);
+        QCOMPARE(imp.run(ctx, {write(dir, QStringLiteral("leer.v50"), QByteArray())}), job::End::Return);
+        QCOMPARE(ctx.stepMaximum, 1);
+        QCOMPARE(ctx.messageTexts(), QStringList{QStringLiteral("Import der Arztstammdaten erfolgreich!")});
+        QCOMPARE(one(C, "SELECT COUNT(*) FROM v5_arzt"), QStringLiteral("3"));
+
+        const QString path = write(dir, QStringLiteral("fremd.v50"),
+                                   ArztregisterImport::encipherLines({arzt("XYZ", "9", "X"), arzt("BAY", "7", "Y")}));
+        QCOMPARE(imp.run(ctx, {path}), job::End::Return);
+        QCOMPARE(column(C, "SELECT anr FROM v5_arzt WHERE bundesland = 'BAY' ORDER BY anr"),
+                 (QStringList{"7", "OLD1"}));
+        QCOMPARE(one(C, "SELECT COUNT(*) FROM v5_arzt WHERE bundesland = 'NOR'"), QStringLiteral("2"));
+    }
+
+    void missingFileIsAnError()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir, C);
+        oldRows();
+        FakeJobContext ctx;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 ArztregisterImport(C).run(ctx, {dir.filePath(QStringLiteral("fehlt.v50"))}));
+        QCOMPARE(one(C, "SELECT COUNT(*) FROM v5_arzt"), QStringLiteral("3"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestArztregister)
+#include "tst_arztregister.moc"
