@@ -3,6 +3,10 @@
 #include "app/firstlists.h"
 #include "app/schemaupkeep.h"
 #include "directory/adressenpage.h"
+#include "exports/amigexport.h"
+#include "exports/arzttextexport.h"
+#include "exports/exporttab.h"
+#include "exports/importsection.h"
 #include "jobs/baumstruktur.h"
 #include "jobs/neustrukturierung.h"
 #include "jobs/onlineupdatetab.h"
@@ -10,10 +14,6 @@
 #include "platform/updateserver.h"
 #include "platform/virtualtree.h"
 #include "platform/waitcursor.h"
-#include "exports/amigexport.h"
-#include "exports/arzttextexport.h"
-#include "exports/exporttab.h"
-#include "exports/importsection.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
