@@ -33,10 +33,53 @@ QString kurzname(Query &q, const QString &ik, const QString &teilprojekt)
     return first;
 }
 
+// The short name of the first row of an IK, whatever its section.
+QString ersterKurzname(Query &q, const QString &ik)
+{
+    q.open(QStringLiteral("SELECT kurzname FROM v5_institutionen WHERE ik = ? ORDER BY id"), {ik});
+    return q.isEmpty() ? QString() : q.field(QStringLiteral("kurzname"));
+}
+
+// The institution tree names the digitised data by the section they go to, without the medium.
+QString baumDatenartText(const QString &datenart, const QString &teilprojekt)
+{
+    const QString art = datenart.trimmed();
+    if (art == QLatin1String("07")) {
+        const QString tp = teilprojekt.trimmed();
+        if (tp == QLatin1String("3"))
+            return QStringLiteral("Digitalisierte Daten nach §300");
+        if (tp == QLatin1String("5"))
+            return QStringLiteral("Digitalisierte Daten nach §302");
+        if (tp == QLatin1String("6"))
+            return QStringLiteral("Digitalisierte Daten nach §105");
+        return {};
+    }
+    if (art == QLatin1String("08"))
+        return QStringLiteral("Digitalisierte Daten nach §301");
+    return dircodes::datenartText(datenart, QString(), teilprojekt);
+}
+
+QList<VerweiseTreeData> verweiseLesen(const QString &connection, const OwnSite &site, const QString &ik,
+                                      const QString &teilprojekt, bool baum);
+
 } // namespace
 
 QList<VerweiseTreeData> verweise(const QString &connection, const OwnSite &site, const QString &ik,
                                  const QString &teilprojekt)
+{
+    return verweiseLesen(connection, site, ik, teilprojekt, false);
+}
+
+QList<VerweiseTreeData> baumVerweise(const QString &connection, const OwnSite &site, const QString &ik,
+                                     const QString &teilprojekt)
+{
+    return verweiseLesen(connection, site, ik, teilprojekt, true);
+}
+
+namespace {
+
+QList<VerweiseTreeData> verweiseLesen(const QString &connection, const OwnSite &site, const QString &ik,
+                                      const QString &teilprojekt, bool baum)
 {
     QVariantList values{ik};
     const QString sql = QStringLiteral("SELECT * FROM v5_institutionsverknuepfungen WHERE ik = ? AND ") +
@@ -55,19 +98,28 @@ QList<VerweiseTreeData> verweise(const QString &connection, const OwnSite &site,
             continue;
         seen.insert(key);
         const QString partnerIk = q.field(QStringLiteral("vkgpartnerik"));
-        out << VerweiseTreeData{partnerIk, kurzname(partner, partnerIk, teilprojekt),
+        const QString datenart = q.field(QStringLiteral("datenart"));
+        out << VerweiseTreeData{partnerIk,
+                                baum ? ersterKurzname(partner, partnerIk) : kurzname(partner, partnerIk, teilprojekt),
                                 dircodes::verknuepfungsartText(q.field(QStringLiteral("vkgart"))),
-                                dircodes::datenartText(q.field(QStringLiteral("datenart")),
-                                                       q.field(QStringLiteral("uemart")), teilprojekt)};
+                                baum ? baumDatenartText(datenart, teilprojekt)
+                                     : dircodes::datenartText(datenart, q.field(QStringLiteral("uemart")), teilprojekt)};
     }
     return out;
 }
 
-std::optional<KostentraegerDetail> institution(const QString &connection, const OwnSite &site,
-                                               const QString &teilprojekt, const AdressenTreeData &node)
+} // namespace
+
+namespace {
+
+// The details of the v5_institutionen row `id`; the companion rows are read by `ik`. The institution tree joins the
+// name lines without the empty ones and names link partners and data kinds in its own way.
+std::optional<KostentraegerDetail> lesen(const QString &connection, const OwnSite &site, const QString &teilprojekt,
+                                         const QString &idText, const QString &ikVorgabe, const QString &vkartenIK,
+                                         bool baum)
 {
     bool ok = false;
-    const qlonglong id = node.FID.toLongLong(&ok);
+    const qlonglong id = idText.toLongLong(&ok);
     if (!ok)
         return std::nullopt;
     Query q(connection);
@@ -76,8 +128,8 @@ std::optional<KostentraegerDetail> institution(const QString &connection, const 
         return std::nullopt;
 
     KostentraegerDetail d;
-    const QString ik = q.field(QStringLiteral("ik"));
-    d.vkartenIK = node.FIK;
+    const QString ik = ikVorgabe.isNull() ? q.field(QStringLiteral("ik")) : ikVorgabe;
+    d.vkartenIK = vkartenIK;
     const QString erw = q.field(QStringLiteral("erw_institutionsart"));
     d.gueltigab = q.field(QStringLiteral("gueltigab"));
     d.gueltigbis = q.field(QStringLiteral("gueltigbis"));
@@ -121,9 +173,18 @@ std::optional<KostentraegerDetail> institution(const QString &connection, const 
             q.field(QStringLiteral("telefon")), q.field(QStringLiteral("telefax")), QString()};
 
     q.open(QStringLiteral("SELECT * FROM v5_institutionsname WHERE ik = ? AND teilprojekt = ?"), ikTp);
-    if (!q.isEmpty())
-        d.bezeichnung = joinNames(
-            q, {QStringLiteral("name1"), QStringLiteral("name2"), QStringLiteral("name3"), QStringLiteral("name4")});
+    if (!q.isEmpty()) {
+        const QStringList lines{QStringLiteral("name1"), QStringLiteral("name2"), QStringLiteral("name3"),
+                                QStringLiteral("name4")};
+        if (baum) {
+            d.bezeichnung = q.field(lines[0]);
+            for (int i = 1; i < lines.size(); ++i)
+                if (!q.isNull(lines[i]))
+                    d.bezeichnung += QLatin1Char(' ') + q.field(lines[i]);
+        } else {
+            d.bezeichnung = joinNames(q, lines);
+        }
+    }
 
     q.open(QStringLiteral("SELECT * FROM v5_institutionsdfue WHERE ik = ? AND teilprojekt = ?"), ikTp);
     for (q.first(); !q.eof(); q.next())
@@ -141,7 +202,7 @@ std::optional<KostentraegerDetail> institution(const QString &connection, const 
                                                  q.field(QStringLiteral("parameter")),
                                                  q.field(QStringLiteral("zeichensatz"))};
 
-    d.verweise = verweise(connection, site, ik, teilprojekt);
+    d.verweise = verweiseLesen(connection, site, ik, teilprojekt, baum);
 
     q.open(QStringLiteral("SELECT vknr FROM v5_kbvik WHERE ik = ?"), {ik.mid(2, 7)});
     if (!q.isEmpty())
@@ -149,6 +210,21 @@ std::optional<KostentraegerDetail> institution(const QString &connection, const 
 
     d.art = dircodes::institutionsartText(erw);
     return d;
+}
+
+} // namespace
+
+std::optional<KostentraegerDetail> institution(const QString &connection, const OwnSite &site,
+                                               const QString &teilprojekt, const AdressenTreeData &node)
+{
+    return lesen(connection, site, teilprojekt, node.FID, QString(), node.FIK, false);
+}
+
+std::optional<KostentraegerDetail> baumknoten(const QString &connection, const OwnSite &site,
+                                              const QString &teilprojekt, const BaumstrukturTreeData &node)
+{
+    const QString ik = node.FBezeichnung.mid(1, 9).trimmed();
+    return lesen(connection, site, teilprojekt, node.FID, ik, ik, true);
 }
 
 std::optional<KostentraegerDetail> geschaeftsstelle(const QString &connection, const AdressenTreeData &node,
@@ -161,9 +237,16 @@ std::optional<KostentraegerDetail> geschaeftsstelle(const QString &connection, c
             listed = true;
             break;
         }
+    if (!listed)
+        return std::nullopt;
+    return geschaeftsstelleNachId(connection, node.FID);
+}
+
+std::optional<KostentraegerDetail> geschaeftsstelleNachId(const QString &connection, const QString &idText)
+{
     bool ok = false;
-    const qlonglong id = node.FID.toLongLong(&ok);
-    if (!listed || !ok)
+    const qlonglong id = idText.toLongLong(&ok);
+    if (!ok)
         return std::nullopt;
     Query q(connection);
     q.open(QStringLiteral("SELECT * FROM v5_institutionsgeschaeftsstellen WHERE id = ?"), {id});
