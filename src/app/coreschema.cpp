@@ -186,9 +186,9 @@ bool ensure(const QString &connectionName, const QString &programVersion)
     for (const TableSpec &t : tables())
         if (!dialect.tableExists(t.name))
             dialect.createTable(t);
-    Query q(connectionName);
-    q.open(QStringLiteral("SELECT tbversion FROM v5_version"));
-    if (q.isEmpty())
+    // The version row belongs to a database created now; an existing database whose version table is empty keeps
+    // it so (the version labels keep their captions).
+    if (empty)
         db::exec(connectionName, QStringLiteral("INSERT INTO v5_version (tbversion, dbversion) VALUES (?, ?)"),
                  {programVersion, QStringLiteral("6.00.00")});
     statements::installMissing(connectionName, statementTexts());

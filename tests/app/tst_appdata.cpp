@@ -66,6 +66,9 @@ private slots:
         MainFields empty;
         QVERIFY(!readVersions(conn::Main, empty).has_value());
         QVERIFY(empty.LokalPV.isEmpty());
+        // Only a database created now gets a version row: an existing one keeps its empty table.
+        QVERIFY(!coreschema::ensure(conn::Main, QStringLiteral("6.00.02")));
+        QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM v5_version")), 0);
 
         // The statement store reads on its own connection.
         Tumod_DeEncrypt de(f);
