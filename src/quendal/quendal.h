@@ -11,12 +11,22 @@
 #include "app/splash.h"
 #include "jobs/updatebildschirm.h"
 
+#include <memory>
+
 class AdressenPage;
+class TerminationSignals;
 
 struct Quendal {
     Quendal();
+    ~Quendal();
     Quendal(const Quendal &) = delete;
     Quendal &operator=(const Quendal &) = delete;
+
+    // Ends the program as the main window's close does, without the close question: the run is recorded and its
+    // running-instance row goes, also while the start-up is still running.
+    void endInOrder();
+    // From now on SIGTERM, SIGHUP and SIGINT (a session logging out, a terminal closing) end the program in order.
+    void endInOrderOnTerminationSignals();
 
     Tfrm_Main frm_Main;
     Tfrm_Splash frm_Splash{frm_Main};
@@ -31,4 +41,7 @@ struct Quendal {
     // Pages in the main window's frame (owned by it).
     AdressenPage *adressen = nullptr;
     BenutzerverwaltungPage *benutzerverwaltung = nullptr;
+
+private:
+    std::unique_ptr<TerminationSignals> m_terminationSignals;
 };
