@@ -647,6 +647,8 @@ bool Tfrm_Splash::showMainWindow()
 {
     Tfrm_Main &m = m_main;
     status(QStringLiteral("bereit"));
+    if (m_ended)
+        return false;
     pb_Status->setValue(120);
     m.showMaximized();
     Ueberblenden(0);

@@ -1,7 +1,7 @@
 #pragma once
 // The address search over the directory tables, without any window: the page hands in what its controls show
 // and gets the rows of the result list back. Every term is a bound "%term%" pattern, compared without regard to
-// letter case and umlauts; "%" and "_" typed by the user stay wildcards.
+// letter case and umlauts; "%" and "_" typed by the user stay wildcards, a backslash is an ordinary character.
 #include "app/noderecords.h"
 
 #include <QList>
