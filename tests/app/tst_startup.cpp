@@ -428,7 +428,8 @@ private slots:
         SettingsStore s(conn::Main);
         s.upsert(QStringLiteral("OU:AUTO"), QStringLiteral("1"));
         s.upsert(QStringLiteral("OU:INTER"), QString::number(interval));
-        const QString before = startup::dateTimeText(QDateTime::currentDateTime().addSecs(-secondsAgo));
+        const QString before =
+            secondsAgo >= 0 ? startup::dateTimeText(QDateTime::currentDateTime().addSecs(-secondsAgo)) : QString();
         if (secondsAgo >= 0)
             s.upsert(QStringLiteral("OU:PRUE"), before);
         appdb::closeMain();
