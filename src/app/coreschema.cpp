@@ -178,6 +178,28 @@ void ensureDirectoryTables(const QString &connectionName)
     tx.commit();
 }
 
+namespace {
+
+// The table as earlier versions built it in: the built-in one without KV Nordbaden's billing office 56. Its order
+// carries the grouping of the offices, so the row cannot be appended: such a table is written anew. A table that
+// differs in any other way was changed on purpose and stays.
+bool kvTableLacksOffice56(const QString &connectionName)
+{
+    QList<site::KvRow> old = site::kvTableContent();
+    old.removeIf([](const site::KvRow &r) { return r.kvabrst == QLatin1String("56"); });
+    Query q(connectionName);
+    q.open(QStringLiteral("SELECT kvbezeichnung, kvldst, kvabrst FROM v5_kv ORDER BY id"));
+    qsizetype i = 0;
+    for (q.first(); !q.eof(); q.next(), ++i) {
+        if (i >= old.size() || q.field(QStringLiteral("kvbezeichnung")) != old[i].kvbezeichnung ||
+            q.field(QStringLiteral("kvldst")) != old[i].kvldst || q.field(QStringLiteral("kvabrst")) != old[i].kvabrst)
+            return false;
+    }
+    return i == old.size();
+}
+
+} // namespace
+
 bool ensure(const QString &connectionName, const QString &programVersion)
 {
     const Dialect dialect(connectionName);
@@ -186,17 +208,20 @@ bool ensure(const QString &connectionName, const QString &programVersion)
     for (const TableSpec &t : tables())
         if (!dialect.tableExists(t.name))
             dialect.createTable(t);
-    Query q(connectionName);
-    q.open(QStringLiteral("SELECT tbversion FROM v5_version"));
-    if (q.isEmpty())
+    // The version row belongs to a database created now; an existing database whose version table is empty keeps
+    // it so (the version labels keep their captions).
+    if (empty)
         db::exec(connectionName, QStringLiteral("INSERT INTO v5_version (tbversion, dbversion) VALUES (?, ?)"),
                  {programVersion, QStringLiteral("6.00.00")});
     statements::installMissing(connectionName, statementTexts());
-    if (dialect.countRows(QStringLiteral("SELECT * FROM v5_kv")) == 0)
+    const bool noKvs = dialect.countRows(QStringLiteral("SELECT * FROM v5_kv")) == 0;
+    if (noKvs || kvTableLacksOffice56(connectionName)) {
+        db::exec(connectionName, QStringLiteral("DELETE FROM v5_kv"));
         for (const site::KvRow &r : site::kvTableContent())
             db::exec(connectionName,
                      QStringLiteral("INSERT INTO v5_kv (kvbezeichnung, kvldst, kvabrst) VALUES (?, ?, ?)"),
                      {r.kvbezeichnung, r.kvldst, r.kvabrst});
+    }
     tx.commit();
     return empty;
 }

@@ -8,7 +8,8 @@
 namespace coreschema {
 
 QList<TableSpec> tables();
-// Creates every table of tables() that is missing, the one row of v5_version and the stored statements.
+// Creates every table of tables() that is missing and the stored statements; the one row of v5_version only in
+// a database that had no tables.
 // Returns true when the database had no tables at all.
 bool ensure(const QString &connectionName, const QString &programVersion);
 // The directory tables in the form the update packages create them (id columns auto-numbered).

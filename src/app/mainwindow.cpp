@@ -12,6 +12,7 @@
 #include "platform/virtualtree.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStatusBar>
@@ -584,6 +586,10 @@ bool Tfrm_Main::FormCloseQuery()
 {
     if (frm_Splash && frm_Splash->Datenbankfehler)
         return true;
+    // A start-up that ended before the settings were read leaves the check box at its default, which is no
+    // choice of the user's: storing it would overwrite the stored one.
+    if (frm_Splash && !frm_Splash->settingsRead())
+        return closeQuestion();
     auto *chk = control<QCheckBox>(QStringLiteral("chk_AutomatischesUpdate"));
     const QString value = chk && chk->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     // A failed write must not keep the program from closing: say so and go on.
@@ -600,6 +606,11 @@ bool Tfrm_Main::FormCloseQuery()
             QStringLiteral("Die Einstellung für das automatische Update konnte nicht gespeichert werden.\n\n%1")
                 .arg(e.text()));
     }
+    return closeQuestion();
+}
+
+bool Tfrm_Main::closeQuestion()
+{
     if (OhneRueckfragebeenden)
         return true;
     return dlg::confirm(QStringLiteral("Möchten Sie die Trusvik-Quendal wirklich beenden?"));
@@ -631,12 +642,21 @@ bool Tfrm_Main::requestClose()
 
 void Tfrm_Main::closeEvent(QCloseEvent *event)
 {
-    if (m_closed || m_closing) {
+    if (m_closed) {
         event->accept();
         return;
     }
+    if (m_closing) {
+        // A close forced while the close question is open (the update watcher, a termination signal) wins over
+        // the question: the question goes, and the close that asked it ends the program whatever the answer.
+        event->ignore();
+        if (OhneRueckfragebeenden)
+            if (auto *question = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                question->reject();
+        return;
+    }
     m_closing = true;
-    const bool ok = FormCloseQuery();
+    const bool ok = FormCloseQuery() || OhneRueckfragebeenden;
     m_closing = false;
     if (!ok) {
         event->ignore();

@@ -144,6 +144,7 @@ private:
     QWidget *buildServicePage();
     QWidget *buildKtrPage();
     void moveMarker(QToolButton *button);
+    bool closeQuestion();
     void runMenuHandler(const QString &name);
 
     QWidget *m_panels[5] = {};

@@ -113,7 +113,7 @@ const char *const kStateCodes[][2] = {
 struct Kv {
     int code;
     const char *name;
-    int firstOffice, lastOffice; // 0: no offices of its own
+    int firstOffice, lastOffice; // 0: no offices of its own; the KV's own number in between is no office
 };
 
 const Kv kKvs[] = {
@@ -128,7 +128,7 @@ const Kv kKvs[] = {
     {48, "KV Rheinhessen", 0, 0},
     {49, "KV Pfalz", 0, 0},
     {50, "KV Trier", 0, 0},
-    {55, "KV Nordbaden", 52, 54},
+    {55, "KV Nordbaden", 52, 56},
     {60, "KV Südbaden", 57, 59},
     {61, "KV Nordwürttemberg", 0, 0},
     {62, "KV Südwürttemberg", 0, 0},
@@ -257,7 +257,8 @@ QList<KvRow> kvTableContent()
         if (kv.firstOffice == 0)
             continue;
         for (int n = kv.firstOffice; n <= kv.lastOffice; ++n)
-            out.append({id++, QStringLiteral("%1, Bezirksstelle %2").arg(name, two(n)), QString(), two(n)});
+            if (n != kv.code)
+                out.append({id++, QStringLiteral("%1, Bezirksstelle %2").arg(name, two(n)), QString(), two(n)});
     }
     return out;
 }

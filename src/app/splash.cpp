@@ -352,8 +352,9 @@ void Tfrm_Splash::runStartup()
         &Tfrm_Splash::showMainWindow,
         &Tfrm_Splash::startPendingRestructuring,
     };
+    // A stage that processes events may see the program end (a termination signal): no later stage runs then.
     for (const Stage stage : stages)
-        if (!(this->*stage)())
+        if (m_ended || !(this->*stage)())
             return;
 }
 
@@ -363,6 +364,7 @@ bool Tfrm_Splash::resetState()
     Tfrm_Main &m = m_main;
     Datenbankfehler = false;
     Loginkorrekt = false;
+    m_settingsRead = false;
     m.BenutzerverwaltungAktiv = false;
     m.NeustrukturierungAusstehend = false;
     StartwerteSetzen();
@@ -477,6 +479,7 @@ bool Tfrm_Splash::readSettings()
     for (m.ADOQuery1.first(); !m.ADOQuery1.eof(); m.ADOQuery1.next())
         rows.append({m.ADOQuery1.field(QStringLiteral("schluessel")), m.ADOQuery1.field(QStringLiteral("wert"))});
     startup::applyStartSettings(m, StartSettings::distribute(rows, m));
+    m_settingsRead = true;
     QCoreApplication::processEvents();
     return true;
 }
@@ -644,6 +647,8 @@ bool Tfrm_Splash::showMainWindow()
 {
     Tfrm_Main &m = m_main;
     status(QStringLiteral("bereit"));
+    if (m_ended)
+        return false;
     pb_Status->setValue(120);
     m.showMaximized();
     Ueberblenden(0);

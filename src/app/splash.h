@@ -75,6 +75,8 @@ public:
     // Records the run and ends the program; runs once.
     void FormClose();
     bool ended() const { return m_ended; }
+    // The stored settings have reached the controls in this run: only then may the close store them back.
+    bool settingsRead() const { return m_settingsRead; }
 
     startup::Outcome outcome() const { return m_outcome; }
     int alpha() const { return m_alpha; }
@@ -135,5 +137,6 @@ private:
     int m_alpha = 0;
     bool m_ended = false;
     bool m_databaseOpen = false;
+    bool m_settingsRead = false;
     bool m_opacityWorks = true;
 };

@@ -5,6 +5,7 @@
 #include "directory/kategorien.h"
 #include "directory/suchhistory.h"
 #include "platform/database.h"
+#include "platform/dialect.h"
 #include "platform/dialogs.h"
 #include "platform/query.h"
 #include "platform/virtualtree.h"
@@ -102,7 +103,7 @@ void keepEvents()
 // While a search or load runs the window keeps painting, but nothing that would start a second one takes input.
 class AdressenPage::Beschaeftigt {
 public:
-    explicit Beschaeftigt(AdressenPage *p) : m_page(p)
+    explicit Beschaeftigt(AdressenPage *p) : m_page(p), m_wasBusy(p->m_busy)
     {
         m_page->m_busy = true;
         m_focus = QApplication::focusWidget();
@@ -120,11 +121,13 @@ public:
             w->setEnabled(true);
         if (m_focus && m_focus->isEnabled() && m_focus->isVisible())
             m_focus->setFocus();
-        m_page->m_busy = false;
+        // A call nested in a running one leaves that one busy.
+        m_page->m_busy = m_wasBusy;
     }
 
 private:
     AdressenPage *m_page;
+    bool m_wasBusy;
     QList<QWidget *> m_disabled;
     QPointer<QWidget> m_focus;
 };
@@ -596,7 +599,7 @@ static QString ueberschrift(Kategorie k)
 
 void AdressenPage::kategorieClick(Kategorie k)
 {
-    if (m_main.Suchhistory)
+    if (m_main.Suchhistory || m_busy)
         return;
     const bool baum = k == Kategorie::K301 || k == Kategorie::K302;
     if (chk_Baumstruktur->isChecked()) {
@@ -631,6 +634,10 @@ void AdressenPage::kategorieClick(Kategorie k)
 
 void AdressenPage::MenueKategorie(Kategorie k)
 {
+    // The menu stays usable while a search or load keeps the window alive: a second list must not mix into the
+    // running one.
+    if (m_busy)
+        return;
     // Selecting a radio that was not selected runs its handler with all its steps.
     kategorieRadio(k)->setChecked(true);
     try {
@@ -771,7 +778,8 @@ SuchOptionen AdressenPage::suchOptionen() const
 {
     SuchOptionen o;
     o.kategorie = kategorie();
-    o.begriff = txt_Suchenach->text();
+    // What cannot be typed is not searched for, nor stored in the history.
+    o.begriff = Dialect::withoutControlCharacters(txt_Suchenach->text());
     o.oder = box_AdressSucheVerknuepfung->currentIndex() > 0;
     o.versichertenkarten = chk_SucheVersichertenkarten->isChecked();
     o.hauptkostentraeger = chk_SucheHauptkostentraeger->isChecked();
@@ -826,7 +834,7 @@ void AdressenPage::AdressenSucheStarten()
 void AdressenPage::AdressenSuche()
 {
     const SuchOptionen o = suchOptionen();
-    if (o.begriff.trimmed().isEmpty())
+    if (m_busy || o.begriff.trimmed().isEmpty())
         return;
     Beschaeftigt busy(this);
     WaitCursor cursor;
@@ -1011,7 +1019,6 @@ void AdressenPage::tree_AdressenSuchhistoryClick()
     const AdressenSuchhistoryTreeData *row = node ? VirtualTree::nodeData<AdressenSuchhistoryTreeData>(node) : nullptr;
     if (!row)
         return;
-    const QString bereich = row->FBereich;
 
     // The category radios must come back to life whatever happens below.
     struct Flag {
@@ -1023,18 +1030,6 @@ void AdressenPage::tree_AdressenSuchhistoryClick()
         const std::optional<SuchhistoryZeile> z = suchhistory::lesen(m_connection, row->FID);
         if (!z)
             return;
-        QStringList captions = tree_Adressen->treeModel()->headers();
-        captions[0] = QStringLiteral("IK");
-        captions[1] = QStringLiteral("Kurzname");
-        captions[5] = QStringLiteral("Gültig von");
-        QList<int> widths;
-        for (int i = 0; i < captions.size(); ++i)
-            widths << tree_Adressen->columnWidth(i);
-        widths[5] = 80;
-        setColumns(tree_Adressen, captions, widths);
-        tabsZeigen({0, 1, 2, 6}, true);
-        pc_Adressen->setCurrentIndex(6);
-
         m_main.Suchhistory = true;
         Flag flag(m_main.Suchhistory);
         Kategorie k;
@@ -1052,20 +1047,9 @@ void AdressenPage::tree_AdressenSuchhistoryClick()
         // A search stored without a Verband runs again without one.
         box_SucheNurVerband->setCurrentIndex(box_SucheNurVerband->findText(o.verband));
 
-        if (bereich == QLatin1String("Arzt")) {
-            artboxenZeigen(false);
-            tree_Adressen->header()->setSortIndicatorShown(false);
-            lbl_AdressrechercheUeberschrift->setText(ueberschrift(Kategorie::Arzt));
-            captions[0] = QStringLiteral("Eind. Nr.");
-            captions[1] = QStringLiteral("Name, Vorname");
-            captions[5] = QStringLiteral("Fachgebiet");
-            widths[5] = 200;
-            setColumns(tree_Adressen, captions, widths);
-            tabsZeigen({4, 5}, true);
-            pc_Adressen->setCurrentIndex(4);
-        } else {
-            artboxenZeigen(true);
-        }
+        // The stored category's heading, captions, kind boxes and tabs, as its radio sets them, but without
+        // loading its list: the search fills it.
+        layoutKategorie(kategorie(), false);
 
         tree_Adressen->setEnabled(false);
         tree_AdressenSuchhistory->setEnabled(false);

@@ -37,6 +37,10 @@ public:
     void AdressenStartliste();
     void SuchhistoryLaden(bool nachSuche);
 
+    // A search or category load is running (the window processes events meanwhile): every way into another one
+    // is refused until it has ended.
+    bool beschaeftigt() const { return m_busy; }
+
     // The selected category radio.
     Kategorie kategorie() const;
     QRadioButton *kategorieRadio(Kategorie k) const;

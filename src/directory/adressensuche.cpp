@@ -126,15 +126,16 @@ struct Nachschlag {
     QHash<QString, QStringList> forKeys(const QString &connection, bool postgres, const QStringList &keys) const;
 };
 
-// A cost bearer with a link of kind "13" of its section is listed under the IK it uses for the data exchange.
+// A cost bearer with a link of kind "13" is listed under the IK it uses for the data exchange; a link of its own
+// section comes first when it has links in several.
 Nachschlag partnerIk(const QString &tp)
 {
     return {QStringLiteral("v5_institutionsverknuepfungen"),
             {QStringLiteral("coalesce(x.vkgpartnerik, '')")},
-            QStringLiteral("x.vkgart = '13' AND x.teilprojekt = ?"),
-            {tp},
-            QString(),
-            {}};
+            QStringLiteral("x.vkgart = '13'"),
+            {},
+            QStringLiteral("CASE WHEN x.teilprojekt = ? THEN 0 ELSE 1 END"),
+            {tp}};
 }
 
 // The house address of a cost bearer; one of its own section comes first when the IK has some in several.
@@ -231,14 +232,19 @@ Tumod_AdressenSuche::Tumod_AdressenSuche(const QString &connectionName, LikeFn l
     m_postgres = Dialect(connectionName).isPostgres();
 }
 
+QString Tumod_AdressenSuche::begriff(const SuchOptionen &o)
+{
+    return Dialect::withoutControlCharacters(o.begriff).trimmed();
+}
+
 bool Tumod_AdressenSuche::wortmodus(const SuchOptionen &o)
 {
-    return o.oder && o.begriff.trimmed().contains(QLatin1Char(' '));
+    return o.oder && begriff(o).contains(QLatin1Char(' '));
 }
 
 QStringList Tumod_AdressenSuche::muster(const SuchOptionen &o)
 {
-    const QString t = o.begriff.trimmed();
+    const QString t = begriff(o);
     if (t.isEmpty())
         return {};
     if (!wortmodus(o))
@@ -399,7 +405,7 @@ QList<Tumod_AdressenSuche::Statement> Tumod_AdressenSuche::passes(const SuchOpti
                 bedingung({QStringLiteral("enr"), QStringLiteral("fachbereich"), QStringLiteral("landkreis"),
                            QStringLiteral("nachname"), QStringLiteral("vorname"), QStringLiteral("plz"),
                            QStringLiteral("anr"), QStringLiteral("ort"), QStringLiteral("teilnahmeform")},
-                          {o.begriff.trimmed()}, s.values);
+                          {begriff(o)}, s.values);
         out << s;
         break;
     }
@@ -412,7 +418,7 @@ QList<Tumod_AdressenSuche::Statement> Tumod_AdressenSuche::passes(const SuchOpti
 SuchErgebnis Tumod_AdressenSuche::AdressenSuche(const SuchOptionen &o, const std::function<void()> &tick) const
 {
     SuchErgebnis r;
-    if (o.begriff.trimmed().isEmpty())
+    if (begriff(o).isEmpty())
         return r;
     if (kategorie::istKostentraeger(o.kategorie))
         kostentraeger(o, r, tick);

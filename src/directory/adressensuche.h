@@ -1,7 +1,7 @@
 #pragma once
 // The address search over the directory tables, without any window: the page hands in what its controls show
 // and gets the rows of the result list back. Every term is a bound "%term%" pattern, compared without regard to
-// letter case and umlauts; "%" and "_" typed by the user stay wildcards.
+// letter case and umlauts; "%" and "_" typed by the user stay wildcards, a backslash is an ordinary character.
 #include "app/noderecords.h"
 
 #include <QList>
@@ -93,9 +93,11 @@ public:
     Tumod_AdressenSuche(const QString &connectionName, LikeFn like);
 
     // Runs the search of the options' category; `tick` is called now and then so the window can stay alive.
-    // Nothing is searched for a term of blanks. Throws DbError.
+    // Nothing is searched for a term of blanks and control characters. Throws DbError.
     SuchErgebnis AdressenSuche(const SuchOptionen &o, const std::function<void()> &tick = {}) const;
 
+    // The term as searched: trimmed, without control characters (a NUL would cut the bound pattern short).
+    static QString begriff(const SuchOptionen &o);
     // The words of word mode, or the whole trimmed term in phrase mode.
     static QStringList muster(const SuchOptionen &o);
     static bool wortmodus(const SuchOptionen &o);

@@ -222,6 +222,9 @@ QString institutionsartText(int n)
 
 QString institutionsartText(const QString &erwInstitutionsart)
 {
+    // The import stores an empty field as NULL: no bit is set.
+    if (erwInstitutionsart.trimmed().isEmpty())
+        return institutionsartText(0);
     int n = 0;
     return number(erwInstitutionsart, &n) ? institutionsartText(n) : QString();
 }

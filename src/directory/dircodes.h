@@ -18,7 +18,7 @@ QString verknuepfungsartText(const QString &vkgart);
 QString datenartText(const QString &datenart, const QString &uemart, const QString &teilprojekt);
 // The functions of `erw_institutionsart` in words, from "IK der Versichertenkarte" upwards; 0 means no function.
 QString institutionsartText(int erwInstitutionsart);
-// The same for the column's text; a value that is no whole number has no text.
+// The same for the column's text; empty (NULL) counts as 0, a value that is no whole number has no text.
 QString institutionsartText(const QString &erwInstitutionsart);
 // A post-office box as shown: stored words beginning with "po" (any case) stay, a bare number gets "Postfach ".
 QString postfachText(const QString &postfach);

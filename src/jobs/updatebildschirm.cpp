@@ -152,6 +152,7 @@ void Tfrm_Updatebildschirm::showModal(const QString &name)
     m_busy = true;
     m_modal = true;
     m_finished = nullptr;
+    m_jobPending = true;
     setModal(true);
     exec();
     m_modal = false;
@@ -164,6 +165,7 @@ void Tfrm_Updatebildschirm::showNonModal(const QString &name, std::function<void
     m_busy = true;
     m_modal = false;
     m_finished = std::move(finished);
+    m_jobPending = true;
     setModal(false);
     show();
 }
@@ -176,6 +178,10 @@ void Tfrm_Updatebildschirm::showEvent(QShowEvent *event)
 
 void Tfrm_Updatebildschirm::FormShow()
 {
+    // A restore from minimised shows the window again: the job of this call runs once.
+    if (!m_jobPending)
+        return;
+    m_jobPending = false;
     Timer1.start();
 }
 

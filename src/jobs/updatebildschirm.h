@@ -1,5 +1,5 @@
 #pragma once
-// The job window: every long task of quendal runs here, once per showing, with a step bar, an overall bar and a
+// The job window: every long task of quendal runs here, once per call, with a step bar, an overall bar and a
 // cancel button. It is the job::Context of the bodies it runs; a body whose row says so runs on a worker thread
 // and reports through a relay. A job ends by closing the window, or, for the two online-update jobs, by handing
 // over to the updater, which ends quendal.
@@ -132,6 +132,7 @@ private:
     std::atomic<bool> m_cancelPressed{false};
     bool m_onWorker = false;
     bool m_busy = false;
+    bool m_jobPending = false; // a call's job has not been started yet
     bool m_modal = false;
     bool m_closing = false;
 };

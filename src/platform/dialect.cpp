@@ -28,12 +28,26 @@ QString Dialect::fold(const QString &expr) const
 
 QString Dialect::likeCI(const QString &expr) const
 {
-    return fold(expr) + QStringLiteral(" LIKE ") + fold(QStringLiteral("?"));
+    // PostgreSQL takes a backslash as LIKE's escape character unless told otherwise; SQLite has none. Only "%"
+    // and "_" are wildcards on both.
+    return fold(expr) + QStringLiteral(" LIKE ") + fold(QStringLiteral("?")) +
+           (m_postgres ? QStringLiteral(" ESCAPE ''") : QString());
+}
+
+QString Dialect::withoutControlCharacters(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        if (c.category() != QChar::Other_Control)
+            out += c;
+    return out;
 }
 
 QString Dialect::likeCI(const QString &expr, const QString &pattern, QVariantList &values) const
 {
-    values << pattern;
+    // A NUL would end the pattern early on SQLite (the rest of the term is lost) and is refused by PostgreSQL.
+    values << withoutControlCharacters(pattern);
     if (m_postgres)
         return likeCI(expr);
     return QStringLiteral("qlike(%1, ?)").arg(expr);

@@ -17,11 +17,15 @@ public:
 
     // An expression folded for comparison without regard to case, German umlauts included.
     QString fold(const QString &expr) const;
-    // "<expr> LIKE ?" without regard to case; the caller binds the pattern ("%" + term + "%").
+    // "<expr> LIKE ?" without regard to case; the caller binds the pattern ("%" + term + "%"). Only "%" and "_"
+    // are wildcards; a backslash is an ordinary character on both engines.
     QString likeCI(const QString &expr) const;
-    // The same test with its values appended to `values`. On SQLite it is one function call per row that folds
-    // the pattern once and a value only when it has other than ASCII letters; the rows found are the same.
+    // The same test with its values appended to `values`, the pattern without control characters. On SQLite it
+    // is one function call per row that folds the pattern once and a value only when it has other than ASCII
+    // letters; the rows found are the same.
     QString likeCI(const QString &expr, const QString &pattern, QVariantList &values) const;
+    // The text without control characters (NUL, tab, line breaks, DEL ...).
+    static QString withoutControlCharacters(const QString &text);
     // "<expr> = ?" without regard to case.
     QString equalsCI(const QString &expr) const;
     // Appended at the end of a SELECT in place of Access's TOP n.

@@ -19,6 +19,7 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     Quendal quendal;
+    quendal.endInOrderOnTerminationSignals();
     dlg::setParentWindow(&quendal.frm_Main);
     QObject::connect(
         &quendal.frm_Splash, &Tfrm_Splash::programEnded, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);

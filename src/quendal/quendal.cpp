@@ -15,9 +15,13 @@
 #include "platform/virtualtree.h"
 #include "platform/waitcursor.h"
 
+#include "platform/termination.h"
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+
+#include <QApplication>
+#include <QDialog>
 #include <QRadioButton>
 #include <QTabWidget>
 
@@ -53,6 +57,9 @@ Quendal::Quendal()
     for (const auto &e : entries) {
         AdressenPage *page = adressen;
         m.menuHandlers.insert(QLatin1String(e.handler), [&m, page, k = e.kategorie, entry = e.entry] {
+            // Refused while a search or load runs, before the radio or the page changes.
+            if (page->beschaeftigt())
+                return;
             m.Timer2.stop();
             page->kategorieRadio(k)->setChecked(true);
             m.img_AdressverzeichnisClick();
@@ -173,4 +180,30 @@ void Quendal::registerJobs()
     };
     w.registerJob(QStringLiteral("OPSBaumaktualisieren"), baumstruktur::OpsJob{conn::Main, year, tree("OPS")});
     w.registerJob(QStringLiteral("ICDBaumaktualisieren"), baumstruktur::IcdJob{conn::Main, year, tree("ICD")});
+}
+
+Quendal::~Quendal() = default;
+
+void Quendal::endInOrder()
+{
+    frm_Main.OhneRueckfragebeenden = true;
+    frm_Main.requestClose();
+    // The splash records the run and ends the program; closing it also ends a start-up that has not shown the main
+    // window yet, and a close whose question is still open.
+    frm_Splash.close();
+    // What waits for an answer (the site dialog, a question) gives up, so the code below it can return.
+    for (int open = 0; open < 16; ++open) {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            break;
+        dialog->done(QDialog::Rejected);
+    }
+}
+
+void Quendal::endInOrderOnTerminationSignals()
+{
+    if (m_terminationSignals)
+        return;
+    m_terminationSignals = std::make_unique<TerminationSignals>();
+    QObject::connect(m_terminationSignals.get(), &TerminationSignals::received, &frm_Main, [this] { endInOrder(); });
 }

@@ -12,16 +12,26 @@
 #include "jobs/onlineupdate.h"
 #include "jobs/updatebildschirm.h"
 
+#include <memory>
+
 class AdressenPage;
 class OnlineUpdateTab;
 class ExportTab;
+class TerminationSignals;
 
 struct Quendal {
     Quendal();
+    ~Quendal();
     Quendal(const Quendal &) = delete;
     // The bodies of the job window's jobs.
     void registerJobs();
     Quendal &operator=(const Quendal &) = delete;
+
+    // Ends the program as the main window's close does, without the close question: the run is recorded and its
+    // running-instance row goes, also while the start-up is still running.
+    void endInOrder();
+    // From now on SIGTERM, SIGHUP and SIGINT (a session logging out, a terminal closing) end the program in order.
+    void endInOrderOnTerminationSignals();
 
     Tfrm_Main frm_Main;
     Tfrm_Splash frm_Splash{frm_Main};
@@ -43,4 +53,7 @@ struct Quendal {
     onlineupdate::State ouState;
     QString Baumstruktur_Teilprojekt;
     ExportTab *exportTab = nullptr;
+
+private:
+    std::unique_ptr<TerminationSignals> m_terminationSignals;
 };

@@ -3,6 +3,7 @@
 #include "app/coreschema.h"
 #include "app/deencrypt.h"
 #include "app/maindata.h"
+#include "app/siteidentification.h"
 #include "app/startsettings.h"
 #include "app/statements.h"
 #include "platform/cipher.h"
@@ -66,6 +67,22 @@ private slots:
         MainFields empty;
         QVERIFY(!readVersions(conn::Main, empty).has_value());
         QVERIFY(empty.LokalPV.isEmpty());
+        // Only a database created now gets a version row: an existing one keeps its empty table.
+        QVERIFY(!coreschema::ensure(conn::Main, QStringLiteral("6.00.02")));
+        QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM v5_version")), 0);
+
+        // The KV table of an earlier version lacked billing office 56: written anew, in its order. A table changed
+        // otherwise stays as it is.
+        const QString office56 = QStringLiteral("SELECT * FROM v5_kv WHERE kvabrst = '56' AND id = (SELECT id + 1 FROM "
+                                                "v5_kv WHERE kvabrst = '54')");
+        QCOMPARE(d.countRows(office56), 1);
+        db::exec(conn::Main, QStringLiteral("DELETE FROM v5_kv WHERE kvabrst = '56'"));
+        coreschema::ensure(conn::Main, QStringLiteral("6.00.02"));
+        QCOMPARE(d.countRows(office56), 1);
+        QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM v5_kv")), int(site::kvTableContent().size()));
+        db::exec(conn::Main, QStringLiteral("DELETE FROM v5_kv WHERE kvabrst IN ('56', '97')"));
+        coreschema::ensure(conn::Main, QStringLiteral("6.00.02"));
+        QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM v5_kv")), int(site::kvTableContent().size()) - 2);
 
         // The statement store reads on its own connection.
         Tumod_DeEncrypt de(f);

@@ -378,6 +378,13 @@ private slots:
                 << QStringList{"KV Niedersachsen, Bezirksstelle 06", "KV Niedersachsen, Bezirksstelle 07",
                                "KV Niedersachsen, Bezirksstelle 08", "KV Niedersachsen, Bezirksstelle 09"}
                 << QStringLiteral("KV Niedersachsen, Bezirksstelle 09");
+            // Nordbaden's offices lie on both sides of its own number 55.
+            QTest::newRow(qPrintable(backend + QStringLiteral(": billing office 56")))
+                << backend << QStringLiteral("56") << QStringLiteral("Baden-Württemberg")
+                << QStringLiteral("KV Nordbaden")
+                << QStringList{"KV Nordbaden, Bezirksstelle 52", "KV Nordbaden, Bezirksstelle 53",
+                               "KV Nordbaden, Bezirksstelle 54", "KV Nordbaden, Bezirksstelle 56"}
+                << QStringLiteral("KV Nordbaden, Bezirksstelle 56");
             QTest::newRow(qPrintable(backend + QStringLiteral(": postcode without district")))
                 << backend << QString() << QString() << QString() << QStringList{} << QString();
         }

@@ -20,6 +20,7 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace quendaltest;
@@ -210,6 +211,53 @@ private slots:
         QCOMPARE(m.BaumstrukturLabel, QStringLiteral("Baumstruktur für Kostenträger §302 (ohne Geschäftsstellen)"));
         QCOMPARE(p->lbl_AdressrechercheUeberschrift->text(), m.BaumstrukturLabel);
         QVERIFY(!q.frm_Updatebildschirm.isVisible());
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('|'))));
+    }
+
+    void menuEntryWhileSearching_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void menuEntryWhileSearching()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        database(dir.path(), loc);
+        {
+            db::Transaction tx(conn::Main);
+            for (int i = 0; i < 300; ++i)
+                institution(QStringLiteral("1030%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("4"),
+                            QStringLiteral("Massenkasse %1").arg(i), QStringLiteral("Weg 1"), QStringLiteral("10115"),
+                            QStringLiteral("Berlin"));
+            tx.commit();
+        }
+        appdb::closeMain();
+        ScriptedAnswerer answers;
+        Program q;
+        Tfrm_Main &m = q.frm_Main;
+        AdressenPage *p = q.adressen;
+        q.start();
+        QVERIFY(m.isVisible());
+        p->chk_AdressenKostentraeger301->setChecked(true);
+        p->txt_Suchenach->setText(QStringLiteral("Massenkasse"));
+        // The §105 entry of the menu, used while the search keeps the window alive, is refused as a whole: the
+        // radio, the page and the list stay the search's.
+        bool tried = false;
+        QTimer::singleShot(0, &m, [&] {
+            tried = true;
+            menuAction(m, QStringLiteral("KostentrgerPflege1"))->trigger();
+        });
+        p->btn_AdressenFinden->click();
+        QVERIFY(tried);
+        QVERIFY(p->chk_AdressenKostentraeger301->isChecked());
+        QCOMPARE(p->tree_Adressen->rootNodeCount(), 300);
+        QCOMPARE(p->lbl_AdressenDatensaetze->text(), QStringLiteral("Datensätze: 300"));
+        // Afterwards the entry works.
+        menuAction(m, QStringLiteral("KostentrgerPflege1"))->trigger();
+        QVERIFY(p->chk_AdressenKostentraegerPflege->isChecked());
+        QCOMPARE(p->tree_Adressen->rootNodeCount(), 2);
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('|'))));
     }
 

@@ -21,6 +21,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <csignal>
+#include <utility>
+
 using namespace quendaltest;
 
 namespace {
@@ -425,7 +428,8 @@ private slots:
         SettingsStore s(conn::Main);
         s.upsert(QStringLiteral("OU:AUTO"), QStringLiteral("1"));
         s.upsert(QStringLiteral("OU:INTER"), QString::number(interval));
-        const QString before = startup::dateTimeText(QDateTime::currentDateTime().addSecs(-secondsAgo));
+        const QString before =
+            secondsAgo >= 0 ? startup::dateTimeText(QDateTime::currentDateTime().addSecs(-secondsAgo)) : QString();
         if (secondsAgo >= 0)
             s.upsert(QStringLiteral("OU:PRUE"), before);
         appdb::closeMain();
@@ -554,6 +558,7 @@ private slots:
         TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
         installProgramFolder(dir.path(), loc);
         identified(loc);
+        SettingsStore(conn::Main).upsert(QStringLiteral("OU:AUTO"), QStringLiteral("1"));
         appdb::closeMain();
         ScriptedAnswerer answers;
         Run r;
@@ -576,6 +581,8 @@ private slots:
         // Ended in order: the run is recorded and its running-instance row is gone.
         QCOMPARE(count(QStringLiteral("SELECT * FROM v5_benutzerhistory")), 1);
         QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 0);
+        // The settings were never read: the check box's default does not overwrite the stored choice.
+        QCOMPARE(setting(QStringLiteral("OU:AUTO")), QStringLiteral("1"));
     }
 
     void watcher_data()
@@ -612,6 +619,95 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT * FROM v5_benutzerhistory")), 1);
         QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 0);
         TOUCheck::pollMs = 1500;
+    }
+
+    void watcherWinsOverTheCloseQuestion_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Nein") << int(dlg::Answer::No);
+        QTest::newRow("Ja") << int(dlg::Answer::Yes);
+    }
+    void watcherWinsOverTheCloseQuestion()
+    {
+        QFETCH(int, answer);
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        installProgramFolder(dir.path(), loc);
+        identified(loc);
+        appdb::closeMain();
+        ShellRecorder shell;
+        ScriptedAnswerer answers;
+        Run r;
+        r.start();
+        QVERIFY(r.main.isVisible());
+        // The user closes the window; while the question is open the updater asks every quendal to close.
+        struct Asked : ScriptedAnswerer {
+            std::function<void()> meanwhile;
+            dlg::Answer message(dlg::Kind kind, const QString &heading, const QString &text,
+                                dlg::Buttons buttons) override
+            {
+                if (auto f = std::exchange(meanwhile, nullptr))
+                    f();
+                return ScriptedAnswerer::message(kind, heading, text, buttons);
+            }
+        } asked;
+        asked.answer(dlg::Answer(answer));
+        asked.meanwhile = [&r] { r.splash.ThreadExit(); };
+        r.main.close();
+        QCOMPARE(asked.texts(), QStringList{QStringLiteral("Möchten Sie die Trusvik-Quendal wirklich beenden?")});
+        QTRY_VERIFY(r.ended);
+        QVERIFY(!r.main.isVisible());
+        QCOMPARE(shell.starts.size(), 1);
+        QCOMPARE(shell.starts[0].program, paths::inProgramFolder(QStringLiteral("quendalmsg")));
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_benutzerhistory")), 1);
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 0);
+    }
+
+    void terminationSignalEndsInOrder_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<bool>("started"); // false: the signal comes while the site dialog of the first run is open
+        QTest::newRow("SIGTERM") << int(SIGTERM) << true;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << true;
+        QTest::newRow("SIGINT") << int(SIGINT) << true;
+        QTest::newRow("SIGTERM in the site dialog") << int(SIGTERM) << false;
+    }
+    void terminationSignalEndsInOrder()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(bool, started);
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        installProgramFolder(dir.path(), loc);
+        if (started) {
+            identified(loc);
+            SettingsStore(conn::Main).upsert(QStringLiteral("OU:AUTO"), QStringLiteral("1"));
+        } else {
+            seedDatabase(loc);
+        }
+        appdb::closeMain();
+        ScriptedAnswerer answers; // no question may come: none is queued
+        Run r;
+        r.quendal.endInOrderOnTerminationSignals();
+        if (started) {
+            r.start();
+            QVERIFY(r.main.isVisible());
+            ::raise(signalNumber);
+        } else {
+            whenShown(&r.ident, [signalNumber] { ::raise(signalNumber); });
+            r.start();
+        }
+        QTRY_VERIFY(r.ended);
+        QVERIFY(!r.main.isVisible());
+        // The close question never comes (the automatic update check of the start-up may report its server).
+        for (const ShownMessage &shown : answers.messages)
+            QVERIFY2(!shown.text.contains(QLatin1String("wirklich beenden")), qPrintable(shown.text));
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_benutzerhistory")), 1);
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 0);
+        if (started)
+            QCOMPARE(setting(QStringLiteral("OU:AUTO")), QStringLiteral("1"));
+        else
+            QVERIFY(installation::read().ik.isEmpty());
     }
 
     void watcherOnDatabaseError()

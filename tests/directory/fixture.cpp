@@ -192,6 +192,8 @@ void fill(const QString &c)
     inst(c, BKK, "4", "BKK", "BKK Nord", "01", 0);
     adr(c, BKK, "4", "BKK", "1", "Nordstraße 2", "40210", "Düsseldorf");
     name(c, BKK, "4", "BKK", "Betriebskrankenkasse Köln Bonn");
+    // A link of kind "13" of another section comes first in the table: the section's own one wins.
+    link(c, BKK, "3", "13", "333333333", "", "");
     link(c, BKK, "4", "13", BKK_DTA, "", "");
 
     inst(c, IKK, "4", "IKK", "IKK classic", "04", 72);
@@ -225,6 +227,7 @@ void fill(const QString &c)
     link(c, SEKTION, "5", "13", "555555555", "", "");
 
     inst(c, QUOTE, "4", "PKV", "Kasse \"Gänsefüßchen\" & 'Apostroph'", "02", 2);
+    inst(c, PFAD, "4", "PKV", "Pfad\\Kasse\\", "02", 2);
 
     inst(c, PFLEGE, "6", "AOK", "Pflegekasse Beispiel", "02", 2);
     adr(c, PFLEGE, "6", "AOK", "1", "Pflegeweg 6", "20095", "Hamburg");

@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -166,8 +167,11 @@ private slots:
                                 "Einrichtung, Bezirks-/Regionaldirektion, Sonstige Einrichtung";
         QTest::newRow("256") << "256"
                              << "Sonstige Einrichtung";
+        // The import stores an empty field as NULL: no bit set, no function.
         QTest::newRow("empty") << ""
-                               << "";
+                               << "z.Z. keine Funktion im Datenaustausch";
+        QTest::newRow("blank") << " "
+                               << "z.Z. keine Funktion im Datenaustausch";
         QTest::newRow("no number") << "x1"
                                    << "";
     }
@@ -303,9 +307,9 @@ private slots:
         QTest::addColumn<QStringList>("listed"); // column 0 of the loaded list
         const QStringList kb = {"IK", "Kurzname", "Gültig von"};
         const QList<int> kbTabs = {0, 1, 2, 6};
-        const QStringList s301 = {fixture::AOK, fixture::GST07, fixture::NEUN,    fixture::SONST,
-                                  fixture::BKK, fixture::DEDUP, fixture::DOPPEL,  fixture::DOPPEL,
-                                  fixture::IKK, fixture::QUOTE, fixture::OHNEART, fixture::SEKTION};
+        const QStringList s301 = {fixture::AOK,     fixture::GST07,   fixture::NEUN,   fixture::SONST, fixture::BKK,
+                                  fixture::DEDUP,   fixture::DOPPEL,  fixture::DOPPEL, fixture::IKK,   fixture::QUOTE,
+                                  fixture::OHNEART, fixture::SEKTION, fixture::PFAD};
         struct Row {
             const char *name;
             Kategorie k;
@@ -526,6 +530,10 @@ private slots:
                                                        << "11111"
                                                        << "Kein Suchbegriff"
                                                        << "Bitte geben Sie einen Suchbegriff ein.";
+            QTest::newRow(qPrintable(be + ": control characters only"))
+                << be << int(Kategorie::K301) << QString(QChar(0)) + QStringLiteral("\x01 \t") << "11111"
+                << "Kein Suchbegriff"
+                << "Bitte geben Sie einen Suchbegriff ein.";
             QTest::newRow(qPrintable(be + ": no kind"))
                 << be << int(Kategorie::K301) << "AOK"
                 << "00000"
@@ -695,6 +703,27 @@ private slots:
             {"percent wildcard", Kategorie::K301, "AOK%Rhein", false, "11111", false, "", {AOK + "|AOK Rheinland"}},
             {"underscore wildcard", Kategorie::K301, "B_K Nord", false, "11111", false, "", {BKK_DTA + "|BKK Nord"}},
             {"nothing found", Kategorie::K301, "Gibtesnicht", false, "11111", false, "", {}},
+            // A backslash is an ordinary character on both engines, also at the end of the term.
+            {"backslash", Kategorie::K301, "d\\Kasse", false, "11111", false, "", {PFAD + "|Pfad\\Kasse\\"}},
+            {"backslash at the end", Kategorie::K301, "Kasse\\", false, "11111", false, "", {PFAD + "|Pfad\\Kasse\\"}},
+            {"backslash before a wildcard",
+             Kategorie::K301,
+             "d\\%e",
+             false,
+             "11111",
+             false,
+             "",
+             {PFAD + "|Pfad\\Kasse\\"}},
+            // Control characters do not count: a NUL must not cut the term down to a pattern of everything.
+            {"NUL before the term", Kategorie::K301, QString(QChar(0)) + "Gibtesnicht", false, "11111", false, "", {}},
+            {"control characters removed",
+             Kategorie::K301,
+             "B\x01KK N\x7Ford",
+             false,
+             "11111",
+             false,
+             "",
+             {BKK_DTA + "|BKK Nord"}},
             {"hospitals: kind 00 never", Kategorie::KH, "Köln", false, "11111", false, "", {"260500001|Klinikum Köln"}},
             {"hospitals: name of kind 00",
              Kategorie::KH,
@@ -753,16 +782,65 @@ private slots:
         if (!p)
             return;
         // Found by its name (pass 4) in §301; the IK also has §302 rows, which come first in the tables.
+        // Its only link of kind "13" belongs to §302: without one of §301 that one gives the shown key.
         search(p, Kategorie::K301, "Sektionstest");
         QCOMPARE(rows(p->tree_Adressen, {0, 1, 2, 3, 4}),
-                 QStringList{fixture::SEKTION + "|Richtige Sektion|10115|Berlin|Richtigweg 1"});
-        // Its only link of kind "13" belongs to §302, so §301 lists it under its own IK.
+                 QStringList{"555555555|Richtige Sektion|10115|Berlin|Richtigweg 1"});
         // Pass order: found by short name first, so the §301 row's own data, not the address pass's.
         search(p, Kategorie::K301, "Richtige");
-        QCOMPARE(rows(p->tree_Adressen, {0, 1, 2}), QStringList{fixture::SEKTION + "|Richtige Sektion|10115"});
+        QCOMPARE(rows(p->tree_Adressen, {0, 1, 2}), QStringList{"555555555|Richtige Sektion|10115"});
         // A pass-2 hit shows the address that found it: the post-office box for kind "2".
         search(p, Kategorie::K301, "50670");
         QVERIFY(rows(p->tree_Adressen, {0, 4}).contains(fixture::SONST + "|Postfach po 7"));
+    }
+
+    void noSecondListWhileOneRuns_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void noSecondListWhileOneRuns()
+    {
+        QFETCH(QString, backend);
+        AdressenPage *p = page(backend, true);
+        if (!p)
+            return;
+        ScriptedAnswerer answers;
+        {
+            db::Transaction tx(conn::Main);
+            for (int i = 0; i < 600; ++i)
+                fixture::insert(
+                    conn::Main, "v5_kbvstamm",
+                    {{"vknr", QString::number(50000 + i)}, {"kassenname", QString("Massenkasse %1").arg(i)}});
+            tx.commit();
+        }
+        choose(p, Kategorie::KBV);
+        p->txt_Suchenach->setText("Massenkasse");
+        const int historyBefore = count("SELECT * FROM v5_suchhistory");
+        // While the search keeps the window alive, the menu entry of a category and then Enter arrive.
+        bool menuTried = false, enterTried = false;
+        QTimer::singleShot(0, p, [&] {
+            menuTried = true;
+            p->KostentrgerKBV1Click();
+            QTimer::singleShot(0, p, [&] {
+                enterTried = true;
+                p->txt_SuchenachKeyPress();
+            });
+        });
+        p->btn_AdressenFindenClick();
+        QVERIFY(menuTried && enterTried);
+        QCOMPARE(p->tree_Adressen->rootNodeCount(), 600);
+        QCOMPARE(p->lbl_AdressenDatensaetze->text(), QStringLiteral("Datensätze: 600"));
+        QCOMPARE(p->lbl_AdressrechercheUeberschrift->text(),
+                 QStringLiteral("Adressrecherche Kassenärztliche Bundesvereinigung (*Suchfilter aktiv)"));
+        QCOMPARE(count("SELECT * FROM v5_suchhistory"), historyBefore + 1);
+        QVERIFY(!p->beschaeftigt());
+        QVERIFY(p->pnl_AdressenSucheIn->isEnabled() && p->Panel2->isEnabled());
+        // Once it has ended, the menu entry lists the whole category.
+        p->KostentrgerKBV1Click();
+        QCOMPARE(p->tree_Adressen->rootNodeCount(), 601);
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join("; ")));
+        m_env.reset();
     }
 
     // ---- history -----------------------------------------------------------------------------------------------
@@ -861,6 +939,65 @@ private slots:
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join("; ")));
         setKinds(p, "11111");
         p->chk_SucheNurVerband->setChecked(false);
+    }
+
+    void historyRerunTakesItsLayout_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<int>("kat");
+        QTest::addColumn<int>("before"); // the category shown when the row is clicked
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<QString>("firstCaption");
+        for (const char *b : {"sqlite", "postgres"}) {
+            const QString be = QString::fromLatin1(b);
+            QTest::newRow(qPrintable(be + ": KBV after §301"))
+                << be << int(Kategorie::KBV) << int(Kategorie::K301) << "Hamburg"
+                << "VKNR";
+            QTest::newRow(qPrintable(be + ": hospitals after §301"))
+                << be << int(Kategorie::KH) << int(Kategorie::K301) << "Köln"
+                << "IK";
+            QTest::newRow(qPrintable(be + ": physicians after KBV"))
+                << be << int(Kategorie::Arzt) << int(Kategorie::KBV) << "Müller"
+                << "Eind. Nr.";
+            QTest::newRow(qPrintable(be + ": §301 after physicians"))
+                << be << int(Kategorie::K301) << int(Kategorie::Arzt) << "Nord"
+                << "IK";
+        }
+    }
+    void historyRerunTakesItsLayout()
+    {
+        QFETCH(QString, backend);
+        QFETCH(int, kat);
+        QFETCH(int, before);
+        QFETCH(QString, term);
+        QFETCH(QString, firstCaption);
+        AdressenPage *p = page(backend);
+        if (!p)
+            return;
+        ScriptedAnswerer answers;
+        const auto layout = [p] {
+            QStringList out{p->lbl_AdressrechercheUeberschrift->text()};
+            const QStringList h = p->tree_Adressen->treeModel()->headers();
+            out << h[0] << h[1] << h[5];
+            for (int i = 0; i < p->pc_Adressen->count(); ++i)
+                out << QString::number(p->pc_Adressen->isTabVisible(i));
+            out << QString::number(p->pc_Adressen->currentIndex())
+                << QString::number(!p->chk_SucheVersichertenkarten->isHidden());
+            return out;
+        };
+        // What the category's radio shows, and the search it leaves in the history.
+        search(p, Kategorie(kat), term);
+        QStringList want = layout();
+        search(p, Kategorie(before), "Köln");
+        QVERIFY(layout() != want);
+        QCOMPARE(p->tree_AdressenSuchhistory->cellText(p->tree_AdressenSuchhistory->rootChild(1), 1), term);
+        p->tree_AdressenSuchhistory->setFocusedNode(p->tree_AdressenSuchhistory->rootChild(1));
+        p->tree_AdressenSuchhistoryClick();
+        QCOMPARE(p->kategorie(), Kategorie(kat));
+        QCOMPARE(layout(), want);
+        QCOMPARE(p->tree_Adressen->treeModel()->headers().value(0), firstCaption);
+        QVERIFY(p->lbl_AdressrechercheUeberschrift->text().endsWith(" (*Suchfilter aktiv)"));
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join("; ")));
     }
 
     void failingRerunLeavesRadiosAlive_data()
@@ -1033,7 +1170,8 @@ private slots:
         search(p, Kategorie::K301, "Ohne Art");
         p->tree_Adressen->setFocusedNode(p->tree_Adressen->rootChild(0));
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join("; ")));
-        QCOMPARE(p->lbl_AdressenArt->text(), QString());
+        // erw_institutionsart NULL counts as no function.
+        QCOMPARE(p->lbl_AdressenArt->text(), QStringLiteral("z.Z. keine Funktion im Datenaustausch"));
         QCOMPARE(rows(p->tree_AdressenUebermittlungdurchDatenfernuebertragung, {0, 1, 3}), QStringList{"|kanal|"});
         QCOMPARE(rows(p->tree_AdressenUebermittlungsmedien, {0, 1}), QStringList{"|p"});
         QCOMPARE(rows(p->tree_Verweise, {0, 2}), QStringList{fixture::IKK + "|Physische Datenannahmestelle"});

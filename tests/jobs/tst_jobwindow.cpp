@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -346,6 +347,42 @@ private slots:
         });
         QVERIFY(p.main.StarteJob(QStringLiteral("KTRPruefung")));
         QVERIFY(ran);
+    }
+
+    void restoredWindowRunsNoSecondJob_data()
+    {
+        QTest::addColumn<bool>("modal");
+        QTest::newRow("modal") << true;
+        QTest::newRow("non-modal") << false;
+    }
+    void restoredWindowRunsNoSecondJob()
+    {
+        QFETCH(bool, modal);
+        ScriptedAnswerer answers;
+        Program p;
+        int runs = 0;
+        // The window is minimised and restored while its job runs: a show event without a new call.
+        p.jobs.registerJob(QStringLiteral("KTRPruefung"), [&](job::Context &) {
+            ++runs;
+            QShowEvent restored;
+            QCoreApplication::sendEvent(&p.jobs, &restored);
+            return JobEnd::Return;
+        });
+        bool finished = false;
+        if (modal)
+            p.run(QStringLiteral("KTRPruefung"));
+        else
+            p.jobs.showNonModal(QStringLiteral("KTRPruefung"), [&] { finished = true; });
+        QTRY_VERIFY(modal || finished);
+        QTest::qWait(3 * p.jobs.Timer1.interval());
+        QCOMPARE(runs, 1);
+        QVERIFY(!p.jobs.Timer1.isActive());
+        // A new call runs the job again.
+        p.run(QStringLiteral("KTRPruefung"));
+        QCOMPARE(runs, 2);
+        QTest::qWait(3 * p.jobs.Timer1.interval());
+        QCOMPARE(runs, 2);
+        QVERIFY(answers.messages.isEmpty());
     }
 
     void isinteger_data()

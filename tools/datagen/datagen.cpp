@@ -318,7 +318,7 @@ private:
     int stateOfTown(int town) const { return int(states().indexOf(towns()[town].state)); }
     QString plzOf(int town)
     {
-        return QString::number(towns()[town].plz + m_rng.below(60)).rightJustified(5, QLatin1Char('0'));
+        return QString::number(towns()[town].plz + m_rng.below(postcodesPerTown)).rightJustified(5, QLatin1Char('0'));
     }
     QString street()
     {

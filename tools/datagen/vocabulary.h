@@ -11,6 +11,7 @@ struct Town {
     int plz;        // first postcode of the town
     QString prefix; // telephone area code
     QString state;  // three-letter state code of the physician register
+    int kv = 0;     // KV district of its postcodes: a KV's own number or one of its billing offices
 };
 
 // The federal states in the register's order; their position + 1 is the two-digit state code of the links.
@@ -30,55 +31,69 @@ inline const QStringList &stateNames()
     return s;
 }
 
+// A town's postcodes run from its first one over this many numbers.
+inline constexpr int postcodesPerTown = 60;
+
+inline const QList<Town> &towns();
+
+// The town whose postcodes hold `plz`, or -1.
+inline int townOfPostcode(int plz)
+{
+    for (int i = 0; i < towns().size(); ++i)
+        if (plz >= towns()[i].plz && plz < towns()[i].plz + postcodesPerTown)
+            return i;
+    return -1;
+}
+
 inline const QList<Town> &towns()
 {
     static const QList<Town> t = {
-        {"Köln", 50667, "0221", "NOR"},
-        {"Düsseldorf", 40210, "0211", "NOR"},
-        {"Essen", 45127, "0201", "NOR"},
-        {"Bonn", 53111, "0228", "NOR"},
-        {"Aachen", 52062, "0241", "NOR"},
-        {"Mönchengladbach", 41061, "02161", "NOR"},
-        {"Duisburg", 47051, "0203", "NOR"},
-        {"Wuppertal", 42103, "0202", "NOR"},
-        {"München", 80331, "089", "BAY"},
-        {"Nürnberg", 90402, "0911", "BAY"},
-        {"Augsburg", 86150, "0821", "BAY"},
-        {"Regensburg", 93047, "0941", "BAY"},
-        {"Würzburg", 97070, "0931", "BAY"},
-        {"Fürth", 90762, "0911", "BAY"},
-        {"Bamberg", 96047, "0951", "BAY"},
-        {"Berlin", 10115, "030", "BER"},
-        {"Hamburg", 20095, "040", "HAM"},
-        {"Bremen", 28195, "0421", "BRE"},
-        {"Hannover", 30159, "0511", "NIE"},
-        {"Göttingen", 37073, "0551", "NIE"},
-        {"Osnabrück", 49074, "0541", "NIE"},
-        {"Lüneburg", 21335, "04131", "NIE"},
-        {"Frankfurt am Main", 60311, "069", "HES"},
-        {"Wiesbaden", 65183, "0611", "HES"},
-        {"Kassel", 34117, "0561", "HES"},
-        {"Gießen", 35390, "0641", "HES"},
-        {"Stuttgart", 70173, "0711", "BAD"},
-        {"Tübingen", 72070, "07071", "BAD"},
-        {"Freiburg im Breisgau", 79098, "0761", "BAD"},
-        {"Mannheim", 68159, "0621", "BAD"},
-        {"Mainz", 55116, "06131", "RHE"},
-        {"Koblenz", 56068, "0261", "RHE"},
-        {"Saarbrücken", 66111, "0681", "SAA"},
-        {"Kiel", 24103, "0431", "SCH"},
-        {"Lübeck", 23552, "0451", "SCH"},
-        {"Schwerin", 19053, "0385", "MEC"},
-        {"Rostock", 18055, "0381", "MEC"},
-        {"Potsdam", 14467, "0331", "BRA"},
-        {"Cottbus", 3046, "0355", "BRA"},
-        {"Dresden", 1067, "0351", "SAC"},
-        {"Leipzig", 4109, "0341", "SAC"},
-        {"Görlitz", 2826, "03581", "SAC"},
-        {"Magdeburg", 39104, "0391", "SAT"},
-        {"Halle (Saale)", 6108, "0345", "SAT"},
-        {"Erfurt", 99084, "0361", "THU"},
-        {"Jena", 7743, "03641", "THU"},
+        {"Köln", 50667, "0221", "NOR", 27},
+        {"Düsseldorf", 40210, "0211", "NOR", 24},
+        {"Essen", 45127, "0201", "NOR", 31},
+        {"Bonn", 53111, "0228", "NOR", 27},
+        {"Aachen", 52062, "0241", "NOR", 21},
+        {"Mönchengladbach", 41061, "02161", "NOR", 28},
+        {"Duisburg", 47051, "0203", "NOR", 25},
+        {"Wuppertal", 42103, "0202", "NOR", 37},
+        {"München", 80331, "089", "BAY", 63},
+        {"Nürnberg", 90402, "0911", "BAY", 66},
+        {"Augsburg", 86150, "0821", "BAY", 70},
+        {"Regensburg", 93047, "0941", "BAY", 68},
+        {"Würzburg", 97070, "0931", "BAY", 67},
+        {"Fürth", 90762, "0911", "BAY", 66},
+        {"Bamberg", 96047, "0951", "BAY", 65},
+        {"Berlin", 10115, "030", "BER", 72},
+        {"Hamburg", 20095, "040", "HAM", 2},
+        {"Bremen", 28195, "0421", "BRE", 3},
+        {"Hannover", 30159, "0511", "NIE", 9},
+        {"Göttingen", 37073, "0551", "NIE", 8},
+        {"Osnabrück", 49074, "0541", "NIE", 13},
+        {"Lüneburg", 21335, "04131", "NIE", 11},
+        {"Frankfurt am Main", 60311, "069", "HES", 40},
+        {"Wiesbaden", 65183, "0611", "HES", 45},
+        {"Kassel", 34117, "0561", "HES", 42},
+        {"Gießen", 35390, "0641", "HES", 41},
+        {"Stuttgart", 70173, "0711", "BAD", 61},
+        {"Tübingen", 72070, "07071", "BAD", 62},
+        {"Freiburg im Breisgau", 79098, "0761", "BAD", 57},
+        {"Mannheim", 68159, "0621", "BAD", 56},
+        {"Mainz", 55116, "06131", "RHE", 48},
+        {"Koblenz", 56068, "0261", "RHE", 47},
+        {"Saarbrücken", 66111, "0681", "SAA", 73},
+        {"Kiel", 24103, "0431", "SCH", 1},
+        {"Lübeck", 23552, "0451", "SCH", 1},
+        {"Schwerin", 19053, "0385", "MEC", 78},
+        {"Rostock", 18055, "0381", "MEC", 78},
+        {"Potsdam", 14467, "0331", "BRA", 79},
+        {"Cottbus", 3046, "0355", "BRA", 81},
+        {"Dresden", 1067, "0351", "SAC", 94},
+        {"Leipzig", 4109, "0341", "SAC", 95},
+        {"Görlitz", 2826, "03581", "SAC", 96},
+        {"Magdeburg", 39104, "0391", "SAT", 85},
+        {"Halle (Saale)", 6108, "0345", "SAT", 86},
+        {"Erfurt", 99084, "0361", "THU", 89},
+        {"Jena", 7743, "03641", "THU", 90},
     };
     return t;
 }

@@ -1,5 +1,6 @@
 #include "demopackage.h"
 
+#include "datagen/vocabulary.h"
 #include "platform/cp1252.h"
 #include "platform/zipreader.h"
 #include "updater/package.h"
@@ -7,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSet>
+
+#include <algorithm>
 
 namespace demopackage {
 namespace {
@@ -35,6 +39,7 @@ public:
     QHash<QString, QByteArray> registerFiles; // member -> enciphered lines
     QStringList registerOrder;
     QString hospitalIk;
+    QSet<QString> postcodes; // of every address of the package
     qint64 rows = 0;
 
     void beginTable(const TableSpec &table) override
@@ -44,18 +49,24 @@ public:
         specs << table;
         m_buffer.clear();
         m_ikColumn = -1;
+        m_postcodeColumns.clear();
         int k = 0;
         for (const ColumnSpec &c : table.columns) {
             if (tablespec::isAutoNumber(c.type))
                 continue;
             if (c.name == QLatin1String("ik"))
                 m_ikColumn = k;
+            if (c.name.endsWith(QLatin1String("plz")))
+                m_postcodeColumns << k;
             ++k;
         }
     }
     void row(const QStringList &values) override
     {
         ++rows;
+        for (int c : std::as_const(m_postcodeColumns))
+            if (!values.value(c).isEmpty())
+                postcodes.insert(values.value(c));
         if (m_physician) {
             const QString line = datagen::registerLine(m_table, values);
             const QString member = memberOfState(line.section(QLatin1Char('|'), 0, 0));
@@ -87,8 +98,26 @@ private:
     TableSpec m_table;
     bool m_physician = false;
     int m_ikColumn = -1;
+    QList<int> m_postcodeColumns;
     QByteArray m_buffer;
 };
+
+// The KV district of each postcode of the package's addresses, as the site identification reads it: so the first
+// start proposes the state, the KV and its billing office of the hospital it identifies.
+void addPostcodeTable(ZipSink &sink)
+{
+    QStringList sorted(sink.postcodes.cbegin(), sink.postcodes.cend());
+    std::sort(sorted.begin(), sorted.end());
+    sink.beginTable({QStringLiteral("v5_plzkv"),
+                     {{QStringLiteral("plz"), QStringLiteral("varchar"), QStringLiteral("5")},
+                      {QStringLiteral("kvnummer"), QStringLiteral("varchar"), QStringLiteral("2")}}});
+    for (const QString &plz : std::as_const(sorted)) {
+        const int town = datagen::vocab::townOfPostcode(plz.toInt());
+        if (town >= 0)
+            sink.row({plz, QStringLiteral("%1").arg(datagen::vocab::towns()[town].kv, 2, 10, QLatin1Char('0'))});
+    }
+    sink.endTable();
+}
 
 } // namespace
 
@@ -103,6 +132,7 @@ Result write(const datagen::Options &options, const QString &zipPath, const QStr
 {
     ZipSink sink;
     datagen::generate(options, sink);
+    addPostcodeTable(sink);
     ZipWriter zip(zipPath, upd::packagePassword());
     const QString ik = sink.hospitalIk.isEmpty() ? QStringLiteral("260000000") : sink.hospitalIk;
     auto add = [&](const QString &name, const QByteArray &data) {

@@ -1,0 +1,62 @@
+#include "platform/termination.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int Signals[] = {SIGTERM, SIGHUP, SIGINT};
+int g_pipe[2] = {-1, -1};
+struct sigaction g_previous[std::size(Signals)];
+bool g_installed = false;
+
+// Only what is safe in a signal handler: one write of the number, errno kept.
+void onSignal(int number)
+{
+    const int saved = errno;
+    const char byte = char(number);
+    [[maybe_unused]] const ssize_t n = ::write(g_pipe[0], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
+{
+    if (g_installed)
+        throw std::logic_error("TerminationSignals: a watcher is installed already");
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pipe) != 0)
+        throw std::runtime_error("TerminationSignals: socketpair failed");
+    m_notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPending);
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < std::size(Signals); ++i)
+        ::sigaction(Signals[i], &action, &g_previous[i]);
+    g_installed = true;
+}
+
+TerminationSignals::~TerminationSignals()
+{
+    for (size_t i = 0; i < std::size(Signals); ++i)
+        ::sigaction(Signals[i], &g_previous[i], nullptr);
+    delete m_notifier;
+    ::close(g_pipe[0]);
+    ::close(g_pipe[1]);
+    g_pipe[0] = g_pipe[1] = -1;
+    g_installed = false;
+}
+
+void TerminationSignals::readPending()
+{
+    char byte = 0;
+    while (::read(g_pipe[1], &byte, 1) == 1)
+        emit received(int(static_cast<unsigned char>(byte)));
+}
