@@ -61,4 +61,28 @@ bool adressDataIncludesSearchValue(const AdressenTreeData &data, const QString &
     return result;
 }
 
+int compareNodes(const AdressenTreeData &a, const AdressenTreeData &b, int column)
+{
+    static constexpr QString AdressenTreeData::*spalten[] = {
+        &AdressenTreeData::FIK,        &AdressenTreeData::FKurzname,  &AdressenTreeData::FPLZ,
+        &AdressenTreeData::FOrt,       &AdressenTreeData::FAnschrift, &AdressenTreeData::FGueltigvon,
+        &AdressenTreeData::FGueltigbis};
+    // The row id and a click beside the columns leave every row equal.
+    if (column < 0 || column > 6)
+        return 0;
+    const QString *x = &(a.*spalten[column]), *y = &(b.*spalten[column]);
+    // Only A to Z are folded; umlauts and every other character compare by their codes.
+    const qsizetype n = qMin(x->size(), y->size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t c = x->at(i).unicode(), d = y->at(i).unicode();
+        if (c >= 'a' && c <= 'z')
+            c = char16_t(c - 'a' + 'A');
+        if (d >= 'a' && d <= 'z')
+            d = char16_t(d - 'a' + 'A');
+        if (c != d)
+            return c < d ? -1 : 1;
+    }
+    return x->size() == y->size() ? 0 : (x->size() < y->size() ? -1 : 1);
+}
+
 } // namespace adressenfilter

@@ -17,4 +17,8 @@ QStringList begriffe(const QString &text);
 // Whether a row passes the filter. Without any term: true for AlleBegriffe, false for EinBegriff.
 bool adressDataIncludesSearchValue(const AdressenTreeData &data, const QString &text, int searchType);
 
+// The list's sort order of two rows by a column (0 to 6): text compared with only A to Z folded, so dates sort as
+// the text they are and umlauts after Z; the row id and no column leave the rows equal.
+int compareNodes(const AdressenTreeData &a, const AdressenTreeData &b, int column);
+
 } // namespace adressenfilter

@@ -2,18 +2,24 @@
 
 #include "app/maindata.h"
 #include "app/nodebuilders.h"
+#include "directory/adressenfilter.h"
+#include "directory/kategoriedetails.h"
 #include "directory/kategorien.h"
 #include "directory/suchhistory.h"
+#include "directory/verweisziel.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/dialogs.h"
 #include "platform/query.h"
+#include "platform/shell.h"
 #include "platform/virtualtree.h"
 #include "platform/waitcursor.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCursor>
 #include <QEvent>
@@ -24,18 +30,18 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
-
-const QString Unvorhergesehen = QStringLiteral("Es ist ein unvorhergesehender Fehler aufgetreten.\r\nBitte setzen sie "
-                                               "sich mit unserem Kundensupport in Verbindung!");
 
 // Text colours per column, for lists whose columns are painted in other colours than black.
 class SpaltenFarben : public QStyledItemDelegate {
@@ -97,6 +103,12 @@ void keepEvents()
 {
     QCoreApplication::processEvents();
 }
+
+// The search panel's full height, the filter at its bottom included.
+constexpr int PanelVoll = 318;
+
+const QString Unvorhergesehen = QStringLiteral("Es ist ein unvorhergesehender Fehler aufgetreten.\r\nBitte setzen sie "
+                                               "sich mit unserem Kundensupport in Verbindung!");
 
 } // namespace
 
@@ -241,7 +253,17 @@ void AdressenPage::buildUi()
     btn_AdressenFinden = new QPushButton(QStringLiteral("Finden"), Panel2);
     btn_AdressenFinden->setObjectName(QStringLiteral("btn_AdressenFinden"));
     btn_AdressenFinden->setGeometry(150, 240, 102, 30);
-    Panel2->setFixedHeight(281);
+    // The filter lies in the part of the panel that only its full height shows.
+    bedSuchfilter = new QLineEdit(Panel2);
+    bedSuchfilter->setObjectName(QStringLiteral("bedSuchfilter"));
+    bedSuchfilter->setPlaceholderText(QStringLiteral("Suchfilter"));
+    bedSuchfilter->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
+    bedSuchfilter->setGeometry(8, 284, 180, 26);
+    bedSuchfilter->installEventFilter(this);
+    chkFilterAlleBegriffe = new QCheckBox(QStringLiteral("alle"), Panel2);
+    chkFilterAlleBegriffe->setObjectName(QStringLiteral("chkFilterAlleBegriffe"));
+    chkFilterAlleBegriffe->setGeometry(196, 286, 56, 22);
+    Panel2->setFixedHeight(PanelVoll);
     left->addWidget(Panel2);
     left->addStretch(1);
 
@@ -490,10 +512,64 @@ void AdressenPage::buildUi()
     connect(txt_Suchenach, &QLineEdit::returnPressed, this, &AdressenPage::txt_SuchenachKeyPress);
     connect(box_SucheNurVerband, &QComboBox::activated, this, &AdressenPage::box_SucheNurVerbandChange);
     connect(tree_Adressen, &VirtualTree::focusChanged, this, &AdressenPage::tree_AdressenFocusChanged);
+
+    connect(bedSuchfilter, &QLineEdit::textEdited, this, &AdressenPage::bedSuchfilterKeyUp);
+    connect(chkFilterAlleBegriffe, &QCheckBox::clicked, this, &AdressenPage::chkFilterAlleBegriffeClick);
+    tree_Adressen->header()->setSectionsClickable(true);
+    connect(tree_Adressen->header(), &QHeaderView::sectionClicked, this, &AdressenPage::tree_AdressenHeaderClick);
+    // Like the view radios of the form: the handler runs when an option becomes selected, by the user or by code.
+    connect(chk_Adresssuche, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            chk_AdresssucheClick();
+    });
+    connect(chk_Baumstruktur, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            chk_BaumstrukturClick();
+    });
+    connect(tree_Baumstruktur, &VirtualTree::focusChanged, this, &AdressenPage::tree_BaumstrukturFocusChanged);
+    connect(tree_Verweise, &QTreeView::doubleClicked, this, &AdressenPage::tree_VerweiseDblClick);
+    for (QLabel *l : {lbl_AdressenWebAdresse, lbl_AdressenMailadresse}) {
+        l->setMouseTracking(true);
+        l->installEventFilter(this);
+    }
+
+    pm_Ansprechpartner = new QMenu(tree_AdressenAnsprechpartner);
+    pm_Ansprechpartner->setObjectName(QStringLiteral("pm_Ansprechpartner"));
+    QMenu *kopieren = pm_Ansprechpartner->addMenu(QStringLiteral("Kopieren"));
+    auto entry = [&](const QString &name, const QString &caption, void (AdressenPage::*handler)()) {
+        QAction *a = kopieren->addAction(caption);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    Ansprechpartner1 = entry(QStringLiteral("Ansprechpartner1"), QStringLiteral("Ansprechpartner"),
+                             &AdressenPage::Ansprechpartner1Click);
+    Abteilung1 = entry(QStringLiteral("Abteilung1"), QStringLiteral("Abteilung"), &AdressenPage::Abteilung1Click);
+    elefon1 = entry(QStringLiteral("elefon1"), QStringLiteral("Telefon"), &AdressenPage::elefon1Click);
+    Fax1 = entry(QStringLiteral("Fax1"), QStringLiteral("Fax"), &AdressenPage::Fax1Click);
+    EMail1 = entry(QStringLiteral("EMail1"), QStringLiteral("EMail"), &AdressenPage::EMail1Click);
+    tree_AdressenAnsprechpartner->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree_AdressenAnsprechpartner, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        pm_Ansprechpartner->popup(tree_AdressenAnsprechpartner->viewport()->mapToGlobal(at));
+    });
 }
 
 bool AdressenPage::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == bedSuchfilter && event->type() == QEvent::KeyRelease)
+        bedSuchfilterKeyUp();
+    if (watched == lbl_AdressenWebAdresse || watched == lbl_AdressenMailadresse) {
+        auto *label = static_cast<QLabel *>(watched);
+        if (event->type() == QEvent::MouseMove)
+            label->setCursor(label->text().isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        else if (event->type() == QEvent::MouseButtonRelease &&
+                 static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            if (watched == lbl_AdressenWebAdresse)
+                lbl_AdressenWebAdresseClick();
+            else
+                lbl_AdressenMailadresseClick();
+        }
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         if (watched == Label178 && Label178->isEnabled())
             Label178Click();
@@ -638,6 +714,9 @@ void AdressenPage::MenueKategorie(Kategorie k)
     // running one.
     if (m_busy)
         return;
+    // The list the entry loads must be the one shown, not one hidden behind the institution tree.
+    if (chk_Baumstruktur->isChecked())
+        chk_Adresssuche->setChecked(true);
     // Selecting a radio that was not selected runs its handler with all its steps.
     kategorieRadio(k)->setChecked(true);
     try {
@@ -667,7 +746,7 @@ void AdressenPage::artboxenZeigen(bool zeigen)
           static_cast<QWidget *>(chk_SucheGeschaeftsstellen), static_cast<QWidget *>(Label175)})
         w->setVisible(zeigen);
     btn_AdressenFinden->move(btn_AdressenFinden->x(), zeigen ? 240 : 88);
-    Panel2->setFixedHeight(zeigen ? 281 : 129);
+    Panel2->setFixedHeight(zeigen ? PanelVoll : 129);
 }
 
 void AdressenPage::tabsZeigen(const QList<int> &sichtbar, bool auchVerweise)
@@ -734,6 +813,7 @@ void AdressenPage::AdressenLeeren()
 {
     tree_Adressen->clear();
     m_geschaeftsstellen.clear();
+    m_verweisGeschaeftsstellen.clear();
 }
 
 void AdressenPage::kategorieLaden(Kategorie k, bool menue)
@@ -946,9 +1026,94 @@ void AdressenPage::Adressendetails()
     for (QLabel *l : {lbl_AdressenArt, lbl_AdressenRegion, lbl_AdressenWebAdresse, lbl_AdressenMailadresse,
                       lbl_BTSGueltigAb, lbl_BTSAllgemein, lbl_BTSErhoeht, lbl_BTSErmaessigt})
         l->clear();
-    // The physician, KBV and hospital details have their own readers; this page shows the cost bearers.
-    if (kategorie::istKostentraeger(kategorie()))
+    const AdressenTreeData *row = VirtualTree::nodeData<AdressenTreeData>(node);
+    if (!row)
+        return;
+    switch (kategorie()) {
+    case Kategorie::Arzt:
+        arztDetails(*row);
+        break;
+    case Kategorie::KBV:
+        kbvDetails(*row);
+        break;
+    case Kategorie::KH:
+        krankenhausDetails(*row);
+        break;
+    default:
         Teilprojekte3456();
+        break;
+    }
+}
+
+void AdressenPage::arztDetails(const AdressenTreeData &row)
+{
+    ArztFelderLeeren();
+    const std::optional<ArztDetail> d = kategoriedetails::arzt(m_connection, row.FIK);
+    if (!d)
+        return;
+    for (auto it = d->labels.constBegin(); it != d->labels.constEnd(); ++it)
+        if (QLabel *l = arztLabel(it.key()))
+            l->setText(it.value());
+    {
+        UpdateBracket bracket(tree_Fachgebiete);
+        for (const FachgebieteTreeData &f : d->fachgebiete)
+            NodeBuilders::AddFachgebieteStructure(tree_Fachgebiete, nullptr, f);
+    }
+    {
+        UpdateBracket bracket(tree_Leistungen);
+        for (const LeistungenTreeData &l : d->leistungen)
+            NodeBuilders::AddLeistungenStructure(tree_Leistungen, nullptr, l);
+    }
+    for (const QString &line : d->texte)
+        re_ZusaetzlicheLeistungen->append(line);
+}
+
+void AdressenPage::kbvDetails(const AdressenTreeData &row)
+{
+    const std::optional<KbvDetail> d = kategoriedetails::kbv(m_connection, row.FIK);
+    if (!d)
+        return;
+    txt_AdressenBezeichnung->setText(d->kassenname);
+    txt_AdressenVKNR->setText(d->vknr);
+    txt_AdressenHausadresseStrasse->setText(d->hausStrasse);
+    txt_AdressenHausadresseOrt->setText(d->hausOrt);
+    txt_AdressenPostfachPostfach->setText(d->postfach);
+    txt_AdressenPostfachOrt->setText(d->postfachOrt);
+    txt_AdressenGueltigab->setText(d->erstesQuartal);
+    txt_AdressenGueltigBis->setText(d->letztesQuartal);
+    lbl_AdressenWebAdresse->setText(d->web);
+    lbl_AdressenMailadresse->setText(d->mail);
+    auto fill = [](VirtualTree *t, const auto &rows, auto builder) {
+        UpdateBracket bracket(t);
+        for (const auto &r : rows)
+            builder(t, nullptr, r);
+    };
+    fill(tree_Verweise, d->folge, &NodeBuilders::AddVerweiseStructure);
+    fill(tree_AdressenSuchorte, d->suchorte, &NodeBuilders::AddSuchorteStructure);
+    fill(tree_AdressenInstitutionskennzeichen, d->iks, &NodeBuilders::AddIKStructure);
+    fill(tree_AdressenAbrechnungsbereiche, d->abrechnungsbereiche, &NodeBuilders::AddAbrechnungsbereichStructure);
+}
+
+void AdressenPage::krankenhausDetails(const AdressenTreeData &row)
+{
+    const std::optional<KrankenhausDetail> d = kategoriedetails::krankenhaus(m_connection, row.FIK);
+    if (!d)
+        return;
+    txt_AdressenVKartenIK->setText(d->ik);
+    txt_AdressenGueltigab->setText(d->gueltigab);
+    txt_AdressenGueltigBis->setText(d->gueltigbis);
+    lbl_AdressenWebAdresse->setText(d->web);
+    lbl_AdressenMailadresse->setText(d->mail);
+    txt_AdressenHausadresseStrasse->setText(d->hausStrasse);
+    txt_AdressenHausadresseOrt->setText(d->hausOrt);
+    txt_AdressenPostfachPostfach->setText(d->postfach);
+    txt_AdressenPostfachOrt->setText(d->postfachOrt);
+    txt_AdressenGrosskundenOrt->setText(d->grosskundenOrt);
+    txt_AdressenBezeichnung->setText(d->bezeichnung);
+    lbl_AdressenArt->setText(d->art);
+    UpdateBracket bracket(tree_AdressenAnsprechpartner);
+    for (const AnsprechpartnerTreeData &a : d->ansprechpartner)
+        NodeBuilders::AddAnsprechpartnerStructure(tree_AdressenAnsprechpartner, nullptr, a);
 }
 
 void AdressenPage::Teilprojekte3456()
@@ -960,7 +1125,8 @@ void AdressenPage::Teilprojekte3456()
         return;
     const QString tp = kategorie::teilprojekt(kategorie());
     const std::optional<KostentraegerDetail> d =
-        zeilenArt(node) == AdressenArt::Geschaeftsstelle
+        m_verweisGeschaeftsstellen.contains(node) ? kostentraegerdetails::geschaeftsstelleNachId(m_connection, row->FID)
+        : zeilenArt(node) == AdressenArt::Geschaeftsstelle
             ? kostentraegerdetails::geschaeftsstelle(m_connection, *row, TrusvikIKs)
             : kostentraegerdetails::institution(m_connection, OwnSite::from(m_main), tp, *row);
     if (d)
@@ -1076,4 +1242,219 @@ void AdressenPage::Label178Click()
     } catch (const DbError &e) {
         fehler(e.text());
     }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Result filter
+
+void AdressenPage::bedSuchfilterKeyUp()
+{
+    AdressenFilterAnwenden();
+}
+
+void AdressenPage::chkFilterAlleBegriffeClick()
+{
+    AdressenFilterAnwenden();
+}
+
+void AdressenPage::AdressenFilterAnwenden()
+{
+    FilterNodes(bedSuchfilter->text(),
+                chkFilterAlleBegriffe->isChecked() ? adressenfilter::AlleBegriffe : adressenfilter::EinBegriff);
+}
+
+void AdressenPage::FilterNodes(const QString &text, int searchType)
+{
+    WaitCursor cursor;
+    tree_Adressen->setUpdatesEnabled(false);
+    for (int i = 0; i < tree_Adressen->rootNodeCount(); ++i) {
+        VNode *node = tree_Adressen->rootChild(i);
+        const AdressenTreeData *row = VirtualTree::nodeData<AdressenTreeData>(node);
+        const bool zeigen =
+            text.isEmpty() || (row && adressenfilter::adressDataIncludesSearchValue(*row, text, searchType));
+        tree_Adressen->setNodeHidden(node, !zeigen);
+    }
+    tree_Adressen->setUpdatesEnabled(true);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Sorting
+
+int AdressenPage::tree_AdressenCompareNodes(const AdressenTreeData &a, const AdressenTreeData &b, int column)
+{
+    return adressenfilter::compareNodes(a, b, column);
+}
+
+void AdressenPage::tree_AdressenHeaderClick(int column)
+{
+    const bool aufsteigend = m_sortAufsteigend;
+    tree_Adressen->treeModel()->sortChildren(nullptr, [column, aufsteigend](const VNode *a, const VNode *b) {
+        const auto *ra = VirtualTree::nodeData<AdressenTreeData>(const_cast<VNode *>(a));
+        const auto *rb = VirtualTree::nodeData<AdressenTreeData>(const_cast<VNode *>(b));
+        if (!ra || !rb)
+            return false;
+        const int c = tree_AdressenCompareNodes(*ra, *rb, column);
+        return aufsteigend ? c < 0 : c > 0;
+    });
+    m_sortAufsteigend = !aufsteigend;
+    QHeaderView *header = tree_Adressen->header();
+    header->setSortIndicatorShown(column >= 0);
+    header->setSortIndicator(column, aufsteigend ? Qt::AscendingOrder : Qt::DescendingOrder);
+    tree_Adressen->viewport()->update();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// List view and institution tree
+
+void AdressenPage::chk_BaumstrukturClick()
+{
+    Panel2->setVisible(false);
+    for (QRadioButton *r : {chk_AdressenKostentraeger300, chk_AdressenKostentraegerPflege, chk_AdressenKostentraegerKBV,
+                            chk_AdressenKrankenhaeuser, chk_AdressenAerzte})
+        r->setEnabled(false);
+    tree_Baumstruktur->setVisible(true);
+    tree_Adressen->setVisible(false);
+    const Kategorie k = kategorie();
+    if (k == Kategorie::K301)
+        m_main.BaumstrukturLabel = QStringLiteral("Baumstruktur für Kostenträger §301 (ohne Geschäftsstellen)");
+    else if (k == Kategorie::K302)
+        m_main.BaumstrukturLabel = QStringLiteral("Baumstruktur für Kostenträger §302 (ohne Geschäftsstellen)");
+    lbl_AdressrechercheUeberschrift->setText(m_main.BaumstrukturLabel);
+    if (BaumstrukturAnzeigen)
+        BaumstrukturAnzeigen();
+}
+
+void AdressenPage::chk_AdresssucheClick()
+{
+    const Kategorie k = kategorie();
+    if (k == Kategorie::K301 || k == Kategorie::K302)
+        lbl_AdressrechercheUeberschrift->setText(ueberschrift(k));
+    pnl_AdressenSucheIn->setVisible(true);
+    Panel2->setVisible(true);
+    for (QRadioButton *r : {chk_AdressenKostentraeger300, chk_AdressenKostentraegerPflege, chk_AdressenKostentraegerKBV,
+                            chk_AdressenKrankenhaeuser, chk_AdressenAerzte})
+        r->setEnabled(true);
+    tree_Adressen->setVisible(true);
+    tree_Baumstruktur->setVisible(false);
+}
+
+void AdressenPage::tree_BaumstrukturFocusChanged(VNode *)
+{
+    // The tree's details are a glance: what fails leaves the panel as far as it got, without a message.
+    try {
+        Baumstruktur();
+    } catch (const std::exception &) {
+    }
+}
+
+void AdressenPage::Baumstruktur()
+{
+    for (VirtualTree *t : {tree_AdressenAnsprechpartner, tree_AdressenBankverbindung, tree_AdressenUebermittlungsmedien,
+                           tree_AdressenUebermittlungdurchDatenfernuebertragung, tree_AdressenAbrechnungsbereiche,
+                           tree_AdressenInstitutionskennzeichen, tree_AdressenSuchorte, tree_Verweise})
+        t->clear();
+    for (QLineEdit *e : {txt_AdressenBezeichnung, txt_AdressenVKartenIK, txt_AdressenVKNR, txt_AdressenGueltigab,
+                         txt_AdressenGueltigBis, txt_AdressenHausadresseStrasse, txt_AdressenHausadresseOrt,
+                         txt_AdressenPostfachPostfach, txt_AdressenPostfachOrt, txt_AdressenGrosskundenOrt})
+        e->clear();
+    for (QLabel *l : {lbl_AdressenArt, lbl_AdressenRegion, lbl_AdressenWebAdresse, lbl_AdressenMailadresse,
+                      lbl_BTSGueltigAb, lbl_BTSAllgemein, lbl_BTSErhoeht, lbl_BTSErmaessigt})
+        l->clear();
+    VNode *node = tree_Baumstruktur->focusedNode();
+    const BaumstrukturTreeData *row = node ? VirtualTree::nodeData<BaumstrukturTreeData>(node) : nullptr;
+    if (!row)
+        return;
+    txt_AdressenVKartenIK->setText(row->FBezeichnung.mid(1, 9).trimmed());
+    const std::optional<KostentraegerDetail> d = kostentraegerdetails::baumknoten(
+        m_connection, OwnSite::from(m_main), kategorie::teilprojekt(kategorie()), *row);
+    if (d)
+        detailZeigen(*d);
+    QApplication::restoreOverrideCursor();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Links, web and mail, contacts
+
+void AdressenPage::tree_VerweiseDblClick()
+{
+    if (chk_Baumstruktur->isChecked() || m_busy)
+        return;
+    int schritt = 0;
+    VNode *focused = tree_Verweise->focusedNode();
+    schritt = 1;
+    const VerweiseTreeData *link = focused ? VirtualTree::nodeData<VerweiseTreeData>(focused) : nullptr;
+    if (!link)
+        return;
+    const QString ziel = link->FVerweiseAn;
+    try {
+        FelderLeeren();
+        const Kategorie k = kategorie();
+        const QList<verweisziel::Zeile> rows = verweisziel::zeilen(m_connection, m_de, k, ziel, schritt);
+        if (k == Kategorie::KBV || kategorie::istKostentraeger(k)) {
+            AdressenLeeren();
+            {
+                UpdateBracket bracket(tree_Adressen);
+                for (const verweisziel::Zeile &z : rows) {
+                    VNode *node = NodeBuilders::AddAdressenStructure(tree_Adressen, nullptr, z.node);
+                    if (z.art == AdressenArt::Geschaeftsstelle)
+                        m_verweisGeschaeftsstellen.insert(node);
+                }
+            }
+            lbl_AdressenDatensaetze->setText(QStringLiteral("Datensätze: ") + QString::number(rows.size()));
+            lbl_AdressenDatensaetze->setVisible(true);
+        }
+        if (!tree_Adressen->focusedNode() && tree_Adressen->rootNodeCount() > 0)
+            tree_Adressen->setFocusedNode(tree_Adressen->rootChild(0));
+    } catch (const std::exception &) {
+        dlg::error(Unvorhergesehen + QString::number(schritt));
+    }
+    pc_Adressen->setCurrentIndex(6);
+}
+
+void AdressenPage::lbl_AdressenMailadresseClick()
+{
+    const QString mail = lbl_AdressenMailadresse->text();
+    if (!mail.isEmpty())
+        shell::openDocument(QStringLiteral("mailto:") + mail);
+}
+
+void AdressenPage::lbl_AdressenWebAdresseClick()
+{
+    const QString web = lbl_AdressenWebAdresse->text().trimmed();
+    if (web.isEmpty())
+        return;
+    // Only a web address goes to the desktop ("www.kasse.de" is one): a file path or another scheme is not opened.
+    const QUrl url = QUrl::fromUserInput(web);
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        return;
+    shell::openDocument(url.toString());
+}
+
+void AdressenPage::ansprechpartnerKopieren(QString AnsprechpartnerTreeData::*field)
+{
+    VNode *node = tree_AdressenAnsprechpartner->focusedNode();
+    const AnsprechpartnerTreeData *row = node ? VirtualTree::nodeData<AnsprechpartnerTreeData>(node) : nullptr;
+    if (row)
+        QGuiApplication::clipboard()->setText(row->*field);
+}
+
+void AdressenPage::Ansprechpartner1Click()
+{
+    ansprechpartnerKopieren(&AnsprechpartnerTreeData::FAnsprechpartner);
+}
+void AdressenPage::Abteilung1Click()
+{
+    ansprechpartnerKopieren(&AnsprechpartnerTreeData::FAbteilung);
+}
+void AdressenPage::elefon1Click()
+{
+    ansprechpartnerKopieren(&AnsprechpartnerTreeData::FTelefon);
+}
+void AdressenPage::Fax1Click()
+{
+    ansprechpartnerKopieren(&AnsprechpartnerTreeData::FTelefax);
+}
+void AdressenPage::EMail1Click()
+{
+    ansprechpartnerKopieren(&AnsprechpartnerTreeData::FEMail);
 }

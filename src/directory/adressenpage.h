@@ -19,6 +19,8 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QAction;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
@@ -83,6 +85,32 @@ public:
     void markiereGeschaeftsstelle(const VNode *node) { m_geschaeftsstellen.insert(node); }
     void AdressenLeeren();
 
+    // Result filter over the rows the list holds.
+    void bedSuchfilterKeyUp();
+    void chkFilterAlleBegriffeClick();
+    void AdressenFilterAnwenden();
+    void FilterNodes(const QString &text, int searchType);
+
+    // Sorting of the list: one direction for every column, reversed by each click.
+    void tree_AdressenHeaderClick(int column);
+    static int tree_AdressenCompareNodes(const AdressenTreeData &a, const AdressenTreeData &b, int column);
+
+    // The list view and the institution tree of §301 and §302.
+    void chk_AdresssucheClick();
+    void chk_BaumstrukturClick();
+    void tree_BaumstrukturFocusChanged(VNode *node);
+    void Baumstruktur(); // throws DbError
+
+    // Actions on the details: following a link, web and mail, copying a contact's field.
+    void tree_VerweiseDblClick();
+    void lbl_AdressenMailadresseClick();
+    void lbl_AdressenWebAdresseClick();
+    void Ansprechpartner1Click();
+    void Abteilung1Click();
+    void elefon1Click();
+    void Fax1Click();
+    void EMail1Click();
+
     // Search history.
     void tree_AdressenSuchhistoryClick();
     void Label178Click();
@@ -99,6 +127,8 @@ public:
         *chk_AdressenAerzte;
     QRadioButton *chk_Adresssuche, *chk_Baumstruktur;
     QWidget *Panel2;
+    QLineEdit *bedSuchfilter;
+    QCheckBox *chkFilterAlleBegriffe;
     QLineEdit *txt_Suchenach;
     QPushButton *btn_AdressenFinden;
     QLabel *Label175;
@@ -123,6 +153,8 @@ public:
     QTextEdit *re_ZusaetzlicheLeistungen;
     VirtualTree *tree_AdressenSuchhistory;
     QLabel *Label178;
+    QMenu *pm_Ansprechpartner;
+    QAction *Ansprechpartner1, *Abteilung1, *elefon1, *Fax1, *EMail1;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -137,6 +169,10 @@ private:
     void kategorieLaden(Kategorie k, bool menue);
     void zeilenLaden(const QString &sql, Kategorie k);
     void detailZeigen(const KostentraegerDetail &d);
+    void arztDetails(const AdressenTreeData &row);
+    void kbvDetails(const AdressenTreeData &row);
+    void krankenhausDetails(const AdressenTreeData &row);
+    void ansprechpartnerKopieren(QString AnsprechpartnerTreeData::*field);
     void fehler(const QString &text);
     QLabel *arztLabel(const QString &name) const;
 
@@ -144,6 +180,9 @@ private:
     Tumod_DeEncrypt &m_de;
     QString m_connection;
     bool m_busy = false;
+    bool m_sortAufsteigend = true;
+    // Branch offices listed by following a link: their details come from their own row.
+    QSet<const VNode *> m_verweisGeschaeftsstellen;
     QSet<const VNode *> m_geschaeftsstellen;
     QHash<QString, QLabel *> m_arztLabels;
     QStringList m_arztLabelNamen;

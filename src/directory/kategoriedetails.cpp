@@ -15,9 +15,12 @@ QString oeffnungszeit(const QString &von, const QString &bis)
 QString tagLabel(const QString &tag)
 {
     static const QHash<QString, QString> labels = {
-        {QStringLiteral("MO"), QStringLiteral("lbl_ArztMontag")},  {QStringLiteral("DI"), QStringLiteral("lbl_ArztDienstag")},
-        {QStringLiteral("MI"), QStringLiteral("lbl_ArztMittwoch")}, {QStringLiteral("DO"), QStringLiteral("lbl_ArztDonnerstag")},
-        {QStringLiteral("FR"), QStringLiteral("lbl_ArztFreitag")},  {QStringLiteral("SA"), QStringLiteral("lbl_ArztSamstag")},
+        {QStringLiteral("MO"), QStringLiteral("lbl_ArztMontag")},
+        {QStringLiteral("DI"), QStringLiteral("lbl_ArztDienstag")},
+        {QStringLiteral("MI"), QStringLiteral("lbl_ArztMittwoch")},
+        {QStringLiteral("DO"), QStringLiteral("lbl_ArztDonnerstag")},
+        {QStringLiteral("FR"), QStringLiteral("lbl_ArztFreitag")},
+        {QStringLiteral("SA"), QStringLiteral("lbl_ArztSamstag")},
         {QStringLiteral("SO"), QStringLiteral("lbl_ArztSonntag")},
     };
     // The register writes the day either in capitals or with a capital initial; nothing else is a day.
@@ -103,8 +106,7 @@ std::optional<ArztDetail> arzt(const QString &connection, const QString &anr)
         const QString label = tagLabel(f("tag"));
         if (label.isEmpty())
             continue;
-        d.labels[label] =
-            (d.labels.value(label) + QStringLiteral("   ") + oeffnungszeit(f("von"), f("bis"))).trimmed();
+        d.labels[label] = (d.labels.value(label) + QStringLiteral("   ") + oeffnungszeit(f("von"), f("bis"))).trimmed();
     }
 
     q.open(QStringLiteral("SELECT abkuerzung, schwerpunkt FROM v5_arztfachgebiete WHERE anr = ?"), {anr});

@@ -99,11 +99,11 @@ QList<VerweiseTreeData> verweiseLesen(const QString &connection, const OwnSite &
         seen.insert(key);
         const QString partnerIk = q.field(QStringLiteral("vkgpartnerik"));
         const QString datenart = q.field(QStringLiteral("datenart"));
-        out << VerweiseTreeData{partnerIk,
-                                baum ? ersterKurzname(partner, partnerIk) : kurzname(partner, partnerIk, teilprojekt),
-                                dircodes::verknuepfungsartText(q.field(QStringLiteral("vkgart"))),
-                                baum ? baumDatenartText(datenart, teilprojekt)
-                                     : dircodes::datenartText(datenart, q.field(QStringLiteral("uemart")), teilprojekt)};
+        out << VerweiseTreeData{
+            partnerIk, baum ? ersterKurzname(partner, partnerIk) : kurzname(partner, partnerIk, teilprojekt),
+            dircodes::verknuepfungsartText(q.field(QStringLiteral("vkgart"))),
+            baum ? baumDatenartText(datenart, teilprojekt)
+                 : dircodes::datenartText(datenart, q.field(QStringLiteral("uemart")), teilprojekt)};
     }
     return out;
 }

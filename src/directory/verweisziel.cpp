@@ -51,8 +51,8 @@ QList<Zeile> zeilen(const QString &connection, const Tumod_DeEncrypt &de, Katego
     // No cost bearer of that IK in the section: its branch offices without a section and, but in §300, those of
     // the section.
     schritt = 6;
-    QString sql = de.SQLDecrypt(stmt::VerweisGeschaeftsstelle) +
-                  QStringLiteral(" AND (teilprojekt IS NULL OR teilprojekt = ''");
+    QString sql =
+        de.SQLDecrypt(stmt::VerweisGeschaeftsstelle) + QStringLiteral(" AND (teilprojekt IS NULL OR teilprojekt = ''");
     QVariantList values{ziel};
     if (k != Kategorie::K300) {
         sql += QStringLiteral(" OR teilprojekt = ?");
@@ -63,9 +63,9 @@ QList<Zeile> zeilen(const QString &connection, const Tumod_DeEncrypt &de, Katego
     schritt = 12;
     for (q.first(); !q.eof(); q.next()) {
         schritt = 8;
-        out << Zeile{{f("geschaeftsik"), f("name1"), f("plz"), f("ort"), f("strasse"), QString(), f("gueltigbis"),
-                      f("id")},
-                     AdressenArt::Geschaeftsstelle};
+        out << Zeile{
+            {f("geschaeftsik"), f("name1"), f("plz"), f("ort"), f("strasse"), QString(), f("gueltigbis"), f("id")},
+            AdressenArt::Geschaeftsstelle};
     }
     return out;
 }

@@ -51,3 +51,13 @@ QString VirtualTree::cellText(const VNode *node, int column) const
 {
     return m_model->data(m_model->indexOf(node, column), Qt::DisplayRole).toString();
 }
+
+void VirtualTree::setNodeHidden(const VNode *node, bool hidden)
+{
+    setRowHidden(node->row, m_model->indexOf(node->parent), hidden);
+}
+
+bool VirtualTree::isNodeHidden(const VNode *node) const
+{
+    return isRowHidden(node->row, m_model->indexOf(node->parent));
+}

@@ -34,6 +34,9 @@ public:
     VNode *focusedNode() const;
     void setFocusedNode(VNode *node);
     QString cellText(const VNode *node, int column) const;
+    // A hidden row keeps its node and data; the next update of the list shows every row again.
+    void setNodeHidden(const VNode *node, bool hidden);
+    bool isNodeHidden(const VNode *node) const;
     void setGetText(std::function<QString(const VNode *, int)> f) { m_model->getText = std::move(f); }
 
 signals:

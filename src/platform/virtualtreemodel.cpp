@@ -1,5 +1,7 @@
 #include "platform/virtualtreemodel.h"
 
+#include <algorithm>
+
 VirtualTreeModel::VirtualTreeModel(QObject *parent) : QAbstractItemModel(parent) {}
 
 VNode *VirtualTreeModel::nodeOf(const QModelIndex &index) const
@@ -109,4 +111,30 @@ void VirtualTreeModel::endUpdate()
 {
     if (m_updateDepth > 0 && --m_updateDepth == 0)
         endResetModel();
+}
+
+void VirtualTreeModel::sortChildren(VNode *parent, const std::function<bool(const VNode *, const VNode *)> &less)
+{
+    VNode *p = parent ? parent : &m_root;
+    const bool tell = m_updateDepth == 0;
+    QList<QPersistentModelIndex> parents;
+    if (p != &m_root)
+        parents << QPersistentModelIndex(indexOf(p));
+    if (tell)
+        emit layoutAboutToBeChanged(parents, QAbstractItemModel::VerticalSortHint);
+    std::stable_sort(
+        p->children.begin(), p->children.end(),
+        [&less](const std::unique_ptr<VNode> &a, const std::unique_ptr<VNode> &b) { return less(a.get(), b.get()); });
+    for (size_t i = 0; i < p->children.size(); ++i)
+        p->children[i]->row = int(i);
+    if (!tell)
+        return;
+    // The nodes keep their identity; only their rows moved.
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex &i : before)
+        after << (i.isValid() ? createIndex(nodeOf(i)->row, i.column(), i.internalPointer()) : i);
+    changePersistentIndexList(before, after);
+    emit layoutChanged(parents, QAbstractItemModel::VerticalSortHint);
 }

@@ -62,6 +62,9 @@ public:
         return addChild(parent, std::make_unique<NodeData<Record>>(std::move(record)));
     }
     void clear();
+    // Reorders the children of a node (the root for nullptr) by `less`, keeping the order of equal ones; views keep
+    // their focus, selection and hidden rows.
+    void sortChildren(VNode *parent, const std::function<bool(const VNode *, const VNode *)> &less);
     void beginUpdate();
     void endUpdate();
     bool updating() const { return m_updateDepth > 0; }
