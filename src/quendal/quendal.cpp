@@ -1,7 +1,7 @@
 #include "quendal/quendal.h"
 
-#include "app/firstlists.h"
 #include "app/schemaupkeep.h"
+#include "catalogue/katalogpage.h"
 #include "directory/adressenpage.h"
 
 #include <QRadioButton>
@@ -46,6 +46,23 @@ Quendal::Quendal()
         });
     }
 
+    // Catalogue page and its menu entries: an entry shows the page, then selects its view, whose handler runs only
+    // when the view was not selected. The tree view asks the job window for the tree of the selected year.
+    katalog = new KatalogPage(m);
+    m.setPageWidget(Tfrm_Main::Page::ICDOps, katalog);
+    katalog->BaumAktualisieren = [&m](const QString &job) { m.StarteJob(job); };
+    QObject::connect(katalog->pc_ICDOPS, &QTabWidget::currentChanged, &m, [&m] { m.PageImagesICDOPS(); });
+    m.PageImagesICDOPS();
+    KatalogPage *kat = katalog;
+    m.menuHandlers.insert(QStringLiteral("ICDAlphabetisch1Click"), [&m, kat] {
+        m.img_icdopsrechercheClick();
+        kat->ICDAlphabetisch1Click();
+    });
+    m.menuHandlers.insert(QStringLiteral("OPSAlphabetisch1Click"), [&m, kat] {
+        m.img_icdopsrechercheClick();
+        kat->OPSAlphabetisch1Click();
+    });
+
     // User-management tab: it refreshes on the main window's timer, which the hand-over and the page buttons
     // switch, and follows the service page's tab changes.
     benutzerverwaltung = new BenutzerverwaltungPage(m, m.umod_DeEncrypt, frm_Benutzerverwaltung);
@@ -64,14 +81,15 @@ Quendal::Quendal()
         if (!r.ok)
             throw startup::Abort(r.message);
     };
-    m.hooks.catalogueList = [&m](int year) { firstlists::catalogueList(m, year); };
+    // Selecting the year radio at start-up has loaded the year's first list already; this loads it once more.
+    m.hooks.catalogueList = [kat](int) { kat->StartListe(); };
     AdressenPage *page = adressen;
     m.hooks.addressList = [page] { page->AdressenStartliste(); };
     // A link row whose group cannot be set now keeps its old one until the next start; the program goes on.
     m.hooks.linkGroups = [] { SchemaUpkeep(conn::Main).legruppenSetzen(); };
-    m.hooks.searchHistories = [&m, page] {
+    m.hooks.searchHistories = [page, kat] {
         page->SuchhistoryLaden(false);
-        firstlists::catalogueSearchHistory(m);
+        kat->SuchhistoryLaden(false);
     };
     m.hooks.ktrStatistik = [this] { frm_Updatebildschirm.KTR_Statistik(); };
     m.hooks.login = [this] { return frm_Login.ausfuehren(); };

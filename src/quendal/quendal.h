@@ -12,6 +12,7 @@
 #include "jobs/updatebildschirm.h"
 
 class AdressenPage;
+class KatalogPage;
 
 struct Quendal {
     Quendal();
@@ -30,5 +31,6 @@ struct Quendal {
 
     // Pages in the main window's frame (owned by it).
     AdressenPage *adressen = nullptr;
+    KatalogPage *katalog = nullptr;
     BenutzerverwaltungPage *benutzerverwaltung = nullptr;
 };
