@@ -4,6 +4,7 @@
 #include "catalogue/katalogpage.h"
 #include "directory/adressenpage.h"
 
+#include <QPointer>
 #include <QRadioButton>
 #include <QTabWidget>
 
@@ -53,14 +54,17 @@ Quendal::Quendal()
     katalog->BaumAktualisieren = [&m](const QString &job) { m.StarteJob(job); };
     QObject::connect(katalog->pc_ICDOPS, &QTabWidget::currentChanged, &m, [&m] { m.PageImagesICDOPS(); });
     m.PageImagesICDOPS();
-    KatalogPage *kat = katalog;
+    // A test may put a page of its own in place of this one: the wiring then leaves the catalogue alone.
+    QPointer<KatalogPage> kat = katalog;
     m.menuHandlers.insert(QStringLiteral("ICDAlphabetisch1Click"), [&m, kat] {
         m.img_icdopsrechercheClick();
-        kat->ICDAlphabetisch1Click();
+        if (kat)
+            kat->ICDAlphabetisch1Click();
     });
     m.menuHandlers.insert(QStringLiteral("OPSAlphabetisch1Click"), [&m, kat] {
         m.img_icdopsrechercheClick();
-        kat->OPSAlphabetisch1Click();
+        if (kat)
+            kat->OPSAlphabetisch1Click();
     });
 
     // User-management tab: it refreshes on the main window's timer, which the hand-over and the page buttons
@@ -81,15 +85,20 @@ Quendal::Quendal()
         if (!r.ok)
             throw startup::Abort(r.message);
     };
-    // Selecting the year radio at start-up has loaded the year's first list already; this loads it once more.
-    m.hooks.catalogueList = [kat](int) { kat->StartListe(); };
+    // The first list of the year by title (selecting the year radio has loaded it already; it is read again so
+    // the list is the start-up's whatever the radio did).
+    m.hooks.catalogueList = [kat](int) {
+        if (kat)
+            kat->StartListe();
+    };
     AdressenPage *page = adressen;
     m.hooks.addressList = [page] { page->AdressenStartliste(); };
     // A link row whose group cannot be set now keeps its old one until the next start; the program goes on.
     m.hooks.linkGroups = [] { SchemaUpkeep(conn::Main).legruppenSetzen(); };
     m.hooks.searchHistories = [page, kat] {
         page->SuchhistoryLaden(false);
-        kat->SuchhistoryLaden(false);
+        if (kat)
+            kat->SuchhistoryLaden(false);
     };
     m.hooks.ktrStatistik = [this] { frm_Updatebildschirm.KTR_Statistik(); };
     m.hooks.login = [this] { return frm_Login.ausfuehren(); };
