@@ -406,14 +406,14 @@ QWidget *KatalogPage::buildSystematikTab()
     links->addWidget(Panel24);
     links->addWidget(Panel29);
     links->addStretch(1);
-    h->addLayout(links, 3);
+    h->addLayout(links, 1);
 
     auto *rechts = new QVBoxLayout;
     Label43 = makeLabel(QStringLiteral("Label43"), QStringLiteral("Überleitung vom Jahr 2011"), w);
     rechts->addWidget(Label43);
     tree_ICDOPSUeberleitung = makeList(
         QStringLiteral("tree_ICDOPSUeberleitung"),
-        {QStringLiteral("Schlüssel"), QStringLiteral("Bezeichnung"), QStringLiteral("Überleitung")}, {70, 160, 140}, w);
+        {QStringLiteral("Schlüssel"), QStringLiteral("Bezeichnung"), QStringLiteral("Überleitung")}, {70, 200, 150}, w);
     tree_ICDOPSUeberleitung->setGetText([this](const VNode *n, int column) -> QString {
         const auto *d = VirtualTree::nodeData<ICDOPSUeberleitungsTreeData>(const_cast<VNode *>(n));
         if (!d)
@@ -429,7 +429,7 @@ QWidget *KatalogPage::buildSystematikTab()
         return {};
     });
     rechts->addWidget(tree_ICDOPSUeberleitung);
-    h->addLayout(rechts, 2);
+    h->addLayout(rechts, 1);
     for (QWidget *z : std::as_const(m_opsZeilen))
         z->setVisible(false);
     return w;
