@@ -820,17 +820,18 @@ void KatalogPage::sortiere(VirtualTree *tree, int column)
     const bool absteigend = m_absteigend.value(tree, false);
     VNode *fokus = tree->focusedNode();
     {
-        UpdateBracket bracket(tree);
-        sortiereKinder(tree, tree->treeModel()->root(), column, absteigend);
+        // The focused entry stays focused and its details stay: the reset of the list does not reach them.
+        const QSignalBlocker block(tree);
+        {
+            UpdateBracket bracket(tree);
+            sortiereKinder(tree, tree->treeModel()->root(), column, absteigend);
+        }
+        if (fokus)
+            tree->setFocusedNode(fokus);
     }
     tree->header()->setSortIndicatorShown(true);
     tree->header()->setSortIndicator(column, absteigend ? Qt::DescendingOrder : Qt::AscendingOrder);
     m_absteigend[tree] = !absteigend;
-    // The focused entry stays focused; its details do not change.
-    if (fokus) {
-        const QSignalBlocker block(tree);
-        tree->setFocusedNode(fokus);
-    }
 }
 
 // ---------------------------------------------------------------------------------------------------------------

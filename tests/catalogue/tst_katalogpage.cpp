@@ -378,12 +378,18 @@ private slots:
         if (!p)
             return;
         search(p, QStringLiteral("bronchitis"));
+        p->tree_ICDOPS->setFocusedNode(p->tree_ICDOPS->rootChild(0));
+        const QString key = p->tree_ICDOPS->cellText(p->tree_ICDOPS->rootChild(0), 0);
+        QCOMPARE(p->feld(QStringLiteral("lbl_SystematikSchluessel"))->text(), key);
         QHeaderView *h = p->tree_ICDOPS->header();
         QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(1) + 5, 5));
         const QStringList asc = rows(p->tree_ICDOPS);
         QCOMPARE(asc, (QStringList{"J20.-|Akute Bronchitis", "J20.0|Akute Bronchitis durch Mycoplasma pneumoniae",
                                    "J21.-|Bronchitis, akute, der Bronchiolen",
                                    "J20.0|Bronchitis, akute, durch Mycoplasma"}));
+        // The focused entry and its details stay.
+        QCOMPARE(p->tree_ICDOPS->cellText(p->tree_ICDOPS->focusedNode(), 0), key);
+        QCOMPARE(p->feld(QStringLiteral("lbl_SystematikSchluessel"))->text(), key);
         // The next click, on any column, sorts descending.
         QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(0) + 5, 5));
         QCOMPARE(rows(p->tree_ICDOPS).first(), QStringLiteral("J21.-|Bronchitis, akute, der Bronchiolen"));
