@@ -146,6 +146,11 @@ private slots:
         QCOMPARE(p->Label43->text(), QStringLiteral("Überleitung vom Jahr 2011"));
         QCOMPARE(p->Label27->text(), QStringLiteral("DIMDINr"));
         QVERIFY(!p->lbl_ICDOPSDatensaetze->isVisible());
+        // Every field the detail readers fill has its control on the page.
+        for (const QString &name : katalogdetails::feldnamen())
+            QVERIFY2(p->feld(name) && p->feld(name)->objectName() == name, qPrintable(name));
+        for (const QString &name : katalogdetails::listennamen())
+            QVERIFY2(p->liste(name) && p->liste(name)->objectName() == name, qPrintable(name));
     }
 
     void inputChecks_data()
