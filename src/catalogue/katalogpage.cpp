@@ -618,14 +618,17 @@ void KatalogPage::systematisch(Ansicht a)
         BaumAktualisieren(job);
 }
 
+// The menu stays usable while a search fills the list; a view change then would mix its list into the search's.
 void KatalogPage::ICDAlphabetisch1Click()
 {
-    rBtn_ICDAlphabetisch->setChecked(true);
+    if (!m_busy)
+        rBtn_ICDAlphabetisch->setChecked(true);
 }
 
 void KatalogPage::OPSAlphabetisch1Click()
 {
-    rBtn_OPSAlphabetisch->setChecked(true);
+    if (!m_busy)
+        rBtn_OPSAlphabetisch->setChecked(true);
 }
 
 void KatalogPage::ueberleitungsKopf(int j)
