@@ -153,6 +153,33 @@ private slots:
             QVERIFY2(p->liste(name) && p->liste(name)->objectName() == name, qPrintable(name));
     }
 
+    void noCatalogue()
+    {
+        // Without any catalogue year the views change but read nothing and ask for no tree.
+        QFETCH_GLOBAL(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        appdb::openMain(loc, QStringLiteral("6.00.01"));
+        ScriptedAnswerer answers;
+        MainFields main;
+        QStringList jobs;
+        {
+            KatalogPage p(main);
+            p.BaumAktualisieren = [&jobs](const QString &job) { jobs << job; };
+            p.show();
+            p.OPSAlphabetisch1Click();
+            p.rBtn_ICDSystematisch->setChecked(true);
+            p.ICDAlphabetisch1Click();
+            p.StartListe();
+            QCOMPARE(p.tree_ICDOPS->rootNodeCount(), 0);
+            QCOMPARE(p.Label2->text(), QStringLiteral("Recherche im ICD-Katalog (alphabetisch)"));
+        }
+        QVERIFY(jobs.isEmpty());
+        QVERIFY(!main.ICD2012 && !main.ICD2011);
+        QVERIFY(answers.messages.isEmpty());
+        appdb::closeMain();
+    }
+
     void inputChecks_data()
     {
         QTest::addColumn<QString>("term");
