@@ -10,6 +10,7 @@
 #include <QVarLengthArray>
 
 #include <atomic>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace db {
@@ -71,9 +72,35 @@ void sqliteFold(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
 }
 
+// Whether UTF-8 text holds a character beyond Latin-1: a lead byte from 0xC4 on. Eight bytes at a time, as most
+// values are ASCII or nearly so.
+bool beyondLatin1(const unsigned char *bytes, int len)
+{
+    int i = 0;
+    for (; i + 8 <= len; i += 8) {
+        quint64 word;
+        memcpy(&word, bytes + i, 8);
+        if (!(word & 0x8080808080808080ULL))
+            continue;
+        for (int k = 0; k < 8; ++k)
+            if (bytes[i + k] >= 0xC4)
+                return true;
+    }
+    for (; i < len; ++i)
+        if (bytes[i] >= 0xC4)
+            return true;
+    return false;
+}
+
+// The folded pattern of a statement, and whether it holds ASCII characters only.
+struct FoldedPattern {
+    QByteArray text;
+    bool ascii = true;
+};
+
 void deleteFolded(void *p)
 {
-    delete static_cast<QByteArray *>(p);
+    delete static_cast<FoldedPattern *>(p);
 }
 
 // qlike(value, pattern) is qfold(value) LIKE qfold(pattern) in one call per row, the pattern folded once per
@@ -84,14 +111,16 @@ void sqliteLike(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         sqlite3_result_null(ctx);
         return;
     }
-    QByteArray fresh;
-    const auto *pattern = static_cast<const QByteArray *>(sqlite3_get_auxdata(ctx, 1));
+    FoldedPattern fresh;
+    const auto *pattern = static_cast<const FoldedPattern *>(sqlite3_get_auxdata(ctx, 1));
     if (!pattern) {
         const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
-        fresh = folded(p ? p : "", sqlite3_value_bytes(argv[1]));
+        fresh.text = folded(p ? p : "", sqlite3_value_bytes(argv[1]));
+        for (const char c : std::as_const(fresh.text))
+            fresh.ascii = fresh.ascii && (static_cast<unsigned char>(c) < 0x80);
         pattern = &fresh;
         // SQLite keeps it while the pattern stays the same, or deletes it at once.
-        sqlite3_set_auxdata(ctx, 1, new QByteArray(fresh), deleteFolded);
+        sqlite3_set_auxdata(ctx, 1, new FoldedPattern(fresh), deleteFolded);
     }
     const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
     int len = sqlite3_value_bytes(argv[0]);
@@ -99,23 +128,33 @@ void sqliteLike(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         text = "";
         len = 0;
     }
-    // LIKE ignores the case of ASCII letters itself: such a value needs no folded copy.
     const auto *bytes = reinterpret_cast<const unsigned char *>(text);
-    int i = 0;
-    while (i < len && bytes[i] < 0x80)
-        ++i;
+    const char *value = text;
     QVarLengthArray<char, 512> buffer;
     QByteArray byQt;
-    const char *value = text;
-    if (i < len) {
-        if (foldLatin1(text, len, buffer)) {
-            value = buffer.constData();
-        } else {
+    if (pattern->ascii) {
+        // LIKE ignores the case of ASCII letters itself, and a Latin-1 letter, folded or not, never meets an ASCII
+        // pattern character: only a character beyond Latin-1 (lead byte from 0xC4 on), which Qt may fold to
+        // ASCII, needs the folded copy.
+        if (beyondLatin1(bytes, len)) {
             byQt = foldedByQt(text, len);
             value = byQt.constData();
         }
+    } else {
+        // LIKE ignores the case of ASCII letters itself: such a value needs no folded copy.
+        int i = 0;
+        while (i < len && bytes[i] < 0x80)
+            ++i;
+        if (i < len) {
+            if (foldLatin1(text, len, buffer)) {
+                value = buffer.constData();
+            } else {
+                byQt = foldedByQt(text, len);
+                value = byQt.constData();
+            }
+        }
     }
-    sqlite3_result_int(ctx, sqlite3_strlike(pattern->constData(), value, 0) == 0 ? 1 : 0);
+    sqlite3_result_int(ctx, sqlite3_strlike(pattern->text.constData(), value, 0) == 0 ? 1 : 0);
 }
 
 void registerSqliteFunctions(const QSqlDatabase &database)

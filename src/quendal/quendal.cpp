@@ -1,7 +1,7 @@
 #include "quendal/quendal.h"
 
-#include "app/firstlists.h"
 #include "app/schemaupkeep.h"
+#include "catalogue/katalogpage.h"
 #include "directory/adressenpage.h"
 #include "exports/amigexport.h"
 #include "exports/arzttextexport.h"
@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTabWidget>
 
@@ -67,6 +68,26 @@ Quendal::Quendal()
         });
     }
 
+    // Catalogue page and its menu entries: an entry shows the page, then selects its view, whose handler runs only
+    // when the view was not selected. The tree view asks the job window for the tree of the selected year.
+    katalog = new KatalogPage(m);
+    m.setPageWidget(Tfrm_Main::Page::ICDOps, katalog);
+    katalog->BaumAktualisieren = [&m](const QString &job) { m.StarteJob(job); };
+    QObject::connect(katalog->pc_ICDOPS, &QTabWidget::currentChanged, &m, [&m] { m.PageImagesICDOPS(); });
+    m.PageImagesICDOPS();
+    // A test may put a page of its own in place of this one: the wiring then leaves the catalogue alone.
+    QPointer<KatalogPage> kat = katalog;
+    m.menuHandlers.insert(QStringLiteral("ICDAlphabetisch1Click"), [&m, kat] {
+        m.img_icdopsrechercheClick();
+        if (kat)
+            kat->ICDAlphabetisch1Click();
+    });
+    m.menuHandlers.insert(QStringLiteral("OPSAlphabetisch1Click"), [&m, kat] {
+        m.img_icdopsrechercheClick();
+        if (kat)
+            kat->OPSAlphabetisch1Click();
+    });
+
     // User-management tab: it refreshes on the main window's timer, which the hand-over and the page buttons
     // switch, and follows the service page's tab changes.
     benutzerverwaltung = new BenutzerverwaltungPage(m, m.umod_DeEncrypt, frm_Benutzerverwaltung);
@@ -107,14 +128,20 @@ Quendal::Quendal()
         if (!r.ok)
             throw startup::Abort(r.message);
     };
-    m.hooks.catalogueList = [&m](int year) { firstlists::catalogueList(m, year); };
+    // The first list of the year by title (selecting the year radio has loaded it already; it is read again so
+    // the list is the start-up's whatever the radio did).
+    m.hooks.catalogueList = [kat](int) {
+        if (kat)
+            kat->StartListe();
+    };
     AdressenPage *page = adressen;
     m.hooks.addressList = [page] { page->AdressenStartliste(); };
     // A link row whose group cannot be set now keeps its old one until the next start; the program goes on.
     m.hooks.linkGroups = [] { SchemaUpkeep(conn::Main).legruppenSetzen(); };
-    m.hooks.searchHistories = [&m, page] {
+    m.hooks.searchHistories = [page, kat] {
         page->SuchhistoryLaden(false);
-        firstlists::catalogueSearchHistory(m);
+        if (kat)
+            kat->SuchhistoryLaden(false);
     };
     m.hooks.ktrStatistik = [this] { frm_Updatebildschirm.KTR_Statistik(); };
     m.hooks.login = [this] { return frm_Login.ausfuehren(); };

@@ -18,6 +18,7 @@ class AdressenPage;
 class OnlineUpdateTab;
 class ExportTab;
 class TerminationSignals;
+class KatalogPage;
 
 struct Quendal {
     Quendal();
@@ -45,6 +46,7 @@ struct Quendal {
 
     // Pages in the main window's frame (owned by it).
     AdressenPage *adressen = nullptr;
+    KatalogPage *katalog = nullptr;
     BenutzerverwaltungPage *benutzerverwaltung = nullptr;
     OnlineUpdateTab *onlineUpdate = nullptr;
 
