@@ -236,6 +236,10 @@ job::End Isd301Export::run(job::Context &ctx, const Isd301ExportOptions &o)
     auto kindOf = [&](const Paragraph &p, const QString &ik) { return institution(p).value(ik).value(0); };
     auto folderOf = [&](const Paragraph &p) { return QDir(target.filePath(p.number)); };
 
+    // Read before the files: on PostgreSQL no other statement may run while a file's rows are read.
+    for (const Paragraph &p : std::as_const(paragraphs))
+        institution(p);
+
     // KTRANS.DAT; the subfolders are made here.
     for (const Paragraph &p : std::as_const(paragraphs)) {
         if (!target.mkpath(p.number))

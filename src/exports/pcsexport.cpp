@@ -368,9 +368,11 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
             const QString sql = QStringLiteral(
                 "SELECT * FROM v5_institutionen WHERE teilprojekt = ? AND institutionsart IN ('01', '02', '03', "
                 "'04', '99') AND verband <> 'PKV' ORDER BY id");
-            startStep(1, QStringLiteral("Bearbeite Tabelle pcs_stamm"), dialect.countRows(sql, {tp}));
-            RowReader r(m_connection, sql, {tp});
-            auto col = [&](const char *name) { return r.text(r.column(QLatin1String(name))); };
+            // Buffered: the lookups run on the same connection while the rows are walked.
+            Query r(m_connection);
+            r.open(sql, {tp});
+            startStep(1, QStringLiteral("Bearbeite Tabelle pcs_stamm"), r.recordCount());
+            auto col = [&](const char *name) { return r.field(QLatin1String(name)); };
             QSet<qlonglong> written;
             Query names(m_connection), kbv(m_connection), link(m_connection);
             auto kbvOf = [&](const QString &ik) {
@@ -380,7 +382,7 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                            : QString();
             };
             int position = 0;
-            while (r.next()) {
+            for (r.first(); !r.eof(); r.next()) {
                 if (ctx.cancelRequested())
                     return job::End::Cancelled;
                 guarded(93002, [&] {
@@ -475,9 +477,9 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                 for (const Entry &e : std::as_const(exported)) {
                     for (int kind = 1; kind <= 3; ++kind) {
                         if (!first(q,
-                                   QStringLiteral("SELECT * FROM v5_institutionsanschrift WHERE ik = ? AND "
-                                                  "anschriftsart = ? AND teilprojekt = ? ORDER BY plz, ort, strasse, "
-                                                  "postfach") +
+                                   QStringLiteral("SELECT anschriftsart, plz, ort, strasse, postfach FROM "
+                                                  "v5_institutionsanschrift WHERE ik = ? AND anschriftsart = ? AND "
+                                                  "teilprojekt = ? ORDER BY plz, ort, strasse, postfach") +
                                        dialect.limit(1),
                                    {e.ik, QString::number(kind), tp}))
                             continue;
@@ -555,8 +557,9 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                                                      {QStringLiteral("ik_num"), QStringLiteral("tel"),
                                                       QStringLiteral("fax"), QStringLiteral("name"),
                                                       QStringLiteral("arb_geb"), QStringLiteral("ik_art")}));
-                    q.open(QStringLiteral("SELECT * FROM v5_institutionsansprechpartner WHERE ik = ? AND "
-                                          "teilprojekt = ? ORDER BY name, arbeitsgebiet, telefon, telefax"),
+                    q.open(QStringLiteral("SELECT telefon, telefax, name, arbeitsgebiet FROM "
+                                          "v5_institutionsansprechpartner WHERE ik = ? AND teilprojekt = ? ORDER BY "
+                                          "name, arbeitsgebiet, telefon, telefax"),
                            {e.ik, tp});
                     for (q.first(); !q.eof(); q.next()) {
                         const QString tel = trimCut(q.field(QStringLiteral("telefon")), 25);
@@ -666,8 +669,8 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                                                      {QStringLiteral("ik_num"), QStringLiteral("ik_art"),
                                                       QStringLiteral("konto_nr"), QStringLiteral("ik_blz"),
                                                       QStringLiteral("bez_bank"), QStringLiteral("konto_inh")}));
-                    q.open(QStringLiteral("SELECT * FROM v5_institutionen WHERE ik = ? AND teilprojekt = ? ORDER BY "
-                                          "id"),
+                    q.open(QStringLiteral("SELECT kontonummer, bankleitzahl, bankbezeichnung, kontoinhaber FROM "
+                                          "v5_institutionen WHERE ik = ? AND teilprojekt = ? ORDER BY id"),
                            {e.ik, tp});
                     for (q.first(); !q.eof(); q.next()) {
                         if (trimText(q.field(QStringLiteral("kontonummer"))).isEmpty())
@@ -685,16 +688,17 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
         // Step 8: pcs_kraz, every hospital whichever paragraph was chosen.
         {
             const QString sql = QStringLiteral("SELECT * FROM v5_krankenhaus ORDER BY ik, id");
-            startStep(8, QStringLiteral("Bearbeite Tabelle pcs_kraz"), dialect.countRows(sql));
-            RowReader r(m_connection, sql);
-            auto col = [&](const char *name) { return r.text(r.column(QLatin1String(name))); };
+            Query r(m_connection);
+            r.open(sql);
+            startStep(8, QStringLiteral("Bearbeite Tabelle pcs_kraz"), r.recordCount());
+            auto col = [&](const char *name) { return r.field(QLatin1String(name)); };
             Query address(m_connection), names(m_connection);
             Insert ins(out.name(), insertSql(QStringLiteral("pcs_kraz"),
                                              QStringLiteral("kh_code,kh_ik_art,kh_bez,kh_kurz,kh_plz,kh_ort,kh_adr,"
                                                             "kh_tel,kh_fax,kh_mail,kh_lkz")
                                                  .split(QLatin1Char(','))));
             int position = 0;
-            while (r.next()) {
+            for (r.first(); !r.eof(); r.next()) {
                 if (ctx.cancelRequested())
                     return job::End::Cancelled;
                 const QString ik = col("ik");
