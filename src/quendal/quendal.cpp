@@ -3,6 +3,7 @@
 #include "app/firstlists.h"
 #include "app/schemaupkeep.h"
 #include "directory/adressenpage.h"
+#include "platform/database.h"
 
 #include <QRadioButton>
 #include <QTabWidget>
@@ -75,4 +76,36 @@ Quendal::Quendal()
     };
     m.hooks.ktrStatistik = [this] { frm_Updatebildschirm.KTR_Statistik(); };
     m.hooks.login = [this] { return frm_Login.ausfuehren(); };
+
+    // The physician-register import and the ISD301 and PCS exports, each on a worker thread with a connection of
+    // its own, so the job window repaints and cancels while they read and write.
+    using Thread = Tfrm_Updatebildschirm::Thread;
+    frm_Updatebildschirm.registerJob(
+        QStringLiteral("Arztstammdaten"),
+        [this](job::Context &ctx) {
+            const ArztregisterImportOptions o = arztregisterOptions;
+            db::ThreadConnection c(conn::Main);
+            return ArztregisterImport(c.name()).run(ctx, o);
+        },
+        Thread::Worker);
+    frm_Updatebildschirm.registerJob(
+        QStringLiteral("Export:ISD301-Format"),
+        [this](job::Context &ctx) {
+            Isd301ExportOptions o = isd301Options;
+            o.site = OwnSite::from(frm_Main);
+            db::ThreadConnection c(conn::Main);
+            return Isd301Export(c.name()).run(ctx, o);
+        },
+        Thread::Worker);
+    frm_Updatebildschirm.registerJob(
+        QStringLiteral("Export:PCS PatiDok-Format"),
+        [this](job::Context &ctx) {
+            PcsExportOptions o = pcsOptions;
+            o.site = OwnSite::from(frm_Main);
+            o.rechnerguid = frm_Main.LokalGUID;
+            o.rechnername = frm_Main.LokalRechnername;
+            db::ThreadConnection c(conn::Main);
+            return PcsExport(c.name()).run(ctx, o);
+        },
+        Thread::Worker);
 }
