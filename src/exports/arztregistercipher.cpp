@@ -142,14 +142,6 @@ void ArztregisterCipher::reset()
     m_decRegister = m_initial;
 }
 
-void ArztregisterCipher::encryptBlock(uint8_t block[8]) const
-{
-    uint32_t l = be32(block), r = be32(block + 4);
-    m_key->block(l, r);
-    putBe32(block, l);
-    putBe32(block + 4, r);
-}
-
 QByteArray ArztregisterCipher::encipher(const QByteArray &plain)
 {
     QByteArray out(plain.size(), Qt::Uninitialized);

@@ -43,9 +43,6 @@ public:
     // Starts both directions afresh, as a new file does.
     void reset();
 
-    // One Blowfish block, for the tests against another implementation.
-    void encryptBlock(uint8_t block[8]) const;
-
     struct Key;
 
 private:

@@ -271,31 +271,6 @@ QString ArztregisterImport::landName(const QString &code)
     return names.value(code);
 }
 
-ArztregisterImport::Line ArztregisterImport::parse(const QString &plain)
-{
-    Line line;
-    const qsizetype first = plain.indexOf(QLatin1Char('|'));
-    if (first < 0)
-        return line;
-    line.land = plain.left(first);
-    const qsizetype second = plain.indexOf(QLatin1Char('|'), first + 1);
-    if (second < 0) {
-        line.table = plain.mid(first + 1);
-        return line;
-    }
-    line.table = plain.mid(first + 1, second - first - 1);
-    QString rest = plain.mid(second + 1);
-    const qsizetype caret = rest.indexOf(QLatin1Char('^'));
-    if (caret >= 0)
-        rest.truncate(caret);
-    const QByteArray bytes = ansi::encode(rest);
-    for (const QByteArray &v : bytes.split('|')) {
-        const Bytes t = trimmed({v.constData(), v.size()});
-        line.values << text(t);
-    }
-    return line;
-}
-
 QByteArray ArztregisterImport::encipherLines(const QStringList &plainLines, bool freshPerLine)
 {
     ArztregisterCipher cipher;
