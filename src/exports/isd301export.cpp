@@ -165,8 +165,11 @@ job::End Isd301Export::run(job::Context &ctx, const Isd301ExportOptions &o)
             record.clear();
             if (rowFn(r, record))
                 file.writeLine(record);
-            ctx.setStepPosition(++position);
+            // Every 64 rows: on a worker thread each move is a call across the threads.
+            if ((++position & 63) == 0)
+                ctx.setStepPosition(position);
         }
+        ctx.setStepPosition(position);
         file.commit();
         written << path;
         ctx.setOverallPosition(++overall);

@@ -355,6 +355,11 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
         ctx.setStepText(text);
         ctx.setStepMaximum(maximum);
     };
+    // The bar moves every 64 rows: on a worker thread each move is a call across the threads.
+    auto tick = [&](int position) {
+        if ((position & 63) == 0)
+            ctx.setStepPosition(position);
+    };
     auto first = [&](Query &q, const QString &sql, const QVariantList &values) {
         q.open(sql, values);
         return !q.isEmpty();
@@ -418,9 +423,9 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                         {QStringLiteral("AOK"), 1},  {QStringLiteral("LKK"), 2},  {QStringLiteral("IKK"), 3},
                         {QStringLiteral("BKK"), 4},  {QStringLiteral("BKN"), 5},  {QStringLiteral("SEE"), 6},
                         {QStringLiteral("VDA"), 11}, {QStringLiteral("UVT"), 88}, {QStringLiteral("SKT"), 88}};
+                    // An association without a group number (the Ersatzkassen among them) leaves vk_gr empty
+                    // instead of stopping the whole export.
                     const QString v = col("verband");
-                    if (!verband.contains(v))
-                        throw BadValue{QStringLiteral("Der Verband \"%1\" hat keine Gruppe.").arg(v)};
                     const QString bis = trimText(col("gueltigbis"));
                     QString aktiv = QStringLiteral("J");
                     if (!bis.isEmpty()) {
@@ -456,10 +461,11 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                     cols << QStringLiteral("dat_von") << QStringLiteral("dat_bis") << QStringLiteral("kbv_jn")
                          << QStringLiteral("vk_gr");
                     values << yyyymmdd(col("gueltigab")) << yyyymmdd(col("gueltigbis"))
-                           << (kva.isEmpty() ? QStringLiteral("N") : QStringLiteral("J")) << verband.value(v);
+                           << (kva.isEmpty() ? QStringLiteral("N") : QStringLiteral("J"))
+                           << (verband.contains(v) ? QVariant(verband.value(v)) : QVariant(QMetaType(QMetaType::Int)));
                     Insert(out.name(), insertSql(QStringLiteral("pcs_stamm"), cols)).exec(values);
                 });
-                ctx.setStepPosition(++position);
+                tick(++position);
             }
         }
 
@@ -494,7 +500,7 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                                   trimCut(q.field(QStringLiteral("plz")), 5),
                                   trimCut(q.field(QStringLiteral("ort")), 40), street, number(e.kind)});
                     }
-                    ctx.setStepPosition(++position);
+                    tick(++position);
                 }
             });
         }
@@ -539,7 +545,7 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                               cutTrim(f("name1"), 40), cutTrim(f("name2"), 40), cutTrim(f("name3"), 40),
                               cutTrim(f("hauptik"), 9), QStringLiteral("07"), cutTrim(verband, 3), gstNum});
                 }
-                ctx.setStepPosition(++position);
+                tick(++position);
             }
         }
 
@@ -574,7 +580,7 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                         ins.exec({ikNum, tel, fax, name, area, kind});
                     }
                 });
-                ctx.setStepPosition(++position);
+                tick(++position);
             }
         }
 
@@ -613,7 +619,7 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                         ins.exec({ikNum, kind, medium, parameter, z, k});
                     }
                 });
-                ctx.setStepPosition(++position);
+                tick(++position);
             }
         }
 
@@ -652,7 +658,7 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                         ins.exec({ikNum, kind, proto, user, von, bis, tage, channel});
                     }
                 });
-                ctx.setStepPosition(++position);
+                tick(++position);
             }
         }
 
@@ -681,7 +687,7 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                                   trimCut(q.field(QStringLiteral("kontoinhaber")), 30)});
                     }
                 });
-                ctx.setStepPosition(++position);
+                tick(++position);
             }
         }
 
@@ -727,7 +733,7 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                               trimCut(col("kurzname"), 40), trimCut(plz, 5), trimCut(ort, 40), trimCut(street, 40),
                               QStringLiteral(""), QStringLiteral(""), trimCut(col("email"), 80), QStringLiteral("")});
                 });
-                ctx.setStepPosition(++position);
+                tick(++position);
             }
         }
 
@@ -765,7 +771,7 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                                   numberOrZero(key[6]), numberOrZero(key[7]), numberOrZero(key[8])});
                     });
                 }
-                ctx.setStepPosition(++position);
+                tick(++position);
             }
         }
     } catch (const StepError &e) {

@@ -67,7 +67,7 @@ void fill()
     inst(K1, "AOK", "01"); // listed twice: written once
     inst(K2, "VDA", "03", "01.01.2000");
     inst(K3, "IKK", "04", "31.12.2099");
-    inst(K5, "BKK", "01");
+    inst(K5, "EKK", "01");          // an association without a group number
     inst("106000006", "PKV", "01"); // private insurers are not exported
     inst("107000007", "AOK", "05"); // nor other kinds
     insert(C, "v5_institutionen", {{"ik", K1}, {"teilprojekt", "5"}, {"verband", "AOK"}, {"institutionsart", "01"}});
@@ -256,12 +256,12 @@ private slots:
         // ik_num, names, short name, kind mapping ("03" is 4, "04" is 3), type, active, KBV numbers, dates, group.
         QCOMPARE(
             rows(db, "SELECT ik_num, ik_bez1, ik_bez2, ik_kbez, ik_kbezkv, ik_art, int_typ, aktiv, "
-                     "COALESCE(vknr_kvk, '-'), COALESCE(vknr_kva, '-'), dat_von, dat_bis, kbv_jn, vk_gr "
+                     "COALESCE(vknr_kvk, '-'), COALESCE(vknr_kva, '-'), dat_von, dat_bis, kbv_jn, COALESCE(vk_gr, '-') "
                      "FROM pcs_stamm ORDER BY id"),
             (QStringList{"101000001|AOK Rheinland|Die Gesundheitskasse|Kurz 101000001||1|1|J|38825|77777|20100101||J|1",
                          "102000002|||Kurz 102000002||4|2|N|-|-|20100101|20000101|N|11",
                          "103000003|||Kurz 103000003||3|1|J|77777|-|20100101|20991231|N|3",
-                         "105000005|||Kurz 105000005||1|1|J|-|-|20100101||N|4"}));
+                         "105000005|||Kurz 105000005||1|1|J|-|-|20100101||N|-"}));
         QCOMPARE(rows(db, "SELECT ik_num, anschr_art, plz, ort, strasse, ik_art FROM pcs_anschrift ORDER BY id"),
                  (QStringList{"101000001|1|50679|Köln|Domstraße 1|1", "101000001|2|50679|Köln|Postfach 1234|1",
                               "102000002|2|50679|Köln|Postfach 4711|3", "102000002|3|50679|Köln||3"}));
@@ -319,8 +319,8 @@ private slots:
             QSqlDatabase::removeDatabase(QStringLiteral("t"));
             break;
         }
-        case 93002: // a group that has no number
-            inst("109000009", "XYZ", "02");
+        case 93002: // an IK that is no number
+            inst("10900000x", "AOK", "02");
             break;
         case 93003: // a lookup of the step that fails
             Dialect(C).dropColumn(QStringLiteral("v5_institutionsanschrift"), QStringLiteral("postfach"));
