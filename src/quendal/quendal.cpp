@@ -10,6 +10,7 @@
 #include "jobs/baumstruktur.h"
 #include "jobs/neustrukturierung.h"
 #include "jobs/onlineupdatetab.h"
+#include "platform/database.h"
 #include "platform/paths.h"
 #include "platform/updateserver.h"
 #include "platform/virtualtree.h"
@@ -145,6 +146,38 @@ Quendal::Quendal()
     };
     m.hooks.ktrStatistik = [this] { frm_Updatebildschirm.KTR_Statistik(); };
     m.hooks.login = [this] { return frm_Login.ausfuehren(); };
+
+    // The physician-register import and the ISD301 and PCS exports, each on a worker thread with a connection of
+    // its own, so the job window repaints and cancels while they read and write.
+    using Thread = Tfrm_Updatebildschirm::Thread;
+    frm_Updatebildschirm.registerJob(
+        QStringLiteral("Arztstammdaten"),
+        [this](job::Context &ctx) {
+            const ArztregisterImportOptions o = arztregisterOptions;
+            db::ThreadConnection c(conn::Main);
+            return ArztregisterImport(c.name()).run(ctx, o);
+        },
+        Thread::Worker);
+    frm_Updatebildschirm.registerJob(
+        QStringLiteral("Export:ISD301-Format"),
+        [this](job::Context &ctx) {
+            Isd301ExportOptions o = isd301Options;
+            o.site = OwnSite::from(frm_Main);
+            db::ThreadConnection c(conn::Main);
+            return Isd301Export(c.name()).run(ctx, o);
+        },
+        Thread::Worker);
+    frm_Updatebildschirm.registerJob(
+        QStringLiteral("Export:PCS PatiDok-Format"),
+        [this](job::Context &ctx) {
+            PcsExportOptions o = pcsOptions;
+            o.site = OwnSite::from(frm_Main);
+            o.rechnerguid = frm_Main.LokalGUID;
+            o.rechnername = frm_Main.LokalRechnername;
+            db::ThreadConnection c(conn::Main);
+            return PcsExport(c.name()).run(ctx, o);
+        },
+        Thread::Worker);
 }
 
 void Quendal::registerJobs()

@@ -9,6 +9,9 @@
 #include "app/login.h"
 #include "app/mainwindow.h"
 #include "app/splash.h"
+#include "exports/arztregisterimport.h"
+#include "exports/isd301export.h"
+#include "exports/pcsexport.h"
 #include "jobs/onlineupdate.h"
 #include "jobs/updatebildschirm.h"
 
@@ -43,6 +46,12 @@ struct Quendal {
     Tfrm_Benutzerverwaltung frm_Benutzerverwaltung{frm_Main, frm_Main.umod_DeEncrypt, &frm_Main};
     // Shown while the main window is still hidden: centred on the screen, not on the main window.
     Tfrm_Login frm_Login{frm_Main, frm_Main.umod_DeEncrypt};
+
+    // What the export tab and the import section hand to their jobs: set before they start the job, read by the
+    // job's body on its worker thread. The own site and the computer come from the main window when the job starts.
+    ArztregisterImportOptions arztregisterOptions;
+    Isd301ExportOptions isd301Options;
+    PcsExportOptions pcsOptions;
 
     // Pages in the main window's frame (owned by it).
     AdressenPage *adressen = nullptr;

@@ -260,6 +260,64 @@ private slots:
         QCOMPARE(p->tree_Adressen->rootNodeCount(), 2);
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('|'))));
     }
+    // The register import and the ISD301 and PCS exports as the wiring runs them: in the job window, on a worker
+    // thread with a connection of their own, with the own site of the main window.
+    void importAndExportJobs_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void importAndExportJobs()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        database(dir.path(), loc);
+        db::exec(conn::Main,
+                 QStringLiteral("INSERT INTO v5_institutionsverknuepfungen (ik, teilprojekt, vkgart, vkgpartnerik, "
+                                "lebld, lebzk, acode, abik) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {QStringLiteral("101000001"), QStringLiteral("4"), QStringLiteral("01"), QStringLiteral("102000002"),
+                  QStringLiteral("03"), QString(), QString(), QString()});
+        db::exec(conn::Main, QStringLiteral("UPDATE v5_krankenhaus SET institutionsart = '01'"));
+        appdb::closeMain();
+        ScriptedAnswerer answers;
+        Program q;
+        Tfrm_Main &m = q.frm_Main;
+        q.start();
+        QCOMPARE(q.frm_Splash.outcome(), startup::Outcome::Running);
+
+        const QString file = dir.filePath(QStringLiteral("nor.v50"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ArztregisterImport::encipherLines(
+            {QStringLiteral("NOR|v5_arzt|E1|Allgemeinmedizin|Köln|Müller|Eva|||||Köln^"),
+             QStringLiteral("NOR|v5_arztleistungen|1|Hausbesuche^")}));
+        f.close();
+        q.arztregisterOptions.file = file;
+        m.StarteJob(QStringLiteral("Arztstammdaten"));
+        QCOMPARE(q.frm_Updatebildschirm.lastEnd, job::End::Return);
+        Query arzt(conn::Main);
+        arzt.open(QStringLiteral("SELECT nachname FROM v5_arzt WHERE bundesland = 'NOR'"));
+        QCOMPARE(arzt.field(0), QStringLiteral("Müller"));
+
+        const QString out = dir.filePath(QStringLiteral("isd"));
+        QDir().mkpath(out);
+        q.isd301Options.folder = out;
+        q.isd301Options.krankenhaeuser = q.isd301Options.p300 = q.isd301Options.p302 = false;
+        m.StarteJob(QStringLiteral("Export:ISD301-Format"));
+        QFile chains(QDir(out).filePath(QStringLiteral("301/KTRIS301.DAT")));
+        QVERIFY(chains.open(QIODevice::ReadOnly));
+        QVERIFY(chains.readAll().startsWith("101000001 102000002 ")); // the link of the own federal state
+
+        PcsExport::createTemplate(paths::inProgramFolder(PcsExport::templateName()));
+        q.pcsOptions.folder = out;
+        m.StarteJob(QStringLiteral("Export:PCS PatiDok-Format"));
+        QVERIFY(PcsExport::isTemplate(QDir(out).filePath(PcsExport::fileName())));
+
+        QCOMPARE(answers.texts(), (QStringList{QStringLiteral("Import der Arztstammdaten erfolgreich!"),
+                                               QStringLiteral("Der Exportvorgang wurde erfolgreich abgeschlossen!"),
+                                               QStringLiteral("Der Exportvorgang wurde erfolgreich abgeschlossen!")}));
+    }
 
     void loginDeniesAddressPage_data()
     {
