@@ -73,6 +73,13 @@ void database(const QString &folder, const DatabaseLocation &loc)
                 QStringLiteral("Kasernenstraße 1"), QStringLiteral("50667"), QStringLiteral("Köln"));
     institution(QStringLiteral("102000002"), QStringLiteral("4"), QStringLiteral("BKK Nord"),
                 QStringLiteral("Nordstraße 2"), QStringLiteral("40210"), QStringLiteral("Düsseldorf"));
+    for (const auto &[ik, name, ebene, tp] :
+         {std::tuple("109905003", "DAV Nord", 1, "4"), std::tuple("105000005", "Unfallkasse Nord", 1, "5"),
+          std::tuple("105000006", "Unfallkasse Nord Bezirk", 2, "5")})
+        db::exec(conn::Main,
+                 QStringLiteral("INSERT INTO v5_baumstruktur (ik, bezeichnung, ikid, ebene, teilprojekt) "
+                                "VALUES (?, ?, ?, ?, ?)"),
+                 {QString::fromUtf8(ik), QString::fromUtf8(name), 7, ebene, QString::fromUtf8(tp)});
     db::exec(conn::Main,
              QStringLiteral("INSERT INTO v5_suchhistory (bereich, begriff, v2011, v2012) VALUES (?, ?, ?, ?)"),
              {QStringLiteral("Kostenträger §301"), QStringLiteral("Altsuche"), QString(), QString()});
@@ -203,13 +210,52 @@ private slots:
                 colours.insert(shot.pixel(x * shot.devicePixelRatio(), y * shot.devicePixelRatio()));
         QCOMPARE(colours.size(), 1);
 
-        // The tree view of §302 runs its job in the job window, which closes at once while the job has no body.
+        // The tree view of §302 builds the institution tree of §302 in the job window.
         p->chk_Baumstruktur->setChecked(true);
         p->chk_AdressenKostentraeger302->setChecked(true);
         QCOMPARE(m.Updateart, QStringLiteral("Baumstrukturanzeigen"));
+        QCOMPARE(q.Baumstruktur_Teilprojekt, QStringLiteral("5"));
+        QCOMPARE(column(p->tree_Baumstruktur, 0), QStringList{QStringLiteral("[105000005] Unfallkasse Nord")});
+        QCOMPARE(p->tree_Baumstruktur->totalCount(), 2);
         QCOMPARE(m.BaumstrukturLabel, QStringLiteral("Baumstruktur für Kostenträger §302 (ohne Geschäftsstellen)"));
         QCOMPARE(p->lbl_AdressrechercheUeberschrift->text(), m.BaumstrukturLabel);
         QVERIFY(!q.frm_Updatebildschirm.isVisible());
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('|'))));
+    }
+
+    void restructuringAfterUpdate_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    // An update asked for the restructuring: the start-up runs it beside the usable main window, the roles land in
+    // the directory, and the flag goes once the job has returned.
+    void restructuringAfterUpdate()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        database(dir.path(), loc);
+        db::exec(conn::Main,
+                 QStringLiteral("INSERT INTO v5_institutionsverknuepfungen (ik, vkgart, vkgpartnerik, datenart, "
+                                "teilprojekt, verband) VALUES (?, ?, ?, ?, ?, ?)"),
+                 {QStringLiteral("101000001"), QStringLiteral("01"), QStringLiteral("101000001"), QString(),
+                  QStringLiteral("4"), QStringLiteral("AOK")});
+        SettingsStore(conn::Main).upsert(QStringLiteral("OU:KNEU"), QStringLiteral("1"));
+        appdb::closeMain();
+        ScriptedAnswerer answers;
+        Program q;
+        q.start();
+        QCOMPARE(q.frm_Splash.outcome(), startup::Outcome::Running);
+        QVERIFY(q.frm_Main.isVisible());
+        QTRY_VERIFY(!q.frm_Updatebildschirm.busy());
+        QVERIFY(q.frm_Updatebildschirm.ranBody);
+        QCOMPARE(q.frm_Updatebildschirm.lastJob, QStringLiteral("Neustrukturierung"));
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_einstellungen WHERE schluessel = 'OU:KNEU'")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_institutionen WHERE ik = '101000001' AND "
+                                      "erw_institutionsart = 15 AND vik = 'j' AND phy = 'j' AND gsl = 'n'")),
+                 1);
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_institutionen WHERE erw_institutionsart = 0")), 3);
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('|'))));
     }
 
