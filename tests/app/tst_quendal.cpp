@@ -242,12 +242,17 @@ private slots:
                  {QStringLiteral("101000001"), QStringLiteral("01"), QStringLiteral("101000001"), QString(),
                   QStringLiteral("4"), QStringLiteral("AOK")});
         SettingsStore(conn::Main).upsert(QStringLiteral("OU:KNEU"), QStringLiteral("1"));
+        SettingsStore(conn::Main).upsert(QStringLiteral("OU:PServer"), QStringLiteral("proxy.example"));
         appdb::closeMain();
         ScriptedAnswerer answers;
         Program q;
         q.start();
         QCOMPARE(q.frm_Splash.outcome(), startup::Outcome::Running);
         QVERIFY(q.frm_Main.isVisible());
+        // The tab "Update/Import" carries the online update, its proxy fields filled by the start-up.
+        QVERIFY(q.frm_Main.control<QPushButton>(QStringLiteral("btn_Onlineupdatestarten")));
+        QCOMPARE(q.frm_Main.control<QLineEdit>(QStringLiteral("txt_OUServer"))->text(),
+                 QStringLiteral("proxy.example"));
         QTRY_VERIFY(!q.frm_Updatebildschirm.busy());
         QVERIFY(q.frm_Updatebildschirm.ranBody);
         QCOMPARE(q.frm_Updatebildschirm.lastJob, QStringLiteral("Neustrukturierung"));
