@@ -1,10 +1,13 @@
 #include "jobs/neustrukturierung.h"
 
 #include "platform/database.h"
+#include "platform/rowreader.h"
 
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 #include <optional>
 
@@ -47,10 +50,147 @@ const Link *firstOwn(const QList<Link> &own, const QString &vkgart)
     return nullptr;
 }
 
-QString key(const QString &ik, const QString &teilprojekt, const QString &verband)
+// An institution as its links name it: IK, sub-project and association.
+struct Key {
+    QString ik, teilprojekt, verband;
+    bool operator==(const Key &) const = default;
+};
+
+size_t qHash(const Key &k, size_t seed = 0)
 {
-    return ik + QChar(0x1F) + teilprojekt + QChar(0x1F) + verband;
+    return qHashMulti(seed, k.ik, k.teilprojekt, k.verband);
 }
+
+// The links of one institution key, as positions in the list of all links that apply to the own site.
+struct Group {
+    QList<int> own, incoming;
+};
+
+// The rows of a statement as texts. On SQLite straight from the library, with the short codes (sub-project,
+// association, kinds, regions: at most four bytes) and the IKs shared instead of made anew for each of a hundred
+// thousand rows; elsewhere through RowReader.
+class Rows {
+public:
+    Rows(const QString &connection, const QString &sql)
+        : m_db(db::sqliteHandle(QSqlDatabase::database(connection, false)))
+    {
+        if (!m_db) {
+            m_reader.emplace(connection, sql);
+            return;
+        }
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)) + QLatin1Char('\n') + sql);
+    }
+    ~Rows() { sqlite3_finalize(m_stmt); }
+    Rows(const Rows &) = delete;
+    Rows &operator=(const Rows &) = delete;
+
+    bool next()
+    {
+        if (m_reader)
+            return m_reader->next();
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        return false;
+    }
+    bool isNull(int column) const
+    {
+        return m_reader ? m_reader->isNull(column) : sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+    }
+    qint64 number(int column) const
+    {
+        return m_reader ? m_reader->text(column).toLongLong() : sqlite3_column_int64(m_stmt, column);
+    }
+    QString text(int column)
+    {
+        if (m_reader)
+            return m_reader->text(column);
+        const auto *v = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        const int n = sqlite3_column_bytes(m_stmt, column);
+        if (!v || n == 0)
+            return QString(QLatin1String(""));
+        // Short codes by their bytes; IKs and other numbers of up to 12 digits by their value, marked by the top bit.
+        quint64 packed = quint64(n);
+        if (n <= 4) {
+            for (int i = 0; i < n; ++i)
+                packed = (packed << 8) | quint8(v[i]);
+        } else if (n <= 12) {
+            quint64 value = 1;
+            for (int i = 0; i < n; ++i) {
+                if (v[i] < '0' || v[i] > '9')
+                    return QString::fromUtf8(v, n);
+                value = value * 10 + quint64(v[i] - '0');
+            }
+            packed = (quint64(1) << 63) | value; // the leading 1 keeps leading zeros apart
+        } else {
+            return QString::fromUtf8(v, n);
+        }
+        auto it = m_short.constFind(packed);
+        if (it == m_short.constEnd())
+            it = m_short.insert(packed, QString::fromUtf8(v, n));
+        return *it;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_stmt = nullptr;
+    std::optional<RowReader> m_reader;
+    QHash<quint64, QString> m_short;
+};
+
+// Writes the derived columns of one row by its id. On SQLite straight through the library: twenty thousand updates
+// through Qt's driver would take longer than everything else of the job.
+class RoleWriter {
+public:
+    explicit RoleWriter(const QString &connection) : m_db(db::sqliteHandle(QSqlDatabase::database(connection, false)))
+    {
+        if (m_db) {
+            if (sqlite3_prepare_v2(m_db, Sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+                throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+            return;
+        }
+        m_query = QSqlQuery(QSqlDatabase::database(connection, false));
+        if (!m_query.prepare(QString::fromLatin1(Sql)))
+            throw DbError(m_query.lastError().text());
+    }
+    ~RoleWriter() { sqlite3_finalize(m_stmt); }
+    RoleWriter(const RoleWriter &) = delete;
+    RoleWriter &operator=(const RoleWriter &) = delete;
+
+    void write(qint64 id, const Roles &r)
+    {
+        const bool flags[] = {r.vik, r.hkt, r.log, r.phy, r.gsl, r.pap};
+        if (m_stmt) {
+            sqlite3_bind_int(m_stmt, 1, r.erw);
+            for (int i = 0; i < 6; ++i)
+                sqlite3_bind_text(m_stmt, 2 + i, flags[i] ? "j" : "n", 1, SQLITE_STATIC);
+            sqlite3_bind_int64(m_stmt, 8, id);
+            const int rc = sqlite3_step(m_stmt);
+            sqlite3_reset(m_stmt);
+            if (rc != SQLITE_DONE)
+                throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+            return;
+        }
+        m_query.bindValue(0, r.erw);
+        for (int i = 0; i < 6; ++i)
+            m_query.bindValue(1 + i, Roles::yn(flags[i]));
+        m_query.bindValue(7, id);
+        if (!m_query.exec())
+            throw DbError(m_query.lastError().text());
+    }
+
+private:
+    static constexpr const char *Sql =
+        "UPDATE v5_institutionen SET erw_institutionsart = ?, vik = ?, hkt = ?, log = ?, "
+        "phy = ?, gsl = ?, pap = ? WHERE id = ?";
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_stmt = nullptr;
+    QSqlQuery m_query;
+};
 
 } // namespace
 
@@ -246,77 +386,94 @@ job::End Job::operator()(job::Context &ctx)
     if (ownConnection)
         ownConn.emplace(connection);
     const QString c = ownConn ? ownConn->name() : connection;
-    const QSqlDatabase database = QSqlDatabase::database(c, false);
     institutions = 0;
     linksInserted = 0;
 
+    // The derived columns as they stand: a row whose roles did not change is not written again.
     QList<Institution> rows;
+    QList<Roles> before;
     {
-        QSqlQuery q(database);
-        q.setForwardOnly(true);
-        db::run(q,
-                QStringLiteral("SELECT id, ik, teilprojekt, verband, institutionsart, gueltigbis, kurzname "
-                               "FROM v5_institutionen ORDER BY ik, id"),
-                {});
-        while (q.next())
-            rows.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                         q.value(4).toString(), q.value(5).toString(), q.value(6).toString()});
+        Rows r(c, QStringLiteral("SELECT id, ik, teilprojekt, verband, institutionsart, gueltigbis, kurzname, "
+                                 "erw_institutionsart, vik, hkt, log, phy, gsl, pap FROM v5_institutionen "
+                                 "ORDER BY ik, id"));
+        while (r.next()) {
+            rows.append({r.number(0), r.text(1), r.text(2), r.text(3), r.text(4), r.text(5), r.text(6)});
+            Roles old;
+            old.erw = r.isNull(7) ? -1 : int(r.number(7));
+            const auto yes = [&r](int column) {
+                return r.isNull(column) ? std::optional<bool>() : std::optional<bool>(r.text(column) == "j");
+            };
+            bool known = true;
+            bool *flags[] = {&old.vik, &old.hkt, &old.log, &old.phy, &old.gsl, &old.pap};
+            for (int i = 0; i < 6; ++i) {
+                const std::optional<bool> v = yes(8 + i);
+                const QString t = r.text(8 + i);
+                known = known && v && (t == QLatin1String("j") || t == QLatin1String("n"));
+                *flags[i] = v.value_or(false);
+            }
+            if (!known)
+                old.erw = -1;
+            before.append(old);
+        }
     }
     ctx.setCaption(QStringLiteral("Kostenträger-Neustrukturierung"));
     ctx.setStepMaximum(int(rows.size()));
 
     // Every link that applies to the own site, once, by the institution it belongs to and the one it points to;
     // in id order, so a run weighs the links of an institution the same way on every engine.
-    QHash<QString, QList<Link>> ownLinks, incomingLinks;
+    QHash<Key, int> groupOf;
+    groupOf.reserve(rows.size());
+    QList<int> groupOfRow;
+    groupOfRow.reserve(rows.size());
+    for (const Institution &inst : rows)
+        groupOfRow.append(groupOf.emplace(Key{inst.ik, inst.teilprojekt, inst.verband}, int(groupOf.size())).value());
+    QList<Group> groups(groupOf.size());
+    QList<Link> all;
     {
-        QSqlQuery q(database);
-        q.setForwardOnly(true);
-        db::run(q,
-                QStringLiteral("SELECT id, ik, vkgart, vkgpartnerik, datenart, teilprojekt, verband, lebld, lebzk, "
-                               "acode, abik FROM v5_institutionsverknuepfungen ORDER BY id"),
-                {});
-        while (q.next()) {
-            if (!appliesToSite(site, q.value(7).toString(), q.value(8).toString(), q.value(9).toString(),
-                               q.value(10).toString()))
+        Rows r(c, QStringLiteral("SELECT id, ik, vkgart, vkgpartnerik, datenart, teilprojekt, verband, lebld, "
+                                 "lebzk, acode, abik FROM v5_institutionsverknuepfungen ORDER BY id"));
+        while (r.next()) {
+            if (!appliesToSite(site, r.text(7), r.text(8), r.text(9), r.text(10)))
                 continue;
-            const Link l{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                         q.value(4).toString()};
-            const QString tp = q.value(5).toString(), verband = q.value(6).toString();
-            ownLinks[key(l.ik, tp, verband)].append(l);
-            incomingLinks[key(l.vkgpartnerik, tp, verband)].append(l);
+            const QString ik = r.text(1);
+            Key k{ik, r.text(5), r.text(6)};
+            const int own = groupOf.value(k, -1);
+            const QString partner = r.text(3);
+            k.ik = partner;
+            const int incoming = groupOf.value(k, -1);
+            if (own < 0 && incoming < 0)
+                continue;
+            const int at = int(all.size());
+            all.append({r.number(0), ik, r.text(2), partner, r.text(4)});
+            if (own >= 0)
+                groups[own].own.append(at);
+            if (incoming >= 0)
+                groups[incoming].incoming.append(at);
         }
     }
+    const auto linksOf = [&all](const QList<int> &positions) {
+        QList<Link> out;
+        out.reserve(positions.size());
+        for (int p : positions)
+            out.append(all.at(p));
+        return out;
+    };
 
     db::Transaction tx(c);
     db::exec(c, QStringLiteral("DELETE FROM v5_institutionsart"));
     QList<Roles> computed;
     computed.reserve(rows.size());
     {
-        QSqlQuery update(database);
-        if (!update.prepare(QStringLiteral("UPDATE v5_institutionen SET erw_institutionsart = ?, vik = ?, hkt = ?, "
-                                           "log = ?, phy = ?, gsl = ?, pap = ? WHERE id = ?")))
-            throw DbError(update.lastError().text());
-        const QList<Link> none;
+        RoleWriter update(c);
         for (int i = 0; i < rows.size(); ++i) {
             const Institution &inst = rows.at(i);
             ctx.setStepText(QStringLiteral("Strukturiere IK \"%1\" um").arg(inst.ik));
-            const QString k = key(inst.ik, inst.teilprojekt, inst.verband);
-            const auto own = ownLinks.constFind(k);
-            const auto in = incomingLinks.constFind(k);
-            const Roles r = roles(inst, own == ownLinks.constEnd() ? none : *own,
-                                  in == incomingLinks.constEnd() ? none : *in, today);
+            const Group &g = groups.at(groupOfRow.at(i));
+            const Roles r = roles(inst, linksOf(g.own), linksOf(g.incoming), today);
             computed.append(r);
-            update.bindValue(0, r.erw);
-            update.bindValue(1, Roles::yn(r.vik));
-            update.bindValue(2, Roles::yn(r.hkt));
-            update.bindValue(3, Roles::yn(r.log));
-            update.bindValue(4, Roles::yn(r.phy));
-            update.bindValue(5, Roles::yn(r.gsl));
-            update.bindValue(6, Roles::yn(r.pap));
-            update.bindValue(7, inst.id);
-            if (!update.exec())
-                throw DbError(update.lastError().text());
             ctx.setStepPosition(i + 1);
+            if (r != before.at(i))
+                update.write(inst.id, r);
         }
     }
     institutions = int(rows.size());
