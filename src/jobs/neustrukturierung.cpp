@@ -61,9 +61,9 @@ size_t qHash(const Key &k, size_t seed = 0)
     return qHashMulti(seed, k.ik, k.teilprojekt, k.verband);
 }
 
-// The links of one institution key, as positions in the list of all links that apply to the own site.
+// The links of one institution key that apply to the own site.
 struct Group {
-    QList<int> own, incoming;
+    QList<Link> own, incoming;
 };
 
 // The rows of a statement as texts. On SQLite straight from the library, with the short codes (sub-project,
@@ -428,7 +428,6 @@ job::End Job::operator()(job::Context &ctx)
     for (const Institution &inst : rows)
         groupOfRow.append(groupOf.emplace(Key{inst.ik, inst.teilprojekt, inst.verband}, int(groupOf.size())).value());
     QList<Group> groups(groupOf.size());
-    QList<Link> all;
     {
         Rows r(c, QStringLiteral("SELECT id, ik, vkgart, vkgpartnerik, datenart, teilprojekt, verband, lebld, "
                                  "lebzk, acode, abik FROM v5_institutionsverknuepfungen ORDER BY id"));
@@ -443,22 +442,13 @@ job::End Job::operator()(job::Context &ctx)
             const int incoming = groupOf.value(k, -1);
             if (own < 0 && incoming < 0)
                 continue;
-            const int at = int(all.size());
-            all.append({r.number(0), ik, r.text(2), partner, r.text(4)});
+            const Link l{r.number(0), ik, r.text(2), partner, r.text(4)};
             if (own >= 0)
-                groups[own].own.append(at);
+                groups[own].own.append(l);
             if (incoming >= 0)
-                groups[incoming].incoming.append(at);
+                groups[incoming].incoming.append(l);
         }
     }
-    const auto linksOf = [&all](const QList<int> &positions) {
-        QList<Link> out;
-        out.reserve(positions.size());
-        for (int p : positions)
-            out.append(all.at(p));
-        return out;
-    };
-
     db::Transaction tx(c);
     db::exec(c, QStringLiteral("DELETE FROM v5_institutionsart"));
     QList<Roles> computed;
@@ -469,7 +459,7 @@ job::End Job::operator()(job::Context &ctx)
             const Institution &inst = rows.at(i);
             ctx.setStepText(QStringLiteral("Strukturiere IK \"%1\" um").arg(inst.ik));
             const Group &g = groups.at(groupOfRow.at(i));
-            const Roles r = roles(inst, linksOf(g.own), linksOf(g.incoming), today);
+            const Roles r = roles(inst, g.own, g.incoming, today);
             computed.append(r);
             ctx.setStepPosition(i + 1);
             if (r != before.at(i))
