@@ -11,6 +11,7 @@
 #include "userfixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -243,6 +244,7 @@ private slots:
                   QStringLiteral("4"), QStringLiteral("AOK")});
         SettingsStore(conn::Main).upsert(QStringLiteral("OU:KNEU"), QStringLiteral("1"));
         SettingsStore(conn::Main).upsert(QStringLiteral("OU:PServer"), QStringLiteral("proxy.example"));
+        SettingsStore(conn::Main).upsert(QStringLiteral("OU:INTER"), QStringLiteral("2"));
         appdb::closeMain();
         ScriptedAnswerer answers;
         Program q;
@@ -253,6 +255,11 @@ private slots:
         QVERIFY(q.frm_Main.control<QPushButton>(QStringLiteral("btn_Onlineupdatestarten")));
         QCOMPARE(q.frm_Main.control<QLineEdit>(QStringLiteral("txt_OUServer"))->text(),
                  QStringLiteral("proxy.example"));
+        QCOMPARE(q.frm_Main.box_Pruefintervall->currentIndex(), 2);
+        // Another interval chosen is stored, and the next start reads it back.
+        q.frm_Main.box_Pruefintervall->setCurrentIndex(1);
+        emit q.frm_Main.box_Pruefintervall->activated(1);
+        QCOMPARE(setting(QStringLiteral("OU:INTER")), QStringLiteral("1"));
         QTRY_VERIFY(!q.frm_Updatebildschirm.busy());
         QVERIFY(q.frm_Updatebildschirm.ranBody);
         QCOMPARE(q.frm_Updatebildschirm.lastJob, QStringLiteral("Neustrukturierung"));
