@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <numeric>
 #include <optional>
 
 namespace neustrukturierung {
@@ -50,29 +52,32 @@ const Link *firstOwn(const QList<Link> &own, const QString &vkgart)
     return nullptr;
 }
 
-// An institution as its links name it: IK, sub-project and association.
-struct Key {
-    QString ik, teilprojekt, verband;
-    bool operator==(const Key &) const = default;
-};
-
-size_t qHash(const Key &k, size_t seed = 0)
-{
-    return qHashMulti(seed, k.ik, k.teilprojekt, k.verband);
-}
-
 // The links of one institution key that apply to the own site.
 struct Group {
     QList<Link> own, incoming;
 };
 
-// The rows of a statement as texts. On SQLite straight from the library, with the short codes (sub-project,
-// association, kinds, regions: at most four bytes) and the IKs shared instead of made anew for each of a hundred
-// thousand rows; elsewhere through RowReader.
+// Every distinct text of the codes and IKs the job reads gets a number, so institutions and links are matched by
+// numbers instead of texts, and a text that recurs a hundred thousand times is made once.
+struct Symbols {
+    QHash<QString, int> byText;
+    QList<QString> texts;
+    int of(const QString &text)
+    {
+        const auto it = byText.constFind(text);
+        if (it != byText.constEnd())
+            return *it;
+        texts.append(text);
+        return byText.insert(text, int(texts.size()) - 1).value();
+    }
+};
+
+// The rows of a statement. On SQLite straight from the library, with the codes (at most four bytes) and IKs (up to
+// twelve digits) looked up by their bytes, without a text made for each; elsewhere through RowReader.
 class Rows {
 public:
-    Rows(const QString &connection, const QString &sql)
-        : m_db(db::sqliteHandle(QSqlDatabase::database(connection, false)))
+    Rows(const QString &connection, const QString &sql, Symbols &symbols)
+        : m_db(db::sqliteHandle(QSqlDatabase::database(connection, false))), m_symbols(symbols)
     {
         if (!m_db) {
             m_reader.emplace(connection, sql);
@@ -105,42 +110,63 @@ public:
     {
         return m_reader ? m_reader->text(column).toLongLong() : sqlite3_column_int64(m_stmt, column);
     }
-    QString text(int column)
+    // Any text (NULL reads as "").
+    QString text(int column) const
     {
         if (m_reader)
             return m_reader->text(column);
         const auto *v = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
-        const int n = sqlite3_column_bytes(m_stmt, column);
-        if (!v || n == 0)
-            return QString(QLatin1String(""));
-        // Short codes by their bytes; IKs and other numbers of up to 12 digits by their value, marked by the top bit.
+        return v ? QString::fromUtf8(v, sqlite3_column_bytes(m_stmt, column)) : QString(QLatin1String(""));
+    }
+    // The number of a code or IK.
+    int symbol(int column)
+    {
+        if (m_reader)
+            return m_symbols.of(m_reader->text(column));
+        const auto *v = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        const int n = v ? sqlite3_column_bytes(m_stmt, column) : 0;
         quint64 packed = quint64(n);
         if (n <= 4) {
             for (int i = 0; i < n; ++i)
                 packed = (packed << 8) | quint8(v[i]);
         } else if (n <= 12) {
-            quint64 value = 1;
+            quint64 value = 1; // the leading 1 keeps leading zeros apart
             for (int i = 0; i < n; ++i) {
                 if (v[i] < '0' || v[i] > '9')
-                    return QString::fromUtf8(v, n);
+                    return m_symbols.of(QString::fromUtf8(v, n));
                 value = value * 10 + quint64(v[i] - '0');
             }
-            packed = (quint64(1) << 63) | value; // the leading 1 keeps leading zeros apart
+            packed = (quint64(1) << 63) | value;
         } else {
-            return QString::fromUtf8(v, n);
+            return m_symbols.of(QString::fromUtf8(v, n));
         }
-        auto it = m_short.constFind(packed);
-        if (it == m_short.constEnd())
-            it = m_short.insert(packed, QString::fromUtf8(v, n));
-        return *it;
+        const auto it = m_packed.constFind(packed);
+        if (it != m_packed.constEnd())
+            return *it;
+        const int id = m_symbols.of(n ? QString::fromUtf8(v, n) : QString(QLatin1String("")));
+        m_packed.insert(packed, id);
+        return id;
     }
+    QString code(int column) { return m_symbols.texts.at(symbol(column)); }
 
 private:
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
     std::optional<RowReader> m_reader;
-    QHash<quint64, QString> m_short;
+    Symbols &m_symbols;
+    QHash<quint64, int> m_packed;
 };
+
+// An institution as its links name it: IK, sub-project and association, by their symbols.
+struct Key {
+    int ik, teilprojekt, verband;
+    bool operator==(const Key &) const = default;
+};
+
+size_t qHash(const Key &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.ik, k.teilprojekt, k.verband);
+}
 
 // Writes the derived columns of one row by its id. On SQLite straight through the library: twenty thousand updates
 // through Qt's driver would take longer than everything else of the job.
@@ -390,14 +416,28 @@ job::End Job::operator()(job::Context &ctx)
     linksInserted = 0;
 
     // The derived columns as they stand: a row whose roles did not change is not written again.
+    Symbols symbols;
     QList<Institution> rows;
+    QList<Key> keys;
     QList<Roles> before;
     {
-        Rows r(c, QStringLiteral("SELECT id, ik, teilprojekt, verband, institutionsart, gueltigbis, kurzname, "
-                                 "erw_institutionsart, vik, hkt, log, phy, gsl, pap FROM v5_institutionen "
-                                 "ORDER BY ik, id"));
+        Rows r(c,
+               QStringLiteral("SELECT id, ik, teilprojekt, verband, institutionsart, gueltigbis, kurzname, "
+                              "erw_institutionsart, vik, hkt, log, phy, gsl, pap FROM v5_institutionen"),
+               symbols);
         while (r.next()) {
-            rows.append({r.number(0), r.text(1), r.text(2), r.text(3), r.text(4), r.text(5), r.text(6)});
+            const Key k{r.symbol(1), r.symbol(2), r.symbol(3)};
+            keys.append(k);
+            Institution inst;
+            inst.id = r.number(0);
+            inst.institutionsart = r.code(4);
+            inst.gueltigbis = r.text(5);
+            inst.kurzname = r.text(6);
+            // Copied only once no new symbol can move the list of texts.
+            inst.ik = symbols.texts.at(k.ik);
+            inst.teilprojekt = symbols.texts.at(k.teilprojekt);
+            inst.verband = symbols.texts.at(k.verband);
+            rows.append(inst);
             Roles old;
             old.erw = r.isNull(7) ? -1 : int(r.number(7));
             const auto yes = [&r](int column) {
@@ -407,7 +447,7 @@ job::End Job::operator()(job::Context &ctx)
             bool *flags[] = {&old.vik, &old.hkt, &old.log, &old.phy, &old.gsl, &old.pap};
             for (int i = 0; i < 6; ++i) {
                 const std::optional<bool> v = yes(8 + i);
-                const QString t = r.text(8 + i);
+                const QString t = r.code(8 + i);
                 known = known && v && (t == QLatin1String("j") || t == QLatin1String("n"));
                 *flags[i] = v.value_or(false);
             }
@@ -415,6 +455,29 @@ job::End Job::operator()(job::Context &ctx)
                 old.erw = -1;
             before.append(old);
         }
+    }
+    // In IK order (and by id within an IK), sorted here: the table's own order is cheaper to read than the index's.
+    {
+        QList<int> order(rows.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [&rows](int a, int b) {
+            const int byIk = QString::compare(rows.at(a).ik, rows.at(b).ik);
+            return byIk != 0 ? byIk < 0 : rows.at(a).id < rows.at(b).id;
+        });
+        QList<Institution> sortedRows;
+        QList<Key> sortedKeys;
+        QList<Roles> sortedBefore;
+        sortedRows.reserve(rows.size());
+        sortedKeys.reserve(rows.size());
+        sortedBefore.reserve(rows.size());
+        for (int i : order) {
+            sortedRows.append(rows.at(i));
+            sortedKeys.append(keys.at(i));
+            sortedBefore.append(before.at(i));
+        }
+        rows.swap(sortedRows);
+        keys.swap(sortedKeys);
+        before.swap(sortedBefore);
     }
     ctx.setCaption(QStringLiteral("Kostenträger-Neustrukturierung"));
     ctx.setStepMaximum(int(rows.size()));
@@ -425,24 +488,30 @@ job::End Job::operator()(job::Context &ctx)
     groupOf.reserve(rows.size());
     QList<int> groupOfRow;
     groupOfRow.reserve(rows.size());
-    for (const Institution &inst : rows)
-        groupOfRow.append(groupOf.emplace(Key{inst.ik, inst.teilprojekt, inst.verband}, int(groupOf.size())).value());
+    for (const Key &k : keys)
+        groupOfRow.append(groupOf.emplace(k, int(groupOf.size())).value());
     QList<Group> groups(groupOf.size());
     {
-        Rows r(c, QStringLiteral("SELECT id, ik, vkgart, vkgpartnerik, datenart, teilprojekt, verband, lebld, "
-                                 "lebzk, acode, abik FROM v5_institutionsverknuepfungen ORDER BY id"));
+        Rows r(c,
+               QStringLiteral("SELECT id, ik, vkgart, vkgpartnerik, datenart, teilprojekt, verband, lebld, "
+                              "lebzk, acode, abik FROM v5_institutionsverknuepfungen ORDER BY id"),
+               symbols);
         while (r.next()) {
-            if (!appliesToSite(site, r.text(7), r.text(8), r.text(9), r.text(10)))
+            if (!appliesToSite(site, r.code(7), r.code(8), r.code(9), r.code(10)))
                 continue;
-            const QString ik = r.text(1);
-            Key k{ik, r.text(5), r.text(6)};
+            Key k{r.symbol(1), r.symbol(5), r.symbol(6)};
+            const int ik = k.ik;
             const int own = groupOf.value(k, -1);
-            const QString partner = r.text(3);
-            k.ik = partner;
+            k.ik = r.symbol(3);
             const int incoming = groupOf.value(k, -1);
             if (own < 0 && incoming < 0)
                 continue;
-            const Link l{r.number(0), ik, r.text(2), partner, r.text(4)};
+            Link l;
+            l.id = r.number(0);
+            l.vkgart = r.code(2);
+            l.datenart = r.code(4);
+            l.ik = symbols.texts.at(ik);
+            l.vkgpartnerik = symbols.texts.at(k.ik);
             if (own >= 0)
                 groups[own].own.append(l);
             if (incoming >= 0)
