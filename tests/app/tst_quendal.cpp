@@ -218,6 +218,7 @@ private slots:
         QCOMPARE(q.Baumstruktur_Teilprojekt, QStringLiteral("5"));
         QCOMPARE(column(p->tree_Baumstruktur, 0), QStringList{QStringLiteral("[105000005] Unfallkasse Nord")});
         QCOMPARE(p->tree_Baumstruktur->totalCount(), 2);
+        QCOMPARE(column(p->tree_Baumstruktur, 1), QStringList{QString()}); // the row id is not shown
         QCOMPARE(m.BaumstrukturLabel, QStringLiteral("Baumstruktur für Kostenträger §302 (ohne Geschäftsstellen)"));
         QCOMPARE(p->lbl_AdressrechercheUeberschrift->text(), m.BaumstrukturLabel);
         QVERIFY(!q.frm_Updatebildschirm.isVisible());
