@@ -272,6 +272,35 @@ private slots:
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('|'))));
     }
 
+    // The catalogue trees fill the trees of the year a catalogue page names, chosen by its year radio.
+    void catalogueTrees()
+    {
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        database(dir.path(), loc);
+        const Dialect d(conn::Main);
+        for (const TableSpec &t : coreschema::catalogueTables(2012))
+            if (t.name.startsWith(QLatin1String("v5_Ops"), Qt::CaseInsensitive) ||
+                t.name.startsWith(QLatin1String("v5_Icd"), Qt::CaseInsensitive))
+                d.createTable(t);
+        db::exec(conn::Main,
+                 QStringLiteral("INSERT INTO v5_OpsKapitel2012 (KapNr, KapTi) VALUES ('5', 'Operationen')"));
+        db::exec(conn::Main, QStringLiteral("INSERT INTO v5_OpsCodes2012 (KapNr, DCode, Titel, Code) VALUES "
+                                            "('5', '5-01', 'Inzision', '5-010')"));
+        ScriptedAnswerer answers;
+        Program q;
+        auto *page = new QWidget(&q.frm_Main);
+        auto *year2012 = new QRadioButton(page);
+        year2012->setObjectName(QStringLiteral("rbtn_ICDOPS2012"));
+        year2012->setChecked(true);
+        auto *tree = new VirtualTree(page);
+        tree->setObjectName(QStringLiteral("tree_OPS2012Baumstruktur"));
+        QVERIFY(q.frm_Main.StarteJob(QStringLiteral("OPSBaumaktualisieren")));
+        QCOMPARE(column(tree, 0), QStringList{QStringLiteral("[5]   Operationen")});
+        QCOMPARE(tree->totalCount(), 3);
+        QVERIFY(answers.messages.isEmpty());
+    }
+
     void loginDeniesAddressPage_data()
     {
         testdb::addBackendColumn();
