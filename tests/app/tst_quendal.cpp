@@ -3,6 +3,8 @@
 // add a column.
 #include "app/installation.h"
 #include "directory/adressenpage.h"
+#include "httpserver.h"
+#include "jobs/onlineupdatetab.h"
 #include "platform/virtualtree.h"
 #include "quendal/quendal.h"
 #include "quendalrun.h"
@@ -299,6 +301,41 @@ private slots:
         QCOMPARE(column(tree, 0), QStringList{QStringLiteral("[5]   Operationen")});
         QCOMPARE(tree->totalCount(), 3);
         QVERIFY(answers.messages.isEmpty());
+    }
+
+    // "Online-Update starten" with a server that releases online updates: the finished runs are sent, the updater
+    // starts and quendal ends; the marker file is gone afterwards.
+    void onlineUpdateHandsOver()
+    {
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        database(dir.path(), loc);
+        db::exec(conn::Main,
+                 QStringLiteral("INSERT INTO v5_benutzerhistory (rechnerguid, rechnername, authentifikation, "
+                                "startdatum, startzeit, endedatum, endezeit) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                 {QStringLiteral("{g}"), QStringLiteral("PC"), QString(), QStringLiteral("01.02.2026"),
+                  QStringLiteral("08:00:00"), QStringLiteral("01.02.2026"), QStringLiteral("09:00:00")});
+        TestHttpServer server;
+        server.route(QStringLiteral("/v50/script_updateerlaubt.php"), "1");
+        server.route(QStringLiteral("/v50/script_onlineupdate_log.php"), "ok");
+        ansi::writeTextFile(dir.filePath(QStringLiteral("quendal.ini")),
+                            {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=") + iniValue(loc),
+                             QStringLiteral("Updateserver=") + server.base()});
+        appdb::closeMain();
+        ScriptedAnswerer answers;
+        ShellRecorder shell;
+        Program q;
+        q.start();
+        QVERIFY(q.frm_Main.isVisible());
+        q.onlineUpdate->btn_Onlineupdatestarten->click();
+        QCOMPARE(shell.starts.size(), 1);
+        QCOMPARE(shell.starts[0].program, paths::inProgramFolder(QStringLiteral("updater")));
+        QVERIFY(q.ended);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("update.v50"))));
+        QCOMPARE(server.requests.size(), 2);
+        QVERIFY(server.requests[0].target.startsWith(QStringLiteral("/v50/script_onlineupdate_log.php?")));
+        QCOMPARE(server.requests[1].target, QStringLiteral("/v50/script_updateerlaubt.php?passwort=Tq8vKe2W"));
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('|'))));
     }
 
     void loginDeniesAddressPage_data()
