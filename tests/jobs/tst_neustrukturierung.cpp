@@ -20,11 +20,11 @@ const QString IK = QStringLiteral("100000001");
 
 // Links written "kind>partner:datenart" ("self": the institution). Own links belong to the institution; the links
 // pointing to it belong to another one.
-QList<Link> links(const QString &spec, bool incoming)
+QList<Link> links(const QString &written, bool incoming)
 {
     QList<Link> out;
     qint64 id = 0;
-    for (const QString &part : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString &part : written.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QString kind = part.section(QLatin1Char('>'), 0, 0);
         QString partner = part.section(QLatin1Char('>'), 1).section(QLatin1Char(':'), 0, 0);
         const QString datenart = part.section(QLatin1Char(':'), 1);
