@@ -11,6 +11,7 @@
 #include "jobs/neustrukturierung.h"
 #include "jobs/onlineupdatetab.h"
 #include "platform/database.h"
+#include "platform/jobrelay.h"
 #include "platform/paths.h"
 #include "platform/updateserver.h"
 #include "platform/virtualtree.h"
@@ -185,17 +186,17 @@ void Quendal::registerJobs()
     Tfrm_Main &m = frm_Main;
     Tfrm_Updatebildschirm &w = frm_Updatebildschirm;
 
-    // The restructuring runs beside the usable main window, on a worker with a connection of its own.
-    w.registerJob(
-        QStringLiteral("Neustrukturierung"),
-        [site = std::function<neustrukturierung::Site()>([&m] {
-             return neustrukturierung::Site{m.LokalBundesland, m.LokalKVBezirk, m.LokalLeistungserbringerArt,
-                                            m.LokalIK};
-         })](job::Context &ctx) {
-            neustrukturierung::Job job{conn::Main, site(), true};
-            return job(ctx);
-        },
-        Tfrm_Updatebildschirm::Thread::Worker);
+    // The restructuring runs beside the usable main window, on a worker with a connection of its own; the own site
+    // is taken here, on the window's thread, before the worker starts.
+    w.registerJob(QStringLiteral("Neustrukturierung"), [&m](job::Context &ctx) {
+        const neustrukturierung::Site site{m.LokalBundesland, m.LokalKVBezirk, m.LokalLeistungserbringerArt, m.LokalIK};
+        return job::runOnWorker(
+            [site](job::Context &relay) {
+                neustrukturierung::Job job{conn::Main, site, true};
+                return job(relay);
+            },
+            ctx);
+    });
 
     const auto client = [this, &m] {
         onlineupdate::Client c;

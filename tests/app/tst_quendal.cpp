@@ -2,7 +2,10 @@
 // page, a search through that page, a login whose group denies the address page, and a schema upkeep that cannot
 // add a column.
 #include "app/installation.h"
+#include "catalogue/katalogpage.h"
 #include "directory/adressenpage.h"
+#include "httpserver.h"
+#include "jobs/onlineupdatetab.h"
 #include "platform/virtualtree.h"
 #include "quendal/quendal.h"
 #include "quendalrun.h"
@@ -11,6 +14,7 @@
 #include "userfixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -74,6 +78,13 @@ void database(const QString &folder, const DatabaseLocation &loc)
                 QStringLiteral("Kasernenstraße 1"), QStringLiteral("50667"), QStringLiteral("Köln"));
     institution(QStringLiteral("102000002"), QStringLiteral("4"), QStringLiteral("BKK Nord"),
                 QStringLiteral("Nordstraße 2"), QStringLiteral("40210"), QStringLiteral("Düsseldorf"));
+    for (const auto &[ik, name, ebene, tp] :
+         {std::tuple("109905003", "DAV Nord", 1, "4"), std::tuple("105000005", "Unfallkasse Nord", 1, "5"),
+          std::tuple("105000006", "Unfallkasse Nord Bezirk", 2, "5")})
+        db::exec(conn::Main,
+                 QStringLiteral("INSERT INTO v5_baumstruktur (ik, bezeichnung, ikid, ebene, teilprojekt) "
+                                "VALUES (?, ?, ?, ?, ?)"),
+                 {QString::fromUtf8(ik), QString::fromUtf8(name), 7, ebene, QString::fromUtf8(tp)});
     db::exec(conn::Main,
              QStringLiteral("INSERT INTO v5_suchhistory (bereich, begriff, v2011, v2012) VALUES (?, ?, ?, ?)"),
              {QStringLiteral("Kostenträger §301"), QStringLiteral("Altsuche"), QString(), QString()});
@@ -204,10 +215,14 @@ private slots:
                 colours.insert(shot.pixel(x * shot.devicePixelRatio(), y * shot.devicePixelRatio()));
         QCOMPARE(colours.size(), 1);
 
-        // The tree view of §302 runs its job in the job window, which closes at once while the job has no body.
+        // The tree view of §302 builds the institution tree of §302 in the job window.
         p->chk_Baumstruktur->setChecked(true);
         p->chk_AdressenKostentraeger302->setChecked(true);
         QCOMPARE(m.Updateart, QStringLiteral("Baumstrukturanzeigen"));
+        QCOMPARE(q.Baumstruktur_Teilprojekt, QStringLiteral("5"));
+        QCOMPARE(column(p->tree_Baumstruktur, 0), QStringList{QStringLiteral("[105000005] Unfallkasse Nord")});
+        QCOMPARE(p->tree_Baumstruktur->totalCount(), 2);
+        QCOMPARE(column(p->tree_Baumstruktur, 1), QStringList{QString()}); // the row id is not shown
         QCOMPARE(m.BaumstrukturLabel, QStringLiteral("Baumstruktur für Kostenträger §302 (ohne Geschäftsstellen)"));
         QCOMPARE(p->lbl_AdressrechercheUeberschrift->text(), m.BaumstrukturLabel);
         QVERIFY(!q.frm_Updatebildschirm.isVisible());
@@ -317,6 +332,113 @@ private slots:
         QCOMPARE(answers.texts(), (QStringList{QStringLiteral("Import der Arztstammdaten erfolgreich!"),
                                                QStringLiteral("Der Exportvorgang wurde erfolgreich abgeschlossen!"),
                                                QStringLiteral("Der Exportvorgang wurde erfolgreich abgeschlossen!")}));
+    }
+
+    void restructuringAfterUpdate_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    // An update asked for the restructuring: the start-up runs it beside the usable main window, the roles land in
+    // the directory, and the flag goes once the job has returned.
+    void restructuringAfterUpdate()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        database(dir.path(), loc);
+        db::exec(conn::Main,
+                 QStringLiteral("INSERT INTO v5_institutionsverknuepfungen (ik, vkgart, vkgpartnerik, datenart, "
+                                "teilprojekt, verband) VALUES (?, ?, ?, ?, ?, ?)"),
+                 {QStringLiteral("101000001"), QStringLiteral("01"), QStringLiteral("101000001"), QString(),
+                  QStringLiteral("4"), QStringLiteral("AOK")});
+        SettingsStore(conn::Main).upsert(QStringLiteral("OU:KNEU"), QStringLiteral("1"));
+        SettingsStore(conn::Main).upsert(QStringLiteral("OU:PServer"), QStringLiteral("proxy.example"));
+        SettingsStore(conn::Main).upsert(QStringLiteral("OU:INTER"), QStringLiteral("2"));
+        appdb::closeMain();
+        ScriptedAnswerer answers;
+        Program q;
+        q.start();
+        QCOMPARE(q.frm_Splash.outcome(), startup::Outcome::Running);
+        QVERIFY(q.frm_Main.isVisible());
+        // The tab "Update/Import" carries the online update, its proxy fields filled by the start-up.
+        QVERIFY(q.frm_Main.control<QPushButton>(QStringLiteral("btn_Onlineupdatestarten")));
+        QCOMPARE(q.frm_Main.control<QLineEdit>(QStringLiteral("txt_OUServer"))->text(),
+                 QStringLiteral("proxy.example"));
+        QCOMPARE(q.frm_Main.box_Pruefintervall->currentIndex(), 2);
+        // Another interval chosen is stored, and the next start reads it back.
+        q.frm_Main.box_Pruefintervall->setCurrentIndex(1);
+        emit q.frm_Main.box_Pruefintervall->activated(1);
+        QCOMPARE(setting(QStringLiteral("OU:INTER")), QStringLiteral("1"));
+        QTRY_VERIFY(!q.frm_Updatebildschirm.busy());
+        QVERIFY(q.frm_Updatebildschirm.ranBody);
+        QCOMPARE(q.frm_Updatebildschirm.lastJob, QStringLiteral("Neustrukturierung"));
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_einstellungen WHERE schluessel = 'OU:KNEU'")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_institutionen WHERE ik = '101000001' AND "
+                                      "erw_institutionsart = 15 AND vik = 'j' AND phy = 'j' AND gsl = 'n'")),
+                 1);
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_institutionen WHERE erw_institutionsart = 0")), 3);
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('|'))));
+    }
+
+    // The catalogue trees fill the catalogue page's tree of the year its year radio chooses.
+    void catalogueTrees()
+    {
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        database(dir.path(), loc);
+        const Dialect d(conn::Main);
+        for (const TableSpec &t : coreschema::catalogueTables(2012))
+            if (t.name.startsWith(QLatin1String("v5_Ops"), Qt::CaseInsensitive) ||
+                t.name.startsWith(QLatin1String("v5_Icd"), Qt::CaseInsensitive))
+                d.createTable(t);
+        db::exec(conn::Main,
+                 QStringLiteral("INSERT INTO v5_OpsKapitel2012 (KapNr, KapTi) VALUES ('5', 'Operationen')"));
+        db::exec(conn::Main, QStringLiteral("INSERT INTO v5_OpsCodes2012 (KapNr, DCode, Titel, Code) VALUES "
+                                            "('5', '5-01', 'Inzision', '5-010')"));
+        ScriptedAnswerer answers;
+        Program q;
+        q.katalog->rbtn_ICDOPS2012->setChecked(true);
+        VirtualTree *tree = q.katalog->tree_OPS2012Baumstruktur;
+        QVERIFY(q.frm_Main.StarteJob(QStringLiteral("OPSBaumaktualisieren")));
+        QCOMPARE(column(tree, 0), QStringList{QStringLiteral("[5]   Operationen")});
+        QCOMPARE(tree->totalCount(), 3);
+        QVERIFY(answers.messages.isEmpty());
+    }
+
+    // "Online-Update starten" with a server that releases online updates: the finished runs are sent, the updater
+    // starts and quendal ends; the marker file is gone afterwards.
+    void onlineUpdateHandsOver()
+    {
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        database(dir.path(), loc);
+        db::exec(conn::Main,
+                 QStringLiteral("INSERT INTO v5_benutzerhistory (rechnerguid, rechnername, authentifikation, "
+                                "startdatum, startzeit, endedatum, endezeit) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                 {QStringLiteral("{g}"), QStringLiteral("PC"), QString(), QStringLiteral("01.02.2026"),
+                  QStringLiteral("08:00:00"), QStringLiteral("01.02.2026"), QStringLiteral("09:00:00")});
+        TestHttpServer server;
+        server.route(QStringLiteral("/v50/script_updateerlaubt.php"), "1");
+        server.route(QStringLiteral("/v50/script_onlineupdate_log.php"), "ok");
+        ansi::writeTextFile(dir.filePath(QStringLiteral("quendal.ini")),
+                            {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=") + iniValue(loc),
+                             QStringLiteral("Updateserver=") + server.base()});
+        appdb::closeMain();
+        ScriptedAnswerer answers;
+        ShellRecorder shell;
+        Program q;
+        q.start();
+        QVERIFY(q.frm_Main.isVisible());
+        q.onlineUpdate->btn_Onlineupdatestarten->click();
+        QCOMPARE(shell.starts.size(), 1);
+        QCOMPARE(shell.starts[0].program, paths::inProgramFolder(QStringLiteral("updater")));
+        QVERIFY(q.ended);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("update.v50"))));
+        QCOMPARE(server.requests.size(), 2);
+        QVERIFY(server.requests[0].target.startsWith(QStringLiteral("/v50/script_onlineupdate_log.php?")));
+        QCOMPARE(server.requests[1].target, QStringLiteral("/v50/script_updateerlaubt.php?passwort=Tq8vKe2W"));
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('|'))));
     }
 
     void loginDeniesAddressPage_data()
