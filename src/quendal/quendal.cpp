@@ -3,6 +3,7 @@
 #include "app/firstlists.h"
 #include "app/schemaupkeep.h"
 #include "directory/adressenpage.h"
+#include "mastercheck/ktrpage.h"
 
 #include <QRadioButton>
 #include <QTabWidget>
@@ -73,6 +74,10 @@ Quendal::Quendal()
         page->SuchhistoryLaden(false);
         firstlists::catalogueSearchHistory(m);
     };
+    // Master-check page (hidden; nothing shows it), its job and its statistics at start-up.
+    ktr = KtrPage::install(m, frm_Updatebildschirm);
+    KtrPage *ktrPage = ktr;
+    frm_Updatebildschirm.ktrStatistikBody = [ktrPage](job::Context &) { ktrPage->KTR_Statistik(); };
     m.hooks.ktrStatistik = [this] { frm_Updatebildschirm.KTR_Statistik(); };
     m.hooks.login = [this] { return frm_Login.ausfuehren(); };
 }

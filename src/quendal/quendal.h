@@ -12,6 +12,7 @@
 #include "jobs/updatebildschirm.h"
 
 class AdressenPage;
+class KtrPage;
 
 struct Quendal {
     Quendal();
@@ -31,4 +32,5 @@ struct Quendal {
     // Pages in the main window's frame (owned by it).
     AdressenPage *adressen = nullptr;
     BenutzerverwaltungPage *benutzerverwaltung = nullptr;
+    KtrPage *ktr = nullptr;
 };
