@@ -7,19 +7,22 @@
 namespace pruefung {
 namespace {
 
-const QStringList stammSpalten = {
-    QStringLiteral("status"), QStringLiteral("hktr"),       QStringLiteral("name1"),         QStringLiteral("name2"),
-    QStringLiteral("anschrift"), QStringLiteral("plz"),     QStringLiteral("ort"),           QStringLiteral("kname"),
-    QStringLiteral("haus"),   QStringLiteral("ik"),         QStringLiteral("verweishkt"),    QStringLiteral("verweisdav"),
-    QStringLiteral("ktart"),  QStringLiteral("institutionsart"), QStringLiteral("teilprojekt"),
-    QStringLiteral("teilnehmer301"), QStringLiteral("tstatus")};
+const QStringList stammSpalten = {QStringLiteral("status"),      QStringLiteral("hktr"),
+                                  QStringLiteral("name1"),       QStringLiteral("name2"),
+                                  QStringLiteral("anschrift"),   QStringLiteral("plz"),
+                                  QStringLiteral("ort"),         QStringLiteral("kname"),
+                                  QStringLiteral("haus"),        QStringLiteral("ik"),
+                                  QStringLiteral("verweishkt"),  QStringLiteral("verweisdav"),
+                                  QStringLiteral("ktart"),       QStringLiteral("institutionsart"),
+                                  QStringLiteral("teilprojekt"), QStringLiteral("teilnehmer301"),
+                                  QStringLiteral("tstatus")};
 
 const QStringList linkSpalten = {
-    QStringLiteral("q_hktr"),        QStringLiteral("q_ik"),        QStringLiteral("q_bezeichnung"),
-    QStringLiteral("q_anschrift"),   QStringLiteral("q_plz"),       QStringLiteral("q_ort"),
-    QStringLiteral("z_ik"),          QStringLiteral("z_hktr"),      QStringLiteral("z_bezeichnung"),
-    QStringLiteral("z_anschrift"),   QStringLiteral("z_plz"),       QStringLiteral("z_ort"),
-    QStringLiteral("teilprojekt"),   QStringLiteral("status")};
+    QStringLiteral("q_hktr"),      QStringLiteral("q_ik"),   QStringLiteral("q_bezeichnung"),
+    QStringLiteral("q_anschrift"), QStringLiteral("q_plz"),  QStringLiteral("q_ort"),
+    QStringLiteral("z_ik"),        QStringLiteral("z_hktr"), QStringLiteral("z_bezeichnung"),
+    QStringLiteral("z_anschrift"), QStringLiteral("z_plz"),  QStringLiteral("z_ort"),
+    QStringLiteral("teilprojekt"), QStringLiteral("status")};
 
 // A value of the hospital system, trimmed and cleaned of quotes.
 QString wert(const Query &q, const char *column)
@@ -164,8 +167,8 @@ QString mandantenFilter(const RunInput &input, QVariantList &values)
 
 StepDef Boss_Auslesen()
 {
-    return {QStringLiteral("Boss_Auslesen"), QStringLiteral("Boss auslesen"), fehlerText(QStringLiteral("Boss auslesen")),
-            auslesen};
+    return {QStringLiteral("Boss_Auslesen"), QStringLiteral("Boss auslesen"),
+            fehlerText(QStringLiteral("Boss auslesen")), auslesen};
 }
 
 StepDef Boss_KTR_Verkn_Ziel()

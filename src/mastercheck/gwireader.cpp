@@ -35,8 +35,8 @@ void auslesen(Step &step)
     step.line(QStringLiteral(" -> Lese Daten aus"));
     step.caption(QStringLiteral("Lese Daten aus"));
     Query q4(step.kisConnection());
-    const QString adresse =
-        QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("ADRESSE")) + QStringLiteral(" WHERE PERSNR = ?");
+    const QString adresse = QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("ADRESSE")) +
+                            QStringLiteral(" WHERE PERSNR = ?");
     const QString beziehung = QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("BEZIEHUNG")) +
                               QStringLiteral(" WHERE PER_PERSNR = ?");
     const QString ident = QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("GESELL_IDENT")) +
@@ -112,7 +112,8 @@ void hktUmwandeln(Step &step)
         if (!lookup.isEmpty())
             value = feld(lookup, "ik");
         step.line(QStringLiteral(" ->     Hauptkostenträger: ") + value);
-        w.exec(QStringLiteral("UPDATE v5_boss_stamm SET verweishkt = ? WHERE id = ?"), {value, loop.value(QStringLiteral("id"))});
+        w.exec(QStringLiteral("UPDATE v5_boss_stamm SET verweishkt = ? WHERE id = ?"),
+               {value, loop.value(QStringLiteral("id"))});
         step.advance();
     }
 }
@@ -144,7 +145,8 @@ void typSechs(Step &step)
                 t = QStringLiteral("5");
         }
         step.line(QStringLiteral(" ->     Teilprojekt: ") + t);
-        w.exec(QStringLiteral("UPDATE v5_boss_stamm SET teilprojekt = ? WHERE id = ?"), {t, loop.value(QStringLiteral("id"))});
+        w.exec(QStringLiteral("UPDATE v5_boss_stamm SET teilprojekt = ? WHERE id = ?"),
+               {t, loop.value(QStringLiteral("id"))});
         step.advance();
     }
 }
@@ -191,10 +193,10 @@ void verknuepfungen(Step &step)
     step.begin(loop.recordCount());
     Query lookup(step.local());
     const QStringList columns = {
-        QStringLiteral("q_hktr"),      QStringLiteral("q_ik"),   QStringLiteral("q_bezeichnung"),
-        QStringLiteral("q_anschrift"), QStringLiteral("q_plz"),  QStringLiteral("q_ort"),
-        QStringLiteral("z_hktr"),      QStringLiteral("z_ik"),   QStringLiteral("z_bezeichnung"),
-        QStringLiteral("z_anschrift"), QStringLiteral("z_plz"),  QStringLiteral("z_ort"),
+        QStringLiteral("q_hktr"),      QStringLiteral("q_ik"),  QStringLiteral("q_bezeichnung"),
+        QStringLiteral("q_anschrift"), QStringLiteral("q_plz"), QStringLiteral("q_ort"),
+        QStringLiteral("z_hktr"),      QStringLiteral("z_ik"),  QStringLiteral("z_bezeichnung"),
+        QStringLiteral("z_anschrift"), QStringLiteral("z_plz"), QStringLiteral("z_ort"),
         QStringLiteral("teilprojekt"), QStringLiteral("status")};
     for (loop.first(); !loop.eof(); loop.next()) {
         step.poll();

@@ -30,7 +30,8 @@ Family familyOf(const QString &driver)
 QString plain(const QString &value)
 {
     if (value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('{')) || value.contains(QLatin1Char('}')))
-        throw DbError(QStringLiteral("Die Verbindungsdaten enthalten ein unzulässiges Zeichen (\";\", \"{\" oder \"}\")."));
+        throw DbError(
+            QStringLiteral("Die Verbindungsdaten enthalten ein unzulässiges Zeichen (\";\", \"{\" oder \"}\")."));
     return value;
 }
 
@@ -64,7 +65,8 @@ void attach(const QSqlDatabase &database, const QString &file, const QString &sc
     if (schema.isEmpty() || schema.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0)
         return;
     QSqlQuery q(database);
-    if (!q.exec(QStringLiteral("ATTACH DATABASE '%1' AS %2").arg(QString(file).replace(QLatin1Char('\''), QStringLiteral("''")), schema)))
+    if (!q.exec(QStringLiteral("ATTACH DATABASE '%1' AS %2")
+                    .arg(QString(file).replace(QLatin1Char('\''), QStringLiteral("''")), schema)))
         throw DbError(q.lastError().text());
 }
 

@@ -236,8 +236,8 @@ void KtrPage::box_KTRKISChange()
         txt_KTRMandanten->setVisible(false);
     }
     const MainFields &f = m_main;
-    QLineEdit *edits[] = {txt_KTRDatenbankpfad, txt_KTRAnmeldename,  txt_KTRDatenbankschema, txt_KTRAnmeldepasswort,
-                          txt_KTRMandanten,     txt_KTRMandanten2,   txt_KTRMandanten3,      txt_KTRMandanten4};
+    QLineEdit *edits[] = {txt_KTRDatenbankpfad, txt_KTRAnmeldename, txt_KTRDatenbankschema, txt_KTRAnmeldepasswort,
+                          txt_KTRMandanten,     txt_KTRMandanten2,  txt_KTRMandanten3,      txt_KTRMandanten4};
     if (kis == f.KTRKIS) {
         const QString values[] = {f.KTRInstanz, f.KTRAnmeldename, f.KTRSchema,   f.KTRPasswort,
                                   f.KTRMandant, f.KTRMandant2,    f.KTRMandant3, f.KTRMandant4};

@@ -10,9 +10,9 @@ namespace pruefung {
 Steps Steps::standard()
 {
     Steps s;
-    for (const StepDef &d : {Boss_Auslesen(), Boss_KTR_Verkn_Ziel(), GWI_Auslesen(), GWI_HKTUmwandeln(),
-                             GWI_BeziehTypSechs(), GWI_BeziehTypDrei(), GWI_Verknuepfungen(), SAP_Auslesen(),
-                             KTR_Statistik()})
+    for (const StepDef &d :
+         {Boss_Auslesen(), Boss_KTR_Verkn_Ziel(), GWI_Auslesen(), GWI_HKTUmwandeln(), GWI_BeziehTypSechs(),
+          GWI_BeziehTypDrei(), GWI_Verknuepfungen(), SAP_Auslesen(), KTR_Statistik()})
         s.add(d);
     return s;
 }
@@ -25,9 +25,9 @@ const StepDef *Steps::find(const QString &name) const
 
 QStringList Steps::chain(int kis)
 {
-    const QStringList tests = {QStringLiteral("KTR_Adressen_testen"), QStringLiteral("KTR_Verknuepfungen_testen"),
-                               QStringLiteral("KTR_Kette_bilden"), QStringLiteral("KTR_Kette_HKTeinfuegen"),
-                               QStringLiteral("KTR_Kette_QuendalVIK"), QStringLiteral("KTR_Kette_QuendalHKT"),
+    const QStringList tests = {QStringLiteral("KTR_Adressen_testen"),     QStringLiteral("KTR_Verknuepfungen_testen"),
+                               QStringLiteral("KTR_Kette_bilden"),        QStringLiteral("KTR_Kette_HKTeinfuegen"),
+                               QStringLiteral("KTR_Kette_QuendalVIK"),    QStringLiteral("KTR_Kette_QuendalHKT"),
                                QStringLiteral("KTR_Kette_QuendalVIKHKT"), QStringLiteral("KTR_Kette_QuendalLOG"),
                                QStringLiteral("KTR_Kette_QuendalPHY")};
     const QStringList ende = {QStringLiteral("KTR_Kette_Status"), QStringLiteral("KTR_Kette_EinFehlerProZeile"),
@@ -64,7 +64,8 @@ job::End run(job::Context &ctx, const RunInput &input, const QString &local, con
     try {
         kis.open(*vss, input.params, kis::Drivers::fromSettings(local));
     } catch (const DbError &) {
-        ctx.error(QStringLiteral("Es konnte keine Verbindung hergestellt werden! Überprüfen Sie bitte Ihre Einstellungen"));
+        ctx.error(
+            QStringLiteral("Es konnte keine Verbindung hergestellt werden! Überprüfen Sie bitte Ihre Einstellungen"));
         return job::End::Return;
     }
     outcome.connected = true;
@@ -79,8 +80,8 @@ job::End run(job::Context &ctx, const RunInput &input, const QString &local, con
     worktables::ensure(local);
     Env env{ctx, local, kis, input};
     checklog::Log log(env.logPath);
-    if (!log.create(checklog::header(QDateTime::currentDateTime(), input.lokalIK, input.programmversion,
-                                     input.lokalDV))) {
+    if (!log.create(
+            checklog::header(QDateTime::currentDateTime(), input.lokalIK, input.programmversion, input.lokalDV))) {
         ctx.error(QStringLiteral("Das Prüfprotokoll \"%1\" konnte nicht geschrieben werden.").arg(env.logPath));
         return job::End::Return;
     }

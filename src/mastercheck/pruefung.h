@@ -27,8 +27,8 @@ private:
 
 struct Outcome {
     bool connected = false;
-    bool completed = false;                 // ended with the success message
-    QString letztePruefung;                 // the new "KTR:PRUE" of a completed run
+    bool completed = false;                  // ended with the success message
+    QString letztePruefung;                  // the new "KTR:PRUE" of a completed run
     std::optional<statistik::Counts> counts; // the statistics step's counts, when it ran
 };
 

@@ -44,12 +44,12 @@ bool gueltig(const QString &spvon, const QString &spbis, const QDateTime &now)
 }
 
 const QStringList stammSpalten = {
-    QStringLiteral("status"),     QStringLiteral("hktr"),       QStringLiteral("name1"),
-    QStringLiteral("name2"),      QStringLiteral("anschrift"),  QStringLiteral("plz"),
-    QStringLiteral("ort"),        QStringLiteral("kname"),      QStringLiteral("ktnr"),
-    QStringLiteral("ik"),         QStringLiteral("verweishkt"), QStringLiteral("verweisdav"),
-    QStringLiteral("haus"),       QStringLiteral("ktart"),      QStringLiteral("institutionsart"),
-    QStringLiteral("tstatus"),    QStringLiteral("teilprojekt"), QStringLiteral("teilnehmer301")};
+    QStringLiteral("status"),  QStringLiteral("hktr"),        QStringLiteral("name1"),
+    QStringLiteral("name2"),   QStringLiteral("anschrift"),   QStringLiteral("plz"),
+    QStringLiteral("ort"),     QStringLiteral("kname"),       QStringLiteral("ktnr"),
+    QStringLiteral("ik"),      QStringLiteral("verweishkt"),  QStringLiteral("verweisdav"),
+    QStringLiteral("haus"),    QStringLiteral("ktart"),       QStringLiteral("institutionsart"),
+    QStringLiteral("tstatus"), QStringLiteral("teilprojekt"), QStringLiteral("teilnehmer301")};
 
 // Adds the office of NC301P when v5_boss_stamm has no row of that key; returns the office's own office (DDAS301)
 // when the row was added, else nothing.
@@ -205,9 +205,8 @@ StepDef SAP_Auslesen()
 
 StepDef KTR_Statistik()
 {
-    return {QStringLiteral("KTR_Statistik"), QString(), fehlerText(QStringLiteral("Statistik")), [](Step &step) {
-                step.env.counts = statistik::KTR_Statistik(step.local(), step.env.logPath);
-            }};
+    return {QStringLiteral("KTR_Statistik"), QString(), fehlerText(QStringLiteral("Statistik")),
+            [](Step &step) { step.env.counts = statistik::KTR_Statistik(step.local(), step.env.logPath); }};
 }
 
 } // namespace pruefung

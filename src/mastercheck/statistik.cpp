@@ -19,8 +19,10 @@ QList<Statement> statements()
     QList<Statement> out;
     const QString stamm = QStringLiteral("SELECT COUNT(*) FROM v5_boss_stamm WHERE teilprojekt = ?");
     const QString verkn = QStringLiteral("SELECT COUNT(*) FROM v5_ktr_verknuepfung WHERE teilprojekt = ?");
-    const QString fehler = QStringLiteral("SELECT COUNT(*) FROM v5_ktr_verknuepfung WHERE teilprojekt = ? AND status <> ''");
-    const QString status = QStringLiteral("SELECT COUNT(*) FROM v5_ktr_verknuepfung WHERE status LIKE ? AND teilprojekt = ?");
+    const QString fehler =
+        QStringLiteral("SELECT COUNT(*) FROM v5_ktr_verknuepfung WHERE teilprojekt = ? AND status <> ''");
+    const QString status =
+        QStringLiteral("SELECT COUNT(*) FROM v5_ktr_verknuepfung WHERE status LIKE ? AND teilprojekt = ?");
     const QString kette = QStringLiteral("SELECT COUNT(*) FROM v5_ktr_kette WHERE tstatus LIKE ? AND teilprojekt = ?");
     const QString vier = QStringLiteral("4"), fuenf = QStringLiteral("5");
     for (const QString &sql : {stamm, verkn, fehler})
@@ -55,27 +57,26 @@ const QStringList &labelNames()
 
 const QStringList &logTexts()
 {
-    static const QStringList texts = {
-        QStringLiteral(" -> §301 Insgesamt: "),
-        QStringLiteral(" -> §302 Insgesamt: "),
-        QStringLiteral(" -> §301 berücksichtigt: "),
-        QStringLiteral(" -> §302 berücksichtigt: "),
-        QStringLiteral(" -> §301 Fehlerhaft: "),
-        QStringLiteral(" -> §302 Fehlerhaft: "),
-        QStringLiteral(" -> §301 Zielstamm(A): "),
-        QStringLiteral(" -> §302 Zielstamm(A): "),
-        QStringLiteral(" -> §301 IK unbekannt(C): "),
-        QStringLiteral(" -> §302 IK unbekannt(C): "),
-        QStringLiteral(" -> §301 Adresse fehlerhaft(D): "),
-        QStringLiteral(" -> §302 Adresse fehlerhaft(D): "),
-        QStringLiteral(" -> §301 Verknüpfung fehlerhaft(G): "),
-        QStringLiteral(" -> §302 Verknüpfung fehlerhaft(G): "),
-        QStringLiteral(" -> §301 HKT fehlerhaft(H): "),
-        QStringLiteral(" -> §302 HKT fehlerhaft(H): "),
-        QStringLiteral(" -> §301 log. DAV fehlerhaft(L): "),
-        QStringLiteral(" -> §302 log. DAV fehlerhaft(L): "),
-        QStringLiteral(" -> §301 phys. DAV fehlerhaft(P): "),
-        QStringLiteral(" -> §302 phys. DAV fehlerhaft(P): ")};
+    static const QStringList texts = {QStringLiteral(" -> §301 Insgesamt: "),
+                                      QStringLiteral(" -> §302 Insgesamt: "),
+                                      QStringLiteral(" -> §301 berücksichtigt: "),
+                                      QStringLiteral(" -> §302 berücksichtigt: "),
+                                      QStringLiteral(" -> §301 Fehlerhaft: "),
+                                      QStringLiteral(" -> §302 Fehlerhaft: "),
+                                      QStringLiteral(" -> §301 Zielstamm(A): "),
+                                      QStringLiteral(" -> §302 Zielstamm(A): "),
+                                      QStringLiteral(" -> §301 IK unbekannt(C): "),
+                                      QStringLiteral(" -> §302 IK unbekannt(C): "),
+                                      QStringLiteral(" -> §301 Adresse fehlerhaft(D): "),
+                                      QStringLiteral(" -> §302 Adresse fehlerhaft(D): "),
+                                      QStringLiteral(" -> §301 Verknüpfung fehlerhaft(G): "),
+                                      QStringLiteral(" -> §302 Verknüpfung fehlerhaft(G): "),
+                                      QStringLiteral(" -> §301 HKT fehlerhaft(H): "),
+                                      QStringLiteral(" -> §302 HKT fehlerhaft(H): "),
+                                      QStringLiteral(" -> §301 log. DAV fehlerhaft(L): "),
+                                      QStringLiteral(" -> §302 log. DAV fehlerhaft(L): "),
+                                      QStringLiteral(" -> §301 phys. DAV fehlerhaft(P): "),
+                                      QStringLiteral(" -> §302 phys. DAV fehlerhaft(P): ")};
     return texts;
 }
 

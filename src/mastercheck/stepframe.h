@@ -33,7 +33,7 @@ struct Env {
     {
     }
     job::Context &ctx;
-    QString local;      // the main database, on the thread the run works on
+    QString local; // the main database, on the thread the run works on
     kis::Connection &kis;
     const RunInput &input;
     QString logPath = checklog::ktrLogPath();

@@ -9,12 +9,12 @@ namespace {
 
 QStringList stammColumns()
 {
-    return {QStringLiteral("status"),          QStringLiteral("hktr"),      QStringLiteral("name1"),
-            QStringLiteral("name2"),           QStringLiteral("anschrift"), QStringLiteral("plz"),
-            QStringLiteral("ort"),             QStringLiteral("kname"),     QStringLiteral("ktnr"),
-            QStringLiteral("ik"),              QStringLiteral("verweishkt"), QStringLiteral("verweisdav"),
-            QStringLiteral("haus"),            QStringLiteral("ktart"),     QStringLiteral("institutionsart"),
-            QStringLiteral("tstatus"),         QStringLiteral("teilprojekt"), QStringLiteral("teilnehmer301")};
+    return {QStringLiteral("status"),  QStringLiteral("hktr"),        QStringLiteral("name1"),
+            QStringLiteral("name2"),   QStringLiteral("anschrift"),   QStringLiteral("plz"),
+            QStringLiteral("ort"),     QStringLiteral("kname"),       QStringLiteral("ktnr"),
+            QStringLiteral("ik"),      QStringLiteral("verweishkt"),  QStringLiteral("verweisdav"),
+            QStringLiteral("haus"),    QStringLiteral("ktart"),       QStringLiteral("institutionsart"),
+            QStringLiteral("tstatus"), QStringLiteral("teilprojekt"), QStringLiteral("teilnehmer301")};
 }
 
 QStringList adresskorrekturColumns()
@@ -27,7 +27,8 @@ QStringList adresskorrekturColumns()
 
 QStringList ketteColumns()
 {
-    QStringList c = {QStringLiteral("vhktr"), QStringLiteral("hhktr"), QStringLiteral("ohktr"), QStringLiteral("phktr")};
+    QStringList c = {QStringLiteral("vhktr"), QStringLiteral("hhktr"), QStringLiteral("ohktr"),
+                     QStringLiteral("phktr")};
     const char *links[] = {"ovik", "ohkt", "olog", "ophy", "tvik", "thkt", "tlog", "tphy"};
     for (const char *l : links)
         c << QLatin1String(l);
@@ -124,9 +125,9 @@ bool present(const QString &connectionName)
 
 QStringList emptiedByReaders()
 {
-    return {QStringLiteral("v5_boss_vergleich"),   QStringLiteral("v5_boss_stamm"),
-            QStringLiteral("v5_boss_korrektur"),   QStringLiteral("v5_boss_druck"),
-            QStringLiteral("v5_ktr_kette"),        QStringLiteral("v5_ktr_verknuepfung"),
+    return {QStringLiteral("v5_boss_vergleich"),     QStringLiteral("v5_boss_stamm"),
+            QStringLiteral("v5_boss_korrektur"),     QStringLiteral("v5_boss_druck"),
+            QStringLiteral("v5_ktr_kette"),          QStringLiteral("v5_ktr_verknuepfung"),
             QStringLiteral("v5_ktr_adresskorrektur")};
 }
 
