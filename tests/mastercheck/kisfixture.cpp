@@ -61,7 +61,8 @@ Kis::Kis(const QString &engine, const QTemporaryDir &dir)
         }
         params.server = QStringLiteral("%1:%2/%3").arg(loc.host).arg(loc.port).arg(KisDatabase);
         params.user = loc.user;
-        params.password = loc.password;
+        // The server of the tests trusts local connections: any password goes.
+        params.password = loc.password.isEmpty() ? QStringLiteral("geheim") : loc.password;
     }
     drivers.oracle = driverName;
     drivers.ibmi = driverName;
