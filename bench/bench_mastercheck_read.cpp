@@ -7,6 +7,7 @@
 //
 // The database (default kis_bench) is created on that server when missing; the schema "boss" in it is filled anew.
 #include "mastercheck/kis.h"
+#include "mastercheck/kisrows.h"
 #include "mastercheck/pruefung.h"
 #include "mastercheck/steps.h"
 #include "mastercheck/worktables.h"
@@ -85,14 +86,20 @@ double odbcRead(const kis::Params &p, const kis::Drivers &d, int *rowsRead)
     t.start();
     kis::Connection c;
     c.open(kis::MSODBC, p, d);
-    Query q(c.name());
+    const qint64 connected = t.nsecsElapsed();
+    kis::Rows q(c.name());
     q.open(Statement + QStringLiteral("?"), {kis::numberOrText(QStringLiteral("1"))});
+    const qint64 fetched = t.nsecsElapsed();
     int n = 0;
     qsizetype chars = 0;
     for (q.first(); !q.eof(); q.next(), ++n)
         for (int i = 0; i < 18; ++i)
             chars += q.field(i).trimmed().size();
     *rowsRead = n;
+    if (qEnvironmentVariableIsSet("BENCH_SPLIT"))
+        QTextStream(stdout) << "  connect " << connected / 1000000 << " ms, query and fetch "
+                            << (fetched - connected) / 1000000 << " ms, fields "
+                            << (t.nsecsElapsed() - fetched) / 1000000 << " ms\n";
     // Every field was read; the sum keeps the reads from being dropped.
     return chars >= 0 ? double(t.nsecsElapsed()) / 1e6 : 0.0;
 }

@@ -1,5 +1,6 @@
 // The Boss reader: the §301 cost bearers of KHSKTR0 and the §302 ones of KHSKTZ0 for the clients of the check page,
 // with one link row per active participant of the data exchange, and the completion of the links' targets.
+#include "mastercheck/kisrows.h"
 #include "mastercheck/steps.h"
 #include "mastercheck/worktables.h"
 #include "platform/query.h"
@@ -25,7 +26,7 @@ const QStringList linkSpalten = {
     QStringLiteral("teilprojekt"), QStringLiteral("status")};
 
 // A value of the hospital system, trimmed and cleaned of quotes.
-QString wert(const Query &q, const char *column)
+template <class Q> QString wert(const Q &q, const char *column)
 {
     return clean(q.field(QLatin1String(column)).trimmed());
 }
@@ -56,7 +57,7 @@ void auslesen(Step &step)
     QVariantList values;
     const QString filter = mandantenFilter(in, values);
     step.line(QStringLiteral(" -> Lese Daten für §301 aus"));
-    Query k(step.kisConnection());
+    kis::Rows k(step.kisConnection());
     k.open(QStringLiteral("SELECT KSTAT, KKNA1, KKNA2, KKHNR, KKTNR, KTART, KIKNR, KGB05, KGB06, KGB07, KSTR, KPLZ, "
                           "KORT, KKNAM, KGBTT, KGBMM, KGBJJ, KKNZ12 FROM ") +
                step.kisTable(QStringLiteral("KHSKTR0")) + QStringLiteral(" WHERE ") + filter,

@@ -1,6 +1,7 @@
 // The GWI reader: the companies of GESELLSCHAFT with their first address, relations and identity type, then three
 // passes over the rows of the identity types 40 to 42 for main cost bearers and sub-projects; and the link table
 // that the GWI and SAP chains build from the cost bearers with a sub-project.
+#include "mastercheck/kisrows.h"
 #include "mastercheck/steps.h"
 #include "mastercheck/worktables.h"
 #include "platform/query.h"
@@ -11,7 +12,7 @@ namespace {
 const QString keinHKT = QStringLiteral("000000000");
 const QString identitaeten = QStringLiteral("(status = '40' OR status = '41' OR status = '42')");
 
-QString feld(const Query &q, const char *column)
+template <class Q> QString feld(const Q &q, const char *column)
 {
     return q.field(QLatin1String(column));
 }
@@ -29,12 +30,12 @@ void auslesen(Step &step)
     step.line(QStringLiteral(" -> Lösche Datenbanken"));
     worktables::empty(step.local(), false);
 
-    Query k(step.kisConnection());
+    kis::Rows k(step.kisConnection());
     k.open(QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("GESELLSCHAFT")));
     step.begin(k.recordCount());
     step.line(QStringLiteral(" -> Lese Daten aus"));
     step.caption(QStringLiteral("Lese Daten aus"));
-    Query q4(step.kisConnection());
+    kis::Rows q4(step.kisConnection());
     const QString adresse = QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("ADRESSE")) +
                             QStringLiteral(" WHERE PERSNR = ?");
     const QString beziehung = QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("BEZIEHUNG")) +
@@ -127,7 +128,7 @@ void typSechs(Step &step)
               QStringLiteral(" ORDER BY id"));
     step.nextOverall();
     step.begin(loop.recordCount());
-    Query q4(step.kisConnection());
+    kis::Rows q4(step.kisConnection());
     for (loop.first(); !loop.eof(); loop.next()) {
         step.poll();
         const QString hktr = feld(loop, "hktr");
@@ -160,7 +161,7 @@ void typDrei(Step &step)
               QStringLiteral(" AND tstatus = '3' ORDER BY id"));
     step.nextOverall();
     step.begin(loop.recordCount());
-    Query q4(step.kisConnection());
+    kis::Rows q4(step.kisConnection());
     Query lookup(step.local());
     for (loop.first(); !loop.eof(); loop.next()) {
         step.poll();

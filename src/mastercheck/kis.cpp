@@ -57,7 +57,9 @@ QString localString(Family family, const QString &driver, const Params &p)
         s += QStringLiteral("Port=") + plain(port) + QLatin1Char(';');
     if (!database.isEmpty())
         s += QStringLiteral("Database=") + plain(database) + QLatin1Char(';');
-    return s + QStringLiteral("UID=") + plain(p.user) + QStringLiteral(";PWD=") + plain(p.password) + QLatin1Char(';');
+    // No communication log, whatever the driver's installation says: it would be written for every statement.
+    return s + QStringLiteral("UID=") + plain(p.user) + QStringLiteral(";PWD=") + plain(p.password) +
+           QStringLiteral(";CommLog=0;Debug=0;");
 }
 
 void attach(const QSqlDatabase &database, const QString &file, const QString &schema)

@@ -1,5 +1,6 @@
 // The SAP reader: business-partner addresses of NGPA, the cost bearers of NKTR with their address and validity,
 // then each cost bearer's §301 settings of nc301ktr and the data-acceptance offices of NC301P it names.
+#include "mastercheck/kisrows.h"
 #include "mastercheck/steps.h"
 #include "mastercheck/worktables.h"
 #include "platform/query.h"
@@ -10,7 +11,7 @@
 namespace pruefung {
 namespace {
 
-QString feld(const Query &q, const char *column)
+template <class Q> QString feld(const Q &q, const char *column)
 {
     return q.field(QLatin1String(column));
 }
@@ -53,7 +54,7 @@ const QStringList stammSpalten = {
 
 // Adds the office of NC301P when v5_boss_stamm has no row of that key; returns the office's own office (DDAS301)
 // when the row was added, else nothing.
-std::optional<QString> stelleAnlegen(Step &step, Writer &w, Query &lookup, Query &k, const QString &d,
+std::optional<QString> stelleAnlegen(Step &step, Writer &w, Query &lookup, kis::Rows &k, const QString &d,
                                      const QString &teilprojekt, const QString &teilnahme)
 {
     lookup.open(QStringLiteral("SELECT id FROM v5_boss_stamm WHERE hktr = ?"), {d});
@@ -80,7 +81,7 @@ void auslesen(Step &step)
 
     // Pass 1: business partners.
     step.caption(QStringLiteral("Auslesen SAP - Teil 1/3"));
-    Query k(step.kisConnection());
+    kis::Rows k(step.kisConnection());
     k.open(QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("NGPA")));
     step.begin(k.recordCount());
     for (k.first(); !k.eof(); k.next()) {
@@ -163,8 +164,8 @@ void auslesen(Step &step)
     Query loop(step.local());
     loop.open(QStringLiteral("SELECT hktr FROM v5_boss_stamm ORDER BY id"));
     step.begin(loop.recordCount());
-    Query settings(step.kisConnection());
-    Query office(step.kisConnection());
+    kis::Rows settings(step.kisConnection());
+    kis::Rows office(step.kisConnection());
     for (loop.first(); !loop.eof(); loop.next()) {
         step.poll();
         const QString h = feld(loop, "hktr");

@@ -99,6 +99,7 @@ struct Harness {
     }
 };
 
+// Row 3 holds NULLs, read as empty texts.
 void fillBoss(kisfixture::Kis &k)
 {
     k.createBoss();
@@ -111,8 +112,8 @@ void fillBoss(kisfixture::Kis &k)
              {"L", "BKK Alt", "", 1, "345", "02", "102000002", "10", "00", "01", "Weg 1", "10115", "Berlin", "BKK Alt",
               "5", "12", "0", "J"});
     k.insert("KHSKTR0", c301,
-             {"", "DAV Nord", "", 1, "51200", "09", "103000003", "", "", "", "Postfach 1", "20095", "Hamburg",
-              "DAV Nord", "", "", "", "N"});
+             {"", "DAV Nord", QVariant(), 1, "51200", "09", "103000003", QVariant(), "", "", "Postfach 1", "20095",
+              "Hamburg", "DAV Nord", "", "", "", "N"});
     k.insert("KHSKTR0", c301,
              {"", "Fremd", "", 2, "999", "01", "104000004", "", "", "", "Gasse 2", "80331", "München", "Fremd", "1",
               "1", "1", "J"});
