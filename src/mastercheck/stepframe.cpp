@@ -48,7 +48,6 @@ QString fehlerText(const QString &module)
 
 void runStep(Env &env, const StepDef &def)
 {
-    ++env.stepsRun;
     Step step(env, env.logPath);
     if (!def.module.isEmpty()) {
         // A log that cannot be opened fails the step like any other error.

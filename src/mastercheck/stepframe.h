@@ -41,7 +41,6 @@ struct Env {
     bool KTRFehler = false;
     bool cancelled = false;
     int overall = 0;
-    int stepsRun = 0;
     std::optional<statistik::Counts> counts; // taken by KTR_Statistik
 };
 
