@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
 using namespace quendaltest;
 
@@ -222,6 +223,69 @@ private slots:
         QCOMPARE(p.statistikLabel(0)->text(), QStringLiteral("1"));
         QCOMPARE(p.statistikLabel(2)->text(), QStringLiteral("1"));
         QVERIFY(!r.jobs.isVisible());
+    }
+
+    // A step of later work registered on the page runs in the chain; "Abbrechen" of the job window reaches it on
+    // the worker thread, and "Ja" ends the run without the success message.
+    void cancelThroughTheJobWindow_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Ja") << true;
+        QTest::newRow("Nein") << false;
+    }
+    void cancelThroughTheJobWindow()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QFETCH(bool, yes);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        installProgramFolder(dir.filePath(QStringLiteral("bin")), loc);
+        identified(loc);
+        kisfixture::Kis kis(backend, dir);
+        QVERIFY2(kis.ok(), qPrintable(kis.why()));
+        kis.createGwi();
+        kisfixture::writeSettings(conn::Main, kis::OrSOrT, kis);
+        SettingsStore(conn::Main).upsert(QStringLiteral("KTR:PRUE"), QStringLiteral("01.01.2012 10:00:00"));
+        appdb::closeMain();
+        ScriptedAnswerer answers;
+        answers.answer(yes ? dlg::Answer::Yes : dlg::Answer::No);
+        Run r;
+        r.start();
+        KtrPage &p = *r.quendal.ktr;
+        int polls = 0;
+        p.steps.add({QStringLiteral("KTR_Adressen_testen"), QStringLiteral("Adressen testen"),
+                     pruefung::fehlerText(QStringLiteral("Adressen testen")), [&polls](pruefung::Step &step) {
+                         // Rows until the user has answered the cancel question.
+                         for (int i = 0; i < 1000; ++i) {
+                             step.poll();
+                             ++polls;
+                             QThread::msleep(2);
+                         }
+                     }});
+        p.box_KTRKIS->setCurrentIndex(1);
+        p.txt_KTRDatenbankpfad->setText(kis.params.server);
+        p.txt_KTRDatenbankschema->setText(kis.params.schema);
+        p.txt_KTRAnmeldename->setText(kis.params.user);
+        p.txt_KTRAnmeldepasswort->setText(kis.params.password);
+        QTimer::singleShot(500, &r.jobs, [&r] { r.jobs.XiButton14->click(); });
+        p.XiButton787->click();
+        QVERIFY(!r.jobs.isVisible());
+        QCOMPARE(answers.texts().first(), job::cancelQuestion());
+        if (yes) {
+            QVERIFY(polls < 1000);
+            QCOMPARE(answers.texts().size(), 1);
+            QCOMPARE(setting(QStringLiteral("KTR:PRUE")), QStringLiteral("01.01.2012 10:00:00"));
+            QCOMPARE(p.lbl_KTRLetztePruefung->text(), QStringLiteral("01.01.2012 10:00:00"));
+        } else {
+            QCOMPARE(polls, 1000);
+            QCOMPARE(answers.texts().last(),
+                     QStringLiteral("Die Kostenträgerstamm-Prüfung wurde ordnungsgemäß durchgeführt."));
+            QCOMPARE(p.lbl_KTRLetztePruefung->text(), setting(QStringLiteral("KTR:PRUE")));
+        }
+        QString log;
+        QVERIFY(ansi::readTextFile(checklog::ktrLogPath(), log));
+        QVERIFY(log.contains(QStringLiteral(" ##### Springe in Modul -Adressen testen- #####")));
+        QCOMPARE(log.contains(QStringLiteral("* Prüflauf beendet: ")), !yes);
     }
 };
 
