@@ -12,7 +12,6 @@
 namespace kisfixture {
 namespace {
 QAtomicInt g_next;
-const QString KisDatabase = QStringLiteral("wg_kis");
 } // namespace
 
 Kis::Kis(const QString &engine, const QTemporaryDir &dir)
@@ -40,6 +39,8 @@ Kis::Kis(const QString &engine, const QTemporaryDir &dir)
         m_postgres = true;
         driverName = QStringLiteral("PostgreSQL Unicode");
         DatabaseLocation loc = DatabaseLocation::fromSetting(uri, QString());
+        // Beside the database of the test server's address, named after it.
+        const QString KisDatabase = loc.database + QStringLiteral("_kis");
         try {
             db::open(loc, m_writer);
             Query q(m_writer);

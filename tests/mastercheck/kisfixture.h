@@ -1,7 +1,7 @@
 #pragma once
 // Hospital systems for the tests, written by our own fixtures and read through real ODBC drivers: on the SQLite
 // engine an SQLite file read through the SQLite ODBC driver, its schema attached by name; on the PostgreSQL engine a
-// schema of the database wg_kis read through the PostgreSQL ODBC driver. The main database of the same engine
+// schema of the database <test database>_kis read through the PostgreSQL ODBC driver. The main database of the same engine
 // holds the settings and the work tables.
 #include "mastercheck/kis.h"
 
