@@ -70,6 +70,7 @@ public:
     QCheckBox *chk_KTRHKT = nullptr;
     QCheckBox *chk_KTRLOG = nullptr;
     QCheckBox *chk_KTRPHY = nullptr;
+    // The buttons of the error lists and corrections; whoever builds those connects them.
     QPushButton *XiButton12 = nullptr, *XiButton13 = nullptr, *XiButton15 = nullptr, *XiButton10 = nullptr,
                 *XiButton8 = nullptr, *XiButton30 = nullptr;
     QLabel *statistikLabel(int i) const { return m_statistik[i]; }
