@@ -2,7 +2,8 @@
 # Installs what building, running and testing need on Debian 12, when it is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ ccache pkg-config qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql
-  libqt6sql6-odbc libgcrypt20-dev nettle-dev libzip-dev libsqlite3-dev sqlite3 postgresql unixodbc odbc-postgresql libsqliteodbc
+  libqt6sql6-odbc libgcrypt20-dev nettle-dev libzip-dev libsqlite3-dev sqlite3 postgresql unixodbc unixodbc-dev
+  odbc-postgresql libsqliteodbc
   xvfb xauth fonts-dejavu-core clang-format)
 missing=()
 for p in "${packages[@]}"; do

@@ -10,6 +10,7 @@
 #include "jobs/baumstruktur.h"
 #include "jobs/neustrukturierung.h"
 #include "jobs/onlineupdatetab.h"
+#include "mastercheck/ktrpage.h"
 #include "platform/database.h"
 #include "platform/jobrelay.h"
 #include "platform/paths.h"
@@ -145,6 +146,10 @@ Quendal::Quendal()
         if (kat)
             kat->SuchhistoryLaden(false);
     };
+    // Master-check page (hidden; nothing shows it), its job and its statistics at start-up.
+    ktr = KtrPage::install(m, frm_Updatebildschirm);
+    KtrPage *ktrPage = ktr;
+    frm_Updatebildschirm.ktrStatistikBody = [ktrPage](job::Context &) { ktrPage->KTR_Statistik(); };
     m.hooks.ktrStatistik = [this] { frm_Updatebildschirm.KTR_Statistik(); };
     m.hooks.login = [this] { return frm_Login.ausfuehren(); };
 

@@ -22,6 +22,7 @@ class OnlineUpdateTab;
 class ExportTab;
 class TerminationSignals;
 class KatalogPage;
+class KtrPage;
 
 struct Quendal {
     Quendal();
@@ -64,6 +65,7 @@ struct Quendal {
     onlineupdate::State ouState;
     QString Baumstruktur_Teilprojekt;
     ExportTab *exportTab = nullptr;
+    KtrPage *ktr = nullptr;
 
 private:
     std::unique_ptr<TerminationSignals> m_terminationSignals;
