@@ -2,7 +2,10 @@
 
 #include "app/firstlists.h"
 #include "app/schemaupkeep.h"
+#include "audit/auditdb.h"
+#include "audit/auditpage.h"
 #include "directory/adressenpage.h"
+#include "platform/paths.h"
 
 #include <QRadioButton>
 #include <QTabWidget>
@@ -58,6 +61,16 @@ Quendal::Quendal()
     });
     m.hooks.userManagementState = [users](bool on) { users->zeigeStatus(on); };
 
+    // Case-audit page: hidden like its button; its connection comes from the settings when first used.
+    auditDb = std::make_unique<audit::AuditDatabase>([] {
+        const QString folder = paths::programFolder();
+        return audit::location(audit::AuditSettings::read(conn::Main), DatabaseLocation::fromIni(folder), folder);
+    });
+    audit = new AuditPage(m, *auditDb);
+    m.setPageWidget(Tfrm_Main::Page::ECat, audit);
+    audit->starteJob = [&m](const QString &name) { m.StarteJob(name); };
+    audit->benutzerverwaltungAktiv = [&m] { return m.BenutzerverwaltungAktiv; };
+
     // Start-up.
     m.hooks.schemaUpkeep = [] {
         const SchemaUpkeep::Result r = SchemaUpkeep(conn::Main).stufeNachVerbindung(nullptr);
@@ -76,3 +89,5 @@ Quendal::Quendal()
     m.hooks.ktrStatistik = [this] { frm_Updatebildschirm.KTR_Statistik(); };
     m.hooks.login = [this] { return frm_Login.ausfuehren(); };
 }
+
+Quendal::~Quendal() = default;

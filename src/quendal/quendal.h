@@ -1,6 +1,6 @@
 #pragma once
 // The windows of one run of quendal, each created once, and the wiring that puts the subsystems into the main
-// window: the address page and its menu entries, the user-management tab, the login, the schema upkeep and the
+// window: the address page and its menu entries, the user-management tab, the case-audit page, the login, the schema upkeep and the
 // first lists of the start-up. The program entry creates one Quendal and starts its splash window; tests do the
 // same with a program folder of their own.
 #include "app/about.h"
@@ -11,13 +11,22 @@
 #include "app/splash.h"
 #include "jobs/updatebildschirm.h"
 
+#include <memory>
+
 class AdressenPage;
+class AuditPage;
+namespace audit {
+class AuditDatabase;
+}
 
 struct Quendal {
     Quendal();
+    ~Quendal();
     Quendal(const Quendal &) = delete;
     Quendal &operator=(const Quendal &) = delete;
 
+    // The case audit's own database, opened by the first of its handlers that needs it; outlives the pages.
+    std::unique_ptr<audit::AuditDatabase> auditDb;
     Tfrm_Main frm_Main;
     Tfrm_Splash frm_Splash{frm_Main};
     Tfrm_EinrichtungsInformationen frm_EinrichtungsInformationen{frm_Main};
@@ -31,4 +40,5 @@ struct Quendal {
     // Pages in the main window's frame (owned by it).
     AdressenPage *adressen = nullptr;
     BenutzerverwaltungPage *benutzerverwaltung = nullptr;
+    AuditPage *audit = nullptr;
 };
