@@ -921,6 +921,8 @@ void AuditPage::eCatFelderleeren()
     zustand.DiagnosenDatensatzHinzufuegen = false;
     btn_eCatProzedurenHinzufuegen->setVisible(false);
     btn_eCatDiagnoseHinzufuegen->setVisible(false);
+    // No case, no area done: the tabs must not show those of the case before.
+    bereicheAnzeigen(Bereiche());
 }
 
 void AuditPage::Suche1Click()
