@@ -1005,12 +1005,13 @@ void AuditPage::grid_PruefungFalldatenFalldatenFocusChanged(VNode *node)
     // Filling the editors raises their change handlers; nothing of it is written back.
     ReentryGuard guard(zustand.KlickAktualisierung);
     const eCatPruefungFalldatenTreeData d = *f;
-    dt_PruefungFalldatenAuditAufnahmedatum->setDate(d.FAUD_Aufnahmedatum.date());
-    dt_PruefungFalldatenAuditAufnahmedatumZeit->setTime(d.FAUD_Aufnahmedatum.isValid() ? d.FAUD_Aufnahmedatum.time()
-                                                                                       : QTime(0, 0));
-    dt_PruefungFalldatenAuditEntlassungsdatum->setDate(d.FAUD_Entlassungsdatum.date());
-    dt_PruefungFalldatenAuditEntlassungsdatumZeit->setTime(
-        d.FAUD_Entlassungsdatum.isValid() ? d.FAUD_Entlassungsdatum.time() : QTime(0, 0));
+    // A missing date shows as the empty one; the pickers must not keep the dates of the case before.
+    const QDateTime aufnahme = d.FAUD_Aufnahmedatum.isValid() ? d.FAUD_Aufnahmedatum : leeresDatum();
+    const QDateTime entlassung = d.FAUD_Entlassungsdatum.isValid() ? d.FAUD_Entlassungsdatum : leeresDatum();
+    dt_PruefungFalldatenAuditAufnahmedatum->setDate(aufnahme.date());
+    dt_PruefungFalldatenAuditAufnahmedatumZeit->setTime(aufnahme.time());
+    dt_PruefungFalldatenAuditEntlassungsdatum->setDate(entlassung.date());
+    dt_PruefungFalldatenAuditEntlassungsdatumZeit->setTime(entlassung.time());
     txt_PruefungFalldatenKrankenhausAufnahmedatum->setText(datumText(d.FKH_Aufnahmedatum));
     txt_PruefungFalldatenKrankenhausEntlassungsdatum->setText(datumText(d.FKH_Entlassungsdatum));
     txt_PruefungFalldatenKrankenhausAufnahmegewicht->setText(d.FKH_Aufnahmegewicht);

@@ -251,6 +251,18 @@ private slots:
         QCOMPARE(p.mem_PruefungFalldatenBemerkungen->toPlainText(), QString());
         QCOMPARE(p.txt_PruefungFalldatenPruefungAufnahmedatum->text(), QStringLiteral("fe"));
         QCOMPARE(fallWert("aud_bemerkung", k), QStringLiteral("Gewicht 'nachgewogen'"));
+
+        // A case without audit dates never takes over the dates of the case shown before.
+        const QString ohne = QStringLiteral("1200");
+        db::exec(conn::Audit,
+                 QStringLiteral("UPDATE v5_auditfall SET aud_aufnahmedatum = NULL WHERE khinterneskennzeichen = ?"),
+                 {ohne});
+        laden(p, k);
+        laden(p, ohne);
+        QCOMPARE(p.dt_PruefungFalldatenAuditAufnahmedatum->date(), QDate(1900, 1, 1));
+        p.txt_PruefungFalldatenAuditAufnahmegewicht->setText(QStringLiteral("1"));
+        QTest::keyClick(p.txt_PruefungFalldatenAuditAufnahmegewicht, Qt::Key_Return);
+        QCOMPARE(falldaten(conn::Audit, ohne)->FAUD_Aufnahmedatum, leeresDatum());
         QCOMPARE(answers.messages.size(), 0);
     }
 
