@@ -68,6 +68,7 @@ VirtualTree *liste(const char *name, const QStringList &headers)
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setAlternatingRowColors(true);
     t->header()->setSectionsClickable(true);
+    t->header()->setDefaultSectionSize(96);
     return t;
 }
 
@@ -227,6 +228,8 @@ QWidget *AuditPage::buildFallauswahl()
             return QString();
         }
     });
+    for (int c : {3, 4})
+        grid_FallauswahlFallauswahl->header()->resizeSection(c, 140);
     grid_FallauswahlFallauswahl->setContextMenuPolicy(Qt::CustomContextMenu);
     pm_Fallauswahl = named(new QMenu(this), "pm_Fallauswahl");
     Suche1 = named(pm_Fallauswahl->addAction(QStringLiteral("Erweiterte Suche")), "Suche1");
@@ -263,6 +266,7 @@ QWidget *AuditPage::buildFallauswahl()
             return QString();
         return c == 0 ? r->FKode : c == 1 ? datumText(r->FDatum) : c == 2 ? r->FBezeichnung : QString();
     });
+    grid_FallauswahlProzeduren->header()->resizeSection(1, 140);
     for (VirtualTree *t : {grid_FallauswahlFallauswahl, grid_FallauswahlDiagnosen, grid_FallauswahlProzeduren})
         connect(t->header(), &QHeaderView::sectionClicked, this, [this, t](int c) { sortiere(t, c); });
 
@@ -372,6 +376,9 @@ QWidget *AuditPage::buildFalldaten()
                QStringLiteral("Aufn.-Gewicht"), QStringLiteral("Aufn.-Anlass"), QStringLiteral("Entl.-Grund"),
                QStringLiteral("BS")});
     grid_PruefungFalldatenFalldaten->setAlternatingRowColors(false);
+    grid_PruefungFalldatenFalldaten->header()->setDefaultSectionSize(84);
+    for (int c : {1, 2, 7, 8})
+        grid_PruefungFalldatenFalldaten->header()->resizeSection(c, 132);
     grid_PruefungFalldatenFalldaten->setMaximumHeight(80);
     grid_PruefungFalldatenFalldaten->setGetText([](const VNode *n, int c) -> QString {
         const auto *f = VirtualTree::nodeData<eCatPruefungFalldatenTreeData>(const_cast<VNode *>(n));
@@ -1024,8 +1031,13 @@ void AuditPage::grid_PruefungFalldatenFalldatenFocusChanged(VNode *node)
     box_PruefungFalldatenAuditEntlassungsgrund->setCurrentIndex(
         box_PruefungFalldatenAuditEntlassungsgrund->findText(d.FAUD_Entlassungsgrund));
     txt_PruefungFalldatenAuditBeatmungsstunden->setText(d.FAUD_Beatmungsstunden);
+    // A box whose text stays the same raises no change: every result is computed once more.
     vergleicheAufnahme();
     vergleicheEntlassung();
+    vergleicheGewicht();
+    vergleicheBeatmung();
+    vergleicheAufnahmeanlass();
+    vergleicheEntlassungsgrund();
     try {
         if (const std::optional<QString> text = bemerkung(m_db.connection(), fallKey()))
             mem_PruefungFalldatenBemerkungen->setPlainText(*text);
@@ -1119,6 +1131,7 @@ void AuditPage::grundNachschlagen(Grundliste liste, QComboBox *box, QLineEdit *t
         if (!b)
             return; // an unknown code leaves the text as it was
         text->setText(*b);
+        text->setCursorPosition(0);
         text->setToolTip(*b);
         box->setToolTip(*b);
     } catch (const DbError &e) {
@@ -1135,6 +1148,7 @@ void AuditPage::krankenhausGrund(Grundliste liste, QLineEdit *code, QLineEdit *t
         if (!b)
             return;
         text->setText(*b);
+        text->setCursorPosition(0);
         text->setToolTip(*b);
         code->setToolTip(*b);
     } catch (const DbError &e) {

@@ -36,7 +36,7 @@ int main(int argc, char **argv)
         const QString key = page.grid_FallauswahlFallauswahl->cellText(n, 1);
         const auto f = audit::falldaten(conn::Audit, key);
         if (r > 3 && f && f->FPruefung == QLatin1String("fe") &&
-            page.grid_FallauswahlFallauswahl->cellText(n, 0) == QLatin1String("ungeprüft")) {
+            page.grid_FallauswahlFallauswahl->cellText(n, 0) == QStringLiteral("ungeprüft")) {
             page.grid_FallauswahlFallauswahl->setFocusedNode(n);
             break;
         }

@@ -195,6 +195,8 @@ private slots:
         // Loading the editors writes nothing back.
         db::exec(conn::Audit, QStringLiteral("UPDATE v5_auditfall SET pruefung = 'xx' WHERE khinterneskennzeichen = ?"),
                  {k});
+        // After another case with the same values every result is computed again, not kept from the clearing.
+        laden(p, QStringLiteral("1200"));
         laden(p, k);
         QCOMPARE(fallWert("pruefung", k), QStringLiteral("xx"));
         QCOMPARE(ergebnisse(p), (QStringList{"ok", "ok", "ok", "ok", "ok", "ok"}));
