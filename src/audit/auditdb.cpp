@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QTimeZone>
 
 namespace audit {
 
@@ -51,6 +52,17 @@ DatabaseLocation location(const AuditSettings &settings, const DatabaseLocation 
     return loc;
 }
 
+void verbindungEinrichten(const QString &connection)
+{
+    if (!Dialect(connection).isPostgres())
+        return;
+    // The driver sends a date-time as UTC and reads a stored one as the workstation's local time: with the
+    // session in the workstation's zone both ways meet, and the columns hold the wall-clock times of the cases.
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    if (!zone.isEmpty())
+        db::exec(connection, QStringLiteral("SELECT set_config('TimeZone', ?, false)"), {QString::fromLatin1(zone)});
+}
+
 AuditDatabase::AuditDatabase(Locator locate, const QString &connectionName)
     : m_locate(std::move(locate)), m_connection(connectionName)
 {
@@ -68,9 +80,7 @@ void AuditDatabase::ensureOpen()
     const DatabaseLocation loc = m_locate();
     db::open(loc, m_connection);
     try {
-        if (loc.kind == DatabaseLocation::PostgreSQL)
-            // Date-times are stored as the workstation's wall-clock time, as the hospital system gave them.
-            db::exec(m_connection, QStringLiteral("SET TIME ZONE 'UTC'"));
+        verbindungEinrichten(m_connection);
         schema::ensure(m_connection);
     } catch (const DbError &) {
         db::close(m_connection);

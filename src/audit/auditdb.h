@@ -37,6 +37,10 @@ struct AuditSettings {
 DatabaseLocation location(const AuditSettings &settings, const DatabaseLocation &mainLocation,
                           const QString &programFolder);
 
+// Prepares a new connection to the audit database (also one of a worker thread): on PostgreSQL the session takes
+// the workstation's time zone, so date-times bound and read back keep their wall-clock time.
+void verbindungEinrichten(const QString &connection);
+
 // The connection, opened once on first use. Every handler calls ensureOpen() inside its error guard.
 class AuditDatabase {
 public:
