@@ -124,7 +124,7 @@ bool vorhanden(const QString &name)
 
 QPageLayout seite(const QString &name)
 {
-    return QPageLayout(QPageSize(QPageSize::A4), laden(name).ausrichtung, QMarginsF(15, 15, 15, 15),
+    return QPageLayout(QPageSize(QPageSize::A4), laden(name).ausrichtung, QMarginsF(5, 5, 5, 5),
                        QPageLayout::Millimeter);
 }
 
@@ -152,15 +152,18 @@ std::unique_ptr<QTextDocument> dokument(const druck::Auftrag &auftrag, const Dat
         html += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"3\" "
                                "style=\"border-collapse: collapse;\"><thead><tr>");
         for (const Spalte &s : v.spalten)
-            html += QStringLiteral("<th align=\"left\" bgcolor=\"#dde3ea\" width=\"%1%\">%2</th>")
+            html += QStringLiteral(
+                        "<th align=\"left\" bgcolor=\"#dde3ea\" width=\"%1%\" style=\"white-space: nowrap;\">%2</th>")
                         .arg(s.breite * 100 / qMax(1, summe))
                         .arg(s.titel.toHtmlEscaped());
         html += QStringLiteral("</tr></thead>");
         for (int r = 0; r < daten.zeilen.size(); ++r) {
             html += r % 2 ? QStringLiteral("<tr bgcolor=\"#f4f6f8\">") : QStringLiteral("<tr>");
             for (const Spalte &s : v.spalten)
-                html +=
-                    QStringLiteral("<td>%1</td>").arg(einsetzen(s.ausdruck, index, daten.zeilen[r]).toHtmlEscaped());
+                // Keys, postcodes and dates stay on one line; names and streets wrap.
+                html += (s.breite <= 10 ? QStringLiteral("<td style=\"white-space: nowrap;\">%1</td>")
+                                        : QStringLiteral("<td>%1</td>"))
+                            .arg(einsetzen(s.ausdruck, index, daten.zeilen[r]).toHtmlEscaped());
             html += QStringLiteral("</tr>");
         }
         html += QStringLiteral("</table>");
