@@ -7,6 +7,7 @@
 #include "exports/arzttextexport.h"
 #include "exports/exporttab.h"
 #include "exports/importsection.h"
+#include "exports/printmenus.h"
 
 #include <QRadioButton>
 #include <QTabWidget>
@@ -73,6 +74,11 @@ Quendal::Quendal()
     frm_Updatebildschirm.registerJob(QStringLiteral("Export:Arztstammdaten"), [exp](job::Context &ctx) {
         return arzttext::exportieren(conn::Main, exp->arztOrdner(), ctx);
     });
+
+    // Printing from the address list and the institution tree; the catalogue list gets its menu when its page is
+    // in the frame.
+    printMenus = new PrintMenus(m, adressen);
+    printMenus->attachKatalog();
 
     // Start-up.
     m.hooks.schemaUpkeep = [] {

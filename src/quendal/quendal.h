@@ -13,6 +13,7 @@
 
 class AdressenPage;
 class ExportTab;
+class PrintMenus;
 
 struct Quendal {
     Quendal();
@@ -33,4 +34,5 @@ struct Quendal {
     AdressenPage *adressen = nullptr;
     BenutzerverwaltungPage *benutzerverwaltung = nullptr;
     ExportTab *exportTab = nullptr;
+    PrintMenus *printMenus = nullptr;
 };
