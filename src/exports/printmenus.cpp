@@ -216,11 +216,15 @@ void ausgeben(const druck::Auftrag &auftrag, QWidget *parent)
     }
 
     QDialog setup(parent);
+    setup.setObjectName(QStringLiteral("frm_Druckoptionen"));
     setup.setWindowTitle(QStringLiteral("Druckoptionen"));
     auto *l = new QVBoxLayout(&setup);
     auto *drucker = new QRadioButton(QStringLiteral("Drucker"));
     auto *vorschau = new QRadioButton(QStringLiteral("Vorschau"));
     auto *datei = new QRadioButton(QStringLiteral("Datei (Adobe Acrobat (PDF))"));
+    drucker->setObjectName(QStringLiteral("rBtn_Drucker"));
+    vorschau->setObjectName(QStringLiteral("rBtn_Vorschau"));
+    datei->setObjectName(QStringLiteral("rBtn_Datei"));
     vorschau->setChecked(true);
     for (QRadioButton *r : {drucker, vorschau, datei})
         l->addWidget(r);

@@ -4,18 +4,28 @@
 #include "app/coreschema.h"
 #include "app/maindata.h"
 #include "app/noderecords.h"
+#include "directory/adressenpage.h"
 #include "exports/exporttab.h"
+#include "exports/printmenus.h"
 #include "platform/database.h"
+#include "platform/query.h"
 #include "platform/virtualtree.h"
 #include "quendal/quendal.h"
 #include "scripted.h"
 #include "testdb.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -96,6 +106,49 @@ private slots:
         QCOMPARE(answers.messages.size(), 1);
         QCOMPARE(answers.messages[0].kind, dlg::Kind::Error);
         QVERIFY2(answers.messages[0].text.contains(QLatin1String("filiale.csv")), qPrintable(answers.messages[0].text));
+    }
+
+    // "Drucken" > "Auswahl" > "Liste" on the address list, saved as PDF through the print options.
+    void printToPdf()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, location);
+        appdb::openMain(location, QStringLiteral("6.00.01"));
+        fill();
+        ScriptedAnswerer answers;
+        Quendal q;
+        q.frm_Splash.Timer2.stop();
+        QRadioButton *k105 = q.adressen->kategorieRadio(Kategorie::K105);
+        {
+            const QSignalBlocker quiet(k105);
+            k105->setChecked(true);
+        }
+        Query id(conn::Main);
+        id.open(QStringLiteral("SELECT id FROM v5_institutionen WHERE ik = ?"), {QStringLiteral("111111111")});
+        VirtualTree *t = q.adressen->tree_Adressen;
+        t->addNode<AdressenTreeData>(nullptr, {"111111111", "Pflegekasse", "", "", "", "", "", id.field(0)});
+        t->selectionModel()->select(t->treeModel()->index(0, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const QString pdf = dir.filePath(QStringLiteral("liste.pdf"));
+        answers.answerFile(pdf);
+        bool seen = false;
+        QTimer::singleShot(200, [&seen] {
+            auto *setup = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!setup || setup->objectName() != QLatin1String("frm_Druckoptionen"))
+                return;
+            seen = setup->windowTitle() == QLatin1String("Druckoptionen");
+            setup->findChild<QRadioButton *>(QStringLiteral("rBtn_Datei"))->setChecked(true);
+            setup->accept();
+        });
+        q.printMenus->pm_Adressen->findChild<QAction *>(QStringLiteral("Liste1Click"))->trigger();
+        QVERIFY(seen);
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
+        QFile f(pdf);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(bytes.startsWith("%PDF-"));
+        QVERIFY(bytes.contains("/Subject <FEFF004C0069007300740065"));
     }
 };
 
