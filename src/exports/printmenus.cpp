@@ -10,12 +10,14 @@
 #include "platform/virtualtree.h"
 #include "platform/waitcursor.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QRadioButton>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -235,12 +237,24 @@ void ausgeben(const druck::Auftrag &auftrag, QWidget *parent)
     if (setup.exec() != QDialog::Accepted)
         return;
 
+    // "Druckstatus": the page being built (file, preview) or printed.
+    QProgressDialog status(parent);
+    status.setWindowTitle(QStringLiteral("Druckstatus"));
+    status.setCancelButton(nullptr);
+    status.setRange(0, 0);
+    status.setMinimumDuration(500);
+    auto melden = [&status](const QString &text) {
+        return [&status, text](int seite) {
+            status.setLabelText(text.arg(seite));
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        };
+    };
     try {
         if (datei->isChecked()) {
             const QString path = dlg::saveFileName(QStringLiteral("Speichern unter"), auftrag.report + ".pdf",
                                                    QStringLiteral("Adobe Acrobat (PDF) (*.pdf)"));
             if (!path.isEmpty())
-                report::pdf(auftrag, *doc, path);
+                report::pdf(auftrag, *doc, path, melden(QStringLiteral("Erstelle Seite %1")));
             return;
         }
         QPrinter printer(QPrinter::HighResolution);
@@ -250,13 +264,19 @@ void ausgeben(const druck::Auftrag &auftrag, QWidget *parent)
         if (drucker->isChecked()) {
             QPrintDialog dialog(&printer, parent);
             if (dialog.exec() == QDialog::Accepted)
-                doc->print(&printer);
+                report::drucken(*doc, printer, melden(QStringLiteral("Drucke Seite %1")));
             return;
         }
         QPrintPreviewDialog preview(&printer, parent);
         preview.setWindowTitle(QStringLiteral("Druckvorschau"));
-        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                         [&doc](QPrinter *p) { doc->print(p); });
+        // Drawn inside the preview's own event loop: an error is shown there and must not leave it.
+        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&doc, &melden](QPrinter *p) {
+            try {
+                report::drucken(*doc, *p, melden(QStringLiteral("Erstelle Seite %1")));
+            } catch (const std::exception &e) {
+                dlg::error(QString::fromUtf8(e.what()));
+            }
+        });
         preview.exec();
     } catch (const std::exception &e) {
         dlg::error(QString::fromUtf8(e.what()));

@@ -3,14 +3,17 @@
 #include "exports/ansisavefile.h"
 #include "platform/query.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDate>
 #include <QFile>
 #include <QHash>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QXmlStreamReader>
 
 static void initReportResource()
@@ -235,7 +238,49 @@ QByteArray mitDokumentinfo(const QByteArray &pdf, const druck::Auftrag &a)
 
 } // namespace
 
-void pdf(const druck::Auftrag &auftrag, QTextDocument &doc, const QString &path)
+int drucken(QTextDocument &doc, QPagedPaintDevice &device, const std::function<void(int)> &seite)
+{
+    std::unique_ptr<QTextDocument> d(doc.clone());
+    d->documentLayout()->setPaintDevice(&device);
+    const qreal dpi = device.logicalDpiY();
+    QTextFrameFormat rahmen = d->rootFrame()->frameFormat();
+    // Lengths of the document are in pixels of 96 per inch, scaled to the device when drawn: 10 mm.
+    rahmen.setMargin(10 * 96 / 25.4);
+    d->rootFrame()->setFrameFormat(rahmen);
+    const QRect flaeche = device.pageLayout().paintRectPixels(device.logicalDpiX());
+    const qreal fuss = dpi * 8 / 25.4;
+    const QSizeF koerper(flaeche.width(), flaeche.height() - fuss);
+    d->setPageSize(koerper);
+    const int seiten = d->pageCount();
+
+    QPainter p(&device);
+    if (!p.isActive())
+        throw ExportError(QStringLiteral("Die Ausgabe kann nicht begonnen werden."));
+    QFont klein = d->defaultFont();
+    klein.setPointSizeF(7.5);
+    for (int i = 0; i < seiten; ++i) {
+        if (seite)
+            seite(i + 1);
+        if (i > 0)
+            device.newPage();
+        p.save();
+        p.translate(0, -i * koerper.height());
+        QAbstractTextDocumentLayout::PaintContext ctx;
+        ctx.clip = QRectF(0, i * koerper.height(), koerper.width(), koerper.height());
+        p.setClipRect(ctx.clip);
+        d->documentLayout()->draw(&p, ctx);
+        p.restore();
+        p.setFont(QFont(klein, &device));
+        p.setPen(QColor(0x55, 0x55, 0x55));
+        const qreal rand = dpi * 10 / 25.4;
+        p.drawText(QRectF(rand, koerper.height(), koerper.width() - 2 * rand, fuss), Qt::AlignRight | Qt::AlignTop,
+                   QStringLiteral("Seite %1 von %2").arg(i + 1).arg(seiten));
+    }
+    return seiten;
+}
+
+void pdf(const druck::Auftrag &auftrag, QTextDocument &doc, const QString &path,
+         const std::function<void(int)> &fortschritt)
 {
     QByteArray bytes;
     {
@@ -246,7 +291,7 @@ void pdf(const druck::Auftrag &auftrag, QTextDocument &doc, const QString &path)
         writer.setCreator(Creator);
         writer.setPageLayout(seite(auftrag.report));
         writer.setResolution(300);
-        doc.print(&writer);
+        drucken(doc, writer, fortschritt);
     }
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(mitDokumentinfo(bytes, auftrag)) < 0 || !f.commit())

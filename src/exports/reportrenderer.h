@@ -8,8 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
+class QPagedPaintDevice;
 class QTextDocument;
 
 namespace report {
@@ -30,7 +32,12 @@ bool vorhanden(const QString &report);
 QPageLayout seite(const QString &report);
 // The document of the report over the rows; throws ExportError for an unknown or unreadable template.
 std::unique_ptr<QTextDocument> dokument(const druck::Auftrag &auftrag, const Daten &daten);
+// Lays the document out on the pages of the device and draws them one by one, each with "Seite n von m" at its
+// foot; `seite` is told each page before it is drawn. Returns the number of pages; throws ExportError when the
+// device cannot be drawn on.
+int drucken(QTextDocument &doc, QPagedPaintDevice &device, const std::function<void(int seite)> &seite = {});
 // Writes the document as PDF with the order's title and subject and the creator; throws ExportError.
-void pdf(const druck::Auftrag &auftrag, QTextDocument &doc, const QString &path);
+void pdf(const druck::Auftrag &auftrag, QTextDocument &doc, const QString &path,
+         const std::function<void(int seite)> &seite = {});
 
 } // namespace report

@@ -349,6 +349,19 @@ private slots:
         QCOMPARE(names, (QStringList{"adressendetails", "adressendetailsarzt", "adressendetailskbv", "adressenliste",
                                      "adressenlistearzt", "adressenlistekbv", "detailsKH", "icdDetail", "icdliste",
                                      "listeKH", "opsliste"}));
+        // A long list goes on over pages, each with its number and the column heads again; every page is told.
+        for (int i = 0; i < 160; ++i)
+            insert(QStringLiteral("v5_OpsCodes2012"), {{"Code", QStringLiteral("9-%1").arg(i, 3, 10, QLatin1Char('0'))},
+                                                       {"Titel", QStringLiteral("Prozedur Nummer %1").arg(i)}});
+        const auto lang = druck::katalog(Sicht::OPSAlphabetisch, 2012, Art::Liste, false);
+        auto doc = report::dokument(*lang, report::lesen(C, *lang));
+        QList<int> gemeldet;
+        report::pdf(*lang, *doc, QDir(ziel).filePath(QStringLiteral("opsliste-lang.pdf")),
+                    [&gemeldet](int seite) { gemeldet << seite; });
+        QVERIFY(gemeldet.size() >= 3);
+        for (int i = 0; i < gemeldet.size(); ++i)
+            QCOMPARE(gemeldet[i], i + 1);
+
         // An unknown report is an error, not an empty page.
         QVERIFY_THROWS_EXCEPTION(ExportError, report::dokument({QStringLiteral("gibtesnicht"), {}, {}, {}, {}}, {}));
     }
