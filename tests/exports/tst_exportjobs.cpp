@@ -149,6 +149,24 @@ private slots:
         const QByteArray bytes = f.readAll();
         QVERIFY(bytes.startsWith("%PDF-"));
         QVERIFY(bytes.contains("/Subject <FEFF004C0069007300740065"));
+
+        // The preview: its window shows the pages and closes again.
+        QString previewTitle;
+        QTimer::singleShot(200, [&previewTitle] {
+            auto *setup = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!setup || setup->objectName() != QLatin1String("frm_Druckoptionen"))
+                return;
+            setup->accept();
+            QTimer::singleShot(500, [&previewTitle] {
+                if (auto *preview = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                    previewTitle = preview->windowTitle();
+                    preview->reject();
+                }
+            });
+        });
+        q.printMenus->Liste1Click();
+        QCOMPARE(previewTitle, QStringLiteral("Druckvorschau"));
+        QVERIFY(answers.messages.isEmpty());
     }
 };
 
