@@ -75,10 +75,12 @@ Quendal::Quendal()
         return arzttext::exportieren(conn::Main, exp->arztOrdner(), ctx);
     });
 
-    // Printing from the address list and the institution tree; the catalogue list gets its menu when its page is
-    // in the frame.
+    // Printing from the address list and the institution tree; the catalogue list gets its menu once its page is
+    // in the frame (here, or at the latest when the main window is first shown).
     printMenus = new PrintMenus(m, adressen);
     printMenus->attachKatalog();
+    PrintMenus *pm = printMenus;
+    QObject::connect(&m, &Tfrm_Main::shownFirstTime, pm, [pm] { pm->attachKatalog(); });
 
     // Start-up.
     m.hooks.schemaUpkeep = [] {
