@@ -229,6 +229,49 @@ private slots:
         QCOMPARE(q.field(1), QStringLiteral("P105AOK_00001"));
     }
 
+    // Which head offices the boxes select: all nine associations, none of them, and without the data-acceptance
+    // offices that are not main cost bearers.
+    void amigAuswahl_data()
+    {
+        QTest::addColumn<bool>("alleVerbaende");
+        QTest::addColumn<bool>("keinVerband");
+        QTest::addColumn<bool>("auchLogPhys");
+        QTest::addColumn<QStringList>("iks");
+        QTest::newRow("all nine") << true << false << true
+                                  << QStringList{"101111111", "103333333", "104444444", "106666666", "109999991"};
+        QTest::newRow("none") << false << true << true << QStringList();
+        QTest::newRow("main cost bearers only")
+            << false << false << false << QStringList{"101111111", "103333333", "106666666"};
+    }
+    void amigAuswahl()
+    {
+        QFETCH(bool, alleVerbaende);
+        QFETCH(bool, keinVerband);
+        QFETCH(bool, auchLogPhys);
+        QFETCH(QStringList, iks);
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir);
+        amigFixture();
+        amig::Einstellungen e = einstellungen(dir.path(), QStringLiteral("4"));
+        if (alleVerbaende)
+            e.ohneVerbaende.clear();
+        if (keinVerband) {
+            e.ohneVerbaende.clear();
+            for (const amig::Verband &v : amig::verbaende())
+                e.ohneVerbaende << QLatin1String(v.wert);
+        }
+        e.auchLogischeUndPhysische = auchLogPhys;
+        FakeJobContext ctx;
+        amig::AmigExport x(C, e);
+        QCOMPARE(x.run(ctx), job::End::Return);
+        Query q(C);
+        q.open(QStringLiteral("SELECT DISTINCT ik FROM v5_amig ORDER BY ik"));
+        QStringList got;
+        for (q.first(); !q.eof(); q.next())
+            got << q.field(0);
+        QCOMPARE(got, iks);
+    }
+
     // A folder that is gone when the job starts: a message, no file, and the work table of the run before stays.
     void amigMissingFolder()
     {
