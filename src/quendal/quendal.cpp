@@ -9,6 +9,7 @@
 #include "exports/arzttextexport.h"
 #include "exports/exporttab.h"
 #include "exports/importsection.h"
+#include "exports/printmenus.h"
 #include "jobs/baumstruktur.h"
 #include "jobs/neustrukturierung.h"
 #include "jobs/onlineupdatetab.h"
@@ -27,9 +28,25 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QThread>
+
+namespace {
+
+// The export tab's and the import section's controls are read on the window's thread, also by a body that runs on
+// a worker.
+void aufFensterThread(QObject *fenster, const std::function<void()> &f)
+{
+    if (QThread::currentThread() == fenster->thread())
+        f();
+    else
+        QMetaObject::invokeMethod(fenster, f, Qt::BlockingQueuedConnection);
+}
+
+} // namespace
 
 Quendal::Quendal()
 {
@@ -118,7 +135,7 @@ Quendal::Quendal()
     // Export tab and the hidden import section; the export jobs read the tab's panels when they start.
     exportTab = new ExportTab(m);
     m.setServiceTab(Tfrm_Main::ServiceTab::Export, exportTab);
-    new ImportSection(m);
+    ImportSection *import = new ImportSection(m);
     ExportTab *exp = exportTab;
     frm_Updatebildschirm.registerJob(QStringLiteral("AmigExport"), [exp](job::Context &ctx) {
         return amig::AmigExport(conn::Main, exp->amigEinstellungen()).run(ctx);
@@ -135,6 +152,13 @@ Quendal::Quendal()
     m.setPageWidget(Tfrm_Main::Page::ECat, audit);
     audit->starteJob = [&m](const QString &name) { m.StarteJob(name); };
     audit->benutzerverwaltungAktiv = [&m] { return m.BenutzerverwaltungAktiv; };
+
+    // Printing from the address list and the institution tree; the catalogue list gets its menu once its page is
+    // in the frame (here, or at the latest when the main window is first shown).
+    printMenus = new PrintMenus(m, adressen);
+    printMenus->attachKatalog();
+    PrintMenus *pm = printMenus;
+    QObject::connect(&m, &Tfrm_Main::shownFirstTime, pm, [pm] { pm->attachKatalog(); });
 
     // Start-up.
     m.hooks.schemaUpkeep = [] {
@@ -169,7 +193,11 @@ Quendal::Quendal()
     using Thread = Tfrm_Updatebildschirm::Thread;
     frm_Updatebildschirm.registerJob(
         QStringLiteral("Arztstammdaten"),
-        [this](job::Context &ctx) {
+        [this, import](job::Context &ctx) {
+            aufFensterThread(&frm_Main, [&] {
+                if (!import->txt_Import->text().isEmpty())
+                    arztregisterOptions.file = import->txt_Import->text();
+            });
             const ArztregisterImportOptions o = arztregisterOptions;
             db::ThreadConnection c(conn::Main);
             return ArztregisterImport(c.name()).run(ctx, o);
@@ -177,7 +205,16 @@ Quendal::Quendal()
         Thread::Worker);
     frm_Updatebildschirm.registerJob(
         QStringLiteral("Export:ISD301-Format"),
-        [this](job::Context &ctx) {
+        [this, exp](job::Context &ctx) {
+            aufFensterThread(&frm_Main, [&] {
+                if (exp->txt_ExportISD301->text().isEmpty())
+                    return;
+                isd301Options.folder = exp->txt_ExportISD301->text();
+                isd301Options.krankenhaeuser = exp->chk_ExportISD301_KH->isChecked();
+                isd301Options.p300 = exp->chk_ExportISD301_300->isChecked();
+                isd301Options.p301 = exp->chk_ExportISD301_301->isChecked();
+                isd301Options.p302 = exp->chk_ExportISD301_302->isChecked();
+            });
             Isd301ExportOptions o = isd301Options;
             o.site = OwnSite::from(frm_Main);
             db::ThreadConnection c(conn::Main);
@@ -186,7 +223,14 @@ Quendal::Quendal()
         Thread::Worker);
     frm_Updatebildschirm.registerJob(
         QStringLiteral("Export:PCS PatiDok-Format"),
-        [this](job::Context &ctx) {
+        [this, exp](job::Context &ctx) {
+            aufFensterThread(&frm_Main, [&] {
+                if (exp->txt_ExportDatenbankpfadPCS->text().isEmpty())
+                    return;
+                pcsOptions.folder = exp->txt_ExportDatenbankpfadPCS->text();
+                pcsOptions.teilprojekt =
+                    exp->rbtn_ExportPCS302->isChecked() ? QStringLiteral("5") : QStringLiteral("4");
+            });
             PcsExportOptions o = pcsOptions;
             o.site = OwnSite::from(frm_Main);
             o.rechnerguid = frm_Main.LokalGUID;

@@ -27,6 +27,7 @@ class AuditPage;
 namespace audit {
 class AuditDatabase;
 }
+class PrintMenus;
 
 struct Quendal {
     Quendal();
@@ -74,6 +75,8 @@ struct Quendal {
     KtrPage *ktr = nullptr;
 
     AuditPage *audit = nullptr;
+
+    PrintMenus *printMenus = nullptr;
 
 private:
     std::unique_ptr<TerminationSignals> m_terminationSignals;
