@@ -44,6 +44,13 @@ QString manualErrorText(const FailureInfo &f)
            QStringLiteral("Bitte wenden Sie sich an den Support.");
 }
 
+QString checkErrorText(const FailureInfo &f)
+{
+    return QStringLiteral("Bei der Prüfung auf Updates ist folgender Fehler aufgetreten: ") + kBreak + kBreak +
+           f.className + kBreak + messagePart(f) + kBreak + kBreak + kBreak +
+           QStringLiteral("Bitte wenden Sie sich an den Support.");
+}
+
 void requestRestructure(const QString &connectionName)
 {
     SettingsStore(connectionName).remove(QStringLiteral("OU:KNEU"));

@@ -397,6 +397,58 @@ private slots:
             QVERIFY(env.answers.messages.isEmpty());
     }
 
+    // A failing check (here the version table is gone) has updated nothing: the message says the check failed.
+    void checkFailureIsWordedAsCheck()
+    {
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location);
+        db::exec(S, QStringLiteral("DROP TABLE v5_version"));
+        auto w = makeWindow();
+        QVERIFY(startAndCheck(*w));
+        QCOMPARE(env.answers.texts().size(), 1);
+        const QString text = env.answers.texts().first();
+        QVERIFY2(text.startsWith(QStringLiteral("Bei der Prüfung auf Updates ist folgender Fehler aufgetreten: "
+                                                "\n\r\n\rEDatabaseError\n\r")),
+                 qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("Aktualisierung")));
+        QCOMPARE(env.answers.messages.first().kind, dlg::Kind::Error);
+    }
+
+    // Links of the news page lead to web pages only, relative ones resolved against the page's address.
+    void newsLinks_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("opened"); // "" = nothing opened; "@" stands for the server's address
+        QTest::newRow("relative") << "info/neu.htm"
+                                  << "@/v50/info/neu.htm";
+        QTest::newRow("absolute path") << "/hilfe.htm"
+                                       << "@/hilfe.htm";
+        QTest::newRow("web page") << "https://www.example.org/a?b=1"
+                                  << "https://www.example.org/a?b=1";
+        QTest::newRow("local file") << "file:///etc/passwd"
+                                    << "";
+        QTest::newRow("script") << "javascript:alert(1)"
+                                << "";
+        QTest::newRow("mail") << "mailto:support@example.org"
+                              << "";
+        QTest::newRow("other scheme") << "ftp://example.org/x"
+                                      << "";
+    }
+    void newsLinks()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, opened);
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location);
+        auto w = makeWindow();
+        QVERIFY(startAndCheck(*w));
+        emit w->web_Neuigkeiten->anchorClicked(QUrl(link));
+        opened.replace(QLatin1Char('@'), env.server.base());
+        QCOMPARE(env.shell.opened, opened.isEmpty() ? QStringList() : QStringList{opened});
+    }
+
     void waitsForRunningPrograms()
     {
         Env env;
@@ -407,14 +459,30 @@ private slots:
         env.answers.answer(dlg::Answer::Yes);
         auto w = makeWindow({QStringLiteral("updater"), QStringLiteral("-proxy")});
         w->WarteGrenzeMs = 10000;
+        w->btn_OnlineupdateStarten->setEnabled(true);
         // The main programs see the flag and remove their rows as they end.
         QTimer::singleShot(400, [] { db::exec(S, QStringLiteral("DELETE FROM v5_aktuellebenutzer")); });
+        // Meanwhile the window takes clicks: none of them starts a second run.
+        QList<bool> enabledWhileWaiting;
+        QTimer::singleShot(150, [&] {
+            for (QPushButton *b : {w->btn_ErneutPruefen, w->btn_OnlineupdateStarten, w->btn_ManuellesUpdateStarten}) {
+                enabledWhileWaiting << b->isEnabled();
+                QTest::mouseClick(b, Qt::LeftButton);
+            }
+            w->btn_ManuellesUpdateStartenClick();
+            w->btn_OnlineupdateStartenClick();
+        });
         QElapsedTimer t;
         t.start();
         QVERIFY(w->checkQuendalUser());
         QVERIFY(t.elapsed() >= 400);
         QVERIFY(t.elapsed() < 5000);
         QCOMPARE(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("1"));
+        QCOMPARE(enabledWhileWaiting, (QList<bool>{false, false, false}));
+        QCOMPARE(env.answers.messages.size(), 1); // the one question, nothing nested
+        QVERIFY(w->btn_ErneutPruefen->isEnabled());
+        QVERIFY(w->btn_OnlineupdateStarten->isEnabled());
+        QVERIFY(w->btn_ManuellesUpdateStarten->isEnabled());
     }
 
     void download_data()
