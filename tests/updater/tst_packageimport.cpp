@@ -292,8 +292,9 @@ private slots:
     void failingPackageChangesNothing_data()
     {
         QTest::addColumn<QString>("fault");
-        for (const char *fault : {"bad number", "missing row file", "too many values", "index column missing",
-                                  "unsafe table name", "unsafe column name", "unknown type", "bad register line"})
+        for (const char *fault :
+             {"bad number", "missing row file", "too many values", "index column missing", "unsafe table name",
+              "unsafe column name", "unknown type", "bad register line", "table listed twice", "hostile row line"})
             QTest::newRow(fault) << QString::fromLatin1(fault);
     }
     void failingPackageChangesNothing()
@@ -332,6 +333,12 @@ private slots:
             b.table(spec(QStringLiteral("v5_y"), {{"a b", "varchar", "1"}}), {});
         else if (fault == QLatin1String("unknown type"))
             b.table(spec(QStringLiteral("v5_y"), {{"a", "blob", ""}}), {});
+        else if (fault == QLatin1String("table listed twice")) {
+            b.table(numbers, {{"01", "1"}});
+            b.tableWithoutRowFile(spec(QStringLiteral("V5_KRANKENHAUSNAME"), {{"ik", "varchar", "9"}}));
+        } else if (fault == QLatin1String("hostile row line"))
+            b.member(QStringLiteral("v5_zahlen"), "01\t1\t\r\n" + QByteArray(5'000'000, '\t') + "\r\n")
+                .tableWithoutRowFile(numbers);
         else if (fault == QLatin1String("bad register line")) {
             b.tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt")));
             b.member(QStringLiteral("Arztstammdaten_Bayern.v50"), "kein Base64 ???\r\n");
