@@ -292,9 +292,9 @@ private slots:
     void failingPackageChangesNothing_data()
     {
         QTest::addColumn<QString>("fault");
-        for (const char *fault :
-             {"bad number", "missing row file", "too many values", "index column missing", "unsafe table name",
-              "unsafe column name", "unknown type", "bad register line", "table listed twice", "hostile row line"})
+        for (const char *fault : {"bad number", "missing row file", "too many values", "index column missing",
+                                  "unsafe table name", "unsafe column name", "unknown type", "bad register line",
+                                  "table listed twice", "table listed twice in other case", "hostile row line"})
             QTest::newRow(fault) << QString::fromLatin1(fault);
     }
     void failingPackageChangesNothing()
@@ -334,8 +334,13 @@ private slots:
         else if (fault == QLatin1String("unknown type"))
             b.table(spec(QStringLiteral("v5_y"), {{"a", "blob", ""}}), {});
         else if (fault == QLatin1String("table listed twice")) {
+            // The same row file read twice would double every row.
             b.table(numbers, {{"01", "1"}});
-            b.tableWithoutRowFile(spec(QStringLiteral("V5_KRANKENHAUSNAME"), {{"ik", "varchar", "9"}}));
+            b.tableWithoutRowFile(numbers);
+        } else if (fault == QLatin1String("table listed twice in other case")) {
+            TableSpec again = PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname"));
+            again.name = again.name.toUpper();
+            b.tableWithoutRowFile(again);
         } else if (fault == QLatin1String("hostile row line"))
             b.member(QStringLiteral("v5_zahlen"), "01\t1\t\r\n" + QByteArray(5'000'000, '\t') + "\r\n")
                 .tableWithoutRowFile(numbers);
