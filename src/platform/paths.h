@@ -25,6 +25,8 @@ struct DatabaseLocation {
     QString user;
     QString password;
     QString database;
+    // SQLite: how long a statement waits for a lock another program holds before it fails.
+    int busyTimeoutMs = 15000;
 
     // From the value of [Pfade] Datenbank: empty gives the default file below the program folder,
     // "postgresql://user:pass@host:port/db" selects a server.

@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 
+#include <optional>
 #include <sqlite3.h>
 
 namespace upd {
@@ -315,7 +316,12 @@ void PackageImport::TabellenErstellen()
     }
     Tabellenliste.clear();
     Felderliste.clear();
-    const QStringList existing = dialect.tables();
+    QStringList existing;
+    try {
+        existing = dialect.tables();
+    } catch (const DbError &e) {
+        dbFailed(e.text());
+    }
     for (int i = 0; i < m_specs.size(); ++i) {
         const TableSpec &spec = m_specs[i];
         Tabellenliste << spec.name;
@@ -620,7 +626,12 @@ void PackageImport::ImportierenAllgemein()
 void PackageImport::apply(Versions versions)
 {
     PaketTesten();
-    db::Transaction transaction(m_connection);
+    std::optional<db::Transaction> transaction;
+    try {
+        transaction.emplace(m_connection, db::Transaction::Lock::Write);
+    } catch (const DbError &e) {
+        dbFailed(e.text());
+    }
     TabellenErstellen();
     ImportierenAllgemein();
     try {
@@ -629,7 +640,7 @@ void PackageImport::apply(Versions versions)
         else
             db::exec(m_connection, QStringLiteral("UPDATE v5_version SET dbversion = ?, tbversion = ?"),
                      {DBVersion, TBVersion});
-        transaction.commit();
+        transaction->commit();
     } catch (const DbError &e) {
         dbFailed(e.text(), QStringLiteral("v5_version"));
     }

@@ -66,4 +66,33 @@ DatabaseLocation fresh(const QString &backend, QTemporaryDir &dir, bool *skip, Q
     return admin;
 }
 
+OtherWriter::OtherWriter(const DatabaseLocation &location, const QString &begin, int holdMs)
+{
+    m_thread = std::thread([this, location, begin, holdMs] {
+        const QString name = QStringLiteral("testdb_other_writer");
+        try {
+            db::open(location, name);
+            db::exec(name, begin);
+        } catch (const DbError &) {
+            db::close(name);
+            m_locked.release();
+            return;
+        }
+        m_locked.release();
+        m_release.tryAcquire(1, holdMs);
+        try {
+            db::exec(name, QStringLiteral("COMMIT"));
+        } catch (const DbError &) {
+        }
+        db::close(name);
+    });
+    m_locked.acquire();
+}
+
+OtherWriter::~OtherWriter()
+{
+    m_release.release();
+    m_thread.join();
+}
+
 } // namespace testdb

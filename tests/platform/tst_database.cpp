@@ -473,6 +473,30 @@ private slots:
         QVERIFY(QFileInfo::exists(file.file));
     }
 
+    // A catalogue that cannot be read while another program holds the database is an error, not an empty list
+    // (every table would count as missing and be created again).
+    void lockedCatalogueRaises()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != QLatin1String("sqlite"))
+            return; // the lock is SQLite's
+        QTemporaryDir dir;
+        DatabaseLocation loc;
+        loc.file = dir.filePath(QStringLiteral("x.db"));
+        loc.busyTimeoutMs = 200;
+        db::open(loc, C);
+        makeSettingsTable();
+        testdb::OtherWriter other(loc, QStringLiteral("BEGIN EXCLUSIVE"), 10000);
+        QString text;
+        try {
+            Dialect(C).tables();
+        } catch (const DbError &e) {
+            text = e.text();
+        }
+        QVERIFY2(text.startsWith(QStringLiteral("Die Datenbank ist gesperrt")), qPrintable(text));
+        QVERIFY_THROWS_EXCEPTION(DbError, Dialect(C).tableExists(QStringLiteral("v5_einstellungen")));
+    }
+
     void transactionRollsBack()
     {
         QFETCH_GLOBAL(QString, backend);

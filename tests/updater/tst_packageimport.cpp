@@ -363,6 +363,54 @@ private slots:
         QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.12"));
     }
 
+    // Another program writing to the SQLite file: the import waits for it within the busy time-out, and a lock
+    // held longer ends with a message that says so, the database unchanged.
+    void writeLock_data()
+    {
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<int>("waitMs");
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("released within the wait") << 600 << 15000 << true;
+        QTest::newRow("held past the wait") << 10000 << 300 << false;
+    }
+    void writeLock()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != QLatin1String("sqlite"))
+            return; // PostgreSQL locks rows, not the database
+        QFETCH(int, holdMs);
+        QFETCH(int, waitMs);
+        QFETCH(bool, applied);
+        Fixture f;
+        TESTDB_FRESH(backend, f.dir, fresh);
+        DatabaseLocation location = fresh;
+        location.busyTimeoutMs = waitMs;
+        paths::setProgramFolder(f.dir.path());
+        db::open(location, C);
+        updtest::createCoreTables(C);
+        QVERIFY(PackageBuilder()
+                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                           {{"260100023", "Neu", "", "", ""}})
+                    .write(f.package()));
+        const QStringList before = updtest::snapshot(C);
+        QString message;
+        {
+            testdb::OtherWriter other(location, QStringLiteral("BEGIN IMMEDIATE"), holdMs);
+            try {
+                PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
+            } catch (const UpdateError &e) {
+                message = e.message();
+            }
+        }
+        if (applied) {
+            QVERIFY2(message.isEmpty(), qPrintable(message));
+            QCOMPARE(one(QStringLiteral("SELECT name1 FROM v5_krankenhausname")), QStringLiteral("Neu"));
+        } else {
+            QVERIFY2(message.startsWith(QStringLiteral("Die Datenbank ist gesperrt")), qPrintable(message));
+            QCOMPARE(updtest::snapshot(C), before);
+        }
+    }
+
     // "updater --apply": a first start on an empty database gets the demo data and the versions.
     void applyFromCommandLine()
     {
