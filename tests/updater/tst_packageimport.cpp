@@ -438,9 +438,15 @@ private slots:
         QCOMPARE(one(QStringLiteral("SELECT wert FROM v5_einstellungen WHERE schluessel = 'OU:KNEU'")),
                  QStringLiteral("1"));
         QCOMPARE(one(QStringLiteral("SELECT name1 FROM v5_krankenhausname")), QStringLiteral("Demo"));
-        // Not while main programs are running.
+        // Not while main programs are running, counted from the moment they registered: also before the first
+        // one added the flag "OU:Laeuft" (a first start in its site dialog).
         db::exec(C, QStringLiteral("CREATE TABLE v5_aktuellebenutzer (rechnerguid TEXT)"));
         db::exec(C, QStringLiteral("INSERT INTO v5_aktuellebenutzer VALUES ('x')"));
+        db::exec(C, QStringLiteral("UPDATE v5_krankenhausname SET name1 = 'In Arbeit'"));
+        db::close(C);
+        QCOMPARE(upd::applyFromCommandLine(demo), 3);
+        db::open(loc, C);
+        QCOMPARE(one(QStringLiteral("SELECT name1 FROM v5_krankenhausname")), QStringLiteral("In Arbeit"));
         db::exec(C, QStringLiteral("INSERT INTO v5_einstellungen VALUES ('OU:Laeuft', '0')"));
         db::close(C);
         QCOMPARE(upd::applyFromCommandLine(demo), 3);

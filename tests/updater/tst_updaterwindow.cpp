@@ -358,7 +358,10 @@ private slots:
         QTest::addColumn<int>("answer"); // 0 none expected, 1 Yes, 2 No
         QTest::addColumn<bool>("goOn");
         QTest::addColumn<QString>("flagAfter");
-        QTest::newRow("no flag row, users") << "" << 2 << 0 << true << "<none>";
+        QTest::newRow("no flag row, nobody") << "" << 0 << 0 << true << "<none>";
+        // Registered main programs whose watcher has not added the flag yet (the first start's site dialog).
+        QTest::newRow("no flag row, three users, Yes") << "" << 3 << 1 << true << "1";
+        QTest::newRow("no flag row, three users, No") << "" << 3 << 2 << false << "<none>";
         QTest::newRow("flag row, nobody") << "0" << 0 << 0 << true << "0";
         QTest::newRow("three users, No") << "0" << 3 << 2 << false << "0";
         QTest::newRow("three users, Yes") << "0" << 3 << 1 << true << "1";
