@@ -144,9 +144,16 @@ QSqlDatabase open(const DatabaseLocation &location, const QString &connectionNam
         QSqlDatabase::database(connectionName, false).close();
         QSqlDatabase::removeDatabase(connectionName);
     }
+    if (!location.refused.isEmpty())
+        throw DbError(location.refused);
+    // SQLite creates a missing file: only the embedded default may come into being, a configured path that
+    // does not exist is a mistake in quendal.ini, not a new empty database.
+    if (location.kind == DatabaseLocation::SQLite && !location.mayCreate && !QFileInfo(location.file).isFile())
+        throw DbError(kNoConnection + QStringLiteral("die Datei \"%1\" existiert nicht.").arg(location.file));
     QSqlDatabase database;
     if (location.kind == DatabaseLocation::SQLite) {
-        QDir().mkpath(QFileInfo(location.file).absolutePath());
+        if (location.mayCreate)
+            QDir().mkpath(QFileInfo(location.file).absolutePath());
         database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
         database.setDatabaseName(location.file);
         // Several workstations may share the file, possibly on a network share: wait for locks, keep the

@@ -25,6 +25,10 @@ private:
 
 namespace db {
 
+// How open() begins the text of a location it refuses (a configured file that does not exist, a drive path, a
+// malformed address); the reason and the path or address follow.
+inline const QString kNoConnection = QStringLiteral("Es konnte keine Verbindung zur Datenbank hergestellt werden: ");
+
 // Opens (or reopens) the named connection; throws DbError when the database cannot be opened.
 // A missing SQLite file is created with its folder.
 QSqlDatabase open(const DatabaseLocation &location, const QString &connectionName);

@@ -34,6 +34,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTextStream>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -258,10 +259,11 @@ bool Tfrm_Main::openDatabase()
     try {
         db::open(location, kConnection);
         return true;
-    } catch (const DbError &) {
-        dlg::error(
-            QStringLiteral("Es konnte keine Verbindung zur Datenbank hergestellt werden. Stellen Sie sicher, dass "
-                           "der Pfad in der quendal.ini richtig angegeben ist. Der Updater wird nun beendet."));
+    } catch (const DbError &e) {
+        // The reason names the path or address; a terminal and an administrator's script see it too.
+        const QString text = connectionFailedText(e.text());
+        QTextStream(stderr) << text << Qt::endl;
+        dlg::error(text);
         endUpdater();
         return false;
     }

@@ -26,6 +26,10 @@ QString manualErrorText(const FailureInfo &f);
 // updated.
 QString checkErrorText(const FailureInfo &f);
 
+// "Es konnte keine Verbindung zur Datenbank hergestellt werden. ... Der Updater wird nun beendet." and the
+// reason (which names the path or address).
+QString connectionFailedText(const QString &error);
+
 // After the demo package: "OU:KNEU" = "1" makes the main program restructure the directory at its next start.
 void requestRestructure(const QString &connectionName);
 

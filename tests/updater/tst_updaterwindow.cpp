@@ -4,10 +4,12 @@
 #include "platform/cipher.h"
 #include "platform/zipreader.h"
 #include "testdb.h"
+#include "updater/applytool.h"
 #include "updater/package.h"
 #include "updaterenv.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -697,18 +699,40 @@ private slots:
         QCOMPARE(setting(QStringLiteral("OU:Laeuft")), after);
     }
 
+    // A configured database that is not there is not created: the message names the path, and the updater ends.
+    void databaseMissing_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing file") << "//proc/keine/v50.db"
+                                      << "Die Datei \"/proc/keine/v50.db\" existiert nicht.";
+        QTest::newRow("bare relative") << "Daten/v50.db"
+                                       << "Die Datei \"<dir>/Daten/v50.db\" existiert nicht.";
+        QTest::newRow("drive path") << "D:\\Daten\\v50.db"
+                                    << "\"D:\\Daten\\v50.db\" ist ein Laufwerkspfad, den es auf diesem System nicht "
+                                       "gibt.";
+    }
     void databaseMissing()
     {
+        QFETCH(QString, value);
+        QFETCH(QString, reason);
         Env env;
         TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
         env.setUp(location);
-        writeIni(env.folder(), QStringLiteral("//proc/keine/v50.db"), env.server.base());
+        writeIni(env.folder(), value, env.server.base());
+        reason.replace(QStringLiteral("<dir>"), env.folder());
+        const QStringList before = QDir(env.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         auto w = makeWindow();
         QVERIFY(w->Beendet);
         QCOMPARE(env.answers.texts(),
-                 QStringList{QStringLiteral(
-                     "Es konnte keine Verbindung zur Datenbank hergestellt werden. Stellen Sie sicher, "
-                     "dass der Pfad in der quendal.ini richtig angegeben ist. Der Updater wird nun beendet.")});
+                 QStringList{
+                     QStringLiteral("Es konnte keine Verbindung zur Datenbank hergestellt werden. Stellen Sie sicher, "
+                                    "dass der Pfad in der quendal.ini richtig angegeben ist. Der Updater wird nun "
+                                    "beendet.\n\n") +
+                     reason});
+        // "updater --apply" neither.
+        QCOMPARE(upd::applyFromCommandLine(env.file(QStringLiteral("quendal.ini"))), 4);
+        QCOMPARE(QDir(env.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     }
 };
 
