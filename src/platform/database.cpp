@@ -183,14 +183,21 @@ QSqlDatabase open(const DatabaseLocation &location, const QString &connectionNam
         QSqlDatabase::database(connectionName, false).close();
         QSqlDatabase::removeDatabase(connectionName);
     }
+    if (!location.refused.isEmpty())
+        throw DbError(location.refused);
+    // SQLite creates a missing file: only the embedded default may come into being, a configured path that
+    // does not exist is a mistake in quendal.ini, not a new empty database.
+    if (location.kind == DatabaseLocation::SQLite && !location.mayCreate && !QFileInfo(location.file).isFile())
+        throw DbError(kNoConnection + QStringLiteral("die Datei \"%1\" existiert nicht.").arg(location.file));
     QSqlDatabase database;
     if (location.kind == DatabaseLocation::SQLite) {
-        QDir().mkpath(QFileInfo(location.file).absolutePath());
+        if (location.mayCreate)
+            QDir().mkpath(QFileInfo(location.file).absolutePath());
         database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
         database.setDatabaseName(location.file);
         // Several workstations may share the file, possibly on a network share: wait for locks, keep the
         // rollback journal (WAL needs shared memory that network file systems do not give).
-        database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+        database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(location.busyTimeoutMs));
     } else {
         database = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
         database.setHostName(location.host);
@@ -264,16 +271,29 @@ void close(const QString &connectionName)
     g_locations.remove(connectionName);
 }
 
+QString errorText(const QSqlError &error, const QSqlDriver *driver)
+{
+    // SQLITE_BUSY and SQLITE_LOCKED (with their extended codes): another program held the database past the wait.
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    const bool sqlite = driver && driver->dbmsType() == QSqlDriver::SQLite;
+    if (sqlite && ok && ((code & 0xff) == 5 || (code & 0xff) == 6))
+        return QStringLiteral("Die Datenbank ist gesperrt: ein anderes Programm schreibt gerade in sie. Bitte "
+                              "versuchen Sie es später noch einmal.\n") +
+               error.text();
+    return error.text();
+}
+
 void run(QSqlQuery &q, const QString &sql, const QVariantList &values)
 {
     // Without values the statement runs unprepared: PostgreSQL cannot prepare DDL.
     if (values.isEmpty()) {
         if (!q.exec(sql))
-            throw DbError(q.lastError().text() + QStringLiteral("\n") + sql);
+            throw DbError(errorText(q.lastError(), q.driver()) + QStringLiteral("\n") + sql);
         return;
     }
     if (!q.prepare(sql))
-        throw DbError(q.lastError().text() + QStringLiteral("\n") + sql);
+        throw DbError(errorText(q.lastError(), q.driver()) + QStringLiteral("\n") + sql);
     for (const QVariant &v : values) {
         // A null QString would bind as NULL; the tables hold '' where the program compares with "".
         if (v.typeId() == QMetaType::QString && v.toString().isNull())
@@ -282,7 +302,7 @@ void run(QSqlQuery &q, const QString &sql, const QVariantList &values)
             q.addBindValue(v);
     }
     if (!q.exec())
-        throw DbError(q.lastError().text() + QStringLiteral("\n") + sql);
+        throw DbError(errorText(q.lastError(), q.driver()) + QStringLiteral("\n") + sql);
 }
 
 void exec(const QString &connectionName, const QString &sql, const QVariantList &values)
@@ -291,11 +311,16 @@ void exec(const QString &connectionName, const QString &sql, const QVariantList 
     run(q, sql, values);
 }
 
-Transaction::Transaction(const QString &connectionName) : m_connection(connectionName)
+Transaction::Transaction(const QString &connectionName, Lock lock) : m_connection(connectionName)
 {
     QSqlDatabase database = QSqlDatabase::database(connectionName, false);
-    if (!database.transaction())
-        throw DbError(database.lastError().text());
+    if (lock == Lock::Write && sqliteHandle(database)) {
+        QSqlQuery q(database);
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            throw DbError(errorText(q.lastError(), database.driver()));
+    } else if (!database.transaction()) {
+        throw DbError(errorText(database.lastError(), database.driver()));
+    }
     m_active = true;
 }
 
@@ -308,8 +333,14 @@ Transaction::~Transaction()
 void Transaction::commit()
 {
     QSqlDatabase database = QSqlDatabase::database(m_connection, false);
-    if (!database.commit())
-        throw DbError(database.lastError().text());
+    if (sqliteHandle(database)) {
+        // Run here, not by the driver, so that the error keeps SQLite's code (a lock held by another program).
+        QSqlQuery q(database);
+        if (!q.exec(QStringLiteral("COMMIT")))
+            throw DbError(errorText(q.lastError(), database.driver()));
+    } else if (!database.commit()) {
+        throw DbError(errorText(database.lastError(), database.driver()));
+    }
     m_active = false;
 }
 

@@ -328,3 +328,51 @@ void Quendal::endInOrderOnTerminationSignals()
     m_terminationSignals = std::make_unique<TerminationSignals>();
     QObject::connect(m_terminationSignals.get(), &TerminationSignals::received, &frm_Main, [this] { endInOrder(); });
 }
+
+StartupReport::StartupReport(const Tfrm_Splash &splash)
+    : m_splash(splash), m_next(dlg::active()), m_previous(dlg::setBackend(this))
+{
+}
+
+StartupReport::~StartupReport()
+{
+    dlg::setBackend(m_previous);
+}
+
+int StartupReport::exitCode() const
+{
+    switch (m_splash.outcome()) {
+    case startup::Outcome::DatabaseError:
+        return 2;
+    case startup::Outcome::SiteMissing:
+        return 3;
+    case startup::Outcome::Failed:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+dlg::Answer StartupReport::message(dlg::Kind kind, const QString &heading, const QString &text, dlg::Buttons buttons)
+{
+    // The start-up notes how it ends before it tells the user: the first error or warning after that is its
+    // message (a later one, about recording the run at the close, is not).
+    if (m_message.isEmpty() && (kind == dlg::Kind::Error || kind == dlg::Kind::Warning) && exitCode() != 0)
+        m_message = heading.isEmpty() ? text : heading + QLatin1Char('\n') + text;
+    return m_next->message(kind, heading, text, buttons);
+}
+
+QString StartupReport::openFileName(const QString &caption, const QString &dir, const QString &filter)
+{
+    return m_next->openFileName(caption, dir, filter);
+}
+
+QString StartupReport::saveFileName(const QString &caption, const QString &dir, const QString &filter)
+{
+    return m_next->saveFileName(caption, dir, filter);
+}
+
+QString StartupReport::directory(const QString &caption, const QString &dir)
+{
+    return m_next->directory(caption, dir);
+}

@@ -14,6 +14,7 @@
 #include "exports/pcsexport.h"
 #include "jobs/onlineupdate.h"
 #include "jobs/updatebildschirm.h"
+#include "platform/dialogs.h"
 
 #include <memory>
 
@@ -80,4 +81,32 @@ struct Quendal {
 
 private:
     std::unique_ptr<TerminationSignals> m_terminationSignals;
+};
+
+// The end of a start-up that failed, for an administrator's script and a terminal as well as for the user: the
+// message that ended it (also written to standard error by the program entry) and an exit code that is not 0.
+// Passes every message on to the dialogs that were active when it was made, and puts them back when it goes.
+class StartupReport : public dlg::Backend {
+public:
+    explicit StartupReport(const Tfrm_Splash &splash);
+    ~StartupReport() override;
+    StartupReport(const StartupReport &) = delete;
+    StartupReport &operator=(const StartupReport &) = delete;
+
+    // 0 for a run that started (or ended by the user's or the updater's choice); 2 the database could not be
+    // opened, 3 the own site is missing from the database, 1 any other failure of the start-up.
+    int exitCode() const;
+    // The message that ended the start-up; empty when it did not fail.
+    QString message() const { return exitCode() ? m_message : QString(); }
+
+    dlg::Answer message(dlg::Kind kind, const QString &heading, const QString &text, dlg::Buttons buttons) override;
+    QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
+    QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override;
+    QString directory(const QString &caption, const QString &dir) override;
+
+private:
+    const Tfrm_Splash &m_splash;
+    dlg::Backend *m_next;
+    dlg::Backend *m_previous;
+    QString m_message;
 };

@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -553,8 +554,11 @@ private slots:
         answers.release = [holder] { QSqlDatabase::database(holder).commit(); };
         {
             Program q;
+            StartupReport report(q.frm_Splash);
             q.start();
             QCOMPARE(q.frm_Splash.outcome(), startup::Outcome::Failed);
+            QCOMPARE(report.exitCode(), 1);
+            QCOMPARE(report.message(), answers.messages.value(0).text);
             QVERIFY(q.ended);
             QVERIFY(!q.frm_Main.isVisible());
             QVERIFY(q.frm_Main.menuBar()->actions().isEmpty());
@@ -573,10 +577,62 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT * FROM v5_benutzerhistory")), 1);
         appdb::closeMain();
         Program again;
+        StartupReport report(again.frm_Splash);
         again.start();
         QCOMPARE(again.frm_Splash.outcome(), startup::Outcome::Running);
+        QCOMPARE(report.exitCode(), 0);
+        QCOMPARE(report.message(), QString());
         QVERIFY(Dialect(conn::Main).columnExists(QStringLiteral("v5_amig"), QStringLiteral("physkurzbezeichnung105")));
         QCOMPARE(answers.messages.size(), 1);
+    }
+
+    // A database named in quendal.ini that is not there, or an address that does not parse: the start-up ends
+    // with the connection message naming it, creates nothing, and reports a failed start (exit code, message
+    // for standard error).
+    void databaseNotThere_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("missing file") << "\\Daten\\v50.db"
+                                      << "<dir>/Daten/v50.db";
+        QTest::newRow("drive path") << "D:\\Daten\\v50.db"
+                                    << "D:\\Daten\\v50.db";
+        QTest::newRow("malformed address") << "postgresql://q:geheim@db.local:54x2/quendal"
+                                           << "postgresql://q:***@db.local:54x2/quendal";
+    }
+    void databaseNotThere()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, named);
+        QTemporaryDir dir;
+        named.replace(QStringLiteral("<dir>"), dir.path());
+        QVERIFY(ansi::writeTextFile(dir.filePath(QStringLiteral("quendal.ini")),
+                                    {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=") + value}));
+        paths::setProgramFolder(dir.path());
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        ScriptedAnswerer answers;
+        {
+            Program q;
+            StartupReport report(q.frm_Splash);
+            q.start();
+            QCOMPARE(q.frm_Splash.outcome(), startup::Outcome::DatabaseError);
+            QVERIFY(q.ended);
+            QCOMPARE(answers.texts().size(), 1);
+            QVERIFY2(answers.texts().value(0).startsWith(QStringLiteral(
+                         "Ein Datenbankfehler ist aufgetreten.\n\rDbError\n\rEs konnte keine Verbindung zur "
+                         "Datenbank hergestellt werden: ")),
+                     qPrintable(answers.texts().value(0)));
+            QVERIFY2(answers.texts().value(0).contains(QLatin1Char('"') + named + QLatin1Char('"')),
+                     qPrintable(answers.texts().value(0)));
+            QVERIFY(!answers.texts().value(0).contains(QStringLiteral("geheim")));
+            QCOMPARE(report.exitCode(), 2);
+            QCOMPARE(report.message(), answers.texts().value(0));
+        }
+        QDir::setCurrent(cwd);
+        // Nothing was created: no database below the program folder or the working folder.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("quendal.ini")});
     }
 };
 
