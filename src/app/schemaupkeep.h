@@ -22,6 +22,8 @@ public:
     enum class Katalogjahr { Keines, Jahr2011, Jahr2012 };
 
     static const QStringList &obsoleteTables();
+    // Old catalogue tables the case audit looks its codes up in: never dropped.
+    static const QStringList &auditCatalogueTables();
     static const QStringList &tables2011();
 
     // Columns of v5_arzt (physician numbers), v5_suchhistory (years in, old years out) and v5_amig.

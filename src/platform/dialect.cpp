@@ -58,6 +58,13 @@ QString Dialect::equalsCI(const QString &expr) const
     return fold(expr) + QStringLiteral(" = ") + fold(QStringLiteral("?"));
 }
 
+QString Dialect::dateTimeText(const QString &expr) const
+{
+    if (m_postgres)
+        return QStringLiteral("to_char(%1, 'DD.MM.YYYY HH24:MI:SS')").arg(expr);
+    return QStringLiteral("strftime('%d.%m.%Y %H:%M:%S', %1)").arg(expr);
+}
+
 QString Dialect::limit(int n) const
 {
     return QStringLiteral(" LIMIT %1").arg(n);

@@ -1,6 +1,8 @@
 #include "quendal/quendal.h"
 
 #include "app/schemaupkeep.h"
+#include "audit/auditdb.h"
+#include "audit/auditpage.h"
 #include "catalogue/katalogpage.h"
 #include "directory/adressenpage.h"
 #include "exports/amigexport.h"
@@ -121,6 +123,16 @@ Quendal::Quendal()
     frm_Updatebildschirm.registerJob(QStringLiteral("Export:Arztstammdaten"), [exp](job::Context &ctx) {
         return arzttext::exportieren(conn::Main, exp->arztOrdner(), ctx);
     });
+
+    // Case-audit page: hidden like its button; its connection comes from the settings when first used.
+    auditDb = std::make_unique<audit::AuditDatabase>([] {
+        const QString folder = paths::programFolder();
+        return audit::location(audit::AuditSettings::read(conn::Main), DatabaseLocation::fromIni(folder), folder);
+    });
+    audit = new AuditPage(m, *auditDb);
+    m.setPageWidget(Tfrm_Main::Page::ECat, audit);
+    audit->starteJob = [&m](const QString &name) { m.StarteJob(name); };
+    audit->benutzerverwaltungAktiv = [&m] { return m.BenutzerverwaltungAktiv; };
 
     // Start-up.
     m.hooks.schemaUpkeep = [] {

@@ -1,6 +1,6 @@
 #pragma once
 // The windows of one run of quendal, each created once, and the wiring that puts the subsystems into the main
-// window: the address page and its menu entries, the user-management tab, the login, the schema upkeep and the
+// window: the address page and its menu entries, the user-management tab, the case-audit page, the login, the schema upkeep and the
 // first lists of the start-up. The program entry creates one Quendal and starts its splash window; tests do the
 // same with a program folder of their own.
 #include "app/about.h"
@@ -19,6 +19,10 @@ class OnlineUpdateTab;
 class ExportTab;
 class TerminationSignals;
 class KatalogPage;
+class AuditPage;
+namespace audit {
+class AuditDatabase;
+}
 
 struct Quendal {
     Quendal();
@@ -34,6 +38,8 @@ struct Quendal {
     // From now on SIGTERM, SIGHUP and SIGINT (a session logging out, a terminal closing) end the program in order.
     void endInOrderOnTerminationSignals();
 
+    // The case audit's own database, opened by the first of its handlers that needs it; outlives the pages.
+    std::unique_ptr<audit::AuditDatabase> auditDb;
     Tfrm_Main frm_Main;
     Tfrm_Splash frm_Splash{frm_Main};
     Tfrm_EinrichtungsInformationen frm_EinrichtungsInformationen{frm_Main};
@@ -55,6 +61,7 @@ struct Quendal {
     onlineupdate::State ouState;
     QString Baumstruktur_Teilprojekt;
     ExportTab *exportTab = nullptr;
+    AuditPage *audit = nullptr;
 
 private:
     std::unique_ptr<TerminationSignals> m_terminationSignals;

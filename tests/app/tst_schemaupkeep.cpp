@@ -83,7 +83,7 @@ private slots:
             };
             row("old database, both years")
                 << true
-                << (all2011 + obsolete +
+                << (all2011 + obsolete + SchemaUpkeep::auditCatalogueTables() +
                     QStringList{QStringLiteral("v5_IcdKodes2012"), QStringLiteral("v5_OpsCodes2012")})
                 << SchemaUpkeep::Katalogjahr::Jahr2012 << 0;
             row("only 2011") << true << (all2011 + obsolete) << SchemaUpkeep::Katalogjahr::Jahr2011 << 24;
@@ -141,6 +141,9 @@ private slots:
             1);
 
         QCOMPARE(countPresent(SchemaUpkeep::obsoleteTables()), 0);
+        // The case audit's code lookups stay.
+        for (const QString &t : SchemaUpkeep::auditCatalogueTables())
+            QCOMPARE(Dialect(conn::Main).tableExists(t), catalogue.contains(t));
         QCOMPARE(countPresent(SchemaUpkeep::tables2011()), left2011);
         if (catalogue.contains(QStringLiteral("v5_IcdKodes2012")))
             QVERIFY(Dialect(conn::Main).tableExists(QStringLiteral("v5_OpsCodes2012")) ==
