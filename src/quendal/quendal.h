@@ -20,6 +20,7 @@ class ExportTab;
 class TerminationSignals;
 class KatalogPage;
 class AuditPage;
+class P21Tab;
 namespace audit {
 class AuditDatabase;
 }
@@ -62,6 +63,7 @@ struct Quendal {
     QString Baumstruktur_Teilprojekt;
     ExportTab *exportTab = nullptr;
     AuditPage *audit = nullptr;
+    P21Tab *p21 = nullptr;
 
 private:
     std::unique_ptr<TerminationSignals> m_terminationSignals;

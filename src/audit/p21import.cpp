@@ -1,0 +1,291 @@
+#include "audit/p21import.h"
+
+#include "audit/auditdb.h"
+#include "audit/p21datensatz.h"
+#include "platform/cp1252.h"
+#include "platform/database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <optional>
+
+namespace audit {
+
+namespace {
+
+using Datei = P21Datensatz::Datei;
+using Feld = P21Datensatz::Feld;
+
+// A line that cannot be stored: the message names file, line and field.
+struct Zeilenfehler {
+    QString text;
+};
+
+enum class Typ { Text, Ganzzahl, Dezimal, Datum };
+
+// The column types of the audit tables, from the schema the database was created with.
+const QHash<QString, Typ> &spaltenTypen(const QString &tabelle)
+{
+    static const QHash<QString, QHash<QString, Typ>> alle = [] {
+        QHash<QString, QHash<QString, Typ>> h;
+        for (const TableSpec &t : schema::tables()) {
+            QHash<QString, Typ> &c = h[t.name];
+            for (const ColumnSpec &col : t.columns) {
+                Typ typ = Typ::Text;
+                if (col.type == QLatin1String("integer"))
+                    typ = Typ::Ganzzahl;
+                else if (col.type == QLatin1String("double"))
+                    typ = Typ::Dezimal;
+                else if (col.type == QLatin1String("datetime"))
+                    typ = Typ::Datum;
+                c.insert(col.name, typ);
+            }
+        }
+        return h;
+    }();
+    static const QHash<QString, Typ> keine;
+    const auto it = alle.constFind(tabelle);
+    return it == alle.constEnd() ? keine : *it;
+}
+
+QString feldFehler(const Datei &d, int zeile, const Feld &f, const QString &grund)
+{
+    return QStringLiteral("%1, Zeile %2, Feld \"%3\": %4").arg(d.name).arg(zeile).arg(f.kopf, grund);
+}
+
+// The value as it is bound: a number for number columns, a date-time for date columns. A field the data set
+// calls a number must hold one, whatever column keeps it.
+QVariant bindWert(const Datei &d, int zeile, const Feld &f, Typ typ, const QString &s)
+{
+    const bool dezimalFeld = f.ein == P21Datensatz::Ein::NullDezimal;
+    switch (typ) {
+    case Typ::Ganzzahl: {
+        bool ok = false;
+        const qlonglong n = s.toLongLong(&ok);
+        if (!ok)
+            throw Zeilenfehler{feldFehler(d, zeile, f, QStringLiteral("\"%1\" ist keine ganze Zahl").arg(s))};
+        return n;
+    }
+    case Typ::Dezimal: {
+        bool ok = false;
+        const double x = s.toDouble(&ok);
+        if (!ok)
+            throw Zeilenfehler{feldFehler(d, zeile, f, QStringLiteral("\"%1\" ist keine Zahl").arg(s))};
+        return x;
+    }
+    case Typ::Datum: {
+        const QDateTime t = QDateTime::fromString(s, QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+        if (!t.isValid())
+            throw Zeilenfehler{feldFehler(d, zeile, f, QStringLiteral("kein gültiges Datum (JJJJMMTThhmm)"))};
+        return t;
+    }
+    case Typ::Text:
+        break;
+    }
+    if (f.zahl) {
+        bool ok = false;
+        if (dezimalFeld)
+            s.toDouble(&ok);
+        else
+            s.toLongLong(&ok);
+        if (!ok)
+            throw Zeilenfehler{feldFehler(d, zeile, f, QStringLiteral("\"%1\" ist keine Zahl").arg(s))};
+    }
+    // An empty field is stored as an empty text, never as NULL.
+    return s.isNull() ? QString(QLatin1String("")) : s;
+}
+
+} // namespace
+
+P21Import::P21Import(const QString &connection, const QString &ordner, bool eigeneVerbindung)
+    : m_connection(connection), m_ordner(ordner), m_eigeneVerbindung(eigeneVerbindung)
+{
+}
+
+QString P21Import::dateiPfad(const QString &ordner, const QString &name)
+{
+    if (ordner.trimmed().isEmpty())
+        return QString();
+    const QDir dir(ordner);
+    if (!dir.exists())
+        return QString();
+    const QFileInfo direkt(dir.filePath(name));
+    if (direkt.isFile())
+        return direkt.filePath();
+    for (const QFileInfo &fi : dir.entryInfoList(QDir::Files))
+        if (fi.fileName().compare(name, Qt::CaseInsensitive) == 0)
+            return fi.filePath();
+    return QString();
+}
+
+job::End P21Import::run(job::Context &ctx)
+{
+    fehler.clear();
+    gespeichert.clear();
+    const auto scheitern = [this, &ctx](const QString &text) {
+        fehler = text;
+        ctx.error(text);
+        return job::End::Return;
+    };
+
+    ctx.setOverallPosition(0);
+    ctx.setOverallText(QString());
+    ctx.setOverallMaximum(11);
+
+    // Checked before anything changes: a wrong or empty folder leaves the tables as they are.
+    if (m_ordner.trimmed().isEmpty() || !QFileInfo(m_ordner).isDir())
+        return scheitern(QStringLiteral("Das Importverzeichnis \"%1\" gibt es nicht. Bitte wählen Sie das "
+                                        "Verzeichnis der §21-Daten aus.")
+                             .arg(m_ordner));
+    QList<QPair<const Datei *, QString>> dateien;
+    for (const Datei &d : P21Datensatz::importReihenfolge()) {
+        const QString pfad = dateiPfad(m_ordner, d.name);
+        if (!pfad.isEmpty())
+            dateien << qMakePair(&d, pfad);
+    }
+    if (dateien.isEmpty())
+        return scheitern(QStringLiteral("Im Importverzeichnis \"%1\" liegt keine der §21-Dateien. Die Audit-Daten "
+                                        "bleiben unverändert.")
+                             .arg(m_ordner));
+
+    std::optional<db::ThreadConnection> eigene;
+    if (m_eigeneVerbindung) {
+        eigene.emplace(m_connection);
+        verbindungEinrichten(eigene->name());
+    }
+    const QString c = eigene ? eigene->name() : m_connection;
+
+    try {
+        db::Transaction tx(c);
+        for (const Datei &d : P21Datensatz::importReihenfolge())
+            db::exec(c, QStringLiteral("DELETE FROM ") + d.tabelle);
+        ctx.setCaption(QStringLiteral("Importiere §21-Daten"));
+        int gesamt = 0;
+        for (const Datei &d : P21Datensatz::importReihenfolge()) {
+            if (d.name != QLatin1String("krankenhaus.csv"))
+                ctx.setOverallPosition(++gesamt);
+            QString pfad;
+            for (const auto &p : std::as_const(dateien))
+                if (p.first->name == d.name)
+                    pfad = p.second;
+            if (pfad.isEmpty())
+                continue;
+            bool abgebrochen = false;
+            const int n = leseDatei(c, pfad, d.name, ctx, abgebrochen);
+            if (abgebrochen) {
+                gespeichert.clear();
+                return job::End::Cancelled; // the transaction rolls back
+            }
+            gespeichert << qMakePair(d.tabelle, n);
+        }
+        tx.commit();
+    } catch (const Zeilenfehler &e) {
+        gespeichert.clear();
+        return scheitern(
+            QStringLiteral("Der Import wurde abgebrochen; die Audit-Daten bleiben unverändert.\n\n%1").arg(e.text));
+    } catch (const DbError &e) {
+        gespeichert.clear();
+        return scheitern(
+            QStringLiteral("Der Import wurde abgebrochen; die Audit-Daten bleiben unverändert.\n\n%1").arg(e.text()));
+    }
+    ctx.setOverallPosition(11);
+    ctx.info(QStringLiteral("Import der §21-Daten erfolgreich!"));
+    return job::End::Return;
+}
+
+int P21Import::leseDatei(const QString &connection, const QString &pfad, const QString &name, job::Context &ctx,
+                         bool &abgebrochen)
+{
+    const Datei &d = *P21Datensatz::datei(name);
+    ctx.setStepPosition(0);
+    ctx.setStepText(d.importLabel);
+
+    QFile file(pfad);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Zeilenfehler{
+            QStringLiteral("%1: die Datei lässt sich nicht lesen (%2).").arg(d.name, file.errorString())};
+    const QStringList zeilen = ansi::splitLines(ansi::decode(file.readAll()));
+    file.close();
+    const int datenzeilen = qMax(0, int(zeilen.size()) - 1);
+    ctx.setStepMaximum(datenzeilen);
+    const int kopfFelder = zeilen.isEmpty() ? 0 : int(zeilen.first().split(QLatin1Char(';')).size());
+
+    // One prepared insert for the whole file: the fields, the running number, the constants.
+    const QHash<QString, Typ> &typen = spaltenTypen(d.tabelle);
+    QStringList spalten;
+    QList<Typ> feldTypen;
+    for (const Feld &f : d.felder) {
+        spalten << f.spalte;
+        feldTypen << typen.value(f.spalte, Typ::Text);
+    }
+    if (d.laufendeNummer)
+        spalten << QStringLiteral("laufendenummer");
+    for (const auto &k : d.konstanten)
+        spalten << k.first;
+    QStringList marken;
+    for (int i = 0; i < spalten.size(); ++i)
+        marken << QStringLiteral("?");
+    QSqlQuery insert(QSqlDatabase::database(connection, false));
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(d.tabelle, spalten.join(QStringLiteral(", ")), marken.join(QStringLiteral(", ")));
+    if (!insert.prepare(sql))
+        throw DbError(insert.lastError().text() + QLatin1Char('\n') + sql);
+
+    const int schluessel = d.feldIndex(QStringLiteral("khinterneskennzeichen"));
+    const int n = int(d.felder.size());
+    P21Laufnummer laufnummer;
+    int gespeichertZeilen = 0;
+    for (int i = 1; i < zeilen.size(); ++i) {
+        if (d.importAbbrechbar && ctx.cancelRequested()) {
+            abgebrochen = true;
+            return gespeichertZeilen;
+        }
+        const int zeilenNr = i + 1;
+        const QString &zeile = zeilen.at(i);
+        if ((i & 255) == 0)
+            ctx.setStepPosition(i);
+        // An empty line is no record.
+        if (P21Datensatz::trimmen(zeile).isEmpty())
+            continue;
+        int gefunden = 0;
+        const QStringList felder = P21Datensatz::zerlegen(zeile, n, &gefunden);
+        // More fields than the layout and the file's own header: a ";" inside a value has shifted the line.
+        if (gefunden > n && gefunden > kopfFelder)
+            throw Zeilenfehler{
+                QStringLiteral("%1, Zeile %2: %3 Felder statt %4; ein Wert enthält vermutlich ein \";\".")
+                    .arg(d.name)
+                    .arg(zeilenNr)
+                    .arg(gefunden)
+                    .arg(n)};
+        QString key;
+        if (schluessel >= 0)
+            key = P21Datensatz::einlesen(d.felder.at(schluessel), felder.at(schluessel));
+        const int nummer = d.laufendeNummer ? laufnummer.naechste(key) : 0;
+        // A code line without a code is not stored; it has its running number all the same.
+        if (d.kodeFeld >= 0 && P21Datensatz::trimmen(felder.at(d.kodeFeld)).isEmpty())
+            continue;
+        int k = 0;
+        for (int f = 0; f < n; ++f) {
+            const Feld &feld = d.felder.at(f);
+            insert.bindValue(k++,
+                             bindWert(d, zeilenNr, feld, feldTypen.at(f), P21Datensatz::einlesen(feld, felder.at(f))));
+        }
+        if (d.laufendeNummer)
+            insert.bindValue(k++, nummer);
+        for (const auto &konst : d.konstanten)
+            insert.bindValue(k++, konst.second);
+        if (!insert.exec())
+            throw Zeilenfehler{
+                QStringLiteral("%1, Zeile %2: %3").arg(d.name).arg(zeilenNr).arg(insert.lastError().text())};
+        ++gespeichertZeilen;
+    }
+    ctx.setStepPosition(datenzeilen);
+    return gespeichertZeilen;
+}
+
+} // namespace audit
