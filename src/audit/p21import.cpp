@@ -12,7 +12,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <cstdio>
+#include <memory>
 #include <optional>
+
+#include <sqlite3.h>
 
 namespace audit {
 
@@ -58,38 +62,140 @@ QString feldFehler(const Datei &d, int zeile, const Feld &f, const QString &grun
     return QStringLiteral("%1, Zeile %2, Feld \"%3\": %4").arg(d.name).arg(zeile).arg(f.kopf, grund);
 }
 
-// The value as it is bound: a number for number columns, a date-time for date columns. A field the data set
-// calls a number must hold one, whatever column keeps it.
-QVariant bindWert(const Datei &d, int zeile, const Feld &f, Typ typ, const QString &s)
+// One prepared insert, its values bound by position for every row.
+class Schreiber {
+public:
+    virtual ~Schreiber() = default;
+    virtual void text(int i, const QString &s) = 0;
+    virtual void ganzzahl(int i, qlonglong n) = 0;
+    virtual void dezimal(int i, double x) = 0;
+    virtual void datum(int i, QDate d, QTime t) = 0;
+    virtual void ausfuehren() = 0; // throws DbError
+};
+
+// Straight on the SQLite handle, inside the transaction the connection has open: Qt's driver costs more per row
+// than the insert itself. Date-times are stored in the text form the driver writes for them.
+class SqliteSchreiber : public Schreiber {
+public:
+    SqliteSchreiber(sqlite3 *h, const QString &sql) : m_h(h)
+    {
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v2(h, utf8.constData(), int(utf8.size()), &m_st, nullptr) != SQLITE_OK)
+            fehler();
+    }
+    ~SqliteSchreiber() override { sqlite3_finalize(m_st); }
+    void text(int i, const QString &s) override
+    {
+        const QByteArray utf8 = s.toUtf8();
+        sqlite3_bind_text(m_st, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    void ganzzahl(int i, qlonglong n) override { sqlite3_bind_int64(m_st, i + 1, n); }
+    void dezimal(int i, double x) override { sqlite3_bind_double(m_st, i + 1, x); }
+    void datum(int i, QDate d, QTime t) override
+    {
+        char buf[32];
+        const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.000", d.year(), d.month(), d.day(),
+                                    t.hour(), t.minute(), t.second());
+        sqlite3_bind_text(m_st, i + 1, buf, n, SQLITE_TRANSIENT);
+    }
+    void ausfuehren() override
+    {
+        if (sqlite3_step(m_st) != SQLITE_DONE)
+            fehler();
+        sqlite3_reset(m_st);
+    }
+
+private:
+    [[noreturn]] void fehler() { throw DbError(QString::fromUtf8(sqlite3_errmsg(m_h))); }
+    sqlite3 *m_h;
+    sqlite3_stmt *m_st = nullptr;
+};
+
+class QtSchreiber : public Schreiber {
+public:
+    QtSchreiber(const QString &connection, const QString &sql) : m_q(QSqlDatabase::database(connection, false))
+    {
+        if (!m_q.prepare(sql))
+            throw DbError(m_q.lastError().text() + QLatin1Char('\n') + sql);
+    }
+    void text(int i, const QString &s) override { m_q.bindValue(i, s); }
+    void ganzzahl(int i, qlonglong n) override { m_q.bindValue(i, n); }
+    void dezimal(int i, double x) override { m_q.bindValue(i, x); }
+    void datum(int i, QDate d, QTime t) override { m_q.bindValue(i, QDateTime(d, t)); }
+    void ausfuehren() override
+    {
+        if (!m_q.exec())
+            throw DbError(m_q.lastError().text());
+    }
+
+private:
+    QSqlQuery m_q;
+};
+
+// "DD.MM.YYYY hh:mm:ss", the text the date conversions give; false when it is no valid date-time.
+bool datumLesen(const QString &s, QDate &d, QTime &t)
 {
-    const bool dezimalFeld = f.ein == P21Datensatz::Ein::NullDezimal;
+    if (s.size() != 19)
+        return false;
+    const auto zahl = [&s](int von, int n, int &out) {
+        out = 0;
+        for (int k = von; k < von + n; ++k) {
+            const QChar c = s.at(k);
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+            out = out * 10 + (c.unicode() - '0');
+        }
+        return true;
+    };
+    int tag, monat, jahr, stunde, minute, sekunde;
+    if (!zahl(0, 2, tag) || !zahl(3, 2, monat) || !zahl(6, 4, jahr) || !zahl(11, 2, stunde) || !zahl(14, 2, minute) ||
+        !zahl(17, 2, sekunde))
+        return false;
+    if (s.at(2) != QLatin1Char('.') || s.at(5) != QLatin1Char('.') || s.at(10) != QLatin1Char(' ') ||
+        s.at(13) != QLatin1Char(':') || s.at(16) != QLatin1Char(':'))
+        return false;
+    if (!QDate::isValid(jahr, monat, tag) || !QTime::isValid(stunde, minute, sekunde))
+        return false;
+    d = QDate(jahr, monat, tag);
+    t = QTime(stunde, minute, sekunde);
+    return true;
+}
+
+// Binds the value: a number for number columns, a date-time for date columns. A field the data set calls a
+// number must hold one, whatever column keeps it.
+void binden(Schreiber &w, int i, const Datei &d, int zeile, const Feld &f, Typ typ, const QString &s)
+{
     switch (typ) {
     case Typ::Ganzzahl: {
         bool ok = false;
         const qlonglong n = s.toLongLong(&ok);
         if (!ok)
             throw Zeilenfehler{feldFehler(d, zeile, f, QStringLiteral("\"%1\" ist keine ganze Zahl").arg(s))};
-        return n;
+        w.ganzzahl(i, n);
+        return;
     }
     case Typ::Dezimal: {
         bool ok = false;
         const double x = s.toDouble(&ok);
         if (!ok)
             throw Zeilenfehler{feldFehler(d, zeile, f, QStringLiteral("\"%1\" ist keine Zahl").arg(s))};
-        return x;
+        w.dezimal(i, x);
+        return;
     }
     case Typ::Datum: {
-        const QDateTime t = QDateTime::fromString(s, QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-        if (!t.isValid())
+        QDate tag;
+        QTime zeit;
+        if (!datumLesen(s, tag, zeit))
             throw Zeilenfehler{feldFehler(d, zeile, f, QStringLiteral("kein gültiges Datum (JJJJMMTThhmm)"))};
-        return t;
+        w.datum(i, tag, zeit);
+        return;
     }
     case Typ::Text:
         break;
     }
     if (f.zahl) {
         bool ok = false;
-        if (dezimalFeld)
+        if (f.ein == P21Datensatz::Ein::NullDezimal)
             s.toDouble(&ok);
         else
             s.toLongLong(&ok);
@@ -97,7 +203,24 @@ QVariant bindWert(const Datei &d, int zeile, const Feld &f, Typ typ, const QStri
             throw Zeilenfehler{feldFehler(d, zeile, f, QStringLiteral("\"%1\" ist keine Zahl").arg(s))};
     }
     // An empty field is stored as an empty text, never as NULL.
-    return s.isNull() ? QString(QLatin1String("")) : s;
+    w.text(i, s);
+}
+
+void konstanteBinden(Schreiber &w, int i, const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        w.ganzzahl(i, v.toLongLong());
+        return;
+    case QMetaType::QDateTime: {
+        const QDateTime t = v.toDateTime();
+        w.datum(i, t.date(), t.time());
+        return;
+    }
+    default:
+        w.text(i, v.toString());
+    }
 }
 
 } // namespace
@@ -230,11 +353,13 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
     QStringList marken;
     for (int i = 0; i < spalten.size(); ++i)
         marken << QStringLiteral("?");
-    QSqlQuery insert(QSqlDatabase::database(connection, false));
     const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                             .arg(d.tabelle, spalten.join(QStringLiteral(", ")), marken.join(QStringLiteral(", ")));
-    if (!insert.prepare(sql))
-        throw DbError(insert.lastError().text() + QLatin1Char('\n') + sql);
+    std::unique_ptr<Schreiber> insert;
+    if (sqlite3 *h = db::sqliteHandle(QSqlDatabase::database(connection, false)))
+        insert = std::make_unique<SqliteSchreiber>(h, sql);
+    else
+        insert = std::make_unique<QtSchreiber>(connection, sql);
 
     const int schluessel = d.feldIndex(QStringLiteral("khinterneskennzeichen"));
     const int n = int(d.felder.size());
@@ -272,16 +397,17 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
         int k = 0;
         for (int f = 0; f < n; ++f) {
             const Feld &feld = d.felder.at(f);
-            insert.bindValue(k++,
-                             bindWert(d, zeilenNr, feld, feldTypen.at(f), P21Datensatz::einlesen(feld, felder.at(f))));
+            binden(*insert, k++, d, zeilenNr, feld, feldTypen.at(f), P21Datensatz::einlesen(feld, felder.at(f)));
         }
         if (d.laufendeNummer)
-            insert.bindValue(k++, nummer);
+            insert->ganzzahl(k++, nummer);
         for (const auto &konst : d.konstanten)
-            insert.bindValue(k++, konst.second);
-        if (!insert.exec())
-            throw Zeilenfehler{
-                QStringLiteral("%1, Zeile %2: %3").arg(d.name).arg(zeilenNr).arg(insert.lastError().text())};
+            konstanteBinden(*insert, k++, konst.second);
+        try {
+            insert->ausfuehren();
+        } catch (const DbError &e) {
+            throw Zeilenfehler{QStringLiteral("%1, Zeile %2: %3").arg(d.name).arg(zeilenNr).arg(e.text())};
+        }
         ++gespeichertZeilen;
     }
     ctx.setStepPosition(datenzeilen);
