@@ -394,7 +394,7 @@ const Datei *P21Datensatz::datei(const QString &name)
     return nullptr;
 }
 
-QString P21Datensatz::trimmen(const QString &s)
+QStringView P21Datensatz::trimmen(QStringView s)
 {
     qsizetype a = 0, b = s.size();
     while (a < b && s.at(a).unicode() <= 0x20)
@@ -402,6 +402,11 @@ QString P21Datensatz::trimmen(const QString &s)
     while (b > a && s.at(b - 1).unicode() <= 0x20)
         --b;
     return s.mid(a, b - a);
+}
+
+QString P21Datensatz::trimmen(const QString &s)
+{
+    return trimmen(QStringView(s)).toString();
 }
 
 QString P21Datensatz::pad(const QString &s, int breite)
@@ -413,8 +418,13 @@ QString P21Datensatz::pad(const QString &s, int breite)
 
 QString P21Datensatz::datumEin(const QString &s)
 {
-    return s.mid(6, 2) + QLatin1Char('.') + s.mid(4, 2) + QLatin1Char('.') + s.mid(0, 4) + QLatin1Char(' ') +
-           s.mid(8, 2) + QLatin1Char(':') + s.mid(10, 2) + QStringLiteral(":00");
+    const QStringView v(s);
+    QString r;
+    r.reserve(19);
+    r.append(v.mid(6, 2)).append(QLatin1Char('.')).append(v.mid(4, 2)).append(QLatin1Char('.'));
+    r.append(v.mid(0, 4)).append(QLatin1Char(' ')).append(v.mid(8, 2)).append(QLatin1Char(':'));
+    r.append(v.mid(10, 2)).append(QLatin1String(":00"));
+    return r;
 }
 
 QString P21Datensatz::datumErgaenzt(const QString &s)
@@ -442,33 +452,33 @@ QString P21Datensatz::opsKode(const QString &s)
     return r;
 }
 
-QString P21Datensatz::einlesen(const Feld &f, const QString &feld)
+QString P21Datensatz::einlesen(const Feld &f, QStringView feld)
 {
-    const QString t = trimmen(feld);
-    const QString nullWert = t.isEmpty() ? QStringLiteral("0") : t;
+    const QStringView t = trimmen(feld);
+    const auto nullWert = [&t] { return t.isEmpty() ? QStringLiteral("0") : t.toString(); };
     switch (f.ein) {
     case Ein::Text:
-        return t;
+        return t.toString();
     case Ein::Null:
-        return nullWert;
+        return nullWert();
     case Ein::Pad:
         // Trimmed first: a postcode with a blank after it still gets its leading zero.
-        return pad(t, f.breite);
+        return pad(t.toString(), f.breite);
     case Ein::NullPad:
-        return pad(nullWert, f.breite);
+        return pad(nullWert(), f.breite);
     case Ein::Datum:
-        return datumEin(t);
+        return datumEin(t.toString());
     case Ein::DatumErgaenzt:
-        return datumErgaenzt(t);
+        return datumErgaenzt(t.toString());
     case Ein::LeerDatum:
     case Ein::LeerDatumZeit:
-        return datumErgaenzt(t.isEmpty() ? QStringLiteral("190001010000") : t);
+        return datumErgaenzt(t.isEmpty() ? QStringLiteral("190001010000") : t.toString());
     case Ein::NullDezimal:
-        return dezimal(nullWert);
+        return dezimal(nullWert());
     case Ein::Ops:
-        return opsKode(t);
+        return opsKode(t.toString());
     }
-    return t;
+    return t.toString();
 }
 
 QString P21Datensatz::datumAusText(const QString &text)
@@ -529,6 +539,25 @@ QStringList P21Datensatz::zerlegen(const QString &zeile, int n, int *gefunden)
     while (teile.size() < n)
         teile << QString();
     return teile;
+}
+
+int P21Datensatz::zerlegen(QStringView zeile, int n, QList<QStringView> &felder)
+{
+    felder.clear();
+    int gefunden = 0;
+    qsizetype von = 0;
+    while (true) {
+        const qsizetype bis = zeile.indexOf(QLatin1Char(';'), von);
+        ++gefunden;
+        if (felder.size() < n)
+            felder << zeile.mid(von, (bis < 0 ? zeile.size() : bis) - von);
+        if (bis < 0)
+            break;
+        von = bis + 1;
+    }
+    while (felder.size() < n)
+        felder << QStringView();
+    return gefunden;
 }
 
 } // namespace audit

@@ -77,13 +77,14 @@ public:
 
     // Conversions, import direction. trimmen removes leading and trailing blanks and control characters.
     static QString trimmen(const QString &s);
+    static QStringView trimmen(QStringView s);
     static QString pad(const QString &s, int breite);
     static QString datumEin(const QString &s);
     static QString datumErgaenzt(const QString &s);
     static QString dezimal(const QString &s);
     static QString opsKode(const QString &s);
     // The whole rule of a field: the value as it is stored (still text; see wert()).
-    static QString einlesen(const Feld &f, const QString &feld);
+    static QString einlesen(const Feld &f, QStringView feld);
 
     // Conversions, export direction. A date-time's text form DD.MM.YYYY hh:mm:ss cut into YYYYMMDDhhmm; a text
     // without time part gives YYYYMMDD.
@@ -93,6 +94,8 @@ public:
     // Splits a data line into exactly n fields; missing trailing fields are empty. gefunden is the number of fields
     // the line has.
     static QStringList zerlegen(const QString &zeile, int n, int *gefunden = nullptr);
+    // The same without copies: the fields as views of the line; returns the number of fields the line has.
+    static int zerlegen(QStringView zeile, int n, QList<QStringView> &felder);
 
     // The text of a date-time column as this system writes it: DD.MM.YYYY hh:mm:ss.
     static QString datumText(const QDateTime &t);

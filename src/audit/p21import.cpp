@@ -12,9 +12,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <sqlite3.h>
 
@@ -86,17 +86,36 @@ public:
     ~SqliteSchreiber() override { sqlite3_finalize(m_st); }
     void text(int i, const QString &s) override
     {
-        const QByteArray utf8 = s.toUtf8();
-        sqlite3_bind_text(m_st, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        // Most values are plain ASCII: copied into one buffer kept for every value instead of a conversion each.
+        m_puffer.resize(size_t(s.size()));
+        const QChar *p = s.constData();
+        for (qsizetype k = 0; k < s.size(); ++k) {
+            if (p[k].unicode() >= 0x80) {
+                const QByteArray utf8 = s.toUtf8();
+                sqlite3_bind_text(m_st, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+                return;
+            }
+            m_puffer[size_t(k)] = char(p[k].unicode());
+        }
+        sqlite3_bind_text(m_st, i + 1, m_puffer.data(), int(m_puffer.size()), SQLITE_TRANSIENT);
     }
     void ganzzahl(int i, qlonglong n) override { sqlite3_bind_int64(m_st, i + 1, n); }
     void dezimal(int i, double x) override { sqlite3_bind_double(m_st, i + 1, x); }
     void datum(int i, QDate d, QTime t) override
     {
-        char buf[32];
-        const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.000", d.year(), d.month(), d.day(),
-                                    t.hour(), t.minute(), t.second());
-        sqlite3_bind_text(m_st, i + 1, buf, n, SQLITE_TRANSIENT);
+        // yyyy-MM-ddThh:mm:ss.000
+        char buf[24] = "0000-00-00T00:00:00.000";
+        const auto setze = [&buf](int pos, int wert, int stellen) {
+            for (int k = stellen - 1; k >= 0; --k, wert /= 10)
+                buf[pos + k] = char('0' + wert % 10);
+        };
+        setze(0, d.year(), 4);
+        setze(5, d.month(), 2);
+        setze(8, d.day(), 2);
+        setze(11, t.hour(), 2);
+        setze(14, t.minute(), 2);
+        setze(17, t.second(), 2);
+        sqlite3_bind_text(m_st, i + 1, buf, 23, SQLITE_TRANSIENT);
     }
     void ausfuehren() override
     {
@@ -109,6 +128,7 @@ private:
     [[noreturn]] void fehler() { throw DbError(QString::fromUtf8(sqlite3_errmsg(m_h))); }
     sqlite3 *m_h;
     sqlite3_stmt *m_st = nullptr;
+    std::string m_puffer;
 };
 
 class QtSchreiber : public Schreiber {
@@ -332,11 +352,24 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
     if (!file.open(QIODevice::ReadOnly))
         throw Zeilenfehler{
             QStringLiteral("%1: die Datei lässt sich nicht lesen (%2).").arg(d.name, file.errorString())};
-    const QStringList zeilen = ansi::splitLines(ansi::decode(file.readAll()));
+    const QByteArray inhalt = file.readAll();
     file.close();
+    // Lines end in CR LF (a bare LF is taken too); the header is the first.
+    QList<QByteArrayView> zeilen;
+    zeilen.reserve(inhalt.count('\n') + 1);
+    for (qsizetype von = 0; von < inhalt.size();) {
+        qsizetype bis = inhalt.indexOf('\n', von);
+        const qsizetype naechste = bis < 0 ? inhalt.size() : bis + 1;
+        if (bis < 0)
+            bis = inhalt.size();
+        if (bis > von && inhalt.at(bis - 1) == '\r')
+            --bis;
+        zeilen << QByteArrayView(inhalt.constData() + von, bis - von);
+        von = naechste;
+    }
     const int datenzeilen = qMax(0, int(zeilen.size()) - 1);
     ctx.setStepMaximum(datenzeilen);
-    const int kopfFelder = zeilen.isEmpty() ? 0 : int(zeilen.first().split(QLatin1Char(';')).size());
+    const int kopfFelder = zeilen.isEmpty() ? 0 : int(zeilen.first().count(';')) + 1;
 
     // One prepared insert for the whole file: the fields, the running number, the constants.
     const QHash<QString, Typ> &typen = spaltenTypen(d.tabelle);
@@ -364,6 +397,8 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
     const int schluessel = d.feldIndex(QStringLiteral("khinterneskennzeichen"));
     const int n = int(d.felder.size());
     P21Laufnummer laufnummer;
+    QList<QStringView> felder;
+    felder.reserve(n + 1);
     int gespeichertZeilen = 0;
     for (int i = 1; i < zeilen.size(); ++i) {
         if (d.importAbbrechbar && ctx.cancelRequested()) {
@@ -371,14 +406,13 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
             return gespeichertZeilen;
         }
         const int zeilenNr = i + 1;
-        const QString &zeile = zeilen.at(i);
+        const QString zeile = ansi::decode(QByteArray::fromRawData(zeilen.at(i).data(), zeilen.at(i).size()));
         if ((i & 255) == 0)
             ctx.setStepPosition(i);
         // An empty line is no record.
-        if (P21Datensatz::trimmen(zeile).isEmpty())
+        if (P21Datensatz::trimmen(QStringView(zeile)).isEmpty())
             continue;
-        int gefunden = 0;
-        const QStringList felder = P21Datensatz::zerlegen(zeile, n, &gefunden);
+        const int gefunden = P21Datensatz::zerlegen(QStringView(zeile), n, felder);
         // More fields than the layout and the file's own header: a ";" inside a value has shifted the line.
         if (gefunden > n && gefunden > kopfFelder)
             throw Zeilenfehler{
