@@ -58,9 +58,21 @@ void verbindungEinrichten(const QString &connection)
         return;
     // The driver sends a date-time as UTC and reads a stored one as the workstation's local time: with the
     // session in the workstation's zone both ways meet, and the columns hold the wall-clock times of the cases.
+    const QString set = QStringLiteral("SELECT set_config('TimeZone', ?, false)");
     const QByteArray zone = QTimeZone::systemTimeZoneId();
-    if (!zone.isEmpty())
-        db::exec(connection, QStringLiteral("SELECT set_config('TimeZone', ?, false)"), {QString::fromLatin1(zone)});
+    try {
+        if (zone.isEmpty())
+            throw DbError(QStringLiteral("no zone"));
+        db::exec(connection, set, {QString::fromLatin1(zone)});
+    } catch (const DbError &) {
+        // A zone the server does not know: today's offset, in POSIX form (east of UTC is negative there).
+        const int minutes = QDateTime::currentDateTime().offsetFromUtc() / 60;
+        db::exec(connection, set,
+                 {QStringLiteral("UTC%1%2:%3")
+                      .arg(minutes > 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                      .arg(qAbs(minutes) / 60, 2, 10, QLatin1Char('0'))
+                      .arg(qAbs(minutes) % 60, 2, 10, QLatin1Char('0'))});
+    }
 }
 
 AuditDatabase::AuditDatabase(Locator locate, const QString &connectionName)

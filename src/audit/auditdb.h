@@ -75,6 +75,8 @@ QList<QPair<QString, QString>> entlassungsgruende();
 
 } // namespace schema
 
+// Date-times are always bound as QDateTime, never as text: SQLite then holds one ISO form that compares in order,
+// PostgreSQL a timestamp.
 // The empty date of the audit database, 01.01.1900 00:00:00.
 QDateTime leeresDatum();
 bool istLeeresDatum(const QDateTime &t);

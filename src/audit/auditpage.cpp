@@ -158,7 +158,7 @@ AuditPage::AuditPage(MainFields &main, AuditDatabase &database, QWidget *parent)
         m_bereichKnoepfe[i] = knoepfe[i];
         knoepfe[i]->setText(kGeprueftMarkieren);
         JvPageControl3->setTabIcon(i + 1, m_bilder[1]);
-        connect(knoepfe[i], &QPushButton::clicked, this, [this, i] { bereichKnopf(Bereich(i)); });
+        connect(knoepfe[i], &QPushButton::clicked, this, [this, i] { bereichUmschalten(Bereich(i)); });
     }
 
     m_suche = std::make_unique<Tfrm_eCatSuche>(*this);
@@ -970,7 +970,7 @@ void AuditPage::PruefungsStatus()
     bereicheAnzeigen(b ? *b : Bereiche());
 }
 
-void AuditPage::bereichKnopf(Bereich b)
+void AuditPage::bereichUmschalten(Bereich b)
 {
     // Without a loaded case there is no row to mark.
     if (fallKey().isEmpty())

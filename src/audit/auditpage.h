@@ -68,17 +68,17 @@ public:
 
     // Review status.
     void PruefungsStatus();
-    void XiButton19Click() { bereichKnopf(audit::Bereich::Fall); }
-    void XiButton20Click() { bereichKnopf(audit::Bereich::ICD); }
-    void XiButton21Click() { bereichKnopf(audit::Bereich::OPS); }
-    void XiButton22Click() { bereichKnopf(audit::Bereich::Grouper); }
-    void XiButton23Click() { bereichKnopf(audit::Bereich::Medregel); }
+    void XiButton19Click() { bereichUmschalten(audit::Bereich::Fall); }
+    void XiButton20Click() { bereichUmschalten(audit::Bereich::ICD); }
+    void XiButton21Click() { bereichUmschalten(audit::Bereich::OPS); }
+    void XiButton22Click() { bereichUmschalten(audit::Bereich::Grouper); }
+    void XiButton23Click() { bereichUmschalten(audit::Bereich::Medregel); }
     void Ungeprft1Click() { statusEintrag(0); }
     void Geprft1Click() { statusEintrag(1); }
     void Abrechenbar1Click() { statusEintrag(2); }
     // The image of a review tab: 0 done, 1 open.
     int tabBild(audit::Bereich b) const { return m_tabBild[int(b)]; }
-    QPushButton *bereichKnopf(audit::Bereich b) const { return m_bereichKnoepfe[int(b)]; }
+    QPushButton *knopfDesBereichs(audit::Bereich b) const { return m_bereichKnoepfe[int(b)]; }
 
     // Case-data review.
     void grid_PruefungFalldatenFalldatenFocusChanged(VNode *node);
@@ -147,7 +147,7 @@ private:
     void laden();
     void busy(bool on);
     void fehler(const QString &was, const QString &text);
-    void bereichKnopf(audit::Bereich b);
+    void bereichUmschalten(audit::Bereich b);
     void bereicheAnzeigen(const audit::Bereiche &b);
     void statusEintrag(int statusnummer);
     // Case-data results.

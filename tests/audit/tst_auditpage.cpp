@@ -207,8 +207,10 @@ private slots:
 
         // A different weight shows "fe" at once; Enter writes it with the result.
         p.txt_PruefungFalldatenAuditAufnahmegewicht->setFocus();
+        QVERIFY(p.txt_PruefungFalldatenPruefungAufnahmegewicht->styleSheet().contains(QLatin1String("#1a8a2a")));
         p.txt_PruefungFalldatenAuditAufnahmegewicht->setText(QStringLiteral("3500"));
         QCOMPARE(p.txt_PruefungFalldatenPruefungAufnahmegewicht->text(), QStringLiteral("fe"));
+        QVERIFY(p.txt_PruefungFalldatenPruefungAufnahmegewicht->styleSheet().contains(QLatin1String("#c8281e")));
         QCOMPARE(fallWert("pruefung", k), QStringLiteral("xx"));
         QTest::keyClick(p.txt_PruefungFalldatenAuditAufnahmegewicht, Qt::Key_Return);
         QCOMPARE(fallWert("pruefung", k), QStringLiteral("fe"));
@@ -365,6 +367,13 @@ private slots:
         QCOMPARE(p.lbl_FallasuwahlAnzahlFallauswahl->text(), QStringLiteral("0"));
         QCOMPARE(p.lbl_PruefungFalldatenFallnummer->text(), QString());
         QCOMPARE(answers.messages.size(), 0);
+
+        // A click on the dialog's own background closes it, like "Abbrechen".
+        s.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&s));
+        QTest::mouseClick(&s, Qt::LeftButton, {}, QPoint(2, 2));
+        QVERIFY(!s.isVisible());
+        QCOMPARE(s.result(), int(QDialog::Rejected));
 
         // A failing search says so and leaves the dialog open and usable.
         Dialect(conn::Audit).dropTable(QStringLiteral("v5_ecatfall"));
