@@ -171,6 +171,10 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
         spalten << k.first;
     const std::unique_ptr<P21Schreiber> insert = P21Schreiber::oeffnen(connection, d.tabelle, spalten);
 
+    // The constants stay bound from row to row.
+    for (int k = 0; k < d.konstanten.size(); ++k)
+        insert->konstante(int(d.felder.size()) + (d.laufendeNummer ? 1 : 0) + k, d.konstanten.at(k).second);
+
     const int schluessel = d.feldIndex(QStringLiteral("khinterneskennzeichen"));
     const int n = int(d.felder.size());
     P21Laufnummer laufnummer;
@@ -208,15 +212,29 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
         int k = 0;
         for (int f = 0; f < n; ++f) {
             const Feld &feld = d.felder.at(f);
-            const QString grund = insert->binden(k++, feldTypen.at(f), P21Datensatz::einlesen(feld, felder.at(f)),
-                                                 feld.zahl, feld.ein == P21Datensatz::Ein::NullDezimal);
+            const Typ typ = feldTypen.at(f);
+            // The common fields straight from the line: a text as it is, a whole number from its digits.
+            if (feld.ein == P21Datensatz::Ein::Text && typ == Typ::Text && !feld.zahl) {
+                insert->text(k++, P21Datensatz::trimmen(felder.at(f)));
+                continue;
+            }
+            if ((feld.ein == P21Datensatz::Ein::Null || feld.ein == P21Datensatz::Ein::NullPad) &&
+                typ == Typ::Ganzzahl) {
+                const QStringView t = P21Datensatz::trimmen(felder.at(f));
+                bool ok = true;
+                const qlonglong zahl = t.isEmpty() ? 0 : t.toLongLong(&ok);
+                if (ok) {
+                    insert->ganzzahl(k++, zahl);
+                    continue;
+                }
+            }
+            const QString grund = insert->binden(k++, typ, P21Datensatz::einlesen(feld, felder.at(f)), feld.zahl,
+                                                 feld.ein == P21Datensatz::Ein::NullDezimal);
             if (!grund.isEmpty())
                 throw P21Zeilenfehler{feldFehler(d, zeilenNr, feld, grund)};
         }
         if (d.laufendeNummer)
             insert->ganzzahl(k++, nummer);
-        for (const auto &konst : d.konstanten)
-            insert->konstante(k++, konst.second);
         try {
             insert->ausfuehren();
         } catch (const DbError &e) {

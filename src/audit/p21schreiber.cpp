@@ -29,7 +29,7 @@ public:
             fehler();
     }
     ~SqliteSchreiber() override { sqlite3_finalize(m_st); }
-    void text(int i, const QString &s) override
+    void text(int i, QStringView s) override
     {
         // Most values are plain ASCII: copied into one buffer kept for every value instead of a conversion each.
         m_puffer.resize(size_t(s.size()));
@@ -83,7 +83,11 @@ public:
         if (!m_q.prepare(sql))
             throw DbError(m_q.lastError().text() + QLatin1Char('\n') + sql);
     }
-    void text(int i, const QString &s) override { m_q.bindValue(i, s); }
+    // Never a null text: that would store NULL.
+    void text(int i, QStringView s) override
+    {
+        m_q.bindValue(i, s.isNull() ? QString(QLatin1String("")) : s.toString());
+    }
     void ganzzahl(int i, qlonglong n) override { m_q.bindValue(i, n); }
     void dezimal(int i, double x) override { m_q.bindValue(i, x); }
     void datum(int i, QDate d, QTime t) override { m_q.bindValue(i, QDateTime(d, t)); }

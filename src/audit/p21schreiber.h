@@ -31,7 +31,7 @@ public:
     static bool datumLesen(const QString &s, QDate &d, QTime &t);
 
     virtual ~P21Schreiber() = default;
-    virtual void text(int i, const QString &s) = 0;
+    virtual void text(int i, QStringView s) = 0;
     virtual void ganzzahl(int i, qlonglong n) = 0;
     virtual void dezimal(int i, double x) = 0;
     virtual void datum(int i, QDate d, QTime t) = 0;

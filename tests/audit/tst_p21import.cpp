@@ -182,6 +182,10 @@ private slots:
         QCOMPARE(spalte(QStringLiteral("SELECT khinterneskennzeichen, laufendenummer, diagnoseschluessel FROM "
                                        "v5_auditicd ORDER BY diagnoseschluessel")),
                  QStringList({"1001/1/A01.0", "1001/2/B02.1", "1002/1/C03", "1001/1/D04", "1002/2/E05"}));
+        // Empty fields are empty texts, never NULL.
+        QCOMPARE(spalte(QStringLiteral("SELECT COUNT(*) FROM v5_auditicd WHERE lokalisation IS NULL OR "
+                                       "sekundaerdiagnoseschluessel IS NULL")),
+                 QStringList{"0"});
         QCOMPARE(spalte(QStringLiteral("SELECT khinterneskennzeichen, laufendenummer, prozedurenschluessel FROM "
                                        "v5_auditops ORDER BY laufendenummer")),
                  QStringList({"1001/1/5-31a.12", "1001/2/5-361"}));
