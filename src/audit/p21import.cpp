@@ -29,6 +29,31 @@ QString feldFehler(const Datei &d, int zeile, const Feld &f, const QString &grun
     return QStringLiteral("%1, Zeile %2, Feld \"%3\": %4").arg(d.name).arg(zeile).arg(f.kopf, grund);
 }
 
+// A date of twelve digits YYYYMMDDhhmm, or of eight for the rules that complete it, bound without its text form;
+// false for anything else, which the general rule then reads (and reports when it is no date).
+bool datumDirekt(P21Schreiber &w, int i, P21Datensatz::Ein ein, QStringView t)
+{
+    if (ein != P21Datensatz::Ein::DatumErgaenzt && ein != P21Datensatz::Ein::LeerDatum &&
+        ein != P21Datensatz::Ein::LeerDatumZeit)
+        return false;
+    if (t.size() != 12 && t.size() != 8)
+        return false;
+    int z[12] = {};
+    for (qsizetype k = 0; k < t.size(); ++k) {
+        const char16_t c = t.at(k).unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        z[k] = c - u'0';
+    }
+    const int jahr = z[0] * 1000 + z[1] * 100 + z[2] * 10 + z[3];
+    const int monat = z[4] * 10 + z[5], tag = z[6] * 10 + z[7];
+    const int stunde = z[8] * 10 + z[9], minute = z[10] * 10 + z[11];
+    if (!QDate::isValid(jahr, monat, tag) || !QTime::isValid(stunde, minute, 0))
+        return false;
+    w.datum(i, QDate(jahr, monat, tag), QTime(stunde, minute));
+    return true;
+}
+
 } // namespace
 
 P21Import::P21Import(const QString &connection, const QString &ordner, bool eigeneVerbindung)
@@ -138,24 +163,25 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
     if (!file.open(QIODevice::ReadOnly))
         throw P21Zeilenfehler{
             QStringLiteral("%1: die Datei lässt sich nicht lesen (%2).").arg(d.name, file.errorString())};
-    const QByteArray inhalt = file.readAll();
+    // One text for the whole file, the lines views of it. Lines end in CR LF (a bare LF is taken too); the header
+    // is the first.
+    const QString inhalt = ansi::decode(file.readAll());
     file.close();
-    // Lines end in CR LF (a bare LF is taken too); the header is the first.
-    QList<QByteArrayView> zeilen;
-    zeilen.reserve(inhalt.count('\n') + 1);
+    QList<QStringView> zeilen;
+    zeilen.reserve(inhalt.count(QLatin1Char('\n')) + 1);
     for (qsizetype von = 0; von < inhalt.size();) {
-        qsizetype bis = inhalt.indexOf('\n', von);
+        qsizetype bis = inhalt.indexOf(QLatin1Char('\n'), von);
         const qsizetype naechste = bis < 0 ? inhalt.size() : bis + 1;
         if (bis < 0)
             bis = inhalt.size();
-        if (bis > von && inhalt.at(bis - 1) == '\r')
+        if (bis > von && inhalt.at(bis - 1) == QLatin1Char('\r'))
             --bis;
-        zeilen << QByteArrayView(inhalt.constData() + von, bis - von);
+        zeilen << QStringView(inhalt).mid(von, bis - von);
         von = naechste;
     }
     const int datenzeilen = qMax(0, int(zeilen.size()) - 1);
     ctx.setStepMaximum(datenzeilen);
-    const int kopfFelder = zeilen.isEmpty() ? 0 : int(zeilen.first().count(';')) + 1;
+    const int kopfFelder = zeilen.isEmpty() ? 0 : int(zeilen.first().count(QLatin1Char(';'))) + 1;
 
     // One prepared insert for the whole file: the fields, the running number, the constants.
     const QHash<QString, Typ> &typen = P21Schreiber::spaltenTypen(d.tabelle);
@@ -187,13 +213,13 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
             return gespeichertZeilen;
         }
         const int zeilenNr = i + 1;
-        const QString zeile = ansi::decode(QByteArray::fromRawData(zeilen.at(i).data(), zeilen.at(i).size()));
+        const QStringView zeile = zeilen.at(i);
         if ((i & 255) == 0)
             ctx.setStepPosition(i);
         // An empty line is no record.
-        if (P21Datensatz::trimmen(QStringView(zeile)).isEmpty())
+        if (P21Datensatz::trimmen(zeile).isEmpty())
             continue;
-        const int gefunden = P21Datensatz::zerlegen(QStringView(zeile), n, felder);
+        const int gefunden = P21Datensatz::zerlegen(zeile, n, felder);
         // More fields than the layout and the file's own header: a ";" inside a value has shifted the line.
         if (gefunden > n && gefunden > kopfFelder)
             throw P21Zeilenfehler{
@@ -227,6 +253,10 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
                     insert->ganzzahl(k++, zahl);
                     continue;
                 }
+            }
+            if (typ == Typ::Datum && datumDirekt(*insert, k, feld.ein, P21Datensatz::trimmen(felder.at(f)))) {
+                ++k;
+                continue;
             }
             const QString grund = insert->binden(k++, typ, P21Datensatz::einlesen(feld, felder.at(f)), feld.zahl,
                                                  feld.ein == P21Datensatz::Ein::NullDezimal);
