@@ -206,6 +206,7 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
     P21Laufnummer laufnummer;
     QList<QStringView> felder;
     felder.reserve(n + 1);
+    QString aufgefuellt; // kept for every padded value
     int gespeichertZeilen = 0;
     for (int i = 1; i < zeilen.size(); ++i) {
         if (d.importAbbrechbar && ctx.cancelRequested()) {
@@ -242,6 +243,21 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
             // The common fields straight from the line: a text as it is, a whole number from its digits.
             if (feld.ein == P21Datensatz::Ein::Text && typ == Typ::Text && !feld.zahl) {
                 insert->text(k++, P21Datensatz::trimmen(felder.at(f)));
+                continue;
+            }
+            if (typ == Typ::Text && !feld.zahl &&
+                (feld.ein == P21Datensatz::Ein::Pad || feld.ein == P21Datensatz::Ein::NullPad ||
+                 feld.ein == P21Datensatz::Ein::Null)) {
+                QStringView t = P21Datensatz::trimmen(felder.at(f));
+                if (t.isEmpty() && feld.ein != P21Datensatz::Ein::Pad)
+                    t = u"0";
+                if (feld.ein == P21Datensatz::Ein::Null || t.size() >= feld.breite) {
+                    insert->text(k++, t);
+                } else {
+                    aufgefuellt.fill(QLatin1Char('0'), feld.breite - t.size());
+                    aufgefuellt.append(t);
+                    insert->text(k++, aufgefuellt);
+                }
                 continue;
             }
             if ((feld.ein == P21Datensatz::Ein::Null || feld.ein == P21Datensatz::Ein::NullPad) &&

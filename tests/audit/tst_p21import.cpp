@@ -23,7 +23,8 @@ namespace {
 
 const QString A = QStringLiteral("p21_test");
 
-// The hand-made data set: two cases of one hospital, with interleaved, empty and code-less lines.
+// The hand-made data set: two cases of one hospital, with interleaved, empty and code-less lines (an empty line
+// in fall.csv or fab.csv would otherwise be a case or department without dates).
 QMap<QString, QStringList> datensatz()
 {
     QMap<QString, QStringList> m;
@@ -36,11 +37,11 @@ QMap<QString, QStringList> datensatz()
                                          QStringLiteral("260100023;0;1002;101234567;1;50;1;;")};
     m[QStringLiteral("fab.csv")] = {QStringLiteral("260100023;0;1001;0100;200701150830;200701200900"),
                                     QStringLiteral("260100023;0;1001;1500;200701200900;200701251000"),
-                                    QStringLiteral("260100023;0;1002;0100;20070301;20070305")};
+                                    QStringLiteral("260100023;0;1002;0100;20070301;20070305"), QString()};
     m[QStringLiteral("fall.csv")] = {
         QStringLiteral("260100023;0;1001;101234567;1950;3;w;1234;200701150830;E;0101;;200701251000;011;;56;;P-77;0;"
                        ";20070110;2;;;;"),
-        QStringLiteral("260100023;;1002;;;;m;;200703010000;N;;3500;20070305;;;;;Pat 2;;;;;;;;")};
+        QStringLiteral("260100023;;1002;;;;m;;200703010000;N;;3500;20070305;;;;;Pat 2;;;;;;;;"), QStringLiteral("  ")};
     m[QStringLiteral("icd.csv")] = {
         QStringLiteral("260100023;0;1001;HD;2007;A01.0;L;B95.2;R"), QStringLiteral("260100023;0;1001;ND;2007;B02.1;;;"),
         QStringLiteral("260100023;0;1002;HD;2007;C03;;;"),          QString(),
@@ -189,6 +190,7 @@ private slots:
         QCOMPARE(spalte(QStringLiteral("SELECT khinterneskennzeichen, laufendenummer, prozedurenschluessel FROM "
                                        "v5_auditops ORDER BY laufendenummer")),
                  QStringList({"1001/1/5-31a.12", "1001/2/5-361"}));
+        QCOMPARE(spalte(QStringLiteral("SELECT COUNT(*) FROM v5_auditfab")), QStringList{"3"});
         QCOMPARE(spalte(QStringLiteral("SELECT khinterneskennzeichen, laufendenummer, entgeltart FROM "
                                        "v5_auditentgelte ORDER BY entgeltbetrag")),
                  QStringList({"1002/1/00000001", "1001/2/00070012", "1001/1/00070012"}));
@@ -377,12 +379,12 @@ private slots:
         QCOMPARE(importieren(env.pfad("gut"), gut), job::End::Return);
         const QStringList vorher = inhalt();
         auto zwei = datensatz();
-        zwei[QStringLiteral("fall.csv")].removeLast();
+        zwei[QStringLiteral("fall.csv")].removeAt(1);
         schreiben(env.pfad("zwei"), zwei);
         QVERIFY(QFile::rename(env.pfad("zwei/ausbildung.csv"), env.pfad("zwei/Ausbildung.csv")));
 
         FakeJobContext nein;
-        nein.cancelAtAsk = 10; // the line of fall.csv; "Nein" goes on
+        nein.cancelAtAsk = 11; // the line of fall.csv; "Nein" goes on
         nein.answers = {false};
         QCOMPARE(importieren(env.pfad("zwei"), nein), job::End::Return);
         QCOMPARE(nein.questions, QStringList{job::cancelQuestion()});
@@ -391,7 +393,7 @@ private slots:
 
         QCOMPARE(importieren(env.pfad("gut"), gut), job::End::Return);
         FakeJobContext ja;
-        ja.cancelAtAsk = 10;
+        ja.cancelAtAsk = 11;
         QCOMPARE(importieren(env.pfad("zwei"), ja), job::End::Cancelled);
         QVERIFY(ja.messages.isEmpty());
         QCOMPARE(inhalt(), vorher);
