@@ -13,8 +13,16 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <QScopeGuard>
+
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace audit {
 
@@ -53,6 +61,169 @@ bool datumDirekt(P21Schreiber &w, int i, P21Datensatz::Ein ein, QStringView t)
     w.datum(i, QDate(jahr, monat, tag), QTime(stunde, minute));
     return true;
 }
+
+// The rows of a run of lines as their values, converted on one thread and stored on another: per line a mark (where
+// the cancel is asked), then the values of its row, if it has one, and the row's end.
+class P21Stapel : public P21Schreiber {
+public:
+    void zeile(int nr) { m_e.push_back(eintrag(Art::Zeile, nr)); }
+    void text(int i, QStringView s) override
+    {
+        const size_t von = m_text.size();
+        const QChar *p = s.data();
+        for (qsizetype k = 0; k < s.size(); ++k) {
+            if (p[k].unicode() >= 0x80) {
+                m_text.resize(von);
+                const QByteArray u = s.toUtf8();
+                m_text.append(u.constData(), size_t(u.size()));
+                break;
+            }
+            m_text.push_back(char(p[k].unicode()));
+        }
+        Eintrag e = eintrag(Art::Text, i);
+        e.von = von;
+        e.laenge = int(m_text.size() - von);
+        m_e.push_back(e);
+    }
+    void utf8(int i, const char *p, int n) override { text(i, QString::fromUtf8(p, n)); }
+    void ganzzahl(int i, qlonglong n) override
+    {
+        Eintrag e = eintrag(Art::Ganzzahl, i);
+        e.n = n;
+        m_e.push_back(e);
+    }
+    void dezimal(int i, double x) override
+    {
+        Eintrag e = eintrag(Art::Dezimal, i);
+        e.x = x;
+        m_e.push_back(e);
+    }
+    void datum(int i, QDate d, QTime t) override
+    {
+        Eintrag e = eintrag(Art::Datum, i);
+        e.d = d;
+        e.t = t;
+        m_e.push_back(e);
+    }
+    void ausfuehren() override { m_e.push_back(eintrag(Art::Ende, 0)); }
+    bool voll() const { return m_e.size() >= 16384; }
+    bool abgebrochen() const { return m_abgebrochen; }
+
+    // neueZeile(nr) before each line: false stops (a cancel); ende() after the values of each row.
+    template <class NeueZeile, class Ende> void abspielen(P21Schreiber &w, NeueZeile neueZeile, Ende ende)
+    {
+        for (const Eintrag &e : m_e) {
+            switch (e.art) {
+            case Art::Zeile:
+                if (!neueZeile(e.i)) {
+                    m_abgebrochen = true;
+                    return;
+                }
+                break;
+            case Art::Text:
+                w.utf8(e.i, m_text.data() + e.von, e.laenge);
+                break;
+            case Art::Ganzzahl:
+                w.ganzzahl(e.i, e.n);
+                break;
+            case Art::Dezimal:
+                w.dezimal(e.i, e.x);
+                break;
+            case Art::Datum:
+                w.datum(e.i, e.d, e.t);
+                break;
+            case Art::Ende:
+                ende();
+                break;
+            }
+        }
+    }
+
+private:
+    enum class Art : quint8 { Zeile, Text, Ganzzahl, Dezimal, Datum, Ende };
+    struct Eintrag {
+        Art art = Art::Ende;
+        int i = 0; // the position, or the line number of a mark
+        qlonglong n = 0;
+        double x = 0;
+        QDate d;
+        QTime t;
+        size_t von = 0;
+        int laenge = 0;
+    };
+    static Eintrag eintrag(Art art, int i)
+    {
+        Eintrag e;
+        e.art = art;
+        e.i = i;
+        return e;
+    }
+    std::vector<Eintrag> m_e;
+    std::string m_text;
+    bool m_abgebrochen = false;
+};
+
+// Hands the runs of lines from the converting thread to the storing one, a few at a time.
+class P21Stapelband {
+public:
+    // Waits while enough runs wait; drops the run once the storing side has stopped.
+    void abgeben(P21Stapel &&s)
+    {
+        std::unique_lock<std::mutex> l(m_m);
+        m_cv.wait(l, [this] { return m_q.size() < 4 || m_halt; });
+        if (m_halt)
+            return;
+        m_q.push_back(std::move(s));
+        m_cv.notify_all();
+    }
+    // The next run; false once the converting side has ended and every run is taken.
+    bool nehmen(P21Stapel &s)
+    {
+        std::unique_lock<std::mutex> l(m_m);
+        m_cv.wait(l, [this] { return !m_q.empty() || m_ende; });
+        if (m_q.empty())
+            return false;
+        s = std::move(m_q.front());
+        m_q.pop_front();
+        m_cv.notify_all();
+        return true;
+    }
+    void fehler(const QString &text)
+    {
+        std::lock_guard<std::mutex> l(m_m);
+        m_fehler = text;
+    }
+    QString fehlertext()
+    {
+        std::lock_guard<std::mutex> l(m_m);
+        return m_fehler;
+    }
+    void ende()
+    {
+        std::lock_guard<std::mutex> l(m_m);
+        m_ende = true;
+        m_cv.notify_all();
+    }
+    void anhalten()
+    {
+        std::lock_guard<std::mutex> l(m_m);
+        m_halt = true;
+        m_cv.notify_all();
+    }
+    bool angehalten()
+    {
+        std::lock_guard<std::mutex> l(m_m);
+        return m_halt;
+    }
+
+private:
+    std::mutex m_m;
+    std::condition_variable m_cv;
+    std::deque<P21Stapel> m_q;
+    QString m_fehler;
+    bool m_ende = false;
+    bool m_halt = false;
+};
 
 } // namespace
 
@@ -207,19 +378,13 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
     QList<QStringView> felder;
     felder.reserve(n + 1);
     QString aufgefuellt; // kept for every padded value
-    int gespeichertZeilen = 0;
-    for (int i = 1; i < zeilen.size(); ++i) {
-        if (d.importAbbrechbar && ctx.cancelRequested()) {
-            abgebrochen = true;
-            return gespeichertZeilen;
-        }
+    // One line into the values of its row (none for a line that is not stored), ended by w.ausfuehren().
+    const auto umsetzen = [&](int i, P21Schreiber &w) {
         const int zeilenNr = i + 1;
         const QStringView zeile = zeilen.at(i);
-        if ((i & 255) == 0)
-            ctx.setStepPosition(i);
         // An empty line is no record.
         if (P21Datensatz::trimmen(zeile).isEmpty())
-            continue;
+            return;
         const int gefunden = P21Datensatz::zerlegen(zeile, n, felder);
         // More fields than the layout and the file's own header: a ";" inside a value has shifted the line.
         if (gefunden > n && gefunden > kopfFelder)
@@ -235,14 +400,14 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
         const int nummer = d.laufendeNummer ? laufnummer.naechste(key) : 0;
         // A code line without a code is not stored; it has its running number all the same.
         if (d.kodeFeld >= 0 && P21Datensatz::trimmen(felder.at(d.kodeFeld)).isEmpty())
-            continue;
+            return;
         int k = 0;
         for (int f = 0; f < n; ++f) {
             const Feld &feld = d.felder.at(f);
             const Typ typ = feldTypen.at(f);
             // The common fields straight from the line: a text as it is, a whole number from its digits.
             if (feld.ein == P21Datensatz::Ein::Text && typ == Typ::Text && !feld.zahl) {
-                insert->text(k++, P21Datensatz::trimmen(felder.at(f)));
+                w.text(k++, P21Datensatz::trimmen(felder.at(f)));
                 continue;
             }
             if (typ == Typ::Text && !feld.zahl &&
@@ -252,11 +417,11 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
                 if (t.isEmpty() && feld.ein != P21Datensatz::Ein::Pad)
                     t = u"0";
                 if (feld.ein == P21Datensatz::Ein::Null || t.size() >= feld.breite) {
-                    insert->text(k++, t);
+                    w.text(k++, t);
                 } else {
                     aufgefuellt.fill(QLatin1Char('0'), feld.breite - t.size());
                     aufgefuellt.append(t);
-                    insert->text(k++, aufgefuellt);
+                    w.text(k++, aufgefuellt);
                 }
                 continue;
             }
@@ -266,28 +431,79 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
                 bool ok = true;
                 const qlonglong zahl = t.isEmpty() ? 0 : t.toLongLong(&ok);
                 if (ok) {
-                    insert->ganzzahl(k++, zahl);
+                    w.ganzzahl(k++, zahl);
                     continue;
                 }
             }
-            if (typ == Typ::Datum && datumDirekt(*insert, k, feld.ein, P21Datensatz::trimmen(felder.at(f)))) {
+            if (typ == Typ::Datum && datumDirekt(w, k, feld.ein, P21Datensatz::trimmen(felder.at(f)))) {
                 ++k;
                 continue;
             }
-            const QString grund = insert->binden(k++, typ, P21Datensatz::einlesen(feld, felder.at(f)), feld.zahl,
-                                                 feld.ein == P21Datensatz::Ein::NullDezimal);
+            const QString grund = w.binden(k++, typ, P21Datensatz::einlesen(feld, felder.at(f)), feld.zahl,
+                                           feld.ein == P21Datensatz::Ein::NullDezimal);
             if (!grund.isEmpty())
                 throw P21Zeilenfehler{feldFehler(d, zeilenNr, feld, grund)};
         }
         if (d.laufendeNummer)
-            insert->ganzzahl(k++, nummer);
+            w.ganzzahl(k++, nummer);
+        w.ausfuehren();
+    };
+
+    // The lines are converted on a thread of their own while this one stores the rows of the lines before.
+    P21Stapelband band;
+    std::thread umsetzer([&] {
         try {
-            insert->ausfuehren();
-        } catch (const DbError &e) {
-            throw P21Zeilenfehler{QStringLiteral("%1, Zeile %2: %3").arg(d.name).arg(zeilenNr).arg(e.text())};
+            P21Stapel stapel;
+            for (int i = 1; i < zeilen.size() && !band.angehalten(); ++i) {
+                stapel.zeile(i + 1);
+                umsetzen(i, stapel);
+                if (stapel.voll()) {
+                    band.abgeben(std::move(stapel));
+                    stapel = P21Stapel();
+                }
+            }
+            band.abgeben(std::move(stapel));
+        } catch (const P21Zeilenfehler &e) {
+            band.fehler(e.text);
+        } catch (const std::exception &e) {
+            band.fehler(QString::fromUtf8(e.what()));
         }
-        ++gespeichertZeilen;
+        band.ende();
+    });
+    // Whatever way this function is left, the converting thread stops and is joined.
+    const auto anhalten = qScopeGuard([&] {
+        band.anhalten();
+        umsetzer.join();
+    });
+
+    int gespeichertZeilen = 0;
+    int position = 0;
+    P21Stapel stapel;
+    while (band.nehmen(stapel)) {
+        int zeilenNr = 0;
+        stapel.abspielen(
+            *insert,
+            [&](int nr) {
+                zeilenNr = nr;
+                if ((++position & 255) == 0)
+                    ctx.setStepPosition(position);
+                return !(d.importAbbrechbar && ctx.cancelRequested());
+            },
+            [&] {
+                try {
+                    insert->ausfuehren();
+                } catch (const DbError &e) {
+                    throw P21Zeilenfehler{QStringLiteral("%1, Zeile %2: %3").arg(d.name).arg(zeilenNr).arg(e.text())};
+                }
+                ++gespeichertZeilen;
+            });
+        if (stapel.abgebrochen()) {
+            abgebrochen = true;
+            return gespeichertZeilen;
+        }
     }
+    if (!band.fehlertext().isNull())
+        throw P21Zeilenfehler{band.fehlertext()};
     ctx.setStepPosition(datenzeilen);
     return gespeichertZeilen;
 }

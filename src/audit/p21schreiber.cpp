@@ -44,6 +44,7 @@ public:
         }
         sqlite3_bind_text(m_st, i + 1, m_puffer.data(), int(m_puffer.size()), SQLITE_TRANSIENT);
     }
+    void utf8(int i, const char *p, int n) override { sqlite3_bind_text(m_st, i + 1, n ? p : "", n, SQLITE_TRANSIENT); }
     void ganzzahl(int i, qlonglong n) override { sqlite3_bind_int64(m_st, i + 1, n); }
     void dezimal(int i, double x) override { sqlite3_bind_double(m_st, i + 1, x); }
     void datum(int i, QDate d, QTime t) override
@@ -87,6 +88,10 @@ public:
     void text(int i, QStringView s) override
     {
         m_q.bindValue(i, s.isNull() ? QString(QLatin1String("")) : s.toString());
+    }
+    void utf8(int i, const char *p, int n) override
+    {
+        m_q.bindValue(i, n ? QString::fromUtf8(p, n) : QString(QLatin1String("")));
     }
     void ganzzahl(int i, qlonglong n) override { m_q.bindValue(i, n); }
     void dezimal(int i, double x) override { m_q.bindValue(i, x); }

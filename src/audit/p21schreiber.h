@@ -32,6 +32,7 @@ public:
 
     virtual ~P21Schreiber() = default;
     virtual void text(int i, QStringView s) = 0;
+    virtual void utf8(int i, const char *p, int n) = 0;
     virtual void ganzzahl(int i, qlonglong n) = 0;
     virtual void dezimal(int i, double x) = 0;
     virtual void datum(int i, QDate d, QTime t) = 0;
