@@ -3,6 +3,9 @@
 #include "app/schemaupkeep.h"
 #include "audit/auditdb.h"
 #include "audit/auditpage.h"
+#include "audit/p21export.h"
+#include "audit/p21import.h"
+#include "audit/p21tab.h"
 #include "catalogue/katalogpage.h"
 #include "directory/adressenpage.h"
 #include "exports/amigexport.h"
@@ -143,6 +146,7 @@ Quendal::Quendal()
     frm_Updatebildschirm.registerJob(QStringLiteral("Export:Arztstammdaten"), [exp](job::Context &ctx) {
         return arzttext::exportieren(conn::Main, exp->arztOrdner(), ctx);
     });
+
     // Case-audit page: hidden like its button; its connection comes from the settings when first used.
     auditDb = std::make_unique<audit::AuditDatabase>([] {
         const QString folder = paths::programFolder();
@@ -159,6 +163,26 @@ Quendal::Quendal()
     printMenus->attachKatalog();
     PrintMenus *pm = printMenus;
     QObject::connect(&m, &Tfrm_Main::shownFirstTime, pm, [pm] { pm->attachKatalog(); });
+    // Its tab "Import/Export": the P21 jobs run on a worker with a connection of their own to the audit database.
+    p21 = new P21Tab(*auditDb);
+    audit->JvPageControl3->addTab(p21, QStringLiteral("Import/Export"));
+    p21->starteJob = [&m](const QString &name) { m.StarteJob(name); };
+    p21->tabWechsel = [&m] { return m.TabChangeeCat; };
+    P21Tab *tab = p21;
+    frm_Updatebildschirm.registerJob(
+        QStringLiteral("P21Import"),
+        [tab](job::Context &ctx) {
+            const P21Tab::Auftrag a = tab->auftrag();
+            return audit::P21Import(a.verbindung, a.importOrdner, true).run(ctx);
+        },
+        Tfrm_Updatebildschirm::Thread::Worker);
+    frm_Updatebildschirm.registerJob(
+        QStringLiteral("AuditExport"),
+        [tab](job::Context &ctx) {
+            const P21Tab::Auftrag a = tab->auftrag();
+            return audit::P21Export(a.verbindung, a.exportOrdner, a.auditWerte, true).run(ctx);
+        },
+        Tfrm_Updatebildschirm::Thread::Worker);
 
     // Start-up.
     m.hooks.schemaUpkeep = [] {

@@ -25,6 +25,7 @@ class TerminationSignals;
 class KatalogPage;
 class KtrPage;
 class AuditPage;
+class P21Tab;
 namespace audit {
 class AuditDatabase;
 }
@@ -76,6 +77,7 @@ struct Quendal {
     KtrPage *ktr = nullptr;
 
     AuditPage *audit = nullptr;
+    P21Tab *p21 = nullptr;
 
     PrintMenus *printMenus = nullptr;
 
