@@ -168,26 +168,30 @@ bool vorhanden(const QString &connection, const QString &table)
     const QStringList columns = spalten(t);
     if (columns.isEmpty())
         return false;
-    QStringList names;
-    QString sql;
-    if (d.isPostgres()) {
-        for (const QString &c : columns)
-            names << pgIndex(t, c);
-        sql = QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname IN (");
-    } else {
-        names = triggers(t);
-        names << name(t);
-        sql = QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN (");
-    }
     QVariantList values;
     QStringList marks;
-    for (const QString &n : names) {
-        values << n;
-        marks << QStringLiteral("?");
+    QString sql;
+    if (d.isPostgres()) {
+        for (const QString &c : columns) {
+            values << pgIndex(t, c);
+            marks << QStringLiteral("?");
+        }
+        values << t;
+        sql = QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname "
+                             "IN (%1) AND tablename = ?");
+    } else {
+        // The triggers must be those of this table: a table renamed takes its triggers along.
+        for (const QString &n : triggers(t)) {
+            values << n;
+            marks << QStringLiteral("?");
+        }
+        values << t << name(t);
+        sql = QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE (type = 'trigger' AND name IN (%1) AND "
+                             "lower(tbl_name) = ?) OR (type = 'table' AND name = ?)");
     }
     Query q(connection);
-    q.open(sql + marks.join(QStringLiteral(", ")) + QLatin1Char(')'), values);
-    return q.value(0).toInt() == names.size();
+    q.open(sql.arg(marks.join(QStringLiteral(", "))), values);
+    return q.value(0).toInt() == int(marks.size()) + (d.isPostgres() ? 0 : 1);
 }
 
 QStringList ergaenzen(const QString &connection)

@@ -239,8 +239,13 @@ private slots:
         upkeep.setLockTimeout(200);
         SchemaUpkeep::Result r = upkeep.stufeNachVerbindung(nullptr);
         QVERIFY2(r.ok, qPrintable(r.message));
-        QCOMPARE(r.skipped.size(), 1);
-        QVERIFY(r.skipped[0].startsWith(QLatin1String("DROP TABLE v5_icdstamm")));
+        // On SQLite the reader holds the whole file: the search index is left for the next start as well.
+        QStringList skipped;
+        for (const QString &s : std::as_const(r.skipped))
+            if (!s.startsWith(QLatin1String("Suchindex ")))
+                skipped << s;
+        QCOMPARE(skipped.size(), 1);
+        QVERIFY(skipped[0].startsWith(QLatin1String("DROP TABLE v5_icdstamm")));
         QVERIFY(Dialect(conn::Main).tableExists(QStringLiteral("v5_icdstamm")));
         QVERIFY(other.commit());
         if (sqlite) {
