@@ -413,8 +413,9 @@ QList<Tumod_AdressenSuche::Statement> Tumod_AdressenSuche::passes(const SuchOpti
     case Kategorie::Arzt: {
         // The physician search always takes the whole term as one pattern.
         Statement s;
-        s.sql = QStringLiteral("SELECT * FROM v5_arzt WHERE ") +
-                bedingung(QStringLiteral("v5_arzt"), QString(), {begriff(o)}, s.values) + reihenfolge(QString());
+        s.sql =
+            QStringLiteral("SELECT id, anr, nachname, vorname, plz, ort, strasse, fachbereich FROM v5_arzt WHERE ") +
+            bedingung(QStringLiteral("v5_arzt"), QString(), {begriff(o)}, s.values) + reihenfolge(QString());
         out << s;
         break;
     }
@@ -611,32 +612,21 @@ void Tumod_AdressenSuche::einfach(const SuchOptionen &o, SuchErgebnis &r, const 
     const QList<Statement> all = passes(o);
     if (all.isEmpty())
         return;
-    Query q(m_connection);
-    q.open(all[0].sql, all[0].values);
+    // Columns as listed by the statements of KBV and physicians; thousands of rows for a common name.
+    RowReader q(m_connection, all[0].sql, all[0].values);
+    const bool arzt = o.kategorie == Kategorie::Arzt;
     int n = 0;
-    for (q.first(); !q.eof(); q.next()) {
+    while (q.next()) {
         if (tick && (++n & 255) == 0)
             tick();
         AdressenTreeData d;
-        if (o.kategorie == Kategorie::Arzt) {
-            d = {q.field(QStringLiteral("anr")),
-                 q.field(QStringLiteral("nachname")) + QStringLiteral(", ") + q.field(QStringLiteral("vorname")),
-                 q.field(QStringLiteral("plz")),
-                 q.field(QStringLiteral("ort")),
-                 q.field(QStringLiteral("strasse")),
-                 q.field(QStringLiteral("fachbereich")),
-                 QString(),
-                 q.field(QStringLiteral("id"))};
-        } else {
-            d = {q.field(QStringLiteral("vknr")),
-                 q.field(QStringLiteral("kassenname")),
-                 q.field(QStringLiteral("plz")),
-                 q.field(QStringLiteral("ort")),
-                 q.field(QStringLiteral("strasse")),
-                 q.field(QStringLiteral("erstesquartal")),
-                 q.field(QStringLiteral("letztesquartal")),
-                 q.field(QStringLiteral("id"))};
-        }
+        if (arzt)
+            d = {q.text(1), q.text(2) + QStringLiteral(", ") + q.text(3),
+                 q.text(4), q.text(5),
+                 q.text(6), q.text(7),
+                 QString(), q.text(0)};
+        else
+            d = {q.text(1), q.text(2), q.text(3), q.text(4), q.text(5), q.text(6), q.text(7), q.text(0)};
         r.zeilen << SuchZeile{d, AdressenArt::Institution};
     }
 }
