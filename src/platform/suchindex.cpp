@@ -82,8 +82,11 @@ void buildSqlite(const QString &connection, const QString &table, const QStringL
         db::exec(connection, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(t));
     db::exec(connection, QStringLiteral("DROP TABLE IF EXISTS %1").arg(n));
     // Contentless: the search reads only rowids from it and tests the table's own values; the folded text is
-    // already lower case, so the tokenizer need not fold again.
-    db::exec(connection, QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content='', "
+    // already lower case, so the tokenizer need not fold again. Without the positions of the trigrams (only the
+    // column that holds them) the index is a fraction of the size and is built in a fraction of the time; the
+    // rows it names hold every trigram of the term, and the search's own test sorts out those that do not hold
+    // them in a row.
+    db::exec(connection, QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content='', detail='column', "
                                         "tokenize='trigram case_sensitive 1')")
                              .arg(n, columns.join(QStringLiteral(", "))));
     db::exec(connection, QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT rowid, %3 FROM %4")
@@ -232,11 +235,19 @@ QString abfrage(const QStringList &columns, const QStringList &patterns)
         const QStringList parts = fragmente(p);
         if (parts.isEmpty())
             return {};
-        QStringList phrases;
-        for (QString part : parts)
-            phrases << QLatin1Char('"') + part.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+        // Each trigram of each fragment on its own: the index knows no positions.
+        QStringList tokens;
+        for (const QString &part : parts) {
+            const QList<uint> points = part.toUcs4();
+            for (qsizetype i = 0; i + 3 <= points.size(); ++i) {
+                QString token = QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + i), 3);
+                token = QLatin1Char('"') + token.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+                if (!tokens.contains(token))
+                    tokens << token;
+            }
+        }
         perPattern
-            << QStringLiteral("{%1} : (%2)").arg(columns.join(QLatin1Char(' ')), phrases.join(QStringLiteral(" AND ")));
+            << QStringLiteral("{%1} : (%2)").arg(columns.join(QLatin1Char(' ')), tokens.join(QStringLiteral(" AND ")));
     }
     return perPattern.join(QStringLiteral(" OR "));
 }

@@ -34,8 +34,8 @@ QStringList ergaenzen(const QString &connection);
 // The parts of a LIKE pattern between its wildcards ("%" and "_") of three or more characters, folded.
 QStringList fragmente(const QString &pattern);
 
-// The FTS5 query matching every row in which one of `columns` may hold one of the patterns: each pattern's
-// fragments in one of the columns. Empty when a pattern has no fragment the index can look up; the search then
+// The FTS5 query matching every row in which one of `columns` may hold one of the patterns: each trigram
+// of each of a pattern's fragments in one of the columns. Empty when a pattern has no fragment the index can look up; the search then
 // scans.
 QString abfrage(const QStringList &columns, const QStringList &patterns);
 
