@@ -118,9 +118,12 @@ void openFilled(const DatabaseLocation &location, const QString &connectionName,
     db::open(location, connectionName);
     if (Dialect(connectionName).tableExists(QStringLiteral("v5_institutionen"))) {
         out << "generator: skipped, using " << location.describe() << "\n";
+        QElapsedTimer timer;
+        timer.start();
         const QStringList built = suchindex::ergaenzen(connectionName);
         if (!built.isEmpty())
-            out << "search index built for " << built.join(QStringLiteral(", ")) << "\n";
+            out << "search index built in " << timer.elapsed() << " ms for " << built.join(QStringLiteral(", "))
+                << "\n";
     } else {
         QElapsedTimer timer;
         timer.start();
