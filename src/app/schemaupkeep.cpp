@@ -242,7 +242,7 @@ SchemaUpkeep::Result SchemaUpkeep::suchindexErgaenzen()
     for (const QString &table : suchindex::tabellen()) {
         const QString step = QStringLiteral("Suchindex %1").arg(table);
         try {
-            if (suchindex::vorhanden(m_connection, table))
+            if (suchindex::vorhanden(m_connection, table) && suchindex::stimmig(m_connection, table))
                 continue;
             db::Transaction transaction(m_connection);
             if (!suchindex::aktualisieren(m_connection, table))

@@ -116,7 +116,11 @@ void buildSqlite(const QString &connection, const QString &table, const QStringL
 void buildPostgres(const QString &connection, const QString &table, const QStringList &columns)
 {
     const Dialect d(connection);
-    db::exec(connection, QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"));
+    // The Debian server ships pg_trgm; a trusted extension, created by the owner of the database when missing.
+    Query q(connection);
+    q.open(QStringLiteral("SELECT COUNT(*) FROM pg_extension WHERE extname = 'pg_trgm'"));
+    if (q.value(0).toInt() == 0)
+        db::exec(connection, QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"));
     for (const QString &c : columns)
         db::exec(connection, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 USING gin (%3 gin_trgm_ops)")
                                  .arg(pgIndex(table, c), table, d.fold(c)));
@@ -197,11 +201,24 @@ bool vorhanden(const QString &connection, const QString &table)
     return q.value(0).toInt() == int(marks.size()) + (d.isPostgres() ? 0 : 1);
 }
 
+bool stimmig(const QString &connection, const QString &table)
+{
+    const Dialect d(connection);
+    if (d.isPostgres())
+        return true;
+    const QString t = table.toLower();
+    Query q(connection);
+    q.open(QStringLiteral("SELECT (SELECT COUNT(*) FROM %1) = (SELECT COUNT(*) FROM %2) AND "
+                          "coalesce((SELECT MAX(rowid) FROM %1), 0) = coalesce((SELECT MAX(rowid) FROM %2), 0)")
+               .arg(t, name(t)));
+    return q.value(0).toInt() == 1;
+}
+
 QStringList ergaenzen(const QString &connection)
 {
     QStringList built;
     for (const QString &t : tabellen())
-        if (!vorhanden(connection, t) && aktualisieren(connection, t))
+        if ((!vorhanden(connection, t) || !stimmig(connection, t)) && aktualisieren(connection, t))
             built << t;
     return built;
 }

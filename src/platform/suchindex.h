@@ -28,7 +28,13 @@ bool aktualisieren(const QString &connection, const QString &table);
 // created again loses its triggers, and the search then scans until the index is built again.
 bool vorhanden(const QString &connection, const QString &table);
 
-// Builds the index of every directory table present that lacks it; returns those tables. Throws DbError.
+// False when the rows the SQLite index holds are no longer the table's: a VACUUM by another program numbers the
+// rows of a table without an INTEGER PRIMARY KEY (and without indexes) anew when some were deleted. Compares the number of rows and the
+// highest rowid; always true on PostgreSQL.
+bool stimmig(const QString &connection, const QString &table);
+
+// Builds the index of every directory table present that lacks it or whose index is not stimmig; returns those
+// tables. Throws DbError.
 QStringList ergaenzen(const QString &connection);
 
 // The parts of a LIKE pattern between its wildcards ("%" and "_") of three or more characters, folded.

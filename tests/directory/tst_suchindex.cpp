@@ -414,6 +414,35 @@ private slots:
         // Nothing left to do at the next start.
         QCOMPARE(SchemaUpkeep(C).suchindexErgaenzen().executed, QStringList());
     }
+
+    // A VACUUM by another program numbers the rows of a table without an INTEGER PRIMARY KEY and without indexes
+    // anew once rows were deleted; the index then names other rows. The schema upkeep notices it and builds the index anew.
+    void vacuumNumbersRowsAnew()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH(dir);
+        if (Dialect(C).isPostgres())
+            QSKIP("SQLite only");
+        generate();
+        const QString table = QStringLiteral("v5_krankenhausname");
+        const QString last =
+            values(QStringLiteral("SELECT name1 FROM v5_krankenhausname ORDER BY rowid DESC LIMIT 1")).value(0);
+        db::exec(C, QStringLiteral("DELETE FROM v5_krankenhausname WHERE rowid <= 20"));
+        // SQLite keeps the rowids of a table with an index; an older database may lack the indexes.
+        for (const QString &index : values(QStringLiteral(
+                 "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'v5_krankenhausname'")))
+            db::exec(C, QStringLiteral("DROP INDEX \"%1\"").arg(index));
+        QVERIFY(suchindex::stimmig(C, table));
+        db::exec(C, QStringLiteral("VACUUM"));
+        QVERIFY(suchindex::vorhanden(C, table));
+        QVERIFY(!suchindex::stimmig(C, table));
+
+        const SchemaUpkeep::Result r = SchemaUpkeep(C).suchindexErgaenzen();
+        QCOMPARE(r.executed, QStringList{QStringLiteral("Suchindex v5_krankenhausname")});
+        QVERIFY(suchindex::stimmig(C, table));
+        const Suchen s;
+        QVERIFY(rows(s, suche(Kategorie::KH, last)) > 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSuchindex)
