@@ -208,8 +208,9 @@ bool stimmig(const QString &connection, const QString &table)
         return true;
     const QString t = table.toLower();
     Query q(connection);
-    q.open(QStringLiteral("SELECT (SELECT COUNT(*) FROM %1) = (SELECT COUNT(*) FROM %2) AND "
-                          "coalesce((SELECT MAX(rowid) FROM %1), 0) = coalesce((SELECT MAX(rowid) FROM %2), 0)")
+    // The FTS5 table keeps a row of sizes per indexed row under its rowid: counted faster than the index itself.
+    q.open(QStringLiteral("SELECT (SELECT COUNT(*) FROM %1) = (SELECT COUNT(*) FROM %2_docsize) AND "
+                          "coalesce((SELECT MAX(rowid) FROM %1), 0) = coalesce((SELECT MAX(id) FROM %2_docsize), 0)")
                .arg(t, name(t)));
     return q.value(0).toInt() == 1;
 }
