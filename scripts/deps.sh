@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing need on Debian 12, when it is missing.
+# Installs what building, running and testing need on Debian 12, when it is missing. The search index needs
+# nothing more: Debian's libsqlite3 has FTS5 with the trigram tokenizer, and postgresql (postgresql-15) ships the
+# pg_trgm extension.
 set -euo pipefail
 packages=(cmake ninja-build g++ ccache pkg-config qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql
   libqt6sql6-odbc libgcrypt20-dev nettle-dev libzip-dev libsqlite3-dev sqlite3 postgresql unixodbc unixodbc-dev

@@ -3,6 +3,7 @@
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/query.h"
+#include "platform/suchindex.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -234,8 +235,31 @@ SchemaUpkeep::Result SchemaUpkeep::stufeNachVerbindung(Katalogjahr *year)
         *year = katalogjahr();
     if (!merge(AlteKatalogtabellenLoeschen()))
         return all;
-    merge(praxisartErgaenzen());
+    if (!merge(praxisartErgaenzen()))
+        return all;
+    merge(suchindexErgaenzen());
     return all;
+}
+
+SchemaUpkeep::Result SchemaUpkeep::suchindexErgaenzen()
+{
+    LockWait wait(m_connection, m_lockTimeoutMs);
+    Result r;
+    for (const QString &table : suchindex::tabellen()) {
+        const QString step = QStringLiteral("Suchindex %1").arg(table);
+        try {
+            if (suchindex::vorhanden(m_connection, table) && suchindex::stimmig(m_connection, table))
+                continue;
+            db::Transaction transaction(m_connection);
+            if (!suchindex::aktualisieren(m_connection, table))
+                continue;
+            transaction.commit();
+            r.executed << step;
+        } catch (const DbError &e) {
+            r.skipped << step + QStringLiteral(": ") + e.text();
+        }
+    }
+    return r;
 }
 
 SchemaUpkeep::Result SchemaUpkeep::legruppenSetzen()

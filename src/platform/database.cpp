@@ -229,9 +229,10 @@ QSqlDatabase open(const DatabaseLocation &location, const QString &connectionNam
 
 QStringList sqliteSettings()
 {
-    // A page cache of up to 32 MiB instead of SQLite's 2 MiB holds the directory tables a search scans; pages are
-    // taken only as they are read.
-    return {QStringLiteral("PRAGMA foreign_keys = OFF"), QStringLiteral("PRAGMA cache_size = -32768")};
+    // A page cache of up to 128 MiB instead of SQLite's 2 MiB holds the directory tables a search reads, the
+    // physician register of the whole country and its search index included; pages are taken only as they are
+    // read.
+    return {QStringLiteral("PRAGMA foreign_keys = OFF"), QStringLiteral("PRAGMA cache_size = -131072")};
 }
 
 QSqlDatabase cloneOpen(const QString &fromConnection, const QString &connectionName)

@@ -4,6 +4,7 @@
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/paths.h"
+#include "platform/suchindex.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -410,6 +411,12 @@ void PackageImport::createIndexes(const QString &table)
         } catch (const DbError &e) {
             dbFailed(e.text(), table);
         }
+    }
+    // The substring index of the address search, from the rows just imported.
+    try {
+        suchindex::aktualisieren(m_connection, table);
+    } catch (const DbError &e) {
+        dbFailed(e.text(), table);
     }
 }
 

@@ -242,8 +242,18 @@ private slots:
         upkeep.setLockTimeout(200);
         SchemaUpkeep::Result r = upkeep.stufeNachVerbindung(nullptr);
         QVERIFY2(r.ok, qPrintable(r.message));
-        QCOMPARE(r.skipped.size(), 1);
-        QVERIFY(r.skipped[0].startsWith(QLatin1String("DROP TABLE v5_icdstamm")));
+        // On SQLite the reader holds the whole file: the search index is left for the next start as well.
+        const auto ohneSuchindex = [](const QStringList &steps) {
+            QStringList out;
+            for (const QString &s : steps)
+                if (!s.startsWith(QLatin1String("Suchindex ")))
+                    out << s;
+            return out;
+        };
+        const QStringList skipped = ohneSuchindex(r.skipped);
+        QCOMPARE(skipped.size(), 1);
+        QCOMPARE(r.skipped.size() > 1, sqlite);
+        QVERIFY(skipped[0].startsWith(QLatin1String("DROP TABLE v5_icdstamm")));
         QVERIFY(Dialect(conn::Main).tableExists(QStringLiteral("v5_icdstamm")));
         QVERIFY(other.commit());
         if (sqlite) {
@@ -255,7 +265,9 @@ private slots:
         // The next start drops it.
         r = upkeep.stufeNachVerbindung(nullptr);
         QVERIFY(r.ok);
-        QCOMPARE(r.executed, QStringList{QStringLiteral("DROP TABLE v5_icdstamm")});
+        QCOMPARE(ohneSuchindex(r.executed), QStringList{QStringLiteral("DROP TABLE v5_icdstamm")});
+        QVERIFY(r.skipped.isEmpty());
+        QCOMPARE(r.executed.contains(QStringLiteral("Suchindex v5_arzt")), sqlite);
         QVERIFY(!Dialect(conn::Main).tableExists(QStringLiteral("v5_icdstamm")));
 
         // A column that cannot be added ends the start with a message that names it.

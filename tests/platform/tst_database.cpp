@@ -250,10 +250,10 @@ private slots:
         QTemporaryDir dir;
         TESTDB_FRESH(backend, dir, loc);
         db::open(loc, C);
-        QVERIFY(db::sqliteSettings().contains(QStringLiteral("PRAGMA cache_size = -32768")));
+        QVERIFY(db::sqliteSettings().contains(QStringLiteral("PRAGMA cache_size = -131072")));
         Query q(C);
         q.open(QStringLiteral("PRAGMA cache_size"));
-        QCOMPARE(q.field(0), QStringLiteral("-32768"));
+        QCOMPARE(q.field(0), QStringLiteral("-131072"));
         q.open(QStringLiteral("PRAGMA foreign_keys"));
         QCOMPARE(q.field(0), QStringLiteral("0"));
     }
