@@ -1,16 +1,18 @@
 // Times address searches through the search code of the address page (Tumod_AdressenSuche: the passes, the
 // completion of the hits, the branch offices) and the same passes as plain SQL in the sqlite3 shell, on the
-// full-size generated directory. Prints both times per search, their ratio, and whether every search stays
-// under 300 ms.
+// full-size generated directory (with the physician register of all 17 KV regions). Prints both times per
+// search, their ratio, whether every search stays under 50 ms, and whether the searches the substring index
+// serves are at least 3x faster than the shell's scan.
 //
 //   bench_address_search [sqlite-file]   reuses the file when it holds v5_institutionen, else generates into it
 //
-// The shell has no qlike(), so its statements use plain LIKE, which folds ASCII letters only; the search code
-// compares with qlike(), which also folds umlauts. Pass 1 of a search also reads its hits' house addresses and
+// The shell has no qlike(), so its statements use plain LIKE, which folds ASCII letters only, and scan every row;
+// the search code compares with qlike(), which also folds umlauts, and reads the rows the index names. Pass 1 of a search also reads its hits' house addresses and
 // partner IKs, so the shell does that work too; the lookups for the later passes' hits it does not do.
 #include "datagen/datagen.h"
 #include "directory/adressensuche.h"
 #include "platform/database.h"
+#include "platform/query.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,8 +28,8 @@ namespace {
 
 constexpr int Runs = 10; // timed runs after one run that warms the caches
 constexpr int Rounds = 3;
-constexpr double LimitMs = 300.0;
-constexpr double TargetRatio = 2.0;
+constexpr double LimitMs = 50.0;
+constexpr double TargetRatio = 1.0 / 3.0; // of the searches the index serves
 
 struct Case {
     QString label;
@@ -36,7 +38,8 @@ struct Case {
     bool oder;
 };
 
-// The rare terms are the IKs of one §301 cost bearer and one hospital of the generated set (seed 1).
+// The rare terms are the IKs of one §301 cost bearer and one hospital of the generated set (seed 1), the
+// number of one physician in Bavaria and a VKNR of the KBV list.
 const QList<Case> &cases()
 {
     static const QList<Case> c = {
@@ -46,6 +49,13 @@ const QList<Case> &cases()
         {QStringLiteral("KH rare \"261530640\""), Kategorie::KH, QStringLiteral("261530640"), false},
         {QStringLiteral("KH common \"Klinik\""), Kategorie::KH, QStringLiteral("Klinik"), false},
         {QStringLiteral("KH \"Köln Bonn\" Oder"), Kategorie::KH, QStringLiteral("Köln Bonn"), true},
+        {QStringLiteral("Arzt rare \"090004711\""), Kategorie::Arzt, QStringLiteral("090004711"), false},
+        {QStringLiteral("Arzt common \"Müller\""), Kategorie::Arzt, QStringLiteral("Müller"), false},
+        {QStringLiteral("Arzt field \"Innere\""), Kategorie::Arzt, QStringLiteral("Innere"), false},
+        {QStringLiteral("Arzt town \"Köln\""), Kategorie::Arzt, QStringLiteral("Köln"), false},
+        {QStringLiteral("KBV rare \"%1\""), Kategorie::KBV, QString(), false},
+        {QStringLiteral("KBV common \"AOK\""), Kategorie::KBV, QStringLiteral("AOK"), false},
+        {QStringLiteral("KBV town \"Berlin\""), Kategorie::KBV, QStringLiteral("Berlin"), false},
     };
     return c;
 }
@@ -149,12 +159,27 @@ int main(int argc, char **argv)
                                             values << pattern;
                                             return column + QStringLiteral(" LIKE ?");
                                         });
-        const int n = int(cases().size());
+        // The rare VKNR: one from the middle of the KBV list.
+        QList<Case> list = cases();
+        {
+            Query q(connection);
+            q.open(QStringLiteral("SELECT vknr FROM v5_kbvstamm ORDER BY rowid LIMIT 1 OFFSET 500"));
+            for (Case &c : list)
+                if (c.kategorie == Kategorie::KBV && c.term.isEmpty()) {
+                    c.term = q.field(QStringLiteral("vknr"));
+                    c.label = c.label.arg(c.term);
+                }
+        }
+        const int n = int(list.size());
+        QList<bool> indexed(n, false);
         QList<double> codeMean(n, 1e9), codeMax(n, 0.0), shellMean(n, 1e9);
         QList<int> rows(n, 0);
         for (int round = 0; round < Rounds; ++round) {
             for (int i = 0; i < n; ++i) {
-                const Case &c = cases()[i];
+                const Case &c = list[i];
+                const auto statements = search.passes(optionsOf(c));
+                indexed[i] = std::any_of(statements.begin(), statements.end(),
+                                         [](const auto &st) { return st.sql.contains(QLatin1String(" MATCH ")); });
                 QList<double> times;
                 for (int run = 0; run <= Runs; ++run) {
                     QElapsedTimer timer;
@@ -173,10 +198,12 @@ int main(int argc, char **argv)
 
         out << "\nmean of " << Runs << " runs after a warm-up run, best of " << Rounds
             << " rounds, in ms; search code = passes + completion of the hits + branch "
-               "offices through Tumod_AdressenSuche (qlike, folds umlauts);\n"
-               "sqlite3 shell = the same passes with plain LIKE (folds ASCII only), timed by .timer\n\n";
-        out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+               "offices through Tumod_AdressenSuche (qlike, folds umlauts; index = the substring index "
+               "names the rows);\n"
+               "sqlite3 shell = the same passes with plain LIKE (folds ASCII only) over every row, timed by .timer\n\n";
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
                    .arg(QStringLiteral("search"), -28)
+                   .arg(QStringLiteral("index"), 5)
                    .arg(QStringLiteral("rows"), 6)
                    .arg(QStringLiteral("code"), 8)
                    .arg(QStringLiteral("slowest"), 8)
@@ -184,14 +211,15 @@ int main(int argc, char **argv)
                    .arg(QStringLiteral("ratio"), 6);
         bool allUnder = true, allWithin = true;
         double codeSum = 0, shellSum = 0;
-        for (int i = 0; i < cases().size(); ++i) {
+        for (int i = 0; i < n; ++i) {
             const double ratio = codeMean[i] / std::max(0.1, shellMean[i]);
             allUnder = allUnder && codeMax[i] < LimitMs;
-            allWithin = allWithin && ratio <= TargetRatio;
+            allWithin = allWithin && (!indexed[i] || ratio <= TargetRatio);
             codeSum += codeMean[i];
             shellSum += shellMean[i];
-            out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
-                       .arg(cases()[i].label, -28)
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
+                       .arg(list[i].label, -28)
+                       .arg(indexed[i] ? QStringLiteral("yes") : QStringLiteral("no"), 5)
                        .arg(rows[i], 6)
                        .arg(ms(codeMean[i]), 8)
                        .arg(ms(codeMax[i]), 8)
@@ -200,8 +228,8 @@ int main(int argc, char **argv)
         }
         out << "\nall searches:  code " << ms(codeSum) << " ms, sqlite3 " << ms(shellSum) << " ms, ratio "
             << QString::number(codeSum / std::max(0.1, shellSum), 'f', 2) << "\n";
-        out << "within " << TargetRatio << "x of the shell: " << (allWithin ? "yes" : "no") << "\n";
-        out << "every search under " << LimitMs << " ms: " << (allUnder ? "yes" : "no") << "\n";
+        out << "searches with the index at least 3x faster than the shell: " << (allWithin ? "yes" : "no") << "\n";
+        out << "every search under " << LimitMs << " ms (slowest run included): " << (allUnder ? "yes" : "no") << "\n";
         db::close(connection);
     } catch (const std::exception &e) {
         QTextStream(stderr) << "bench_address_search: " << QString::fromUtf8(e.what()) << "\n";

@@ -1,6 +1,7 @@
 // Applies the full-size package (20 000 institutions, 100 000 links, catalogues) with the updater's own import
 // and loads the same row files with sqlite3's .import, each into a fresh SQLite file with the same indexes and
 // the planner's statistics; prints both times and their ratio. Usage: bench_package_import [--demo]
+// [--without-register] (the full package without the physician register, which the shell cannot load)
 #include "demopackage.h"
 
 #include "platform/cp1252.h"
@@ -28,15 +29,18 @@ QString sqliteType(const ColumnSpec &c)
     return QStringLiteral("TEXT");
 }
 
-int run(const QTemporaryDir &dir, bool demo)
+int run(const QTemporaryDir &dir, bool demo, bool withoutRegister)
 {
     QTextStream out(stdout);
     const QString zip = dir.filePath(QStringLiteral("paket.zip"));
     const QString rows = dir.filePath(QStringLiteral("rows"));
     out << "generating the " << (demo ? "demo" : "full-size") << " package ...\n";
     out.flush();
-    const demopackage::Result r =
-        demopackage::write(demo ? demopackage::demoOptions() : datagen::Options::full(), zip, rows);
+    datagen::Options options = demo ? demopackage::demoOptions() : datagen::Options::full();
+    // The physician register travels enciphered and has no row files: the shell cannot load it.
+    if (withoutRegister)
+        options.physicianStates.clear();
+    const demopackage::Result r = demopackage::write(options, zip, rows);
     out << r.rows << " rows, package " << QFileInfo(zip).size() / 1024 << " kB\n";
 
     // The updater.
@@ -106,11 +110,12 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const bool demo = app.arguments().contains(QStringLiteral("--demo"));
+    const bool withoutRegister = app.arguments().contains(QStringLiteral("--without-register"));
     // Caught here, so that the temporary folder with the package and both databases goes also when a step fails.
     QTemporaryDir dir;
     paths::setProgramFolder(dir.path());
     try {
-        return run(dir, demo);
+        return run(dir, demo, withoutRegister);
     } catch (const std::exception &e) {
         QTextStream(stderr) << "bench_package_import: " << QString::fromUtf8(e.what()) << "\n";
         return 1;

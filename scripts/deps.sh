@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing need on Debian 12, when it is missing.
+# Installs what building, running and testing need on Debian 12, when it is missing. The search index needs
+# nothing more: Debian's libsqlite3 has FTS5 with the trigram tokenizer, and postgresql (postgresql-15) ships the
+# pg_trgm extension.
 set -euo pipefail
 packages=(cmake ninja-build g++ ccache pkg-config qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql
-  libqt6sql6-odbc libgcrypt20-dev nettle-dev libzip-dev libsqlite3-dev sqlite3 postgresql unixodbc odbc-postgresql libsqliteodbc
+  libqt6sql6-odbc libgcrypt20-dev nettle-dev libzip-dev libsqlite3-dev sqlite3 postgresql unixodbc unixodbc-dev
+  odbc-postgresql libsqliteodbc
   xvfb xauth fonts-dejavu-core clang-format)
 missing=()
 for p in "${packages[@]}"; do

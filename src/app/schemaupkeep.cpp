@@ -3,6 +3,7 @@
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/query.h"
+#include "platform/suchindex.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -74,13 +75,19 @@ const QStringList &SchemaUpkeep::obsoleteTables()
 {
     static const QStringList list =
         g("v5_icdgruppen2007,v5_icdinfotexte2007,v5_icdkapitel2007,v5_icdmorbiditaet2007,v5_icdmortalitaet2007,"
-          "v5_icdstamm,v5_icdstamm2006,v5_icdstamm2007,v5_icdthesaurus2007,v5_icdumsteiger2007,v5_opsinfotexte2006,"
-          "v5_opsinfotexte2007,v5_opsstamm2007,v5_opsthesaurus2007,v5_opsumsteiger2007,v5_IcdAlphabetisch2009,"
+          "v5_icdstamm,v5_icdthesaurus2007,v5_icdumsteiger2007,v5_opsinfotexte2006,"
+          "v5_opsinfotexte2007,v5_opsthesaurus2007,v5_opsumsteiger2007,v5_IcdAlphabetisch2009,"
           "v5_icdGruppen2009,v5_icdICD10V20082009,v5_icdICD10V20092009,v5_Icdinfotexte2009,v5_icdKapitel2009,"
           "v5_icdKodes2009,v5_icdMorbL2009,v5_icdMortL12009,v5_icdMortL1Grp2009,v5_icdMortL22009,v5_icdMortL32009,"
           "v5_icdMortL3Grp2009,v5_icdMortL42009,v5_icdUMSTEIGER2009,v5_OpsAlphabetisch2009,v5_OPSALT2009,"
           "v5_OpsCodes2009,v5_OpsDreisteller2009,v5_OpsGruppen2009,v5_OpsInfotexte2009,v5_OpsKapitel2009,"
           "v5_OPSNEU2009,v5_OpsUmsteigerAmtlich2009");
+    return list;
+}
+
+const QStringList &SchemaUpkeep::auditCatalogueTables()
+{
+    static const QStringList list = g("v5_icdstamm2006,v5_icdstamm2007,v5_opsstamm2007");
     return list;
 }
 
@@ -228,8 +235,31 @@ SchemaUpkeep::Result SchemaUpkeep::stufeNachVerbindung(Katalogjahr *year)
         *year = katalogjahr();
     if (!merge(AlteKatalogtabellenLoeschen()))
         return all;
-    merge(praxisartErgaenzen());
+    if (!merge(praxisartErgaenzen()))
+        return all;
+    merge(suchindexErgaenzen());
     return all;
+}
+
+SchemaUpkeep::Result SchemaUpkeep::suchindexErgaenzen()
+{
+    LockWait wait(m_connection, m_lockTimeoutMs);
+    Result r;
+    for (const QString &table : suchindex::tabellen()) {
+        const QString step = QStringLiteral("Suchindex %1").arg(table);
+        try {
+            if (suchindex::vorhanden(m_connection, table) && suchindex::stimmig(m_connection, table))
+                continue;
+            db::Transaction transaction(m_connection);
+            if (!suchindex::aktualisieren(m_connection, table))
+                continue;
+            transaction.commit();
+            r.executed << step;
+        } catch (const DbError &e) {
+            r.skipped << step + QStringLiteral(": ") + e.text();
+        }
+    }
+    return r;
 }
 
 SchemaUpkeep::Result SchemaUpkeep::legruppenSetzen()

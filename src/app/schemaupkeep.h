@@ -22,6 +22,8 @@ public:
     enum class Katalogjahr { Keines, Jahr2011, Jahr2012 };
 
     static const QStringList &obsoleteTables();
+    // Old catalogue tables the case audit looks its codes up in: never dropped.
+    static const QStringList &auditCatalogueTables();
     static const QStringList &tables2011();
 
     // Columns of v5_arzt (physician numbers), v5_suchhistory (years in, old years out) and v5_amig.
@@ -32,6 +34,10 @@ public:
     Result AlteKatalogtabellenLoeschen();
     // v5_arzt.praxisart.
     Result praxisartErgaenzen();
+    // The substring index of the address search for each directory table that lacks it (a database of an older
+    // version, or a table another program wrote anew) or whose rows another program numbered anew (VACUUM). A table another workstation holds is left for the next
+    // start; the search scans it meanwhile.
+    Result suchindexErgaenzen();
     // Everything of the stage right after the database has been opened, in order; stops at the first failure
     // that must end the start-up. year receives the catalogue year chosen between the steps.
     Result stufeNachVerbindung(Katalogjahr *year);

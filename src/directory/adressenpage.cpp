@@ -291,6 +291,11 @@ void AdressenPage::buildUi()
     right->addWidget(tree_Adressen, 3);
     tree_Baumstruktur = makeList(QStringLiteral("tree_Baumstruktur"), {QString(), QString()}, {735, 10}, this);
     tree_Baumstruktur->setRootIsDecorated(true);
+    // The row id rides along in each node for the details; only the node text is shown.
+    tree_Baumstruktur->setGetText([](const VNode *node, int column) {
+        const auto *r = VirtualTree::nodeData<BaumstrukturTreeData>(const_cast<VNode *>(node));
+        return r && column == 0 ? r->FBezeichnung : QString();
+    });
     tree_Baumstruktur->setHeaderHidden(true);
     tree_Baumstruktur->setVisible(false);
     right->addWidget(tree_Baumstruktur, 3);

@@ -4,6 +4,7 @@
 #include "platform/dialect.h"
 #include "platform/query.h"
 #include "platform/rowreader.h"
+#include "platform/suchindex.h"
 
 #include <QHash>
 #include <QSet>
@@ -221,6 +222,7 @@ Tumod_AdressenSuche::Tumod_AdressenSuche(const QString &connectionName) : m_conn
 {
     const Dialect d(connectionName);
     m_postgres = d.isPostgres();
+    m_index = true;
     m_like = [d](const QString &column, const QString &pattern, QVariantList &values) {
         return d.likeCI(column, pattern, values);
     };
@@ -252,16 +254,40 @@ QStringList Tumod_AdressenSuche::muster(const SuchOptionen &o)
     return t.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-QString Tumod_AdressenSuche::bedingung(const QStringList &columns, const QStringList &words, QVariantList &values) const
+QString Tumod_AdressenSuche::bedingung(const QString &table, const QString &alias, const QStringList &words,
+                                       QVariantList &values) const
 {
+    const QStringList columns = suchindex::spalten(table);
+    const QString prefix = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
+    QString vorfilter;
+    if (m_index && !m_postgres) {
+        // PostgreSQL finds its trigram indexes on the folded columns itself; SQLite is told the rows.
+        QStringList patterns;
+        for (const QString &w : words)
+            patterns << QStringLiteral("%") + w + QStringLiteral("%");
+        const QString query = suchindex::abfrage(columns, patterns);
+        if (!query.isEmpty() && suchindex::vorhanden(m_connection, table)) {
+            vorfilter = QStringLiteral("%1rowid IN (SELECT rowid FROM %2 WHERE %2 MATCH ?) AND ")
+                            .arg(prefix, suchindex::name(table));
+            values << query;
+        }
+    }
     QStringList perWord;
     for (const QString &w : words) {
         QStringList tests;
         for (const QString &c : columns)
-            tests << m_like(c, QStringLiteral("%") + w + QStringLiteral("%"), values);
+            tests << m_like(prefix + c, QStringLiteral("%") + w + QStringLiteral("%"), values);
         perWord << tests.join(QStringLiteral(" OR "));
     }
-    return QStringLiteral("(") + perWord.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    return QStringLiteral("(") + vorfilter + QStringLiteral("(") + perWord.join(QStringLiteral(" OR ")) +
+           QStringLiteral("))");
+}
+
+// The rows of a pass in their order in the table, whether the index or the scan found them.
+QString Tumod_AdressenSuche::reihenfolge(const QString &alias) const
+{
+    return QStringLiteral(" ORDER BY ") + (alias.isEmpty() ? QString() : alias + QLatin1Char('.')) +
+           (m_postgres ? QStringLiteral("ctid") : QStringLiteral("rowid"));
 }
 
 QString Tumod_AdressenSuche::artFilter(const SuchOptionen &o, const QString &alias) const
@@ -297,23 +323,13 @@ QList<Tumod_AdressenSuche::Statement> Tumod_AdressenSuche::passes(const SuchOpti
         struct Pass {
             QString table;
             QString columns;
-            QStringList searched;
         };
         const QList<Pass> list = {
-            {QStringLiteral("v5_institutionen"),
-             QStringLiteral("t.id, t.ik, t.kurzname, t.gueltigab, t.gueltigbis"),
-             {QStringLiteral("t.ik"), QStringLiteral("t.kurzname")}},
+            {QStringLiteral("v5_institutionen"), QStringLiteral("t.id, t.ik, t.kurzname, t.gueltigab, t.gueltigbis")},
             {QStringLiteral("v5_institutionsanschrift"),
-             QStringLiteral("t.ik, t.anschriftsart, t.plz, t.ort, t.strasse, t.postfach"),
-             {QStringLiteral("t.plz"), QStringLiteral("t.ort")}},
-            {QStringLiteral("v5_institutionsansprechpartner"),
-             QStringLiteral("t.ik"),
-             {QStringLiteral("t.name"), QStringLiteral("t.telefon"), QStringLiteral("t.telefax"),
-              QStringLiteral("t.arbeitsgebiet")}},
-            {QStringLiteral("v5_institutionsname"),
-             QStringLiteral("t.ik"),
-             {QStringLiteral("t.name1"), QStringLiteral("t.name2"), QStringLiteral("t.name3"),
-              QStringLiteral("t.name4")}},
+             QStringLiteral("t.ik, t.anschriftsart, t.plz, t.ort, t.strasse, t.postfach")},
+            {QStringLiteral("v5_institutionsansprechpartner"), QStringLiteral("t.ik")},
+            {QStringLiteral("v5_institutionsname"), QStringLiteral("t.ik")},
         };
         for (int i = 0; i < list.size(); ++i) {
             Statement s;
@@ -333,7 +349,7 @@ QList<Tumod_AdressenSuche::Statement> Tumod_AdressenSuche::passes(const SuchOpti
                 s.sql += QStringLiteral(" AND t.verband = ?");
                 s.values << o.verband;
             }
-            s.sql += QStringLiteral(" AND ") + bedingung(list[i].searched, words, s.values);
+            s.sql += QStringLiteral(" AND ") + bedingung(list[i].table, QStringLiteral("t"), words, s.values);
             if (i == 0) {
                 s.sql += artFilter(o, QStringLiteral("t"));
             } else {
@@ -344,17 +360,14 @@ QList<Tumod_AdressenSuche::Statement> Tumod_AdressenSuche::passes(const SuchOpti
                              .arg(kinds);
                 s.values << tp;
             }
+            s.sql += reihenfolge(QStringLiteral("t"));
             out << s;
         }
         if (o.geschaeftsstellen) {
             Statement s;
             s.sql = QStringLiteral("SELECT g.id, g.hauptik, g.geschaeftsik, g.name1, g.plz, g.ort, g.strasse, "
                                    "g.gueltigbis FROM v5_institutionsgeschaeftsstellen g WHERE ") +
-                    bedingung({QStringLiteral("g.hauptik"), QStringLiteral("g.geschaeftsik"), QStringLiteral("g.plz"),
-                               QStringLiteral("g.ort"), QStringLiteral("g.telefon"), QStringLiteral("g.fax"),
-                               QStringLiteral("g.email"), QStringLiteral("g.name1"), QStringLiteral("g.name2"),
-                               QStringLiteral("g.name3"), QStringLiteral("g.name4")},
-                              words, s.values);
+                    bedingung(QStringLiteral("v5_institutionsgeschaeftsstellen"), QStringLiteral("g"), words, s.values);
             if (o.nurVerband) {
                 s.sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM v5_institutionen i WHERE i.ik = g.hauptik");
                 if (verband) {
@@ -363,6 +376,7 @@ QList<Tumod_AdressenSuche::Statement> Tumod_AdressenSuche::passes(const SuchOpti
                 }
                 s.sql += QLatin1Char(')');
             }
+            s.sql += reihenfolge(QStringLiteral("g"));
             out << s;
         }
         return out;
@@ -376,15 +390,15 @@ QList<Tumod_AdressenSuche::Statement> Tumod_AdressenSuche::passes(const SuchOpti
         p1.sql = QStringLiteral("SELECT t.id, t.ik, t.kurzname, t.gueltigab, t.gueltigbis") + AnschriftSpalten +
                  QStringLiteral(" FROM v5_krankenhaus t") +
                  krankenhausAnschrift().join(m_postgres, QStringLiteral("a"), p1.values) + QStringLiteral(" WHERE ") +
-                 bedingung({QStringLiteral("t.ik"), QStringLiteral("t.kurzname")}, words, p1.values) + ohne00;
+                 bedingung(QStringLiteral("v5_krankenhaus"), QStringLiteral("t"), words, p1.values) + ohne00 +
+                 reihenfolge(QStringLiteral("t"));
         p2.sql = QStringLiteral("SELECT t.ik, t.anschriftsart, t.plz, t.ort, t.strasse, t.postfach "
                                 "FROM v5_krankenhausanschrift t WHERE ") +
-                 bedingung({QStringLiteral("t.plz"), QStringLiteral("t.ort")}, words, p2.values) + ohne00;
+                 bedingung(QStringLiteral("v5_krankenhausanschrift"), QStringLiteral("t"), words, p2.values) + ohne00 +
+                 reihenfolge(QStringLiteral("t"));
         p3.sql = QStringLiteral("SELECT t.ik FROM v5_krankenhausname t WHERE ") +
-                 bedingung({QStringLiteral("t.name1"), QStringLiteral("t.name2"), QStringLiteral("t.name3"),
-                            QStringLiteral("t.name4")},
-                           words, p3.values) +
-                 ohne00;
+                 bedingung(QStringLiteral("v5_krankenhausname"), QStringLiteral("t"), words, p3.values) + ohne00 +
+                 reihenfolge(QStringLiteral("t"));
         out << p1 << p2 << p3;
         break;
     }
@@ -392,20 +406,16 @@ QList<Tumod_AdressenSuche::Statement> Tumod_AdressenSuche::passes(const SuchOpti
         Statement s;
         s.sql = QStringLiteral("SELECT id, vknr, kassenname, plz, ort, strasse, erstesquartal, letztesquartal "
                                "FROM v5_kbvstamm WHERE ") +
-                bedingung({QStringLiteral("vknr"), QStringLiteral("kassenname"), QStringLiteral("plz"),
-                           QStringLiteral("ort")},
-                          words, s.values);
+                bedingung(QStringLiteral("v5_kbvstamm"), QString(), words, s.values) + reihenfolge(QString());
         out << s;
         break;
     }
     case Kategorie::Arzt: {
         // The physician search always takes the whole term as one pattern.
         Statement s;
-        s.sql = QStringLiteral("SELECT * FROM v5_arzt WHERE ") +
-                bedingung({QStringLiteral("enr"), QStringLiteral("fachbereich"), QStringLiteral("landkreis"),
-                           QStringLiteral("nachname"), QStringLiteral("vorname"), QStringLiteral("plz"),
-                           QStringLiteral("anr"), QStringLiteral("ort"), QStringLiteral("teilnahmeform")},
-                          {begriff(o)}, s.values);
+        s.sql =
+            QStringLiteral("SELECT id, anr, nachname, vorname, plz, ort, strasse, fachbereich FROM v5_arzt WHERE ") +
+            bedingung(QStringLiteral("v5_arzt"), QString(), {begriff(o)}, s.values) + reihenfolge(QString());
         out << s;
         break;
     }
@@ -602,32 +612,21 @@ void Tumod_AdressenSuche::einfach(const SuchOptionen &o, SuchErgebnis &r, const 
     const QList<Statement> all = passes(o);
     if (all.isEmpty())
         return;
-    Query q(m_connection);
-    q.open(all[0].sql, all[0].values);
+    // Columns as listed by the statements of KBV and physicians; thousands of rows for a common name.
+    RowReader q(m_connection, all[0].sql, all[0].values);
+    const bool arzt = o.kategorie == Kategorie::Arzt;
     int n = 0;
-    for (q.first(); !q.eof(); q.next()) {
+    while (q.next()) {
         if (tick && (++n & 255) == 0)
             tick();
         AdressenTreeData d;
-        if (o.kategorie == Kategorie::Arzt) {
-            d = {q.field(QStringLiteral("anr")),
-                 q.field(QStringLiteral("nachname")) + QStringLiteral(", ") + q.field(QStringLiteral("vorname")),
-                 q.field(QStringLiteral("plz")),
-                 q.field(QStringLiteral("ort")),
-                 q.field(QStringLiteral("strasse")),
-                 q.field(QStringLiteral("fachbereich")),
-                 QString(),
-                 q.field(QStringLiteral("id"))};
-        } else {
-            d = {q.field(QStringLiteral("vknr")),
-                 q.field(QStringLiteral("kassenname")),
-                 q.field(QStringLiteral("plz")),
-                 q.field(QStringLiteral("ort")),
-                 q.field(QStringLiteral("strasse")),
-                 q.field(QStringLiteral("erstesquartal")),
-                 q.field(QStringLiteral("letztesquartal")),
-                 q.field(QStringLiteral("id"))};
-        }
+        if (arzt)
+            d = {q.text(1), q.text(2) + QStringLiteral(", ") + q.text(3),
+                 q.text(4), q.text(5),
+                 q.text(6), q.text(7),
+                 QString(), q.text(0)};
+        else
+            d = {q.text(1), q.text(2), q.text(3), q.text(4), q.text(5), q.text(6), q.text(7), q.text(0)};
         r.zeilen << SuchZeile{d, AdressenArt::Institution};
     }
 }

@@ -89,7 +89,10 @@ public:
     // and umlaut-insensitive form of the database, the benchmark the plain LIKE of the sqlite3 shell.
     using LikeFn = std::function<QString(const QString &column, const QString &pattern, QVariantList &values)>;
 
+    // The search of the page: the folding LIKE of the database, narrowed by the substring index where the term
+    // allows it (see platform/suchindex.h).
     explicit Tumod_AdressenSuche(const QString &connectionName);
+    // A search with its own test of a column, which scans every row.
     Tumod_AdressenSuche(const QString &connectionName, LikeFn like);
 
     // Runs the search of the options' category; `tick` is called now and then so the window can stay alive.
@@ -109,7 +112,10 @@ public:
     QList<Statement> passes(const SuchOptionen &o) const;
 
 private:
-    QString bedingung(const QStringList &columns, const QStringList &words, QVariantList &values) const;
+    // The test of the searched columns of `table` (as `alias`) against the words; on SQLite first the rows the
+    // index names, when the index is there and every word has a part of three characters between wildcards.
+    QString bedingung(const QString &table, const QString &alias, const QStringList &words, QVariantList &values) const;
+    QString reihenfolge(const QString &alias) const;
     QString artFilter(const SuchOptionen &o, const QString &alias) const;
     void kostentraeger(const SuchOptionen &o, SuchErgebnis &r, const std::function<void()> &tick) const;
     void krankenhaeuser(const SuchOptionen &o, SuchErgebnis &r, const std::function<void()> &tick) const;
@@ -118,4 +124,5 @@ private:
     QString m_connection;
     LikeFn m_like;
     bool m_postgres = false;
+    bool m_index = false;
 };

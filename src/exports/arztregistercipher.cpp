@@ -6,7 +6,10 @@
 #include <nettle/blowfish.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -41,26 +44,29 @@ struct ArztregisterCipher::Key {
         r = l ^ p[16];
         l = outL;
     }
-    // Four blocks side by side: the rounds of one block wait on each other, those of four do not.
-    void firstBytes4(const uint8_t *windows, uint8_t *out) const
+    // Eight blocks side by side: the rounds of one block wait on each other, those of eight do not. The window of
+    // block k is the eight bytes from windows + k.
+    void firstBytes8(const uint8_t *windows, uint8_t *out) const
     {
-        uint32_t l[4], r[4];
-        for (int k = 0; k < 4; ++k) {
-            const uint8_t *w = windows + k;
-            l[k] = uint32_t(w[0]) << 24 | uint32_t(w[1]) << 16 | uint32_t(w[2]) << 8 | w[3];
-            r[k] = uint32_t(w[4]) << 24 | uint32_t(w[5]) << 16 | uint32_t(w[6]) << 8 | w[7];
+        uint32_t l[8], r[8];
+        for (int k = 0; k < 8; ++k) {
+            uint64_t w;
+            std::memcpy(&w, windows + k, 8);
+            w = __builtin_bswap64(w);
+            l[k] = uint32_t(w >> 32);
+            r[k] = uint32_t(w);
         }
         for (int i = 0; i < 16; i += 2) {
-            for (int k = 0; k < 4; ++k) {
+            for (int k = 0; k < 8; ++k) {
                 l[k] ^= p[i];
                 r[k] ^= f(l[k]);
             }
-            for (int k = 0; k < 4; ++k) {
+            for (int k = 0; k < 8; ++k) {
                 r[k] ^= p[i + 1];
                 l[k] ^= f(r[k]);
             }
         }
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < 8; ++k)
             out[k] = uint8_t((r[k] ^ p[17]) >> 24);
     }
 };
@@ -86,17 +92,15 @@ void decipherRange(const ArztregisterCipher::Key &key, const uint8_t reg[8], uin
     constexpr size_t Chunk = 4096;
     uint8_t window[8 + Chunk];
     std::memcpy(window, reg, 8);
-    uint8_t ks[4];
+    uint8_t ks[8];
     for (size_t off = 0; off < n; off += Chunk) {
         const size_t m = std::min(Chunk, n - off);
         std::memcpy(window + 8, data + off, m);
         size_t j = 0;
-        for (; j + 4 <= m; j += 4) {
-            key.firstBytes4(window + j, ks);
-            data[off + j] ^= ks[0];
-            data[off + j + 1] ^= ks[1];
-            data[off + j + 2] ^= ks[2];
-            data[off + j + 3] ^= ks[3];
+        for (; j + 8 <= m; j += 8) {
+            key.firstBytes8(window + j, ks);
+            for (int k = 0; k < 8; ++k)
+                data[off + j + size_t(k)] ^= ks[k];
         }
         for (; j < m; ++j)
             data[off + j] ^= key.firstByte(be32(window + j), be32(window + j + 4));
@@ -138,14 +142,6 @@ void ArztregisterCipher::reset()
     m_decRegister = m_initial;
 }
 
-void ArztregisterCipher::encryptBlock(uint8_t block[8]) const
-{
-    uint32_t l = be32(block), r = be32(block + 4);
-    m_key->block(l, r);
-    putBe32(block, l);
-    putBe32(block + 4, r);
-}
-
 QByteArray ArztregisterCipher::encipher(const QByteArray &plain)
 {
     QByteArray out(plain.size(), Qt::Uninitialized);
@@ -169,36 +165,97 @@ QByteArray ArztregisterCipher::decipher(const QByteArray &cipherText)
     return out;
 }
 
-void ArztregisterCipher::decipherInPlace(char *data, qsizetype size)
+namespace {
+
+class Background : public ArztregisterCipher::Deciphering {
+public:
+    Background(const ArztregisterCipher::Key &key, const std::array<uint8_t, 8> &before, uint8_t *data, size_t n)
+        : m_key(key), m_data(data), m_n(n)
+    {
+        m_pieces = n == 0 ? 0 : (n + Piece - 1) / Piece;
+        // Each piece starts from the cipher bytes before it, copied while they are still cipher bytes.
+        m_regs.resize(m_pieces);
+        for (size_t k = 0; k < m_pieces; ++k)
+            for (size_t b = 0; b < 8; ++b) {
+                const size_t at = k * Piece + b; // in the stream of the register and the data
+                m_regs[k][b] = at >= 8 ? data[at - 8] : before[at];
+            }
+        m_done = std::make_unique<std::atomic<bool>[]>(m_pieces);
+        for (size_t k = 0; k < m_pieces; ++k)
+            m_done[k] = false;
+        const size_t workers =
+            std::min<size_t>({3, size_t(std::max(1u, std::thread::hardware_concurrency())), m_pieces});
+        for (size_t w = 0; w < workers; ++w)
+            m_threads.emplace_back([this] { work(); });
+    }
+    ~Background() override
+    {
+        m_next = m_pieces; // nothing new is started
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+    void waitFor(qsizetype end) override
+    {
+        if (size_t(end) <= m_ready)
+            return;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (true) {
+            while (m_prefix < m_pieces && m_done[m_prefix])
+                ++m_prefix;
+            m_ready = std::min(m_n, m_prefix * Piece);
+            if (size_t(end) <= m_ready || m_prefix == m_pieces)
+                return;
+            m_cv.wait(lock);
+        }
+    }
+
+private:
+    static constexpr size_t Piece = size_t(1) << 16;
+    void work()
+    {
+        while (true) {
+            const size_t k = m_next++;
+            if (k >= m_pieces)
+                return;
+            const size_t start = k * Piece;
+            decipherRange(m_key, m_regs[k].data(), m_data + start, std::min(Piece, m_n - start));
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_done[k] = true;
+            }
+            m_cv.notify_all();
+        }
+    }
+    const ArztregisterCipher::Key &m_key;
+    uint8_t *m_data;
+    size_t m_n;
+    size_t m_pieces = 0;
+    std::vector<std::array<uint8_t, 8>> m_regs;
+    std::unique_ptr<std::atomic<bool>[]> m_done;
+    std::atomic<size_t> m_next{0};
+    size_t m_prefix = 0; // pieces done from the start (the caller's thread only)
+    size_t m_ready = 0;  // bytes plain from the start (the caller's thread only)
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace
+
+std::unique_ptr<ArztregisterCipher::Deciphering> ArztregisterCipher::decipherInBackground(char *data, qsizetype size)
 {
-    if (size <= 0)
-        return;
+    const size_t n = size_t(std::max<qsizetype>(0, size));
     auto *bytes = reinterpret_cast<uint8_t *>(data);
-    const size_t n = size_t(size);
-    // The register after this call: the last eight cipher bytes, taken before they are overwritten.
+    // The register after these data: their last eight cipher bytes, taken before they are overwritten.
     std::array<uint8_t, 8> next{};
     for (size_t k = 0; k < 8; ++k)
         next[k] = k + n >= 8 ? bytes[n - 8 + k] : m_decRegister[k + n];
-
-    const size_t workers = std::min<size_t>(3, std::max(1u, std::thread::hardware_concurrency()));
-    const size_t pieces = n < (size_t(1) << 18) ? 1 : workers;
-    const size_t per = (n + pieces - 1) / pieces;
-    // Each piece starts from the cipher bytes before it, copied while they are still cipher bytes.
-    std::vector<std::array<uint8_t, 8>> regs(pieces);
-    for (size_t k = 0; k < pieces; ++k) {
-        const size_t start = k * per;
-        for (size_t b = 0; b < 8; ++b)
-            regs[k][b] = start + b >= 8 ? bytes[start + b - 8] : m_decRegister[start + b];
-    }
-    std::vector<std::thread> threads;
-    for (size_t k = 1; k < pieces; ++k) {
-        const size_t start = k * per;
-        const size_t len = std::min(per, n - std::min(n, start));
-        if (len > 0)
-            threads.emplace_back(decipherRange, std::cref(*m_key), regs[k].data(), bytes + start, len);
-    }
-    decipherRange(*m_key, regs[0].data(), bytes, std::min(per, n));
-    for (std::thread &t : threads)
-        t.join();
+    auto job = std::make_unique<Background>(*m_key, m_decRegister, bytes, n);
     m_decRegister = next;
+    return job;
+}
+
+void ArztregisterCipher::decipherInPlace(char *data, qsizetype size)
+{
+    decipherInBackground(data, size)->waitFor(size);
 }

@@ -29,11 +29,19 @@ public:
     // In place, for the import's one buffer of all lines.
     void decipherInPlace(char *data, qsizetype size);
 
+    // Deciphers in place on worker threads, piece after piece from the start, while the caller goes on; the
+    // caller reads a byte only after waitFor has said it is plain. The stream continues after the data as with
+    // decipher. The data must stay until the object is gone (its end waits for the workers).
+    class Deciphering {
+    public:
+        virtual ~Deciphering() = default;
+        // Returns once every byte before end is plain.
+        virtual void waitFor(qsizetype end) = 0;
+    };
+    std::unique_ptr<Deciphering> decipherInBackground(char *data, qsizetype size);
+
     // Starts both directions afresh, as a new file does.
     void reset();
-
-    // One Blowfish block, for the tests against another implementation.
-    void encryptBlock(uint8_t block[8]) const;
 
     struct Key;
 

@@ -13,6 +13,8 @@
 
 #include <sqlite3.h>
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -56,6 +58,37 @@ QString text(Bytes b)
 const char *find(Bytes b, char c)
 {
     return b.n > 0 ? static_cast<const char *>(std::memchr(b.p, c, size_t(b.n))) : nullptr;
+}
+
+// Decodes the Base64 text of one line into out and returns the end of what it wrote. Characters outside the
+// alphabet (the line end's CR, blanks) are passed over; "=" ends the data.
+char *decodeBase64(const char *p, const char *end, char *out)
+{
+    static const auto table = [] {
+        std::array<int8_t, 256> t{};
+        t.fill(-1);
+        const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            t[static_cast<unsigned char>(alphabet[i])] = int8_t(i);
+        return t;
+    }();
+    uint32_t acc = 0;
+    int bits = 0;
+    for (; p < end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '=')
+            break;
+        const int v = table[c];
+        if (v < 0)
+            continue;
+        acc = acc << 6 | uint32_t(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            *out++ = char(acc >> bits);
+        }
+    }
+    return out;
 }
 
 [[noreturn]] void failed(const QString &what)
@@ -238,31 +271,6 @@ QString ArztregisterImport::landName(const QString &code)
     return names.value(code);
 }
 
-ArztregisterImport::Line ArztregisterImport::parse(const QString &plain)
-{
-    Line line;
-    const qsizetype first = plain.indexOf(QLatin1Char('|'));
-    if (first < 0)
-        return line;
-    line.land = plain.left(first);
-    const qsizetype second = plain.indexOf(QLatin1Char('|'), first + 1);
-    if (second < 0) {
-        line.table = plain.mid(first + 1);
-        return line;
-    }
-    line.table = plain.mid(first + 1, second - first - 1);
-    QString rest = plain.mid(second + 1);
-    const qsizetype caret = rest.indexOf(QLatin1Char('^'));
-    if (caret >= 0)
-        rest.truncate(caret);
-    const QByteArray bytes = ansi::encode(rest);
-    for (const QByteArray &v : bytes.split('|')) {
-        const Bytes t = trimmed({v.constData(), v.size()});
-        line.values << text(t);
-    }
-    return line;
-}
-
 QByteArray ArztregisterImport::encipherLines(const QStringList &plainLines, bool freshPerLine)
 {
     ArztregisterCipher cipher;
@@ -296,26 +304,28 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
     const QByteArray raw = file.readAll();
     file.close();
 
-    // All lines decoded into one buffer and deciphered as the one stream they are.
-    QByteArray plain;
-    plain.reserve(raw.size() * 3 / 4);
+    // All lines decoded into one buffer, deciphered as the one stream they are by workers while the rows go in.
+    QByteArray plain(raw.size() / 4 * 3 + 3, Qt::Uninitialized);
     std::vector<qsizetype> starts;
     {
+        char *out = plain.data();
         const char *p = raw.constData();
         const char *end = p + raw.size();
         while (p < end) {
             const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
             const char *lineEnd = nl ? nl : end;
-            starts.push_back(plain.size());
-            plain += QByteArray::fromBase64(QByteArray::fromRawData(p, lineEnd - p).trimmed());
+            starts.push_back(out - plain.constData());
+            out = decodeBase64(p, lineEnd, out);
             p = lineEnd + 1;
         }
-        starts.push_back(plain.size());
+        starts.push_back(out - plain.constData());
+        plain.truncate(out - plain.constData());
     }
     const int n = int(starts.size()) - 1;
     ctx.setStepMaximum(n + 1);
     ArztregisterCipher cipher;
-    cipher.decipherInPlace(plain.data(), plain.size());
+    const std::unique_ptr<ArztregisterCipher::Deciphering> deciphering =
+        cipher.decipherInBackground(plain.data(), plain.size());
 
     db::Transaction transaction(m_connection);
     std::unique_ptr<Writer> writer;
@@ -324,6 +334,11 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
     else
         writer = std::make_unique<BatchWriter>(m_connection);
 
+    // What each line compares with and shows, made once.
+    QList<QByteArray> tableNames;
+    for (const Layout &l : layouts())
+        tableNames << l.table.toLatin1();
+    QStringList progressTexts;
     QString stepText;
     auto showStep = [&](const QString &t) {
         if (t != stepText) {
@@ -331,12 +346,12 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
             ctx.setStepText(t);
         }
     };
-    QString name;
     QByteArray acceptedCode;
     std::vector<Bytes> values;
     for (int k = 0; k < n; ++k) {
         if (ctx.cancelRequested())
             return job::End::Cancelled; // the transaction rolls back: the state keeps its rows
+        deciphering->waitFor(starts[size_t(k) + 1]);
         const Bytes line{plain.constData() + starts[size_t(k)], starts[size_t(k) + 1] - starts[size_t(k)]};
         const char *bar1 = find(line, '|');
         const Bytes code{line.p, bar1 ? bar1 - line.p : 0};
@@ -347,21 +362,25 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
         }
         ++linesRead;
         bool inserted = false;
-        const QByteArray codeBytes = QByteArray::fromRawData(code.p, code.n);
-        if (codeBytes != acceptedCode) {
-            const QString n2 = landName(text(code));
-            if (!n2.isEmpty()) {
+        const bool sameCode = code.n == acceptedCode.size() &&
+                              (code.n == 0 || std::memcmp(code.p, acceptedCode.constData(), size_t(code.n)) == 0);
+        if (!sameCode) {
+            const QString name = landName(text(code));
+            if (!name.isEmpty()) {
                 acceptedCode = QByteArray(code.p, code.n);
-                name = n2;
+                progressTexts.clear();
+                for (const Layout &l : layouts())
+                    progressTexts << l.progress + name;
             }
         }
-        if (!acceptedCode.isEmpty() && codeBytes == acceptedCode && bar1) {
+        if (!acceptedCode.isEmpty() && code.n == acceptedCode.size() &&
+            std::memcmp(code.p, acceptedCode.constData(), size_t(code.n)) == 0 && bar1) {
             const Bytes rest{bar1 + 1, line.n - (bar1 + 1 - line.p)};
             const char *bar2 = find(rest, '|');
             const Bytes table{rest.p, bar2 ? bar2 - rest.p : rest.n};
             int index = -1;
-            for (int t = 0; t < layouts().size(); ++t) {
-                const QByteArray wanted = layouts()[t].table.toLatin1();
+            for (int t = 0; t < tableNames.size(); ++t) {
+                const QByteArray &wanted = tableNames[t];
                 if (table.n == wanted.size() && std::memcmp(table.p, wanted.constData(), size_t(table.n)) == 0) {
                     index = t;
                     break;
@@ -369,7 +388,7 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
             }
             if (index >= 0) {
                 const Layout &l = layouts()[index];
-                showStep(l.progress + name);
+                showStep(progressTexts[index]);
                 Bytes fields{};
                 if (bar2) {
                     fields = {bar2 + 1, rest.n - (bar2 + 1 - rest.p)};

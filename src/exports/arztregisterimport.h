@@ -26,15 +26,6 @@ public:
     // The state's name for a Land code; empty for a code that is none of the sixteen.
     static QString landName(const QString &code);
 
-    // One plain line split: the Land code and table name as they stand, the values after them trimmed (blanks and
-    // control characters), up to the first "^".
-    struct Line {
-        QString land;
-        QString table;
-        QStringList values;
-    };
-    static Line parse(const QString &plain);
-
     // The Base64 lines of a register file, one stream over all of them (freshPerLine: each line starts afresh, as
     // the register files of the update packages do). CR LF after every line. For tools and tests.
     static QByteArray encipherLines(const QStringList &plainLines, bool freshPerLine = false);

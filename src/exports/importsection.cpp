@@ -15,7 +15,6 @@
 
 ImportSection::ImportSection(Tfrm_Main &main) : QObject(&main), m_main(main)
 {
-    tree_Import = main.tree_Import;
     auto *panel = main.control<QGroupBox>(QStringLiteral("pnl_Import"));
     auto *row = new QWidget;
     auto *rl = new QHBoxLayout(row);
@@ -39,6 +38,7 @@ ImportSection::ImportSection(Tfrm_Main &main) : QObject(&main), m_main(main)
 
 void ImportSection::btn_ImportDateiClick()
 {
+    VirtualTree *tree_Import = importListe();
     if (!tree_Import || !tree_Import->focusedNode())
         return;
     const QString file = dlg::openFileName(QStringLiteral("Öffnen"));
@@ -48,6 +48,7 @@ void ImportSection::btn_ImportDateiClick()
 
 void ImportSection::btn_ImportClick()
 {
+    VirtualTree *tree_Import = importListe();
     auto *rec = tree_Import ? VirtualTree::nodeData<ImportTreeData>(tree_Import->focusedNode()) : nullptr;
     if (!rec) {
         dlg::info(QStringLiteral("Wählen Sie bitte die Art des Importes aus!"));
@@ -61,4 +62,9 @@ void ImportSection::btn_ImportClick()
     if (rec->FBezeichnung == QLatin1String("Arztstammdaten"))
         m_main.StarteJob(QStringLiteral("Arztstammdaten"));
     // "Datenaktualisierung" has no import of its own: packages come through the updater.
+}
+
+VirtualTree *ImportSection::importListe() const
+{
+    return m_main.control<VirtualTree>(QStringLiteral("tree_Import"));
 }

@@ -16,7 +16,8 @@ public:
     void btn_ImportDateiClick();
     void btn_ImportClick();
 
-    VirtualTree *tree_Import;
+    // The list of import kinds, found by its name when a button is pressed: the tab may be rebuilt around it.
+    VirtualTree *importListe() const;
     QLineEdit *txt_Import;
     QPushButton *btn_ImportDatei, *btn_Import;
 

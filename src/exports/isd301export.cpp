@@ -165,8 +165,11 @@ job::End Isd301Export::run(job::Context &ctx, const Isd301ExportOptions &o)
             record.clear();
             if (rowFn(r, record))
                 file.writeLine(record);
-            ctx.setStepPosition(++position);
+            // Every 64 rows: on a worker thread each move is a call across the threads.
+            if ((++position & 63) == 0)
+                ctx.setStepPosition(position);
         }
+        ctx.setStepPosition(position);
         file.commit();
         written << path;
         ctx.setOverallPosition(++overall);
@@ -235,6 +238,10 @@ job::End Isd301Export::run(job::Context &ctx, const Isd301ExportOptions &o)
     };
     auto kindOf = [&](const Paragraph &p, const QString &ik) { return institution(p).value(ik).value(0); };
     auto folderOf = [&](const Paragraph &p) { return QDir(target.filePath(p.number)); };
+
+    // Read before the files: on PostgreSQL no other statement may run while a file's rows are read.
+    for (const Paragraph &p : std::as_const(paragraphs))
+        institution(p);
 
     // KTRANS.DAT; the subfolders are made here.
     for (const Paragraph &p : std::as_const(paragraphs)) {

@@ -355,6 +355,11 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
         ctx.setStepText(text);
         ctx.setStepMaximum(maximum);
     };
+    // The bar moves every 64 rows: on a worker thread each move is a call across the threads.
+    auto tick = [&](int position) {
+        if ((position & 63) == 0)
+            ctx.setStepPosition(position);
+    };
     auto first = [&](Query &q, const QString &sql, const QVariantList &values) {
         q.open(sql, values);
         return !q.isEmpty();
@@ -368,9 +373,11 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
             const QString sql = QStringLiteral(
                 "SELECT * FROM v5_institutionen WHERE teilprojekt = ? AND institutionsart IN ('01', '02', '03', "
                 "'04', '99') AND verband <> 'PKV' ORDER BY id");
-            startStep(1, QStringLiteral("Bearbeite Tabelle pcs_stamm"), dialect.countRows(sql, {tp}));
-            RowReader r(m_connection, sql, {tp});
-            auto col = [&](const char *name) { return r.text(r.column(QLatin1String(name))); };
+            // Buffered: the lookups run on the same connection while the rows are walked.
+            Query r(m_connection);
+            r.open(sql, {tp});
+            startStep(1, QStringLiteral("Bearbeite Tabelle pcs_stamm"), r.recordCount());
+            auto col = [&](const char *name) { return r.field(QLatin1String(name)); };
             QSet<qlonglong> written;
             Query names(m_connection), kbv(m_connection), link(m_connection);
             auto kbvOf = [&](const QString &ik) {
@@ -380,7 +387,7 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                            : QString();
             };
             int position = 0;
-            while (r.next()) {
+            for (r.first(); !r.eof(); r.next()) {
                 if (ctx.cancelRequested())
                     return job::End::Cancelled;
                 guarded(93002, [&] {
@@ -416,9 +423,9 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                         {QStringLiteral("AOK"), 1},  {QStringLiteral("LKK"), 2},  {QStringLiteral("IKK"), 3},
                         {QStringLiteral("BKK"), 4},  {QStringLiteral("BKN"), 5},  {QStringLiteral("SEE"), 6},
                         {QStringLiteral("VDA"), 11}, {QStringLiteral("UVT"), 88}, {QStringLiteral("SKT"), 88}};
+                    // An association without a group number (the Ersatzkassen among them) leaves vk_gr empty
+                    // instead of stopping the whole export.
                     const QString v = col("verband");
-                    if (!verband.contains(v))
-                        throw BadValue{QStringLiteral("Der Verband \"%1\" hat keine Gruppe.").arg(v)};
                     const QString bis = trimText(col("gueltigbis"));
                     QString aktiv = QStringLiteral("J");
                     if (!bis.isEmpty()) {
@@ -454,10 +461,11 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                     cols << QStringLiteral("dat_von") << QStringLiteral("dat_bis") << QStringLiteral("kbv_jn")
                          << QStringLiteral("vk_gr");
                     values << yyyymmdd(col("gueltigab")) << yyyymmdd(col("gueltigbis"))
-                           << (kva.isEmpty() ? QStringLiteral("N") : QStringLiteral("J")) << verband.value(v);
+                           << (kva.isEmpty() ? QStringLiteral("N") : QStringLiteral("J"))
+                           << (verband.contains(v) ? QVariant(verband.value(v)) : QVariant(QMetaType(QMetaType::Int)));
                     Insert(out.name(), insertSql(QStringLiteral("pcs_stamm"), cols)).exec(values);
                 });
-                ctx.setStepPosition(++position);
+                tick(++position);
             }
         }
 
@@ -475,9 +483,9 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                 for (const Entry &e : std::as_const(exported)) {
                     for (int kind = 1; kind <= 3; ++kind) {
                         if (!first(q,
-                                   QStringLiteral("SELECT * FROM v5_institutionsanschrift WHERE ik = ? AND "
-                                                  "anschriftsart = ? AND teilprojekt = ? ORDER BY plz, ort, strasse, "
-                                                  "postfach") +
+                                   QStringLiteral("SELECT anschriftsart, plz, ort, strasse, postfach FROM "
+                                                  "v5_institutionsanschrift WHERE ik = ? AND anschriftsart = ? AND "
+                                                  "teilprojekt = ? ORDER BY plz, ort, strasse, postfach") +
                                        dialect.limit(1),
                                    {e.ik, QString::number(kind), tp}))
                             continue;
@@ -492,7 +500,7 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                                   trimCut(q.field(QStringLiteral("plz")), 5),
                                   trimCut(q.field(QStringLiteral("ort")), 40), street, number(e.kind)});
                     }
-                    ctx.setStepPosition(++position);
+                    tick(++position);
                 }
             });
         }
@@ -537,7 +545,7 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                               cutTrim(f("name1"), 40), cutTrim(f("name2"), 40), cutTrim(f("name3"), 40),
                               cutTrim(f("hauptik"), 9), QStringLiteral("07"), cutTrim(verband, 3), gstNum});
                 }
-                ctx.setStepPosition(++position);
+                tick(++position);
             }
         }
 
@@ -555,8 +563,9 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                                                      {QStringLiteral("ik_num"), QStringLiteral("tel"),
                                                       QStringLiteral("fax"), QStringLiteral("name"),
                                                       QStringLiteral("arb_geb"), QStringLiteral("ik_art")}));
-                    q.open(QStringLiteral("SELECT * FROM v5_institutionsansprechpartner WHERE ik = ? AND "
-                                          "teilprojekt = ? ORDER BY name, arbeitsgebiet, telefon, telefax"),
+                    q.open(QStringLiteral("SELECT telefon, telefax, name, arbeitsgebiet FROM "
+                                          "v5_institutionsansprechpartner WHERE ik = ? AND teilprojekt = ? ORDER BY "
+                                          "name, arbeitsgebiet, telefon, telefax"),
                            {e.ik, tp});
                     for (q.first(); !q.eof(); q.next()) {
                         const QString tel = trimCut(q.field(QStringLiteral("telefon")), 25);
@@ -571,7 +580,7 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                         ins.exec({ikNum, tel, fax, name, area, kind});
                     }
                 });
-                ctx.setStepPosition(++position);
+                tick(++position);
             }
         }
 
@@ -610,7 +619,7 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                         ins.exec({ikNum, kind, medium, parameter, z, k});
                     }
                 });
-                ctx.setStepPosition(++position);
+                tick(++position);
             }
         }
 
@@ -649,7 +658,7 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                         ins.exec({ikNum, kind, proto, user, von, bis, tage, channel});
                     }
                 });
-                ctx.setStepPosition(++position);
+                tick(++position);
             }
         }
 
@@ -666,8 +675,8 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                                                      {QStringLiteral("ik_num"), QStringLiteral("ik_art"),
                                                       QStringLiteral("konto_nr"), QStringLiteral("ik_blz"),
                                                       QStringLiteral("bez_bank"), QStringLiteral("konto_inh")}));
-                    q.open(QStringLiteral("SELECT * FROM v5_institutionen WHERE ik = ? AND teilprojekt = ? ORDER BY "
-                                          "id"),
+                    q.open(QStringLiteral("SELECT kontonummer, bankleitzahl, bankbezeichnung, kontoinhaber FROM "
+                                          "v5_institutionen WHERE ik = ? AND teilprojekt = ? ORDER BY id"),
                            {e.ik, tp});
                     for (q.first(); !q.eof(); q.next()) {
                         if (trimText(q.field(QStringLiteral("kontonummer"))).isEmpty())
@@ -678,23 +687,24 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                                   trimCut(q.field(QStringLiteral("kontoinhaber")), 30)});
                     }
                 });
-                ctx.setStepPosition(++position);
+                tick(++position);
             }
         }
 
         // Step 8: pcs_kraz, every hospital whichever paragraph was chosen.
         {
             const QString sql = QStringLiteral("SELECT * FROM v5_krankenhaus ORDER BY ik, id");
-            startStep(8, QStringLiteral("Bearbeite Tabelle pcs_kraz"), dialect.countRows(sql));
-            RowReader r(m_connection, sql);
-            auto col = [&](const char *name) { return r.text(r.column(QLatin1String(name))); };
+            Query r(m_connection);
+            r.open(sql);
+            startStep(8, QStringLiteral("Bearbeite Tabelle pcs_kraz"), r.recordCount());
+            auto col = [&](const char *name) { return r.field(QLatin1String(name)); };
             Query address(m_connection), names(m_connection);
             Insert ins(out.name(), insertSql(QStringLiteral("pcs_kraz"),
                                              QStringLiteral("kh_code,kh_ik_art,kh_bez,kh_kurz,kh_plz,kh_ort,kh_adr,"
                                                             "kh_tel,kh_fax,kh_mail,kh_lkz")
                                                  .split(QLatin1Char(','))));
             int position = 0;
-            while (r.next()) {
+            for (r.first(); !r.eof(); r.next()) {
                 if (ctx.cancelRequested())
                     return job::End::Cancelled;
                 const QString ik = col("ik");
@@ -723,7 +733,7 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                               trimCut(col("kurzname"), 40), trimCut(plz, 5), trimCut(ort, 40), trimCut(street, 40),
                               QStringLiteral(""), QStringLiteral(""), trimCut(col("email"), 80), QStringLiteral("")});
                 });
-                ctx.setStepPosition(++position);
+                tick(++position);
             }
         }
 
@@ -761,7 +771,7 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                                   numberOrZero(key[6]), numberOrZero(key[7]), numberOrZero(key[8])});
                     });
                 }
-                ctx.setStepPosition(++position);
+                tick(++position);
             }
         }
     } catch (const StepError &e) {

@@ -1,11 +1,16 @@
 #include "jobs/neustrukturierung.h"
 
 #include "platform/database.h"
+#include "platform/rowreader.h"
 
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <numeric>
 #include <optional>
 
 namespace neustrukturierung {
@@ -47,10 +52,171 @@ const Link *firstOwn(const QList<Link> &own, const QString &vkgart)
     return nullptr;
 }
 
-QString key(const QString &ik, const QString &teilprojekt, const QString &verband)
+// The links of one institution key that apply to the own site.
+struct Group {
+    QList<Link> own, incoming;
+};
+
+// Every distinct text of the codes and IKs the job reads gets a number, so institutions and links are matched by
+// numbers instead of texts, and a text that recurs a hundred thousand times is made once.
+struct Symbols {
+    QHash<QString, int> byText;
+    QList<QString> texts;
+    int of(const QString &text)
+    {
+        const auto it = byText.constFind(text);
+        if (it != byText.constEnd())
+            return *it;
+        texts.append(text);
+        return byText.insert(text, int(texts.size()) - 1).value();
+    }
+};
+
+// The rows of a statement. On SQLite straight from the library, with the codes (at most four bytes) and IKs (up to
+// twelve digits) looked up by their bytes, without a text made for each; elsewhere through RowReader.
+class Rows {
+public:
+    Rows(const QString &connection, const QString &sql, Symbols &symbols)
+        : m_db(db::sqliteHandle(QSqlDatabase::database(connection, false))), m_symbols(symbols)
+    {
+        if (!m_db) {
+            m_reader.emplace(connection, sql);
+            return;
+        }
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)) + QLatin1Char('\n') + sql);
+    }
+    ~Rows() { sqlite3_finalize(m_stmt); }
+    Rows(const Rows &) = delete;
+    Rows &operator=(const Rows &) = delete;
+
+    bool next()
+    {
+        if (m_reader)
+            return m_reader->next();
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        return false;
+    }
+    bool isNull(int column) const
+    {
+        return m_reader ? m_reader->isNull(column) : sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+    }
+    qint64 number(int column) const
+    {
+        return m_reader ? m_reader->text(column).toLongLong() : sqlite3_column_int64(m_stmt, column);
+    }
+    // Any text (NULL reads as "").
+    QString text(int column) const
+    {
+        if (m_reader)
+            return m_reader->text(column);
+        const auto *v = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        return v ? QString::fromUtf8(v, sqlite3_column_bytes(m_stmt, column)) : QString(QLatin1String(""));
+    }
+    // The number of a code or IK.
+    int symbol(int column)
+    {
+        if (m_reader)
+            return m_symbols.of(m_reader->text(column));
+        const auto *v = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        const int n = v ? sqlite3_column_bytes(m_stmt, column) : 0;
+        quint64 packed = quint64(n);
+        if (n <= 4) {
+            for (int i = 0; i < n; ++i)
+                packed = (packed << 8) | quint8(v[i]);
+        } else if (n <= 12) {
+            quint64 value = 1; // the leading 1 keeps leading zeros apart
+            for (int i = 0; i < n; ++i) {
+                if (v[i] < '0' || v[i] > '9')
+                    return m_symbols.of(QString::fromUtf8(v, n));
+                value = value * 10 + quint64(v[i] - '0');
+            }
+            packed = (quint64(1) << 63) | value;
+        } else {
+            return m_symbols.of(QString::fromUtf8(v, n));
+        }
+        const auto it = m_packed.constFind(packed);
+        if (it != m_packed.constEnd())
+            return *it;
+        const int id = m_symbols.of(n ? QString::fromUtf8(v, n) : QString(QLatin1String("")));
+        m_packed.insert(packed, id);
+        return id;
+    }
+    QString code(int column) { return m_symbols.texts.at(symbol(column)); }
+
+private:
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_stmt = nullptr;
+    std::optional<RowReader> m_reader;
+    Symbols &m_symbols;
+    QHash<quint64, int> m_packed;
+};
+
+// An institution as its links name it: IK, sub-project and association, by their symbols.
+struct Key {
+    int ik, teilprojekt, verband;
+    bool operator==(const Key &) const = default;
+};
+
+size_t qHash(const Key &k, size_t seed = 0)
 {
-    return ik + QChar(0x1F) + teilprojekt + QChar(0x1F) + verband;
+    return qHashMulti(seed, k.ik, k.teilprojekt, k.verband);
 }
+
+// Writes the derived columns of one row by its id. On SQLite straight through the library: twenty thousand updates
+// through Qt's driver would take longer than everything else of the job.
+class RoleWriter {
+public:
+    explicit RoleWriter(const QString &connection) : m_db(db::sqliteHandle(QSqlDatabase::database(connection, false)))
+    {
+        if (m_db) {
+            if (sqlite3_prepare_v2(m_db, Sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+                throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+            return;
+        }
+        m_query = QSqlQuery(QSqlDatabase::database(connection, false));
+        if (!m_query.prepare(QString::fromLatin1(Sql)))
+            throw DbError(m_query.lastError().text());
+    }
+    ~RoleWriter() { sqlite3_finalize(m_stmt); }
+    RoleWriter(const RoleWriter &) = delete;
+    RoleWriter &operator=(const RoleWriter &) = delete;
+
+    void write(qint64 id, const Roles &r)
+    {
+        const bool flags[] = {r.vik, r.hkt, r.log, r.phy, r.gsl, r.pap};
+        if (m_stmt) {
+            sqlite3_bind_int(m_stmt, 1, r.erw);
+            for (int i = 0; i < 6; ++i)
+                sqlite3_bind_text(m_stmt, 2 + i, flags[i] ? "j" : "n", 1, SQLITE_STATIC);
+            sqlite3_bind_int64(m_stmt, 8, id);
+            const int rc = sqlite3_step(m_stmt);
+            sqlite3_reset(m_stmt);
+            if (rc != SQLITE_DONE)
+                throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+            return;
+        }
+        m_query.bindValue(0, r.erw);
+        for (int i = 0; i < 6; ++i)
+            m_query.bindValue(1 + i, Roles::yn(flags[i]));
+        m_query.bindValue(7, id);
+        if (!m_query.exec())
+            throw DbError(m_query.lastError().text());
+    }
+
+private:
+    static constexpr const char *Sql =
+        "UPDATE v5_institutionen SET erw_institutionsart = ?, vik = ?, hkt = ?, log = ?, "
+        "phy = ?, gsl = ?, pap = ? WHERE id = ?";
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_stmt = nullptr;
+    QSqlQuery m_query;
+};
 
 } // namespace
 
@@ -246,77 +412,127 @@ job::End Job::operator()(job::Context &ctx)
     if (ownConnection)
         ownConn.emplace(connection);
     const QString c = ownConn ? ownConn->name() : connection;
-    const QSqlDatabase database = QSqlDatabase::database(c, false);
     institutions = 0;
     linksInserted = 0;
 
+    // The derived columns as they stand: a row whose roles did not change is not written again.
+    Symbols symbols;
     QList<Institution> rows;
+    QList<Key> keys;
+    QList<Roles> before;
     {
-        QSqlQuery q(database);
-        q.setForwardOnly(true);
-        db::run(q,
-                QStringLiteral("SELECT id, ik, teilprojekt, verband, institutionsart, gueltigbis, kurzname "
-                               "FROM v5_institutionen ORDER BY ik, id"),
-                {});
-        while (q.next())
-            rows.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                         q.value(4).toString(), q.value(5).toString(), q.value(6).toString()});
+        Rows r(c,
+               QStringLiteral("SELECT id, ik, teilprojekt, verband, institutionsart, gueltigbis, kurzname, "
+                              "erw_institutionsart, vik, hkt, log, phy, gsl, pap FROM v5_institutionen"),
+               symbols);
+        while (r.next()) {
+            const Key k{r.symbol(1), r.symbol(2), r.symbol(3)};
+            keys.append(k);
+            Institution inst;
+            inst.id = r.number(0);
+            inst.institutionsart = r.code(4);
+            inst.gueltigbis = r.text(5);
+            inst.kurzname = r.text(6);
+            // Copied only once no new symbol can move the list of texts.
+            inst.ik = symbols.texts.at(k.ik);
+            inst.teilprojekt = symbols.texts.at(k.teilprojekt);
+            inst.verband = symbols.texts.at(k.verband);
+            rows.append(inst);
+            Roles old;
+            old.erw = r.isNull(7) ? -1 : int(r.number(7));
+            const auto yes = [&r](int column) {
+                return r.isNull(column) ? std::optional<bool>() : std::optional<bool>(r.text(column) == "j");
+            };
+            bool known = true;
+            bool *flags[] = {&old.vik, &old.hkt, &old.log, &old.phy, &old.gsl, &old.pap};
+            for (int i = 0; i < 6; ++i) {
+                const std::optional<bool> v = yes(8 + i);
+                const QString t = r.code(8 + i);
+                known = known && v && (t == QLatin1String("j") || t == QLatin1String("n"));
+                *flags[i] = v.value_or(false);
+            }
+            if (!known)
+                old.erw = -1;
+            before.append(old);
+        }
+    }
+    // In IK order (and by id within an IK), sorted here: the table's own order is cheaper to read than the index's.
+    {
+        QList<int> order(rows.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [&rows](int a, int b) {
+            const int byIk = QString::compare(rows.at(a).ik, rows.at(b).ik);
+            return byIk != 0 ? byIk < 0 : rows.at(a).id < rows.at(b).id;
+        });
+        QList<Institution> sortedRows;
+        QList<Key> sortedKeys;
+        QList<Roles> sortedBefore;
+        sortedRows.reserve(rows.size());
+        sortedKeys.reserve(rows.size());
+        sortedBefore.reserve(rows.size());
+        for (int i : order) {
+            sortedRows.append(rows.at(i));
+            sortedKeys.append(keys.at(i));
+            sortedBefore.append(before.at(i));
+        }
+        rows.swap(sortedRows);
+        keys.swap(sortedKeys);
+        before.swap(sortedBefore);
     }
     ctx.setCaption(QStringLiteral("Kostenträger-Neustrukturierung"));
     ctx.setStepMaximum(int(rows.size()));
 
     // Every link that applies to the own site, once, by the institution it belongs to and the one it points to;
     // in id order, so a run weighs the links of an institution the same way on every engine.
-    QHash<QString, QList<Link>> ownLinks, incomingLinks;
+    QHash<Key, int> groupOf;
+    groupOf.reserve(rows.size());
+    QList<int> groupOfRow;
+    groupOfRow.reserve(rows.size());
+    for (const Key &k : keys)
+        groupOfRow.append(groupOf.emplace(k, int(groupOf.size())).value());
+    QList<Group> groups(groupOf.size());
     {
-        QSqlQuery q(database);
-        q.setForwardOnly(true);
-        db::run(q,
-                QStringLiteral("SELECT id, ik, vkgart, vkgpartnerik, datenart, teilprojekt, verband, lebld, lebzk, "
-                               "acode, abik FROM v5_institutionsverknuepfungen ORDER BY id"),
-                {});
-        while (q.next()) {
-            if (!appliesToSite(site, q.value(7).toString(), q.value(8).toString(), q.value(9).toString(),
-                               q.value(10).toString()))
+        Rows r(c,
+               QStringLiteral("SELECT id, ik, vkgart, vkgpartnerik, datenart, teilprojekt, verband, lebld, "
+                              "lebzk, acode, abik FROM v5_institutionsverknuepfungen ORDER BY id"),
+               symbols);
+        while (r.next()) {
+            if (!appliesToSite(site, r.code(7), r.code(8), r.code(9), r.code(10)))
                 continue;
-            const Link l{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                         q.value(4).toString()};
-            const QString tp = q.value(5).toString(), verband = q.value(6).toString();
-            ownLinks[key(l.ik, tp, verband)].append(l);
-            incomingLinks[key(l.vkgpartnerik, tp, verband)].append(l);
+            Key k{r.symbol(1), r.symbol(5), r.symbol(6)};
+            const int ik = k.ik;
+            const int own = groupOf.value(k, -1);
+            k.ik = r.symbol(3);
+            const int incoming = groupOf.value(k, -1);
+            if (own < 0 && incoming < 0)
+                continue;
+            Link l;
+            l.id = r.number(0);
+            l.vkgart = r.code(2);
+            l.datenart = r.code(4);
+            l.ik = symbols.texts.at(ik);
+            l.vkgpartnerik = symbols.texts.at(k.ik);
+            if (own >= 0)
+                groups[own].own.append(l);
+            if (incoming >= 0)
+                groups[incoming].incoming.append(l);
         }
     }
-
     db::Transaction tx(c);
     db::exec(c, QStringLiteral("DELETE FROM v5_institutionsart"));
     QList<Roles> computed;
     computed.reserve(rows.size());
     {
-        QSqlQuery update(database);
-        if (!update.prepare(QStringLiteral("UPDATE v5_institutionen SET erw_institutionsart = ?, vik = ?, hkt = ?, "
-                                           "log = ?, phy = ?, gsl = ?, pap = ? WHERE id = ?")))
-            throw DbError(update.lastError().text());
-        const QList<Link> none;
+        RoleWriter update(c);
         for (int i = 0; i < rows.size(); ++i) {
             const Institution &inst = rows.at(i);
             ctx.setStepText(QStringLiteral("Strukturiere IK \"%1\" um").arg(inst.ik));
-            const QString k = key(inst.ik, inst.teilprojekt, inst.verband);
-            const auto own = ownLinks.constFind(k);
-            const auto in = incomingLinks.constFind(k);
-            const Roles r = roles(inst, own == ownLinks.constEnd() ? none : *own,
-                                  in == incomingLinks.constEnd() ? none : *in, today);
+            const Group &g = groups.at(groupOfRow.at(i));
+            const Roles r = roles(inst, g.own, g.incoming, today);
             computed.append(r);
-            update.bindValue(0, r.erw);
-            update.bindValue(1, Roles::yn(r.vik));
-            update.bindValue(2, Roles::yn(r.hkt));
-            update.bindValue(3, Roles::yn(r.log));
-            update.bindValue(4, Roles::yn(r.phy));
-            update.bindValue(5, Roles::yn(r.gsl));
-            update.bindValue(6, Roles::yn(r.pap));
-            update.bindValue(7, inst.id);
-            if (!update.exec())
-                throw DbError(update.lastError().text());
             ctx.setStepPosition(i + 1);
+            if (r != before.at(i))
+                update.write(inst.id, r);
         }
     }
     institutions = int(rows.size());

@@ -10,6 +10,7 @@
 #include <QVarLengthArray>
 
 #include <atomic>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace db {
@@ -71,9 +72,35 @@ void sqliteFold(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
 }
 
+// Whether UTF-8 text holds a character beyond Latin-1: a lead byte from 0xC4 on. Eight bytes at a time, as most
+// values are ASCII or nearly so.
+bool beyondLatin1(const unsigned char *bytes, int len)
+{
+    int i = 0;
+    for (; i + 8 <= len; i += 8) {
+        quint64 word;
+        memcpy(&word, bytes + i, 8);
+        if (!(word & 0x8080808080808080ULL))
+            continue;
+        for (int k = 0; k < 8; ++k)
+            if (bytes[i + k] >= 0xC4)
+                return true;
+    }
+    for (; i < len; ++i)
+        if (bytes[i] >= 0xC4)
+            return true;
+    return false;
+}
+
+// The folded pattern of a statement, and whether it holds ASCII characters only.
+struct FoldedPattern {
+    QByteArray text;
+    bool ascii = true;
+};
+
 void deleteFolded(void *p)
 {
-    delete static_cast<QByteArray *>(p);
+    delete static_cast<FoldedPattern *>(p);
 }
 
 // qlike(value, pattern) is qfold(value) LIKE qfold(pattern) in one call per row, the pattern folded once per
@@ -84,14 +111,16 @@ void sqliteLike(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         sqlite3_result_null(ctx);
         return;
     }
-    QByteArray fresh;
-    const auto *pattern = static_cast<const QByteArray *>(sqlite3_get_auxdata(ctx, 1));
+    FoldedPattern fresh;
+    const auto *pattern = static_cast<const FoldedPattern *>(sqlite3_get_auxdata(ctx, 1));
     if (!pattern) {
         const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
-        fresh = folded(p ? p : "", sqlite3_value_bytes(argv[1]));
+        fresh.text = folded(p ? p : "", sqlite3_value_bytes(argv[1]));
+        for (const char c : std::as_const(fresh.text))
+            fresh.ascii = fresh.ascii && (static_cast<unsigned char>(c) < 0x80);
         pattern = &fresh;
         // SQLite keeps it while the pattern stays the same, or deletes it at once.
-        sqlite3_set_auxdata(ctx, 1, new QByteArray(fresh), deleteFolded);
+        sqlite3_set_auxdata(ctx, 1, new FoldedPattern(fresh), deleteFolded);
     }
     const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
     int len = sqlite3_value_bytes(argv[0]);
@@ -99,23 +128,33 @@ void sqliteLike(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         text = "";
         len = 0;
     }
-    // LIKE ignores the case of ASCII letters itself: such a value needs no folded copy.
     const auto *bytes = reinterpret_cast<const unsigned char *>(text);
-    int i = 0;
-    while (i < len && bytes[i] < 0x80)
-        ++i;
+    const char *value = text;
     QVarLengthArray<char, 512> buffer;
     QByteArray byQt;
-    const char *value = text;
-    if (i < len) {
-        if (foldLatin1(text, len, buffer)) {
-            value = buffer.constData();
-        } else {
+    if (pattern->ascii) {
+        // LIKE ignores the case of ASCII letters itself, and a Latin-1 letter, folded or not, never meets an ASCII
+        // pattern character: only a character beyond Latin-1 (lead byte from 0xC4 on), which Qt may fold to
+        // ASCII, needs the folded copy.
+        if (beyondLatin1(bytes, len)) {
             byQt = foldedByQt(text, len);
             value = byQt.constData();
         }
+    } else {
+        // LIKE ignores the case of ASCII letters itself: such a value needs no folded copy.
+        int i = 0;
+        while (i < len && bytes[i] < 0x80)
+            ++i;
+        if (i < len) {
+            if (foldLatin1(text, len, buffer)) {
+                value = buffer.constData();
+            } else {
+                byQt = foldedByQt(text, len);
+                value = byQt.constData();
+            }
+        }
     }
-    sqlite3_result_int(ctx, sqlite3_strlike(pattern->constData(), value, 0) == 0 ? 1 : 0);
+    sqlite3_result_int(ctx, sqlite3_strlike(pattern->text.constData(), value, 0) == 0 ? 1 : 0);
 }
 
 void registerSqliteFunctions(const QSqlDatabase &database)
@@ -144,14 +183,21 @@ QSqlDatabase open(const DatabaseLocation &location, const QString &connectionNam
         QSqlDatabase::database(connectionName, false).close();
         QSqlDatabase::removeDatabase(connectionName);
     }
+    if (!location.refused.isEmpty())
+        throw DbError(location.refused);
+    // SQLite creates a missing file: only the embedded default may come into being, a configured path that
+    // does not exist is a mistake in quendal.ini, not a new empty database.
+    if (location.kind == DatabaseLocation::SQLite && !location.mayCreate && !QFileInfo(location.file).isFile())
+        throw DbError(kNoConnection + QStringLiteral("die Datei \"%1\" existiert nicht.").arg(location.file));
     QSqlDatabase database;
     if (location.kind == DatabaseLocation::SQLite) {
-        QDir().mkpath(QFileInfo(location.file).absolutePath());
+        if (location.mayCreate)
+            QDir().mkpath(QFileInfo(location.file).absolutePath());
         database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
         database.setDatabaseName(location.file);
         // Several workstations may share the file, possibly on a network share: wait for locks, keep the
         // rollback journal (WAL needs shared memory that network file systems do not give).
-        database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+        database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(location.busyTimeoutMs));
     } else {
         database = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
         database.setHostName(location.host);
@@ -183,9 +229,10 @@ QSqlDatabase open(const DatabaseLocation &location, const QString &connectionNam
 
 QStringList sqliteSettings()
 {
-    // A page cache of up to 32 MiB instead of SQLite's 2 MiB holds the directory tables a search scans; pages are
-    // taken only as they are read.
-    return {QStringLiteral("PRAGMA foreign_keys = OFF"), QStringLiteral("PRAGMA cache_size = -32768")};
+    // A page cache of up to 128 MiB instead of SQLite's 2 MiB holds the directory tables a search reads, the
+    // physician register of the whole country and its search index included; pages are taken only as they are
+    // read.
+    return {QStringLiteral("PRAGMA foreign_keys = OFF"), QStringLiteral("PRAGMA cache_size = -131072")};
 }
 
 QSqlDatabase cloneOpen(const QString &fromConnection, const QString &connectionName)
@@ -225,16 +272,29 @@ void close(const QString &connectionName)
     g_locations.remove(connectionName);
 }
 
+QString errorText(const QSqlError &error, const QSqlDriver *driver)
+{
+    // SQLITE_BUSY and SQLITE_LOCKED (with their extended codes): another program held the database past the wait.
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    const bool sqlite = driver && driver->dbmsType() == QSqlDriver::SQLite;
+    if (sqlite && ok && ((code & 0xff) == 5 || (code & 0xff) == 6))
+        return QStringLiteral("Die Datenbank ist gesperrt: ein anderes Programm schreibt gerade in sie. Bitte "
+                              "versuchen Sie es später noch einmal.\n") +
+               error.text();
+    return error.text();
+}
+
 void run(QSqlQuery &q, const QString &sql, const QVariantList &values)
 {
     // Without values the statement runs unprepared: PostgreSQL cannot prepare DDL.
     if (values.isEmpty()) {
         if (!q.exec(sql))
-            throw DbError(q.lastError().text() + QStringLiteral("\n") + sql);
+            throw DbError(errorText(q.lastError(), q.driver()) + QStringLiteral("\n") + sql);
         return;
     }
     if (!q.prepare(sql))
-        throw DbError(q.lastError().text() + QStringLiteral("\n") + sql);
+        throw DbError(errorText(q.lastError(), q.driver()) + QStringLiteral("\n") + sql);
     for (const QVariant &v : values) {
         // A null QString would bind as NULL; the tables hold '' where the program compares with "".
         if (v.typeId() == QMetaType::QString && v.toString().isNull())
@@ -243,7 +303,7 @@ void run(QSqlQuery &q, const QString &sql, const QVariantList &values)
             q.addBindValue(v);
     }
     if (!q.exec())
-        throw DbError(q.lastError().text() + QStringLiteral("\n") + sql);
+        throw DbError(errorText(q.lastError(), q.driver()) + QStringLiteral("\n") + sql);
 }
 
 void exec(const QString &connectionName, const QString &sql, const QVariantList &values)
@@ -252,11 +312,16 @@ void exec(const QString &connectionName, const QString &sql, const QVariantList 
     run(q, sql, values);
 }
 
-Transaction::Transaction(const QString &connectionName) : m_connection(connectionName)
+Transaction::Transaction(const QString &connectionName, Lock lock) : m_connection(connectionName)
 {
     QSqlDatabase database = QSqlDatabase::database(connectionName, false);
-    if (!database.transaction())
-        throw DbError(database.lastError().text());
+    if (lock == Lock::Write && sqliteHandle(database)) {
+        QSqlQuery q(database);
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            throw DbError(errorText(q.lastError(), database.driver()));
+    } else if (!database.transaction()) {
+        throw DbError(errorText(database.lastError(), database.driver()));
+    }
     m_active = true;
 }
 
@@ -269,8 +334,14 @@ Transaction::~Transaction()
 void Transaction::commit()
 {
     QSqlDatabase database = QSqlDatabase::database(m_connection, false);
-    if (!database.commit())
-        throw DbError(database.lastError().text());
+    if (sqliteHandle(database)) {
+        // Run here, not by the driver, so that the error keeps SQLite's code (a lock held by another program).
+        QSqlQuery q(database);
+        if (!q.exec(QStringLiteral("COMMIT")))
+            throw DbError(errorText(q.lastError(), database.driver()));
+    } else if (!database.commit()) {
+        throw DbError(errorText(database.lastError(), database.driver()));
+    }
     m_active = false;
 }
 

@@ -11,6 +11,8 @@
 #include <stdexcept>
 
 struct sqlite3;
+class QSqlDriver;
+class QSqlError;
 
 class DbError : public std::runtime_error {
 public:
@@ -22,6 +24,10 @@ private:
 };
 
 namespace db {
+
+// How open() begins the text of a location it refuses (a configured file that does not exist, a drive path, a
+// malformed address); the reason and the path or address follow.
+inline const QString kNoConnection = QStringLiteral("Es konnte keine Verbindung zur Datenbank hergestellt werden: ");
 
 // Opens (or reopens) the named connection; throws DbError when the database cannot be opened.
 // A missing SQLite file is created with its folder.
@@ -50,6 +56,8 @@ private:
 // functions, statements stepped without Qt's row cache); null on other engines.
 sqlite3 *sqliteHandle(const QSqlDatabase &database);
 
+// The text of a failed statement; a database another program kept locked past the wait says so.
+QString errorText(const QSqlError &error, const QSqlDriver *driver);
 // Runs sql on q with the values bound in order; a null text binds as ''. Throws DbError.
 void run(QSqlQuery &q, const QString &sql, const QVariantList &values);
 // Runs one statement with bound values; throws DbError.
@@ -58,7 +66,11 @@ void exec(const QString &connectionName, const QString &sql, const QVariantList 
 // Transaction guard: rolls back unless committed.
 class Transaction {
 public:
-    explicit Transaction(const QString &connectionName);
+    // Write: a transaction that will write for sure (a package import) takes SQLite's write lock at its start and
+    // so waits out another writer within the busy time-out; a deferred one that has read is refused at once when
+    // it comes to write. Deferred: a transaction that may only read commits beside readers of other programs.
+    enum class Lock { Deferred, Write };
+    explicit Transaction(const QString &connectionName, Lock lock = Lock::Deferred);
     ~Transaction();
     void commit();
 

@@ -58,6 +58,13 @@ QString Dialect::equalsCI(const QString &expr) const
     return fold(expr) + QStringLiteral(" = ") + fold(QStringLiteral("?"));
 }
 
+QString Dialect::dateTimeText(const QString &expr) const
+{
+    if (m_postgres)
+        return QStringLiteral("to_char(%1, 'DD.MM.YYYY HH24:MI:SS')").arg(expr);
+    return QStringLiteral("strftime('%d.%m.%Y %H:%M:%S', %1)").arg(expr);
+}
+
 QString Dialect::limit(int n) const
 {
     return QStringLiteral(" LIMIT %1").arg(n);
@@ -70,6 +77,19 @@ QString Dialect::concat(const QStringList &exprs) const
 
 QStringList Dialect::tables() const
 {
+    if (!m_postgres) {
+        // The driver's own list comes back empty when the catalogue cannot be read (a lock held by another
+        // program): taken for the truth, every table would count as missing.
+        QSqlQuery q(database());
+        db::run(q,
+                QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' UNION ALL "
+                               "SELECT name FROM sqlite_temp_master WHERE type = 'table'"),
+                {});
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
     return database().tables(QSql::Tables);
 }
 

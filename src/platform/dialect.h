@@ -32,6 +32,8 @@ public:
     QString limit(int n) const;
     // Text concatenation of two expressions.
     QString concat(const QStringList &exprs) const;
+    // A date-time column as the text "dd.mm.yyyy hh:mm:ss", for comparisons with what the user typed.
+    QString dateTimeText(const QString &expr) const;
 
     // Catalogue, from the driver's lists; names compare without regard to case.
     QStringList tables() const;

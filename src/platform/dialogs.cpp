@@ -50,6 +50,11 @@ void setProgramBackend(Backend *backend)
     g_program = backend;
 }
 
+Backend *active()
+{
+    return current();
+}
+
 void info(const QString &text)
 {
     current()->message(Kind::Information, QString(), text, Buttons::Ok);

@@ -25,6 +25,8 @@ public:
 Backend *setBackend(Backend *backend);
 // The program's own backend, used while no other is installed (the real dialogs of a program with windows).
 void setProgramBackend(Backend *backend);
+// The backend that shows the next message (for a backend that passes messages on).
+Backend *active();
 
 void info(const QString &text);
 void warning(const QString &text);

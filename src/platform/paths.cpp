@@ -1,9 +1,11 @@
 #include "platform/paths.h"
 
+#include "platform/database.h"
 #include "platform/inifile.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace paths {
@@ -32,7 +34,17 @@ QString resolve(const QString &value, const QString &programFolder)
         return QDir::cleanPath(v.mid(1));
     if (v.startsWith(QLatin1Char('/')))
         return QDir::cleanPath(programFolder + v);
-    return QDir::cleanPath(v);
+    if (isDrivePath(v))
+        return QDir::cleanPath(v);
+    // A bare relative path: below the program folder, as the programs' working folder usually is on Windows;
+    // the working folder of the process is anybody's guess.
+    return QDir::cleanPath(programFolder + QLatin1Char('/') + v);
+}
+
+bool isDrivePath(const QString &value)
+{
+    return value.size() >= 2 && value[1] == QLatin1Char(':') && value[0].isLetter() && value[0].unicode() < 128 &&
+           (value.size() == 2 || value[2] == QLatin1Char('\\') || value[2] == QLatin1Char('/'));
 }
 
 QString inProgramFolder(const QString &name)
@@ -42,23 +54,53 @@ QString inProgramFolder(const QString &name)
 
 } // namespace paths
 
+namespace {
+
+// The value as it may be shown: a password between "//user:" and "@" replaced by "***".
+QString withoutPassword(const QString &value)
+{
+    static const QRegularExpression password(QStringLiteral("^([A-Za-z]+://[^/@:]*:)[^@]*@"));
+    QString v = value;
+    v.replace(password, QStringLiteral("\\1***@"));
+    return v;
+}
+
+} // namespace
+
 DatabaseLocation DatabaseLocation::fromSetting(const QString &value, const QString &programFolder)
 {
     DatabaseLocation loc;
     const QString v = value.trimmed();
+    loc.setting = withoutPassword(v);
     if (v.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)) {
-        const QUrl url(v);
+        const QUrl url(v, QUrl::StrictMode);
         loc.kind = PostgreSQL;
-        loc.host = url.host().isEmpty() ? QStringLiteral("127.0.0.1") : url.host();
+        loc.host = url.host();
         loc.port = url.port(5432);
         loc.user = url.userName();
         loc.password = url.password();
         loc.database = url.path().mid(1);
+        // A value that does not parse must not quietly become a server of its own choosing.
+        const bool wellFormed = url.isValid() && !loc.host.isEmpty() && url.path().startsWith(QLatin1Char('/')) &&
+                                !loc.database.isEmpty() && !loc.database.contains(QLatin1Char('/')) &&
+                                !url.hasQuery() && !url.hasFragment() && loc.port > 0 && loc.port < 65536;
+        if (!wellFormed)
+            loc.refused = db::kNoConnection + QStringLiteral("\"%1\" ist keine gültige Datenbankadresse "
+                                                             "(postgresql://benutzer:passwort@rechner:port/datenbank).")
+                                                  .arg(loc.setting);
         return loc;
     }
     loc.kind = SQLite;
-    loc.file = v.isEmpty() ? QDir::cleanPath(programFolder + QStringLiteral("/Datenbank/v50.db"))
-                           : paths::resolve(v, programFolder);
+    if (v.isEmpty()) {
+        loc.file = QDir::cleanPath(programFolder + QStringLiteral("/Datenbank/v50.db"));
+        return loc;
+    }
+    loc.file = paths::resolve(v, programFolder);
+    loc.mayCreate = false;
+    if (paths::isDrivePath(v))
+        loc.refused = db::kNoConnection + QStringLiteral("\"%1\" ist ein "
+                                                         "Laufwerkspfad, den es auf diesem System nicht gibt.")
+                                              .arg(v);
     return loc;
 }
 
@@ -70,6 +112,8 @@ DatabaseLocation DatabaseLocation::fromIni(const QString &programFolder)
 
 QString DatabaseLocation::describe() const
 {
+    if (!refused.isEmpty())
+        return setting;
     if (kind == SQLite)
         return file;
     return QStringLiteral("postgresql://%1@%2:%3/%4").arg(user, host).arg(port).arg(database);

@@ -5,6 +5,7 @@
 #include "quendal/quendal.h"
 
 #include <QApplication>
+#include <QTextStream>
 
 int main(int argc, char **argv)
 {
@@ -21,8 +22,17 @@ int main(int argc, char **argv)
     Quendal quendal;
     quendal.endInOrderOnTerminationSignals();
     dlg::setParentWindow(&quendal.frm_Main);
+    // A start-up that failed ends with a code other than 0 and its message on standard error as well.
+    StartupReport report(quendal.frm_Splash);
     QObject::connect(
-        &quendal.frm_Splash, &Tfrm_Splash::programEnded, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        &quendal.frm_Splash, &Tfrm_Splash::programEnded, &app,
+        [&report] {
+            const int code = report.exitCode();
+            if (code)
+                QTextStream(stderr) << report.message() << Qt::endl;
+            QCoreApplication::exit(code);
+        },
+        Qt::QueuedConnection);
     quendal.frm_Splash.show();
     return app.exec();
 }

@@ -1,15 +1,24 @@
 #include "quendal/quendal.h"
 
-#include "app/firstlists.h"
 #include "app/schemaupkeep.h"
+#include "audit/auditdb.h"
+#include "audit/auditpage.h"
+#include "audit/p21export.h"
+#include "audit/p21import.h"
+#include "audit/p21tab.h"
+#include "catalogue/katalogpage.h"
 #include "directory/adressenpage.h"
 #include "exports/amigexport.h"
 #include "exports/arzttextexport.h"
 #include "exports/exporttab.h"
 #include "exports/importsection.h"
+#include "exports/printmenus.h"
 #include "jobs/baumstruktur.h"
 #include "jobs/neustrukturierung.h"
 #include "jobs/onlineupdatetab.h"
+#include "mastercheck/ktrpage.h"
+#include "platform/database.h"
+#include "platform/jobrelay.h"
 #include "platform/paths.h"
 #include "platform/updateserver.h"
 #include "platform/virtualtree.h"
@@ -22,8 +31,25 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QThread>
+
+namespace {
+
+// The export tab's and the import section's controls are read on the window's thread, also by a body that runs on
+// a worker.
+void aufFensterThread(QObject *fenster, const std::function<void()> &f)
+{
+    if (QThread::currentThread() == fenster->thread())
+        f();
+    else
+        QMetaObject::invokeMethod(fenster, f, Qt::BlockingQueuedConnection);
+}
+
+} // namespace
 
 Quendal::Quendal()
 {
@@ -67,6 +93,26 @@ Quendal::Quendal()
         });
     }
 
+    // Catalogue page and its menu entries: an entry shows the page, then selects its view, whose handler runs only
+    // when the view was not selected. The tree view asks the job window for the tree of the selected year.
+    katalog = new KatalogPage(m);
+    m.setPageWidget(Tfrm_Main::Page::ICDOps, katalog);
+    katalog->BaumAktualisieren = [&m](const QString &job) { m.StarteJob(job); };
+    QObject::connect(katalog->pc_ICDOPS, &QTabWidget::currentChanged, &m, [&m] { m.PageImagesICDOPS(); });
+    m.PageImagesICDOPS();
+    // A test may put a page of its own in place of this one: the wiring then leaves the catalogue alone.
+    QPointer<KatalogPage> kat = katalog;
+    m.menuHandlers.insert(QStringLiteral("ICDAlphabetisch1Click"), [&m, kat] {
+        m.img_icdopsrechercheClick();
+        if (kat)
+            kat->ICDAlphabetisch1Click();
+    });
+    m.menuHandlers.insert(QStringLiteral("OPSAlphabetisch1Click"), [&m, kat] {
+        m.img_icdopsrechercheClick();
+        if (kat)
+            kat->OPSAlphabetisch1Click();
+    });
+
     // User-management tab: it refreshes on the main window's timer, which the hand-over and the page buttons
     // switch, and follows the service page's tab changes.
     benutzerverwaltung = new BenutzerverwaltungPage(m, m.umod_DeEncrypt, frm_Benutzerverwaltung);
@@ -92,7 +138,7 @@ Quendal::Quendal()
     // Export tab and the hidden import section; the export jobs read the tab's panels when they start.
     exportTab = new ExportTab(m);
     m.setServiceTab(Tfrm_Main::ServiceTab::Export, exportTab);
-    new ImportSection(m);
+    ImportSection *import = new ImportSection(m);
     ExportTab *exp = exportTab;
     frm_Updatebildschirm.registerJob(QStringLiteral("AmigExport"), [exp](job::Context &ctx) {
         return amig::AmigExport(conn::Main, exp->amigEinstellungen()).run(ctx);
@@ -101,23 +147,122 @@ Quendal::Quendal()
         return arzttext::exportieren(conn::Main, exp->arztOrdner(), ctx);
     });
 
+    // Case-audit page: hidden like its button; its connection comes from the settings when first used.
+    auditDb = std::make_unique<audit::AuditDatabase>([] {
+        const QString folder = paths::programFolder();
+        return audit::location(audit::AuditSettings::read(conn::Main), DatabaseLocation::fromIni(folder), folder);
+    });
+    audit = new AuditPage(m, *auditDb);
+    m.setPageWidget(Tfrm_Main::Page::ECat, audit);
+    audit->starteJob = [&m](const QString &name) { m.StarteJob(name); };
+    audit->benutzerverwaltungAktiv = [&m] { return m.BenutzerverwaltungAktiv; };
+
+    // Printing from the address list and the institution tree; the catalogue list gets its menu once its page is
+    // in the frame (here, or at the latest when the main window is first shown).
+    printMenus = new PrintMenus(m, adressen);
+    printMenus->attachKatalog();
+    PrintMenus *pm = printMenus;
+    QObject::connect(&m, &Tfrm_Main::shownFirstTime, pm, [pm] { pm->attachKatalog(); });
+    // Its tab "Import/Export": the P21 jobs run on a worker with a connection of their own to the audit database.
+    p21 = new P21Tab(*auditDb);
+    audit->JvPageControl3->addTab(p21, QStringLiteral("Import/Export"));
+    p21->starteJob = [&m](const QString &name) { m.StarteJob(name); };
+    p21->tabWechsel = [&m] { return m.TabChangeeCat; };
+    P21Tab *tab = p21;
+    frm_Updatebildschirm.registerJob(
+        QStringLiteral("P21Import"),
+        [tab](job::Context &ctx) {
+            const P21Tab::Auftrag a = tab->auftrag();
+            return audit::P21Import(a.verbindung, a.importOrdner, true).run(ctx);
+        },
+        Tfrm_Updatebildschirm::Thread::Worker);
+    frm_Updatebildschirm.registerJob(
+        QStringLiteral("AuditExport"),
+        [tab](job::Context &ctx) {
+            const P21Tab::Auftrag a = tab->auftrag();
+            return audit::P21Export(a.verbindung, a.exportOrdner, a.auditWerte, true).run(ctx);
+        },
+        Tfrm_Updatebildschirm::Thread::Worker);
+
     // Start-up.
     m.hooks.schemaUpkeep = [] {
         const SchemaUpkeep::Result r = SchemaUpkeep(conn::Main).stufeNachVerbindung(nullptr);
         if (!r.ok)
             throw startup::Abort(r.message);
     };
-    m.hooks.catalogueList = [&m](int year) { firstlists::catalogueList(m, year); };
+    // The first list of the year by title (selecting the year radio has loaded it already; it is read again so
+    // the list is the start-up's whatever the radio did).
+    m.hooks.catalogueList = [kat](int) {
+        if (kat)
+            kat->StartListe();
+    };
     AdressenPage *page = adressen;
     m.hooks.addressList = [page] { page->AdressenStartliste(); };
     // A link row whose group cannot be set now keeps its old one until the next start; the program goes on.
     m.hooks.linkGroups = [] { SchemaUpkeep(conn::Main).legruppenSetzen(); };
-    m.hooks.searchHistories = [&m, page] {
+    m.hooks.searchHistories = [page, kat] {
         page->SuchhistoryLaden(false);
-        firstlists::catalogueSearchHistory(m);
+        if (kat)
+            kat->SuchhistoryLaden(false);
     };
+    // Master-check page (hidden; nothing shows it), its job and its statistics at start-up.
+    ktr = KtrPage::install(m, frm_Updatebildschirm);
+    KtrPage *ktrPage = ktr;
+    frm_Updatebildschirm.ktrStatistikBody = [ktrPage](job::Context &) { ktrPage->KTR_Statistik(); };
     m.hooks.ktrStatistik = [this] { frm_Updatebildschirm.KTR_Statistik(); };
     m.hooks.login = [this] { return frm_Login.ausfuehren(); };
+
+    // The physician-register import and the ISD301 and PCS exports, each on a worker thread with a connection of
+    // its own, so the job window repaints and cancels while they read and write.
+    using Thread = Tfrm_Updatebildschirm::Thread;
+    frm_Updatebildschirm.registerJob(
+        QStringLiteral("Arztstammdaten"),
+        [this, import](job::Context &ctx) {
+            aufFensterThread(&frm_Main, [&] {
+                if (!import->txt_Import->text().isEmpty())
+                    arztregisterOptions.file = import->txt_Import->text();
+            });
+            const ArztregisterImportOptions o = arztregisterOptions;
+            db::ThreadConnection c(conn::Main);
+            return ArztregisterImport(c.name()).run(ctx, o);
+        },
+        Thread::Worker);
+    frm_Updatebildschirm.registerJob(
+        QStringLiteral("Export:ISD301-Format"),
+        [this, exp](job::Context &ctx) {
+            aufFensterThread(&frm_Main, [&] {
+                if (exp->txt_ExportISD301->text().isEmpty())
+                    return;
+                isd301Options.folder = exp->txt_ExportISD301->text();
+                isd301Options.krankenhaeuser = exp->chk_ExportISD301_KH->isChecked();
+                isd301Options.p300 = exp->chk_ExportISD301_300->isChecked();
+                isd301Options.p301 = exp->chk_ExportISD301_301->isChecked();
+                isd301Options.p302 = exp->chk_ExportISD301_302->isChecked();
+            });
+            Isd301ExportOptions o = isd301Options;
+            o.site = OwnSite::from(frm_Main);
+            db::ThreadConnection c(conn::Main);
+            return Isd301Export(c.name()).run(ctx, o);
+        },
+        Thread::Worker);
+    frm_Updatebildschirm.registerJob(
+        QStringLiteral("Export:PCS PatiDok-Format"),
+        [this, exp](job::Context &ctx) {
+            aufFensterThread(&frm_Main, [&] {
+                if (exp->txt_ExportDatenbankpfadPCS->text().isEmpty())
+                    return;
+                pcsOptions.folder = exp->txt_ExportDatenbankpfadPCS->text();
+                pcsOptions.teilprojekt =
+                    exp->rbtn_ExportPCS302->isChecked() ? QStringLiteral("5") : QStringLiteral("4");
+            });
+            PcsExportOptions o = pcsOptions;
+            o.site = OwnSite::from(frm_Main);
+            o.rechnerguid = frm_Main.LokalGUID;
+            o.rechnername = frm_Main.LokalRechnername;
+            db::ThreadConnection c(conn::Main);
+            return PcsExport(c.name()).run(ctx, o);
+        },
+        Thread::Worker);
 }
 
 void Quendal::registerJobs()
@@ -125,17 +270,17 @@ void Quendal::registerJobs()
     Tfrm_Main &m = frm_Main;
     Tfrm_Updatebildschirm &w = frm_Updatebildschirm;
 
-    // The restructuring runs beside the usable main window, on a worker with a connection of its own.
-    w.registerJob(
-        QStringLiteral("Neustrukturierung"),
-        [site = std::function<neustrukturierung::Site()>([&m] {
-             return neustrukturierung::Site{m.LokalBundesland, m.LokalKVBezirk, m.LokalLeistungserbringerArt,
-                                            m.LokalIK};
-         })](job::Context &ctx) {
-            neustrukturierung::Job job{conn::Main, site(), true};
-            return job(ctx);
-        },
-        Tfrm_Updatebildschirm::Thread::Worker);
+    // The restructuring runs beside the usable main window, on a worker with a connection of its own; the own site
+    // is taken here, on the window's thread, before the worker starts.
+    w.registerJob(QStringLiteral("Neustrukturierung"), [&m](job::Context &ctx) {
+        const neustrukturierung::Site site{m.LokalBundesland, m.LokalKVBezirk, m.LokalLeistungserbringerArt, m.LokalIK};
+        return job::runOnWorker(
+            [site](job::Context &relay) {
+                neustrukturierung::Job job{conn::Main, site, true};
+                return job(relay);
+            },
+            ctx);
+    });
 
     const auto client = [this, &m] {
         onlineupdate::Client c;
@@ -206,4 +351,52 @@ void Quendal::endInOrderOnTerminationSignals()
         return;
     m_terminationSignals = std::make_unique<TerminationSignals>();
     QObject::connect(m_terminationSignals.get(), &TerminationSignals::received, &frm_Main, [this] { endInOrder(); });
+}
+
+StartupReport::StartupReport(const Tfrm_Splash &splash)
+    : m_splash(splash), m_next(dlg::active()), m_previous(dlg::setBackend(this))
+{
+}
+
+StartupReport::~StartupReport()
+{
+    dlg::setBackend(m_previous);
+}
+
+int StartupReport::exitCode() const
+{
+    switch (m_splash.outcome()) {
+    case startup::Outcome::DatabaseError:
+        return 2;
+    case startup::Outcome::SiteMissing:
+        return 3;
+    case startup::Outcome::Failed:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+dlg::Answer StartupReport::message(dlg::Kind kind, const QString &heading, const QString &text, dlg::Buttons buttons)
+{
+    // The start-up notes how it ends before it tells the user: the first error or warning after that is its
+    // message (a later one, about recording the run at the close, is not).
+    if (m_message.isEmpty() && (kind == dlg::Kind::Error || kind == dlg::Kind::Warning) && exitCode() != 0)
+        m_message = heading.isEmpty() ? text : heading + QLatin1Char('\n') + text;
+    return m_next->message(kind, heading, text, buttons);
+}
+
+QString StartupReport::openFileName(const QString &caption, const QString &dir, const QString &filter)
+{
+    return m_next->openFileName(caption, dir, filter);
+}
+
+QString StartupReport::saveFileName(const QString &caption, const QString &dir, const QString &filter)
+{
+    return m_next->saveFileName(caption, dir, filter);
+}
+
+QString StartupReport::directory(const QString &caption, const QString &dir)
+{
+    return m_next->directory(caption, dir);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The windows of one run of quendal, each created once, and the wiring that puts the subsystems into the main
-// window: the address page and its menu entries, the user-management tab, the login, the schema upkeep and the
+// window: the address page and its menu entries, the user-management tab, the case-audit page, the login, the schema upkeep and the
 // first lists of the start-up. The program entry creates one Quendal and starts its splash window; tests do the
 // same with a program folder of their own.
 #include "app/about.h"
@@ -9,8 +9,12 @@
 #include "app/login.h"
 #include "app/mainwindow.h"
 #include "app/splash.h"
+#include "exports/arztregisterimport.h"
+#include "exports/isd301export.h"
+#include "exports/pcsexport.h"
 #include "jobs/onlineupdate.h"
 #include "jobs/updatebildschirm.h"
+#include "platform/dialogs.h"
 
 #include <memory>
 
@@ -18,6 +22,14 @@ class AdressenPage;
 class OnlineUpdateTab;
 class ExportTab;
 class TerminationSignals;
+class KatalogPage;
+class KtrPage;
+class AuditPage;
+class P21Tab;
+namespace audit {
+class AuditDatabase;
+}
+class PrintMenus;
 
 struct Quendal {
     Quendal();
@@ -33,6 +45,8 @@ struct Quendal {
     // From now on SIGTERM, SIGHUP and SIGINT (a session logging out, a terminal closing) end the program in order.
     void endInOrderOnTerminationSignals();
 
+    // The case audit's own database, opened by the first of its handlers that needs it; outlives the pages.
+    std::unique_ptr<audit::AuditDatabase> auditDb;
     Tfrm_Main frm_Main;
     Tfrm_Splash frm_Splash{frm_Main};
     Tfrm_EinrichtungsInformationen frm_EinrichtungsInformationen{frm_Main};
@@ -43,8 +57,15 @@ struct Quendal {
     // Shown while the main window is still hidden: centred on the screen, not on the main window.
     Tfrm_Login frm_Login{frm_Main, frm_Main.umod_DeEncrypt};
 
+    // What the export tab and the import section hand to their jobs: set before they start the job, read by the
+    // job's body on its worker thread. The own site and the computer come from the main window when the job starts.
+    ArztregisterImportOptions arztregisterOptions;
+    Isd301ExportOptions isd301Options;
+    PcsExportOptions pcsOptions;
+
     // Pages in the main window's frame (owned by it).
     AdressenPage *adressen = nullptr;
+    KatalogPage *katalog = nullptr;
     BenutzerverwaltungPage *benutzerverwaltung = nullptr;
     OnlineUpdateTab *onlineUpdate = nullptr;
 
@@ -53,7 +74,41 @@ struct Quendal {
     onlineupdate::State ouState;
     QString Baumstruktur_Teilprojekt;
     ExportTab *exportTab = nullptr;
+    KtrPage *ktr = nullptr;
+
+    AuditPage *audit = nullptr;
+    P21Tab *p21 = nullptr;
+
+    PrintMenus *printMenus = nullptr;
 
 private:
     std::unique_ptr<TerminationSignals> m_terminationSignals;
+};
+
+// The end of a start-up that failed, for an administrator's script and a terminal as well as for the user: the
+// message that ended it (also written to standard error by the program entry) and an exit code that is not 0.
+// Passes every message on to the dialogs that were active when it was made, and puts them back when it goes.
+class StartupReport : public dlg::Backend {
+public:
+    explicit StartupReport(const Tfrm_Splash &splash);
+    ~StartupReport() override;
+    StartupReport(const StartupReport &) = delete;
+    StartupReport &operator=(const StartupReport &) = delete;
+
+    // 0 for a run that started (or ended by the user's or the updater's choice); 2 the database could not be
+    // opened, 3 the own site is missing from the database, 1 any other failure of the start-up.
+    int exitCode() const;
+    // The message that ended the start-up; empty when it did not fail.
+    QString message() const { return exitCode() ? m_message : QString(); }
+
+    dlg::Answer message(dlg::Kind kind, const QString &heading, const QString &text, dlg::Buttons buttons) override;
+    QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
+    QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override;
+    QString directory(const QString &caption, const QString &dir) override;
+
+private:
+    const Tfrm_Splash &m_splash;
+    dlg::Backend *m_next;
+    dlg::Backend *m_previous;
+    QString m_message;
 };

@@ -23,6 +23,11 @@ int applyFromCommandLine(const QString &packagePath)
     }
     try {
         db::open(DatabaseLocation::fromIni(paths::programFolder()), connection);
+    } catch (const DbError &e) {
+        err << connectionFailedText(e.text()) << '\n';
+        return 4;
+    }
+    try {
         const Dialect dialect(connection);
         // A database that no program has opened yet gets the two tables the updater writes to; the main program
         // adds the rest at its first start.

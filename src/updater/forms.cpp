@@ -28,11 +28,13 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStringDecoder>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTextStream>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -98,8 +100,7 @@ Tfrm_Main::Tfrm_Main(const QStringList &arguments, QWidget *parent) : QMainWindo
     TabSheet4 = named(new QWidget, "TabSheet4");
     web_Neuigkeiten = named(new QTextBrowser(TabSheet4), "web_Neuigkeiten");
     web_Neuigkeiten->setOpenLinks(false);
-    connect(web_Neuigkeiten, &QTextBrowser::anchorClicked, this,
-            [](const QUrl &u) { shell::openDocument(u.toString()); });
+    connect(web_Neuigkeiten, &QTextBrowser::anchorClicked, this, &Tfrm_Main::openNewsLink);
     (new QVBoxLayout(TabSheet4))->addWidget(web_Neuigkeiten);
 
     // Onlineupdate
@@ -258,10 +259,11 @@ bool Tfrm_Main::openDatabase()
     try {
         db::open(location, kConnection);
         return true;
-    } catch (const DbError &) {
-        dlg::error(
-            QStringLiteral("Es konnte keine Verbindung zur Datenbank hergestellt werden. Stellen Sie sicher, dass "
-                           "der Pfad in der quendal.ini richtig angegeben ist. Der Updater wird nun beendet."));
+    } catch (const DbError &e) {
+        // The reason names the path or address; a terminal and an administrator's script see it too.
+        const QString text = connectionFailedText(e.text());
+        QTextStream(stderr) << text << Qt::endl;
+        dlg::error(text);
         endUpdater();
         return false;
     }
@@ -323,8 +325,17 @@ void Tfrm_Main::showProgress()
     frm_ProgressFenster->exec();
 }
 
+void Tfrm_Main::openNewsLink(const QUrl &link)
+{
+    const QUrl target = newsLinkTarget(newsPage, link);
+    if (!target.isEmpty())
+        shell::openDocument(target.toString());
+}
+
 void Tfrm_Main::btn_ErneutPruefenClick()
 {
+    if (m_running)
+        return;
     ProgressAktion.clear();
     ButtonKlick = true;
     frm_ProgressFenster->Versuche = 1;
@@ -367,6 +378,20 @@ void Tfrm_Main::btn_EinstellungenSpeichernClick()
 
 bool Tfrm_Main::checkQuendalUser()
 {
+    if (m_running)
+        return false;
+    // The wait below lets the window take clicks: nothing that starts a run may start a second one meanwhile.
+    m_running = true;
+    QList<QPair<QPushButton *, bool>> buttons;
+    for (QPushButton *b : {btn_ErneutPruefen, btn_OnlineupdateStarten, btn_ManuellesUpdateStarten}) {
+        buttons << qMakePair(b, b->isEnabled());
+        b->setEnabled(false);
+    }
+    const auto release = qScopeGuard([&] {
+        for (const auto &b : std::as_const(buttons))
+            b.first->setEnabled(b.second);
+        m_running = false;
+    });
     if (!openDatabase())
         return false;
     bool goOn = true;
@@ -401,6 +426,8 @@ bool Tfrm_Main::checkQuendalUser()
 
 void Tfrm_Main::btn_OnlineupdateStartenClick()
 {
+    if (m_running)
+        return;
     // Nothing offered: nothing to do, and no reason to close anybody's program.
     if (!UpdateVorhanden || Updateliste.isEmpty()) {
         dlg::info(QStringLiteral("Es sind keine Updates verfügbar."));
@@ -414,6 +441,8 @@ void Tfrm_Main::btn_OnlineupdateStartenClick()
 
 void Tfrm_Main::btn_ManuellesUpdateStartenClick()
 {
+    if (m_running)
+        return;
     if (txt_Datei->text().trimmed().isEmpty()) {
         dlg::warning(QStringLiteral("Es wurde keine Datei angegeben."));
         return;
@@ -593,7 +622,9 @@ void Tfrm_ProgressFenster::Timer1Timer()
                 ManuellesUpdate();
         } catch (const std::exception &e) {
             JvSpecialProgress1->hide();
-            dlg::error(downloadErrorText(failureOf(e)));
+            // A failure of the check has updated nothing and must not read as a failed update.
+            const FailureInfo f = failureOf(e);
+            dlg::error(m_main->ProgressAktion.isEmpty() ? checkErrorText(f) : downloadErrorText(f));
         }
     }
     m_mayClose = true;
@@ -645,6 +676,7 @@ void Tfrm_ProgressFenster::VerfuegbarkeitPruefen()
     m_main->btn_OnlineupdateStarten->setEnabled(true);
 
     setStatus(QStringLiteral("Rufe Neuigkeiten ab"));
+    m_main->newsPage = srv.newsUrl();
     if (news.ok) {
         auto utf8 = QStringDecoder(QStringDecoder::Utf8);
         QString html = utf8(news.body);

@@ -53,6 +53,8 @@ public:
     bool Beendet = false;
     // How long to wait for running main programs to end after the user agreed.
     int WarteGrenzeMs = 15000;
+    // Address of the news page shown, against which its links are resolved.
+    QUrl newsPage;
 
     QTabWidget *JvPageControl1;
     QWidget *TabSheet1;
@@ -100,6 +102,8 @@ public slots:
     void btn_EinstellungenSpeichernClick();
     void btn_OnlineupdateStartenClick();
     void btn_ManuellesUpdateStartenClick();
+    // A link of the news page: opened in the browser when it leads to a web page.
+    void openNewsLink(const QUrl &link);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -111,6 +115,8 @@ private:
     void endUpdater();
     bool m_shown = false;
     bool m_closed = false;
+    // A run (waiting for the main programs, the progress window) is under way: no second one starts.
+    bool m_running = false;
 };
 
 class Tfrm_ProgressFenster : public QDialog {

@@ -82,7 +82,9 @@ private:
 
 // The fields of every line of a row file with its line number (from 1), blank lines skipped: one line per row,
 // every value followed by a tab; a line without its final tab keeps its last value. The fields point into raw.
-template <class F> void forEachRowLine(const QByteArray &raw, F &&f)
+// With maxFields, a line is split no further once it has more than maxFields fields (f then gets maxFields + 1 of
+// them and refuses the line): a hostile line of millions of tabs costs no more than the longest allowed row.
+template <class F> void forEachRowLine(const QByteArray &raw, F &&f, qsizetype maxFields = -1)
 {
     const char *p = raw.constData();
     const char *end = p + raw.size();
@@ -106,6 +108,8 @@ template <class F> void forEachRowLine(const QByteArray &raw, F &&f)
                     break;
                 }
                 fields << QByteArrayView(q, tab - q);
+                if (maxFields >= 0 && fields.size() > maxFields)
+                    break;
                 q = tab + 1;
                 if (q == stop)
                     break; // the tab after the last value

@@ -4,15 +4,18 @@
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/paths.h"
+#include "platform/suchindex.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 
+#include <optional>
 #include <sqlite3.h>
 
 namespace upd {
@@ -302,9 +305,24 @@ void PackageImport::TabellenErstellen()
                               QStringLiteral("tablespecs.v50"));
         }
     }
+    // A table listed twice would be dropped, created and filled twice: every row doubled.
+    QSet<QString> seen;
+    for (const TableSpec &spec : std::as_const(m_specs)) {
+        const QString key = spec.name.toLower();
+        if (seen.contains(key))
+            throw UpdateError(QStringLiteral("EDatabaseError"),
+                              QStringLiteral("Das Paket beschreibt die Tabelle %1 mehr als einmal.").arg(spec.name),
+                              QStringLiteral("tablespecs.v50"));
+        seen.insert(key);
+    }
     Tabellenliste.clear();
     Felderliste.clear();
-    const QStringList existing = dialect.tables();
+    QStringList existing;
+    try {
+        existing = dialect.tables();
+    } catch (const DbError &e) {
+        dbFailed(e.text());
+    }
     for (int i = 0; i < m_specs.size(); ++i) {
         const TableSpec &spec = m_specs[i];
         Tabellenliste << spec.name;
@@ -394,6 +412,12 @@ void PackageImport::createIndexes(const QString &table)
             dbFailed(e.text(), table);
         }
     }
+    // The substring index of the address search, from the rows just imported.
+    try {
+        suchindex::aktualisieren(m_connection, table);
+    } catch (const DbError &e) {
+        dbFailed(e.text(), table);
+    }
 }
 
 // The planner's statistics of a table just filled: without them SQLite joins the institution tables through the
@@ -432,12 +456,12 @@ void PackageImport::importRows(const QString &table)
     idle();
     const bool postgres = dialect.isPostgres();
     const int width = int(columns.size());
-    auto tooMany = [&](int lineNo, qsizetype values) {
+    // The splitter stops after one field too many, so the line's own count is not known here.
+    auto tooMany = [&](int lineNo) {
         throw UpdateError(QStringLiteral("EConvertError"),
-                          QStringLiteral("Zeile %1 von %2 hat %3 Werte, die Tabelle %4 Spalten.")
+                          QStringLiteral("Zeile %1 von %2 hat mehr Werte, als die Tabelle Spalten hat (%3).")
                               .arg(lineNo)
                               .arg(table)
-                              .arg(values)
                               .arg(width),
                           table);
     };
@@ -450,42 +474,49 @@ void PackageImport::importRows(const QString &table)
     };
     if (sqlite3 *h = db::sqliteHandle(QSqlDatabase::database(m_connection, false))) {
         SqliteRowWriter w(h, table, columns);
-        forEachRowLine(raw, [&](const QList<QByteArrayView> &fields, int lineNo) {
-            if (fields.size() > width)
-                tooMany(lineNo, fields.size());
-            for (int c = 0; c < width; ++c) {
-                const QByteArrayView v = c < fields.size() ? fields[c] : QByteArrayView();
-                if (kinds[c] == Kind::Text) {
-                    w.text(c, v);
-                    continue;
+        forEachRowLine(
+            raw,
+            [&](const QList<QByteArrayView> &fields, int lineNo) {
+                if (fields.size() > width)
+                    tooMany(lineNo);
+                for (int c = 0; c < width; ++c) {
+                    const QByteArrayView v = c < fields.size() ? fields[c] : QByteArrayView();
+                    if (kinds[c] == Kind::Text) {
+                        w.text(c, v);
+                        continue;
+                    }
+                    const QVariant x =
+                        convert(kinds[c], false, ansi::decode(v.toByteArray()), table, lineNo, columns[c]);
+                    if (x.isNull())
+                        w.null(c);
+                    else if (kinds[c] == Kind::Integer || kinds[c] == Kind::Boolean)
+                        w.integer(c, x.toLongLong());
+                    else if (kinds[c] == Kind::Real)
+                        w.real(c, x.toDouble());
+                    else
+                        w.text(c, x.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
                 }
-                const QVariant x = convert(kinds[c], false, ansi::decode(v.toByteArray()), table, lineNo, columns[c]);
-                if (x.isNull())
-                    w.null(c);
-                else if (kinds[c] == Kind::Integer || kinds[c] == Kind::Boolean)
-                    w.integer(c, x.toLongLong());
-                else if (kinds[c] == Kind::Real)
-                    w.real(c, x.toDouble());
-                else
-                    w.text(c, x.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-            }
-            w.step();
-            tick(lineNo);
-        });
+                w.step();
+                tick(lineNo);
+            },
+            width);
     } else {
         BatchInserter insert(m_connection, table, columns);
-        forEachRowLine(raw, [&](const QList<QByteArrayView> &fields, int lineNo) {
-            if (fields.size() > width)
-                tooMany(lineNo, fields.size());
-            QVariantList row;
-            row.reserve(width);
-            for (int c = 0; c < width; ++c)
-                row << convert(kinds[c], postgres,
-                               c < fields.size() ? ansi::decode(fields[c].toByteArray()) : QString(), table, lineNo,
-                               columns[c]);
-            insert.add(row);
-            tick(lineNo);
-        });
+        forEachRowLine(
+            raw,
+            [&](const QList<QByteArrayView> &fields, int lineNo) {
+                if (fields.size() > width)
+                    tooMany(lineNo);
+                QVariantList row;
+                row.reserve(width);
+                for (int c = 0; c < width; ++c)
+                    row << convert(kinds[c], postgres,
+                                   c < fields.size() ? ansi::decode(fields[c].toByteArray()) : QString(), table, lineNo,
+                                   columns[c]);
+                insert.add(row);
+                tick(lineNo);
+            },
+            width);
         insert.flush();
     }
     progress(n, n);
@@ -602,7 +633,12 @@ void PackageImport::ImportierenAllgemein()
 void PackageImport::apply(Versions versions)
 {
     PaketTesten();
-    db::Transaction transaction(m_connection);
+    std::optional<db::Transaction> transaction;
+    try {
+        transaction.emplace(m_connection, db::Transaction::Lock::Write);
+    } catch (const DbError &e) {
+        dbFailed(e.text());
+    }
     TabellenErstellen();
     ImportierenAllgemein();
     try {
@@ -611,7 +647,7 @@ void PackageImport::apply(Versions versions)
         else
             db::exec(m_connection, QStringLiteral("UPDATE v5_version SET dbversion = ?, tbversion = ?"),
                      {DBVersion, TBVersion});
-        transaction.commit();
+        transaction->commit();
     } catch (const DbError &e) {
         dbFailed(e.text(), QStringLiteral("v5_version"));
     }

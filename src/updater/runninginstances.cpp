@@ -20,9 +20,12 @@ int RunningInstances::rows() const
 
 std::optional<int> RunningInstances::count() const
 {
-    if (!SettingsStore(m_connection).exists(kLaeuft))
+    // A main program counts from the moment it registered, also before its watcher first added the flag (the
+    // first start's site dialog, the login): a missing flag says nothing when the table has rows.
+    const int n = rows();
+    if (n == 0 && !SettingsStore(m_connection).exists(kLaeuft))
         return std::nullopt;
-    return rows();
+    return n;
 }
 
 void RunningInstances::requestClose() const

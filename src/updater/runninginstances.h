@@ -12,9 +12,10 @@ class RunningInstances {
 public:
     explicit RunningInstances(const QString &connectionName) : m_connection(connectionName) {}
 
-    // Rows of v5_aktuellebenutzer, or nothing when there is no row "OU:Laeuft" (no main program ever ran).
+    // Rows of v5_aktuellebenutzer, or nothing when it has none and there is no row "OU:Laeuft" (no main program
+    // ever ran).
     std::optional<int> count() const;
-    // Asks every running main program to end.
+    // Asks every running main program to end (the flag is added when no main program has added it yet).
     void requestClose() const;
     // Polls until v5_aktuellebenutzer is empty or the limit has passed; true when it became empty.
     bool waitUntilEnded(int limitMs, int pollMs = 250, const std::function<void()> &idle = {}) const;

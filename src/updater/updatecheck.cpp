@@ -93,4 +93,14 @@ QUrl UpdateServer::newsUrl() const
     return updateserver::url(m_base, QStringLiteral("/v50/news2.htm"));
 }
 
+QUrl newsLinkTarget(const QUrl &newsPage, const QUrl &link)
+{
+    const QUrl target = newsPage.isValid() && !newsPage.isEmpty() ? newsPage.resolved(link) : link;
+    const QString scheme = target.scheme().toLower();
+    if (!target.isValid() || target.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return {};
+    return target;
+}
+
 } // namespace upd

@@ -42,6 +42,10 @@ QString sizeText(qint64 bytes);
 // False when the release switch answered "0" (blanks and line breaks around it ignored) and Shift is not held.
 bool releaseAllows(const QByteArray &body, bool shiftDown);
 
+// Where a link of the news page leads: resolved against the page's own address, and only to a web page (http or
+// https); an empty URL for anything else (a local file, "file:", "javascript:", a mail address).
+QUrl newsLinkTarget(const QUrl &newsPage, const QUrl &link);
+
 // The three addresses under /v50/ of the configured server.
 class UpdateServer {
 public:

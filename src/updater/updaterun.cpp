@@ -44,6 +44,24 @@ QString manualErrorText(const FailureInfo &f)
            QStringLiteral("Bitte wenden Sie sich an den Support.");
 }
 
+QString checkErrorText(const FailureInfo &f)
+{
+    return QStringLiteral("Bei der Prüfung auf Updates ist folgender Fehler aufgetreten: ") + kBreak + kBreak +
+           f.className + kBreak + messagePart(f) + kBreak + kBreak + kBreak +
+           QStringLiteral("Bitte wenden Sie sich an den Support.");
+}
+
+QString connectionFailedText(const QString &error)
+{
+    // The reason once, not the first sentence twice.
+    QString reason = error.startsWith(db::kNoConnection) ? error.mid(db::kNoConnection.size()) : error;
+    if (!reason.isEmpty())
+        reason[0] = reason[0].toUpper();
+    return QStringLiteral("Es konnte keine Verbindung zur Datenbank hergestellt werden. Stellen Sie sicher, dass der "
+                          "Pfad in der quendal.ini richtig angegeben ist. Der Updater wird nun beendet.\n\n") +
+           reason;
+}
+
 void requestRestructure(const QString &connectionName)
 {
     SettingsStore(connectionName).remove(QStringLiteral("OU:KNEU"));

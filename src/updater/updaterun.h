@@ -22,6 +22,13 @@ FailureInfo failureOf(const std::exception &e);
 // "Bei der Aktualisierung ist folgender Fehler aufgetreten: " ... "Bitte wenden Sie sich an den Support."
 QString downloadErrorText(const FailureInfo &f);
 QString manualErrorText(const FailureInfo &f);
+// "Bei der Prüfung auf Updates ist folgender Fehler aufgetreten: " ...: the start-up check failed, nothing was
+// updated.
+QString checkErrorText(const FailureInfo &f);
+
+// "Es konnte keine Verbindung zur Datenbank hergestellt werden. ... Der Updater wird nun beendet." and the
+// reason (which names the path or address).
+QString connectionFailedText(const QString &error);
 
 // After the demo package: "OU:KNEU" = "1" makes the main program restructure the directory at its next start.
 void requestRestructure(const QString &connectionName);

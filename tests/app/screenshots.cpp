@@ -72,6 +72,9 @@ int main(int argc, char **argv)
             main.Export1Click();
             QCoreApplication::processEvents();
             save(&main, out, QStringLiteral("main-window-service.png"));
+            main.UpdateImport1Click();
+            QCoreApplication::processEvents();
+            save(&main, out, QStringLiteral("main-window-online-update.png"));
             QTimer::singleShot(200, &about, [&] {
                 save(&about, out, QStringLiteral("about.png"));
                 about.accept();

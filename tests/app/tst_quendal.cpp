@@ -2,7 +2,10 @@
 // page, a search through that page, a login whose group denies the address page, and a schema upkeep that cannot
 // add a column.
 #include "app/installation.h"
+#include "catalogue/katalogpage.h"
 #include "directory/adressenpage.h"
+#include "httpserver.h"
+#include "jobs/onlineupdatetab.h"
 #include "platform/virtualtree.h"
 #include "quendal/quendal.h"
 #include "quendalrun.h"
@@ -11,6 +14,8 @@
 #include "userfixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -74,6 +79,13 @@ void database(const QString &folder, const DatabaseLocation &loc)
                 QStringLiteral("Kasernenstraße 1"), QStringLiteral("50667"), QStringLiteral("Köln"));
     institution(QStringLiteral("102000002"), QStringLiteral("4"), QStringLiteral("BKK Nord"),
                 QStringLiteral("Nordstraße 2"), QStringLiteral("40210"), QStringLiteral("Düsseldorf"));
+    for (const auto &[ik, name, ebene, tp] :
+         {std::tuple("109905003", "DAV Nord", 1, "4"), std::tuple("105000005", "Unfallkasse Nord", 1, "5"),
+          std::tuple("105000006", "Unfallkasse Nord Bezirk", 2, "5")})
+        db::exec(conn::Main,
+                 QStringLiteral("INSERT INTO v5_baumstruktur (ik, bezeichnung, ikid, ebene, teilprojekt) "
+                                "VALUES (?, ?, ?, ?, ?)"),
+                 {QString::fromUtf8(ik), QString::fromUtf8(name), 7, ebene, QString::fromUtf8(tp)});
     db::exec(conn::Main,
              QStringLiteral("INSERT INTO v5_suchhistory (bereich, begriff, v2011, v2012) VALUES (?, ?, ?, ?)"),
              {QStringLiteral("Kostenträger §301"), QStringLiteral("Altsuche"), QString(), QString()});
@@ -204,10 +216,14 @@ private slots:
                 colours.insert(shot.pixel(x * shot.devicePixelRatio(), y * shot.devicePixelRatio()));
         QCOMPARE(colours.size(), 1);
 
-        // The tree view of §302 runs its job in the job window, which closes at once while the job has no body.
+        // The tree view of §302 builds the institution tree of §302 in the job window.
         p->chk_Baumstruktur->setChecked(true);
         p->chk_AdressenKostentraeger302->setChecked(true);
         QCOMPARE(m.Updateart, QStringLiteral("Baumstrukturanzeigen"));
+        QCOMPARE(q.Baumstruktur_Teilprojekt, QStringLiteral("5"));
+        QCOMPARE(column(p->tree_Baumstruktur, 0), QStringList{QStringLiteral("[105000005] Unfallkasse Nord")});
+        QCOMPARE(p->tree_Baumstruktur->totalCount(), 2);
+        QCOMPARE(column(p->tree_Baumstruktur, 1), QStringList{QString()}); // the row id is not shown
         QCOMPARE(m.BaumstrukturLabel, QStringLiteral("Baumstruktur für Kostenträger §302 (ohne Geschäftsstellen)"));
         QCOMPARE(p->lbl_AdressrechercheUeberschrift->text(), m.BaumstrukturLabel);
         QVERIFY(!q.frm_Updatebildschirm.isVisible());
@@ -258,6 +274,171 @@ private slots:
         menuAction(m, QStringLiteral("KostentrgerPflege1"))->trigger();
         QVERIFY(p->chk_AdressenKostentraegerPflege->isChecked());
         QCOMPARE(p->tree_Adressen->rootNodeCount(), 2);
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('|'))));
+    }
+    // The register import and the ISD301 and PCS exports as the wiring runs them: in the job window, on a worker
+    // thread with a connection of their own, with the own site of the main window.
+    void importAndExportJobs_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void importAndExportJobs()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        database(dir.path(), loc);
+        db::exec(conn::Main,
+                 QStringLiteral("INSERT INTO v5_institutionsverknuepfungen (ik, teilprojekt, vkgart, vkgpartnerik, "
+                                "lebld, lebzk, acode, abik) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {QStringLiteral("101000001"), QStringLiteral("4"), QStringLiteral("01"), QStringLiteral("102000002"),
+                  QStringLiteral("03"), QString(), QString(), QString()});
+        db::exec(conn::Main, QStringLiteral("UPDATE v5_krankenhaus SET institutionsart = '01'"));
+        appdb::closeMain();
+        ScriptedAnswerer answers;
+        Program q;
+        Tfrm_Main &m = q.frm_Main;
+        q.start();
+        QCOMPARE(q.frm_Splash.outcome(), startup::Outcome::Running);
+
+        const QString file = dir.filePath(QStringLiteral("nor.v50"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ArztregisterImport::encipherLines(
+            {QStringLiteral("NOR|v5_arzt|E1|Allgemeinmedizin|Köln|Müller|Eva|||||Köln^"),
+             QStringLiteral("NOR|v5_arztleistungen|1|Hausbesuche^")}));
+        f.close();
+        q.arztregisterOptions.file = file;
+        m.StarteJob(QStringLiteral("Arztstammdaten"));
+        QCOMPARE(q.frm_Updatebildschirm.lastEnd, job::End::Return);
+        Query arzt(conn::Main);
+        arzt.open(QStringLiteral("SELECT nachname FROM v5_arzt WHERE bundesland = 'NOR'"));
+        QCOMPARE(arzt.field(0), QStringLiteral("Müller"));
+
+        const QString out = dir.filePath(QStringLiteral("isd"));
+        QDir().mkpath(out);
+        q.isd301Options.folder = out;
+        q.isd301Options.krankenhaeuser = q.isd301Options.p300 = q.isd301Options.p302 = false;
+        m.StarteJob(QStringLiteral("Export:ISD301-Format"));
+        QFile chains(QDir(out).filePath(QStringLiteral("301/KTRIS301.DAT")));
+        QVERIFY(chains.open(QIODevice::ReadOnly));
+        QVERIFY(chains.readAll().startsWith("101000001 102000002 ")); // the link of the own federal state
+
+        PcsExport::createTemplate(paths::inProgramFolder(PcsExport::templateName()));
+        q.pcsOptions.folder = out;
+        m.StarteJob(QStringLiteral("Export:PCS PatiDok-Format"));
+        QVERIFY(PcsExport::isTemplate(QDir(out).filePath(PcsExport::fileName())));
+
+        QCOMPARE(answers.texts(), (QStringList{QStringLiteral("Import der Arztstammdaten erfolgreich!"),
+                                               QStringLiteral("Der Exportvorgang wurde erfolgreich abgeschlossen!"),
+                                               QStringLiteral("Der Exportvorgang wurde erfolgreich abgeschlossen!")}));
+    }
+
+    void restructuringAfterUpdate_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    // An update asked for the restructuring: the start-up runs it beside the usable main window, the roles land in
+    // the directory, and the flag goes once the job has returned.
+    void restructuringAfterUpdate()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        database(dir.path(), loc);
+        db::exec(conn::Main,
+                 QStringLiteral("INSERT INTO v5_institutionsverknuepfungen (ik, vkgart, vkgpartnerik, datenart, "
+                                "teilprojekt, verband) VALUES (?, ?, ?, ?, ?, ?)"),
+                 {QStringLiteral("101000001"), QStringLiteral("01"), QStringLiteral("101000001"), QString(),
+                  QStringLiteral("4"), QStringLiteral("AOK")});
+        SettingsStore(conn::Main).upsert(QStringLiteral("OU:KNEU"), QStringLiteral("1"));
+        SettingsStore(conn::Main).upsert(QStringLiteral("OU:PServer"), QStringLiteral("proxy.example"));
+        SettingsStore(conn::Main).upsert(QStringLiteral("OU:INTER"), QStringLiteral("2"));
+        appdb::closeMain();
+        ScriptedAnswerer answers;
+        Program q;
+        q.start();
+        QCOMPARE(q.frm_Splash.outcome(), startup::Outcome::Running);
+        QVERIFY(q.frm_Main.isVisible());
+        // The tab "Update/Import" carries the online update, its proxy fields filled by the start-up.
+        QVERIFY(q.frm_Main.control<QPushButton>(QStringLiteral("btn_Onlineupdatestarten")));
+        QCOMPARE(q.frm_Main.control<QLineEdit>(QStringLiteral("txt_OUServer"))->text(),
+                 QStringLiteral("proxy.example"));
+        QCOMPARE(q.frm_Main.box_Pruefintervall->currentIndex(), 2);
+        // Another interval chosen is stored, and the next start reads it back.
+        q.frm_Main.box_Pruefintervall->setCurrentIndex(1);
+        emit q.frm_Main.box_Pruefintervall->activated(1);
+        QCOMPARE(setting(QStringLiteral("OU:INTER")), QStringLiteral("1"));
+        QTRY_VERIFY(!q.frm_Updatebildschirm.busy());
+        QVERIFY(q.frm_Updatebildschirm.ranBody);
+        QCOMPARE(q.frm_Updatebildschirm.lastJob, QStringLiteral("Neustrukturierung"));
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_einstellungen WHERE schluessel = 'OU:KNEU'")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_institutionen WHERE ik = '101000001' AND "
+                                      "erw_institutionsart = 15 AND vik = 'j' AND phy = 'j' AND gsl = 'n'")),
+                 1);
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_institutionen WHERE erw_institutionsart = 0")), 3);
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('|'))));
+    }
+
+    // The catalogue trees fill the catalogue page's tree of the year its year radio chooses.
+    void catalogueTrees()
+    {
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        database(dir.path(), loc);
+        const Dialect d(conn::Main);
+        for (const TableSpec &t : coreschema::catalogueTables(2012))
+            if (t.name.startsWith(QLatin1String("v5_Ops"), Qt::CaseInsensitive) ||
+                t.name.startsWith(QLatin1String("v5_Icd"), Qt::CaseInsensitive))
+                d.createTable(t);
+        db::exec(conn::Main,
+                 QStringLiteral("INSERT INTO v5_OpsKapitel2012 (KapNr, KapTi) VALUES ('5', 'Operationen')"));
+        db::exec(conn::Main, QStringLiteral("INSERT INTO v5_OpsCodes2012 (KapNr, DCode, Titel, Code) VALUES "
+                                            "('5', '5-01', 'Inzision', '5-010')"));
+        ScriptedAnswerer answers;
+        Program q;
+        q.katalog->rbtn_ICDOPS2012->setChecked(true);
+        VirtualTree *tree = q.katalog->tree_OPS2012Baumstruktur;
+        QVERIFY(q.frm_Main.StarteJob(QStringLiteral("OPSBaumaktualisieren")));
+        QCOMPARE(column(tree, 0), QStringList{QStringLiteral("[5]   Operationen")});
+        QCOMPARE(tree->totalCount(), 3);
+        QVERIFY(answers.messages.isEmpty());
+    }
+
+    // "Online-Update starten" with a server that releases online updates: the finished runs are sent, the updater
+    // starts and quendal ends; the marker file is gone afterwards.
+    void onlineUpdateHandsOver()
+    {
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        database(dir.path(), loc);
+        db::exec(conn::Main,
+                 QStringLiteral("INSERT INTO v5_benutzerhistory (rechnerguid, rechnername, authentifikation, "
+                                "startdatum, startzeit, endedatum, endezeit) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                 {QStringLiteral("{g}"), QStringLiteral("PC"), QString(), QStringLiteral("01.02.2026"),
+                  QStringLiteral("08:00:00"), QStringLiteral("01.02.2026"), QStringLiteral("09:00:00")});
+        TestHttpServer server;
+        server.route(QStringLiteral("/v50/script_updateerlaubt.php"), "1");
+        server.route(QStringLiteral("/v50/script_onlineupdate_log.php"), "ok");
+        ansi::writeTextFile(dir.filePath(QStringLiteral("quendal.ini")),
+                            {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=") + iniValue(loc),
+                             QStringLiteral("Updateserver=") + server.base()});
+        appdb::closeMain();
+        ScriptedAnswerer answers;
+        ShellRecorder shell;
+        Program q;
+        q.start();
+        QVERIFY(q.frm_Main.isVisible());
+        q.onlineUpdate->btn_Onlineupdatestarten->click();
+        QCOMPARE(shell.starts.size(), 1);
+        QCOMPARE(shell.starts[0].program, paths::inProgramFolder(QStringLiteral("updater")));
+        QVERIFY(q.ended);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("update.v50"))));
+        QCOMPARE(server.requests.size(), 2);
+        QVERIFY(server.requests[0].target.startsWith(QStringLiteral("/v50/script_onlineupdate_log.php?")));
+        QCOMPARE(server.requests[1].target, QStringLiteral("/v50/script_updateerlaubt.php?passwort=Tq8vKe2W"));
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('|'))));
     }
 
@@ -373,8 +554,11 @@ private slots:
         answers.release = [holder] { QSqlDatabase::database(holder).commit(); };
         {
             Program q;
+            StartupReport report(q.frm_Splash);
             q.start();
             QCOMPARE(q.frm_Splash.outcome(), startup::Outcome::Failed);
+            QCOMPARE(report.exitCode(), 1);
+            QCOMPARE(report.message(), answers.messages.value(0).text);
             QVERIFY(q.ended);
             QVERIFY(!q.frm_Main.isVisible());
             QVERIFY(q.frm_Main.menuBar()->actions().isEmpty());
@@ -393,10 +577,62 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT * FROM v5_benutzerhistory")), 1);
         appdb::closeMain();
         Program again;
+        StartupReport report(again.frm_Splash);
         again.start();
         QCOMPARE(again.frm_Splash.outcome(), startup::Outcome::Running);
+        QCOMPARE(report.exitCode(), 0);
+        QCOMPARE(report.message(), QString());
         QVERIFY(Dialect(conn::Main).columnExists(QStringLiteral("v5_amig"), QStringLiteral("physkurzbezeichnung105")));
         QCOMPARE(answers.messages.size(), 1);
+    }
+
+    // A database named in quendal.ini that is not there, or an address that does not parse: the start-up ends
+    // with the connection message naming it, creates nothing, and reports a failed start (exit code, message
+    // for standard error).
+    void databaseNotThere_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("missing file") << "\\Daten\\v50.db"
+                                      << "<dir>/Daten/v50.db";
+        QTest::newRow("drive path") << "D:\\Daten\\v50.db"
+                                    << "D:\\Daten\\v50.db";
+        QTest::newRow("malformed address") << "postgresql://q:geheim@db.local:54x2/quendal"
+                                           << "postgresql://q:***@db.local:54x2/quendal";
+    }
+    void databaseNotThere()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, named);
+        QTemporaryDir dir;
+        named.replace(QStringLiteral("<dir>"), dir.path());
+        QVERIFY(ansi::writeTextFile(dir.filePath(QStringLiteral("quendal.ini")),
+                                    {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=") + value}));
+        paths::setProgramFolder(dir.path());
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        ScriptedAnswerer answers;
+        {
+            Program q;
+            StartupReport report(q.frm_Splash);
+            q.start();
+            QCOMPARE(q.frm_Splash.outcome(), startup::Outcome::DatabaseError);
+            QVERIFY(q.ended);
+            QCOMPARE(answers.texts().size(), 1);
+            QVERIFY2(answers.texts().value(0).startsWith(QStringLiteral(
+                         "Ein Datenbankfehler ist aufgetreten.\n\rDbError\n\rEs konnte keine Verbindung zur "
+                         "Datenbank hergestellt werden: ")),
+                     qPrintable(answers.texts().value(0)));
+            QVERIFY2(answers.texts().value(0).contains(QLatin1Char('"') + named + QLatin1Char('"')),
+                     qPrintable(answers.texts().value(0)));
+            QVERIFY(!answers.texts().value(0).contains(QStringLiteral("geheim")));
+            QCOMPARE(report.exitCode(), 2);
+            QCOMPARE(report.message(), answers.texts().value(0));
+        }
+        QDir::setCurrent(cwd);
+        // Nothing was created: no database below the program folder or the working folder.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("quendal.ini")});
     }
 };
 

@@ -83,7 +83,7 @@ private slots:
             };
             row("old database, both years")
                 << true
-                << (all2011 + obsolete +
+                << (all2011 + obsolete + SchemaUpkeep::auditCatalogueTables() +
                     QStringList{QStringLiteral("v5_IcdKodes2012"), QStringLiteral("v5_OpsCodes2012")})
                 << SchemaUpkeep::Katalogjahr::Jahr2012 << 0;
             row("only 2011") << true << (all2011 + obsolete) << SchemaUpkeep::Katalogjahr::Jahr2011 << 24;
@@ -141,6 +141,9 @@ private slots:
             1);
 
         QCOMPARE(countPresent(SchemaUpkeep::obsoleteTables()), 0);
+        // The case audit's code lookups stay.
+        for (const QString &t : SchemaUpkeep::auditCatalogueTables())
+            QCOMPARE(Dialect(conn::Main).tableExists(t), catalogue.contains(t));
         QCOMPARE(countPresent(SchemaUpkeep::tables2011()), left2011);
         if (catalogue.contains(QStringLiteral("v5_IcdKodes2012")))
             QVERIFY(Dialect(conn::Main).tableExists(QStringLiteral("v5_OpsCodes2012")) ==
@@ -239,8 +242,18 @@ private slots:
         upkeep.setLockTimeout(200);
         SchemaUpkeep::Result r = upkeep.stufeNachVerbindung(nullptr);
         QVERIFY2(r.ok, qPrintable(r.message));
-        QCOMPARE(r.skipped.size(), 1);
-        QVERIFY(r.skipped[0].startsWith(QLatin1String("DROP TABLE v5_icdstamm")));
+        // On SQLite the reader holds the whole file: the search index is left for the next start as well.
+        const auto ohneSuchindex = [](const QStringList &steps) {
+            QStringList out;
+            for (const QString &s : steps)
+                if (!s.startsWith(QLatin1String("Suchindex ")))
+                    out << s;
+            return out;
+        };
+        const QStringList skipped = ohneSuchindex(r.skipped);
+        QCOMPARE(skipped.size(), 1);
+        QCOMPARE(r.skipped.size() > 1, sqlite);
+        QVERIFY(skipped[0].startsWith(QLatin1String("DROP TABLE v5_icdstamm")));
         QVERIFY(Dialect(conn::Main).tableExists(QStringLiteral("v5_icdstamm")));
         QVERIFY(other.commit());
         if (sqlite) {
@@ -252,7 +265,9 @@ private slots:
         // The next start drops it.
         r = upkeep.stufeNachVerbindung(nullptr);
         QVERIFY(r.ok);
-        QCOMPARE(r.executed, QStringList{QStringLiteral("DROP TABLE v5_icdstamm")});
+        QCOMPARE(ohneSuchindex(r.executed), QStringList{QStringLiteral("DROP TABLE v5_icdstamm")});
+        QVERIFY(r.skipped.isEmpty());
+        QCOMPARE(r.executed.contains(QStringLiteral("Suchindex v5_arzt")), sqlite);
         QVERIFY(!Dialect(conn::Main).tableExists(QStringLiteral("v5_icdstamm")));
 
         // A column that cannot be added ends the start with a message that names it.

@@ -234,6 +234,8 @@ private slots:
             l->addWidget(w);
         }
         r.main.setPageWidget(Tfrm_Main::Page::ICDOps, page);
+        // The page it replaces goes now, so only this page's controls carry the names.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         int listedYear = -1;
         int barAtAddressList = -1;
         r.main.hooks.schemaUpkeep = [] {

@@ -5,6 +5,7 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -13,7 +14,35 @@
 namespace testdb {
 namespace {
 QAtomicInt g_counter;
+
+// Test databases are named after the process that made them; those of processes that have ended are dropped by
+// the next test process, so a server that outlives the test runs does not fill its disk.
+void dropDatabasesOfEndedRuns(const QString &admin)
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    QStringList ended;
+    {
+        QSqlQuery q(QSqlDatabase::database(admin));
+        if (!q.exec(QStringLiteral("SELECT datname FROM pg_database WHERE datname LIKE 'qt\\_%'")))
+            return;
+        while (q.next()) {
+            const QString name = q.value(0).toString();
+            bool ok = false;
+            const qint64 pid = name.section(QLatin1Char('_'), 1, 1).toLongLong(&ok);
+            if (ok && pid != QCoreApplication::applicationPid() &&
+                !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)))
+                ended << name;
+        }
+    }
+    for (const QString &name : std::as_const(ended))
+        QSqlQuery(QSqlDatabase::database(admin))
+            .exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
 }
+
+} // namespace
 
 bool postgresConfigured()
 {
@@ -53,6 +82,7 @@ DatabaseLocation fresh(const QString &backend, QTemporaryDir &dir, bool *skip, Q
                              .arg(QDateTime::currentMSecsSinceEpoch() % 100000);
     try {
         db::open(admin, QStringLiteral("testdb_admin"));
+        dropDatabasesOfEndedRuns(QStringLiteral("testdb_admin"));
         db::exec(QStringLiteral("testdb_admin"),
                  QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(name));
         db::close(QStringLiteral("testdb_admin"));
@@ -64,6 +94,35 @@ DatabaseLocation fresh(const QString &backend, QTemporaryDir &dir, bool *skip, Q
     }
     admin.database = name;
     return admin;
+}
+
+OtherWriter::OtherWriter(const DatabaseLocation &location, const QString &begin, int holdMs)
+{
+    m_thread = std::thread([this, location, begin, holdMs] {
+        const QString name = QStringLiteral("testdb_other_writer");
+        try {
+            db::open(location, name);
+            db::exec(name, begin);
+        } catch (const DbError &) {
+            db::close(name);
+            m_locked.release();
+            return;
+        }
+        m_locked.release();
+        m_release.tryAcquire(1, holdMs);
+        try {
+            db::exec(name, QStringLiteral("COMMIT"));
+        } catch (const DbError &) {
+        }
+        db::close(name);
+    });
+    m_locked.acquire();
+}
+
+OtherWriter::~OtherWriter()
+{
+    m_release.release();
+    m_thread.join();
 }
 
 } // namespace testdb

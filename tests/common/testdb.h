@@ -3,9 +3,12 @@
 // starts (QUENDAL_TEST_PG = postgresql://user@host:port/postgres). Without that server a PostgreSQL row skips.
 #include "platform/paths.h"
 
+#include <QSemaphore>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <thread>
 
 namespace testdb {
 
@@ -15,6 +18,22 @@ void addBackendRows(const char *prefix = "");
 // A location of a new, empty database; QSKIP when the engine cannot be had. Call via the macro.
 DatabaseLocation fresh(const QString &backend, QTemporaryDir &dir, bool *skip, QString *why);
 bool postgresConfigured();
+
+// Another program writing to an SQLite database: a connection on a thread of its own that runs `begin`
+// ("BEGIN IMMEDIATE" holds the write lock, "BEGIN EXCLUSIVE" keeps readers out as well) and commits after
+// holdMs or when the object goes, whichever comes first. The constructor returns once the lock is held.
+class OtherWriter {
+public:
+    OtherWriter(const DatabaseLocation &location, const QString &begin, int holdMs);
+    ~OtherWriter();
+    OtherWriter(const OtherWriter &) = delete;
+    OtherWriter &operator=(const OtherWriter &) = delete;
+
+private:
+    std::thread m_thread;
+    QSemaphore m_locked;
+    QSemaphore m_release;
+};
 
 } // namespace testdb
 

@@ -1,6 +1,7 @@
 // The physician-register import: the register cipher against the platform's Blowfish, files of one continuing
 // stream and of lines enciphered afresh, the replacement of one state's rows in one transaction (a failing or
 // cancelled file keeps the old rows), the field counts, on both engines.
+#include "arztregisterfile.h"
 #include "exportfixture.h"
 #include "exports/arztregistercipher.h"
 #include "exports/arztregisterimport.h"
@@ -235,6 +236,27 @@ private slots:
         QCOMPARE(column(C, "SELECT anr FROM v5_arzt WHERE bundesland = 'BAY' ORDER BY anr"),
                  (QStringList{"7", "OLD1"}));
         QCOMPARE(one(C, "SELECT COUNT(*) FROM v5_arzt WHERE bundesland = 'NOR'"), QStringLiteral("2"));
+    }
+
+    // A file of the register tool: every line of its generated physicians goes in.
+    void generatedRegisterFile()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir, C);
+        datagen::Options o;
+        o.physicianStates = {QStringLiteral("SAC")};
+        o.physiciansPerState = 30;
+        const QStringList lines = arztregisterfile::plainLines(o);
+        QVERIFY(lines.size() > 30);
+        const QString path = dir.filePath(QStringLiteral("sac.v50"));
+        arztregisterfile::write(lines, path);
+        FakeJobContext ctx;
+        ArztregisterImport imp(C);
+        QCOMPARE(imp.run(ctx, {path}), job::End::Return);
+        QCOMPARE(imp.linesSkipped, 0);
+        QCOMPARE(imp.rowsInserted, int(lines.size()));
+        QCOMPARE(one(C, "SELECT COUNT(*) FROM v5_arzt WHERE bundesland = 'SAC'"), QStringLiteral("30"));
+        QVERIFY(ctx.stepTexts.contains(QStringLiteral("Importiere Fachgebietestamm für Sachsen")));
     }
 
     void missingFileIsAnError()

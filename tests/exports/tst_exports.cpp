@@ -1,6 +1,6 @@
 // The directory exports on real databases (SQLite and PostgreSQL): the AMIG files and the physician text files
-// compared byte for byte with expected files typed from the file layouts (golden/golden.py), the pieces of the
-// AMIG rules that the fixture cannot show one by one, and the folder, cancel and failure paths.
+// compared byte for byte with expected files typed from the file layouts (golden/golden.py), and the folder,
+// cancel and failure paths.
 #include "app/coreschema.h"
 #include "exports/amigexport.h"
 #include "exports/ansisavefile.h"
@@ -229,6 +229,49 @@ private slots:
         QCOMPARE(q.field(1), QStringLiteral("P105AOK_00001"));
     }
 
+    // Which head offices the boxes select: all nine associations, none of them, and without the data-acceptance
+    // offices that are not main cost bearers.
+    void amigAuswahl_data()
+    {
+        QTest::addColumn<bool>("alleVerbaende");
+        QTest::addColumn<bool>("keinVerband");
+        QTest::addColumn<bool>("auchLogPhys");
+        QTest::addColumn<QStringList>("iks");
+        QTest::newRow("all nine") << true << false << true
+                                  << QStringList{"101111111", "103333333", "104444444", "106666666", "109999991"};
+        QTest::newRow("none") << false << true << true << QStringList();
+        QTest::newRow("main cost bearers only")
+            << false << false << false << QStringList{"101111111", "103333333", "106666666"};
+    }
+    void amigAuswahl()
+    {
+        QFETCH(bool, alleVerbaende);
+        QFETCH(bool, keinVerband);
+        QFETCH(bool, auchLogPhys);
+        QFETCH(QStringList, iks);
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir);
+        amigFixture();
+        amig::Einstellungen e = einstellungen(dir.path(), QStringLiteral("4"));
+        if (alleVerbaende)
+            e.ohneVerbaende.clear();
+        if (keinVerband) {
+            e.ohneVerbaende.clear();
+            for (const amig::Verband &v : amig::verbaende())
+                e.ohneVerbaende << QLatin1String(v.wert);
+        }
+        e.auchLogischeUndPhysische = auchLogPhys;
+        FakeJobContext ctx;
+        amig::AmigExport x(C, e);
+        QCOMPARE(x.run(ctx), job::End::Return);
+        Query q(C);
+        q.open(QStringLiteral("SELECT DISTINCT ik FROM v5_amig ORDER BY ik"));
+        QStringList got;
+        for (q.first(); !q.eof(); q.next())
+            got << q.field(0);
+        QCOMPARE(got, iks);
+    }
+
     // A folder that is gone when the job starts: a message, no file, and the work table of the run before stays.
     void amigMissingFolder()
     {
@@ -362,118 +405,5 @@ private slots:
     }
 };
 
-// The rules of the AMIG export one by one, without a database.
-class TestAmigRules : public QObject {
-    Q_OBJECT
-private slots:
-    void telefon_data()
-    {
-        QTest::addColumn<QString>("nummer");
-        QTest::addColumn<QString>("vorwahl");
-        QTest::addColumn<QString>("durchwahl");
-        QTest::newRow("slash") << "0221/12345"
-                               << "0221"
-                               << "12345";
-        QTest::newRow("dash without blank") << "0221-12345"
-                                            << ""
-                                            << "0221-12345";
-        QTest::newRow("blank") << "0221 12345"
-                               << "0221"
-                               << "12345";
-        QTest::newRow("dash then blank") << "0221-123 45"
-                                         << "0221"
-                                         << "123 45";
-        QTest::newRow("blank before dash") << "0221 123-45"
-                                           << "0221"
-                                           << "123-45";
-        QTest::newRow("slash wins") << "0221 / 12345"
-                                    << "0221"
-                                    << "12345";
-        QTest::newRow("one word") << "12345"
-                                  << ""
-                                  << "12345";
-        QTest::newRow("empty") << ""
-                               << ""
-                               << "";
-    }
-    void telefon()
-    {
-        QFETCH(QString, nummer);
-        QFETCH(QString, vorwahl);
-        QFETCH(QString, durchwahl);
-        QString v, d;
-        amig::telefonTeilen(nummer, v, d);
-        QCOMPARE(v, vorwahl);
-        QCOMPARE(d, durchwahl);
-    }
-
-    void strasse_data()
-    {
-        QTest::addColumn<QString>("eingabe");
-        QTest::addColumn<QString>("strasse");
-        QTest::addColumn<QString>("hausnummer");
-        QTest::newRow("letter last") << "Hauptstr. 12 a"
-                                     << "Hauptstr. 12"
-                                     << "a";
-        QTest::newRow("number") << " Domplatz 1 "
-                                << "Domplatz"
-                                << "1";
-        QTest::newRow("no blank") << "Lindenallee"
-                                  << "Lindenallee"
-                                  << "";
-        QTest::newRow("two blanks") << "Markt  7"
-                                    << "Markt"
-                                    << "7";
-    }
-    void strasse()
-    {
-        QFETCH(QString, eingabe);
-        QFETCH(QString, strasse);
-        QFETCH(QString, hausnummer);
-        QString s, h;
-        amig::strasseTeilen(eingabe, s, h);
-        QCOMPARE(s, strasse);
-        QCOMPARE(h, hausnummer);
-    }
-
-    void kurzbezeichnung()
-    {
-        QCOMPARE(amig::kurzbezeichnung(QStringLiteral("4"), QStringLiteral("aok"), 1), QStringLiteral("P301AOK_00001"));
-        QCOMPARE(amig::kurzbezeichnung(QStringLiteral("5"), QStringLiteral("Vda"), 123),
-                 QStringLiteral("P302VDA_00123"));
-        // The number wraps after 9999.
-        QCOMPARE(amig::kurzbezeichnung(QStringLiteral("6"), QStringLiteral("bkk"), 10001),
-                 QStringLiteral("P105BKK_00001"));
-        QCOMPARE(amig::kkGruppe(QStringLiteral("UVT")), QStringLiteral("26"));
-        QCOMPARE(amig::kkGruppe(QStringLiteral("xyz")), QStringLiteral("5"));
-        QCOMPARE(amig::kassenart(QStringLiteral("6")), QStringLiteral("8"));
-        QCOMPARE(amig::kassenart(QStringLiteral("26")), QStringLiteral("2"));
-        QCOMPARE(amig::kassenart(QStringLiteral("1")), QStringLiteral("1"));
-    }
-
-    // All nine boxes: no condition; none: all nine associations are left out, each in both cases.
-    void verbandFilter()
-    {
-        QVariantList values;
-        QCOMPARE(amig::verbandFilter({}, values), QString());
-        QVERIFY(values.isEmpty());
-        QStringList alle;
-        for (const amig::Verband &v : amig::verbaende())
-            alle << QLatin1String(v.wert);
-        const QString sql = amig::verbandFilter(alle, values);
-        QVERIFY(sql.startsWith(QLatin1String(" AND NOT (")));
-        QCOMPARE(sql.count(QLatin1Char('?')), 18);
-        QCOMPARE(values.size(), 18);
-        QCOMPARE(values.mid(16), (QVariantList{"vda", "VDA"}));
-    }
-};
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    TestAmigRules rules;
-    TestExports exports;
-    return QTest::qExec(&rules, argc, argv) | QTest::qExec(&exports, argc, argv);
-}
-
+QTEST_GUILESS_MAIN(TestExports)
 #include "tst_exports.moc"

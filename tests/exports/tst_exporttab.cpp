@@ -218,7 +218,7 @@ private slots:
         t.import->btn_ImportDatei->click();
         t.import->btn_Import->click();
         QCOMPARE(answers.texts(), QStringList{QStringLiteral("Wählen Sie bitte die Art des Importes aus!")});
-        t.import->tree_Import->setFocusedNode(t.import->tree_Import->rootChild(0));
+        t.import->importListe()->setFocusedNode(t.import->importListe()->rootChild(0));
         answers.answerFile(dir.filePath(QStringLiteral("fehlt.txt")));
         t.import->btn_ImportDatei->click();
         QCOMPARE(t.import->txt_Import->text(), dir.filePath(QStringLiteral("fehlt.txt")));
@@ -230,7 +230,7 @@ private slots:
         t.import->txt_Import->setText(f.fileName());
         t.import->btn_Import->click();
         QCOMPARE(t.jobs.started, QStringList{QStringLiteral("Arztstammdaten")});
-        t.import->tree_Import->setFocusedNode(t.import->tree_Import->rootChild(1));
+        t.import->importListe()->setFocusedNode(t.import->importListe()->rootChild(1));
         t.import->btn_Import->click();
         QCOMPARE(t.jobs.started.size(), 1);
     }

@@ -20,11 +20,11 @@ const QString IK = QStringLiteral("100000001");
 
 // Links written "kind>partner:datenart" ("self": the institution). Own links belong to the institution; the links
 // pointing to it belong to another one.
-QList<Link> links(const QString &spec, bool incoming)
+QList<Link> links(const QString &written, bool incoming)
 {
     QList<Link> out;
     qint64 id = 0;
-    for (const QString &part : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString &part : written.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QString kind = part.section(QLatin1Char('>'), 0, 0);
         QString partner = part.section(QLatin1Char('>'), 1).section(QLatin1Char(':'), 0, 0);
         const QString datenart = part.section(QLatin1Char(':'), 1);
@@ -414,16 +414,23 @@ private slots:
         institution("107000007", "4", "AOK", "Ohne Datum", "01", QVariant());
         // A KKH that is no main cost bearer gets no link.
         institution("108000008", "4", "BKK", "KKH Nord", "01");
+        // The read order of an institution's links is the order of their ids.
+        institution("109000009", "4", "AOK", "01 vor 03");
+        link("109000009", "01", "101000001", "4", "AOK");
+        link("109000009", "03", "109000099", "4", "AOK");
+        institution("109000010", "4", "AOK", "03 vor 01");
+        link("109000010", "03", "109000099", "4", "AOK");
+        link("109000010", "01", "101000001", "4", "AOK");
 
         for (int run = 1; run <= 2; ++run) {
             FakeJobContext ctx;
             Job job{C, Site{QStringLiteral("08"), QStringLiteral("52"), QStringLiteral("31"), QString()}};
             QCOMPARE(job(ctx), job::End::Return);
-            QCOMPARE(job.institutions, 9);
+            QCOMPARE(job.institutions, 11);
             QCOMPARE(job.linksInserted, 3);
             QCOMPARE(ctx.caption, QStringLiteral("Kostenträger-Neustrukturierung"));
-            QCOMPARE(ctx.stepMaximum, 9);
-            QCOMPARE(ctx.stepPosition, 9);
+            QCOMPARE(ctx.stepMaximum, 11);
+            QCOMPARE(ctx.stepPosition, 11);
             QCOMPARE(ctx.stepTexts.first(), QStringLiteral("Strukturiere IK \"101000001\" um"));
 
             const auto erw = [](const QString &ik, const QString &tp) {
@@ -445,6 +452,8 @@ private slots:
             QCOMPARE(erw("106000006", "4"), QStringLiteral("64 nnnnjn"));
             QCOMPARE(erw("107000007", "4"), QStringLiteral("0 nnnnnn"));
             QCOMPARE(erw("108000008", "4"), QStringLiteral("0 nnnnnn"));
+            QCOMPARE(erw("109000009", "4"), QStringLiteral("1 jnnnnn"));
+            QCOMPARE(erw("109000010", "4"), QStringLiteral("3 jjnnnn"));
 
             QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM v5_institutionsart")), 0);
             QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM v5_institutionsverknuepfungen WHERE vkgart = '09'")),

@@ -9,6 +9,8 @@
 #include "platform/statementstore.h"
 #include "testdb.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
@@ -248,10 +250,10 @@ private slots:
         QTemporaryDir dir;
         TESTDB_FRESH(backend, dir, loc);
         db::open(loc, C);
-        QVERIFY(db::sqliteSettings().contains(QStringLiteral("PRAGMA cache_size = -32768")));
+        QVERIFY(db::sqliteSettings().contains(QStringLiteral("PRAGMA cache_size = -131072")));
         Query q(C);
         q.open(QStringLiteral("PRAGMA cache_size"));
-        QCOMPARE(q.field(0), QStringLiteral("-32768"));
+        QCOMPARE(q.field(0), QStringLiteral("-131072"));
         q.open(QStringLiteral("PRAGMA foreign_keys"));
         QCOMPARE(q.field(0), QStringLiteral("0"));
     }
@@ -465,12 +467,89 @@ private slots:
         loc.database = QStringLiteral("x");
         QVERIFY_THROWS_EXCEPTION(DbError, db::open(loc, C));
         QVERIFY(!QSqlDatabase::contains(C));
-        // A missing SQLite file is created with its folder.
+        // A missing SQLite file is created with its folder: the embedded default, on the first start.
         QTemporaryDir dir;
-        DatabaseLocation file;
-        file.file = dir.filePath(QStringLiteral("Datenbank/neu/v50.db"));
+        DatabaseLocation file = DatabaseLocation::fromSetting(QString(), dir.path());
         db::open(file, C);
-        QVERIFY(QFileInfo::exists(file.file));
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("Datenbank/v50.db"))));
+        db::close(C);
+    }
+
+    // A configured database that does not exist is not created: the value in quendal.ini is wrong, and a new
+    // empty database would hide that. Nor is a drive path or a malformed address taken for something else.
+    void configuredDatabaseMustExist_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("one separator") << "\\Daten\\v50.db"
+                                       << "<dir>/Daten/v50.db";
+        QTest::newRow("two separators") << "/<dir>/Anderswo/v50.db"
+                                        << "<dir>/Anderswo/v50.db";
+        QTest::newRow("bare relative") << "Daten/v50.db"
+                                       << "<dir>/Daten/v50.db";
+        QTest::newRow("drive path") << "D:\\Daten\\v50.db"
+                                    << "D:\\Daten\\v50.db";
+        QTest::newRow("malformed address") << "postgresql://q:geheim@db:port/x"
+                                           << "postgresql://q:***@db:port/x";
+    }
+    void configuredDatabaseMustExist()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != QLatin1String("sqlite"))
+            return; // engine-independent: once is enough
+        QFETCH(QString, value);
+        QFETCH(QString, named);
+        QTemporaryDir dir;
+        value.replace(QStringLiteral("<dir>"), dir.path());
+        named.replace(QStringLiteral("<dir>"), dir.path());
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        const DatabaseLocation loc = DatabaseLocation::fromSetting(value, dir.path());
+        QString text;
+        try {
+            db::open(loc, C);
+        } catch (const DbError &e) {
+            text = e.text();
+        }
+        QDir::setCurrent(cwd);
+        QVERIFY2(text.startsWith(db::kNoConnection), qPrintable(text));
+        QVERIFY2(text.contains(QLatin1Char('"') + named + QLatin1Char('"')), qPrintable(text));
+        QVERIFY(!QSqlDatabase::contains(C));
+        // Nothing was created, neither below the program folder nor below the working folder.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        // Once the file is there, it opens.
+        if (loc.refused.isEmpty()) {
+            QVERIFY(QDir().mkpath(QFileInfo(loc.file).absolutePath()));
+            QFile f(loc.file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.close();
+            db::open(loc, C);
+            QVERIFY(QSqlDatabase::database(C).isOpen());
+        }
+    }
+
+    // A catalogue that cannot be read while another program holds the database is an error, not an empty list
+    // (every table would count as missing and be created again).
+    void lockedCatalogueRaises()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != QLatin1String("sqlite"))
+            return; // the lock is SQLite's
+        QTemporaryDir dir;
+        DatabaseLocation loc;
+        loc.file = dir.filePath(QStringLiteral("x.db"));
+        loc.busyTimeoutMs = 200;
+        db::open(loc, C);
+        makeSettingsTable();
+        testdb::OtherWriter other(loc, QStringLiteral("BEGIN EXCLUSIVE"), 10000);
+        QString text;
+        try {
+            Dialect(C).tables();
+        } catch (const DbError &e) {
+            text = e.text();
+        }
+        QVERIFY2(text.startsWith(QStringLiteral("Die Datenbank ist gesperrt")), qPrintable(text));
+        QVERIFY_THROWS_EXCEPTION(DbError, Dialect(C).tableExists(QStringLiteral("v5_einstellungen")));
     }
 
     void transactionRollsBack()

@@ -65,6 +65,9 @@ private slots:
         QTest::newRow("two slashes stand")
             << QStringLiteral("//var/lib/q/v50.db") << QStringLiteral("/var/lib/q/v50.db");
         QTest::newRow("drive path stands") << QStringLiteral("C:\\Daten\\v50.db") << QStringLiteral("C:/Daten/v50.db");
+        // Not below whatever folder the process was started in.
+        QTest::newRow("bare relative is below the program folder")
+            << QStringLiteral("Daten\\v50.db") << QStringLiteral("/opt/q/Daten/v50.db");
     }
     void pathRule()
     {
@@ -74,6 +77,48 @@ private slots:
         const DatabaseLocation loc = DatabaseLocation::fromSetting(value, QStringLiteral("/opt/q"));
         QCOMPARE(loc.kind, DatabaseLocation::SQLite);
         QCOMPARE(loc.file, expected);
+        // Only the embedded default is created when it is missing.
+        QVERIFY(!loc.mayCreate);
+        QCOMPARE(loc.refused.isEmpty(), !value.startsWith(QLatin1Char('C')));
+        QVERIFY(DatabaseLocation::fromSetting(QString(), QStringLiteral("/opt/q")).mayCreate);
+    }
+
+    // A postgresql:// value that does not parse is refused with its value (password hidden), not taken for a
+    // server on 127.0.0.1:5432.
+    void malformedServerAddress_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("port no number") << QStringLiteral("postgresql://q:geheim@db.local:54x2/quendal")
+                                        << QStringLiteral("postgresql://q:***@db.local:54x2/quendal");
+        QTest::newRow("no host") << QStringLiteral("postgresql:///quendal") << QStringLiteral("postgresql:///quendal");
+        QTest::newRow("no database") << QStringLiteral("postgresql://q@db.local:5432/")
+                                     << QStringLiteral("postgresql://q@db.local:5432/");
+        QTest::newRow("port too large") << QStringLiteral("postgresql://db.local:70000/quendal")
+                                        << QStringLiteral("postgresql://db.local:70000/quendal");
+        QTest::newRow("blank in host") << QStringLiteral("postgresql://db local/quendal")
+                                       << QStringLiteral("postgresql://db local/quendal");
+        QTest::newRow("path with folders")
+            << QStringLiteral("postgresql://db.local/a/b") << QStringLiteral("postgresql://db.local/a/b");
+    }
+    void malformedServerAddress()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        const DatabaseLocation loc = DatabaseLocation::fromSetting(value, QStringLiteral("/opt/q"));
+        QCOMPARE(loc.kind, DatabaseLocation::PostgreSQL);
+        QCOMPARE(loc.refused, QStringLiteral("Es konnte keine Verbindung zur Datenbank hergestellt werden: \"%1\" ist "
+                                             "keine gültige Datenbankadresse "
+                                             "(postgresql://benutzer:passwort@rechner:port/datenbank).")
+                                  .arg(shown));
+        QCOMPARE(loc.describe(), shown);
+        QVERIFY(!loc.refused.contains(QStringLiteral("geheim")));
+        // A well-formed one is taken as it stands.
+        const DatabaseLocation good =
+            DatabaseLocation::fromSetting(QStringLiteral("postgresql://q:geheim@db.local/quendal"), QString());
+        QVERIFY(good.refused.isEmpty());
+        QCOMPARE(good.host, QStringLiteral("db.local"));
+        QCOMPARE(good.port, 5432);
     }
     void databaseLocation()
     {

@@ -126,7 +126,9 @@ QStringList indexNames(const QString &c, const QString &table)
                {table.toLower()});
     QStringList out;
     for (q.first(); !q.eof(); q.next())
-        if (!q.field(0).startsWith(QLatin1String("sqlite_autoindex")) && !q.field(0).endsWith(QLatin1String("_pkey")))
+        // The trigram indexes of the address search ("<table>_sx_<column>") are tested with the search index.
+        if (!q.field(0).startsWith(QLatin1String("sqlite_autoindex")) && !q.field(0).endsWith(QLatin1String("_pkey")) &&
+            !q.field(0).contains(QLatin1String("_sx_")))
             out << q.field(0).toLower();
     out.sort();
     return out;

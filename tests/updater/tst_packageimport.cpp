@@ -293,7 +293,8 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         for (const char *fault : {"bad number", "missing row file", "too many values", "index column missing",
-                                  "unsafe table name", "unsafe column name", "unknown type", "bad register line"})
+                                  "unsafe table name", "unsafe column name", "unknown type", "bad register line",
+                                  "table listed twice", "table listed twice in other case", "hostile row line"})
             QTest::newRow(fault) << QString::fromLatin1(fault);
     }
     void failingPackageChangesNothing()
@@ -332,6 +333,17 @@ private slots:
             b.table(spec(QStringLiteral("v5_y"), {{"a b", "varchar", "1"}}), {});
         else if (fault == QLatin1String("unknown type"))
             b.table(spec(QStringLiteral("v5_y"), {{"a", "blob", ""}}), {});
+        else if (fault == QLatin1String("table listed twice")) {
+            // The same row file read twice would double every row.
+            b.table(numbers, {{"01", "1"}});
+            b.tableWithoutRowFile(numbers);
+        } else if (fault == QLatin1String("table listed twice in other case")) {
+            TableSpec again = PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname"));
+            again.name = again.name.toUpper();
+            b.tableWithoutRowFile(again);
+        } else if (fault == QLatin1String("hostile row line"))
+            b.member(QStringLiteral("v5_zahlen"), "01\t1\t\r\n" + QByteArray(5'000'000, '\t') + "\r\n")
+                .tableWithoutRowFile(numbers);
         else if (fault == QLatin1String("bad register line")) {
             b.tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt")));
             b.member(QStringLiteral("Arztstammdaten_Bayern.v50"), "kein Base64 ???\r\n");
@@ -349,6 +361,54 @@ private slots:
         QVERIFY(failed);
         QCOMPARE(updtest::snapshot(C), before);
         QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.12"));
+    }
+
+    // Another program writing to the SQLite file: the import waits for it within the busy time-out, and a lock
+    // held longer ends with a message that says so, the database unchanged.
+    void writeLock_data()
+    {
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<int>("waitMs");
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("released within the wait") << 600 << 15000 << true;
+        QTest::newRow("held past the wait") << 10000 << 300 << false;
+    }
+    void writeLock()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != QLatin1String("sqlite"))
+            return; // PostgreSQL locks rows, not the database
+        QFETCH(int, holdMs);
+        QFETCH(int, waitMs);
+        QFETCH(bool, applied);
+        Fixture f;
+        TESTDB_FRESH(backend, f.dir, fresh);
+        DatabaseLocation location = fresh;
+        location.busyTimeoutMs = waitMs;
+        paths::setProgramFolder(f.dir.path());
+        db::open(location, C);
+        updtest::createCoreTables(C);
+        QVERIFY(PackageBuilder()
+                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                           {{"260100023", "Neu", "", "", ""}})
+                    .write(f.package()));
+        const QStringList before = updtest::snapshot(C);
+        QString message;
+        {
+            testdb::OtherWriter other(location, QStringLiteral("BEGIN IMMEDIATE"), holdMs);
+            try {
+                PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
+            } catch (const UpdateError &e) {
+                message = e.message();
+            }
+        }
+        if (applied) {
+            QVERIFY2(message.isEmpty(), qPrintable(message));
+            QCOMPARE(one(QStringLiteral("SELECT name1 FROM v5_krankenhausname")), QStringLiteral("Neu"));
+        } else {
+            QVERIFY2(message.startsWith(QStringLiteral("Die Datenbank ist gesperrt")), qPrintable(message));
+            QCOMPARE(updtest::snapshot(C), before);
+        }
     }
 
     // "updater --apply": a first start on an empty database gets the demo data and the versions.
@@ -378,9 +438,15 @@ private slots:
         QCOMPARE(one(QStringLiteral("SELECT wert FROM v5_einstellungen WHERE schluessel = 'OU:KNEU'")),
                  QStringLiteral("1"));
         QCOMPARE(one(QStringLiteral("SELECT name1 FROM v5_krankenhausname")), QStringLiteral("Demo"));
-        // Not while main programs are running.
+        // Not while main programs are running, counted from the moment they registered: also before the first
+        // one added the flag "OU:Laeuft" (a first start in its site dialog).
         db::exec(C, QStringLiteral("CREATE TABLE v5_aktuellebenutzer (rechnerguid TEXT)"));
         db::exec(C, QStringLiteral("INSERT INTO v5_aktuellebenutzer VALUES ('x')"));
+        db::exec(C, QStringLiteral("UPDATE v5_krankenhausname SET name1 = 'In Arbeit'"));
+        db::close(C);
+        QCOMPARE(upd::applyFromCommandLine(demo), 3);
+        db::open(loc, C);
+        QCOMPARE(one(QStringLiteral("SELECT name1 FROM v5_krankenhausname")), QStringLiteral("In Arbeit"));
         db::exec(C, QStringLiteral("INSERT INTO v5_einstellungen VALUES ('OU:Laeuft', '0')"));
         db::close(C);
         QCOMPARE(upd::applyFromCommandLine(demo), 3);

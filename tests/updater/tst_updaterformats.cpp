@@ -42,6 +42,31 @@ private slots:
         QCOMPARE(parseRowFile(text), rows);
     }
 
+    // A line of millions of tabs is split only one field past the limit: the import refuses it without first
+    // collecting every field.
+    void rowLineSplitStopsPastTheLimit()
+    {
+        const QByteArray raw = "a\tb\tc\t\r\n" + QByteArray(2'000'000, '\t') + "\r\nd\te\r\n";
+        QList<qsizetype> sizes;
+        QList<int> lines;
+        forEachRowLine(
+            raw,
+            [&](const QList<QByteArrayView> &fields, int lineNo) {
+                sizes << fields.size();
+                lines << lineNo;
+            },
+            3);
+        QCOMPARE(sizes, (QList<qsizetype>{3, 4, 2}));
+        QCOMPARE(lines, (QList<int>{1, 2, 3}));
+        // Without a limit every field is collected.
+        qsizetype all = 0;
+        forEachRowLine(raw, [&](const QList<QByteArrayView> &fields, int lineNo) {
+            if (lineNo == 2)
+                all = fields.size();
+        });
+        QCOMPARE(all, qsizetype(2'000'000));
+    }
+
     void registerLines()
     {
         RegisterLine l;

@@ -4,10 +4,12 @@
 #include "platform/cipher.h"
 #include "platform/zipreader.h"
 #include "testdb.h"
+#include "updater/applytool.h"
 #include "updater/package.h"
 #include "updaterenv.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -358,7 +360,10 @@ private slots:
         QTest::addColumn<int>("answer"); // 0 none expected, 1 Yes, 2 No
         QTest::addColumn<bool>("goOn");
         QTest::addColumn<QString>("flagAfter");
-        QTest::newRow("no flag row, users") << "" << 2 << 0 << true << "<none>";
+        QTest::newRow("no flag row, nobody") << "" << 0 << 0 << true << "<none>";
+        // Registered main programs whose watcher has not added the flag yet (the first start's site dialog).
+        QTest::newRow("no flag row, three users, Yes") << "" << 3 << 1 << true << "1";
+        QTest::newRow("no flag row, three users, No") << "" << 3 << 2 << false << "<none>";
         QTest::newRow("flag row, nobody") << "0" << 0 << 0 << true << "0";
         QTest::newRow("three users, No") << "0" << 3 << 2 << false << "0";
         QTest::newRow("three users, Yes") << "0" << 3 << 1 << true << "1";
@@ -397,6 +402,58 @@ private slots:
             QVERIFY(env.answers.messages.isEmpty());
     }
 
+    // A failing check (here the version table is gone) has updated nothing: the message says the check failed.
+    void checkFailureIsWordedAsCheck()
+    {
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location);
+        db::exec(S, QStringLiteral("DROP TABLE v5_version"));
+        auto w = makeWindow();
+        QVERIFY(startAndCheck(*w));
+        QCOMPARE(env.answers.texts().size(), 1);
+        const QString text = env.answers.texts().first();
+        QVERIFY2(text.startsWith(QStringLiteral("Bei der Prüfung auf Updates ist folgender Fehler aufgetreten: "
+                                                "\n\r\n\rEDatabaseError\n\r")),
+                 qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("Aktualisierung")));
+        QCOMPARE(env.answers.messages.first().kind, dlg::Kind::Error);
+    }
+
+    // Links of the news page lead to web pages only, relative ones resolved against the page's address.
+    void newsLinks_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("opened"); // "" = nothing opened; "@" stands for the server's address
+        QTest::newRow("relative") << "info/neu.htm"
+                                  << "@/v50/info/neu.htm";
+        QTest::newRow("absolute path") << "/hilfe.htm"
+                                       << "@/hilfe.htm";
+        QTest::newRow("web page") << "https://www.example.org/a?b=1"
+                                  << "https://www.example.org/a?b=1";
+        QTest::newRow("local file") << "file:///etc/passwd"
+                                    << "";
+        QTest::newRow("script") << "javascript:alert(1)"
+                                << "";
+        QTest::newRow("mail") << "mailto:support@example.org"
+                              << "";
+        QTest::newRow("other scheme") << "ftp://example.org/x"
+                                      << "";
+    }
+    void newsLinks()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, opened);
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location);
+        auto w = makeWindow();
+        QVERIFY(startAndCheck(*w));
+        emit w->web_Neuigkeiten->anchorClicked(QUrl(link));
+        opened.replace(QLatin1Char('@'), env.server.base());
+        QCOMPARE(env.shell.opened, opened.isEmpty() ? QStringList() : QStringList{opened});
+    }
+
     void waitsForRunningPrograms()
     {
         Env env;
@@ -407,14 +464,30 @@ private slots:
         env.answers.answer(dlg::Answer::Yes);
         auto w = makeWindow({QStringLiteral("updater"), QStringLiteral("-proxy")});
         w->WarteGrenzeMs = 10000;
+        w->btn_OnlineupdateStarten->setEnabled(true);
         // The main programs see the flag and remove their rows as they end.
         QTimer::singleShot(400, [] { db::exec(S, QStringLiteral("DELETE FROM v5_aktuellebenutzer")); });
+        // Meanwhile the window takes clicks: none of them starts a second run.
+        QList<bool> enabledWhileWaiting;
+        QTimer::singleShot(150, [&] {
+            for (QPushButton *b : {w->btn_ErneutPruefen, w->btn_OnlineupdateStarten, w->btn_ManuellesUpdateStarten}) {
+                enabledWhileWaiting << b->isEnabled();
+                QTest::mouseClick(b, Qt::LeftButton);
+            }
+            w->btn_ManuellesUpdateStartenClick();
+            w->btn_OnlineupdateStartenClick();
+        });
         QElapsedTimer t;
         t.start();
         QVERIFY(w->checkQuendalUser());
         QVERIFY(t.elapsed() >= 400);
         QVERIFY(t.elapsed() < 5000);
         QCOMPARE(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("1"));
+        QCOMPARE(enabledWhileWaiting, (QList<bool>{false, false, false}));
+        QCOMPARE(env.answers.messages.size(), 1); // the one question, nothing nested
+        QVERIFY(w->btn_ErneutPruefen->isEnabled());
+        QVERIFY(w->btn_OnlineupdateStarten->isEnabled());
+        QVERIFY(w->btn_ManuellesUpdateStarten->isEnabled());
     }
 
     void download_data()
@@ -626,18 +699,40 @@ private slots:
         QCOMPARE(setting(QStringLiteral("OU:Laeuft")), after);
     }
 
+    // A configured database that is not there is not created: the message names the path, and the updater ends.
+    void databaseMissing_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing file") << "//proc/keine/v50.db"
+                                      << "Die Datei \"/proc/keine/v50.db\" existiert nicht.";
+        QTest::newRow("bare relative") << "Daten/v50.db"
+                                       << "Die Datei \"<dir>/Daten/v50.db\" existiert nicht.";
+        QTest::newRow("drive path") << "D:\\Daten\\v50.db"
+                                    << "\"D:\\Daten\\v50.db\" ist ein Laufwerkspfad, den es auf diesem System nicht "
+                                       "gibt.";
+    }
     void databaseMissing()
     {
+        QFETCH(QString, value);
+        QFETCH(QString, reason);
         Env env;
         TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
         env.setUp(location);
-        writeIni(env.folder(), QStringLiteral("//proc/keine/v50.db"), env.server.base());
+        writeIni(env.folder(), value, env.server.base());
+        reason.replace(QStringLiteral("<dir>"), env.folder());
+        const QStringList before = QDir(env.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         auto w = makeWindow();
         QVERIFY(w->Beendet);
         QCOMPARE(env.answers.texts(),
-                 QStringList{QStringLiteral(
-                     "Es konnte keine Verbindung zur Datenbank hergestellt werden. Stellen Sie sicher, "
-                     "dass der Pfad in der quendal.ini richtig angegeben ist. Der Updater wird nun beendet.")});
+                 QStringList{
+                     QStringLiteral("Es konnte keine Verbindung zur Datenbank hergestellt werden. Stellen Sie sicher, "
+                                    "dass der Pfad in der quendal.ini richtig angegeben ist. Der Updater wird nun "
+                                    "beendet.\n\n") +
+                     reason});
+        // "updater --apply" neither.
+        QCOMPARE(upd::applyFromCommandLine(env.file(QStringLiteral("quendal.ini"))), 4);
+        QCOMPARE(QDir(env.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     }
 };
 

@@ -13,7 +13,13 @@ namespace datagen {
 
 Options Options::full()
 {
-    return Options{};
+    // The physician register of the whole country: the 17 KV regions, North Rhine-Westphalia's two (Nordrhein and
+    // Westfalen-Lippe) both under the state code "NOR".
+    Options o;
+    o.physicianStates = vocab::states();
+    o.physicianStates.insert(o.physicianStates.indexOf(QStringLiteral("NOR")) + 1, QStringLiteral("NOR"));
+    o.physiciansPerState = 9000;
+    return o;
 }
 
 Options Options::demo()
@@ -1124,8 +1130,11 @@ private:
             for (int k = 0; k < m_o.physiciansPerState; ++k) {
                 const int town =
                     local.isEmpty() ? m_rng.below(int(towns().size())) : local[m_rng.below(int(local.size()))];
-                const QString anr = two(std::max(0, int(states().indexOf(state))) + 1) +
-                                    QString::number(k + 1).rightJustified(7, QLatin1Char('0'));
+                // A second region of a state (Westfalen-Lippe) numbers its physicians after the sixteen states.
+                const int region = m_o.physicianStates.indexOf(state) == s
+                                       ? std::max(0, int(states().indexOf(state))) + 1
+                                       : int(states().size()) + int(m_o.physicianStates.mid(0, s).count(state));
+                const QString anr = two(region) + QString::number(k + 1).rightJustified(7, QLatin1Char('0'));
                 doctors << Doctor{anr, QStringLiteral("T") + anr, state, town};
             }
         }

@@ -4,6 +4,7 @@
 #include "platform/cp1252.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
+#include "platform/suchindex.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -104,6 +105,9 @@ void DatabaseSink::endTable()
     // As the package import does: the indexes come after the rows (an existing table keeps its own).
     if (m_created)
         coreschema::createDirectoryIndexes(m_connection, m_table);
+    // The substring index of the address search; a table kept from before keeps it in step by itself.
+    if (m_created || !suchindex::vorhanden(m_connection, m_table))
+        suchindex::aktualisieren(m_connection, m_table);
     // Without statistics SQLite joins the address table through its sub-project index (four distinct values)
     // instead of the IK index, and the house-address join of 20 000 rows takes seconds instead of milliseconds.
     db::exec(m_connection, QStringLiteral("ANALYZE %1").arg(m_table));
@@ -114,6 +118,12 @@ void openFilled(const DatabaseLocation &location, const QString &connectionName,
     db::open(location, connectionName);
     if (Dialect(connectionName).tableExists(QStringLiteral("v5_institutionen"))) {
         out << "generator: skipped, using " << location.describe() << "\n";
+        QElapsedTimer timer;
+        timer.start();
+        const QStringList built = suchindex::ergaenzen(connectionName);
+        if (!built.isEmpty())
+            out << "search index built in " << timer.elapsed() << " ms for " << built.join(QStringLiteral(", "))
+                << "\n";
     } else {
         QElapsedTimer timer;
         timer.start();

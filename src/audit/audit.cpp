@@ -1,1 +1,0 @@
-// Placeholder until this subsystem's pages are built.

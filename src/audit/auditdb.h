@@ -1,0 +1,90 @@
+#pragma once
+// The audit database: one connection of its own (ADOSQLServerConnection), an SQLite file beside the main database
+// by default or a PostgreSQL server named in the settings. The connection is opened by the first handler that
+// needs it; a database without the audit tables gets them then, with the reference lists of admission and
+// discharge reasons.
+#include "app/maindata.h"
+#include "platform/paths.h"
+#include "platform/tabledef.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+namespace audit {
+
+// Settings keys of the connection in v5_einstellungen. "CAT:Server" empty: the SQLite file audit.db beside the
+// main database; "postgresql://host:port/database": a server; anything else: an SQLite file by the path rule of the
+// main database. The login is "CAT:User" and "CAT:Pass", the password kept enciphered with the settings cipher.
+inline const QString KeyServer = QStringLiteral("CAT:Server");
+inline const QString KeyUser = QStringLiteral("CAT:User");
+inline const QString KeyPass = QStringLiteral("CAT:Pass");
+
+struct AuditSettings {
+    QString server;
+    QString user;
+    QString password; // plain
+
+    // Reads the keys from the settings table of the main database; missing keys read as empty.
+    static AuditSettings read(const QString &mainConnection);
+    // Writes the three keys, the password enciphered.
+    void write(const QString &mainConnection) const;
+};
+
+// Where the audit database is, for the settings and the main database's location.
+DatabaseLocation location(const AuditSettings &settings, const DatabaseLocation &mainLocation,
+                          const QString &programFolder);
+
+// Prepares a new connection to the audit database (also one of a worker thread): on PostgreSQL the session takes
+// the workstation's time zone, so date-times bound and read back keep their wall-clock time.
+void verbindungEinrichten(const QString &connection);
+
+// The connection, opened once on first use. Every handler calls ensureOpen() inside its error guard.
+class AuditDatabase {
+public:
+    using Locator = std::function<DatabaseLocation()>;
+    explicit AuditDatabase(Locator locate, const QString &connectionName = conn::Audit);
+    ~AuditDatabase();
+    AuditDatabase(const AuditDatabase &) = delete;
+    AuditDatabase &operator=(const AuditDatabase &) = delete;
+
+    const QString &connection() const { return m_connection; }
+    // Opens the connection and creates what is missing of the schema; throws DbError. Cheap once open.
+    void ensureOpen();
+    bool isOpen() const { return m_open; }
+    void close();
+
+private:
+    Locator m_locate;
+    QString m_connection;
+    bool m_open = false;
+};
+
+namespace schema {
+
+// Every table of the audit database.
+QList<TableSpec> tables();
+// Creates the missing tables (with their indexes and, for the two reason tables, their reference rows).
+// Returns the names of the tables created.
+QStringList ensure(const QString &connection);
+// The reference lists: code and text.
+QList<QPair<QString, QString>> aufnahmeanlaesse();
+QList<QPair<QString, QString>> entlassungsgruende();
+
+} // namespace schema
+
+// Date-times are always bound as QDateTime, never as text: SQLite then holds one ISO form that compares in order,
+// PostgreSQL a timestamp.
+// The empty date of the audit database, 01.01.1900 00:00:00.
+QDateTime leeresDatum();
+bool istLeeresDatum(const QDateTime &t);
+// A stored date-time, whatever the engine returned (a date-time or ISO text); invalid for NULL.
+QDateTime datum(const QVariant &v);
+// "dd.MM.yyyy", followed by " hh:mm:ss" unless the time is midnight; "" for an invalid date.
+QString datumText(const QDateTime &t);
+// The hospital's text of a date back to a date-time; a text without time is midnight. Invalid when unreadable.
+QDateTime datumAusText(const QString &text);
+
+} // namespace audit

@@ -1,0 +1,1275 @@
+#include "audit/auditpage.h"
+
+#include "audit/ecatsuche.h"
+#include "platform/database.h"
+#include "platform/dialogs.h"
+#include "platform/virtualtree.h"
+#include "platform/waitcursor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace audit;
+
+namespace {
+
+const QString kGeprueftMarkieren = QStringLiteral("Als \"Geprüft\" markieren");
+const QString kUngeprueftMarkieren = QStringLiteral("Als \"Ungeprüft\" markieren");
+
+template <class T> T *named(T *w, const char *name)
+{
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+QLabel *wert(const char *name)
+{
+    auto *l = named(new QLabel, name);
+    l->setMinimumWidth(90);
+    l->setStyleSheet(QStringLiteral("color: #1f3f6a;"));
+    return l;
+}
+
+QLineEdit *nurLesen(const char *name)
+{
+    auto *e = named(new QLineEdit, name);
+    e->setReadOnly(true);
+    return e;
+}
+
+VirtualTree *liste(const char *name, const QStringList &headers)
+{
+    auto *t = named(new VirtualTree, name);
+    t->setHeaders(headers);
+    t->setRootIsDecorated(false);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setAlternatingRowColors(true);
+    t->header()->setSectionsClickable(true);
+    t->header()->setDefaultSectionSize(96);
+    return t;
+}
+
+QIcon bild(bool erledigt)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(erledigt ? QColor(0x3a, 0xa3, 0x4a) : QColor(0xc8, 0x3a, 0x32));
+    p.drawEllipse(QRectF(1, 1, 14, 14));
+    p.setPen(QPen(Qt::white, 2));
+    if (erledigt) {
+        QPainterPath path;
+        path.moveTo(4.5, 8.5);
+        path.lineTo(7, 11);
+        path.lineTo(11.5, 5.5);
+        p.drawPath(path);
+    } else {
+        p.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
+        p.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
+    }
+    return QIcon(pm);
+}
+
+// Light red for a case whose data disagree, light green when they agree (the colours of the BGR values
+// 14540287 and 14548957).
+class PruefungFarbe : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    VirtualTree *tree = nullptr;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const auto *f = VirtualTree::nodeData<eCatPruefungFalldatenTreeData>(tree->treeModel()->nodeOf(index));
+        if (!f)
+            return;
+        if (f->FPruefung == QLatin1String("fe"))
+            option->backgroundBrush = QColor(0xFF, 0xDD, 0xDD);
+        else if (f->FPruefung == QLatin1String("ok"))
+            option->backgroundBrush = QColor(0xDD, 0xFF, 0xDD);
+        option->palette.setColor(QPalette::Text, Qt::black);
+        option->palette.setColor(QPalette::HighlightedText, Qt::black);
+    }
+};
+
+class ReentryGuard {
+public:
+    explicit ReentryGuard(bool &flag) : m_flag(flag), m_old(flag) { m_flag = true; }
+    ~ReentryGuard() { m_flag = m_old; }
+    ReentryGuard(const ReentryGuard &) = delete;
+    ReentryGuard &operator=(const ReentryGuard &) = delete;
+
+private:
+    bool &m_flag;
+    bool m_old;
+};
+
+} // namespace
+
+AuditPage::AuditPage(MainFields &main, AuditDatabase &database, QWidget *parent)
+    : QWidget(parent), m_main(main), m_db(database)
+{
+    setObjectName(QStringLiteral("AuditPage"));
+    m_bilder[0] = bild(true);
+    m_bilder[1] = bild(false);
+
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(8, 8, 8, 8);
+    JvPageControl3 = named(new QTabWidget, "JvPageControl3");
+    JvPageControl3->addTab(named(buildFallauswahl(), "TabSheet21"), QStringLiteral("Fallauswahl"));
+    JvPageControl3->addTab(named(buildFalldaten(), "TabSheet22"), QStringLiteral("Prüfung Falldaten"));
+    JvPageControl3->addTab(named(buildDiagnosen(), "TabSheet23"), QStringLiteral("Prüfung Diagnosen"));
+    JvPageControl3->addTab(named(buildProzeduren(), "TabSheet24"), QStringLiteral("Prüfung Prozeduren"));
+    JvPageControl3->addTab(named(buildBereichTab(XiButton22, "XiButton22", QStringLiteral("Grouping")), "TabSheet25"),
+                           QStringLiteral("Grouping"));
+    JvPageControl3->addTab(
+        named(buildBereichTab(XiButton23, "XiButton23", QStringLiteral("Medizinische Regelprüfung")), "TabSheet26"),
+        QStringLiteral("Med. Regelprüfung"));
+    l->addWidget(JvPageControl3);
+
+    QPushButton *knoepfe[BereichAnzahl] = {XiButton19, XiButton20, XiButton21, XiButton22, XiButton23};
+    for (int i = 0; i < BereichAnzahl; ++i) {
+        m_bereichKnoepfe[i] = knoepfe[i];
+        knoepfe[i]->setText(kGeprueftMarkieren);
+        JvPageControl3->setTabIcon(i + 1, m_bilder[1]);
+        connect(knoepfe[i], &QPushButton::clicked, this, [this, i] { bereichUmschalten(Bereich(i)); });
+    }
+
+    m_suche = std::make_unique<Tfrm_eCatSuche>(*this);
+}
+
+AuditPage::~AuditPage() = default;
+
+QWidget *AuditPage::buildFallauswahl()
+{
+    auto *tab = new QWidget;
+    auto *v = new QVBoxLayout(tab);
+
+    auto *kopf = new QHBoxLayout;
+    kopf->addWidget(new QLabel(QStringLiteral("Fallnummer:")));
+    txt_FallauswahlFallnummer = named(new QLineEdit, "txt_FallauswahlFallnummer");
+    txt_FallauswahlFallnummer->setMaximumWidth(180);
+    txt_FallauswahlFallnummer->installEventFilter(this);
+    kopf->addWidget(txt_FallauswahlFallnummer);
+    XiButton18 = named(new QPushButton(QStringLiteral("v v v")), "XiButton18");
+    kopf->addWidget(XiButton18);
+    chk_FallListehinzufuegen =
+        named(new QCheckBox(QStringLiteral("Diesen Fall zur Liste hinzufügen")), "chk_FallListehinzufuegen");
+    kopf->addWidget(chk_FallListehinzufuegen);
+    kopf->addStretch();
+    pnl_eCatSuche = named(new QLabel(QStringLiteral("Suche läuft....")), "pnl_eCatSuche");
+    pnl_eCatSuche->setStyleSheet(QStringLiteral(
+        "background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #5fb2ff, stop:1 #ffffff); padding: 3px 12px;"));
+    pnl_eCatSuche->setVisible(false);
+    kopf->addWidget(pnl_eCatSuche);
+    kopf->addWidget(new QLabel(QStringLiteral("Anzahl:")));
+    lbl_FallasuwahlAnzahlFallauswahl = named(new QLabel(QStringLiteral("0")), "lbl_FallasuwahlAnzahlFallauswahl");
+    kopf->addWidget(lbl_FallasuwahlAnzahlFallauswahl);
+    v->addLayout(kopf);
+    connect(XiButton18, &QPushButton::clicked, this, &AuditPage::XiButton18Click);
+
+    grid_FallauswahlFallauswahl =
+        liste("grid_FallauswahlFallauswahl",
+              {QStringLiteral("Status"), QStringLiteral("Fallnummer"), QStringLiteral("Geb.-M/J"),
+               QStringLiteral("Aufn.-Datum"), QStringLiteral("Entl.-Datum"), QStringLiteral("VD"),
+               QStringLiteral("DRG_KH"), QStringLiteral("DRG_Aud"), QStringLiteral("CM_KH"), QStringLiteral("CM_Aud")});
+    grid_FallauswahlFallauswahl->setGetText([](const VNode *n, int c) -> QString {
+        const auto *r = VirtualTree::nodeData<eCatFallauswahlTreeData>(const_cast<VNode *>(n));
+        if (!r)
+            return QString();
+        switch (c) {
+        case 0:
+            return r->FST;
+        case 1:
+            return r->FFallnummer;
+        case 2:
+            return r->FGeburtsdatum == QLatin1String("01.01.1900") ? QString() : r->FGeburtsdatum;
+        case 3:
+            return datumText(r->FAufnahmedatum);
+        case 4:
+            return datumText(r->FEntlassungsdatum);
+        case 5:
+            return r->FVD;
+        case 6:
+            return r->FDRG_KH;
+        case 7:
+            return r->FDRG_Aud;
+        case 8:
+            return r->FCM_KH;
+        case 9:
+            return r->FCM_Aud;
+        default:
+            return QString();
+        }
+    });
+    for (int c : {3, 4})
+        grid_FallauswahlFallauswahl->header()->resizeSection(c, 140);
+    grid_FallauswahlFallauswahl->setContextMenuPolicy(Qt::CustomContextMenu);
+    pm_Fallauswahl = named(new QMenu(this), "pm_Fallauswahl");
+    Suche1 = named(pm_Fallauswahl->addAction(QStringLiteral("Erweiterte Suche")), "Suche1");
+    pm_Fallauswahl->addSeparator()->setVisible(false);
+    Aktualisieren1 = named(pm_Fallauswahl->addAction(QStringLiteral("Aktualisieren")), "Aktualisieren1");
+    Aktualisieren1->setVisible(false);
+    QMenu *status = pm_Fallauswahl->addMenu(QStringLiteral("Status"));
+    Ungeprft1 = named(status->addAction(QStringLiteral("Ungeprüft")), "Ungeprft1");
+    Geprft1 = named(status->addAction(QStringLiteral("Geprüft")), "Geprft1");
+    Abrechenbar1 = named(status->addAction(QStringLiteral("Abrechenbar")), "Abrechenbar1");
+    connect(Suche1, &QAction::triggered, this, &AuditPage::Suche1Click);
+    connect(Aktualisieren1, &QAction::triggered, this, &AuditPage::Aktualisieren1Click);
+    connect(Ungeprft1, &QAction::triggered, this, &AuditPage::Ungeprft1Click);
+    connect(Geprft1, &QAction::triggered, this, &AuditPage::Geprft1Click);
+    connect(Abrechenbar1, &QAction::triggered, this, &AuditPage::Abrechenbar1Click);
+    connect(grid_FallauswahlFallauswahl, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        // A right click selects the row under it first.
+        const QModelIndex idx = grid_FallauswahlFallauswahl->indexAt(pos);
+        if (idx.isValid())
+            grid_FallauswahlFallauswahl->setCurrentIndex(idx);
+        pm_Fallauswahl->popup(grid_FallauswahlFallauswahl->viewport()->mapToGlobal(pos));
+    });
+    connect(grid_FallauswahlFallauswahl, &VirtualTree::focusChanged, this,
+            &AuditPage::grid_FallauswahlFallauswahlFocusChanged);
+
+    grid_FallauswahlDiagnosen =
+        liste("grid_FallauswahlDiagnosen", {QStringLiteral("Art"), QStringLiteral("Kode"), QStringLiteral("Sek.-Kode"),
+                                            QStringLiteral("Bezeichnung")});
+    grid_FallauswahlProzeduren = liste(
+        "grid_FallauswahlProzeduren", {QStringLiteral("Kode"), QStringLiteral("Datum"), QStringLiteral("Bezeichnung")});
+    grid_FallauswahlProzeduren->setGetText([](const VNode *n, int c) -> QString {
+        const auto *r = VirtualTree::nodeData<eCatFallauswahlOPSTreeData>(const_cast<VNode *>(n));
+        if (!r)
+            return QString();
+        return c == 0 ? r->FKode : c == 1 ? datumText(r->FDatum) : c == 2 ? r->FBezeichnung : QString();
+    });
+    grid_FallauswahlProzeduren->header()->resizeSection(1, 140);
+    for (VirtualTree *t : {grid_FallauswahlFallauswahl, grid_FallauswahlDiagnosen, grid_FallauswahlProzeduren})
+        connect(t->header(), &QHeaderView::sectionClicked, this, [this, t](int c) { sortiere(t, c); });
+
+    auto *unten = new QHBoxLayout;
+    auto *codes = new QVBoxLayout;
+    auto *icd = new QGroupBox(QStringLiteral("Diagnosen (ICD)"));
+    auto *il = new QVBoxLayout(icd);
+    il->addWidget(grid_FallauswahlDiagnosen);
+    auto *ic = new QHBoxLayout;
+    ic->addStretch();
+    ic->addWidget(new QLabel(QStringLiteral("Anzahl:")));
+    lbl_FallauswahlAnzahlICD = named(new QLabel(QStringLiteral("0")), "lbl_FallauswahlAnzahlICD");
+    ic->addWidget(lbl_FallauswahlAnzahlICD);
+    il->addLayout(ic);
+    auto *ops = new QGroupBox(QStringLiteral("Prozeduren (OPS)"));
+    auto *ol = new QVBoxLayout(ops);
+    ol->addWidget(grid_FallauswahlProzeduren);
+    auto *oc = new QHBoxLayout;
+    oc->addStretch();
+    oc->addWidget(new QLabel(QStringLiteral("Anzahl:")));
+    lbl_FallauswahlAnzahlOPS = named(new QLabel(QStringLiteral("0")), "lbl_FallauswahlAnzahlOPS");
+    oc->addWidget(lbl_FallauswahlAnzahlOPS);
+    ol->addLayout(oc);
+    codes->addWidget(icd);
+    codes->addWidget(ops);
+
+    auto *patient = new QGroupBox(QStringLiteral("Patientendaten"));
+    auto *pg = new QGridLayout(patient);
+    struct Zeile {
+        const char *text;
+        QLabel **label;
+        const char *name;
+    };
+    const Zeile zeilen[] = {
+        {"Geschlecht:", &lbl_FallauswahlGeschlecht, "lbl_FallauswahlGeschlecht"},
+        {"Alter in Jahren:", &lbl_FallauswahlAlterInJahren, "lbl_FallauswahlAlterInJahren"},
+        {"Alter in Tagen:", &lbl_FallauswahlAlterInTagen, "lbl_FallauswahlAlterInTagen"},
+        {"Aufnahmedatum:", &lbl_FallauswahlAufnahmedatum, "lbl_FallauswahlAufnahmedatum"},
+        {"Aufnahmeanlass:", &lbl_FallauswahlAufnahmeanlass, "lbl_FallauswahlAufnahmeanlass"},
+        {"Aufnahmegrund:", &lbl_FallauswahlAufnahmegrund, "lbl_FallauswahlAufnahmegrund"},
+        {"Aufnahmegewicht:", &lbl_FallauswahlAufnahmegewicht, "lbl_FallauswahlAufnahmegewicht"},
+        {"Entlassungsdatum:", &lbl_FallauswahlEntlassungsdatum, "lbl_FallauswahlEntlassungsdatum"},
+        {"Entlassungsgrund:", &lbl_FallauswahlEntlassungsgrund, "lbl_FallauswahlEntlassungsgrund"},
+        {"Beurlaubungstage:", &lbl_FallauswahlBeurlaubungstage, "lbl_FallauswahlBeurlaubungstage"},
+        {"Beatmungsstunden:", &lbl_FallauswahlBeatmungsstunden, "lbl_FallauswahlBeatmungsstunden"},
+        {"DRG aus Datei \"Entgelte\":", &lbl_FallauswahlDRGausDateiEntgelte, "lbl_FallauswahlDRGausDateiEntgelte"},
+        {"FAB §301:", &lbl_FallauswahlFab301, "lbl_FallauswahlFab301"},
+    };
+    int row = 0;
+    for (const Zeile &z : zeilen) {
+        pg->addWidget(new QLabel(QString::fromUtf8(z.text)), row, 0);
+        *z.label = wert(z.name);
+        pg->addWidget(*z.label, row++, 1);
+    }
+    pg->setRowStretch(row, 1);
+    auto *satz = new QGroupBox(QStringLiteral("Datensatz"));
+    auto *sg = new QGridLayout(satz);
+    const Zeile satzZeilen[] = {
+        {"Letzte Änderung:", &lbl_FallauswahlLetzteAenderung, "lbl_FallauswahlLetzteAenderung"},
+        {"Geprüft:", &lbl_FallauswahlGeprueft, "lbl_FallauswahlGeprueft"},
+        {"Status:", &lbl_FallauswahlStatus, "lbl_FallauswahlStatus"},
+        {"Fehler:", &lbl_FallauswahlFehler, "lbl_FallauswahlFehler"},
+    };
+    row = 0;
+    for (const Zeile &z : satzZeilen) {
+        sg->addWidget(new QLabel(QString::fromUtf8(z.text)), row, 0);
+        *z.label = wert(z.name);
+        sg->addWidget(*z.label, row++, 1);
+    }
+    auto *rechts = new QVBoxLayout;
+    rechts->addWidget(patient, 1);
+    rechts->addWidget(satz);
+    unten->addLayout(codes, 3);
+    unten->addLayout(rechts, 2);
+
+    auto *split = new QSplitter(Qt::Vertical);
+    split->addWidget(grid_FallauswahlFallauswahl);
+    auto *w = new QWidget;
+    w->setLayout(unten);
+    unten->setContentsMargins(0, 0, 0, 0);
+    split->addWidget(w);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    v->addWidget(split, 1);
+    return tab;
+}
+
+QWidget *AuditPage::buildFalldaten()
+{
+    auto *tab = new QWidget;
+    auto *v = new QVBoxLayout(tab);
+    auto *kopf = new QHBoxLayout;
+    kopf->addWidget(new QLabel(QStringLiteral("Fall:")));
+    lbl_PruefungFalldatenFallnummer = named(new QLabel, "lbl_PruefungFalldatenFallnummer");
+    lbl_PruefungFalldatenFallnummer->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    kopf->addWidget(lbl_PruefungFalldatenFallnummer);
+    kopf->addStretch();
+    XiButton19 = named(new QPushButton, "XiButton19");
+    kopf->addWidget(XiButton19);
+    v->addLayout(kopf);
+
+    grid_PruefungFalldatenFalldaten =
+        liste("grid_PruefungFalldatenFalldaten",
+              {QStringLiteral("Prüfung"), QStringLiteral("Aufn.-Datum"), QStringLiteral("Entl.-Datum"),
+               QStringLiteral("Aufn.-Gewicht"), QStringLiteral("Aufn.-Anlass"), QStringLiteral("Entl.-Grund"),
+               QStringLiteral("BS"), QStringLiteral("Aufn.-Datum"), QStringLiteral("Entl.-Datum"),
+               QStringLiteral("Aufn.-Gewicht"), QStringLiteral("Aufn.-Anlass"), QStringLiteral("Entl.-Grund"),
+               QStringLiteral("BS")});
+    grid_PruefungFalldatenFalldaten->setAlternatingRowColors(false);
+    grid_PruefungFalldatenFalldaten->header()->setDefaultSectionSize(84);
+    for (int c : {1, 2, 7, 8})
+        grid_PruefungFalldatenFalldaten->header()->resizeSection(c, 132);
+    grid_PruefungFalldatenFalldaten->setMaximumHeight(80);
+    grid_PruefungFalldatenFalldaten->setGetText([](const VNode *n, int c) -> QString {
+        const auto *f = VirtualTree::nodeData<eCatPruefungFalldatenTreeData>(const_cast<VNode *>(n));
+        if (!f)
+            return QString();
+        switch (c) {
+        case 0:
+            return f->FPruefung;
+        case 1:
+            return datumText(f->FKH_Aufnahmedatum);
+        case 2:
+            return datumText(f->FKH_Entlassungsdatum);
+        case 3:
+            return f->FKH_Aufnahmegewicht;
+        case 4:
+            return f->FKH_Aufnahmeanlass;
+        case 5:
+            return f->FKH_Entlassungsgrund;
+        case 6:
+            return f->FKH_Beatmungsstunden;
+        case 7:
+            return datumText(f->FAUD_Aufnahmedatum);
+        case 8:
+            return datumText(f->FAUD_Entlassungsdatum);
+        case 9:
+            return f->FAUD_Aufnahmegewicht;
+        case 10:
+            return f->FAUD_Aufnahmeanlass;
+        case 11:
+            return f->FAUD_Entlassungsgrund;
+        case 12:
+            return f->FAUD_Beatmungsstunden;
+        default:
+            return QString();
+        }
+    });
+    auto *farbe = new PruefungFarbe(grid_PruefungFalldatenFalldaten);
+    farbe->tree = grid_PruefungFalldatenFalldaten;
+    grid_PruefungFalldatenFalldaten->setItemDelegate(farbe);
+    connect(grid_PruefungFalldatenFalldaten, &VirtualTree::focusChanged, this,
+            &AuditPage::grid_PruefungFalldatenFalldatenFocusChanged);
+    v->addWidget(grid_PruefungFalldatenFalldaten);
+
+    auto *g = new QGridLayout;
+    g->addWidget(named(new QLabel(QStringLiteral("Krankenhaus")), "lbl_KopfKrankenhaus"), 0, 1, 1, 2);
+    g->addWidget(named(new QLabel(QStringLiteral("Prüfung")), "lbl_KopfPruefung"), 0, 3);
+    g->addWidget(named(new QLabel(QStringLiteral("Audit-Team")), "lbl_KopfAuditTeam"), 0, 4, 1, 2);
+    for (QLabel *k : tab->findChildren<QLabel *>(QRegularExpression(QStringLiteral("^lbl_Kopf"))))
+        k->setStyleSheet(QStringLiteral("font-weight: bold; color: #1f3f6a;"));
+    const QString labels[6] = {QStringLiteral("Aufnahmedatum:"),    QStringLiteral("Entlassungsdatum:"),
+                               QStringLiteral("Aufnahmegewicht:"),  QStringLiteral("Aufnahmeanlass:"),
+                               QStringLiteral("Entlassungsgrund:"), QStringLiteral("Beatmungsstunden:")};
+    for (int i = 0; i < 6; ++i)
+        g->addWidget(new QLabel(labels[i]), i + 1, 0);
+
+    txt_PruefungFalldatenKrankenhausAufnahmedatum = nurLesen("txt_PruefungFalldatenKrankenhausAufnahmedatum");
+    txt_PruefungFalldatenKrankenhausEntlassungsdatum = nurLesen("txt_PruefungFalldatenKrankenhausEntlassungsdatum");
+    txt_PruefungFalldatenKrankenhausAufnahmegewicht = nurLesen("txt_PruefungFalldatenKrankenhausAufnahmegewicht");
+    txt_PruefungFalldatenKrankenhausAufnahmeanlassABK = nurLesen("txt_PruefungFalldatenKrankenhausAufnahmeanlassABK");
+    txt_PruefungFalldatenKrankenhausAufnahmeanlass = nurLesen("txt_PruefungFalldatenKrankenhausAufnahmeanlass");
+    txt_PruefungFalldatenKrankenhausEntlassungsgrundABK =
+        nurLesen("txt_PruefungFalldatenKrankenhausEntlassungsgrundABK");
+    txt_PruefungFalldatenKrankenhausEntlassungsgrund = nurLesen("txt_PruefungFalldatenKrankenhausEntlassungsgrund");
+    txt_PruefungFalldatenKrankenhausBeatmungsstunden = nurLesen("txt_PruefungFalldatenKrankenhausBeatmungsstunden");
+    txt_PruefungFalldatenKrankenhausAufnahmeanlassABK->setMaximumWidth(50);
+    txt_PruefungFalldatenKrankenhausEntlassungsgrundABK->setMaximumWidth(50);
+    g->addWidget(txt_PruefungFalldatenKrankenhausAufnahmedatum, 1, 1, 1, 2);
+    g->addWidget(txt_PruefungFalldatenKrankenhausEntlassungsdatum, 2, 1, 1, 2);
+    g->addWidget(txt_PruefungFalldatenKrankenhausAufnahmegewicht, 3, 1, 1, 2);
+    g->addWidget(txt_PruefungFalldatenKrankenhausAufnahmeanlassABK, 4, 1);
+    g->addWidget(txt_PruefungFalldatenKrankenhausAufnahmeanlass, 4, 2);
+    g->addWidget(txt_PruefungFalldatenKrankenhausEntlassungsgrundABK, 5, 1);
+    g->addWidget(txt_PruefungFalldatenKrankenhausEntlassungsgrund, 5, 2);
+    g->addWidget(txt_PruefungFalldatenKrankenhausBeatmungsstunden, 6, 1, 1, 2);
+
+    txt_PruefungFalldatenPruefungAufnahmedatum = nurLesen("txt_PruefungFalldatenPruefungAufnahmedatum");
+    txt_PruefungFalldatenPruefungEntlassungsdatum = nurLesen("txt_PruefungFalldatenPruefungEntlassungsdatum");
+    txt_PruefungFalldatenPruefungAufnahmegewicht = nurLesen("txt_PruefungFalldatenPruefungAufnahmegewicht");
+    txt_PruefungFalldatenPruefungAufnahmeanlass = nurLesen("txt_PruefungFalldatenPruefungAufnahmeanlass");
+    txt_PruefungFalldatenPruefungEntlassungsgrund = nurLesen("txt_PruefungFalldatenPruefungEntlassungsgrund");
+    txt_PruefungFalldatenPruefungBeatmungsstunden = nurLesen("txt_PruefungFalldatenPruefungBeatmungsstunden");
+    QLineEdit *ergebnisse[6] = {
+        txt_PruefungFalldatenPruefungAufnahmedatum,    txt_PruefungFalldatenPruefungEntlassungsdatum,
+        txt_PruefungFalldatenPruefungAufnahmegewicht,  txt_PruefungFalldatenPruefungAufnahmeanlass,
+        txt_PruefungFalldatenPruefungEntlassungsgrund, txt_PruefungFalldatenPruefungBeatmungsstunden};
+    for (int i = 0; i < 6; ++i) {
+        ergebnisse[i]->setMaximumWidth(44);
+        ergebnisse[i]->setAlignment(Qt::AlignCenter);
+        g->addWidget(ergebnisse[i], i + 1, 3);
+    }
+
+    auto datumZeit = [&](QDateEdit *&d, QTimeEdit *&t, const char *dn, const char *tn, int r) {
+        d = named(new QDateEdit, dn);
+        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        d->setCalendarPopup(true);
+        d->setMinimumDate(QDate(1900, 1, 1));
+        d->setDate(QDate(1900, 1, 1));
+        t = named(new QTimeEdit, tn);
+        t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        g->addWidget(d, r, 4);
+        g->addWidget(t, r, 5);
+    };
+    datumZeit(dt_PruefungFalldatenAuditAufnahmedatum, dt_PruefungFalldatenAuditAufnahmedatumZeit,
+              "dt_PruefungFalldatenAuditAufnahmedatum", "dt_PruefungFalldatenAuditAufnahmedatumZeit", 1);
+    datumZeit(dt_PruefungFalldatenAuditEntlassungsdatum, dt_PruefungFalldatenAuditEntlassungsdatumZeit,
+              "dt_PruefungFalldatenAuditEntlassungsdatum", "dt_PruefungFalldatenAuditEntlassungsdatumZeit", 2);
+    auto *ziffern = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+    txt_PruefungFalldatenAuditAufnahmegewicht = named(new QLineEdit, "txt_PruefungFalldatenAuditAufnahmegewicht");
+    txt_PruefungFalldatenAuditAufnahmegewicht->setValidator(ziffern);
+    g->addWidget(txt_PruefungFalldatenAuditAufnahmegewicht, 3, 4, 1, 2);
+    box_PruefungFalldatenAuditAufnahmeanlass = named(new QComboBox, "box_PruefungFalldatenAuditAufnahmeanlass");
+    box_PruefungFalldatenAuditAufnahmeanlass->addItems({QStringLiteral("B"), QStringLiteral("E"), QStringLiteral("G"),
+                                                        QStringLiteral("K"), QStringLiteral("N"), QStringLiteral("R"),
+                                                        QStringLiteral("V"), QStringLiteral("Z")});
+    box_PruefungFalldatenAuditAufnahmeanlass->setCurrentIndex(-1);
+    txt_PruefungFalldatenAuditAufnahmeanlass = nurLesen("txt_PruefungFalldatenAuditAufnahmeanlass");
+    g->addWidget(box_PruefungFalldatenAuditAufnahmeanlass, 4, 4);
+    g->addWidget(txt_PruefungFalldatenAuditAufnahmeanlass, 4, 5);
+    box_PruefungFalldatenAuditEntlassungsgrund = named(new QComboBox, "box_PruefungFalldatenAuditEntlassungsgrund");
+    for (const auto &r : schema::entlassungsgruende())
+        box_PruefungFalldatenAuditEntlassungsgrund->addItem(r.first);
+    box_PruefungFalldatenAuditEntlassungsgrund->setCurrentIndex(-1);
+    txt_PruefungFalldatenAuditEntlassungsgrund = nurLesen("txt_PruefungFalldatenAuditEntlassungsgrund");
+    g->addWidget(box_PruefungFalldatenAuditEntlassungsgrund, 5, 4);
+    g->addWidget(txt_PruefungFalldatenAuditEntlassungsgrund, 5, 5);
+    txt_PruefungFalldatenAuditBeatmungsstunden = named(new QLineEdit, "txt_PruefungFalldatenAuditBeatmungsstunden");
+    txt_PruefungFalldatenAuditBeatmungsstunden->setValidator(ziffern);
+    g->addWidget(txt_PruefungFalldatenAuditBeatmungsstunden, 6, 4, 1, 2);
+    g->setColumnStretch(2, 2);
+    g->setColumnStretch(5, 2);
+    v->addLayout(g);
+
+    auto *bem = new QGroupBox(QStringLiteral("Bemerkungen"));
+    auto *bl = new QVBoxLayout(bem);
+    mem_PruefungFalldatenBemerkungen = named(new QPlainTextEdit, "mem_PruefungFalldatenBemerkungen");
+    bl->addWidget(mem_PruefungFalldatenBemerkungen);
+    v->addWidget(bem, 1);
+
+    // Results as the values change; writes only when the auditor changed something.
+    connect(dt_PruefungFalldatenAuditAufnahmedatum, &QDateEdit::dateChanged, this, [this] {
+        vergleicheAufnahme();
+        schreibeWennBearbeitet();
+    });
+    connect(dt_PruefungFalldatenAuditAufnahmedatumZeit, &QTimeEdit::timeChanged, this, [this] {
+        vergleicheAufnahme();
+        schreibeWennBearbeitet();
+    });
+    connect(dt_PruefungFalldatenAuditEntlassungsdatum, &QDateEdit::dateChanged, this, [this] {
+        vergleicheEntlassung();
+        schreibeWennBearbeitet();
+    });
+    connect(dt_PruefungFalldatenAuditEntlassungsdatumZeit, &QTimeEdit::timeChanged, this, [this] {
+        vergleicheEntlassung();
+        schreibeWennBearbeitet();
+    });
+    connect(txt_PruefungFalldatenKrankenhausAufnahmedatum, &QLineEdit::textChanged, this,
+            [this] { vergleicheAufnahme(true); });
+    connect(txt_PruefungFalldatenKrankenhausEntlassungsdatum, &QLineEdit::textChanged, this,
+            [this] { vergleicheEntlassung(true); });
+    connect(txt_PruefungFalldatenAuditAufnahmegewicht, &QLineEdit::textChanged, this, [this] { vergleicheGewicht(); });
+    connect(txt_PruefungFalldatenAuditBeatmungsstunden, &QLineEdit::textChanged, this,
+            [this] { vergleicheBeatmung(); });
+    connect(txt_PruefungFalldatenAuditAufnahmegewicht, &QLineEdit::editingFinished, this,
+            &AuditPage::schreibeWennBearbeitet);
+    connect(txt_PruefungFalldatenAuditBeatmungsstunden, &QLineEdit::editingFinished, this,
+            &AuditPage::schreibeWennBearbeitet);
+    connect(txt_PruefungFalldatenAuditAufnahmeanlass, &QLineEdit::textChanged, this,
+            [this] { vergleicheAufnahmeanlass(); });
+    connect(txt_PruefungFalldatenAuditEntlassungsgrund, &QLineEdit::textChanged, this,
+            [this] { vergleicheEntlassungsgrund(); });
+    connect(box_PruefungFalldatenAuditAufnahmeanlass, &QComboBox::currentIndexChanged, this, [this] {
+        grundNachschlagen(Grundliste::Aufnahmeanlass, box_PruefungFalldatenAuditAufnahmeanlass,
+                          txt_PruefungFalldatenAuditAufnahmeanlass);
+        vergleicheAufnahmeanlass();
+        schreibeWennBearbeitet();
+    });
+    connect(box_PruefungFalldatenAuditEntlassungsgrund, &QComboBox::currentIndexChanged, this, [this] {
+        grundNachschlagen(Grundliste::Entlassungsgrund, box_PruefungFalldatenAuditEntlassungsgrund,
+                          txt_PruefungFalldatenAuditEntlassungsgrund);
+        vergleicheEntlassungsgrund();
+        schreibeWennBearbeitet();
+    });
+    connect(txt_PruefungFalldatenKrankenhausAufnahmeanlassABK, &QLineEdit::textChanged, this, [this] {
+        krankenhausGrund(Grundliste::Aufnahmeanlass, txt_PruefungFalldatenKrankenhausAufnahmeanlassABK,
+                         txt_PruefungFalldatenKrankenhausAufnahmeanlass);
+    });
+    connect(txt_PruefungFalldatenKrankenhausEntlassungsgrundABK, &QLineEdit::textChanged, this, [this] {
+        krankenhausGrund(Grundliste::Entlassungsgrund, txt_PruefungFalldatenKrankenhausEntlassungsgrundABK,
+                         txt_PruefungFalldatenKrankenhausEntlassungsgrund);
+    });
+    connect(mem_PruefungFalldatenBemerkungen, &QPlainTextEdit::textChanged, this, &AuditPage::schreibeWennBearbeitet);
+    return tab;
+}
+
+QWidget *AuditPage::buildDiagnosen()
+{
+    auto *tab = new QWidget;
+    auto *v = new QVBoxLayout(tab);
+    auto *kopf = new QHBoxLayout;
+    kopf->addWidget(new QLabel(QStringLiteral("Fall:")));
+    lbl_PruefungDiagnosenFallnummer = named(new QLabel, "lbl_PruefungDiagnosenFallnummer");
+    lbl_PruefungDiagnosenFallnummer->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    kopf->addWidget(lbl_PruefungDiagnosenFallnummer);
+    kopf->addStretch();
+    btn_eCatDiagnoseHinzufuegen = named(new QPushButton(QStringLiteral("Hinzufügen")), "btn_eCatDiagnoseHinzufuegen");
+    btn_eCatDiagnoseHinzufuegen->setVisible(false);
+    kopf->addWidget(btn_eCatDiagnoseHinzufuegen);
+    XiButton20 = named(new QPushButton, "XiButton20");
+    kopf->addWidget(XiButton20);
+    v->addLayout(kopf);
+    grid_PruefungDiagnosenDiagnosen =
+        liste("grid_PruefungDiagnosenDiagnosen",
+              {QStringLiteral("Prüfung"), QStringLiteral("Nr."), QStringLiteral("Art"), QStringLiteral("Version"),
+               QStringLiteral("Kode KH"), QStringLiteral("Sek.-Kode"), QStringLiteral("Kode Audit"),
+               QStringLiteral("Bezeichnung Audit"), QStringLiteral("Bemerkung")});
+    grid_PruefungDiagnosenDiagnosen->setGetText([](const VNode *n, int c) -> QString {
+        const auto *r = VirtualTree::nodeData<eCatPruefungDiagnosenTreeData>(const_cast<VNode *>(n));
+        if (!r)
+            return QString();
+        const QString cells[] = {r->FPruefung, QString::number(r->FLaufendeNummer),
+                                 r->FArt,      r->FVersion,
+                                 r->FKH_Kode,  r->FSekundaererKode,
+                                 r->FAUD_Kode, r->FAUD_bezeichnung,
+                                 r->FBemerkung};
+        return c >= 0 && c < 9 ? cells[c] : QString();
+    });
+    v->addWidget(grid_PruefungDiagnosenDiagnosen, 1);
+    auto *g = new QGridLayout;
+    txt_PruefungDiagnosenKrankenhausLaufendeNummer = nurLesen("txt_PruefungDiagnosenKrankenhausLaufendeNummer");
+    txt_PruefungDiagnosenKrankenhausKode = nurLesen("txt_PruefungDiagnosenKrankenhausKode");
+    mem_PruefungDiagnosenKrankenhausBezeichnung =
+        named(new QPlainTextEdit, "mem_PruefungDiagnosenKrankenhausBezeichnung");
+    mem_PruefungDiagnosenKrankenhausBezeichnung->setReadOnly(true);
+    txt_PruefungDiagnosenPruefungKode = nurLesen("txt_PruefungDiagnosenPruefungKode");
+    box_PruefungDiagnosenAuditKode = named(new QComboBox, "box_PruefungDiagnosenAuditKode");
+    mem_PruefungDiagnosenAuditBezeichnung = named(new QPlainTextEdit, "mem_PruefungDiagnosenAuditBezeichnung");
+    txt_PruefungDiagnosenAuditBemerkung = named(new QLineEdit, "txt_PruefungDiagnosenAuditBemerkung");
+    g->addWidget(new QLabel(QStringLiteral("Krankenhaus")), 0, 0, 1, 2);
+    g->addWidget(new QLabel(QStringLiteral("Prüfung")), 0, 2);
+    g->addWidget(new QLabel(QStringLiteral("Audit-Team")), 0, 3);
+    g->addWidget(txt_PruefungDiagnosenKrankenhausLaufendeNummer, 1, 0);
+    g->addWidget(txt_PruefungDiagnosenKrankenhausKode, 1, 1);
+    g->addWidget(txt_PruefungDiagnosenPruefungKode, 1, 2);
+    g->addWidget(box_PruefungDiagnosenAuditKode, 1, 3);
+    g->addWidget(mem_PruefungDiagnosenKrankenhausBezeichnung, 2, 0, 1, 2);
+    g->addWidget(mem_PruefungDiagnosenAuditBezeichnung, 2, 3);
+    g->addWidget(new QLabel(QStringLiteral("Bemerkung:")), 3, 2);
+    g->addWidget(txt_PruefungDiagnosenAuditBemerkung, 3, 3);
+    for (QPlainTextEdit *m : {mem_PruefungDiagnosenKrankenhausBezeichnung, mem_PruefungDiagnosenAuditBezeichnung})
+        m->setMaximumHeight(60);
+    v->addLayout(g);
+    return tab;
+}
+
+QWidget *AuditPage::buildProzeduren()
+{
+    auto *tab = new QWidget;
+    auto *v = new QVBoxLayout(tab);
+    auto *kopf = new QHBoxLayout;
+    kopf->addWidget(new QLabel(QStringLiteral("Fall:")));
+    lbl_PruefungProzedurenFallnummer = named(new QLabel, "lbl_PruefungProzedurenFallnummer");
+    lbl_PruefungProzedurenFallnummer->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    kopf->addWidget(lbl_PruefungProzedurenFallnummer);
+    kopf->addStretch();
+    btn_eCatProzedurenHinzufuegen =
+        named(new QPushButton(QStringLiteral("Hinzufügen")), "btn_eCatProzedurenHinzufuegen");
+    btn_eCatProzedurenHinzufuegen->setVisible(false);
+    kopf->addWidget(btn_eCatProzedurenHinzufuegen);
+    XiButton21 = named(new QPushButton, "XiButton21");
+    kopf->addWidget(XiButton21);
+    v->addLayout(kopf);
+    grid_PruefungProzedurenProzeduren =
+        liste("grid_PruefungProzedurenProzeduren",
+              {QStringLiteral("Prüfung"), QStringLiteral("Nr."), QStringLiteral("Art"), QStringLiteral("Version"),
+               QStringLiteral("Datum"), QStringLiteral("Kode KH"), QStringLiteral("Kode Audit"),
+               QStringLiteral("Bezeichnung Audit"), QStringLiteral("Bemerkung")});
+    grid_PruefungProzedurenProzeduren->setGetText([](const VNode *n, int c) -> QString {
+        const auto *r = VirtualTree::nodeData<eCatPruefungProzedurenTreeData>(const_cast<VNode *>(n));
+        if (!r)
+            return QString();
+        const QString cells[] = {r->FPruefung,
+                                 QString::number(r->FLaufendeNummer),
+                                 r->FArt,
+                                 r->FVersion,
+                                 datumText(r->FOPSDatum),
+                                 r->FKH_Kode,
+                                 r->FAUD_Kode,
+                                 r->FAUD_bezeichnung,
+                                 r->FBemerkung};
+        return c >= 0 && c < 9 ? cells[c] : QString();
+    });
+    v->addWidget(grid_PruefungProzedurenProzeduren, 1);
+    auto *g = new QGridLayout;
+    txt_PruefungProzedurenKrankenhausLaufendeNummer = nurLesen("txt_PruefungProzedurenKrankenhausLaufendeNummer");
+    txt_PruefungProzedurenKrankenhausKode = nurLesen("txt_PruefungProzedurenKrankenhausKode");
+    mem_PruefungProzedurenKrankenhausBezeichnung =
+        named(new QPlainTextEdit, "mem_PruefungProzedurenKrankenhausBezeichnung");
+    mem_PruefungProzedurenKrankenhausBezeichnung->setReadOnly(true);
+    txt_PruefungProzedurenPruefungKode = nurLesen("txt_PruefungProzedurenPruefungKode");
+    box_PruefungProzedurenAuditKode = named(new QComboBox, "box_PruefungProzedurenAuditKode");
+    mem_PruefungProzedurenAuditBezeichnung = named(new QPlainTextEdit, "mem_PruefungProzedurenAuditBezeichnung");
+    txt_PruefungProzedurenAuditBemerkung = named(new QLineEdit, "txt_PruefungProzedurenAuditBemerkung");
+    g->addWidget(new QLabel(QStringLiteral("Krankenhaus")), 0, 0, 1, 2);
+    g->addWidget(new QLabel(QStringLiteral("Prüfung")), 0, 2);
+    g->addWidget(new QLabel(QStringLiteral("Audit-Team")), 0, 3);
+    g->addWidget(txt_PruefungProzedurenKrankenhausLaufendeNummer, 1, 0);
+    g->addWidget(txt_PruefungProzedurenKrankenhausKode, 1, 1);
+    g->addWidget(txt_PruefungProzedurenPruefungKode, 1, 2);
+    g->addWidget(box_PruefungProzedurenAuditKode, 1, 3);
+    g->addWidget(mem_PruefungProzedurenKrankenhausBezeichnung, 2, 0, 1, 2);
+    g->addWidget(mem_PruefungProzedurenAuditBezeichnung, 2, 3);
+    g->addWidget(new QLabel(QStringLiteral("Bemerkung:")), 3, 2);
+    g->addWidget(txt_PruefungProzedurenAuditBemerkung, 3, 3);
+    for (QPlainTextEdit *m : {mem_PruefungProzedurenKrankenhausBezeichnung, mem_PruefungProzedurenAuditBezeichnung})
+        m->setMaximumHeight(60);
+    v->addLayout(g);
+    return tab;
+}
+
+QWidget *AuditPage::buildBereichTab(QPushButton *&button, const char *name, const QString &text)
+{
+    auto *tab = new QWidget;
+    auto *v = new QVBoxLayout(tab);
+    auto *kopf = new QHBoxLayout;
+    kopf->addWidget(new QLabel(text));
+    kopf->addStretch();
+    button = named(new QPushButton, name);
+    kopf->addWidget(button);
+    v->addLayout(kopf);
+    v->addStretch();
+    return tab;
+}
+
+bool AuditPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == txt_FallauswahlFallnummer && event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            txt_FallauswahlFallnummerKeyPress(Qt::Key_Return);
+            return true;
+        }
+        txt_FallauswahlFallnummerKeyPress(k->key());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AuditPage::busy(bool on)
+{
+    pnl_eCatSuche->setVisible(on);
+    if (on)
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void AuditPage::fehler(const QString &was, const QString &text)
+{
+    dlg::error(was + QStringLiteral("\n\n") + text);
+}
+
+void AuditPage::txt_FallauswahlFallnummerKeyPress(int key)
+{
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) {
+        busy(true);
+        busy(false);
+        return;
+    }
+    laden();
+}
+
+void AuditPage::XiButton18Click()
+{
+    laden();
+}
+
+void AuditPage::laden()
+{
+    WaitCursor wait;
+    busy(true);
+    bool geladen = false;
+    try {
+        m_db.ensureOpen();
+        eCatFelderleeren();
+        const QList<eCatFallauswahlTreeData> rows =
+            faelleNachNummer(m_db.connection(), txt_FallauswahlFallnummer->text());
+        fallListeFuellen(rows, chk_FallListehinzufuegen->isChecked());
+        geladen = true;
+        if (grid_FallauswahlFallauswahl->rootNodeCount() > 0) {
+            VNode *first = grid_FallauswahlFallauswahl->rootChild(0);
+            if (grid_FallauswahlFallauswahl->focusedNode() == first)
+                grid_FallauswahlFallauswahlFocusChanged(first);
+            else
+                grid_FallauswahlFallauswahl->setFocusedNode(first);
+        }
+    } catch (const DbError &e) {
+        fehler(QStringLiteral("Die Fälle konnten nicht geladen werden."), e.text());
+    }
+    busy(false);
+    if (geladen) {
+        m_main.Updateart = QStringLiteral("Fallauswahlaktualisieren");
+        if (m_main.eCatErsteAktualisierung && starteJob)
+            starteJob(m_main.Updateart);
+    }
+}
+
+void AuditPage::fallListeFuellen(const QList<eCatFallauswahlTreeData> &rows, bool anhaengen)
+{
+    if (!anhaengen)
+        grid_FallauswahlFallauswahl->clear();
+    {
+        UpdateBracket bracket(grid_FallauswahlFallauswahl);
+        for (const eCatFallauswahlTreeData &r : rows)
+            grid_FallauswahlFallauswahl->addNode(nullptr, r);
+    }
+    // The rows of this load; with appending that is not the list's total.
+    lbl_FallasuwahlAnzahlFallauswahl->setText(QString::number(rows.size()));
+}
+
+void AuditPage::ersteKnotenFokussieren()
+{
+    if (grid_FallauswahlFallauswahl->rootNodeCount() > 0) {
+        VNode *first = grid_FallauswahlFallauswahl->rootChild(0);
+        if (grid_FallauswahlFallauswahl->focusedNode() == first)
+            grid_FallauswahlFallauswahlFocusChanged(first);
+        else
+            grid_FallauswahlFallauswahl->setFocusedNode(first);
+    }
+    for (VirtualTree *t :
+         {grid_PruefungFalldatenFalldaten, grid_PruefungDiagnosenDiagnosen, grid_PruefungProzedurenProzeduren})
+        if (t->rootNodeCount() > 0 && !t->focusedNode())
+            t->setFocusedNode(t->rootChild(0));
+}
+
+void AuditPage::grid_FallauswahlFallauswahlFocusChanged(VNode *node)
+{
+    if (!node || zustand.AuditFallauswahl)
+        return;
+    grid_FallauswahlFallauswahl->setEnabled(false);
+    try {
+        m_db.ensureOpen();
+        eCatFelderleeren();
+        FallauswahlDetails();
+        if (grid_PruefungFalldatenFalldaten->rootNodeCount() > 0)
+            grid_PruefungFalldatenFalldaten->setFocusedNode(grid_PruefungFalldatenFalldaten->rootChild(0));
+        PruefungsStatus();
+    } catch (const DbError &e) {
+        fehler(QStringLiteral("Der Fall konnte nicht geladen werden."), e.text());
+    }
+    grid_FallauswahlFallauswahl->setEnabled(true);
+    grid_FallauswahlFallauswahl->setFocus();
+}
+
+void AuditPage::FallauswahlDetails()
+{
+    ReentryGuard guard(zustand.AuditFallauswahl);
+    const auto *r = VirtualTree::nodeData<eCatFallauswahlTreeData>(grid_FallauswahlFallauswahl->focusedNode());
+    if (!r)
+        return;
+    const QString key = r->FFallnummer;
+    const FallDetails d = details(m_db.connection(), key);
+    if (!d.gefunden)
+        return;
+    lbl_FallauswahlGeschlecht->setText(d.geschlecht);
+    lbl_FallauswahlAlterInJahren->setText(d.alterInJahren);
+    lbl_FallauswahlAlterInTagen->setText(d.alterInTagen);
+    lbl_FallauswahlAufnahmedatum->setText(d.aufnahmedatum);
+    lbl_FallauswahlAufnahmeanlass->setText(d.aufnahmeanlass);
+    lbl_FallauswahlAufnahmegrund->setText(d.aufnahmegrund);
+    lbl_FallauswahlAufnahmegewicht->setText(d.aufnahmegewicht);
+    lbl_FallauswahlEntlassungsdatum->setText(d.entlassungsdatum);
+    lbl_FallauswahlEntlassungsgrund->setText(d.entlassungsgrund);
+    lbl_FallauswahlBeurlaubungstage->setText(d.beurlaubungstage);
+    lbl_FallauswahlBeatmungsstunden->setText(d.beatmungsstunden);
+    lbl_PruefungFalldatenFallnummer->setText(key);
+    lbl_PruefungDiagnosenFallnummer->setText(key);
+    lbl_PruefungProzedurenFallnummer->setText(key);
+
+    grid_PruefungFalldatenFalldaten->clear();
+    grid_PruefungFalldatenFalldaten->addNode(nullptr, d.falldaten);
+    {
+        UpdateBracket a(grid_PruefungDiagnosenDiagnosen);
+        UpdateBracket b(grid_FallauswahlDiagnosen);
+        grid_PruefungDiagnosenDiagnosen->clear();
+        grid_FallauswahlDiagnosen->clear();
+        for (const auto &x : d.diagnosen)
+            grid_PruefungDiagnosenDiagnosen->addNode(nullptr, x);
+        for (const auto &x : d.icd)
+            grid_FallauswahlDiagnosen->addNode(nullptr, x);
+    }
+    lbl_FallauswahlAnzahlICD->setText(QString::number(d.icd.size()));
+    {
+        UpdateBracket a(grid_PruefungProzedurenProzeduren);
+        UpdateBracket b(grid_FallauswahlProzeduren);
+        grid_PruefungProzedurenProzeduren->clear();
+        grid_FallauswahlProzeduren->clear();
+        for (const auto &x : d.prozeduren)
+            grid_PruefungProzedurenProzeduren->addNode(nullptr, x);
+        for (const auto &x : d.ops)
+            grid_FallauswahlProzeduren->addNode(nullptr, x);
+    }
+    lbl_FallauswahlAnzahlOPS->setText(QString::number(d.ops.size()));
+}
+
+void AuditPage::eCatFelderleeren()
+{
+    for (QLabel *l : {lbl_FallauswahlGeschlecht, lbl_FallauswahlAlterInJahren, lbl_FallauswahlAlterInTagen,
+                      lbl_FallauswahlAufnahmedatum, lbl_FallauswahlAufnahmeanlass, lbl_FallauswahlAufnahmegrund,
+                      lbl_FallauswahlAufnahmegewicht, lbl_FallauswahlEntlassungsdatum, lbl_FallauswahlEntlassungsgrund,
+                      lbl_FallauswahlBeurlaubungstage, lbl_FallauswahlBeatmungsstunden,
+                      lbl_FallauswahlDRGausDateiEntgelte, lbl_FallauswahlFab301, lbl_FallauswahlLetzteAenderung,
+                      lbl_FallauswahlGeprueft, lbl_FallauswahlFehler, lbl_FallauswahlStatus})
+        l->clear();
+    lbl_FallauswahlAnzahlICD->setText(QStringLiteral("0"));
+    lbl_FallauswahlAnzahlOPS->setText(QStringLiteral("0"));
+    grid_FallauswahlDiagnosen->clear();
+    grid_FallauswahlProzeduren->clear();
+    // The case labels first: with no case loaded, the change handlers raised below write nothing.
+    lbl_PruefungFalldatenFallnummer->clear();
+    lbl_PruefungDiagnosenFallnummer->clear();
+    lbl_PruefungProzedurenFallnummer->clear();
+    grid_PruefungDiagnosenDiagnosen->clear();
+    grid_PruefungFalldatenFalldaten->clear();
+    grid_PruefungProzedurenProzeduren->clear();
+    for (QLineEdit *e :
+         {txt_PruefungFalldatenKrankenhausAufnahmedatum, txt_PruefungFalldatenKrankenhausEntlassungsdatum,
+          txt_PruefungFalldatenKrankenhausAufnahmegewicht, txt_PruefungFalldatenKrankenhausAufnahmeanlassABK,
+          txt_PruefungFalldatenKrankenhausAufnahmeanlass, txt_PruefungFalldatenKrankenhausEntlassungsgrundABK,
+          txt_PruefungFalldatenKrankenhausEntlassungsgrund, txt_PruefungFalldatenKrankenhausBeatmungsstunden,
+          txt_PruefungFalldatenPruefungAufnahmedatum, txt_PruefungFalldatenPruefungEntlassungsdatum,
+          txt_PruefungFalldatenPruefungAufnahmegewicht, txt_PruefungFalldatenPruefungAufnahmeanlass,
+          txt_PruefungFalldatenPruefungEntlassungsgrund, txt_PruefungFalldatenPruefungBeatmungsstunden,
+          txt_PruefungFalldatenAuditAufnahmegewicht, txt_PruefungFalldatenAuditBeatmungsstunden,
+          txt_PruefungFalldatenAuditAufnahmeanlass, txt_PruefungFalldatenAuditEntlassungsgrund})
+        e->clear();
+    box_PruefungFalldatenAuditAufnahmeanlass->setCurrentIndex(-1);
+    box_PruefungFalldatenAuditEntlassungsgrund->setCurrentIndex(-1);
+    mem_PruefungFalldatenBemerkungen->clear();
+    for (QLineEdit *e : {txt_PruefungDiagnosenKrankenhausLaufendeNummer, txt_PruefungDiagnosenKrankenhausKode,
+                         txt_PruefungDiagnosenPruefungKode, txt_PruefungDiagnosenAuditBemerkung,
+                         txt_PruefungProzedurenKrankenhausLaufendeNummer, txt_PruefungProzedurenKrankenhausKode,
+                         txt_PruefungProzedurenPruefungKode, txt_PruefungProzedurenAuditBemerkung})
+        e->clear();
+    box_PruefungDiagnosenAuditKode->setCurrentIndex(-1);
+    box_PruefungProzedurenAuditKode->setCurrentIndex(-1);
+    for (QPlainTextEdit *m : {mem_PruefungDiagnosenKrankenhausBezeichnung, mem_PruefungDiagnosenAuditBezeichnung,
+                              mem_PruefungProzedurenKrankenhausBezeichnung, mem_PruefungProzedurenAuditBezeichnung})
+        m->clear();
+    zustand.ProzedurenDatensatzHinzufuegen = false;
+    zustand.DiagnosenDatensatzHinzufuegen = false;
+    btn_eCatProzedurenHinzufuegen->setVisible(false);
+    btn_eCatDiagnoseHinzufuegen->setVisible(false);
+    // No case, no area done: the tabs must not show those of the case before.
+    bereicheAnzeigen(Bereiche());
+}
+
+void AuditPage::Suche1Click()
+{
+    m_suche->exec();
+    m_main.Updateart = QStringLiteral("Fallauswahlaktualisieren");
+    if (m_main.eCatErsteAktualisierung && starteJob)
+        starteJob(m_main.Updateart);
+}
+
+void AuditPage::Aktualisieren1Click()
+{
+    if (!benutzerverwaltungAktiv || !benutzerverwaltungAktiv())
+        return;
+    if (starteJob)
+        starteJob(QStringLiteral("Fallauswahlaktualisieren"));
+    ersteKnotenFokussieren();
+}
+
+QString AuditPage::fallKey() const
+{
+    return lbl_PruefungFalldatenFallnummer->text();
+}
+
+void AuditPage::bereicheAnzeigen(const Bereiche &b)
+{
+    for (int i = 0; i < BereichAnzahl; ++i) {
+        m_tabBild[i] = b.erledigt[i] ? 0 : 1;
+        JvPageControl3->setTabIcon(i + 1, m_bilder[m_tabBild[i]]);
+        m_bereichKnoepfe[i]->setText(b.erledigt[i] ? kUngeprueftMarkieren : kGeprueftMarkieren);
+    }
+}
+
+void AuditPage::PruefungsStatus()
+{
+    const std::optional<Bereiche> b = pruefungsStatus(m_db.connection(), fallKey());
+    // A case without a row of its own has no area done.
+    bereicheAnzeigen(b ? *b : Bereiche());
+}
+
+void AuditPage::bereichUmschalten(Bereich b)
+{
+    // Without a loaded case there is no row to mark.
+    if (fallKey().isEmpty())
+        return;
+    const bool erledigen = m_bereichKnoepfe[int(b)]->text() == kGeprueftMarkieren;
+    try {
+        m_db.ensureOpen();
+        const std::optional<Bereiche> neu = bereichSetzen(m_db.connection(), fallKey(), b, erledigen);
+        if (neu)
+            bereicheAnzeigen(*neu);
+    } catch (const DbError &e) {
+        fehler(QStringLiteral("Der Bereich konnte nicht markiert werden."), e.text());
+    }
+}
+
+void AuditPage::statusEintrag(int statusnummer)
+{
+    const auto *r = VirtualTree::nodeData<eCatFallauswahlTreeData>(grid_FallauswahlFallauswahl->focusedNode());
+    if (!r)
+        return;
+    try {
+        m_db.ensureOpen();
+        const StatusErgebnis e = statusSetzen(m_db.connection(), r->FFallnummer, statusnummer);
+        if (statusnummer != 0 && e != StatusErgebnis::Gesetzt) {
+            dlg::warning(QStringLiteral("Es sind noch nicht alle Bereiche geprüft worden."));
+            return;
+        }
+        PruefungsStatus();
+    } catch (const DbError &e) {
+        fehler(QStringLiteral("Der Status konnte nicht gesetzt werden."), e.text());
+    }
+}
+
+void AuditPage::grid_PruefungFalldatenFalldatenFocusChanged(VNode *node)
+{
+    const auto *f = VirtualTree::nodeData<eCatPruefungFalldatenTreeData>(node);
+    if (!f)
+        return;
+    // Filling the editors raises their change handlers; nothing of it is written back.
+    ReentryGuard guard(zustand.KlickAktualisierung);
+    const eCatPruefungFalldatenTreeData d = *f;
+    // A missing date shows as the empty one; the pickers must not keep the dates of the case before.
+    const QDateTime aufnahme = d.FAUD_Aufnahmedatum.isValid() ? d.FAUD_Aufnahmedatum : leeresDatum();
+    const QDateTime entlassung = d.FAUD_Entlassungsdatum.isValid() ? d.FAUD_Entlassungsdatum : leeresDatum();
+    dt_PruefungFalldatenAuditAufnahmedatum->setDate(aufnahme.date());
+    dt_PruefungFalldatenAuditAufnahmedatumZeit->setTime(aufnahme.time());
+    dt_PruefungFalldatenAuditEntlassungsdatum->setDate(entlassung.date());
+    dt_PruefungFalldatenAuditEntlassungsdatumZeit->setTime(entlassung.time());
+    txt_PruefungFalldatenKrankenhausAufnahmedatum->setText(datumText(d.FKH_Aufnahmedatum));
+    txt_PruefungFalldatenKrankenhausEntlassungsdatum->setText(datumText(d.FKH_Entlassungsdatum));
+    txt_PruefungFalldatenKrankenhausAufnahmegewicht->setText(d.FKH_Aufnahmegewicht);
+    txt_PruefungFalldatenKrankenhausAufnahmeanlassABK->setText(d.FKH_Aufnahmeanlass);
+    txt_PruefungFalldatenKrankenhausEntlassungsgrundABK->setText(d.FKH_Entlassungsgrund);
+    txt_PruefungFalldatenKrankenhausBeatmungsstunden->setText(d.FKH_Beatmungsstunden);
+    txt_PruefungFalldatenAuditAufnahmegewicht->setText(d.FAUD_Aufnahmegewicht);
+    box_PruefungFalldatenAuditAufnahmeanlass->setCurrentIndex(
+        box_PruefungFalldatenAuditAufnahmeanlass->findText(d.FAUD_Aufnahmeanlass));
+    box_PruefungFalldatenAuditEntlassungsgrund->setCurrentIndex(
+        box_PruefungFalldatenAuditEntlassungsgrund->findText(d.FAUD_Entlassungsgrund));
+    txt_PruefungFalldatenAuditBeatmungsstunden->setText(d.FAUD_Beatmungsstunden);
+    // A box whose text stays the same raises no change: every result is computed once more.
+    vergleicheAufnahme();
+    vergleicheEntlassung();
+    vergleicheGewicht();
+    vergleicheBeatmung();
+    vergleicheAufnahmeanlass();
+    vergleicheEntlassungsgrund();
+    try {
+        if (const std::optional<QString> text = bemerkung(m_db.connection(), fallKey()))
+            mem_PruefungFalldatenBemerkungen->setPlainText(*text);
+    } catch (const DbError &e) {
+        fehler(QStringLiteral("Die Bemerkung des Falls konnte nicht gelesen werden."), e.text());
+    }
+}
+
+void AuditPage::setErgebnis(QLineEdit *box, const QString &ergebnis_)
+{
+    box->setText(ergebnis_);
+    box->setStyleSheet(ergebnis_ == QLatin1String("ok")   ? QStringLiteral("color: #1a8a2a; font-weight: bold;")
+                       : ergebnis_ == QLatin1String("fe") ? QStringLiteral("color: #c8281e; font-weight: bold;")
+                                                          : QString());
+}
+
+void AuditPage::vergleicheAufnahme(bool nurDatum)
+{
+    const QString kh = txt_PruefungFalldatenKrankenhausAufnahmedatum->text();
+    bool gleich;
+    if (nurDatum)
+        gleich = datumAusText(kh).date() == dt_PruefungFalldatenAuditAufnahmedatum->date();
+    else
+        gleich = datumGleich(kh, dt_PruefungFalldatenAuditAufnahmedatum->date(),
+                             dt_PruefungFalldatenAuditAufnahmedatumZeit->time());
+    setErgebnis(txt_PruefungFalldatenPruefungAufnahmedatum, ergebnis(gleich));
+}
+
+void AuditPage::vergleicheEntlassung(bool nurDatum)
+{
+    const QString kh = txt_PruefungFalldatenKrankenhausEntlassungsdatum->text();
+    bool gleich;
+    if (nurDatum)
+        gleich = datumAusText(kh).date() == dt_PruefungFalldatenAuditEntlassungsdatum->date();
+    else
+        gleich = datumGleich(kh, dt_PruefungFalldatenAuditEntlassungsdatum->date(),
+                             dt_PruefungFalldatenAuditEntlassungsdatumZeit->time());
+    setErgebnis(txt_PruefungFalldatenPruefungEntlassungsdatum, ergebnis(gleich));
+}
+
+void AuditPage::vergleicheGewicht()
+{
+    if (txt_PruefungFalldatenAuditAufnahmegewicht->text().isEmpty()) {
+        txt_PruefungFalldatenAuditAufnahmegewicht->setText(QStringLiteral("0")); // compares again
+        return;
+    }
+    setErgebnis(txt_PruefungFalldatenPruefungAufnahmegewicht,
+                ergebnis(txt_PruefungFalldatenKrankenhausAufnahmegewicht->text() ==
+                         txt_PruefungFalldatenAuditAufnahmegewicht->text()));
+}
+
+void AuditPage::vergleicheBeatmung()
+{
+    if (txt_PruefungFalldatenAuditBeatmungsstunden->text().isEmpty()) {
+        txt_PruefungFalldatenAuditBeatmungsstunden->setText(QStringLiteral("0"));
+        return;
+    }
+    setErgebnis(txt_PruefungFalldatenPruefungBeatmungsstunden,
+                ergebnis(txt_PruefungFalldatenKrankenhausBeatmungsstunden->text() ==
+                         txt_PruefungFalldatenAuditBeatmungsstunden->text()));
+}
+
+void AuditPage::vergleicheAufnahmeanlass()
+{
+    if (txt_PruefungFalldatenAuditAufnahmeanlass->text().isEmpty()) {
+        setErgebnis(txt_PruefungFalldatenPruefungAufnahmeanlass, QString());
+        return;
+    }
+    setErgebnis(txt_PruefungFalldatenPruefungAufnahmeanlass,
+                ergebnis(txt_PruefungFalldatenKrankenhausAufnahmeanlassABK->text() ==
+                         box_PruefungFalldatenAuditAufnahmeanlass->currentText()));
+}
+
+void AuditPage::vergleicheEntlassungsgrund()
+{
+    if (txt_PruefungFalldatenAuditEntlassungsgrund->text().isEmpty()) {
+        setErgebnis(txt_PruefungFalldatenPruefungEntlassungsgrund, QString());
+        return;
+    }
+    setErgebnis(txt_PruefungFalldatenPruefungEntlassungsgrund,
+                ergebnis(txt_PruefungFalldatenKrankenhausEntlassungsgrundABK->text() ==
+                         box_PruefungFalldatenAuditEntlassungsgrund->currentText()));
+}
+
+void AuditPage::grundNachschlagen(Grundliste liste, QComboBox *box, QLineEdit *text)
+{
+    if (box->currentIndex() < 0 || !m_db.isOpen())
+        return;
+    try {
+        const std::optional<QString> b = bezeichnung(m_db.connection(), liste, box->currentText());
+        if (!b)
+            return; // an unknown code leaves the text as it was
+        text->setText(*b);
+        text->setCursorPosition(0);
+        text->setToolTip(*b);
+        box->setToolTip(*b);
+    } catch (const DbError &e) {
+        fehler(QStringLiteral("Die Bezeichnung des Schlüssels konnte nicht gelesen werden."), e.text());
+    }
+}
+
+void AuditPage::krankenhausGrund(Grundliste liste, QLineEdit *code, QLineEdit *text)
+{
+    if (code->text().isEmpty() || !m_db.isOpen())
+        return;
+    try {
+        const std::optional<QString> b = bezeichnung(m_db.connection(), liste, code->text());
+        if (!b)
+            return;
+        text->setText(*b);
+        text->setCursorPosition(0);
+        text->setToolTip(*b);
+        code->setToolTip(*b);
+    } catch (const DbError &e) {
+        fehler(QStringLiteral("Die Bezeichnung des Schlüssels konnte nicht gelesen werden."), e.text());
+    }
+}
+
+void AuditPage::schreibeWennBearbeitet()
+{
+    if (zustand.KlickAktualisierung)
+        return;
+    eCatFalldatenAktualisieren();
+}
+
+void AuditPage::eCatFalldatenAktualisieren()
+{
+    const QString key = fallKey();
+    if (key.isEmpty() || lbl_PruefungDiagnosenFallnummer->text().isEmpty())
+        return;
+    AuditWerte w;
+    w.aufnahme =
+        QDateTime(dt_PruefungFalldatenAuditAufnahmedatum->date(), dt_PruefungFalldatenAuditAufnahmedatumZeit->time());
+    w.entlassung = QDateTime(dt_PruefungFalldatenAuditEntlassungsdatum->date(),
+                             dt_PruefungFalldatenAuditEntlassungsdatumZeit->time());
+    w.aufnahmegewicht = txt_PruefungFalldatenAuditAufnahmegewicht->text();
+    w.aufnahmeanlass = box_PruefungFalldatenAuditAufnahmeanlass->currentText();
+    w.entlassungsgrund = box_PruefungFalldatenAuditEntlassungsgrund->currentText();
+    w.beatmungsstunden = txt_PruefungFalldatenAuditBeatmungsstunden->text();
+    w.bemerkung = mem_PruefungFalldatenBemerkungen->toPlainText();
+    w.pruefung = gesamtergebnis(
+        {txt_PruefungFalldatenPruefungAufnahmedatum->text(), txt_PruefungFalldatenPruefungEntlassungsdatum->text(),
+         txt_PruefungFalldatenPruefungAufnahmegewicht->text(), txt_PruefungFalldatenPruefungAufnahmeanlass->text(),
+         txt_PruefungFalldatenPruefungEntlassungsgrund->text(), txt_PruefungFalldatenPruefungBeatmungsstunden->text()});
+    try {
+        m_db.ensureOpen();
+        falldatenSchreiben(m_db.connection(), key, w);
+        const std::optional<eCatPruefungFalldatenTreeData> neu = falldaten(m_db.connection(), key);
+        if (neu) {
+            ReentryGuard guard(zustand.KlickAktualisierung);
+            grid_PruefungFalldatenFalldaten->clear();
+            grid_PruefungFalldatenFalldaten->addNode(nullptr, *neu);
+        }
+    } catch (const DbError &e) {
+        fehler(QStringLiteral("Die Falldaten konnten nicht gespeichert werden."), e.text());
+    }
+}
+
+namespace {
+
+template <class Record, class Less> void sortiereListe(VirtualTree *tree, Less less, bool aufsteigend)
+{
+    std::vector<Record> records;
+    for (int r = 0; r < tree->rootNodeCount(); ++r)
+        if (const Record *rec = VirtualTree::nodeData<Record>(tree->rootChild(r)))
+            records.push_back(*rec);
+    std::stable_sort(records.begin(), records.end(),
+                     [&](const Record &a, const Record &b) { return aufsteigend ? less(a, b) : less(b, a); });
+    tree->clear();
+    UpdateBracket bracket(tree);
+    for (const Record &r : records)
+        tree->addNode(nullptr, r);
+}
+
+bool textKleiner(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) < 0;
+}
+
+bool datumKleiner(const QDateTime &a, const QDateTime &b)
+{
+    // A missing date sorts first.
+    if (!a.isValid() || !b.isValid())
+        return !a.isValid() && b.isValid();
+    return a < b;
+}
+
+} // namespace
+
+void AuditPage::sortiere(VirtualTree *tree, int column)
+{
+    QHeaderView *h = tree->header();
+    const bool aufsteigend = !(h->isSortIndicatorShown() && h->sortIndicatorSection() == column &&
+                               h->sortIndicatorOrder() == Qt::AscendingOrder);
+    // Sorting reloads the list: the focus moves only when the user picks a row again.
+    const QSignalBlocker block(tree);
+    if (tree == grid_FallauswahlFallauswahl) {
+        if (column == 2)
+            return; // month and year of birth keep the order
+        sortiereListe<eCatFallauswahlTreeData>(
+            tree,
+            [column](const eCatFallauswahlTreeData &a, const eCatFallauswahlTreeData &b) {
+                if (column == 3)
+                    return datumKleiner(a.FAufnahmedatum, b.FAufnahmedatum);
+                if (column == 4)
+                    return datumKleiner(a.FEntlassungsdatum, b.FEntlassungsdatum);
+                const QString x[] = {a.FST, a.FFallnummer, QString(),  QString(), QString(),
+                                     a.FVD, a.FDRG_KH,     a.FDRG_Aud, a.FCM_KH,  a.FCM_Aud};
+                const QString y[] = {b.FST, b.FFallnummer, QString(),  QString(), QString(),
+                                     b.FVD, b.FDRG_KH,     b.FDRG_Aud, b.FCM_KH,  b.FCM_Aud};
+                return column >= 0 && column < 10 && textKleiner(x[column], y[column]);
+            },
+            aufsteigend);
+    } else if (tree == grid_FallauswahlDiagnosen) {
+        sortiereListe<eCatFallauswahlICDTreeData>(
+            tree,
+            [column](const eCatFallauswahlICDTreeData &a, const eCatFallauswahlICDTreeData &b) {
+                const QString x[] = {a.FArt, a.FKode, a.FSekundaerKode, a.FBezeichnung};
+                const QString y[] = {b.FArt, b.FKode, b.FSekundaerKode, b.FBezeichnung};
+                return column >= 0 && column < 4 && textKleiner(x[column], y[column]);
+            },
+            aufsteigend);
+    } else if (tree == grid_FallauswahlProzeduren) {
+        sortiereListe<eCatFallauswahlOPSTreeData>(
+            tree,
+            [column](const eCatFallauswahlOPSTreeData &a, const eCatFallauswahlOPSTreeData &b) {
+                if (column == 1)
+                    return datumKleiner(a.FDatum, b.FDatum);
+                return textKleiner(column == 0 ? a.FKode : a.FBezeichnung, column == 0 ? b.FKode : b.FBezeichnung);
+            },
+            aufsteigend);
+    }
+    h->setSortIndicatorShown(true);
+    h->setSortIndicator(column, aufsteigend ? Qt::AscendingOrder : Qt::DescendingOrder);
+}

@@ -1,0 +1,173 @@
+#pragma once
+// The case-audit page (pnl_ECat): the case selection with its lists and patient data, the case-data review,
+// and the five check areas of a case with its review status. The tabs of the diagnosis and procedure review,
+// grouping and the rule check hold their lists, editors and area buttons; their own handlers are built on them.
+//
+// Every handler catches the database's errors itself, says what failed and leaves the page usable.
+#include "app/mainfields.h"
+#include "app/noderecords.h"
+#include "audit/auditdb.h"
+#include "audit/auditfaelle.h"
+
+#include <QIcon>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTimeEdit;
+class Tfrm_eCatSuche;
+class VirtualTree;
+struct VNode;
+
+// State of the page's handlers.
+struct AuditZustand {
+    bool AuditFallauswahl = false;    // the details of a case are being loaded
+    bool KlickAktualisierung = false; // the case-data editors are being filled: nothing is written
+    bool DiagnosenDatensatzHinzufuegen = false;
+    bool ProzedurenDatensatzHinzufuegen = false;
+    bool AuditICDListeAktualisiert = false;
+    bool AuditOPSListeAktualisiert = false;
+};
+
+class AuditPage : public QWidget {
+    Q_OBJECT
+public:
+    AuditPage(MainFields &main, audit::AuditDatabase &database, QWidget *parent = nullptr);
+    ~AuditPage() override;
+
+    // Runs a job in the job window and returns when it has ended (set by the wiring).
+    std::function<void(const QString &name)> starteJob;
+    // User management is switched on (set by the wiring).
+    std::function<bool()> benutzerverwaltungAktiv;
+
+    AuditZustand zustand;
+
+    // Case selection.
+    void txt_FallauswahlFallnummerKeyPress(int key);
+    void XiButton18Click();
+    void grid_FallauswahlFallauswahlFocusChanged(VNode *node);
+    void FallauswahlDetails(); // throws DbError
+    void eCatFelderleeren();
+    void Suche1Click();
+    void Aktualisieren1Click();
+    // Shows the rows of a search or load in the case list (appending keeps the rows listed) and their number.
+    void fallListeFuellen(const QList<eCatFallauswahlTreeData> &rows, bool anhaengen);
+    // Focuses the first node of the case list (loading that case) and of the three review grids.
+    void ersteKnotenFokussieren();
+
+    // Review status.
+    void PruefungsStatus();
+    void XiButton19Click() { bereichUmschalten(audit::Bereich::Fall); }
+    void XiButton20Click() { bereichUmschalten(audit::Bereich::ICD); }
+    void XiButton21Click() { bereichUmschalten(audit::Bereich::OPS); }
+    void XiButton22Click() { bereichUmschalten(audit::Bereich::Grouper); }
+    void XiButton23Click() { bereichUmschalten(audit::Bereich::Medregel); }
+    void Ungeprft1Click() { statusEintrag(0); }
+    void Geprft1Click() { statusEintrag(1); }
+    void Abrechenbar1Click() { statusEintrag(2); }
+    // The image of a review tab: 0 done, 1 open.
+    int tabBild(audit::Bereich b) const { return m_tabBild[int(b)]; }
+    QPushButton *knopfDesBereichs(audit::Bereich b) const { return m_bereichKnoepfe[int(b)]; }
+
+    // Case-data review.
+    void grid_PruefungFalldatenFalldatenFocusChanged(VNode *node);
+    void eCatFalldatenAktualisieren();
+    // The key of the loaded case ("" when none).
+    QString fallKey() const;
+
+    audit::AuditDatabase &datenbank() { return m_db; }
+
+    // Controls, named as the form names them.
+    QTabWidget *JvPageControl3;
+    QLineEdit *txt_FallauswahlFallnummer;
+    QPushButton *XiButton18;
+    QCheckBox *chk_FallListehinzufuegen;
+    QLabel *lbl_FallasuwahlAnzahlFallauswahl, *pnl_eCatSuche;
+    VirtualTree *grid_FallauswahlFallauswahl, *grid_FallauswahlDiagnosen, *grid_FallauswahlProzeduren;
+    QLabel *lbl_FallauswahlAnzahlICD, *lbl_FallauswahlAnzahlOPS;
+    QMenu *pm_Fallauswahl;
+    QAction *Suche1, *Aktualisieren1, *Ungeprft1, *Geprft1, *Abrechenbar1;
+    QLabel *lbl_FallauswahlGeschlecht, *lbl_FallauswahlAlterInJahren, *lbl_FallauswahlAlterInTagen,
+        *lbl_FallauswahlAufnahmedatum, *lbl_FallauswahlAufnahmeanlass, *lbl_FallauswahlAufnahmegrund,
+        *lbl_FallauswahlAufnahmegewicht, *lbl_FallauswahlEntlassungsdatum, *lbl_FallauswahlEntlassungsgrund,
+        *lbl_FallauswahlBeurlaubungstage, *lbl_FallauswahlBeatmungsstunden, *lbl_FallauswahlDRGausDateiEntgelte,
+        *lbl_FallauswahlFab301, *lbl_FallauswahlLetzteAenderung, *lbl_FallauswahlGeprueft, *lbl_FallauswahlStatus,
+        *lbl_FallauswahlFehler;
+
+    QLabel *lbl_PruefungFalldatenFallnummer, *lbl_PruefungDiagnosenFallnummer, *lbl_PruefungProzedurenFallnummer;
+    VirtualTree *grid_PruefungFalldatenFalldaten;
+    QLineEdit *txt_PruefungFalldatenKrankenhausAufnahmedatum, *txt_PruefungFalldatenKrankenhausEntlassungsdatum,
+        *txt_PruefungFalldatenKrankenhausAufnahmegewicht, *txt_PruefungFalldatenKrankenhausAufnahmeanlassABK,
+        *txt_PruefungFalldatenKrankenhausAufnahmeanlass, *txt_PruefungFalldatenKrankenhausEntlassungsgrundABK,
+        *txt_PruefungFalldatenKrankenhausEntlassungsgrund, *txt_PruefungFalldatenKrankenhausBeatmungsstunden;
+    QLineEdit *txt_PruefungFalldatenPruefungAufnahmedatum, *txt_PruefungFalldatenPruefungEntlassungsdatum,
+        *txt_PruefungFalldatenPruefungAufnahmegewicht, *txt_PruefungFalldatenPruefungAufnahmeanlass,
+        *txt_PruefungFalldatenPruefungEntlassungsgrund, *txt_PruefungFalldatenPruefungBeatmungsstunden;
+    QDateEdit *dt_PruefungFalldatenAuditAufnahmedatum, *dt_PruefungFalldatenAuditEntlassungsdatum;
+    QTimeEdit *dt_PruefungFalldatenAuditAufnahmedatumZeit, *dt_PruefungFalldatenAuditEntlassungsdatumZeit;
+    QLineEdit *txt_PruefungFalldatenAuditAufnahmegewicht, *txt_PruefungFalldatenAuditAufnahmeanlass,
+        *txt_PruefungFalldatenAuditEntlassungsgrund, *txt_PruefungFalldatenAuditBeatmungsstunden;
+    QComboBox *box_PruefungFalldatenAuditAufnahmeanlass, *box_PruefungFalldatenAuditEntlassungsgrund;
+    QPlainTextEdit *mem_PruefungFalldatenBemerkungen;
+
+    VirtualTree *grid_PruefungDiagnosenDiagnosen, *grid_PruefungProzedurenProzeduren;
+    QLineEdit *txt_PruefungDiagnosenKrankenhausLaufendeNummer, *txt_PruefungDiagnosenKrankenhausKode,
+        *txt_PruefungDiagnosenPruefungKode, *txt_PruefungDiagnosenAuditBemerkung;
+    QPlainTextEdit *mem_PruefungDiagnosenKrankenhausBezeichnung, *mem_PruefungDiagnosenAuditBezeichnung;
+    QComboBox *box_PruefungDiagnosenAuditKode;
+    QLineEdit *txt_PruefungProzedurenKrankenhausLaufendeNummer, *txt_PruefungProzedurenKrankenhausKode,
+        *txt_PruefungProzedurenPruefungKode, *txt_PruefungProzedurenAuditBemerkung;
+    QPlainTextEdit *mem_PruefungProzedurenKrankenhausBezeichnung, *mem_PruefungProzedurenAuditBezeichnung;
+    QComboBox *box_PruefungProzedurenAuditKode;
+    QPushButton *btn_eCatDiagnoseHinzufuegen, *btn_eCatProzedurenHinzufuegen;
+    QPushButton *XiButton19, *XiButton20, *XiButton21, *XiButton22, *XiButton23;
+
+    Tfrm_eCatSuche *frm_eCatSuche() const { return m_suche.get(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *buildFallauswahl();
+    QWidget *buildFalldaten();
+    QWidget *buildDiagnosen();
+    QWidget *buildProzeduren();
+    QWidget *buildBereichTab(QPushButton *&button, const char *name, const QString &text);
+    void laden();
+    void busy(bool on);
+    void fehler(const QString &was, const QString &text);
+    void bereichUmschalten(audit::Bereich b);
+    void bereicheAnzeigen(const audit::Bereiche &b);
+    void statusEintrag(int statusnummer);
+    // Case-data results.
+    void vergleicheAufnahme(bool nurDatum = false);
+    void vergleicheEntlassung(bool nurDatum = false);
+    void vergleicheGewicht();
+    void vergleicheBeatmung();
+    void vergleicheAufnahmeanlass();
+    void vergleicheEntlassungsgrund();
+    void grundNachschlagen(audit::Grundliste liste, QComboBox *box, QLineEdit *text);
+    void krankenhausGrund(audit::Grundliste liste, QLineEdit *code, QLineEdit *text);
+    void setErgebnis(QLineEdit *box, const QString &ergebnis);
+    // Writes unless the editors are being filled.
+    void schreibeWennBearbeitet();
+    void sortiere(VirtualTree *tree, int column);
+
+    MainFields &m_main;
+    audit::AuditDatabase &m_db;
+    std::unique_ptr<Tfrm_eCatSuche> m_suche;
+    QIcon m_bilder[2];
+    int m_tabBild[audit::BereichAnzahl] = {1, 1, 1, 1, 1};
+    QPushButton *m_bereichKnoepfe[audit::BereichAnzahl] = {};
+};

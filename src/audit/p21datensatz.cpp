@@ -1,0 +1,563 @@
+#include "audit/p21datensatz.h"
+
+#include "audit/auditdb.h"
+
+namespace audit {
+
+namespace {
+
+using Ein = P21Datensatz::Ein;
+using Aus = P21Datensatz::Aus;
+using Ausgabe = P21Datensatz::Ausgabe;
+using Feld = P21Datensatz::Feld;
+using Datei = P21Datensatz::Datei;
+
+QString u(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+Ausgabe aus(Aus art, const char *platzhalter = "")
+{
+    return Ausgabe{QString(), art, u(platzhalter)};
+}
+
+// A field whose export is the same in both modes.
+Feld feld(const char *kopf, const char *spalte, Ein ein, int breite, bool zahl, Ausgabe kh)
+{
+    Feld f;
+    f.kopf = u(kopf);
+    f.spalte = u(spalte);
+    f.ein = ein;
+    f.breite = breite;
+    f.zahl = zahl;
+    f.kh = kh;
+    f.kh.spalte = f.spalte;
+    f.aud = f.kh;
+    return f;
+}
+
+// A field the auditor reviews: in audit-values mode it is written from another column or in another way.
+Feld geprueft(Feld f, const char *audSpalte, Ausgabe aud)
+{
+    f.aud = aud;
+    f.aud.spalte = audSpalte ? u(audSpalte) : f.spalte;
+    return f;
+}
+
+Feld text(const char *kopf, const char *spalte)
+{
+    return feld(kopf, spalte, Ein::Text, 0, false, aus(Aus::Text));
+}
+
+Feld standort()
+{
+    return feld("Entlassender-Standort", "entlassenderstandort", Ein::Null, 0, true, aus(Aus::Text));
+}
+
+Feld dezimalFeld(const char *kopf, const char *spalte)
+{
+    return feld(kopf, spalte, Ein::NullDezimal, 0, true, aus(Aus::Text));
+}
+
+Feld zaehler(const char *kopf, const char *spalte)
+{
+    return feld(kopf, spalte, Ein::Null, 0, true, aus(Aus::TextLeer, "0"));
+}
+
+QList<Datei> alleDateien()
+{
+    const QVariant version = QStringLiteral("2007");
+    const QVariant leer = QString(QLatin1String(""));
+    QList<Datei> out;
+
+    Datei fall;
+    fall.name = QStringLiteral("fall.csv");
+    fall.tabelle = QStringLiteral("v5_auditfall");
+    fall.felder = {
+        text("IK", "ik"),
+        standort(),
+        text("KH-internes-Kennzeichen", "khinterneskennzeichen"),
+        feld("IK-der-Krankenkasse", "ikderkrankenkasse", Ein::Pad, 9, false, aus(Aus::TextLeer, "000000000")),
+        feld("Geburtsjahr", "geburtsjahr", Ein::NullPad, 4, true, aus(Aus::TextLeer, "0000")),
+        feld("Geburtsmonat", "geburtsmonat", Ein::NullPad, 2, true, aus(Aus::TextLeer, "00")),
+        feld("Geschlecht", "geschlecht", Ein::Null, 0, false, aus(Aus::TextLeer, "0")),
+        feld("PLZ", "plz", Ein::Pad, 5, false, aus(Aus::TextLeer, "00000")),
+        geprueft(feld("Aufnahmedatum", "aufnahmedatum", Ein::DatumErgaenzt, 0, false, aus(Aus::Datum)),
+                 "aud_aufnahmedatum", aus(Aus::AudDatum)),
+        geprueft(text("Aufnahmeanlass", "aufnahmeanlass"), "aud_aufnahmeanlass", aus(Aus::Text)),
+        geprueft(feld("Aufnahmegrund", "aufnahmegrund", Ein::Pad, 4, false, aus(Aus::TextLeer, "0000")), nullptr,
+                 aus(Aus::Leer)),
+        geprueft(zaehler("Aufnahmegewicht", "aufnahmegewicht"), "aud_aufnahmegewicht", aus(Aus::TextLeer, "0")),
+        geprueft(feld("Entlassungsdatum", "entlassungsdatum", Ein::DatumErgaenzt, 0, false, aus(Aus::Datum)),
+                 "aud_entlassungsdatum", aus(Aus::AudDatum)),
+        geprueft(feld("Entlassungsgrund", "entlassungsgrund", Ein::Pad, 3, false, aus(Aus::TextLeer, "000")),
+                 "aud_entlassungsgrund", aus(Aus::TextLeer, "000")),
+        zaehler("Alter-in-Tagen-am-Aufnahmetag", "alterintagen"),
+        zaehler("Alter-in-Jahren-am-Aufnahmetag", "alterinjahren"),
+        zaehler("Beurlaubungstage", "tagederbeurlaubung"),
+        text("Patientennummer", "patientennummer"),
+        feld("Interkurrente-Dialysen", "anzahlinterkurrenterdialysen", Ein::Null, 0, true, aus(Aus::Ganzzahl)),
+        geprueft(feld("Beatmungsstunden", "beatmungsstunden", Ein::Null, 0, false, aus(Aus::TextLeer, "0")),
+                 "aud_beatmungsstunden", aus(Aus::TextLeer, "0")),
+        feld("Behandlungsbeginn-vorstationär", "behandlungsbeginnvorstationaer", Ein::LeerDatum, 0, false,
+             aus(Aus::Tag)),
+        zaehler("Behandlungstage-vorstationär", "behandlungstagevorstationaer"),
+        feld("Behandlungsende-nachstationär", "behandlungsendenachstationaer", Ein::LeerDatum, 0, false, aus(Aus::Tag)),
+        zaehler("Behandlungstage-nachstationär", "behandlungstagenachstationaer"),
+        feld("IK-Verlegungs-KH", "ikdesverlegendenkrankenhauses", Ein::Pad, 9, false, aus(Aus::TextLeer, "000000000")),
+        zaehler("Belegungstage-ausserhalb-KHEntgG", "belegungstage"),
+    };
+    fall.konstanten = {
+        {QStringLiteral("importversion"), version},
+        {QStringLiteral("statusnummer"), 0},
+        {QStringLiteral("aud_aufnahmedatum"), leeresDatum()},
+        {QStringLiteral("aud_entlassungsdatum"), leeresDatum()},
+        {QStringLiteral("aud_aufnahmegewicht"), 0},
+        {QStringLiteral("aud_aufnahmeanlass"), leer},
+        {QStringLiteral("aud_entlassungsgrund"), leer},
+        {QStringLiteral("aud_beatmungsstunden"), leer},
+        {QStringLiteral("aud_bemerkung"), leer},
+        {QStringLiteral("status_fall"), 0},
+        {QStringLiteral("status_icd"), 0},
+        {QStringLiteral("status_ops"), 0},
+        {QStringLiteral("status_grouper"), 0},
+        {QStringLiteral("status_medregel"), 0},
+        {QStringLiteral("pruefung"), QStringLiteral("fe")},
+    };
+    fall.exportAbbrechbar = false;
+    fall.exportGesamtSchritt = false;
+    out << fall;
+
+    Datei abrechnung;
+    abrechnung.name = QStringLiteral("abrechnung.csv");
+    abrechnung.tabelle = QStringLiteral("v5_auditabrechnung");
+    abrechnung.felder = {
+        text("IK", "ik"),
+        feld("DRG-Fälle-vereinbart", "drgvereinbart", Ein::Null, 0, true, aus(Aus::Text)),
+        feld("DRG-Fälle-abgerechnet", "drgabgerechnet", Ein::Null, 0, true, aus(Aus::Text)),
+        dezimalFeld("Bewertungsrelationen-vereinbart", "bewertungsrelationvereinbart"),
+        dezimalFeld("Bewertungsrelationen-abgerechnet", "bewertungsrelationabgerechnet"),
+        dezimalFeld("Erlösausgleich-§3-Abs-6", "erloesausgleichp3a6"),
+        dezimalFeld("Erlösausgleich-§4-Abs-9", "erloesausgleichp4a9"),
+    };
+    abrechnung.exportAbbrechbar = false;
+    out << abrechnung;
+
+    Datei ausbildung;
+    ausbildung.name = QStringLiteral("ausbildung.csv");
+    ausbildung.tabelle = QStringLiteral("v5_auditausbildung");
+    ausbildung.felder = {
+        text("IK", "ik"),
+        feld("Ausbildungsstätte", "ausbildungsstaette", Ein::Pad, 3, false, aus(Aus::Text)),
+        text("Ausbildungsstätten-Typ", "ausbildungsstaettentyp"),
+        feld("Ausbildungsplätze-insgesamt", "ausbildungsplaetzeinsgesamt", Ein::Null, 0, false, aus(Aus::Text)),
+        feld("Ausbildungsplätze-des-KH", "ausbildungsplaetzedeskrankenhauses", Ein::Null, 0, true, aus(Aus::Text)),
+        feld("Ausbildungsplätze-für-andere-KH", "ausbildungsplaetzeandere", Ein::Null, 0, true, aus(Aus::Text)),
+        dezimalFeld("Ausbildende", "ausbildende"),
+        dezimalFeld("Auszubildende-im-eigenem-KH", "auszubildendedeskrankenhauses"),
+        dezimalFeld("Azubis-J1", "auszubildendenimerstenjahr"),
+        dezimalFeld("Azubis-J2", "auszubildendeimzweitenjahr"),
+        dezimalFeld("Azubis-J3", "auszubildendeimdrittenjahr"),
+        dezimalFeld("Auszubildende-an-anderen-KH", "auszubildendeandere"),
+        dezimalFeld("Gesamtkosten", "gesamtkosten"),
+        dezimalFeld("Personalkosten", "personalkosten"),
+        dezimalFeld("Ausbildungsvergütungen", "ausbildungsverguetungen"),
+        dezimalFeld("Personalkosten-je-VK", "personalkostenjevollkraft"),
+    };
+    out << ausbildung;
+
+    Datei entgelte;
+    entgelte.name = QStringLiteral("entgelte.csv");
+    entgelte.tabelle = QStringLiteral("v5_auditentgelte");
+    entgelte.felder = {
+        text("IK", "ik"),
+        standort(),
+        text("KH-internes-Kennzeichen", "khinterneskennzeichen"),
+        text("IK-Krankenkasse", "ikderkrankenkasse"),
+        feld("Entgeltart", "entgeltart", Ein::Pad, 8, false, aus(Aus::Text)),
+        dezimalFeld("Entgeltbetrag", "entgeltbetrag"),
+        feld("Entgeltanzahl", "entgeltanzahl", Ein::Null, 0, true, aus(Aus::Text)),
+        text("Fallzusammenführung", "fallzusammenfuehrung"),
+        text("Fallzusammenführungsgrund", "fallzusammenfuehrungsgrund"),
+    };
+    entgelte.laufendeNummer = true;
+    out << entgelte;
+
+    Datei fab;
+    fab.name = QStringLiteral("fab.csv");
+    fab.tabelle = QStringLiteral("v5_auditfab");
+    // A department date of eight digits is completed to midnight, as the case's dates are.
+    fab.felder = {
+        text("IK", "ik"),
+        standort(),
+        text("KH-internes-Kennzeichen", "khinterneskennzeichen"),
+        text("FAB", "fachabteilung"),
+        feld("FAB-Aufnahmedatum", "aufnahmedatum", Ein::DatumErgaenzt, 0, false, aus(Aus::Datum)),
+        feld("FAB-Entlassungsdatum", "entlassungsdatum", Ein::DatumErgaenzt, 0, false, aus(Aus::Datum)),
+    };
+    fab.laufendeNummer = true;
+    out << fab;
+
+    Datei icd;
+    icd.name = QStringLiteral("icd.csv");
+    icd.tabelle = QStringLiteral("v5_auditicd");
+    icd.felder = {
+        text("IK", "ik"),
+        feld("Entlassender-Standort", "entlassenderstandort", Ein::Null, 0, true, aus(Aus::Ganzzahl)),
+        text("KH-internes-Kennzeichen", "khinterneskennzeichen"),
+        text("Diagnoseart", "diagnoseart"),
+        text("ICD-Version", "icdversion"),
+        geprueft(text("ICD-Kode", "diagnoseschluessel"), "aud_diagnoseschluessel", aus(Aus::Text)),
+        text("Lokalisation", "lokalisation"),
+        geprueft(text("Sekundär-Kode", "sekundaerdiagnoseschluessel"), nullptr, aus(Aus::Leer)),
+        geprueft(text("Lokalisation", "sekundaerlokalisation"), nullptr, aus(Aus::Leer)),
+    };
+    icd.laufendeNummer = true;
+    icd.kodeFeld = 5;
+    icd.konstanten = {
+        {QStringLiteral("importversion"), version},       {QStringLiteral("pruefung"), QStringLiteral("0")},
+        {QStringLiteral("aud_diagnoseschluessel"), leer}, {QStringLiteral("aud_diagnosebezeichnung"), leer},
+        {QStringLiteral("aud_bemerkung"), leer},
+    };
+    icd.exportGesamtSchritt = false;
+    out << icd;
+
+    Datei kosten;
+    kosten.name = QStringLiteral("kosten.csv");
+    kosten.tabelle = QStringLiteral("v5_auditkosten");
+    kosten.felder = {
+        text("IK", "ik"),
+        standort(),
+        text("KH-internes-Kennzeichen", "khinterneskennzeichen"),
+        text("Kostenstellengruppe", "kostenstellengruppe"),
+        text("Kostenartengruppe", "kostenartengruppe"),
+        dezimalFeld("Kostenwert", "kostenwert"),
+    };
+    kosten.laufendeNummer = true;
+    out << kosten;
+
+    Datei kostenmodul;
+    kostenmodul.name = QStringLiteral("kostenmodul.csv");
+    kostenmodul.tabelle = QStringLiteral("v5_auditkostenmodul");
+    kostenmodul.felder = {
+        text("IK", "ik"),
+        text("Kostenstellengruppe", "kostenstellengruppe"),
+        text("Kostenartengruppe", "kostenartengruppe"),
+        text("Kalkulationsverfahren", "kalkulationsverfahren"),
+        text("Leistungsart", "leistungsart"),
+    };
+    kostenmodul.importAbbrechbar = false;
+    out << kostenmodul;
+
+    Datei krankenhaus;
+    krankenhaus.name = QStringLiteral("krankenhaus.csv");
+    krankenhaus.tabelle = QStringLiteral("v5_auditkrankenhaus");
+    krankenhaus.felder = {
+        text("IK", "ik"),
+        text("KH-Name", "krankenhausname"),
+        text("KH-Art", "krankenhausart"),
+        text("KH-Träger", "traegerschaftart"),
+        text("Betten", "anzahlderbetten"),
+        text("Merkmal-Zu-Abschläge", "merkmalzuschlaege"),
+    };
+    krankenhaus.exportAbbrechbar = false;
+    out << krankenhaus;
+
+    Datei ops;
+    ops.name = QStringLiteral("ops.csv");
+    ops.tabelle = QStringLiteral("v5_auditops");
+    ops.felder = {
+        text("IK", "ik"),
+        standort(),
+        text("KH-internes-Kennzeichen", "khinterneskennzeichen"),
+        text("OPS-Version", "opsversion"),
+        geprueft(feld("OPS-Kode", "prozedurenschluessel", Ein::Ops, 0, false, aus(Aus::Text)),
+                 "aud_prozedurenschluessel", aus(Aus::Text)),
+        text("Lokalisation", "lokalisation"),
+        feld("OPS-Datum", "opsdatum", Ein::LeerDatumZeit, 0, false, aus(Aus::Datum)),
+        text("Belegoperateur", "belegoperateur"),
+        text("Beleganästhesist", "beleganaesthesist"),
+        text("Beleghebamme", "beleghebamme"),
+    };
+    ops.laufendeNummer = true;
+    ops.kodeFeld = 4;
+    ops.konstanten = {
+        {QStringLiteral("importversion"), version},
+        {QStringLiteral("pruefung"), QStringLiteral("0")},
+        {QStringLiteral("aud_prozedurenschluessel"), leer},
+        {QStringLiteral("aud_prozedurenbezeichnung"), leer},
+        {QStringLiteral("aud_bemerkung"), leer},
+        {QStringLiteral("prozedurenart"), leer},
+    };
+    out << ops;
+
+    for (Datei &d : out) {
+        if (d.konstanten.isEmpty())
+            d.konstanten = {{QStringLiteral("importversion"), version}};
+        d.importLabel = QStringLiteral("Importiere ") + d.name;
+        d.exportLabel = QStringLiteral("Exportiere ") + d.name;
+    }
+    return out;
+}
+
+const QList<Datei> &alle()
+{
+    static const QList<Datei> dateien = alleDateien();
+    return dateien;
+}
+
+QList<Datei> inOrdnung(const char *const namen[10])
+{
+    QList<Datei> out;
+    for (int i = 0; i < 10; ++i)
+        for (const Datei &d : alle())
+            if (d.name == QLatin1String(namen[i]))
+                out << d;
+    return out;
+}
+
+bool nurNullen(const QString &s)
+{
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s)
+        if (c != QLatin1Char('0'))
+            return false;
+    return true;
+}
+
+bool istZahlTyp(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString textForm(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
+        return P21Datensatz::datumText(datum(v));
+    return v.toString();
+}
+
+} // namespace
+
+QString P21Datensatz::Datei::kopfzeile() const
+{
+    QStringList k;
+    for (const Feld &f : felder)
+        k << f.kopf;
+    return k.join(QLatin1Char(';'));
+}
+
+int P21Datensatz::Datei::feldIndex(const QString &spalte) const
+{
+    for (int i = 0; i < felder.size(); ++i)
+        if (felder.at(i).spalte == spalte)
+            return i;
+    return -1;
+}
+
+const QList<Datei> &P21Datensatz::importReihenfolge()
+{
+    static const char *const namen[10] = {"krankenhaus.csv", "abrechnung.csv", "ausbildung.csv", "entgelte.csv",
+                                          "fab.csv",         "fall.csv",       "icd.csv",        "kosten.csv",
+                                          "kostenmodul.csv", "ops.csv"};
+    static const QList<Datei> l = inOrdnung(namen);
+    return l;
+}
+
+const QList<Datei> &P21Datensatz::exportReihenfolge()
+{
+    static const char *const namen[10] = {"fall.csv",        "abrechnung.csv", "ausbildung.csv", "entgelte.csv",
+                                          "fab.csv",         "icd.csv",        "kosten.csv",     "kostenmodul.csv",
+                                          "krankenhaus.csv", "ops.csv"};
+    static const QList<Datei> l = inOrdnung(namen);
+    return l;
+}
+
+const Datei *P21Datensatz::datei(const QString &name)
+{
+    for (const Datei &d : alle())
+        if (d.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &d;
+    return nullptr;
+}
+
+QStringView P21Datensatz::trimmen(QStringView s)
+{
+    qsizetype a = 0, b = s.size();
+    while (a < b && s.at(a).unicode() <= 0x20)
+        ++a;
+    while (b > a && s.at(b - 1).unicode() <= 0x20)
+        --b;
+    return s.mid(a, b - a);
+}
+
+QString P21Datensatz::trimmen(const QString &s)
+{
+    return trimmen(QStringView(s)).toString();
+}
+
+QString P21Datensatz::pad(const QString &s, int breite)
+{
+    if (s.size() >= breite)
+        return s;
+    return QString(breite - s.size(), QLatin1Char('0')) + s;
+}
+
+QString P21Datensatz::datumEin(const QString &s)
+{
+    const QStringView v(s);
+    QString r;
+    r.reserve(19);
+    r.append(v.mid(6, 2)).append(QLatin1Char('.')).append(v.mid(4, 2)).append(QLatin1Char('.'));
+    r.append(v.mid(0, 4)).append(QLatin1Char(' ')).append(v.mid(8, 2)).append(QLatin1Char(':'));
+    r.append(v.mid(10, 2)).append(QLatin1String(":00"));
+    return r;
+}
+
+QString P21Datensatz::datumErgaenzt(const QString &s)
+{
+    const QString r = datumEin(s);
+    if (r.size() < 19)
+        return r.left(10) + QStringLiteral(" 00:00:00");
+    return r;
+}
+
+QString P21Datensatz::dezimal(const QString &s)
+{
+    QString r = s;
+    r.replace(QLatin1Char(','), QLatin1Char('.'));
+    return r;
+}
+
+QString P21Datensatz::opsKode(const QString &s)
+{
+    if (s.contains(QLatin1Char('-')) || s.size() < 4)
+        return s;
+    QString r = s.left(1) + QLatin1Char('-') + s.mid(1, 3);
+    if (s.size() > 4)
+        r += QLatin1Char('.') + s.mid(4);
+    return r;
+}
+
+QString P21Datensatz::einlesen(const Feld &f, QStringView feld)
+{
+    const QStringView t = trimmen(feld);
+    const auto nullWert = [&t] { return t.isEmpty() ? QStringLiteral("0") : t.toString(); };
+    switch (f.ein) {
+    case Ein::Text:
+        return t.toString();
+    case Ein::Null:
+        return nullWert();
+    case Ein::Pad:
+        // Trimmed first: a postcode with a blank after it still gets its leading zero.
+        return pad(t.toString(), f.breite);
+    case Ein::NullPad:
+        return pad(nullWert(), f.breite);
+    case Ein::Datum:
+        return datumEin(t.toString());
+    case Ein::DatumErgaenzt:
+        return datumErgaenzt(t.toString());
+    case Ein::LeerDatum:
+    case Ein::LeerDatumZeit:
+        return datumErgaenzt(t.isEmpty() ? QStringLiteral("190001010000") : t.toString());
+    case Ein::NullDezimal:
+        return dezimal(nullWert());
+    case Ein::Ops:
+        return opsKode(t.toString());
+    }
+    return t.toString();
+}
+
+QString P21Datensatz::datumAusText(const QString &text)
+{
+    return text.mid(6, 4) + text.mid(3, 2) + text.mid(0, 2) + text.mid(11, 2) + text.mid(14, 2);
+}
+
+QString P21Datensatz::datumText(const QDateTime &t)
+{
+    if (!t.isValid())
+        return QString();
+    return t.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+}
+
+QString P21Datensatz::ausgeben(const Ausgabe &a, const QVariant &v)
+{
+    switch (a.art) {
+    case Aus::Text:
+        return textForm(v);
+    case Aus::TextLeer: {
+        const QString t = textForm(v);
+        if (t == a.platzhalter)
+            return QString();
+        // A zero run read back from a number column is the number 0.
+        if (nurNullen(a.platzhalter) && istZahlTyp(v) && v.toDouble() == 0)
+            return QString();
+        return t;
+    }
+    case Aus::Ganzzahl:
+        return QString::number(v.isNull() ? 0 : v.toLongLong());
+    case Aus::Datum:
+        return datumAusText(datumText(datum(v)));
+    case Aus::Tag: {
+        const QDateTime t = datum(v);
+        if (!t.isValid() || t.date() == QDate(1900, 1, 1))
+            return QString();
+        return datumAusText(t.toString(QStringLiteral("dd.MM.yyyy")));
+    }
+    case Aus::AudDatum: {
+        const QDateTime t = datum(v);
+        if (!t.isValid() || istLeeresDatum(t))
+            return QString();
+        return datumAusText(datumText(t));
+    }
+    case Aus::Leer:
+        return QString();
+    }
+    return QString();
+}
+
+QStringList P21Datensatz::zerlegen(const QString &zeile, int n, int *gefunden)
+{
+    QStringList teile = zeile.split(QLatin1Char(';'));
+    if (gefunden)
+        *gefunden = int(teile.size());
+    if (teile.size() > n)
+        teile.resize(n);
+    while (teile.size() < n)
+        teile << QString();
+    return teile;
+}
+
+int P21Datensatz::zerlegen(QStringView zeile, int n, QList<QStringView> &felder)
+{
+    felder.clear();
+    int gefunden = 0;
+    qsizetype von = 0;
+    while (true) {
+        const qsizetype bis = zeile.indexOf(QLatin1Char(';'), von);
+        ++gefunden;
+        if (felder.size() < n)
+            felder << zeile.mid(von, (bis < 0 ? zeile.size() : bis) - von);
+        if (bis < 0)
+            break;
+        von = bis + 1;
+    }
+    while (felder.size() < n)
+        felder << QStringView();
+    return gefunden;
+}
+
+} // namespace audit

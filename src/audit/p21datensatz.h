@@ -1,0 +1,123 @@
+#pragma once
+// The §21 case data set as ten semicolon-separated files: their names, header lines, fields and the columns of the
+// audit tables they come from and go to, with the value conversions of both directions as pure functions. The
+// export and the import (P21Export, P21Import) only walk these tables.
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace audit {
+
+class P21Datensatz {
+public:
+    // How the import turns a field as read into the value stored.
+    enum class Ein {
+        Text,          // as read
+        Null,          // empty becomes "0"
+        Pad,           // left-padded with "0" to the width; empty gives zeros
+        NullPad,       // "0" for empty, then padded
+        Datum,         // YYYYMMDDhhmm -> DD.MM.YYYY hh:mm:00
+        DatumErgaenzt, // as Datum; eight digits are completed to midnight
+        LeerDatum,     // empty becomes the empty date, then DatumErgaenzt
+        LeerDatumZeit, // empty becomes the empty date, then Datum (eight digits completed as well)
+        NullDezimal,   // "0" for empty, then "," -> "."
+        Ops,           // the procedure catalogue's form of a code without "-"
+    };
+    // How the export writes a column.
+    enum class Aus {
+        Text,     // the text form
+        TextLeer, // empty when the text form is the placeholder (a zero run)
+        Ganzzahl, // the integer value, "0" included
+        Datum,    // YYYYMMDDhhmm
+        Tag,      // YYYYMMDD; empty for the empty date
+        AudDatum, // YYYYMMDDhhmm; empty for the empty date
+        Leer,     // always empty
+    };
+
+    struct Ausgabe {
+        QString spalte;
+        Aus art = Aus::Text;
+        QString platzhalter;
+    };
+
+    struct Feld {
+        QString kopf;   // header name
+        QString spalte; // column of the audit table
+        Ein ein = Ein::Text;
+        int breite = 0;    // width of Pad / NullPad
+        bool zahl = false; // stored as a number: the value must be one
+        Ausgabe kh;        // export, hospital values
+        Ausgabe aud;       // export, audit values (the same unless the auditor reviews the field)
+    };
+
+    struct Datei {
+        QString name;    // fall.csv
+        QString tabelle; // v5_auditfall
+        QList<Feld> felder;
+        bool laufendeNummer = false;
+        int kodeFeld = -1;                          // a line whose field here is empty is not stored
+        QList<QPair<QString, QVariant>> konstanten; // further columns the import sets
+        QString importLabel;
+        QString exportLabel; // empty: the step text stays
+        bool exportAbbrechbar = true;
+        bool exportGesamtSchritt = true;
+        bool importAbbrechbar = true;
+
+        QString kopfzeile() const;
+        int feldIndex(const QString &spalte) const;
+    };
+
+    // The ten files in the order of the import.
+    static const QList<Datei> &importReihenfolge();
+    // The ten files in the order of the export.
+    static const QList<Datei> &exportReihenfolge();
+    static const Datei *datei(const QString &name);
+
+    // Conversions, import direction. trimmen removes leading and trailing blanks and control characters.
+    static QString trimmen(const QString &s);
+    static QStringView trimmen(QStringView s);
+    static QString pad(const QString &s, int breite);
+    static QString datumEin(const QString &s);
+    static QString datumErgaenzt(const QString &s);
+    static QString dezimal(const QString &s);
+    static QString opsKode(const QString &s);
+    // The whole rule of a field: the value as it is stored (still text; see wert()).
+    static QString einlesen(const Feld &f, QStringView feld);
+
+    // Conversions, export direction. A date-time's text form DD.MM.YYYY hh:mm:ss cut into YYYYMMDDhhmm; a text
+    // without time part gives YYYYMMDD.
+    static QString datumAusText(const QString &text);
+    static QString ausgeben(const Ausgabe &a, const QVariant &v);
+
+    // Splits a data line into exactly n fields; missing trailing fields are empty. gefunden is the number of fields
+    // the line has.
+    static QStringList zerlegen(const QString &zeile, int n, int *gefunden = nullptr);
+    // The same without copies: the fields as views of the line; returns the number of fields the line has.
+    static int zerlegen(QStringView zeile, int n, QList<QStringView> &felder);
+
+    // The text of a date-time column as this system writes it: DD.MM.YYYY hh:mm:ss.
+    static QString datumText(const QDateTime &t);
+};
+
+// Running number of the per-case files: counts consecutive lines of one case from 1.
+class P21Laufnummer {
+public:
+    int naechste(const QString &schluessel)
+    {
+        if (m_vorher.isEmpty() || schluessel != m_vorher) {
+            m_n = 1;
+            m_vorher = schluessel;
+        } else {
+            ++m_n;
+        }
+        return m_n;
+    }
+
+private:
+    QString m_vorher;
+    int m_n = 0;
+};
+
+} // namespace audit

@@ -1,0 +1,153 @@
+#include "audit/p21export.h"
+
+#include "audit/auditdb.h"
+#include "audit/p21datensatz.h"
+#include "platform/cp1252.h"
+#include "platform/database.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <optional>
+
+namespace audit {
+
+namespace {
+
+using Datei = P21Datensatz::Datei;
+using Feld = P21Datensatz::Feld;
+
+struct Exportfehler {
+    QString text;
+};
+
+int anzahl(const QString &connection, const QString &tabelle)
+{
+    QSqlQuery q(QSqlDatabase::database(connection, false));
+    db::run(q, QStringLiteral("SELECT COUNT(*) FROM ") + tabelle, {});
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+bool verschiebtZeile(const QString &wert)
+{
+    for (QChar ch : wert)
+        if (ch == QLatin1Char(';') || ch == QLatin1Char('\r') || ch == QLatin1Char('\n'))
+            return true;
+    return false;
+}
+
+} // namespace
+
+P21Export::P21Export(const QString &connection, const QString &ordner, bool auditWerte, bool eigeneVerbindung)
+    : m_connection(connection), m_ordner(ordner), m_auditWerte(auditWerte), m_eigeneVerbindung(eigeneVerbindung)
+{
+}
+
+job::End P21Export::run(job::Context &ctx)
+{
+    fehler.clear();
+    const auto scheitern = [this, &ctx](const QString &text) {
+        fehler = text;
+        ctx.error(text);
+        return job::End::Return;
+    };
+    ctx.setOverallText(QStringLiteral("Export: Audit-Daten"));
+    ctx.setOverallPosition(0);
+    ctx.setStepPosition(0);
+    ctx.setOverallMaximum(8);
+
+    // Without a chosen folder the files would land in the root of the drive.
+    if (m_ordner.trimmed().isEmpty())
+        return scheitern(QStringLiteral("Bitte wählen Sie zuerst das Exportverzeichnis aus."));
+    if (!QFileInfo(m_ordner).isDir())
+        return scheitern(QStringLiteral("Das Exportverzeichnis \"%1\" gibt es nicht.").arg(m_ordner));
+
+    std::optional<db::ThreadConnection> eigene;
+    if (m_eigeneVerbindung) {
+        eigene.emplace(m_connection);
+        verbindungEinrichten(eigene->name());
+    }
+    const QString c = eigene ? eigene->name() : m_connection;
+    const QDir dir(m_ordner);
+    int gesamt = 0;
+
+    try {
+        for (const Datei &d : P21Datensatz::exportReihenfolge()) {
+            ctx.setStepText(d.exportLabel);
+            if (d.exportGesamtSchritt)
+                ctx.setOverallPosition(++gesamt);
+            const int zeilen = anzahl(c, d.tabelle);
+            ctx.setStepMaximum(zeilen);
+            ctx.setStepPosition(0);
+
+            QSaveFile file(dir.filePath(d.name));
+            if (!file.open(QIODevice::WriteOnly))
+                throw Exportfehler{
+                    QStringLiteral("%1 lässt sich nicht anlegen: %2").arg(file.fileName(), file.errorString())};
+            QByteArray puffer = ansi::encode(d.kopfzeile());
+            puffer += "\r\n";
+
+            QSqlQuery q(QSqlDatabase::database(c, false));
+            q.setForwardOnly(true);
+            db::run(q, QStringLiteral("SELECT * FROM ") + d.tabelle, {});
+            const QSqlRecord rec = q.record();
+            QList<P21Datensatz::Ausgabe> ausgaben;
+            QList<int> spalten;
+            for (const Feld &f : d.felder) {
+                const P21Datensatz::Ausgabe &a = m_auditWerte ? f.aud : f.kh;
+                ausgaben << a;
+                spalten << (a.art == P21Datensatz::Aus::Leer ? -1 : rec.indexOf(a.spalte));
+            }
+            const int schluessel = rec.indexOf(QStringLiteral("khinterneskennzeichen"));
+            int zeile = 1;
+            bool abgebrochen = false;
+            while (q.next()) {
+                if (d.exportAbbrechbar && ctx.cancelRequested()) {
+                    abgebrochen = true;
+                    break;
+                }
+                ++zeile;
+                QStringList werte;
+                for (int i = 0; i < ausgaben.size(); ++i) {
+                    const QString w =
+                        P21Datensatz::ausgeben(ausgaben.at(i), spalten.at(i) < 0 ? QVariant() : q.value(spalten.at(i)));
+                    if (verschiebtZeile(w)) {
+                        const QString fall = schluessel < 0
+                                                 ? QString()
+                                                 : QStringLiteral(" (Fall %1)").arg(q.value(schluessel).toString());
+                        throw Exportfehler{QStringLiteral("%1, Zeile %2%3, Feld \"%4\": der Wert enthält ein \";\" "
+                                                          "oder einen Zeilenumbruch und würde die Zeile verschieben. "
+                                                          "Die Datei wurde nicht geschrieben.")
+                                               .arg(d.name)
+                                               .arg(zeile)
+                                               .arg(fall, d.felder.at(i).kopf)};
+                    }
+                    werte << w;
+                }
+                puffer += ansi::encode(werte.join(QLatin1Char(';')));
+                puffer += "\r\n";
+                if ((zeile & 255) == 0)
+                    ctx.setStepPosition(zeile - 1);
+            }
+            ctx.setStepPosition(zeile - 1);
+            // A cancelled file keeps the lines written so far; no later file is written.
+            if (file.write(puffer) != puffer.size() || !file.commit())
+                throw Exportfehler{
+                    QStringLiteral("%1 lässt sich nicht schreiben: %2").arg(file.fileName(), file.errorString())};
+            if (abgebrochen)
+                return job::End::Cancelled;
+        }
+    } catch (const Exportfehler &e) {
+        return scheitern(QStringLiteral("Der Export wurde abgebrochen.\n\n%1").arg(e.text));
+    } catch (const DbError &e) {
+        return scheitern(QStringLiteral("Der Export wurde abgebrochen.\n\n%1").arg(e.text()));
+    }
+    ctx.info(QStringLiteral("Export erfolgreich!"));
+    return job::End::Return;
+}
+
+} // namespace audit

@@ -1,0 +1,38 @@
+#pragma once
+// The job "P21Import": replaces the ten audit tables with the §21 files of the import folder. The folder is checked
+// before anything changes, every file is read in one transaction with one prepared insert per table, and a faulty
+// line (a date that is none, a number field with text, a line shifted by a ";" in a value) or a cancel rolls all
+// of it back, so the tables stay as they were.
+#include "platform/jobcontext.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace audit {
+
+class P21Import {
+public:
+    // connection: the audit database; eigeneVerbindung: the body opens a connection of its own to it (a body on a
+    // worker thread).
+    P21Import(const QString &connection, const QString &ordner, bool eigeneVerbindung = false);
+
+    job::End run(job::Context &ctx);
+
+    // What the last run reported when it failed; empty after a success or a cancel.
+    QString fehler;
+    // Rows stored per table by the last successful run.
+    QList<QPair<QString, int>> gespeichert;
+
+    // The path of a data-set file in the folder, its name matched without regard to case; empty when missing.
+    static QString dateiPfad(const QString &ordner, const QString &name);
+
+private:
+    int leseDatei(const QString &connection, const QString &pfad, const QString &name, job::Context &ctx,
+                  bool &abgebrochen);
+
+    QString m_connection;
+    QString m_ordner;
+    bool m_eigeneVerbindung;
+};
+
+} // namespace audit

@@ -1,0 +1,236 @@
+#include "audit/p21schreiber.h"
+
+#include "audit/auditdb.h"
+#include "platform/database.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <string>
+
+#include <sqlite3.h>
+
+namespace audit {
+
+namespace {
+
+using Typ = P21Schreiber::Typ;
+using Schreiber = P21Schreiber;
+
+// Straight on the SQLite handle, inside the transaction the connection has open: Qt's driver costs more per row
+// than the insert itself. Date-times are stored in the text form the driver writes for them.
+class SqliteSchreiber : public Schreiber {
+public:
+    SqliteSchreiber(sqlite3 *h, const QString &sql) : m_h(h)
+    {
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v2(h, utf8.constData(), int(utf8.size()), &m_st, nullptr) != SQLITE_OK)
+            fehler();
+    }
+    ~SqliteSchreiber() override { sqlite3_finalize(m_st); }
+    void text(int i, QStringView s) override
+    {
+        // Most values are plain ASCII: copied into one buffer kept for every value instead of a conversion each.
+        m_puffer.resize(size_t(s.size()));
+        const QChar *p = s.constData();
+        for (qsizetype k = 0; k < s.size(); ++k) {
+            if (p[k].unicode() >= 0x80) {
+                const QByteArray utf8 = s.toUtf8();
+                sqlite3_bind_text(m_st, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+                return;
+            }
+            m_puffer[size_t(k)] = char(p[k].unicode());
+        }
+        sqlite3_bind_text(m_st, i + 1, m_puffer.data(), int(m_puffer.size()), SQLITE_TRANSIENT);
+    }
+    void utf8(int i, const char *p, int n) override { sqlite3_bind_text(m_st, i + 1, n ? p : "", n, SQLITE_TRANSIENT); }
+    void ganzzahl(int i, qlonglong n) override { sqlite3_bind_int64(m_st, i + 1, n); }
+    void dezimal(int i, double x) override { sqlite3_bind_double(m_st, i + 1, x); }
+    void datum(int i, QDate d, QTime t) override
+    {
+        // yyyy-MM-ddThh:mm:ss.000
+        char buf[24] = "0000-00-00T00:00:00.000";
+        const auto setze = [&buf](int pos, int wert, int stellen) {
+            for (int k = stellen - 1; k >= 0; --k, wert /= 10)
+                buf[pos + k] = char('0' + wert % 10);
+        };
+        setze(0, d.year(), 4);
+        setze(5, d.month(), 2);
+        setze(8, d.day(), 2);
+        setze(11, t.hour(), 2);
+        setze(14, t.minute(), 2);
+        setze(17, t.second(), 2);
+        sqlite3_bind_text(m_st, i + 1, buf, 23, SQLITE_TRANSIENT);
+    }
+    void ausfuehren() override
+    {
+        if (sqlite3_step(m_st) != SQLITE_DONE)
+            fehler();
+        sqlite3_reset(m_st);
+    }
+
+private:
+    [[noreturn]] void fehler() { throw DbError(QString::fromUtf8(sqlite3_errmsg(m_h))); }
+    sqlite3 *m_h;
+    sqlite3_stmt *m_st = nullptr;
+    std::string m_puffer;
+};
+
+class QtSchreiber : public Schreiber {
+public:
+    QtSchreiber(const QString &connection, const QString &sql) : m_q(QSqlDatabase::database(connection, false))
+    {
+        if (!m_q.prepare(sql))
+            throw DbError(m_q.lastError().text() + QLatin1Char('\n') + sql);
+    }
+    // Never a null text: that would store NULL.
+    void text(int i, QStringView s) override
+    {
+        m_q.bindValue(i, s.isNull() ? QString(QLatin1String("")) : s.toString());
+    }
+    void utf8(int i, const char *p, int n) override
+    {
+        m_q.bindValue(i, n ? QString::fromUtf8(p, n) : QString(QLatin1String("")));
+    }
+    void ganzzahl(int i, qlonglong n) override { m_q.bindValue(i, n); }
+    void dezimal(int i, double x) override { m_q.bindValue(i, x); }
+    void datum(int i, QDate d, QTime t) override { m_q.bindValue(i, QDateTime(d, t)); }
+    void ausfuehren() override
+    {
+        if (!m_q.exec())
+            throw DbError(m_q.lastError().text());
+    }
+
+private:
+    QSqlQuery m_q;
+};
+
+} // namespace
+
+std::unique_ptr<P21Schreiber> P21Schreiber::oeffnen(const QString &connection, const QString &tabelle,
+                                                    const QStringList &spalten)
+{
+    QStringList marken;
+    for (int i = 0; i < spalten.size(); ++i)
+        marken << QStringLiteral("?");
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(tabelle, spalten.join(QStringLiteral(", ")), marken.join(QStringLiteral(", ")));
+    if (sqlite3 *h = db::sqliteHandle(QSqlDatabase::database(connection, false)))
+        return std::make_unique<SqliteSchreiber>(h, sql);
+    return std::make_unique<QtSchreiber>(connection, sql);
+}
+
+const QHash<QString, Typ> &P21Schreiber::spaltenTypen(const QString &tabelle)
+{
+    static const QHash<QString, QHash<QString, Typ>> alle = [] {
+        QHash<QString, QHash<QString, Typ>> h;
+        for (const TableSpec &t : schema::tables()) {
+            QHash<QString, Typ> &c = h[t.name];
+            for (const ColumnSpec &col : t.columns) {
+                Typ typ = Typ::Text;
+                if (col.type == QLatin1String("integer"))
+                    typ = Typ::Ganzzahl;
+                else if (col.type == QLatin1String("double"))
+                    typ = Typ::Dezimal;
+                else if (col.type == QLatin1String("datetime"))
+                    typ = Typ::Datum;
+                c.insert(col.name, typ);
+            }
+        }
+        return h;
+    }();
+    static const QHash<QString, Typ> keine;
+    const auto it = alle.constFind(tabelle);
+    return it == alle.constEnd() ? keine : *it;
+}
+
+bool P21Schreiber::datumLesen(const QString &s, QDate &d, QTime &t)
+{
+    if (s.size() != 19)
+        return false;
+    const auto zahl = [&s](int von, int n, int &out) {
+        out = 0;
+        for (int k = von; k < von + n; ++k) {
+            const QChar c = s.at(k);
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+            out = out * 10 + (c.unicode() - '0');
+        }
+        return true;
+    };
+    int tag, monat, jahr, stunde, minute, sekunde;
+    if (!zahl(0, 2, tag) || !zahl(3, 2, monat) || !zahl(6, 4, jahr) || !zahl(11, 2, stunde) || !zahl(14, 2, minute) ||
+        !zahl(17, 2, sekunde))
+        return false;
+    if (s.at(2) != QLatin1Char('.') || s.at(5) != QLatin1Char('.') || s.at(10) != QLatin1Char(' ') ||
+        s.at(13) != QLatin1Char(':') || s.at(16) != QLatin1Char(':'))
+        return false;
+    if (!QDate::isValid(jahr, monat, tag) || !QTime::isValid(stunde, minute, sekunde))
+        return false;
+    d = QDate(jahr, monat, tag);
+    t = QTime(stunde, minute, sekunde);
+    return true;
+}
+
+QString P21Schreiber::binden(int i, Typ typ, const QString &s, bool zahl, bool dezimalZahl)
+{
+    switch (typ) {
+    case Typ::Ganzzahl: {
+        bool ok = false;
+        const qlonglong n = s.toLongLong(&ok);
+        if (!ok)
+            return QStringLiteral("\"%1\" ist keine ganze Zahl").arg(s);
+        ganzzahl(i, n);
+        return QString();
+    }
+    case Typ::Dezimal: {
+        bool ok = false;
+        const double x = s.toDouble(&ok);
+        if (!ok)
+            return QStringLiteral("\"%1\" ist keine Zahl").arg(s);
+        dezimal(i, x);
+        return QString();
+    }
+    case Typ::Datum: {
+        QDate tag;
+        QTime zeit;
+        if (!datumLesen(s, tag, zeit))
+            return QStringLiteral("kein gültiges Datum (JJJJMMTThhmm)");
+        datum(i, tag, zeit);
+        return QString();
+    }
+    case Typ::Text:
+        break;
+    }
+    if (zahl) {
+        bool ok = false;
+        if (dezimalZahl)
+            s.toDouble(&ok);
+        else
+            s.toLongLong(&ok);
+        if (!ok)
+            return QStringLiteral("\"%1\" ist keine Zahl").arg(s);
+    }
+    text(i, s);
+    return QString();
+}
+
+void P21Schreiber::konstante(int i, const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        ganzzahl(i, v.toLongLong());
+        return;
+    case QMetaType::QDateTime: {
+        const QDateTime t = v.toDateTime();
+        datum(i, t.date(), t.time());
+        return;
+    }
+    default:
+        text(i, v.toString());
+    }
+}
+
+} // namespace audit

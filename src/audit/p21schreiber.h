@@ -1,0 +1,49 @@
+#pragma once
+// The prepared insert of the P21 readers: one statement per table, its values bound by position for every row,
+// straight on the SQLite handle where the database is SQLite. Values come as the texts the conversions give and are
+// bound by the type of their column, which they must fit.
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <QVariant>
+
+#include <memory>
+
+namespace audit {
+
+// A line that cannot be stored: the message names file, line and field.
+struct P21Zeilenfehler {
+    QString text;
+};
+
+class P21Schreiber {
+public:
+    enum class Typ { Text, Ganzzahl, Dezimal, Datum };
+
+    // INSERT INTO tabelle (spalten) VALUES (?, ...); throws DbError.
+    static std::unique_ptr<P21Schreiber> oeffnen(const QString &connection, const QString &tabelle,
+                                                 const QStringList &spalten);
+    // The column types of an audit table, from the schema the database was created with.
+    static const QHash<QString, Typ> &spaltenTypen(const QString &tabelle);
+    // "DD.MM.YYYY hh:mm:ss", the text the date conversions give; false when it is no valid date-time.
+    static bool datumLesen(const QString &s, QDate &d, QTime &t);
+
+    virtual ~P21Schreiber() = default;
+    virtual void text(int i, QStringView s) = 0;
+    virtual void utf8(int i, const char *p, int n) = 0;
+    virtual void ganzzahl(int i, qlonglong n) = 0;
+    virtual void dezimal(int i, double x) = 0;
+    virtual void datum(int i, QDate d, QTime t) = 0;
+    virtual void ausfuehren() = 0; // throws DbError
+
+    // Binds a converted value by its column's type: a number for number columns, a date-time for date columns.
+    // zahl: the value must be a number whatever column keeps it (dezimalZahl: one with decimals). Returns why the
+    // value cannot be stored, or an empty text. An empty value is bound as an empty text, never as NULL.
+    QString binden(int i, Typ typ, const QString &s, bool zahl = false, bool dezimalZahl = false);
+    // A constant of the reader: an integer, a date-time or a text.
+    void konstante(int i, const QVariant &v);
+};
+
+} // namespace audit

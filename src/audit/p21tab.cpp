@@ -1,0 +1,234 @@
+#include "audit/p21tab.h"
+
+#include "audit/auditdb.h"
+#include "audit/p21einstellungen.h"
+#include "audit/p21import.h"
+#include "platform/dialogs.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+template <class T> T *named(T *w, const char *name)
+{
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+QLineEdit *leseFeld(const char *name, const QString &text)
+{
+    auto *e = named(new QLineEdit(text), name);
+    e->setReadOnly(true);
+    return e;
+}
+
+void status(QLabel *l, bool vorhanden)
+{
+    l->setText(vorhanden ? QStringLiteral("vorhanden") : QStringLiteral("fehlt"));
+    l->setStyleSheet(vorhanden ? QStringLiteral("color: green") : QStringLiteral("color: maroon"));
+}
+
+} // namespace
+
+P21Tab::P21Tab(audit::AuditDatabase &database, QWidget *parent) : QWidget(parent), m_db(database)
+{
+    setObjectName(QStringLiteral("TabSheet28"));
+    auto *outer = new QVBoxLayout(this);
+
+    // The IK edit is what added codes carry; no code of the tab fills it.
+    auto *basis = new QGroupBox(QStringLiteral("Basisdaten"));
+    auto *bl = new QHBoxLayout(basis);
+    txt_EcatEinstellungenIK = leseFeld("txt_EcatEinstellungenIK", QStringLiteral("16.05.2006"));
+    txt_EcatEinstellungenKrankenhaus = leseFeld("txt_EcatEinstellungenKrankenhaus", QStringLiteral("2"));
+    bl->addWidget(new QLabel(QStringLiteral("IK Krankenhaus:")));
+    bl->addWidget(txt_EcatEinstellungenIK);
+    bl->addWidget(new QLabel(QStringLiteral("Krankenhaus:")));
+    bl->addWidget(txt_EcatEinstellungenKrankenhaus, 1);
+    outer->addWidget(basis);
+
+    auto *panels = new QHBoxLayout;
+    outer->addLayout(panels, 1);
+
+    auto *imp = new QGroupBox(QStringLiteral("Import §21"));
+    auto *ig = new QGridLayout(imp);
+    txt_EcatEinstellungenImportpfad = leseFeld("txt_EcatEinstellungenImportpfad", QStringLiteral("16.05.2006"));
+    btn_EcatEinstellungenImportpfad = named(new QPushButton(QStringLiteral("...")), "btn_EcatEinstellungenImportpfad");
+    ig->addWidget(new QLabel(QStringLiteral("Importpfad:")), 0, 0);
+    ig->addWidget(txt_EcatEinstellungenImportpfad, 0, 1);
+    ig->addWidget(btn_EcatEinstellungenImportpfad, 0, 2);
+    chk_AuditImportStand = named(new QRadioButton(QStringLiteral("2007")), "chk_AuditImportStand");
+    chk_AuditImportStand->setChecked(true);
+    ig->addWidget(new QLabel(QStringLiteral("Stand:")), 1, 0);
+    ig->addWidget(chk_AuditImportStand, 1, 1);
+    const struct {
+        const char *caption;
+        QLabel **label;
+        const char *name;
+    } zeilen[] = {
+        {"Abrechnungsdaten (abrechnung.csv):", &lbl_eCatEinstellungenAbrechnung, "lbl_eCatEinstellungenAbrechnung"},
+        {"Ausbildungsstätten (ausbildung.csv):", &lbl_eCatEinstellungenAusbildung, "lbl_eCatEinstellungenAusbildung"},
+        {"Diagnosenangaben (icd.csv):", &lbl_eCatEinstellungenICD, "lbl_eCatEinstellungenICD"},
+        {"Entgeltdaten (entgelte.csv):", &lbl_eCatEinstellungenEntgelt, "lbl_eCatEinstellungenEntgelt"},
+        {"Fachabteilungsangaben (fab.csv):", &lbl_eCatEinstellungenFAB, "lbl_eCatEinstellungenFAB"},
+        {"Kalkulationsverfahren u. Leistungsdaten (kostenmodul.csv):", &lbl_eCatEinstellungenKostenmodul,
+         "lbl_eCatEinstellungenKostenmodul"},
+        {"Kostendaten (kosten.csv):", &lbl_eCatEinstellungenKosten, "lbl_eCatEinstellungenKosten"},
+        {"Krankenhausbezogene Daten (Krankenhaus.csv):", &lbl_eCatEinstellungenKrankenhaus,
+         "lbl_eCatEinstellungenKrankenhaus"},
+        {"Medizinische Daten des Behandlungsfalls (Fall.csv):", &lbl_eCatEinstellungenFall,
+         "lbl_eCatEinstellungenFall"},
+        {"Prozedurenangaben (ops.csv):", &lbl_eCatEinstellungenOPS, "lbl_eCatEinstellungenOPS"},
+    };
+    int row = 2;
+    for (const auto &z : zeilen) {
+        *z.label = named(new QLabel(QStringLiteral("fehlt")), z.name);
+        ig->addWidget(new QLabel(QString::fromUtf8(z.caption)), row, 0, 1, 2);
+        ig->addWidget(*z.label, row, 2, Qt::AlignRight);
+        ++row;
+    }
+    btn_EcatEinstellungenImportStarten =
+        named(new QPushButton(QStringLiteral("Import starten")), "btn_EcatEinstellungenImportStarten");
+    ig->addWidget(btn_EcatEinstellungenImportStarten, row, 2);
+    ig->setRowStretch(row + 1, 1);
+    panels->addWidget(imp, 1);
+
+    auto *exp = new QGroupBox(QStringLiteral("Export"));
+    auto *eg = new QGridLayout(exp);
+    txt_EcatEinstellungenExportPfad = leseFeld("txt_EcatEinstellungenExportPfad", QString());
+    btn_EcatEinstellungenExportpfad = named(new QPushButton(QStringLiteral("...")), "btn_EcatEinstellungenExportpfad");
+    eg->addWidget(new QLabel(QStringLiteral("Exportpfad:")), 0, 0);
+    eg->addWidget(txt_EcatEinstellungenExportPfad, 0, 1);
+    eg->addWidget(btn_EcatEinstellungenExportpfad, 0, 2);
+    chk_AuditExportNurP21Daten = named(new QRadioButton(QStringLiteral("Nur §21 Daten")), "chk_AuditExportNurP21Daten");
+    chk_AuditExportNurP21Daten->setChecked(true);
+    eg->addWidget(chk_AuditExportNurP21Daten, 1, 0, 1, 3);
+    chk_AuditExportErweitertesDatenformat =
+        named(new QCheckBox(QStringLiteral("Originaldaten mit Audit-Daten ersetzen")),
+              "chk_AuditExportErweitertesDatenformat");
+    chk_AuditExportErweitertesDatenformat->setChecked(true);
+    eg->addWidget(chk_AuditExportErweitertesDatenformat, 2, 0, 1, 3);
+    btn_EcatEinstellungenExportStarten =
+        named(new QPushButton(QStringLiteral("Export starten")), "btn_EcatEinstellungenExportStarten");
+    eg->addWidget(btn_EcatEinstellungenExportStarten, 3, 2);
+    eg->setRowStretch(4, 1);
+    panels->addWidget(exp, 1);
+
+    connect(btn_EcatEinstellungenImportpfad, &QPushButton::clicked, this,
+            &P21Tab::btn_EcatEinstellungenImportpfadClick);
+    connect(btn_EcatEinstellungenExportpfad, &QPushButton::clicked, this,
+            &P21Tab::btn_EcatEinstellungenExportpfadClick);
+    connect(txt_EcatEinstellungenImportpfad, &QLineEdit::textChanged, this,
+            &P21Tab::txt_EcatEinstellungenImportpfadChange);
+    connect(txt_EcatEinstellungenExportPfad, &QLineEdit::textChanged, this,
+            &P21Tab::txt_EcatEinstellungenExportPfadChange);
+    connect(btn_EcatEinstellungenImportStarten, &QPushButton::clicked, this,
+            &P21Tab::btn_EcatEinstellungenImportStartenClick);
+    connect(btn_EcatEinstellungenExportStarten, &QPushButton::clicked, this,
+            &P21Tab::btn_EcatEinstellungenExportStartenClick);
+}
+
+bool P21Tab::ordnerWaehlen(QLineEdit *edit)
+{
+    QString ordner = dlg::directory(QStringLiteral("Wählen Sie das Zielverzeichnis aus"));
+    if (ordner.isEmpty())
+        return false;
+    if (!ordner.endsWith(QLatin1Char('/')) && !ordner.endsWith(QLatin1Char('\\')))
+        ordner += QLatin1Char('/');
+    // Only a changed text runs the edit's change handler.
+    edit->setText(ordner);
+    return true;
+}
+
+void P21Tab::btn_EcatEinstellungenImportpfadClick()
+{
+    ordnerWaehlen(txt_EcatEinstellungenImportpfad);
+}
+
+void P21Tab::btn_EcatEinstellungenExportpfadClick()
+{
+    ordnerWaehlen(txt_EcatEinstellungenExportPfad);
+}
+
+bool P21Tab::datenbankBereit(const QString &was)
+{
+    try {
+        m_db.ensureOpen();
+        return true;
+    } catch (const DbError &e) {
+        dlg::error(QStringLiteral("%1\n\n%2").arg(was, e.text()));
+        return false;
+    }
+}
+
+void P21Tab::txt_EcatEinstellungenImportpfadChange()
+{
+    if (tabWechsel && tabWechsel())
+        return;
+    const QString ordner = txt_EcatEinstellungenImportpfad->text();
+    const struct {
+        QLabel *label;
+        const char *datei;
+    } dateien[] = {
+        {lbl_eCatEinstellungenKrankenhaus, "krankenhaus.csv"},
+        {lbl_eCatEinstellungenFall, "fall.csv"},
+        {lbl_eCatEinstellungenICD, "icd.csv"},
+        {lbl_eCatEinstellungenOPS, "ops.csv"},
+        {lbl_eCatEinstellungenAbrechnung, "abrechnung.csv"},
+        {lbl_eCatEinstellungenAusbildung, "ausbildung.csv"},
+        {lbl_eCatEinstellungenEntgelt, "entgelte.csv"},
+        {lbl_eCatEinstellungenFAB, "fab.csv"},
+        {lbl_eCatEinstellungenKosten, "kosten.csv"},
+        {lbl_eCatEinstellungenKostenmodul, "kostenmodul.csv"},
+    };
+    for (const auto &d : dateien)
+        status(d.label, !audit::P21Import::dateiPfad(ordner, QLatin1String(d.datei)).isEmpty());
+    if (!datenbankBereit(QStringLiteral("Der Importpfad konnte nicht gespeichert werden.")))
+        return;
+    try {
+        audit::P21Einstellungen(m_db.connection()).importpfadSpeichern(ordner);
+    } catch (const DbError &e) {
+        dlg::error(QStringLiteral("Der Importpfad konnte nicht gespeichert werden.\n\n%1").arg(e.text()));
+    }
+}
+
+void P21Tab::txt_EcatEinstellungenExportPfadChange()
+{
+    if (!datenbankBereit(QStringLiteral("Der Exportpfad konnte nicht gespeichert werden.")))
+        return;
+    try {
+        audit::P21Einstellungen(m_db.connection()).exportpfadSpeichern(txt_EcatEinstellungenExportPfad->text());
+    } catch (const DbError &e) {
+        dlg::error(QStringLiteral("Der Exportpfad konnte nicht gespeichert werden.\n\n%1").arg(e.text()));
+    }
+}
+
+void P21Tab::starten(const QString &job)
+{
+    // The worker's connection is cloned from the audit database's, which must be open here.
+    if (!datenbankBereit(QStringLiteral("Die Audit-Datenbank ist nicht erreichbar.")))
+        return;
+    m_auftrag.verbindung = m_db.connection();
+    m_auftrag.importOrdner = txt_EcatEinstellungenImportpfad->text();
+    m_auftrag.exportOrdner = txt_EcatEinstellungenExportPfad->text();
+    m_auftrag.auditWerte = chk_AuditExportErweitertesDatenformat->isChecked();
+    if (starteJob)
+        starteJob(job);
+}
+
+void P21Tab::btn_EcatEinstellungenImportStartenClick()
+{
+    starten(QStringLiteral("P21Import"));
+}
+
+void P21Tab::btn_EcatEinstellungenExportStartenClick()
+{
+    starten(QStringLiteral("AuditExport"));
+}

@@ -1,0 +1,257 @@
+#include "exports/printauftrag.h"
+
+namespace druck {
+namespace {
+
+// "(col = ? OR col = ? ...)" with one value per selected row.
+QString oder(const QString &column, const QStringList &keys, QVariantList &values)
+{
+    QStringList parts;
+    for (const QString &k : keys) {
+        parts << column + QStringLiteral(" = ?");
+        values << k;
+    }
+    return QLatin1Char('(') + parts.join(QLatin1String(" OR ")) + QLatin1Char(')');
+}
+
+QStringList ids(const QList<Zeile> &zeilen)
+{
+    QStringList out;
+    for (const Zeile &z : zeilen)
+        out << z.FID;
+    return out;
+}
+
+QStringList iks(const QList<Zeile> &zeilen)
+{
+    QStringList out;
+    for (const Zeile &z : zeilen)
+        out << z.FIK;
+    return out;
+}
+
+// One row per address row of each institution of the sub-project.
+Auftrag kostentraegerListe(const QString &tp, const QStringList &auswahlIds)
+{
+    Auftrag a{QStringLiteral("adressenliste"),
+              QStringLiteral("Adressendruck"),
+              QStringLiteral("Liste der Kostenträger"),
+              QStringLiteral("SELECT * FROM v5_institutionen, v5_institutionsanschrift WHERE "
+                             "v5_institutionen.ik = v5_institutionsanschrift.ik AND "
+                             "v5_institutionen.verband = v5_institutionsanschrift.verband AND "
+                             "v5_institutionen.teilprojekt = v5_institutionsanschrift.teilprojekt AND "
+                             "v5_institutionen.teilprojekt = ?"),
+              {tp}};
+    if (!auswahlIds.isEmpty())
+        a.sql += QStringLiteral(" AND ") + oder(QStringLiteral("v5_institutionen.id"), auswahlIds, a.values);
+    a.sql += QStringLiteral(" ORDER BY v5_institutionen.kurzname, v5_institutionen.id, "
+                            "v5_institutionsanschrift.anschriftsart");
+    return a;
+}
+
+// Each institution once, with its house, post-office-box and large-customer addresses, its extra names and the
+// text of its kind.
+Auftrag kostentraegerDetails(const QString &tp, const QStringList &auswahlIds)
+{
+    auto anschrift = [](const char *alias, const char *art) {
+        return QStringLiteral(" LEFT JOIN v5_institutionsanschrift %1 ON S.teilprojekt = %1.teilprojekt AND "
+                              "S.ik = %1.ik AND S.verband = %1.verband AND %1.anschriftsart = '%2'")
+            .arg(QLatin1String(alias), QLatin1String(art));
+    };
+    Auftrag a{QStringLiteral("adressendetails"),
+              QStringLiteral("detailierter Adressendruck"),
+              QStringLiteral("Kostenträgerdetails"),
+              QStringLiteral("SELECT S.*, Ans1.strasse AS ans1_strasse, Ans1.plz AS ans1_plz, Ans1.ort AS ans1_ort, "
+                             "Ans2.postfach AS ans2_postfach, Ans2.plz AS ans2_plz, Ans2.ort AS ans2_ort, "
+                             "Ans3.plz AS ans3_plz, Ans3.ort AS ans3_ort, Name_erw.name1, Name_erw.name2, "
+                             "Name_erw.name3, Name_erw.name4, Text_Instart.bezeichnung AS instart_bezeichnung "
+                             "FROM v5_institutionen S") +
+                  anschrift("Ans1", "1") + anschrift("Ans2", "2") + anschrift("Ans3", "3") +
+                  QStringLiteral(" LEFT JOIN v5_institutionsname Name_erw ON S.teilprojekt = Name_erw.teilprojekt AND "
+                                 "S.ik = Name_erw.ik AND S.verband = Name_erw.verband"
+                                 " LEFT JOIN v5_instart_institutionen Text_Instart ON "
+                                 "S.erw_institutionsart = Text_Instart.institutionsart WHERE S.teilprojekt = ?"),
+              {tp}};
+    if (!auswahlIds.isEmpty())
+        a.sql += QStringLiteral(" AND ") + oder(QStringLiteral("S.id"), auswahlIds, a.values);
+    a.sql += QStringLiteral(" ORDER BY S.kurzname, S.id");
+    return a;
+}
+
+// Only hospitals with a house address, a name row and a kind text.
+Auftrag krankenhausDetails(const QStringList &auswahlIks)
+{
+    Auftrag a{QStringLiteral("detailsKH"),
+              QStringLiteral("Adressendruck"),
+              QStringLiteral("Krankenhausdetails"),
+              QStringLiteral("SELECT v5_krankenhaus.*, v5_krankenhausanschrift.strasse, v5_krankenhausanschrift.plz, "
+                             "v5_krankenhausanschrift.ort, v5_krankenhausanschrift.postfach, v5_krankenhausname.name1, "
+                             "v5_krankenhausname.name2, v5_krankenhausname.name3, v5_krankenhausname.name4, "
+                             "v5_instart_krankenhaus.bezeichnung AS instart_bezeichnung "
+                             "FROM v5_krankenhaus, v5_krankenhausanschrift, v5_krankenhausname, v5_instart_krankenhaus "
+                             "WHERE v5_krankenhaus.ik = v5_krankenhausanschrift.ik AND "
+                             "v5_krankenhaus.ik = v5_krankenhausname.ik AND "
+                             "v5_krankenhaus.institutionsart = v5_instart_krankenhaus.institutionsart AND "
+                             "v5_krankenhausanschrift.anschriftsart = '1'"),
+              {}};
+    if (!auswahlIks.isEmpty())
+        a.sql += QStringLiteral(" AND ") + oder(QStringLiteral("v5_krankenhaus.ik"), auswahlIks, a.values);
+    a.sql += QStringLiteral(" ORDER BY v5_krankenhaus.kurzname, v5_krankenhaus.id");
+    return a;
+}
+
+Auftrag krankenhausListe(const QStringList &auswahlIks)
+{
+    Auftrag a{QStringLiteral("listeKH"),
+              QStringLiteral("Adressendruck"),
+              QStringLiteral("Liste der Krankenhäuser"),
+              QStringLiteral("SELECT v5_krankenhaus.*, v5_krankenhausanschrift.anschriftsart, "
+                             "v5_krankenhausanschrift.strasse, v5_krankenhausanschrift.plz, "
+                             "v5_krankenhausanschrift.ort, v5_krankenhausanschrift.postfach "
+                             "FROM v5_krankenhaus, v5_krankenhausanschrift WHERE "
+                             "v5_krankenhaus.ik = v5_krankenhausanschrift.ik"),
+              {}};
+    if (!auswahlIks.isEmpty())
+        a.sql += QStringLiteral(" AND ") + oder(QStringLiteral("v5_krankenhaus.ik"), auswahlIks, a.values);
+    a.sql +=
+        QStringLiteral(" ORDER BY v5_krankenhaus.kurzname, v5_krankenhaus.id, v5_krankenhausanschrift.anschriftsart");
+    return a;
+}
+
+Auftrag kbv(Art art, const QStringList &vknr)
+{
+    Auftrag a = art == Art::Liste ? Auftrag{QStringLiteral("adressenlistekbv"),
+                                            QStringLiteral("Adressendruck"),
+                                            QStringLiteral("Liste KBV"),
+                                            QString(),
+                                            {}}
+                                  : Auftrag{QStringLiteral("adressendetailskbv"),
+                                            QStringLiteral("Adressen Kostenträger"),
+                                            QStringLiteral("Detaildruck KBV"),
+                                            QString(),
+                                            {}};
+    a.sql = QStringLiteral("SELECT * FROM v5_kbvstamm");
+    if (!vknr.isEmpty())
+        a.sql += QStringLiteral(" WHERE ") + oder(QStringLiteral("v5_kbvstamm.vknr"), vknr, a.values);
+    a.sql += QStringLiteral(" ORDER BY v5_kbvstamm.vknr, v5_kbvstamm.id");
+    return a;
+}
+
+Auftrag arzt(Art art, const QStringList &anr)
+{
+    Auftrag a = art == Art::Liste ? Auftrag{QStringLiteral("adressenlistearzt"),
+                                            QStringLiteral("Adressendruck"),
+                                            QStringLiteral("Liste der Ärzte"),
+                                            QString(),
+                                            {}}
+                                  : Auftrag{QStringLiteral("adressendetailsarzt"),
+                                            QStringLiteral("Adressen Arzt"),
+                                            QStringLiteral("Detaildruck Arzt"),
+                                            QString(),
+                                            {}};
+    a.sql = QStringLiteral("SELECT * FROM v5_arzt");
+    if (!anr.isEmpty())
+        a.sql += QStringLiteral(" WHERE ") + oder(QStringLiteral("v5_arzt.anr"), anr, a.values);
+    a.sql += QStringLiteral(" ORDER BY v5_arzt.nachname, v5_arzt.vorname, v5_arzt.id");
+    return a;
+}
+
+QString jahrText(int jahr)
+{
+    return QString::number(jahr).rightJustified(4, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString teilprojekt(Kategorie k)
+{
+    switch (k) {
+    case Kategorie::K300:
+        return QStringLiteral("3");
+    case Kategorie::K301:
+        return QStringLiteral("4");
+    case Kategorie::K302:
+        return QStringLiteral("5");
+    case Kategorie::K105:
+        return QStringLiteral("6");
+    default:
+        return QString();
+    }
+}
+
+std::optional<Auftrag> adressen(Kategorie k, Art art, bool auswahl, const QList<Zeile> &zeilen)
+{
+    if (auswahl && zeilen.isEmpty())
+        return std::nullopt;
+    const QList<Zeile> z = auswahl ? zeilen : QList<Zeile>();
+    switch (k) {
+    case Kategorie::KBV:
+        return kbv(art, iks(z));
+    case Kategorie::KH:
+        return art == Art::Liste ? krankenhausListe(iks(z)) : krankenhausDetails(iks(z));
+    case Kategorie::Arzt:
+        return arzt(art, iks(z));
+    default:
+        return art == Art::Liste ? kostentraegerListe(teilprojekt(k), ids(z))
+                                 : kostentraegerDetails(teilprojekt(k), ids(z));
+    }
+}
+
+std::optional<Auftrag> katalog(Sicht sicht, int jahr, Art art, bool auswahl, const QStringList &codes)
+{
+    if (sicht == Sicht::Systematisch || (auswahl && codes.isEmpty()))
+        return std::nullopt;
+    const QString y = jahrText(jahr);
+    if (art == Art::Detail) {
+        if (sicht != Sicht::ICDAlphabetisch || !auswahl)
+            return std::nullopt;
+        // The ICD detail: each key with its chapter, group, three-digit class and the titles of its lists.
+        Auftrag a{QStringLiteral("icdDetail"),
+                  QStringLiteral("Ausdruck ICD-Detail"),
+                  QStringLiteral("ICD-Detaildruck"),
+                  QStringLiteral(
+                      "SELECT kodes.*, kap.KapTi AS KapTi, grp.GrTi AS GrTi, kodes2.Titel AS klassentitel, "
+                      "mortl1.MortL1Ti AS MortL1Ti, mortl1.MortL1GrpCode AS MortL1GrpCode, "
+                      "mortl1Grp.MortL1GrpTi AS MortL1GrpTi, mortl2.MortL2Ti AS MortL2Ti, mortl3.MortL3Ti AS MortL3Ti, "
+                      "mortl3Grp.MortL3GrpTi AS MortL3GrpTi, mortl4.MortL4Ti AS MortL4Ti, morb.MorbLTi AS MorbLTi "
+                      "FROM v5_IcdKodes%1 kodes, v5_IcdKodes%1 kodes2, v5_icdKapitel%1 kap, v5_icdGruppen%1 grp, "
+                      "v5_icdMortL1%1 mortl1, v5_icdMortL1Grp%1 mortl1Grp, v5_icdMortL2%1 mortl2, "
+                      "v5_icdMortL3%1 mortl3, v5_icdMortL3Grp%1 mortl3Grp, v5_icdMortL4%1 mortl4, v5_icdMorbL%1 morb "
+                      "WHERE kodes.MortL1Code = mortl1.MortL1Code AND mortl1.MortL1GrpCode = mortl1Grp.MortL1GrpCode "
+                      "AND kodes.MortL2Code = mortl2.MortL2Code AND kodes.MortL3Code = mortl3.MortL3Code "
+                      "AND mortl3.MortL3GrpCode = mortl3Grp.MortL3GrpCode AND kodes.MortL4Code = mortl4.MortL4Code "
+                      "AND kodes.MorbLCode = morb.MorbLCode AND kodes.GrVon = grp.GrVon AND kodes.KapNr = kap.KapNr "
+                      "AND kodes2.CodeOhnePunkt = SUBSTR(kodes.Code, 1, 3) AND ")
+                      .arg(y),
+                  {}};
+        a.sql += oder(QStringLiteral("kodes.Code"), codes, a.values) + QStringLiteral(" ORDER BY kodes.Code");
+        return a;
+    }
+    const bool icd = sicht == Sicht::ICDAlphabetisch;
+    Auftrag a = icd ? Auftrag{QStringLiteral("icdliste"),
+                              QStringLiteral("Ausdruck ICD-Liste"),
+                              QStringLiteral("ICD-Liste"),
+                              QString(),
+                              {}}
+                    : Auftrag{QStringLiteral("opsliste"),
+                              QStringLiteral("Ausdruck OPS-Liste"),
+                              QStringLiteral("OPS-Liste"),
+                              QString(),
+                              {}};
+    a.sql = QStringLiteral("SELECT Code, Titel FROM %1%2")
+                .arg(icd ? QLatin1String("v5_IcdKodes") : QLatin1String("v5_OpsCodes"), y);
+    if (auswahl)
+        a.sql += QStringLiteral(" WHERE ") + oder(QStringLiteral("Code"), codes, a.values);
+    a.sql += QStringLiteral(" ORDER BY Code ASC");
+    return a;
+}
+
+std::optional<Auftrag> baum(const QString &tp, Art art, bool auswahl, const QStringList &auswahlIds)
+{
+    if ((tp != QLatin1String("4") && tp != QLatin1String("5")) || (auswahl && auswahlIds.isEmpty()))
+        return std::nullopt;
+    const QStringList i = auswahl ? auswahlIds : QStringList();
+    return art == Art::Liste ? kostentraegerListe(tp, i) : kostentraegerDetails(tp, i);
+}
+
+} // namespace druck

@@ -1,0 +1,286 @@
+#include "exports/printmenus.h"
+
+#include "app/maindata.h"
+#include "app/mainwindow.h"
+#include "app/noderecords.h"
+#include "directory/adressenpage.h"
+#include "exports/ansisavefile.h"
+#include "exports/reportrenderer.h"
+#include "platform/dialogs.h"
+#include "platform/virtualtree.h"
+#include "platform/waitcursor.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QRadioButton>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace {
+
+// The records of the selected nodes, in the order they were selected.
+template <class Record> QList<Record> auswahl(VirtualTree *tree)
+{
+    QList<Record> out;
+    if (!tree || !tree->selectionModel())
+        return out;
+    for (const QModelIndex &i : tree->selectionModel()->selectedRows(0))
+        if (auto *r = VirtualTree::nodeData<Record>(tree->treeModel()->nodeOf(i)))
+            out << *r;
+    return out;
+}
+
+QMenu *druckMenue(QObject *owner, const char *name, VirtualTree *tree)
+{
+    auto *menu = new QMenu(tree);
+    menu->setObjectName(QLatin1String(name));
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(tree, &QWidget::customContextMenuRequested, owner,
+                     [menu, tree](const QPoint &p) { menu->popup(tree->viewport()->mapToGlobal(p)); });
+    return menu;
+}
+
+// "Drucken" > group > entry, bound to a handler; the action carries the handler's name.
+void eintrag(QMenu *menu, const QString &gruppe, const QString &text, const char *handler, std::function<void()> f)
+{
+    QMenu *drucken = menu->findChild<QMenu *>(QStringLiteral("Drucken"), Qt::FindDirectChildrenOnly);
+    if (!drucken) {
+        drucken = menu->addMenu(QStringLiteral("Drucken"));
+        drucken->setObjectName(QStringLiteral("Drucken"));
+    }
+    QMenu *g = nullptr;
+    for (QAction *a : drucken->actions())
+        if (a->menu() && a->text() == gruppe)
+            g = a->menu();
+    if (!g)
+        g = drucken->addMenu(gruppe);
+    QAction *a = g->addAction(text);
+    a->setObjectName(QLatin1String(handler));
+    QObject::connect(a, &QAction::triggered, menu, std::move(f));
+}
+
+} // namespace
+
+PrintMenus::PrintMenus(Tfrm_Main &main, AdressenPage *page) : QObject(&main), m_main(main), m_adressen(page)
+{
+    ausgeben = [this](const druck::Auftrag &a) { druckausgabe::ausgeben(a, &m_main); };
+    if (!page)
+        return;
+    pm_Adressen = druckMenue(this, "pm_Adressen", page->tree_Adressen);
+    const QString alles = QStringLiteral("Alles"), auswahl_ = QStringLiteral("Auswahl");
+    eintrag(pm_Adressen, alles, QStringLiteral("Liste"), "AlsListe1Click", [this] { AlsListe1Click(); });
+    eintrag(pm_Adressen, alles, QStringLiteral("Detailiert"), "Detailiert1Click", [this] { Detailiert1Click(); });
+    eintrag(pm_Adressen, auswahl_, QStringLiteral("Liste"), "Liste1Click", [this] { Liste1Click(); });
+    eintrag(pm_Adressen, auswahl_, QStringLiteral("Detailliert"), "Detailiert2Click", [this] { Detailiert2Click(); });
+
+    pm_Baum = druckMenue(this, "pm_Baum", page->tree_Baumstruktur);
+    eintrag(pm_Baum, alles, QStringLiteral("Detailliert"), "DruckDetailAllesBaumClick",
+            [this] { DruckDetailAllesBaumClick(); });
+    eintrag(pm_Baum, auswahl_, QStringLiteral("Liste"), "DruckListeAuswahlBaumClick",
+            [this] { DruckListeAuswahlBaumClick(); });
+    eintrag(pm_Baum, auswahl_, QStringLiteral("Detailliert"), "DruckDetailAuswahlBaumClick",
+            [this] { DruckDetailAuswahlBaumClick(); });
+}
+
+bool PrintMenus::attachKatalog()
+{
+    auto *tree = m_main.control<VirtualTree>(QStringLiteral("tree_ICDOPS"));
+    if (!tree || tree == m_katalog)
+        return tree != nullptr;
+    m_katalog = tree;
+    pm_ICDOPS = druckMenue(this, "pm_ICDOPS", tree);
+    eintrag(pm_ICDOPS, QStringLiteral("Alles"), QStringLiteral("Liste"), "Liste3Click", [this] { Liste3Click(); });
+    eintrag(pm_ICDOPS, QStringLiteral("Auswahl"), QStringLiteral("Liste"), "Liste4Click", [this] { Liste4Click(); });
+    eintrag(pm_ICDOPS, QStringLiteral("Auswahl"), QStringLiteral("Detailiert"), "Detailiert3Click",
+            [this] { Detailiert3Click(); });
+    return true;
+}
+
+void PrintMenus::drucken(const std::optional<druck::Auftrag> &auftrag)
+{
+    if (auftrag && ausgeben)
+        ausgeben(*auftrag);
+}
+
+void PrintMenus::adressen(druck::Art art, bool mitAuswahl)
+{
+    if (!m_adressen)
+        return;
+    QList<druck::Zeile> zeilen;
+    for (const AdressenTreeData &d : auswahl<AdressenTreeData>(m_adressen->tree_Adressen))
+        zeilen << druck::Zeile{d.FIK, d.FID};
+    drucken(druck::adressen(m_adressen->kategorie(), art, mitAuswahl, zeilen));
+}
+
+void PrintMenus::AlsListe1Click()
+{
+    adressen(druck::Art::Liste, false);
+}
+void PrintMenus::Detailiert1Click()
+{
+    adressen(druck::Art::Detail, false);
+}
+void PrintMenus::Liste1Click()
+{
+    adressen(druck::Art::Liste, true);
+}
+void PrintMenus::Detailiert2Click()
+{
+    adressen(druck::Art::Detail, true);
+}
+
+void PrintMenus::katalog(druck::Art art, bool mitAuswahl)
+{
+    auto checked = [this](const char *name) {
+        auto *r = m_main.control<QRadioButton>(QLatin1String(name));
+        return r && r->isChecked();
+    };
+    const druck::Sicht sicht = checked("rBtn_ICDAlphabetisch")   ? druck::Sicht::ICDAlphabetisch
+                               : checked("rBtn_OPSAlphabetisch") ? druck::Sicht::OPSAlphabetisch
+                                                                 : druck::Sicht::Systematisch;
+    const int jahr = checked("rbtn_ICDOPS2011") ? 2011 : 2012;
+    QStringList codes;
+    for (const ICDTreeData &d : auswahl<ICDTreeData>(m_katalog))
+        codes << d.FSchluesselnummerohne1;
+    drucken(druck::katalog(sicht, jahr, art, mitAuswahl, codes));
+}
+
+void PrintMenus::Liste3Click()
+{
+    katalog(druck::Art::Liste, false);
+}
+void PrintMenus::Liste4Click()
+{
+    katalog(druck::Art::Liste, true);
+}
+void PrintMenus::Detailiert3Click()
+{
+    if (!m_katalog || !m_katalog->focusedNode())
+        return;
+    katalog(druck::Art::Detail, true);
+}
+
+QString PrintMenus::baumTeilprojekt() const
+{
+    if (!m_adressen)
+        return QString();
+    if (m_adressen->chk_AdressenKostentraeger301->isChecked())
+        return QStringLiteral("4");
+    if (m_adressen->chk_AdressenKostentraeger302->isChecked())
+        return QStringLiteral("5");
+    return QString();
+}
+
+void PrintMenus::baum(druck::Art art, bool mitAuswahl)
+{
+    if (!m_adressen)
+        return;
+    QStringList ids;
+    for (const BaumTreeData &d : auswahl<BaumTreeData>(m_adressen->tree_Baumstruktur))
+        ids << d.FID;
+    drucken(druck::baum(baumTeilprojekt(), art, mitAuswahl, ids));
+}
+
+void PrintMenus::DruckDetailAllesBaumClick()
+{
+    baum(druck::Art::Detail, false);
+}
+void PrintMenus::DruckListeAuswahlBaumClick()
+{
+    baum(druck::Art::Liste, true);
+}
+void PrintMenus::DruckDetailAuswahlBaumClick()
+{
+    baum(druck::Art::Detail, true);
+}
+
+namespace druckausgabe {
+
+void ausgeben(const druck::Auftrag &auftrag, QWidget *parent)
+{
+    std::unique_ptr<QTextDocument> doc;
+    try {
+        WaitCursor wait;
+        doc = report::dokument(auftrag, report::lesen(conn::Main, auftrag));
+    } catch (const DbError &e) {
+        dlg::error(QStringLiteral("Der Druck konnte nicht erstellt werden.\n\n%1").arg(e.text()));
+        return;
+    } catch (const std::exception &e) {
+        dlg::error(QString::fromUtf8(e.what()));
+        return;
+    }
+
+    QDialog setup(parent);
+    setup.setObjectName(QStringLiteral("frm_Druckoptionen"));
+    setup.setWindowTitle(QStringLiteral("Druckoptionen"));
+    auto *l = new QVBoxLayout(&setup);
+    auto *drucker = new QRadioButton(QStringLiteral("Drucker"));
+    auto *vorschau = new QRadioButton(QStringLiteral("Vorschau"));
+    auto *datei = new QRadioButton(QStringLiteral("Datei (Adobe Acrobat (PDF))"));
+    drucker->setObjectName(QStringLiteral("rBtn_Drucker"));
+    vorschau->setObjectName(QStringLiteral("rBtn_Vorschau"));
+    datei->setObjectName(QStringLiteral("rBtn_Datei"));
+    vorschau->setChecked(true);
+    for (QRadioButton *r : {drucker, vorschau, datei})
+        l->addWidget(r);
+    auto *knoepfe = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(knoepfe, &QDialogButtonBox::accepted, &setup, &QDialog::accept);
+    QObject::connect(knoepfe, &QDialogButtonBox::rejected, &setup, &QDialog::reject);
+    l->addWidget(knoepfe);
+    if (setup.exec() != QDialog::Accepted)
+        return;
+
+    // "Druckstatus": the page being built (file, preview) or printed.
+    QProgressDialog status(parent);
+    status.setWindowTitle(QStringLiteral("Druckstatus"));
+    status.setCancelButton(nullptr);
+    status.setRange(0, 0);
+    status.setMinimumDuration(500);
+    auto melden = [&status](const QString &text) {
+        return [&status, text](int seite) {
+            status.setLabelText(text.arg(seite));
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        };
+    };
+    try {
+        if (datei->isChecked()) {
+            const QString path = dlg::saveFileName(QStringLiteral("Speichern unter"), auftrag.report + ".pdf",
+                                                   QStringLiteral("Adobe Acrobat (PDF) (*.pdf)"));
+            if (!path.isEmpty())
+                report::pdf(auftrag, *doc, path, melden(QStringLiteral("Erstelle Seite %1")));
+            return;
+        }
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setDocName(QStringLiteral("Trusvik-Quendal druckt"));
+        printer.setCreator(report::Creator);
+        printer.setPageLayout(report::seite(auftrag.report));
+        if (drucker->isChecked()) {
+            QPrintDialog dialog(&printer, parent);
+            if (dialog.exec() == QDialog::Accepted)
+                report::drucken(*doc, printer, melden(QStringLiteral("Drucke Seite %1")));
+            return;
+        }
+        QPrintPreviewDialog preview(&printer, parent);
+        preview.setWindowTitle(QStringLiteral("Druckvorschau"));
+        // Drawn inside the preview's own event loop: an error is shown there and must not leave it.
+        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&doc, &melden](QPrinter *p) {
+            try {
+                report::drucken(*doc, *p, melden(QStringLiteral("Erstelle Seite %1")));
+            } catch (const std::exception &e) {
+                dlg::error(QString::fromUtf8(e.what()));
+            }
+        });
+        preview.exec();
+    } catch (const std::exception &e) {
+        dlg::error(QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace druckausgabe

@@ -1,0 +1,61 @@
+#pragma once
+// The context menus "Drucken" of the address list (pm_Adressen), the catalogue list (pm_ICDOPS) and the
+// institution tree (pm_Baum), each with "Alles" and "Auswahl", as a list or in detail. A handler turns the current
+// category or view and the selected rows into a print order; the order goes to the output, which by default asks
+// for printer, preview or PDF file ("Druckoptionen").
+#include "exports/printauftrag.h"
+
+#include <QObject>
+
+#include <functional>
+
+class AdressenPage;
+class QMenu;
+class QWidget;
+class Tfrm_Main;
+class VirtualTree;
+
+class PrintMenus : public QObject {
+    Q_OBJECT
+public:
+    PrintMenus(Tfrm_Main &main, AdressenPage *adressen);
+
+    // The catalogue list's menu; the wiring calls it once the catalogue page is in the frame (its list is found
+    // by the name tree_ICDOPS). Returns false when there is no such list.
+    bool attachKatalog();
+
+    void AlsListe1Click();
+    void Detailiert1Click();
+    void Liste1Click();
+    void Detailiert2Click();
+    void Liste3Click();
+    void Liste4Click();
+    void Detailiert3Click();
+    void DruckDetailAllesBaumClick();
+    void DruckListeAuswahlBaumClick();
+    void DruckDetailAuswahlBaumClick();
+
+    // Where an order goes; tests replace it.
+    std::function<void(const druck::Auftrag &)> ausgeben;
+
+    QMenu *pm_Adressen = nullptr;
+    QMenu *pm_ICDOPS = nullptr;
+    QMenu *pm_Baum = nullptr;
+
+private:
+    void adressen(druck::Art art, bool auswahl);
+    void katalog(druck::Art art, bool auswahl);
+    void baum(druck::Art art, bool auswahl);
+    void drucken(const std::optional<druck::Auftrag> &auftrag);
+    QString baumTeilprojekt() const;
+
+    Tfrm_Main &m_main;
+    AdressenPage *m_adressen;
+    VirtualTree *m_katalog = nullptr;
+};
+
+namespace druckausgabe {
+// Reads the order's rows and asks where they go: printer, preview ("Druckvorschau") or a PDF file. Errors of the
+// statement or the template are shown, not thrown.
+void ausgeben(const druck::Auftrag &auftrag, QWidget *parent);
+} // namespace druckausgabe

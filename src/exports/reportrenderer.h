@@ -1,0 +1,43 @@
+#pragma once
+// The reports of the print entries: templates of our own (data/reports/<name>.xml, built into the program) that
+// lay out the rows of one statement as a list or as one block per row. A report becomes a text document that the
+// windows send to a printer or a preview, or is written here as a PDF with its title, creator and subject.
+#include "exports/printauftrag.h"
+
+#include <QPageLayout>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QPagedPaintDevice;
+class QTextDocument;
+
+namespace report {
+
+inline const QString Creator = QStringLiteral("Trusvik-Quendal");
+
+// The rows of a statement, every value as text.
+struct Daten {
+    QStringList spalten;
+    QList<QStringList> zeilen;
+};
+// Runs the statement of the order; throws DbError.
+Daten lesen(const QString &connection, const druck::Auftrag &auftrag);
+
+// True when a template of that name is built in.
+bool vorhanden(const QString &report);
+// The page of the report (A4, upright or across as its template says); throws ExportError for an unknown report.
+QPageLayout seite(const QString &report);
+// The document of the report over the rows; throws ExportError for an unknown or unreadable template.
+std::unique_ptr<QTextDocument> dokument(const druck::Auftrag &auftrag, const Daten &daten);
+// Lays the document out on the pages of the device and draws them one by one, each with "Seite n von m" at its
+// foot; `seite` is told each page before it is drawn. Returns the number of pages; throws ExportError when the
+// device cannot be drawn on.
+int drucken(QTextDocument &doc, QPagedPaintDevice &device, const std::function<void(int seite)> &seite = {});
+// Writes the document as PDF with the order's title and subject and the creator; throws ExportError.
+void pdf(const druck::Auftrag &auftrag, QTextDocument &doc, const QString &path,
+         const std::function<void(int seite)> &seite = {});
+
+} // namespace report

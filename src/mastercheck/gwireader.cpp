@@ -1,0 +1,256 @@
+// The GWI reader: the companies of GESELLSCHAFT with their first address, relations and identity type, then three
+// passes over the rows of the identity types 40 to 42 for main cost bearers and sub-projects; and the link table
+// that the GWI and SAP chains build from the cost bearers with a sub-project.
+#include "mastercheck/kisrows.h"
+#include "mastercheck/steps.h"
+#include "mastercheck/worktables.h"
+#include "platform/query.h"
+
+namespace pruefung {
+namespace {
+
+const QString keinHKT = QStringLiteral("000000000");
+const QString identitaeten = QStringLiteral("(status = '40' OR status = '41' OR status = '42')");
+
+template <class Q> QString feld(const Q &q, const char *column)
+{
+    return q.field(QLatin1String(column));
+}
+
+void auslesen(Step &step)
+{
+    Writer w(step.local());
+    // The last statements on the hospital system, for the log of a failure.
+    auto ado2 = std::make_shared<QString>();
+    auto ado4 = std::make_shared<QString>();
+    step.onFailure = [ado2, ado4](Step &s) {
+        s.log.raw(QStringLiteral("Ado2: ") + *ado2 + QStringLiteral(", Ado4: ") + *ado4);
+    };
+    step.caption(QStringLiteral("GWI-Vorbereitung"));
+    step.line(QStringLiteral(" -> Lösche Datenbanken"));
+    worktables::empty(step.local(), false);
+
+    kis::Rows k(step.kisConnection());
+    k.open(QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("GESELLSCHAFT")));
+    step.begin(k.recordCount());
+    step.line(QStringLiteral(" -> Lese Daten aus"));
+    step.caption(QStringLiteral("Lese Daten aus"));
+    kis::Rows q4(step.kisConnection());
+    const QString adresse = QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("ADRESSE")) +
+                            QStringLiteral(" WHERE PERSNR = ?");
+    const QString beziehung = QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("BEZIEHUNG")) +
+                              QStringLiteral(" WHERE PER_PERSNR = ?");
+    const QString ident = QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("GESELL_IDENT")) +
+                          QStringLiteral(" WHERE PERSNR = ?");
+    const QString insert = QStringLiteral(
+        "INSERT INTO v5_boss_stamm (status, hktr, name1, name2, anschrift, plz, ort, kname, ktnr, ik, verweishkt, "
+        "verweisdav, haus, ktart, institutionsart, tstatus, teilprojekt) "
+        "VALUES (?, ?, ?, '', ?, ?, ?, ?, '', ?, ?, ?, '1', 'G', '', ?, ?)");
+    for (k.first(); !k.eof(); k.next()) {
+        QString status, strasse, plz, ort, verweishkt = keinHKT, verweisdav = QStringLiteral("0"), tstatus, teilprojekt;
+        step.poll();
+        const QString persnr = feld(k, "PERSNR").trimmed();
+        step.line(QStringLiteral(" ->   Nächster Datensatz: ") + persnr);
+        QString name = feld(k, "NAME").left(50);
+        const QString ik = feld(k, "IK_NR");
+        const QVariant key = kis::numberOrText(persnr);
+
+        *ado4 = adresse;
+        q4.open(adresse, {key});
+        if (!q4.isEmpty()) {
+            strasse = feld(q4, "STRASSE").left(50);
+            plz = feld(q4, "PLZ").left(50);
+            ort = feld(q4, "ORT").left(50);
+        }
+        *ado4 = beziehung;
+        q4.open(beziehung, {key});
+        for (q4.first(); !q4.eof(); q4.next()) {
+            const QString typ = feld(q4, "BEZIEHTYPID").trimmed();
+            if (typ == QLatin1String("3")) {
+                tstatus = QStringLiteral("3");
+                verweishkt = feld(q4, "PERSNR").trimmed();
+            } else if (typ == QLatin1String("4") || typ == QLatin1String("7")) {
+                verweisdav = feld(q4, "PERSNR").trimmed();
+                teilprojekt = typ == QLatin1String("4") ? QStringLiteral("4") : QStringLiteral("5");
+                step.line(QStringLiteral(" ->    Teilprojekt ") + teilprojekt);
+            }
+        }
+        if (!teilprojekt.isEmpty()) {
+            tstatus.clear();
+        } else if (!q4.isEmpty()) {
+            q4.moveTo(q4.recordCount() - 1);
+            tstatus = feld(q4, "BEZIEHTYPID").trimmed();
+        }
+        *ado4 = ident;
+        q4.open(ident, {key});
+        if (!q4.isEmpty())
+            status = feld(q4, "G_IDENTID").trimmed();
+
+        name = clean(name);
+        *ado2 = insert;
+        w.exec(insert, {status, persnr, name, clean(strasse), clean(plz), clean(ort), name, ik, verweishkt, verweisdav,
+                        tstatus, teilprojekt});
+        step.advance();
+    }
+}
+
+void hktUmwandeln(Step &step)
+{
+    Writer w(step.local());
+    step.caption(QStringLiteral("HKT-IKs finden"));
+    Query loop(step.local());
+    loop.open(QStringLiteral("SELECT * FROM v5_boss_stamm WHERE verweishkt <> '000000000' AND ") + identitaeten +
+              QStringLiteral(" ORDER BY id"));
+    step.nextOverall();
+    step.begin(loop.recordCount());
+    Query lookup(step.local());
+    for (loop.first(); !loop.eof(); loop.next()) {
+        step.poll();
+        QString value = keinHKT;
+        step.line(QStringLiteral(" ->   Nächster Datensatz: ") + feld(loop, "hktr"));
+        lookup.open(QStringLiteral("SELECT * FROM v5_boss_stamm WHERE hktr = ? AND ik <> '0' ORDER BY id"),
+                    {feld(loop, "verweishkt")});
+        if (!lookup.isEmpty())
+            value = feld(lookup, "ik");
+        step.line(QStringLiteral(" ->     Hauptkostenträger: ") + value);
+        w.exec(QStringLiteral("UPDATE v5_boss_stamm SET verweishkt = ? WHERE id = ?"),
+               {value, loop.value(QStringLiteral("id"))});
+        step.advance();
+    }
+}
+
+void typSechs(Step &step)
+{
+    Writer w(step.local());
+    step.caption(QStringLiteral("Beziehungstyp 6-Verarbeitung"));
+    Query loop(step.local());
+    loop.open(QStringLiteral("SELECT * FROM v5_boss_stamm WHERE teilprojekt = '' AND ") + identitaeten +
+              QStringLiteral(" ORDER BY id"));
+    step.nextOverall();
+    step.begin(loop.recordCount());
+    kis::Rows q4(step.kisConnection());
+    for (loop.first(); !loop.eof(); loop.next()) {
+        step.poll();
+        const QString hktr = feld(loop, "hktr");
+        step.line(QStringLiteral(" ->   Nächster Datensatz: ") + hktr);
+        // The relations that point to this company.
+        q4.open(QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("BEZIEHUNG")) +
+                    QStringLiteral(" WHERE PERSNR = ?"),
+                {kis::numberOrText(hktr)});
+        QString t;
+        for (q4.first(); !q4.eof(); q4.next()) {
+            const QString typ = feld(q4, "BEZIEHTYPID").trimmed();
+            if (typ == QLatin1String("4"))
+                t = QStringLiteral("4");
+            else if (typ == QLatin1String("7"))
+                t = QStringLiteral("5");
+        }
+        step.line(QStringLiteral(" ->     Teilprojekt: ") + t);
+        w.exec(QStringLiteral("UPDATE v5_boss_stamm SET teilprojekt = ? WHERE id = ?"),
+               {t, loop.value(QStringLiteral("id"))});
+        step.advance();
+    }
+}
+
+void typDrei(Step &step)
+{
+    Writer w(step.local());
+    step.caption(QStringLiteral("Beziehungstyp 3-Verarbeitung"));
+    Query loop(step.local());
+    loop.open(QStringLiteral("SELECT * FROM v5_boss_stamm WHERE teilprojekt = '' AND ") + identitaeten +
+              QStringLiteral(" AND tstatus = '3' ORDER BY id"));
+    step.nextOverall();
+    step.begin(loop.recordCount());
+    kis::Rows q4(step.kisConnection());
+    Query lookup(step.local());
+    for (loop.first(); !loop.eof(); loop.next()) {
+        step.poll();
+        const QString hktr = feld(loop, "hktr");
+        step.line(QStringLiteral(" ->   Nächster Datensatz: ") + hktr);
+        QString t, u = feld(loop, "tstatus");
+        q4.open(QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("BEZIEHUNG")) +
+                    QStringLiteral(" WHERE PER_PERSNR = ?"),
+                {kis::numberOrText(hktr)});
+        const QString partner = q4.isEmpty() ? QString() : feld(q4, "PERSNR").trimmed();
+        lookup.open(QStringLiteral("SELECT * FROM v5_boss_stamm WHERE hktr = ? ORDER BY id"), {partner});
+        if (!lookup.isEmpty())
+            t = feld(lookup, "teilprojekt");
+        if (!t.isEmpty())
+            u.clear();
+        step.line(QStringLiteral(" ->     Teilprojekt: ") + t + QStringLiteral(", Status: ") + u);
+        w.exec(QStringLiteral("UPDATE v5_boss_stamm SET teilprojekt = ?, tstatus = ? WHERE id = ?"),
+               {t, u, loop.value(QStringLiteral("id"))});
+        step.advance();
+    }
+}
+
+void verknuepfungen(Step &step)
+{
+    Writer w(step.local());
+    step.caption(QStringLiteral("Verknüpfungstabelle füllen"));
+    Query loop(step.local());
+    loop.open(QStringLiteral("SELECT * FROM v5_boss_stamm WHERE teilprojekt <> '' ORDER BY id"));
+    step.nextOverall();
+    step.begin(loop.recordCount());
+    Query lookup(step.local());
+    const QStringList columns = {
+        QStringLiteral("q_hktr"),      QStringLiteral("q_ik"),  QStringLiteral("q_bezeichnung"),
+        QStringLiteral("q_anschrift"), QStringLiteral("q_plz"), QStringLiteral("q_ort"),
+        QStringLiteral("z_hktr"),      QStringLiteral("z_ik"),  QStringLiteral("z_bezeichnung"),
+        QStringLiteral("z_anschrift"), QStringLiteral("z_plz"), QStringLiteral("z_ort"),
+        QStringLiteral("teilprojekt"), QStringLiteral("status")};
+    for (loop.first(); !loop.eof(); loop.next()) {
+        step.poll();
+        QString zHktr, zIk, zName, zStrasse, zPlz, zOrt;
+        const QString dav = feld(loop, "verweisdav");
+        step.line(QStringLiteral(" ->   Nächster Datensatz: ") + dav);
+        lookup.open(QStringLiteral("SELECT * FROM v5_boss_stamm WHERE hktr = ? ORDER BY id"), {dav});
+        if (!lookup.isEmpty()) {
+            step.line(QStringLiteral(" ->     Ziel gefunden: ") + feld(lookup, "hktr"));
+            zHktr = feld(lookup, "hktr");
+            zIk = feld(lookup, "ik");
+            zName = feld(lookup, "kname");
+            zStrasse = feld(lookup, "anschrift");
+            zPlz = feld(lookup, "plz");
+            zOrt = feld(lookup, "ort");
+        }
+        w.insert(QStringLiteral("v5_ktr_verknuepfung"), columns,
+                 {feld(loop, "hktr"), feld(loop, "ik"), feld(loop, "kname"), feld(loop, "anschrift"), feld(loop, "plz"),
+                  feld(loop, "ort"), zHktr, zIk, zName, zStrasse, zPlz, zOrt, feld(loop, "teilprojekt"), QString()});
+        step.advance();
+    }
+}
+
+} // namespace
+
+StepDef GWI_Auslesen()
+{
+    return {QStringLiteral("GWI_Auslesen"), QStringLiteral("GWI auslesen"), fehlerText(QStringLiteral("GWI auslesen")),
+            auslesen};
+}
+
+StepDef GWI_HKTUmwandeln()
+{
+    return {QStringLiteral("GWI_HKTUmwandeln"), QStringLiteral("HKT-IKs finden"),
+            fehlerText(QStringLiteral("GWI-HKTs finden")), hktUmwandeln};
+}
+
+StepDef GWI_BeziehTypSechs()
+{
+    return {QStringLiteral("GWI_BeziehTypSechs"), QStringLiteral("Beziehungstyp 6-Verarbeitung"),
+            fehlerText(QStringLiteral("Typ6-Verarbeitung")), typSechs};
+}
+
+StepDef GWI_BeziehTypDrei()
+{
+    return {QStringLiteral("GWI_BeziehTypDrei"), QStringLiteral("Beziehungstyp 3-Verarbeitung"),
+            fehlerText(QStringLiteral("Typ3-Verarbeitung")), typDrei};
+}
+
+StepDef GWI_Verknuepfungen()
+{
+    return {QStringLiteral("GWI_Verknuepfungen"), QStringLiteral("Verknüpfungstabelle füllen"),
+            fehlerText(QStringLiteral("Verknüpfungstabelle füllen")), verknuepfungen};
+}
+
+} // namespace pruefung

@@ -1,0 +1,44 @@
+#pragma once
+// Rows of a statement on the hospital system, all fetched before the caller works on them, each field as text (a
+// NULL reads as ""). Over ODBC the rows come in blocks into bound columns: fetched field by field, as the generic
+// SQL layer does it, a read of many cost bearers takes several times what the database needs for it.
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVector>
+
+namespace kis {
+
+class Rows {
+public:
+    explicit Rows(const QString &connectionName) : m_connection(connectionName) {}
+
+    // Values are bound: a number (qlonglong, int) as a number, anything else as text. Throws DbError.
+    void open(const QString &sql, const QVariantList &values = {});
+
+    int recordCount() const { return m_count; }
+    bool isEmpty() const { return m_count == 0; }
+    bool eof() const { return m_pos >= m_count; }
+    void first() { m_pos = 0; }
+    void next() { ++m_pos; }
+    void moveTo(int row) { m_pos = row; }
+    QStringList fieldNames() const { return m_names; }
+    // The current row's field; the column name compares without regard to case; "" past the end.
+    QString field(const QString &name) const;
+    QString field(int column) const;
+
+private:
+    void openOdbc(const QString &sql, const QVariantList &values);
+    void openOther(const QString &sql, const QVariantList &values);
+    void setNames(const QStringList &names);
+
+    QString m_connection;
+    QStringList m_names;
+    QHash<QString, int> m_index;
+    QVector<QString> m_cells; // row after row
+    int m_count = 0;
+    int m_pos = 0;
+};
+
+} // namespace kis

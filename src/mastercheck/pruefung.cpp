@@ -1,0 +1,114 @@
+#include "mastercheck/pruefung.h"
+
+#include "mastercheck/steps.h"
+#include "mastercheck/worktables.h"
+#include "platform/database.h"
+#include "platform/settingsstore.h"
+
+namespace pruefung {
+
+Steps Steps::standard()
+{
+    Steps s;
+    for (const StepDef &d :
+         {Boss_Auslesen(), Boss_KTR_Verkn_Ziel(), GWI_Auslesen(), GWI_HKTUmwandeln(), GWI_BeziehTypSechs(),
+          GWI_BeziehTypDrei(), GWI_Verknuepfungen(), SAP_Auslesen(), KTR_Statistik()})
+        s.add(d);
+    return s;
+}
+
+const StepDef *Steps::find(const QString &name) const
+{
+    auto it = m_steps.constFind(name);
+    return it == m_steps.constEnd() ? nullptr : &it.value();
+}
+
+QStringList Steps::chain(int kis)
+{
+    const QStringList tests = {QStringLiteral("KTR_Adressen_testen"),     QStringLiteral("KTR_Verknuepfungen_testen"),
+                               QStringLiteral("KTR_Kette_bilden"),        QStringLiteral("KTR_Kette_HKTeinfuegen"),
+                               QStringLiteral("KTR_Kette_QuendalVIK"),    QStringLiteral("KTR_Kette_QuendalHKT"),
+                               QStringLiteral("KTR_Kette_QuendalVIKHKT"), QStringLiteral("KTR_Kette_QuendalLOG"),
+                               QStringLiteral("KTR_Kette_QuendalPHY")};
+    const QStringList ende = {QStringLiteral("KTR_Kette_Status"), QStringLiteral("KTR_Kette_EinFehlerProZeile"),
+                              QStringLiteral("KTR_Statistik")};
+    switch (kis) {
+    case BOSS:
+        return QStringList{QStringLiteral("Boss_Auslesen"), QStringLiteral("Boss_KTR_Verkn_Ziel")} + tests + ende;
+    case GWI:
+        return QStringList{QStringLiteral("GWI_Auslesen"), QStringLiteral("GWI_HKTUmwandeln"),
+                           QStringLiteral("GWI_BeziehTypSechs"), QStringLiteral("GWI_BeziehTypDrei"),
+                           QStringLiteral("GWI_Verknuepfungen")} +
+               tests + ende;
+    case SAP:
+        return QStringList{QStringLiteral("SAP_Auslesen"), QStringLiteral("GWI_Verknuepfungen")} + tests +
+               QStringList{QStringLiteral("KTR_Kette_Saeuberung")} + ende;
+    default:
+        return {};
+    }
+}
+
+job::End run(job::Context &ctx, const RunInput &input, const QString &local, const Steps &steps, Outcome &outcome)
+{
+    outcome = Outcome();
+    ctx.setCaption(QStringLiteral("Kostenträgerstamm-Prüfung..."));
+    ctx.setOverallMaximum(18);
+    ctx.setOverallText(QString());
+
+    const SettingsStore settings(local);
+    const std::optional<QString> vss = settings.read(QStringLiteral("KTR:VSS"));
+    // No row or a code of no known kind: the window closes without a word.
+    if (!vss || !kis::isKind(*vss))
+        return job::End::Return;
+    kis::Connection kis;
+    try {
+        kis.open(*vss, input.params, kis::Drivers::fromSettings(local));
+    } catch (const DbError &) {
+        ctx.error(
+            QStringLiteral("Es konnte keine Verbindung hergestellt werden! Überprüfen Sie bitte Ihre Einstellungen"));
+        return job::End::Return;
+    }
+    outcome.connected = true;
+
+    const QStringList chain = Steps::chain(input.kis);
+    if (chain.isEmpty()) {
+        ctx.warning(QStringLiteral("Es ist kein Krankenhausinformationssystem gewählt. Die Kostenträgerstamm-Prüfung "
+                                   "wurde nicht durchgeführt."));
+        return job::End::Return;
+    }
+
+    worktables::ensure(local);
+    Env env{ctx, local, kis, input};
+    checklog::Log log(env.logPath);
+    if (!log.create(
+            checklog::header(QDateTime::currentDateTime(), input.lokalIK, input.programmversion, input.lokalDV))) {
+        ctx.error(QStringLiteral("Das Prüfprotokoll \"%1\" konnte nicht geschrieben werden.").arg(env.logPath));
+        return job::End::Return;
+    }
+
+    for (const QString &name : chain) {
+        const StepDef *def = steps.find(name);
+        if (!def)
+            continue;
+        runStep(env, *def);
+        if (name == QLatin1String("KTR_Statistik"))
+            outcome.counts = env.counts;
+        if (env.KTRFehler)
+            return env.cancelled ? job::End::Cancelled : job::End::Return;
+    }
+
+    const QDateTime now = QDateTime::currentDateTime();
+    outcome.letztePruefung = checklog::dateTime(now);
+    settings.upsert(QStringLiteral("KTR:PRUE"), outcome.letztePruefung);
+    kis.close();
+    if (input.kis != SAP && log.open()) {
+        for (const QString &l : checklog::closing(now))
+            log.raw(l);
+        log.close();
+    }
+    outcome.completed = true;
+    ctx.info(QStringLiteral("Die Kostenträgerstamm-Prüfung wurde ordnungsgemäß durchgeführt."));
+    return job::End::Return;
+}
+
+} // namespace pruefung

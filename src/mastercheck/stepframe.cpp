@@ -1,0 +1,108 @@
+#include "mastercheck/stepframe.h"
+
+#include "platform/database.h"
+
+#include <QSqlDatabase>
+
+namespace pruefung {
+
+void Step::caption(const QString &text)
+{
+    env.ctx.setStepText(text);
+}
+
+void Step::nextOverall()
+{
+    setOverall(env.overall + 1);
+}
+
+void Step::setOverall(int position)
+{
+    env.overall = position;
+    env.ctx.setOverallPosition(position);
+    env.ctx.setOverallText(QString());
+}
+
+void Step::begin(int rows)
+{
+    m_position = 0;
+    env.ctx.setStepPosition(0);
+    env.ctx.setStepMaximum(rows);
+}
+
+void Step::poll()
+{
+    if (env.ctx.cancelRequested())
+        throw Cancelled{};
+}
+
+void Step::advance()
+{
+    env.ctx.setStepPosition(++m_position);
+}
+
+QString fehlerText(const QString &module)
+{
+    return QStringLiteral("Es trat ein Fehler auf in Modul \"%1\". Der Vorgang wird nun abgebrochen").arg(module);
+}
+
+void runStep(Env &env, const StepDef &def)
+{
+    Step step(env, env.logPath);
+    if (!def.module.isEmpty()) {
+        // A log that cannot be opened fails the step like any other error.
+        if (!step.log.open()) {
+            env.KTRFehler = true;
+            env.ctx.error(def.errorMessage);
+            return;
+        }
+        step.line(QStringLiteral(" ##### Springe in Modul -") + def.module + QStringLiteral("- #####"));
+    }
+    // One transaction per step, committed on every way out: the work tables keep what the step wrote, as far as
+    // it got, and the rows are written without a disk flush for each.
+    QSqlDatabase local = QSqlDatabase::database(env.local, false);
+    const bool tx = local.transaction();
+    QString failure;
+    QString message = def.errorMessage;
+    try {
+        def.work(step);
+    } catch (const Cancelled &) {
+        env.cancelled = true;
+        env.KTRFehler = true;
+        if (step.onCancel)
+            step.onCancel();
+    } catch (const StepError &e) {
+        failure = e.detail;
+        message = e.message;
+    } catch (const DbError &e) {
+        failure = e.text();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QStringLiteral("Unbekannter Fehler");
+    }
+    if (tx && !local.commit())
+        local.rollback();
+    if (!failure.isNull()) {
+        env.KTRFehler = true;
+        if (step.log.isOpen()) {
+            if (step.onFailure)
+                step.onFailure(step);
+            step.line(QStringLiteral(" -> Fehler: ") + QString(failure).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        }
+        step.log.close();
+        env.ctx.error(message);
+        return;
+    }
+    step.log.close();
+}
+
+QString clean(const QString &value)
+{
+    QString out = value;
+    out.replace(QLatin1Char('"'), QLatin1Char(' '));
+    out.replace(QLatin1Char('\''), QLatin1Char(' '));
+    return out;
+}
+
+} // namespace pruefung

@@ -1,0 +1,460 @@
+// The §21 import and export against the audit tables, on SQLite and PostgreSQL: what a small data set stores
+// (running numbers, codes, defaults), the export in both modes, a byte-identical round trip, and the faults that
+// must leave the tables as they were (a broken file, a wrong folder, a cancel).
+#include "audit/auditdb.h"
+#include "audit/p21datensatz.h"
+#include "audit/p21export.h"
+#include "audit/p21import.h"
+#include "fakejobcontext.h"
+#include "platform/cp1252.h"
+#include "platform/database.h"
+#include "platform/query.h"
+#include "testdb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <memory>
+
+using namespace audit;
+
+namespace {
+
+const QString A = QStringLiteral("p21_test");
+
+// The hand-made data set: two cases of one hospital, with interleaved, empty and code-less lines (an empty line
+// in fall.csv or fab.csv would otherwise be a case or department without dates).
+QMap<QString, QStringList> datensatz()
+{
+    QMap<QString, QStringList> m;
+    m[QStringLiteral("krankenhaus.csv")] = {QStringLiteral("260100023;Klinikum Süd;1;ö;450;")};
+    m[QStringLiteral("abrechnung.csv")] = {QStringLiteral("260100023;1200;1180;1234,5;1201.25;0;-12,5")};
+    m[QStringLiteral("ausbildung.csv")] = {
+        QStringLiteral("260100023;1;Pflege;20;15;5;3,5;14;5;5;4;1;100000,5;80000;20000;45000,25")};
+    m[QStringLiteral("entgelte.csv")] = {QStringLiteral("260100023;0;1001;101234567;70012;2500,5;1;;"),
+                                         QStringLiteral("260100023;0;1001;101234567;70012;100;2;J;1"),
+                                         QStringLiteral("260100023;0;1002;101234567;1;50;1;;")};
+    m[QStringLiteral("fab.csv")] = {QStringLiteral("260100023;0;1001;0100;200701150830;200701200900"),
+                                    QStringLiteral("260100023;0;1001;1500;200701200900;200701251000"),
+                                    QStringLiteral("260100023;0;1002;0100;20070301;20070305"), QString()};
+    m[QStringLiteral("fall.csv")] = {
+        QStringLiteral("260100023;0;1001;101234567;1950;3;w;1234;200701150830;E;0101;;200701251000;011;;56;;P-77;0;"
+                       ";20070110;2;;;;"),
+        QStringLiteral("260100023;;1002;;;;m;;200703010000;N;;3500;20070305;;;;;Pat 2;;;;;;;;"), QStringLiteral("  ")};
+    m[QStringLiteral("icd.csv")] = {
+        QStringLiteral("260100023;0;1001;HD;2007;A01.0;L;B95.2;R"), QStringLiteral("260100023;0;1001;ND;2007;B02.1;;;"),
+        QStringLiteral("260100023;0;1002;HD;2007;C03;;;"),          QString(),
+        QStringLiteral("260100023;0;1001;ND;2007;D04;;;"),          QStringLiteral("260100023;0;1002;ND;2007; ;;;"),
+        QStringLiteral("260100023;0;1002;ND;2007;E05;;;")};
+    m[QStringLiteral("kosten.csv")] = {QStringLiteral("260100023;0;1001;1;2;12,5"),
+                                       QStringLiteral("260100023;0;1001;1;3;7")};
+    m[QStringLiteral("kostenmodul.csv")] = {QStringLiteral("260100023;1;2;A;B")};
+    m[QStringLiteral("ops.csv")] = {QStringLiteral("260100023;0;1001;2007;531a12;R;200701161145;;;"),
+                                    QStringLiteral("260100023;0;1001;2007;5361;;20070116;J;;"),
+                                    QStringLiteral("260100023;0;1002;2007;;;;;;")};
+    return m;
+}
+
+void schreiben(const QString &ordner, const QMap<QString, QStringList> &dateien)
+{
+    QDir().mkpath(ordner);
+    for (auto it = dateien.cbegin(); it != dateien.cend(); ++it) {
+        const P21Datensatz::Datei *d = P21Datensatz::datei(it.key());
+        QVERIFY(ansi::writeTextFile(QDir(ordner).filePath(it.key()), QStringList{d->kopfzeile()} + it.value()));
+    }
+}
+
+QByteArray lesen(const QString &pfad)
+{
+    QFile f(pfad);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return f.readAll();
+}
+
+QStringList zeilen(const QString &pfad)
+{
+    return ansi::decode(lesen(pfad)).split(QStringLiteral("\r\n"));
+}
+
+// Every row of the ten tables as text, sorted: equal before and after means nothing changed.
+QStringList inhalt()
+{
+    QStringList out;
+    for (const auto &d : P21Datensatz::importReihenfolge()) {
+        Query q(A);
+        q.open(QStringLiteral("SELECT * FROM ") + d.tabelle);
+        for (q.first(); !q.eof(); q.next()) {
+            QStringList r;
+            for (int i = 0; i < q.fieldNames().size(); ++i)
+                r << q.field(i);
+            out << d.tabelle + QLatin1Char(':') + r.join(QLatin1Char('|'));
+        }
+    }
+    out.sort();
+    return out;
+}
+
+QStringList spalte(const QString &sql)
+{
+    Query q(A);
+    q.open(sql);
+    QStringList out;
+    for (q.first(); !q.eof(); q.next()) {
+        QStringList r;
+        for (int i = 0; i < q.fieldNames().size(); ++i)
+            r << q.field(i);
+        out << r.join(QLatin1Char('/'));
+    }
+    return out;
+}
+
+job::End importieren(const QString &ordner, FakeJobContext &ctx, QString *fehler = nullptr)
+{
+    P21Import imp(A, ordner);
+    const job::End end = imp.run(ctx);
+    if (fehler)
+        *fehler = imp.fehler;
+    return end;
+}
+
+job::End exportieren(const QString &ordner, bool audit, FakeJobContext &ctx, QString *fehler = nullptr)
+{
+    QDir().mkpath(ordner);
+    P21Export exp(A, ordner, audit);
+    const job::End end = exp.run(ctx);
+    if (fehler)
+        *fehler = exp.fehler;
+    return end;
+}
+
+} // namespace
+
+#define OPEN_AUDIT(env)                                                                                                \
+    QFETCH_GLOBAL(QString, backend);                                                                                   \
+    TESTDB_FRESH(backend, (env).dir, location);                                                                        \
+    (env).db = std::make_unique<AuditDatabase>([location] { return location; }, A);                                    \
+    (env).db->ensureOpen();
+
+struct Env {
+    QTemporaryDir dir;
+    std::unique_ptr<AuditDatabase> db;
+    QString pfad(const QString &name) const { return dir.filePath(name); }
+};
+
+class TestP21Import : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void cleanup() { db::close(A); }
+
+    // What the data set stores: converted values, the audit defaults, running numbers over consecutive lines (a
+    // code-less line counted though not stored),
+    // code-less and empty lines not stored.
+    void importStores()
+    {
+        Env env;
+        OPEN_AUDIT(env);
+        db::exec(A, QStringLiteral("INSERT INTO v5_auditfall (khinterneskennzeichen) VALUES ('alt')"));
+        schreiben(env.pfad("in"), datensatz());
+        FakeJobContext ctx;
+        QCOMPARE(importieren(env.pfad("in"), ctx), job::End::Return);
+        QCOMPARE(ctx.messageTexts(), QStringList{QStringLiteral("Import der §21-Daten erfolgreich!")});
+        QCOMPARE(ctx.caption, QStringLiteral("Importiere §21-Daten"));
+        QCOMPARE(ctx.overallPosition, 11);
+
+        QCOMPARE(spalte(QStringLiteral("SELECT khinterneskennzeichen, plz, geburtsjahr, geburtsmonat, "
+                                       "ikderkrankenkasse, aufnahmegewicht, pruefung, statusnummer, importversion "
+                                       "FROM v5_auditfall ORDER BY khinterneskennzeichen")),
+                 QStringList({"1001/01234/1950/3/101234567/0/fe/0/2007", "1002/00000/0/0/000000000/3500/fe/0/2007"}));
+        Query q(A);
+        q.open(QStringLiteral("SELECT * FROM v5_auditfall WHERE khinterneskennzeichen = '1002'"));
+        QVERIFY(istLeeresDatum(datum(q.value(QStringLiteral("aud_aufnahmedatum")))));
+        QVERIFY(istLeeresDatum(datum(q.value(QStringLiteral("behandlungsbeginnvorstationaer")))));
+        QCOMPARE(datum(q.value(QStringLiteral("entlassungsdatum"))), QDateTime(QDate(2007, 3, 5), QTime(0, 0)));
+        QCOMPARE(q.field(QStringLiteral("aud_bemerkung")), QString());
+        QVERIFY(!q.isNull(QStringLiteral("aud_bemerkung")));
+
+        QCOMPARE(spalte(QStringLiteral("SELECT khinterneskennzeichen, laufendenummer, diagnoseschluessel FROM "
+                                       "v5_auditicd ORDER BY diagnoseschluessel")),
+                 QStringList({"1001/1/A01.0", "1001/2/B02.1", "1002/1/C03", "1001/1/D04", "1002/2/E05"}));
+        // Empty fields are empty texts, never NULL.
+        QCOMPARE(spalte(QStringLiteral("SELECT COUNT(*) FROM v5_auditicd WHERE lokalisation IS NULL OR "
+                                       "sekundaerdiagnoseschluessel IS NULL")),
+                 QStringList{"0"});
+        QCOMPARE(spalte(QStringLiteral("SELECT khinterneskennzeichen, laufendenummer, prozedurenschluessel FROM "
+                                       "v5_auditops ORDER BY laufendenummer")),
+                 QStringList({"1001/1/5-31a.12", "1001/2/5-361"}));
+        QCOMPARE(spalte(QStringLiteral("SELECT COUNT(*) FROM v5_auditfab")), QStringList{"3"});
+        QCOMPARE(spalte(QStringLiteral("SELECT khinterneskennzeichen, laufendenummer, entgeltart FROM "
+                                       "v5_auditentgelte ORDER BY entgeltbetrag")),
+                 QStringList({"1002/1/00000001", "1001/2/00070012", "1001/1/00070012"}));
+        QCOMPARE(spalte(QStringLiteral("SELECT bewertungsrelationvereinbart, erloesausgleichp4a9, drgvereinbart "
+                                       "FROM v5_auditabrechnung")),
+                 QStringList{"1234.5/-12.5/1200"});
+        QCOMPARE(spalte(QStringLiteral("SELECT krankenhausname, traegerschaftart FROM v5_auditkrankenhaus")),
+                 QStringList{"Klinikum Süd/ö"});
+    }
+
+    // Hospital values, and the auditor's where the auditor reviews them.
+    void exportModes()
+    {
+        Env env;
+        OPEN_AUDIT(env);
+        schreiben(env.pfad("in"), datensatz());
+        FakeJobContext ctx;
+        QCOMPARE(importieren(env.pfad("in"), ctx), job::End::Return);
+        db::exec(A,
+                 QStringLiteral("UPDATE v5_auditfall SET aud_aufnahmedatum = ?, aud_aufnahmeanlass = 'N', "
+                                "aud_entlassungsgrund = '019', aud_beatmungsstunden = '12' "
+                                "WHERE khinterneskennzeichen = '1001'"),
+                 {QDateTime(QDate(2007, 1, 15), QTime(9, 0))});
+        db::exec(A, QStringLiteral("UPDATE v5_auditicd SET aud_diagnoseschluessel = 'A01.1' WHERE "
+                                   "diagnoseschluessel = 'A01.0'"));
+
+        FakeJobContext kh, aud;
+        QCOMPARE(exportieren(env.pfad("kh"), false, kh), job::End::Return);
+        QCOMPARE(exportieren(env.pfad("aud"), true, aud), job::End::Return);
+        QCOMPARE(kh.messageTexts(), QStringList{QStringLiteral("Export erfolgreich!")});
+        QCOMPARE(kh.overallText, QStringLiteral("Export: Audit-Daten"));
+        QCOMPARE(kh.overallMaximum, 8);
+
+        const QStringList fallKh = zeilen(env.pfad("kh/fall.csv"));
+        QCOMPARE(fallKh.size(), 4); // header, two cases, the empty rest after the last CR LF
+        QCOMPARE(fallKh.first(), P21Datensatz::datei(QStringLiteral("fall.csv"))->kopfzeile());
+        QCOMPARE(fallKh.last(), QString());
+        QVERIFY(fallKh.contains(QStringLiteral("260100023;0;1001;101234567;1950;3;w;01234;200701150830;E;0101;;"
+                                               "200701251000;011;;56;;P-77;0;;20070110;2;;;;")));
+        QVERIFY(fallKh.contains(
+            QStringLiteral("260100023;0;1002;;;;m;;200703010000;N;;3500;200703050000;;;;;Pat 2;0;;;;;;;")));
+        const QStringList fallAud = zeilen(env.pfad("aud/fall.csv"));
+        QVERIFY(fallAud.contains(QStringLiteral(
+            "260100023;0;1001;101234567;1950;3;w;01234;200701150900;N;;;;019;;56;;P-77;0;12;20070110;2;;;;")));
+        QVERIFY(fallAud.contains(QStringLiteral("260100023;0;1002;;;;m;;;;;;;;;;;Pat 2;0;;;;;;;")));
+
+        QVERIFY(zeilen(env.pfad("kh/icd.csv")).contains(QStringLiteral("260100023;0;1001;HD;2007;A01.0;L;B95.2;R")));
+        QVERIFY(zeilen(env.pfad("aud/icd.csv")).contains(QStringLiteral("260100023;0;1001;HD;2007;A01.1;L;;")));
+        QVERIFY(zeilen(env.pfad("kh/ops.csv"))
+                    .contains(QStringLiteral("260100023;0;1001;2007;5-31a.12;R;"
+                                             "200701161145;;;")));
+        QVERIFY(zeilen(env.pfad("aud/ops.csv")).contains(QStringLiteral("260100023;0;1001;2007;;R;200701161145;;;")));
+        // The other seven files are the same in both modes; text in the code page, every line ended by CR LF.
+        for (const char *name : {"abrechnung.csv", "ausbildung.csv", "entgelte.csv", "fab.csv", "kosten.csv",
+                                 "kostenmodul.csv", "krankenhaus.csv"})
+            QCOMPARE(lesen(env.pfad(QLatin1String("aud/") + QLatin1String(name))),
+                     lesen(env.pfad(QLatin1String("kh/") + QLatin1String(name))));
+        QCOMPARE(lesen(env.pfad("kh/krankenhaus.csv")),
+                 QByteArray("IK;KH-Name;KH-Art;KH-Tr\xE4ger;Betten;Merkmal-Zu-Abschl\xE4ge\r\n"
+                            "260100023;Klinikum S\xFC"
+                            "d;1;\xF6;450;\r\n"));
+        QCOMPARE(zeilen(env.pfad("kh/abrechnung.csv")).at(1),
+                 QStringLiteral("260100023;1200;1180;1234.5;1201.25;0;-12.5"));
+    }
+
+    // Export, import, export: the second export is the first, byte for byte.
+    void roundTrip()
+    {
+        Env env;
+        OPEN_AUDIT(env);
+        schreiben(env.pfad("in"), datensatz());
+        FakeJobContext c1, c2, c3, c4;
+        QCOMPARE(importieren(env.pfad("in"), c1), job::End::Return);
+        QCOMPARE(exportieren(env.pfad("eins"), false, c2), job::End::Return);
+        QCOMPARE(importieren(env.pfad("eins"), c3), job::End::Return);
+        QCOMPARE(exportieren(env.pfad("zwei"), false, c4), job::End::Return);
+        for (const auto &d : P21Datensatz::exportReihenfolge()) {
+            const QByteArray eins = lesen(env.pfad("eins/" + d.name));
+            QVERIFY2(eins.count("\r\n") >= 2, qPrintable(d.name));
+            QCOMPARE(lesen(env.pfad("zwei/" + d.name)), eins);
+        }
+    }
+
+    // A faulty line anywhere rolls the whole import back and names file, line and field.
+    void brokenFileLeavesTables_data()
+    {
+        QTest::addColumn<QString>("datei");
+        QTest::addColumn<QString>("von");
+        QTest::addColumn<QString>("nach");
+        QTest::addColumn<QString>("meldung");
+        QTest::newRow("date that is none") << "fall.csv"
+                                           << "200703010000"
+                                           << "200713010000"
+                                           << "fall.csv, Zeile 3, Feld \"Aufnahmedatum\"";
+        QTest::newRow("empty admission date") << "fall.csv"
+                                              << "200703010000"
+                                              << ""
+                                              << "fall.csv, Zeile 3, Feld \"Aufnahmedatum\"";
+        QTest::newRow("text in a number field") << "fall.csv"
+                                                << ";1950;"
+                                                << ";19x0;"
+                                                << "fall.csv, Zeile 2, Feld \"Geburtsjahr\"";
+        QTest::newRow("decimal that is none") << "kosten.csv"
+                                              << "12,5"
+                                              << "12,5,3"
+                                              << "kosten.csv, Zeile 2, Feld \"Kostenwert\"";
+        QTest::newRow("line shifted by a semicolon") << "icd.csv"
+                                                     << "B02.1;"
+                                                     << "B02;1;"
+                                                     << "icd.csv, Zeile 3: 10 Felder statt 9";
+        QTest::newRow("last file") << "ops.csv"
+                                   << "20070116;"
+                                   << "2007011x;"
+                                   << "ops.csv, Zeile 3, Feld \"OPS-Datum\"";
+    }
+    void brokenFileLeavesTables()
+    {
+        QFETCH(QString, datei);
+        QFETCH(QString, von);
+        QFETCH(QString, nach);
+        QFETCH(QString, meldung);
+        Env env;
+        OPEN_AUDIT(env);
+        schreiben(env.pfad("gut"), datensatz());
+        FakeJobContext gut;
+        QCOMPARE(importieren(env.pfad("gut"), gut), job::End::Return);
+        db::exec(A, QStringLiteral("UPDATE v5_auditfall SET statusnummer = 2, aud_bemerkung = 'geprüft'"));
+        const QStringList vorher = inhalt();
+
+        auto kaputt = datensatz();
+        QStringList &z = kaputt[datei];
+        bool ersetzt = false;
+        for (QString &zeile : z)
+            if (!ersetzt && zeile.contains(von)) {
+                zeile.replace(von, nach);
+                ersetzt = true;
+            }
+        QVERIFY(ersetzt);
+        schreiben(env.pfad("kaputt"), kaputt);
+        FakeJobContext ctx;
+        QString fehler;
+        QCOMPARE(importieren(env.pfad("kaputt"), ctx, &fehler), job::End::Return);
+        QVERIFY2(fehler.contains(meldung), qPrintable(fehler));
+        QCOMPARE(ctx.messages.size(), 1);
+        QCOMPARE(ctx.messages.first().kind, job::MessageKind::Error);
+        QCOMPARE(inhalt(), vorher);
+    }
+
+    // A folder that is not chosen, missing or without the files changes nothing and reports no success.
+    void folderCheckedFirst_data()
+    {
+        QTest::addColumn<QString>("ordner");
+        QTest::newRow("not chosen") << "";
+        QTest::newRow("initial text of the edit") << "16.05.2006";
+        QTest::newRow("missing") << "fehlt";
+        QTest::newRow("without files") << "leer";
+    }
+    void folderCheckedFirst()
+    {
+        QFETCH(QString, ordner);
+        Env env;
+        OPEN_AUDIT(env);
+        schreiben(env.pfad("gut"), datensatz());
+        FakeJobContext gut;
+        QCOMPARE(importieren(env.pfad("gut"), gut), job::End::Return);
+        const QStringList vorher = inhalt();
+        QVERIFY(!vorher.isEmpty());
+        QDir().mkpath(env.pfad("leer"));
+        QVERIFY(QFile(env.pfad("leer/andere.csv")).open(QIODevice::WriteOnly));
+        const QString pfad = ordner.isEmpty() || ordner.contains('.') ? ordner : env.pfad(ordner);
+        FakeJobContext ctx;
+        QString fehler;
+        QCOMPARE(importieren(pfad, ctx, &fehler), job::End::Return);
+        QVERIFY(!fehler.isEmpty());
+        QVERIFY(!ctx.messageTexts().contains(QStringLiteral("Import der §21-Daten erfolgreich!")));
+        QCOMPARE(inhalt(), vorher);
+    }
+
+    // A cancel rolls back what the run stored; the file names match without regard to case.
+    void cancelLeavesTables()
+    {
+        Env env;
+        OPEN_AUDIT(env);
+        schreiben(env.pfad("gut"), datensatz());
+        FakeJobContext gut;
+        QCOMPARE(importieren(env.pfad("gut"), gut), job::End::Return);
+        const QStringList vorher = inhalt();
+        auto zwei = datensatz();
+        zwei[QStringLiteral("fall.csv")].removeAt(1);
+        schreiben(env.pfad("zwei"), zwei);
+        QVERIFY(QFile::rename(env.pfad("zwei/ausbildung.csv"), env.pfad("zwei/Ausbildung.csv")));
+
+        FakeJobContext nein;
+        nein.cancelAtAsk = 11; // the line of fall.csv; "Nein" goes on
+        nein.answers = {false};
+        QCOMPARE(importieren(env.pfad("zwei"), nein), job::End::Return);
+        QCOMPARE(nein.questions, QStringList{job::cancelQuestion()});
+        QCOMPARE(spalte(QStringLiteral("SELECT COUNT(*) FROM v5_auditfall")), QStringList{"1"});
+        QCOMPARE(spalte(QStringLiteral("SELECT COUNT(*) FROM v5_auditausbildung")), QStringList{"1"});
+
+        QCOMPARE(importieren(env.pfad("gut"), gut), job::End::Return);
+        FakeJobContext ja;
+        ja.cancelAtAsk = 11;
+        QCOMPARE(importieren(env.pfad("zwei"), ja), job::End::Cancelled);
+        QVERIFY(ja.messages.isEmpty());
+        QCOMPARE(inhalt(), vorher);
+    }
+
+    // Empty tables give ten files of their header lines.
+    void exportEmptyTables()
+    {
+        Env env;
+        OPEN_AUDIT(env);
+        FakeJobContext ctx;
+        QCOMPARE(exportieren(env.pfad("aus"), true, ctx), job::End::Return);
+        QCOMPARE(ctx.messageTexts(), QStringList{QStringLiteral("Export erfolgreich!")});
+        for (const auto &d : P21Datensatz::exportReihenfolge())
+            QCOMPARE(lesen(env.pfad("aus/" + d.name)), ansi::encode(d.kopfzeile()) + "\r\n");
+    }
+
+    // A value holding ";" would shift its line: the export stops and names where; that file is not written.
+    // Without a chosen folder nothing is written at all.
+    void exportRefuses()
+    {
+        Env env;
+        OPEN_AUDIT(env);
+        schreiben(env.pfad("in"), datensatz());
+        FakeJobContext c1;
+        QCOMPARE(importieren(env.pfad("in"), c1), job::End::Return);
+        db::exec(A, QStringLiteral("UPDATE v5_auditfall SET patientennummer = 'Pat;2' WHERE khinterneskennzeichen = "
+                                   "'1002'"));
+        FakeJobContext ctx;
+        QString fehler;
+        QCOMPARE(exportieren(env.pfad("aus"), false, ctx, &fehler), job::End::Return);
+        QVERIFY2(fehler.contains(QStringLiteral("fall.csv, Zeile 3 (Fall 1002), Feld \"Patientennummer\"")),
+                 qPrintable(fehler));
+        QCOMPARE(QDir(env.pfad("aus")).entryList(QDir::Files), QStringList());
+        QVERIFY(!ctx.messageTexts().contains(QStringLiteral("Export erfolgreich!")));
+
+        FakeJobContext leer;
+        QCOMPARE(P21Export(A, QString(), false).run(leer), job::End::Return);
+        QCOMPARE(leer.messageTexts(),
+                 QStringList{QStringLiteral("Bitte wählen Sie zuerst das Exportverzeichnis aus.")});
+    }
+
+    // A cancel is asked before the first row of a file with a cancel test: that file keeps its header, no later
+    // file is written, no success is told.
+    void exportCancel()
+    {
+        Env env;
+        OPEN_AUDIT(env);
+        schreiben(env.pfad("in"), datensatz());
+        FakeJobContext c1;
+        QCOMPARE(importieren(env.pfad("in"), c1), job::End::Return);
+        FakeJobContext ctx;
+        ctx.cancelAtAsk = 1;
+        QCOMPARE(exportieren(env.pfad("aus"), false, ctx), job::End::Cancelled);
+        QCOMPARE(QDir(env.pfad("aus")).entryList(QDir::Files),
+                 QStringList({"abrechnung.csv", "ausbildung.csv", "fall.csv"}));
+        QCOMPARE(lesen(env.pfad("aus/ausbildung.csv")),
+                 ansi::encode(P21Datensatz::datei(QStringLiteral("ausbildung.csv"))->kopfzeile()) + "\r\n");
+        QVERIFY(ctx.messages.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestP21Import)
+#include "tst_p21import.moc"

@@ -1,0 +1,449 @@
+// The substring index of the address search on both engines: the search through the index lists exactly the
+// rows of the scan, in the same order, over generated searches of every category; and every writer of the
+// directory (package import, physician register import, changes of single rows, the schema upkeep of an older
+// database) leaves the index in step with the rows.
+#include "app/schemaupkeep.h"
+#include "datagen/datagen.h"
+#include "demopackage.h"
+#include "directory/adressensuche.h"
+#include "exports/arztregisterimport.h"
+#include "fakejobcontext.h"
+#include "platform/database.h"
+#include "platform/dialect.h"
+#include "platform/paths.h"
+#include "platform/query.h"
+#include "platform/suchindex.h"
+#include "testdb.h"
+#include "updater/packageimport.h"
+
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QString C = QStringLiteral("suchindex");
+
+// A small generator of its own, so the searches are the same on every run and engine.
+class Rng {
+public:
+    explicit Rng(quint64 seed) : m_state(seed) {}
+    int below(int n)
+    {
+        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return n <= 0 ? 0 : int((m_state >> 33) % quint64(n));
+    }
+    bool chance(int percent) { return below(100) < percent; }
+
+private:
+    quint64 m_state;
+};
+
+QStringList values(const QString &sql)
+{
+    Query q(C);
+    q.open(sql);
+    QStringList out;
+    for (q.first(); !q.eof(); q.next())
+        if (!q.field(0).trimmed().isEmpty())
+            out << q.field(0);
+    return out;
+}
+
+// The directory of the demo package with more physicians, and its search index.
+void generate()
+{
+    datagen::Options o = datagen::Options::demo();
+    o.physiciansPerState = 300;
+    o.seed = 7;
+    datagen::DatabaseSink sink(C);
+    datagen::generate(o, sink);
+}
+
+// The search through the index and the scan of the same rows; on PostgreSQL the planner is kept from the other
+// kind of plan for each.
+struct Suchen {
+    Tumod_AdressenSuche index{C};
+    Tumod_AdressenSuche scan{C, [](const QString &column, const QString &pattern, QVariantList &v) {
+                                 return Dialect(C).likeCI(column, pattern, v);
+                             }};
+    bool postgres = Dialect(C).isPostgres();
+
+    void plan(bool useIndex) const
+    {
+        if (!postgres)
+            return;
+        db::exec(C, useIndex ? QStringLiteral("SET enable_seqscan = off") : QStringLiteral("SET enable_seqscan = on"));
+        db::exec(C, useIndex ? QStringLiteral("SET enable_bitmapscan = on")
+                             : QStringLiteral("SET enable_bitmapscan = off"));
+    }
+    SuchErgebnis mitIndex(const SuchOptionen &o) const
+    {
+        plan(true);
+        return index.AdressenSuche(o);
+    }
+    SuchErgebnis ohneIndex(const SuchOptionen &o) const
+    {
+        plan(false);
+        return scan.AdressenSuche(o);
+    }
+};
+
+QString describe(const SuchOptionen &o)
+{
+    return QStringLiteral("%1 \"%2\"%3")
+        .arg(kategorie::bereich(o.kategorie), o.begriff, o.oder ? QStringLiteral(" Oder") : QString());
+}
+
+// Empty when both list the same rows in the same order, else the first difference.
+QString difference(const SuchErgebnis &a, const SuchErgebnis &b)
+{
+    if (a.zeilen.size() != b.zeilen.size())
+        return QStringLiteral("%1 rows against %2").arg(a.zeilen.size()).arg(b.zeilen.size());
+    for (qsizetype i = 0; i < a.zeilen.size(); ++i)
+        if (a.zeilen[i].node.fields() != b.zeilen[i].node.fields() || a.zeilen[i].art != b.zeilen[i].art)
+            return QStringLiteral("row %1: %2 against %3")
+                .arg(i)
+                .arg(a.zeilen[i].node.FIK + QLatin1Char(' ') + a.zeilen[i].node.FKurzname,
+                     b.zeilen[i].node.FIK + QLatin1Char(' ') + b.zeilen[i].node.FKurzname);
+    return {};
+}
+
+SuchOptionen suche(Kategorie k, const QString &begriff, bool oder = false)
+{
+    SuchOptionen o;
+    o.kategorie = k;
+    o.begriff = begriff;
+    o.oder = oder;
+    return o;
+}
+
+int rows(const Suchen &s, const SuchOptionen &o)
+{
+    const SuchErgebnis a = s.mitIndex(o);
+    const SuchErgebnis b = s.ohneIndex(o);
+    const QString d = difference(a, b);
+    if (!d.isEmpty())
+        qWarning("%s: %s", qPrintable(describe(o)), qPrintable(d));
+    return d.isEmpty() ? int(a.zeilen.size()) : -1;
+}
+
+} // namespace
+
+#define OPEN_FRESH(dir)                                                                                                \
+    QFETCH_GLOBAL(QString, backend);                                                                                   \
+    TESTDB_FRESH(backend, dir, location);                                                                              \
+    paths::setProgramFolder((dir).path());                                                                             \
+    db::open(location, C);
+
+class TestSuchindex : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void cleanup() { db::close(C); }
+
+    void fragments_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("word") << "%Köln%" << QStringList{"köln"};
+        QTest::newRow("short") << "%Ab%" << QStringList{};
+        QTest::newRow("wildcards") << "%ab_cde%fg%hij%" << QStringList{"cde", "hij"};
+        QTest::newRow("umlauts") << "%ÄÖÜß%" << QStringList{"äöüß"};
+        QTest::newRow("quote") << "%a\"bc%" << QStringList{"a\"bc"};
+    }
+    void fragments()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QStringList, expected);
+        QCOMPARE(suchindex::fragmente(pattern), expected);
+        // A pattern without a part the index can look up gives no query: the search scans.
+        QCOMPARE(suchindex::abfrage({QStringLiteral("ort")}, {pattern}).isEmpty(), expected.isEmpty());
+    }
+
+    // Searches of every category made from the generated rows: parts of values in other letter case, with
+    // wildcards, short ones, two words with "Oder", the kind and association options.
+    void sameRowsAsTheScan()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH(dir);
+        generate();
+        for (const QString &t : suchindex::tabellen())
+            QVERIFY2(suchindex::vorhanden(C, t), qPrintable(t));
+
+        struct Quelle {
+            QList<Kategorie> kategorien;
+            QStringList texte;
+        };
+        const QList<Kategorie> kassen = {Kategorie::K300, Kategorie::K301, Kategorie::K302, Kategorie::K105};
+        QStringList kassenTexte;
+        for (const char *sql :
+             {"SELECT kurzname FROM v5_institutionen", "SELECT ik FROM v5_institutionen",
+              "SELECT ort FROM v5_institutionsanschrift", "SELECT plz FROM v5_institutionsanschrift",
+              "SELECT name1 FROM v5_institutionsname", "SELECT name FROM v5_institutionsansprechpartner",
+              "SELECT arbeitsgebiet FROM v5_institutionsansprechpartner",
+              "SELECT name1 FROM v5_institutionsgeschaeftsstellen"})
+            kassenTexte << values(QString::fromLatin1(sql));
+        QStringList khTexte;
+        for (const char *sql : {"SELECT kurzname FROM v5_krankenhaus", "SELECT ik FROM v5_krankenhaus",
+                                "SELECT ort FROM v5_krankenhausanschrift", "SELECT name2 FROM v5_krankenhausname"})
+            khTexte << values(QString::fromLatin1(sql));
+        QStringList kbvTexte;
+        for (const char *sql :
+             {"SELECT kassenname FROM v5_kbvstamm", "SELECT vknr FROM v5_kbvstamm", "SELECT ort FROM v5_kbvstamm"})
+            kbvTexte << values(QString::fromLatin1(sql));
+        QStringList arztTexte;
+        for (const char *sql :
+             {"SELECT nachname FROM v5_arzt", "SELECT ort FROM v5_arzt", "SELECT fachbereich FROM v5_arzt",
+              "SELECT anr FROM v5_arzt", "SELECT landkreis FROM v5_arzt", "SELECT teilnahmeform FROM v5_arzt"})
+            arztTexte << values(QString::fromLatin1(sql));
+        const QList<Quelle> quellen = {{kassen, kassenTexte},
+                                       {{Kategorie::KH}, khTexte},
+                                       {{Kategorie::KBV}, kbvTexte},
+                                       {{Kategorie::Arzt}, arztTexte}};
+        const QStringList verbaende = values(QStringLiteral("SELECT DISTINCT verband FROM v5_institutionen"));
+
+        Rng rng(20261212);
+        const auto teil = [&rng](const QString &text) {
+            const int len = 1 + rng.below(std::min<int>(9, int(text.size())));
+            QString t = text.mid(rng.below(int(text.size()) - len + 1), len);
+            const int how = rng.below(100);
+            if (how < 25)
+                t = t.toUpper();
+            else if (how < 35)
+                t = t.toLower();
+            if (rng.chance(12) && t.size() > 2)
+                t[rng.below(int(t.size()))] = QLatin1Char('_');
+            if (rng.chance(10))
+                t.insert(rng.below(int(t.size()) + 1), QLatin1Char('%'));
+            return t;
+        };
+
+        const Suchen s;
+        int searches = 0, withIndex = 0, withRows = 0;
+        QStringList failures;
+        for (int round = 0; round < 300; ++round) {
+            for (const Quelle &q : quellen) {
+                QVERIFY(!q.texte.isEmpty());
+                SuchOptionen o;
+                o.kategorie = q.kategorien[rng.below(int(q.kategorien.size()))];
+                o.begriff = teil(q.texte[rng.below(int(q.texte.size()))]);
+                if (rng.chance(25)) {
+                    o.begriff += QLatin1Char(' ') + teil(q.texte[rng.below(int(q.texte.size()))]);
+                    o.oder = rng.chance(60);
+                }
+                if (kategorie::istKostentraeger(o.kategorie)) {
+                    o.versichertenkarten = !rng.chance(15);
+                    o.hauptkostentraeger = !rng.chance(15);
+                    o.logischeDAS = !rng.chance(15);
+                    o.physischeDAS = !rng.chance(15);
+                    o.geschaeftsstellen = !rng.chance(15);
+                    if (rng.chance(10) && !verbaende.isEmpty()) {
+                        o.nurVerband = true;
+                        o.verband = verbaende[rng.below(int(verbaende.size()))];
+                    }
+                }
+                ++searches;
+                const auto passes = s.index.passes(o);
+                if (!passes.isEmpty() && passes[0].sql.contains(QLatin1String(" MATCH ")))
+                    ++withIndex;
+                const int n = rows(s, o);
+                if (n < 0)
+                    failures << describe(o);
+                else if (n > 0)
+                    ++withRows;
+            }
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 10).join(QLatin1Char('\n'))));
+        QVERIFY(searches >= 1000);
+        // The searches exercise both roads and find something most of the time.
+        QVERIFY2(withRows > searches / 2, qPrintable(QString::number(withRows)));
+        if (!s.postgres)
+            QVERIFY2(withIndex > searches / 2 && withIndex < searches, qPrintable(QString::number(withIndex)));
+    }
+
+    // PostgreSQL reads a physician search through the trigram indexes of the folded columns.
+    void postgresUsesTheIndexes()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH(dir);
+        if (!Dialect(C).isPostgres())
+            QSKIP("PostgreSQL only");
+        generate();
+        const Tumod_AdressenSuche search(C);
+        const auto st = search.passes(suche(Kategorie::Arzt, QStringLiteral("MÜLLER")))[0];
+        db::exec(C, QStringLiteral("SET enable_seqscan = off"));
+        // EXPLAIN cannot be prepared: the values stand in the text.
+        QString sql;
+        int k = 0;
+        for (const QChar ch : st.sql) {
+            if (ch == QLatin1Char('?') && k < st.values.size())
+                sql += QLatin1Char('\'') + st.values[k++].toString().replace(QLatin1Char('\''), QStringLiteral("''")) +
+                       QLatin1Char('\'');
+            else
+                sql += ch;
+        }
+        QSqlQuery q(QSqlDatabase::database(C));
+        QVERIFY2(q.exec(QStringLiteral("EXPLAIN ") + sql), qPrintable(q.lastError().text()));
+        QString plan;
+        while (q.next())
+            plan += q.value(0).toString() + QLatin1Char('\n');
+        QVERIFY2(plan.contains(QLatin1String("v5_arzt_sx_nachname")), qPrintable(plan));
+    }
+
+    void packageImportBuildsIt()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH(dir);
+        db::exec(C, QStringLiteral("CREATE TABLE v5_version (tbversion TEXT, dbversion TEXT)"));
+        db::exec(C, QStringLiteral("INSERT INTO v5_version VALUES ('', '')"));
+        const QString zip = dir.filePath(QStringLiteral("paket.zip"));
+        demopackage::write(demopackage::demoOptions(), zip);
+        const Suchen s;
+        // Twice: the second import drops the tables the first one filled.
+        for (int run = 0; run < 2; ++run) {
+            upd::PackageImport(C, zip).apply(upd::PackageImport::Versions::Database);
+            for (const QString &t : suchindex::tabellen())
+                QVERIFY2(suchindex::vorhanden(C, t), qPrintable(t));
+            const QString name = values(QStringLiteral("SELECT nachname FROM v5_arzt")).value(0);
+            QVERIFY(!name.isEmpty());
+            QVERIFY(rows(s, suche(Kategorie::Arzt, name.toUpper())) > 0);
+            const QString ort = values(QStringLiteral("SELECT ort FROM v5_krankenhausanschrift")).value(0);
+            QVERIFY(rows(s, suche(Kategorie::KH, ort)) > 0);
+            QVERIFY(rows(s, suche(Kategorie::K301, QStringLiteral("kasse"))) > 0);
+        }
+    }
+
+    // The register import replaces the rows of a state; inserts, deletes and updates of single rows, as the
+    // restructuring and the pages write them, reach the index in the same statement.
+    void writersKeepItInStep()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH(dir);
+        generate();
+        const Suchen s;
+        const QString alt = values(QStringLiteral("SELECT anr FROM v5_arzt WHERE bundesland = 'NOR'")).value(0);
+        QCOMPARE(rows(s, suche(Kategorie::Arzt, alt)), 1);
+        QCOMPARE(rows(s, suche(Kategorie::Arzt, QStringLiteral("QUENDALOWSKI"))), 0);
+
+        const ArztregisterImport::Layout *layout = ArztregisterImport::layout(QStringLiteral("v5_arzt"));
+        QVERIFY(layout);
+        QStringList fields;
+        for (const QString &c : layout->columns)
+            fields << (c == QLatin1String("nachname") ? QStringLiteral("Quendalowski")
+                       : c == QLatin1String("ort")    ? QStringLiteral("Wüstenrot")
+                       : c == QLatin1String("anr")    ? QStringLiteral("999000001")
+                                                      : QString());
+        const QString path = dir.filePath(QStringLiteral("nor.v50"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(ArztregisterImport::encipherLines(
+                {QStringLiteral("NOR|v5_arzt|") + fields.join(QLatin1Char('|')) + QLatin1Char('^')}));
+        }
+        FakeJobContext ctx;
+        QCOMPARE(ArztregisterImport(C).run(ctx, {path}), job::End::Return);
+        QCOMPARE(rows(s, suche(Kategorie::Arzt, QStringLiteral("quendalowski"))), 1);
+        QCOMPARE(rows(s, suche(Kategorie::Arzt, QStringLiteral("WÜSTENROT"))), 1);
+        QCOMPARE(rows(s, suche(Kategorie::Arzt, alt)), 0);
+
+        // Single rows: a new short name, a changed town, a deleted hospital, an update of other columns only.
+        const QString ik = values(QStringLiteral("SELECT ik FROM v5_institutionen WHERE teilprojekt = '4'")).value(0);
+        db::exec(C, QStringLiteral("UPDATE v5_institutionen SET kurzname = ? WHERE ik = ?"),
+                 {QStringLiteral("Zyxwerk Ärztekasse"), ik});
+        db::exec(C, QStringLiteral("UPDATE v5_institutionen SET erw_institutionsart = '1' WHERE ik = ?"), {ik});
+        QVERIFY(rows(s, suche(Kategorie::K301, QStringLiteral("zyxwerk äRZTE"))) >= 1);
+        const QString kh = values(QStringLiteral("SELECT ik FROM v5_krankenhaus")).value(0);
+        db::exec(C, QStringLiteral("UPDATE v5_krankenhausanschrift SET ort = 'Quxhausen' WHERE ik = ?"), {kh});
+        QVERIFY(rows(s, suche(Kategorie::KH, QStringLiteral("QUXHAUSEN"))) >= 1);
+        db::exec(C, QStringLiteral("DELETE FROM v5_krankenhausanschrift WHERE ik = ?"), {kh});
+        QCOMPARE(rows(s, suche(Kategorie::KH, QStringLiteral("quxhausen"))), 0);
+        db::exec(C,
+                 QStringLiteral("INSERT INTO v5_kbvstamm (vknr, kassenname, ort) VALUES ('77777', 'Yzkasse', 'Bonn')"));
+        QCOMPARE(rows(s, suche(Kategorie::KBV, QStringLiteral("yzkasse"))), 1);
+    }
+
+    // An older database without the index gets it from the schema upkeep; until then, and for a table another
+    // program wrote anew without it, the search scans.
+    void schemaUpkeepBuildsWhatIsMissing()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH(dir);
+        generate();
+        const bool postgres = Dialect(C).isPostgres();
+        if (postgres) {
+            for (const QString &c : suchindex::spalten(QStringLiteral("v5_arzt")))
+                db::exec(C, QStringLiteral("DROP INDEX v5_arzt_sx_%1").arg(c));
+        } else {
+            for (const char *t : {"_ai", "_ad", "_au"})
+                db::exec(C, QStringLiteral("DROP TRIGGER v5_arzt_suchindex%1").arg(QString::fromLatin1(t)));
+            db::exec(C, QStringLiteral("DROP TABLE v5_arzt_suchindex"));
+        }
+        QVERIFY(!suchindex::vorhanden(C, QStringLiteral("v5_arzt")));
+        const Suchen s;
+        const QString name = values(QStringLiteral("SELECT nachname FROM v5_arzt")).value(0);
+        QVERIFY(!s.index.passes(suche(Kategorie::Arzt, name))[0].sql.contains(QLatin1String("MATCH")));
+        const int before = rows(s, suche(Kategorie::Arzt, name));
+        QVERIFY(before > 0);
+
+        // Another program creates a table anew and fills it: its triggers are gone with the old table, so the
+        // search does not trust the index left behind.
+        if (!postgres) {
+            db::exec(C, QStringLiteral("ALTER TABLE v5_kbvstamm RENAME TO alt_kbv"));
+            db::exec(C, QStringLiteral("CREATE TABLE v5_kbvstamm AS SELECT * FROM alt_kbv"));
+            db::exec(C, QStringLiteral("INSERT INTO v5_kbvstamm (vknr, kassenname) VALUES ('77777', 'Yzkasse')"));
+            QVERIFY(!suchindex::vorhanden(C, QStringLiteral("v5_kbvstamm")));
+            QCOMPARE(rows(s, suche(Kategorie::KBV, QStringLiteral("yzkasse"))), 1);
+        }
+
+        const SchemaUpkeep::Result r = SchemaUpkeep(C).suchindexErgaenzen();
+        QVERIFY(r.skipped.isEmpty());
+        QVERIFY(r.executed.contains(QStringLiteral("Suchindex v5_arzt")));
+        QVERIFY(suchindex::vorhanden(C, QStringLiteral("v5_arzt")));
+        QVERIFY(suchindex::vorhanden(C, QStringLiteral("v5_kbvstamm")));
+        if (!postgres) {
+            QVERIFY(s.index.passes(suche(Kategorie::Arzt, name))[0].sql.contains(QLatin1String("MATCH")));
+            QCOMPARE(rows(s, suche(Kategorie::KBV, QStringLiteral("yzkasse"))), 1);
+        }
+        QCOMPARE(rows(s, suche(Kategorie::Arzt, name)), before);
+        // Nothing left to do at the next start.
+        QCOMPARE(SchemaUpkeep(C).suchindexErgaenzen().executed, QStringList());
+    }
+
+    // A VACUUM by another program numbers the rows of a table without an INTEGER PRIMARY KEY and without indexes
+    // anew once rows were deleted; the index then names other rows. The schema upkeep notices it and builds the index anew.
+    void vacuumNumbersRowsAnew()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH(dir);
+        if (Dialect(C).isPostgres())
+            QSKIP("SQLite only");
+        generate();
+        const QString table = QStringLiteral("v5_krankenhausname");
+        const QString last =
+            values(QStringLiteral("SELECT name1 FROM v5_krankenhausname ORDER BY rowid DESC LIMIT 1")).value(0);
+        db::exec(C, QStringLiteral("DELETE FROM v5_krankenhausname WHERE rowid <= 20"));
+        // SQLite keeps the rowids of a table with an index; an older database may lack the indexes.
+        for (const QString &index : values(QStringLiteral(
+                 "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'v5_krankenhausname'")))
+            db::exec(C, QStringLiteral("DROP INDEX \"%1\"").arg(index));
+        QVERIFY(suchindex::stimmig(C, table));
+        db::exec(C, QStringLiteral("VACUUM"));
+        QVERIFY(suchindex::vorhanden(C, table));
+        QVERIFY(!suchindex::stimmig(C, table));
+
+        const SchemaUpkeep::Result r = SchemaUpkeep(C).suchindexErgaenzen();
+        QCOMPARE(r.executed, QStringList{QStringLiteral("Suchindex v5_krankenhausname")});
+        QVERIFY(suchindex::stimmig(C, table));
+        const Suchen s;
+        QVERIFY(rows(s, suche(Kategorie::KH, last)) > 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSuchindex)
+#include "tst_suchindex.moc"

@@ -1,0 +1,186 @@
+// The print menus on the main window: which order each entry makes from the category or view and the selected
+// rows, and which entries print nothing.
+#include "app/mainwindow.h"
+#include "app/noderecords.h"
+#include "directory/adressenpage.h"
+#include "exports/printmenus.h"
+#include "platform/virtualtree.h"
+
+#include <QMenu>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+struct Menus {
+    Tfrm_Main main;
+    AdressenPage *page;
+    PrintMenus *menus;
+    QList<druck::Auftrag> orders;
+    Menus()
+    {
+        page = new AdressenPage(main, main.umod_DeEncrypt);
+        main.setPageWidget(Tfrm_Main::Page::Adressen, page);
+        menus = new PrintMenus(main, page);
+        menus->ausgeben = [this](const druck::Auftrag &a) { orders << a; };
+    }
+    // The category without the load its click runs (no database here).
+    void kategorie(Kategorie k)
+    {
+        QRadioButton *r = page->kategorieRadio(k);
+        const QSignalBlocker quiet(r);
+        r->setChecked(true);
+    }
+    void select(VirtualTree *tree, const QList<int> &rows)
+    {
+        tree->selectionModel()->clearSelection();
+        for (int r : rows)
+            tree->selectionModel()->select(tree->treeModel()->index(r, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+};
+
+QStringList actionNames(QMenu *menu)
+{
+    QStringList out;
+    for (QAction *a : menu->findChildren<QAction *>())
+        if (!a->objectName().isEmpty())
+            out << a->objectName();
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class TestPrintMenus : public QObject {
+    Q_OBJECT
+private slots:
+    void menus()
+    {
+        Menus m;
+        QCOMPARE(actionNames(m.menus->pm_Adressen),
+                 (QStringList{"AlsListe1Click", "Detailiert1Click", "Detailiert2Click", "Liste1Click"}));
+        QCOMPARE(actionNames(m.menus->pm_Baum), (QStringList{"DruckDetailAllesBaumClick", "DruckDetailAuswahlBaumClick",
+                                                             "DruckListeAuswahlBaumClick"}));
+        QVERIFY(!m.menus->attachKatalog());
+    }
+
+    void adressen()
+    {
+        Menus m;
+        VirtualTree *t = m.page->tree_Adressen;
+        // The first row shows the IK of a link partner; its own row id is 7.
+        t->addNode<AdressenTreeData>(nullptr, {"999999999", "AOK", "", "", "", "", "", "7"});
+        t->addNode<AdressenTreeData>(nullptr, {"102000002", "BKK", "", "", "", "", "", "8"});
+        m.kategorie(Kategorie::K301);
+
+        m.menus->Liste1Click();
+        QVERIFY(m.orders.isEmpty());
+        m.select(t, {1, 0});
+        m.menus->Liste1Click();
+        m.menus->Detailiert2Click();
+        m.menus->AlsListe1Click();
+        QCOMPARE(m.orders.size(), 3);
+        QCOMPARE(m.orders[0].report, QStringLiteral("adressenliste"));
+        QCOMPARE(m.orders[0].values, (QVariantList{"4", "8", "7"}));
+        QCOMPARE(m.orders[1].report, QStringLiteral("adressendetails"));
+        QCOMPARE(m.orders[1].values, (QVariantList{"4", "8", "7"}));
+        QCOMPARE(m.orders[2].values, QVariantList{"4"});
+
+        m.orders.clear();
+        m.kategorie(Kategorie::KH);
+        m.select(t, {0});
+        m.menus->Detailiert2Click();
+        m.kategorie(Kategorie::KBV);
+        m.menus->Detailiert1Click();
+        m.kategorie(Kategorie::Arzt);
+        m.menus->Liste1Click();
+        QCOMPARE(m.orders.size(), 3);
+        QCOMPARE(m.orders[0].report, QStringLiteral("detailsKH"));
+        QCOMPARE(m.orders[0].values, QVariantList{"999999999"});
+        QCOMPARE(m.orders[1].report, QStringLiteral("adressendetailskbv"));
+        QCOMPARE(m.orders[1].title, QStringLiteral("Adressen Kostenträger"));
+        QCOMPARE(m.orders[2].report, QStringLiteral("adressenlistearzt"));
+        QCOMPARE(m.orders[2].subject, QStringLiteral("Liste der Ärzte"));
+    }
+
+    // Only while §301 or §302 is chosen does the tree print, selections by the institution id.
+    void baum()
+    {
+        Menus m;
+        VirtualTree *t = m.page->tree_Baumstruktur;
+        t->addNode<BaumTreeData>(nullptr, {"AOK Rheinland", "11"});
+        t->addNode<BaumTreeData>(nullptr, {"BKK Mitte", "12"});
+        m.select(t, {1});
+        m.kategorie(Kategorie::K300);
+        m.menus->DruckDetailAllesBaumClick();
+        m.menus->DruckListeAuswahlBaumClick();
+        QVERIFY(m.orders.isEmpty());
+        m.kategorie(Kategorie::K302);
+        m.menus->DruckListeAuswahlBaumClick();
+        m.menus->DruckDetailAllesBaumClick();
+        QCOMPARE(m.orders.size(), 2);
+        QCOMPARE(m.orders[0].report, QStringLiteral("adressenliste"));
+        QCOMPARE(m.orders[0].values, (QVariantList{"5", "12"}));
+        QCOMPARE(m.orders[1].report, QStringLiteral("adressendetails"));
+        QCOMPARE(m.orders[1].values, QVariantList{"5"});
+    }
+
+    // A catalogue page of the frame with its list and view buttons.
+    void katalog()
+    {
+        Menus m;
+        auto *page = new QWidget;
+        auto *l = new QVBoxLayout(page);
+        auto *tree = new VirtualTree;
+        tree->setObjectName(QStringLiteral("tree_ICDOPS"));
+        auto radio = [&](const char *name) {
+            auto *r = new QRadioButton(QLatin1String(name));
+            r->setObjectName(QLatin1String(name));
+            l->addWidget(r);
+            return r;
+        };
+        QRadioButton *icd = radio("rBtn_ICDAlphabetisch");
+        QRadioButton *ops = radio("rBtn_OPSAlphabetisch");
+        radio("rBtn_ICDSystematisch")->setChecked(true);
+        auto *jahr = new QWidget;
+        new QVBoxLayout(jahr);
+        l->addWidget(jahr);
+        auto *y2011 = new QRadioButton(QStringLiteral("2011"), jahr);
+        y2011->setObjectName(QStringLiteral("rbtn_ICDOPS2011"));
+        l->addWidget(tree);
+        m.main.setPageWidget(Tfrm_Main::Page::ICDOps, page);
+        QVERIFY(m.menus->attachKatalog());
+        QCOMPARE(actionNames(m.menus->pm_ICDOPS), (QStringList{"Detailiert3Click", "Liste3Click", "Liste4Click"}));
+
+        tree->addNode<ICDTreeData>(nullptr, {"I10.0", "Benigne essentielle Hypertonie"});
+        m.select(tree, {0});
+        // Systematic view: nothing.
+        m.menus->Liste3Click();
+        m.menus->Liste4Click();
+        QVERIFY(m.orders.isEmpty());
+        icd->setChecked(true);
+        // Detail needs a focused row.
+        m.menus->Detailiert3Click();
+        QVERIFY(m.orders.isEmpty());
+        tree->setFocusedNode(tree->rootChild(0));
+        m.menus->Detailiert3Click();
+        m.menus->Liste4Click();
+        ops->setChecked(true);
+        y2011->setChecked(true);
+        m.menus->Liste3Click();
+        m.menus->Detailiert3Click();
+        QCOMPARE(m.orders.size(), 3);
+        QCOMPARE(m.orders[0].report, QStringLiteral("icdDetail"));
+        QVERIFY(m.orders[0].sql.contains(QLatin1String("v5_icdMorbL2012")));
+        QCOMPARE(m.orders[1].report, QStringLiteral("icdliste"));
+        QCOMPARE(m.orders[1].values, QVariantList{"I10.0"});
+        QCOMPARE(m.orders[2].report, QStringLiteral("opsliste"));
+        QVERIFY(m.orders[2].sql.contains(QLatin1String("v5_OpsCodes2011")));
+    }
+};
+
+QTEST_MAIN(TestPrintMenus)
+#include "tst_printmenus.moc"

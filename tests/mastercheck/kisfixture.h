@@ -1,0 +1,51 @@
+#pragma once
+// Hospital systems for the tests, written by our own fixtures and read through real ODBC drivers: on the SQLite
+// engine an SQLite file read through the SQLite ODBC driver, its schema attached by name; on the PostgreSQL engine a
+// schema of the database <test database>_kis read through the PostgreSQL ODBC driver. The main database of the same engine
+// holds the settings and the work tables.
+#include "mastercheck/kis.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariantList>
+
+namespace kisfixture {
+
+class Kis {
+public:
+    // engine "sqlite" or "postgres"; `why` is set when the engine cannot be had.
+    Kis(const QString &engine, const QTemporaryDir &dir);
+    ~Kis();
+    Kis(const Kis &) = delete;
+    Kis &operator=(const Kis &) = delete;
+
+    bool ok() const { return m_why.isEmpty(); }
+    QString why() const { return m_why; }
+
+    // The page's texts for a run against this system, and the driver names the settings give.
+    kis::Params params;
+    kis::Drivers drivers;
+    QString driverName;
+
+    // DDL and rows through our own connection, table names without schema.
+    void create(const QString &table, const QString &columns);
+    void insert(const QString &table, const QString &columns, const QVariantList &values);
+    // The tables of each hospital system, empty.
+    void createBoss();
+    void createGwi();
+    void createSap();
+
+private:
+    QString qualified(const QString &table) const;
+    QString m_writer;
+    QString m_schema;
+    bool m_postgres = false;
+    QString m_why;
+};
+
+// The settings the run reads: the connection kind and the driver names of the fixture.
+void writeSettings(const QString &local, const QString &vss, const Kis &k);
+// A main database of the test engine with v5_einstellungen and the work tables.
+void prepareLocal(const QString &local);
+
+} // namespace kisfixture

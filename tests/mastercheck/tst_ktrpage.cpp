@@ -1,0 +1,293 @@
+// The check page in the program as it is wired: what the start-up puts on it (settings, interface list, the
+// statistics, also on a database without work tables), the KIS box, the settings stored after a connection test
+// (the password enciphered), and a check run started from the page on the job window's worker thread.
+#include "app/installation.h"
+#include "kisfixture.h"
+#include "mastercheck/checklog.h"
+#include "mastercheck/ktrpage.h"
+#include "mastercheck/worktables.h"
+#include "platform/cipher.h"
+#include "platform/virtualtree.h"
+#include "quendalrun.h"
+#include "scripted.h"
+#include "testdb.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+
+using namespace quendaltest;
+
+namespace {
+
+void identified(const DatabaseLocation &loc)
+{
+    seedDatabase(loc);
+    db::exec(conn::Main,
+             QStringLiteral("INSERT INTO v5_benutzerik (ik, bundesland, kvnummer, kvldst, neustrukturierung) "
+                            "VALUES (?, ?, ?, ?, ?)"),
+             {QStringLiteral("260910011"), QStringLiteral("03"), QStringLiteral("09"), QStringLiteral("17"),
+              QStringLiteral("nein")});
+    installation::write({QStringLiteral("260910011"), QStringLiteral("27")});
+}
+
+QStringList labelTexts(KtrPage &p)
+{
+    QStringList out;
+    for (int i = 0; i < statistik::Anzahl; ++i)
+        out << p.statistikLabel(i)->text();
+    return out;
+}
+
+void focusNode(KtrPage &p, const QString &text)
+{
+    VirtualTree *t = p.tree_Kostentraegerstammpruefung_Verbindungsschnittstelle;
+    for (int i = 0; i < t->rootNodeCount(); ++i)
+        if (t->cellText(t->rootChild(i), 0) == text)
+            t->setFocusedNode(t->rootChild(i));
+}
+
+} // namespace
+
+class TestKtrPage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void cleanup()
+    {
+        appdb::closeMain();
+        paths::setProgramFolder(QString());
+    }
+
+    void startup_data()
+    {
+        QTest::addColumn<bool>("workTables");
+        QTest::newRow("database without work tables: empty labels, the start goes on") << false;
+        QTest::newRow("work tables of the last run") << true;
+    }
+    void startup()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QFETCH(bool, workTables);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        installProgramFolder(dir.filePath(QStringLiteral("bin")), loc);
+        identified(loc);
+        const SettingsStore s(conn::Main);
+        s.upsert(QStringLiteral("KTR:KIS"), QStringLiteral("SAP"));
+        s.upsert(QStringLiteral("KTR:DBName"), QStringLiteral("KIS01"));
+        s.upsert(QStringLiteral("KTR:Pass"), cipher::encrypt(QStringLiteral("geheim")));
+        s.upsert(QStringLiteral("KTR:PRUE"), QStringLiteral("02.03.2012 10:11:12"));
+        if (workTables) {
+            worktables::ensure(conn::Main);
+            db::exec(conn::Main, QStringLiteral("INSERT INTO v5_boss_stamm (teilprojekt) VALUES ('5')"));
+            checklog::Log log(checklog::ktrLogPath());
+            QVERIFY(log.create({QStringLiteral("letzter Lauf")}));
+        }
+        appdb::closeMain();
+        ScriptedAnswerer answers;
+        Run r;
+        r.start();
+        QCOMPARE(r.splash.outcome(), startup::Outcome::Running);
+        KtrPage &p = *r.quendal.ktr;
+        QVERIFY(!r.main.pagePanel(Tfrm_Main::Page::Kostentraegerstammpruefung)->isVisible());
+        QCOMPARE(r.main.control<QComboBox>(QStringLiteral("box_KTRKIS")), p.box_KTRKIS);
+        QCOMPARE(p.box_KTRKIS->currentText(), QStringLiteral("SAP"));
+        QCOMPARE(p.txt_KTRDatenbankpfad->text(), QStringLiteral("KIS01"));
+        QCOMPARE(p.txt_KTRAnmeldepasswort->text(), QStringLiteral("geheim"));
+        QCOMPARE(p.lbl_KTRLetztePruefung->text(), QStringLiteral("02.03.2012 10:11:12"));
+        QCOMPARE(p.tree_Kostentraegerstammpruefung_Verbindungsschnittstelle->rootNodeCount(), 3);
+        QCOMPARE(p.Label134->text(), QStringLiteral("Datenbank-Instanz:"));
+        QStringList expected(statistik::Anzahl, workTables ? QStringLiteral("0") : QString());
+        if (workTables)
+            expected[1] = QStringLiteral("1");
+        QCOMPARE(labelTexts(p), expected);
+        if (workTables) {
+            QString text;
+            QVERIFY(ansi::readTextFile(checklog::ktrLogPath(), text));
+            QVERIFY(text.contains(QStringLiteral(" -> §302 Insgesamt: 1\r\n")));
+        } else {
+            QVERIFY(!QFile::exists(checklog::ktrLogPath()));
+        }
+        QVERIFY(answers.messages.isEmpty());
+    }
+
+    void kisBox()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        installProgramFolder(dir.filePath(QStringLiteral("bin")), loc);
+        identified(loc);
+        const SettingsStore s(conn::Main);
+        s.upsert(QStringLiteral("KTR:KIS"), QStringLiteral("BOSS"));
+        s.upsert(QStringLiteral("KTR:DBSch"), QStringLiteral("BIBL"));
+        s.upsert(QStringLiteral("KTR:Mand1"), QStringLiteral("07"));
+        s.upsert(QStringLiteral("KTR:Global"), QStringLiteral("Ja"));
+        appdb::closeMain();
+        ScriptedAnswerer answers;
+        Run r;
+        r.start();
+        KtrPage &p = *r.quendal.ktr;
+        QCOMPARE(p.Label134->text(), QStringLiteral("Datenbank-IP:"));
+        p.box_KTRKIS->setCurrentIndex(1);
+        p.box_KTRKISChange();
+        QCOMPARE(p.txt_KTRDatenbankschema->text(), QString());
+        QCOMPARE(p.txt_KTRMandanten->text(), QString());
+        QVERIFY(!p.chk_KTRWeitereMandanten->isChecked());
+        QVERIFY(p.txt_KTRMandanten->isHidden());
+        QCOMPARE(p.Label136->text(), QStringLiteral("Datenbank-Schema:"));
+        // Focus on the Microsoft driver of Oracle leaves the captions.
+        p.Label134->setText(QStringLiteral("x"));
+        focusNode(p, QStringLiteral("Oracle-Server über Microsoft-Treiber"));
+        QCOMPARE(p.Label134->text(), QStringLiteral("x"));
+        focusNode(p, QStringLiteral("Oracle-Server über Oracle-Treiber"));
+        QCOMPARE(p.Label134->text(), QStringLiteral("Datenbank-Instanz:"));
+        p.box_KTRKIS->setCurrentIndex(0);
+        p.box_KTRKISChange();
+        QCOMPARE(p.txt_KTRDatenbankschema->text(), QStringLiteral("BIBL"));
+        QCOMPARE(p.txt_KTRMandanten->text(), QStringLiteral("07"));
+        QVERIFY(p.chk_KTRWeitereMandanten->isChecked());
+        p.box_KTRKIS->setCurrentIndex(2);
+        p.box_KTRKISChange();
+        QCOMPARE(p.tree_Kostentraegerstammpruefung_Verbindungsschnittstelle->rootNodeCount(), 2);
+        // Without a focused interface the test warns and stores nothing.
+        p.XiButton11->click();
+        QCOMPARE(answers.texts(), QStringList{"Bitte wählen Sie eine Verbindungsschnittstelle!"});
+    }
+
+    void settingsAndRun()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        installProgramFolder(dir.filePath(QStringLiteral("bin")), loc);
+        identified(loc);
+        kisfixture::Kis kis(backend, dir);
+        QVERIFY2(kis.ok(), qPrintable(kis.why()));
+        kis.createGwi();
+        kis.insert(QStringLiteral("GESELLSCHAFT"), QStringLiteral("PERSNR, NAME, IK_NR"), {1, "AOK", "101000001"});
+        kis.insert(QStringLiteral("GESELL_IDENT"), QStringLiteral("PERSNR, G_IDENTID"), {1, "40"});
+        kis.insert(QStringLiteral("BEZIEHUNG"), QStringLiteral("PER_PERSNR, PERSNR, BEZIEHTYPID"), {1, 1, 4});
+        // The site's driver for the Oracle kinds; no connection kind stored yet.
+        kisfixture::writeSettings(conn::Main, QStringLiteral("keine"), kis);
+        db::exec(conn::Main, QStringLiteral("DELETE FROM v5_einstellungen WHERE schluessel = 'KTR:VSS'"));
+        appdb::closeMain();
+        ScriptedAnswerer answers;
+        Run r;
+        r.start();
+        KtrPage &p = *r.quendal.ktr;
+        p.box_KTRKIS->setCurrentIndex(1);
+        p.box_KTRKISChange();
+        p.txt_KTRDatenbankpfad->setText(kis.params.server);
+        p.txt_KTRDatenbankschema->setText(kis.params.schema);
+        p.txt_KTRAnmeldename->setText(kis.params.user);
+        p.txt_KTRAnmeldepasswort->setText(kis.params.password);
+
+        // A failing test shows the driver's message and stores nothing.
+        const QString server = kis.params.server;
+        p.txt_KTRDatenbankpfad->setText(server + QStringLiteral(";x"));
+        focusNode(p, QStringLiteral("Oracle-Server über Microsoft-Treiber"));
+        p.XiButton11->click();
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.messages[0].kind, dlg::Kind::Error);
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_einstellungen WHERE schluessel LIKE 'KTR:%'")), 2);
+
+        p.txt_KTRDatenbankpfad->setText(server);
+        for (int i = 0; i < 2; ++i)
+            p.XiButton11->click();
+        QCOMPARE(answers.texts().last(),
+                 QStringLiteral("Verbindung konnte erfolgreich getestet werden. Einstellungen wurden gespeichert!"));
+        QCOMPARE(setting(QStringLiteral("KTR:VSS")), QStringLiteral("OrSMST"));
+        QCOMPARE(setting(QStringLiteral("KTR:KIS")), QStringLiteral("GWI"));
+        QCOMPARE(setting(QStringLiteral("KTR:Global")), QStringLiteral("Nein"));
+        QCOMPARE(cipher::decrypt(setting(QStringLiteral("KTR:Pass"))), kis.params.password);
+        QVERIFY(setting(QStringLiteral("KTR:Pass")) != kis.params.password);
+        // Eleven keys once each, beside the two driver keys.
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_einstellungen WHERE schluessel LIKE 'KTR:%'")), 13);
+
+        // The run from the page, on the job window's worker thread.
+        answers.messages.clear();
+        p.XiButton787->click();
+        QCOMPARE(answers.texts(), QStringList{"Die Kostenträgerstamm-Prüfung wurde ordnungsgemäß durchgeführt."});
+        QCOMPARE(p.Trkktr, 1);
+        QCOMPARE(p.lbl_KTRLetztePruefung->text(), setting(QStringLiteral("KTR:PRUE")));
+        QCOMPARE(p.statistikLabel(0)->text(), QStringLiteral("1"));
+        QCOMPARE(p.statistikLabel(2)->text(), QStringLiteral("1"));
+        QVERIFY(!r.jobs.isVisible());
+    }
+
+    // A step of later work registered on the page runs in the chain; "Abbrechen" of the job window reaches it on
+    // the worker thread, and "Ja" ends the run without the success message.
+    void cancelThroughTheJobWindow_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Ja") << true;
+        QTest::newRow("Nein") << false;
+    }
+    void cancelThroughTheJobWindow()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QFETCH(bool, yes);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        installProgramFolder(dir.filePath(QStringLiteral("bin")), loc);
+        identified(loc);
+        kisfixture::Kis kis(backend, dir);
+        QVERIFY2(kis.ok(), qPrintable(kis.why()));
+        kis.createGwi();
+        kisfixture::writeSettings(conn::Main, kis::OrSOrT, kis);
+        SettingsStore(conn::Main).upsert(QStringLiteral("KTR:PRUE"), QStringLiteral("01.01.2012 10:00:00"));
+        appdb::closeMain();
+        ScriptedAnswerer answers;
+        answers.answer(yes ? dlg::Answer::Yes : dlg::Answer::No);
+        Run r;
+        r.start();
+        KtrPage &p = *r.quendal.ktr;
+        int polls = 0;
+        p.steps.add({QStringLiteral("KTR_Adressen_testen"), QStringLiteral("Adressen testen"),
+                     pruefung::fehlerText(QStringLiteral("Adressen testen")), [&polls](pruefung::Step &step) {
+                         // Rows until the user has answered the cancel question.
+                         for (int i = 0; i < 1000; ++i) {
+                             step.poll();
+                             ++polls;
+                             QThread::msleep(2);
+                         }
+                     }});
+        p.box_KTRKIS->setCurrentIndex(1);
+        p.txt_KTRDatenbankpfad->setText(kis.params.server);
+        p.txt_KTRDatenbankschema->setText(kis.params.schema);
+        p.txt_KTRAnmeldename->setText(kis.params.user);
+        p.txt_KTRAnmeldepasswort->setText(kis.params.password);
+        QTimer::singleShot(500, &r.jobs, [&r] { r.jobs.XiButton14->click(); });
+        p.XiButton787->click();
+        QVERIFY(!r.jobs.isVisible());
+        QCOMPARE(answers.texts().first(), job::cancelQuestion());
+        if (yes) {
+            QVERIFY(polls < 1000);
+            QCOMPARE(answers.texts().size(), 1);
+            QCOMPARE(setting(QStringLiteral("KTR:PRUE")), QStringLiteral("01.01.2012 10:00:00"));
+            QCOMPARE(p.lbl_KTRLetztePruefung->text(), QStringLiteral("01.01.2012 10:00:00"));
+        } else {
+            QCOMPARE(polls, 1000);
+            QCOMPARE(answers.texts().last(),
+                     QStringLiteral("Die Kostenträgerstamm-Prüfung wurde ordnungsgemäß durchgeführt."));
+            QCOMPARE(p.lbl_KTRLetztePruefung->text(), setting(QStringLiteral("KTR:PRUE")));
+        }
+        QString log;
+        QVERIFY(ansi::readTextFile(checklog::ktrLogPath(), log));
+        QVERIFY(log.contains(QStringLiteral(" ##### Springe in Modul -Adressen testen- #####")));
+        QCOMPARE(log.contains(QStringLiteral("* Prüflauf beendet: ")), !yes);
+    }
+};
+
+QTEST_MAIN(TestKtrPage)
+#include "tst_ktrpage.moc"
