@@ -3,6 +3,8 @@
 #include "app/coreschema.h"
 #include "app/deencrypt.h"
 #include "app/maindata.h"
+#include "app/nodebuilders.h"
+#include "directory/adressenfilter.h"
 #include "directory/adressenpage.h"
 #include "directory/dircodes.h"
 #include "directory/ownsite.h"
@@ -16,8 +18,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -454,7 +459,7 @@ private slots:
         // The menu entry leaves the kind boxes as the radio's handler set them.
         QCOMPARE(!p->chk_SucheHauptkostentraeger->isHidden(), kindBoxes);
         QCOMPARE(!p->Label175->isHidden(), kindBoxes);
-        QCOMPARE(p->Panel2->maximumHeight(), kindBoxes ? 281 : 129);
+        QCOMPARE(p->Panel2->maximumHeight(), kindBoxes ? 318 : 129);
         QCOMPARE(p->btn_AdressenFinden->y(), kindBoxes ? 240 : 88);
         QCOMPARE(p->chk_Baumstruktur->isEnabled(), k == Kategorie::K301 || k == Kategorie::K302);
         QVERIFY(p->lbl_AdressenDatensaetze->isHidden());
@@ -1219,6 +1224,241 @@ private slots:
         p->tree_Adressen->setFocusedNode(p->tree_Adressen->rootChild(0));
         QCOMPARE(p->txt_AdressenVKartenIK->text(), QString());
         QVERIFY(answers.messages.isEmpty());
+    }
+
+    // The filter hides the rows it does not match without a new query; the next load shows every row again.
+    void resultFilter()
+    {
+        AdressenPage *p = page(QStringLiteral("sqlite"), true);
+        QVERIFY(p);
+        choose(p, Kategorie::K301);
+        const int all = p->tree_Adressen->rootNodeCount();
+        QVERIFY(all > 3);
+        auto visible = [p] {
+            QStringList out;
+            for (int r = 0; r < p->tree_Adressen->rootNodeCount(); ++r)
+                if (!p->tree_Adressen->isNodeHidden(p->tree_Adressen->rootChild(r)))
+                    out << p->tree_Adressen->cellText(p->tree_Adressen->rootChild(r), 1);
+            return out;
+        };
+        QTest::keyClicks(p->bedSuchfilter, QStringLiteral("AOK"));
+        const QStringList aok = visible();
+        QVERIFY(!aok.isEmpty() && aok.size() < all);
+        QCOMPARE(p->lbl_AdressenDatensaetze->text(), QString()); // the count stays the load's
+        QTest::keyClicks(p->bedSuchfilter, QStringLiteral(" Rheinland"));
+        QVERIFY(visible().size() >= aok.size()); // either term
+        QTest::mouseClick(p->chkFilterAlleBegriffe, Qt::LeftButton);
+        QCOMPARE(visible(), QStringList{"AOK Rheinland"}); // both terms
+        QTest::keyClicks(p->bedSuchfilter, QStringLiteral("x"));
+        QVERIFY(visible().isEmpty());
+        // A new load lists every row, whatever the box holds.
+        choose(p, Kategorie::K301);
+        QCOMPARE(visible().size(), p->tree_Adressen->rootNodeCount());
+        QCOMPARE(p->bedSuchfilter->text(), QStringLiteral("AOK Rheinlandx"));
+    }
+
+    // One sort direction for all columns, reversed by every click.
+    void headerSort()
+    {
+        AdressenPage *p = page(QStringLiteral("sqlite"), true);
+        QVERIFY(p);
+        choose(p, Kategorie::K301);
+        QHeaderView *h = p->tree_Adressen->header();
+        auto column = [p](int c) {
+            QStringList out;
+            for (int r = 0; r < p->tree_Adressen->rootNodeCount(); ++r)
+                out << p->tree_Adressen->cellText(p->tree_Adressen->rootChild(r), c);
+            return out;
+        };
+        auto ordered = [](const QStringList &l, bool up) {
+            for (int i = 1; i < l.size(); ++i) {
+                AdressenTreeData a, b;
+                a.FKurzname = l[i - 1];
+                b.FKurzname = l[i];
+                const int c = adressenfilter::compareNodes(a, b, 1);
+                if (up ? c > 0 : c < 0)
+                    return false;
+            }
+            return true;
+        };
+        VNode *focused = p->tree_Adressen->rootChild(2);
+        p->tree_Adressen->setFocusedNode(focused);
+        emit h->sectionClicked(1);
+        QVERIFY(ordered(column(1), true));
+        QCOMPARE(h->sortIndicatorSection(), 1);
+        QCOMPARE(h->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(p->tree_Adressen->focusedNode(), focused); // the focused row stays focused
+        emit h->sectionClicked(1);
+        QVERIFY(ordered(column(1), false));
+        QCOMPARE(h->sortIndicatorOrder(), Qt::DescendingOrder);
+        // Another column goes on with the direction after the last click.
+        emit h->sectionClicked(3);
+        QStringList towns = column(3);
+        QStringList up = towns;
+        std::stable_sort(up.begin(), up.end(), [](const QString &a, const QString &b) {
+            AdressenTreeData x, y;
+            x.FOrt = a;
+            y.FOrt = b;
+            return adressenfilter::compareNodes(x, y, 3) < 0;
+        });
+        QCOMPARE(towns, up);
+        QCOMPARE(h->sortIndicatorSection(), 3);
+    }
+
+    // The tree view of §301 and §302 hides the search panel and the other radios and runs the tree job; the list
+    // view brings them back with the rows loaded before.
+    void treeViewSwitch()
+    {
+        AdressenPage *p = page(QStringLiteral("sqlite"), true);
+        QVERIFY(p);
+        int jobs = 0;
+        p->BaumstrukturAnzeigen = [&jobs] { ++jobs; };
+        choose(p, Kategorie::K301);
+        const int rows301 = p->tree_Adressen->rootNodeCount();
+        QVERIFY(p->chk_Baumstruktur->isEnabled());
+        p->chk_Baumstruktur->setChecked(true);
+        QCOMPARE(jobs, 1);
+        QVERIFY(p->Panel2->isHidden());
+        QVERIFY(!p->tree_Baumstruktur->isHidden());
+        QVERIFY(p->tree_Adressen->isHidden());
+        for (QRadioButton *r : {p->chk_AdressenKostentraeger300, p->chk_AdressenKostentraegerPflege,
+                                p->chk_AdressenKostentraegerKBV, p->chk_AdressenKrankenhaeuser, p->chk_AdressenAerzte})
+            QVERIFY(!r->isEnabled());
+        QCOMPARE(p->lbl_AdressrechercheUeberschrift->text(),
+                 QStringLiteral("Baumstruktur für Kostenträger §301 (ohne Geschäftsstellen)"));
+        p->chk_AdressenKostentraeger302->setChecked(true);
+        QCOMPARE(jobs, 2);
+        QCOMPARE(p->lbl_AdressrechercheUeberschrift->text(),
+                 QStringLiteral("Baumstruktur für Kostenträger §302 (ohne Geschäftsstellen)"));
+        p->chk_Adresssuche->setChecked(true);
+        QCOMPARE(p->lbl_AdressrechercheUeberschrift->text(),
+                 QStringLiteral("Adressrecherche Kostenträger für Heil- und Hilfsmittelabrechner"));
+        QCOMPARE(p->tree_Adressen->rootNodeCount(), rows301); // not reloaded
+        QVERIFY(!p->Panel2->isHidden());
+        QVERIFY(p->chk_AdressenAerzte->isEnabled());
+
+        // A menu entry used while the tree is shown loads the list it shows.
+        p->chk_Baumstruktur->setChecked(true);
+        p->MenueKategorie(Kategorie::KBV);
+        QVERIFY(p->chk_Adresssuche->isChecked());
+        QVERIFY(!p->tree_Adressen->isHidden());
+        QVERIFY(p->chk_AdressenKostentraegerKBV->isChecked());
+    }
+
+    // A node of the institution tree shows the details of its institution.
+    void treeNodeDetails()
+    {
+        AdressenPage *p = page(QStringLiteral("sqlite"), true);
+        QVERIFY(p);
+        ScriptedAnswerer answers;
+        choose(p, Kategorie::K301);
+        Query q(conn::Main);
+        q.open(QStringLiteral("SELECT id FROM v5_institutionen WHERE ik = ? AND teilprojekt = '4'"), {fixture::AOK});
+        const QString id = q.field(QStringLiteral("id"));
+        VNode *n = NodeBuilders::AddBaumstrukturStructure(p->tree_Baumstruktur, nullptr,
+                                                          {QStringLiteral("[") + fixture::AOK + "] AOK Rheinland", id});
+        p->tree_Baumstruktur->setFocusedNode(n);
+        QCOMPARE(p->txt_AdressenVKartenIK->text(), fixture::AOK);
+        QCOMPARE(p->txt_AdressenHausadresseOrt->text(), QStringLiteral("50667 Köln"));
+        QVERIFY(p->tree_Verweise->rootNodeCount() > 0);
+        // A node whose row is gone leaves the panel emptied, without a message.
+        VNode *gone = NodeBuilders::AddBaumstrukturStructure(p->tree_Baumstruktur, nullptr,
+                                                             {QStringLiteral("[999999999] Fort"), QStringLiteral("x")});
+        p->tree_Baumstruktur->setFocusedNode(gone);
+        QCOMPARE(p->txt_AdressenVKartenIK->text(), QStringLiteral("999999999"));
+        QCOMPARE(p->txt_AdressenHausadresseOrt->text(), QString());
+        QVERIFY(answers.messages.isEmpty());
+    }
+
+    // Following a link replaces the list with its target and shows the tab "Verweise".
+    void followLink()
+    {
+        AdressenPage *p = page(QStringLiteral("sqlite"), true);
+        QVERIFY(p);
+        ScriptedAnswerer answers;
+        choose(p, Kategorie::K301);
+        VNode *aok = rowOf(p, fixture::AOK, QStringLiteral("AOK Rheinland"));
+        QVERIFY(aok);
+        p->tree_Adressen->setFocusedNode(aok);
+        VNode *toIkk = nullptr;
+        for (int r = 0; r < p->tree_Verweise->rootNodeCount(); ++r)
+            if (p->tree_Verweise->cellText(p->tree_Verweise->rootChild(r), 0) == fixture::IKK)
+                toIkk = p->tree_Verweise->rootChild(r);
+        QVERIFY(toIkk);
+        p->tree_Verweise->setFocusedNode(toIkk);
+        p->pc_Adressen->setCurrentIndex(0);
+        p->tree_VerweiseDblClick();
+        QCOMPARE(rows(p->tree_Adressen, {0, 1}), QStringList{fixture::IKK + "|IKK classic"});
+        QCOMPARE(p->lbl_AdressenDatensaetze->text(), QStringLiteral("Datensätze: 1"));
+        QCOMPARE(p->pc_Adressen->currentIndex(), 6);
+        // The new row's details are shown.
+        QCOMPARE(p->txt_AdressenVKartenIK->text(), fixture::IKK);
+        // An empty link list: nothing happens.
+        p->tree_Verweise->clear();
+        p->tree_VerweiseDblClick();
+        QCOMPARE(p->tree_Adressen->rootNodeCount(), 1);
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join("; ")));
+    }
+
+    // Web and mail labels open only what they should; the contact menu copies one field.
+    void webMailAndClipboard()
+    {
+        AdressenPage *p = page(QStringLiteral("sqlite"), true);
+        QVERIFY(p);
+        ShellRecorder shell;
+        p->lbl_AdressenWebAdresse->setText(QStringLiteral("www.aok.example"));
+        QTest::mouseClick(p->lbl_AdressenWebAdresse, Qt::LeftButton);
+        p->lbl_AdressenWebAdresse->setText(QStringLiteral("https://kasse.example/x"));
+        p->lbl_AdressenWebAdresseClick();
+        for (const char *refused : {"/etc/passwd", "file:///etc/passwd", "javascript:alert(1)", ""}) {
+            p->lbl_AdressenWebAdresse->setText(QString::fromUtf8(refused));
+            p->lbl_AdressenWebAdresseClick();
+        }
+        p->lbl_AdressenMailadresse->setText(QStringLiteral("info@aok.example"));
+        p->lbl_AdressenMailadresseClick();
+        p->lbl_AdressenMailadresse->setText(QString());
+        p->lbl_AdressenMailadresseClick();
+        QCOMPARE(shell.opened,
+                 (QStringList{"http://www.aok.example", "https://kasse.example/x", "mailto:info@aok.example"}));
+
+        choose(p, Kategorie::K301);
+        p->tree_Adressen->setFocusedNode(rowOf(p, fixture::AOK, QStringLiteral("AOK Rheinland")));
+        QVERIFY(p->tree_AdressenAnsprechpartner->rootNodeCount() > 0);
+        VNode *contact = p->tree_AdressenAnsprechpartner->rootChild(0);
+        p->tree_AdressenAnsprechpartner->setFocusedNode(contact);
+        p->elefon1->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), p->tree_AdressenAnsprechpartner->cellText(contact, 2));
+        p->Ansprechpartner1->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), p->tree_AdressenAnsprechpartner->cellText(contact, 0));
+    }
+
+    // The details of a physician, a KBV entry and hospitals with and without their address and name rows, on the
+    // page of each category.
+    void otherCategoryDetails_data() { testdb::addBackendColumn(), testdb::addBackendRows(); }
+    void otherCategoryDetails()
+    {
+        QFETCH(QString, backend);
+        AdressenPage *p = page(backend, true);
+        if (!p)
+            return;
+        ScriptedAnswerer answers;
+        choose(p, Kategorie::Arzt);
+        p->tree_Adressen->setFocusedNode(rowOf(p, QStringLiteral("A0001")));
+        QCOMPARE(p->findChild<QLabel *>(QStringLiteral("lbl_ArztName"))->text(), QStringLiteral("Hans Müller"));
+        QCOMPARE(p->findChild<QLabel *>(QStringLiteral("lbl_ArztTeilnahmeform"))->text(), QStringLiteral("Hausarzt"));
+
+        choose(p, Kategorie::KBV);
+        p->tree_Adressen->setFocusedNode(rowOf(p, QStringLiteral("38101")));
+        QCOMPARE(p->txt_AdressenBezeichnung->text(), QStringLiteral("AOK Rheinland/Hamburg"));
+        QCOMPARE(p->txt_AdressenGueltigab->text(), QStringLiteral("12010"));
+
+        choose(p, Kategorie::KH);
+        // Without a name row the hospital still shows its own row and its address.
+        p->tree_Adressen->setFocusedNode(rowOf(p, QStringLiteral("260500001")));
+        QCOMPARE(p->txt_AdressenVKartenIK->text(), QStringLiteral("260500001"));
+        QCOMPARE(p->txt_AdressenHausadresseStrasse->text(), QStringLiteral("Klinikweg 1"));
+        QCOMPARE(p->lbl_AdressenArt->text(), QStringLiteral("Krankenhaus nach § 107 (1) SGB V"));
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join("; ")));
     }
 };
 
