@@ -436,11 +436,22 @@ void AdressenPage::buildUi()
                         QStringLiteral("lbl_ArztMittwoch"),      QStringLiteral("lbl_ArztDonnerstag"),
                         QStringLiteral("lbl_ArztFreitag"),       QStringLiteral("lbl_ArztSamstag"),
                         QStringLiteral("lbl_ArztSonntag")};
-    for (const QString &n : std::as_const(m_arztLabelNamen)) {
+    const QStringList arztCaptions = {
+        QStringLiteral("Titel:"),          QStringLiteral("Name:"),          QStringLiteral("Ort:"),
+        QStringLiteral("Straße:"),         QStringLiteral("Telefon 1:"),     QStringLiteral("Telefon 2:"),
+        QStringLiteral("Telefon 3:"),      QStringLiteral("Fax:"),           QStringLiteral("E-Mail:"),
+        QStringLiteral("Eindeutige Nr.:"), QStringLiteral("Teilnahmeform:"), QStringLiteral("Haus-/Facharzt:"),
+        QStringLiteral("Montag:"),         QStringLiteral("Dienstag:"),      QStringLiteral("Mittwoch:"),
+        QStringLiteral("Donnerstag:"),     QStringLiteral("Freitag:"),       QStringLiteral("Samstag:"),
+        QStringLiteral("Sonntag:")};
+    for (int i = 0; i < m_arztLabelNamen.size(); ++i) {
+        const QString &n = m_arztLabelNamen[i];
         QLabel *l = makeLabel(n, QString(), tab4);
         m_arztLabels.insert(n, l);
-        f4->addRow(n.mid(7) + QLatin1Char(':'), l);
+        f4->addRow(arztCaptions.value(i), l);
     }
+    // The e-mail address is read but, as the form lays it out, not shown.
+    f4->setRowVisible(arztLabel(QStringLiteral("lbl_ArztEMail")), false);
     pc_Adressen->addTab(tab4, QStringLiteral("Kontakt"));
     auto *tab5 = new QWidget;
     auto *g5 = new QGridLayout(tab5);

@@ -1,9 +1,12 @@
 // Shows the address page after a search, with the details of a cost bearer, and saves a picture of it.
-// shot_adressenpage <png> [database file]: without a database file the fixture directory is used.
+// shot_adressenpage <png> [database file [arzt|baum]]: without a database file the fixture directory is used;
+// "arzt" shows the first physician's details, "baum" the institution tree of §301 with a node's details.
 #include "app/deencrypt.h"
 #include "app/maindata.h"
 #include "directory/adressenpage.h"
+#include "fakejobcontext.h"
 #include "fixture.h"
+#include "jobs/baumstruktur.h"
 #include "platform/paths.h"
 #include "platform/virtualtree.h"
 
@@ -40,6 +43,41 @@ int main(int argc, char **argv)
     page.resize(1280, 820);
     page.show();
     page.StartLaden();
+    const QString mode = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    if (mode == QLatin1String("arzt")) {
+        page.chk_AdressenAerzte->setChecked(true);
+        if (page.tree_Adressen->rootNodeCount() > 0)
+            page.tree_Adressen->setFocusedNode(page.tree_Adressen->rootChild(0));
+        page.pc_Adressen->setCurrentIndex(4);
+        QTest::qWait(300);
+        const bool ok = page.grab().save(QString::fromLocal8Bit(argv[1]));
+        appdb::closeMain();
+        return ok ? 0 : 1;
+    }
+    if (mode == QLatin1String("baum")) {
+        QString teilprojekt;
+        page.BaumstrukturAnzeigen = [&] {
+            FakeJobContext ctx;
+            baumstruktur::InstitutionJob job;
+            job.connection = conn::Main;
+            job.teilprojekt = [] { return QStringLiteral("4"); };
+            job.tree = page.tree_Baumstruktur->treeModel();
+            job.Baumstruktur_Teilprojekt = &teilprojekt;
+            job(ctx);
+        };
+        page.chk_AdressenKostentraeger301->setChecked(true);
+        page.chk_Baumstruktur->setChecked(true);
+        if (page.tree_Baumstruktur->rootNodeCount() > 0) {
+            VNode *root = page.tree_Baumstruktur->rootChild(0);
+            page.tree_Baumstruktur->expandAll();
+            page.tree_Baumstruktur->setFocusedNode(root->children.empty() ? root : root->children.front().get());
+        }
+        page.pc_Adressen->setCurrentIndex(0);
+        QTest::qWait(300);
+        const bool ok = page.grab().save(QString::fromLocal8Bit(argv[1]));
+        appdb::closeMain();
+        return ok ? 0 : 1;
+    }
     page.chk_AdressenKostentraeger301->setChecked(true);
     page.txt_Suchenach->setText(QStringLiteral("AOK"));
     QTest::mouseClick(page.btn_AdressenFinden, Qt::LeftButton);
