@@ -1025,12 +1025,8 @@ void AdressenPage::tree_AdressenFocusChanged(VNode *node)
     tree_Adressen->setFocus();
 }
 
-void AdressenPage::Adressendetails()
+void AdressenPage::detailsLeeren()
 {
-    VNode *node = tree_Adressen->focusedNode();
-    if (!node)
-        return;
-    WaitCursor cursor;
     for (VirtualTree *t : {tree_AdressenAnsprechpartner, tree_AdressenBankverbindung, tree_AdressenUebermittlungsmedien,
                            tree_AdressenUebermittlungdurchDatenfernuebertragung, tree_AdressenAbrechnungsbereiche,
                            tree_AdressenInstitutionskennzeichen, tree_AdressenSuchorte, tree_Verweise})
@@ -1042,6 +1038,15 @@ void AdressenPage::Adressendetails()
     for (QLabel *l : {lbl_AdressenArt, lbl_AdressenRegion, lbl_AdressenWebAdresse, lbl_AdressenMailadresse,
                       lbl_BTSGueltigAb, lbl_BTSAllgemein, lbl_BTSErhoeht, lbl_BTSErmaessigt})
         l->clear();
+}
+
+void AdressenPage::Adressendetails()
+{
+    VNode *node = tree_Adressen->focusedNode();
+    if (!node)
+        return;
+    WaitCursor cursor;
+    detailsLeeren();
     const AdressenTreeData *row = VirtualTree::nodeData<AdressenTreeData>(node);
     if (!row)
         return;
@@ -1365,17 +1370,7 @@ void AdressenPage::tree_BaumstrukturFocusChanged(VNode *)
 
 void AdressenPage::Baumstruktur()
 {
-    for (VirtualTree *t : {tree_AdressenAnsprechpartner, tree_AdressenBankverbindung, tree_AdressenUebermittlungsmedien,
-                           tree_AdressenUebermittlungdurchDatenfernuebertragung, tree_AdressenAbrechnungsbereiche,
-                           tree_AdressenInstitutionskennzeichen, tree_AdressenSuchorte, tree_Verweise})
-        t->clear();
-    for (QLineEdit *e : {txt_AdressenBezeichnung, txt_AdressenVKartenIK, txt_AdressenVKNR, txt_AdressenGueltigab,
-                         txt_AdressenGueltigBis, txt_AdressenHausadresseStrasse, txt_AdressenHausadresseOrt,
-                         txt_AdressenPostfachPostfach, txt_AdressenPostfachOrt, txt_AdressenGrosskundenOrt})
-        e->clear();
-    for (QLabel *l : {lbl_AdressenArt, lbl_AdressenRegion, lbl_AdressenWebAdresse, lbl_AdressenMailadresse,
-                      lbl_BTSGueltigAb, lbl_BTSAllgemein, lbl_BTSErhoeht, lbl_BTSErmaessigt})
-        l->clear();
+    detailsLeeren();
     VNode *node = tree_Baumstruktur->focusedNode();
     const BaumstrukturTreeData *row = node ? VirtualTree::nodeData<BaumstrukturTreeData>(node) : nullptr;
     if (!row)

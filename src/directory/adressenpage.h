@@ -168,6 +168,8 @@ private:
     void tabsZeigen(const QList<int> &sichtbar, bool auchVerweise);
     void kategorieLaden(Kategorie k, bool menue);
     void zeilenLaden(const QString &sql, Kategorie k);
+    // Empties what the detail routines fill, before they fill it anew.
+    void detailsLeeren();
     void detailZeigen(const KostentraegerDetail &d);
     void arztDetails(const AdressenTreeData &row);
     void kbvDetails(const AdressenTreeData &row);

@@ -2,6 +2,7 @@
 
 #include "audit/auditdb.h"
 #include "platform/database.h"
+#include "testdb.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -11,17 +12,7 @@ namespace auditfixture {
 
 void insert(const QString &connection, const QString &table, const QVariantMap &row)
 {
-    QStringList cols, marks;
-    QVariantList values;
-    for (auto it = row.cbegin(); it != row.cend(); ++it) {
-        cols << it.key();
-        marks << QStringLiteral("?");
-        values << it.value();
-    }
-    db::exec(connection,
-             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                 .arg(table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-             values);
+    testdb::insertRow(connection, table, row);
 }
 
 namespace {

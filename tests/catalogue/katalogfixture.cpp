@@ -3,6 +3,7 @@
 #include "app/coreschema.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
+#include "testdb.h"
 
 #include <QStringList>
 
@@ -10,17 +11,7 @@ namespace katalogfixture {
 
 void insert(const QString &connection, const QString &table, const QVariantMap &row)
 {
-    QStringList names, marks;
-    QVariantList values;
-    for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
-        names << it.key();
-        marks << QStringLiteral("?");
-        values << it.value();
-    }
-    db::exec(connection,
-             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                 .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-             values);
+    testdb::insertRow(connection, table, row);
 }
 
 namespace {

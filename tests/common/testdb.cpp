@@ -44,6 +44,21 @@ void dropDatabasesOfEndedRuns(const QString &admin)
 
 } // namespace
 
+void insertRow(const QString &connection, const QString &table, const QVariantMap &row)
+{
+    QStringList cols, marks;
+    QVariantList values;
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
+        cols << it.key();
+        marks << QStringLiteral("?");
+        values << it.value();
+    }
+    db::exec(connection,
+             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                 .arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+             values);
+}
+
 bool postgresConfigured()
 {
     return !qEnvironmentVariableIsEmpty("QUENDAL_TEST_PG");

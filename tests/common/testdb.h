@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariantMap>
 
 #include <thread>
 
@@ -18,6 +19,8 @@ void addBackendRows(const char *prefix = "");
 // A location of a new, empty database; QSKIP when the engine cannot be had. Call via the macro.
 DatabaseLocation fresh(const QString &backend, QTemporaryDir &dir, bool *skip, QString *why);
 bool postgresConfigured();
+// Inserts one row with bound values; columns not named stay NULL.
+void insertRow(const QString &connection, const QString &table, const QVariantMap &row);
 
 // Another program writing to an SQLite database: a connection on a thread of its own that runs `begin`
 // ("BEGIN IMMEDIATE" holds the write lock, "BEGIN EXCLUSIVE" keeps readers out as well) and commits after

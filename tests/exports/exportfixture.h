@@ -3,6 +3,7 @@
 #include "app/coreschema.h"
 #include "platform/database.h"
 #include "platform/query.h"
+#include "testdb.h"
 
 #include <QStringList>
 #include <QVariantMap>
@@ -11,17 +12,7 @@ namespace exportfixture {
 
 inline void insert(const QString &connection, const QString &table, const QVariantMap &row)
 {
-    QStringList cols, marks;
-    QVariantList values;
-    for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
-        cols << it.key();
-        marks << QStringLiteral("?");
-        values << it.value();
-    }
-    db::exec(connection,
-             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                 .arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-             values);
+    testdb::insertRow(connection, table, row);
 }
 
 inline void createTables(const QString &connection)

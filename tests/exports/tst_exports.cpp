@@ -20,17 +20,7 @@ const QString C = QStringLiteral("exp");
 
 void insert(const QString &table, const QVariantMap &row)
 {
-    QStringList cols, marks;
-    QVariantList values;
-    for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
-        cols << it.key();
-        marks << QStringLiteral("?");
-        values << it.value();
-    }
-    db::exec(C,
-             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                 .arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-             values);
+    testdb::insertRow(C, table, row);
 }
 
 void inst(const QString &ik, const QString &tp, const QString &verband, const QString &kurzname, const char *hkt,
