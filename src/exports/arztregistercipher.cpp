@@ -43,6 +43,11 @@ public:
         if (gcry_cipher_encrypt(m_handle, out, n, in, n))
             throw std::runtime_error("Blowfish failed");
     }
+    void decrypt(uint8_t *data, size_t n)
+    {
+        if (gcry_cipher_decrypt(m_handle, data, n, nullptr, 0))
+            throw std::runtime_error("Blowfish failed");
+    }
     void setIv(const uint8_t iv[8])
     {
         if (gcry_cipher_setiv(m_handle, iv, 8))
@@ -56,35 +61,35 @@ private:
 } // namespace
 
 struct ArztregisterCipher::Key {
-    explicit Key(const QByteArray &digest)
-        : bytes(digest), ecb(bytes, GCRY_CIPHER_MODE_ECB), cfb8(bytes, GCRY_CIPHER_MODE_CFB8)
-    {
-    }
+    explicit Key(const QByteArray &digest) : bytes(digest), cfb8(bytes, GCRY_CIPHER_MODE_CFB8) {}
     ~Key() { explicit_bzero(bytes.data(), size_t(bytes.size())); }
-    QByteArray bytes; // for the handles of the workers
-    Blowfish ecb;     // the caller's
+    QByteArray bytes; // for the handles of the deciphering workers
     Blowfish cfb8;    // the encipherer's
 };
 
 namespace {
 
-// Deciphers n bytes in place; reg holds the eight cipher bytes before the first one. The keystream byte of every
-// byte is the first byte of the encryption of the eight cipher bytes before it, so a chunk's registers are laid
-// out side by side and encrypted as blocks of one ECB call.
-void decipherRange(Blowfish &ecb, const uint8_t reg[8], uint8_t *data, size_t n)
+// Deciphers n bytes in place with a handle in 64-bit CFB mode; reg holds the eight cipher bytes before the first.
+//
+// The keystream byte of every byte is the first byte of E(w), w the eight cipher bytes before it, and all of them
+// are known up front. 64-bit CFB deciphering of the blocks w1 ... wm from the IV w0 gives wj ^ E(wj-1) for block j:
+// the registers of a whole chunk laid out side by side go through one call, which libgcrypt runs several blocks at
+// a time (its ECB mode goes block by block and takes twice as long).
+void decipherRange(Blowfish &cfb, const uint8_t reg[8], uint8_t *data, size_t n)
 {
     constexpr size_t Chunk = 2048;
-    std::vector<uint8_t> window(8 + Chunk);
+    std::vector<uint8_t> window(8 + Chunk); // the register and the chunk's cipher bytes
     std::vector<uint8_t> blocks(8 * Chunk);
     std::memcpy(window.data(), reg, 8);
     for (size_t off = 0; off < n; off += Chunk) {
         const size_t m = std::min(Chunk, n - off);
         std::memcpy(window.data() + 8, data + off, m);
         for (size_t j = 0; j < m; ++j)
-            std::memcpy(blocks.data() + 8 * j, window.data() + j, 8);
-        ecb.encrypt(blocks.data(), 8 * m);
+            std::memcpy(blocks.data() + 8 * j, window.data() + j + 1, 8);
+        cfb.setIv(window.data());
+        cfb.decrypt(blocks.data(), 8 * m);
         for (size_t j = 0; j < m; ++j)
-            data[off + j] ^= blocks[8 * j];
+            data[off + j] ^= uint8_t(blocks[8 * j] ^ window[j + 1]);
         std::memmove(window.data(), window.data() + m, 8);
     }
     explicit_bzero(blocks.data(), blocks.size());
@@ -102,7 +107,7 @@ ArztregisterCipher::ArztregisterCipher(const QString &passphrase)
     QByteArray digest = cipher::blowfishKey(passphrase);
     m_key = std::make_unique<Key>(digest);
     explicit_bzero(digest.data(), size_t(digest.size()));
-    m_key->ecb.encrypt(m_initial.data(), 8); // the register starts as the encryption of a zero block
+    Blowfish(m_key->bytes, GCRY_CIPHER_MODE_ECB).encrypt(m_initial.data(), 8); // the encryption of a zero block
     reset();
 }
 
@@ -160,7 +165,7 @@ public:
             std::min<size_t>({3, size_t(std::max(1u, std::thread::hardware_concurrency())), m_pieces});
         // The handles are made here, so a failing libgcrypt throws to the caller and not on a worker.
         for (size_t w = 0; w < workers; ++w)
-            m_handles.push_back(std::make_unique<Blowfish>(key, GCRY_CIPHER_MODE_ECB));
+            m_handles.push_back(std::make_unique<Blowfish>(key, GCRY_CIPHER_MODE_CFB));
         for (size_t w = 0; w < workers; ++w)
             m_threads.emplace_back([this, w] { work(*m_handles[w]); });
     }
@@ -187,14 +192,14 @@ public:
 
 private:
     static constexpr size_t Piece = size_t(1) << 16;
-    void work(Blowfish &ecb)
+    void work(Blowfish &cfb)
     {
         while (true) {
             const size_t k = m_next++;
             if (k >= m_pieces)
                 return;
             const size_t start = k * Piece;
-            decipherRange(ecb, m_regs[k].data(), m_data + start, std::min(Piece, m_n - start));
+            decipherRange(cfb, m_regs[k].data(), m_data + start, std::min(Piece, m_n - start));
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_done[k] = true;
