@@ -11,6 +11,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,7 +62,7 @@ private:
 } // namespace
 
 struct ArztregisterCipher::Key {
-    explicit Key(const QByteArray &digest) : bytes(digest), cfb8(bytes, GCRY_CIPHER_MODE_CFB8) {}
+    explicit Key(QByteArray digest) : bytes(std::move(digest)), cfb8(bytes, GCRY_CIPHER_MODE_CFB8) {}
     ~Key() { explicit_bzero(bytes.data(), size_t(bytes.size())); }
     QByteArray bytes; // for the handles of the deciphering workers
     Blowfish cfb8;    // the encipherer's
@@ -104,9 +105,7 @@ QString ArztregisterCipher::passphrase()
 
 ArztregisterCipher::ArztregisterCipher(const QString &passphrase)
 {
-    QByteArray digest = cipher::blowfishKey(passphrase);
-    m_key = std::make_unique<Key>(digest);
-    explicit_bzero(digest.data(), size_t(digest.size()));
+    m_key = std::make_unique<Key>(cipher::blowfishKey(passphrase));
     Blowfish(m_key->bytes, GCRY_CIPHER_MODE_ECB).encrypt(m_initial.data(), 8); // the encryption of a zero block
     reset();
 }
