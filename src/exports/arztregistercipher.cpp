@@ -1,111 +1,99 @@
 #include "exports/arztregistercipher.h"
 
-#include "platform/cp1252.h"
+#include "platform/cipher.h"
 
-#include <QCryptographicHash>
-#include <nettle/blowfish.h>
+#include <gcrypt.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
-struct ArztregisterCipher::Key {
-    uint32_t s[4][256];
-    uint32_t p[18];
+namespace {
 
-    uint32_t f(uint32_t x) const
+// One libgcrypt Blowfish handle under the register key. A handle keeps the state of its mode, so every thread
+// that enciphers or deciphers has its own.
+class Blowfish {
+public:
+    Blowfish(const QByteArray &key, int mode)
     {
-        return ((s[0][x >> 24] + s[1][(x >> 16) & 0xff]) ^ s[2][(x >> 8) & 0xff]) + s[3][x & 0xff];
+        cipher::ensureGcrypt();
+        if (gcry_cipher_open(&m_handle, GCRY_CIPHER_BLOWFISH, mode, 0) ||
+            gcry_cipher_setkey(m_handle, key.constData(), size_t(key.size()))) {
+            if (m_handle)
+                gcry_cipher_close(m_handle);
+            throw std::runtime_error("Blowfish initialisation failed");
+        }
     }
-    // The first byte of the encryption of the block (l, r), both halves big-endian.
-    uint8_t firstByte(uint32_t l, uint32_t r) const
+    ~Blowfish() { gcry_cipher_close(m_handle); } // wipes the key schedule
+    Blowfish(const Blowfish &) = delete;
+    Blowfish &operator=(const Blowfish &) = delete;
+
+    void encrypt(uint8_t *data, size_t n)
     {
-        for (int i = 0; i < 16; i += 2) {
-            l ^= p[i];
-            r ^= f(l);
-            r ^= p[i + 1];
-            l ^= f(r);
-        }
-        return uint8_t((r ^ p[17]) >> 24);
+        if (gcry_cipher_encrypt(m_handle, data, n, nullptr, 0))
+            throw std::runtime_error("Blowfish failed");
     }
-    void block(uint32_t &l, uint32_t &r) const
+    void encrypt(uint8_t *out, const uint8_t *in, size_t n)
     {
-        for (int i = 0; i < 16; i += 2) {
-            l ^= p[i];
-            r ^= f(l);
-            r ^= p[i + 1];
-            l ^= f(r);
-        }
-        const uint32_t outL = r ^ p[17];
-        r = l ^ p[16];
-        l = outL;
+        if (gcry_cipher_encrypt(m_handle, out, n, in, n))
+            throw std::runtime_error("Blowfish failed");
     }
-    // Eight blocks side by side: the rounds of one block wait on each other, those of eight do not. The window of
-    // block k is the eight bytes from windows + k.
-    void firstBytes8(const uint8_t *windows, uint8_t *out) const
+    void decrypt(uint8_t *data, size_t n)
     {
-        uint32_t l[8], r[8];
-        for (int k = 0; k < 8; ++k) {
-            uint64_t w;
-            std::memcpy(&w, windows + k, 8);
-            w = __builtin_bswap64(w);
-            l[k] = uint32_t(w >> 32);
-            r[k] = uint32_t(w);
-        }
-        for (int i = 0; i < 16; i += 2) {
-            for (int k = 0; k < 8; ++k) {
-                l[k] ^= p[i];
-                r[k] ^= f(l[k]);
-            }
-            for (int k = 0; k < 8; ++k) {
-                r[k] ^= p[i + 1];
-                l[k] ^= f(r[k]);
-            }
-        }
-        for (int k = 0; k < 8; ++k)
-            out[k] = uint8_t((r[k] ^ p[17]) >> 24);
+        if (gcry_cipher_decrypt(m_handle, data, n, nullptr, 0))
+            throw std::runtime_error("Blowfish failed");
     }
+    void setIv(const uint8_t iv[8])
+    {
+        if (gcry_cipher_setiv(m_handle, iv, 8))
+            throw std::runtime_error("Blowfish failed");
+    }
+
+private:
+    gcry_cipher_hd_t m_handle = nullptr;
+};
+
+} // namespace
+
+struct ArztregisterCipher::Key {
+    explicit Key(QByteArray digest) : bytes(std::move(digest)), cfb8(bytes, GCRY_CIPHER_MODE_CFB8) {}
+    ~Key() { explicit_bzero(bytes.data(), size_t(bytes.size())); }
+    QByteArray bytes; // for the handles of the deciphering workers
+    Blowfish cfb8;    // the encipherer's
 };
 
 namespace {
 
-uint32_t be32(const uint8_t *b)
+// Deciphers n bytes in place with a handle in 64-bit CFB mode; reg holds the eight cipher bytes before the first.
+//
+// The keystream byte of every byte is the first byte of E(w), w the eight cipher bytes before it, and all of them
+// are known up front. 64-bit CFB deciphering of the blocks w1 ... wm from the IV w0 gives wj ^ E(wj-1) for block j:
+// the registers of a whole chunk laid out side by side go through one call, which libgcrypt runs several blocks at
+// a time (its ECB mode goes block by block and takes twice as long).
+void decipherRange(Blowfish &cfb, const uint8_t reg[8], uint8_t *data, size_t n)
 {
-    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
-}
-
-void putBe32(uint8_t *b, uint32_t v)
-{
-    b[0] = uint8_t(v >> 24);
-    b[1] = uint8_t(v >> 16);
-    b[2] = uint8_t(v >> 8);
-    b[3] = uint8_t(v);
-}
-
-// Deciphers n bytes in place; reg holds the eight cipher bytes before the first one.
-void decipherRange(const ArztregisterCipher::Key &key, const uint8_t reg[8], uint8_t *data, size_t n)
-{
-    constexpr size_t Chunk = 4096;
-    uint8_t window[8 + Chunk];
-    std::memcpy(window, reg, 8);
-    uint8_t ks[8];
+    constexpr size_t Chunk = 2048;
+    std::vector<uint8_t> window(8 + Chunk); // the register and the chunk's cipher bytes
+    std::vector<uint8_t> blocks(8 * Chunk);
+    std::memcpy(window.data(), reg, 8);
     for (size_t off = 0; off < n; off += Chunk) {
         const size_t m = std::min(Chunk, n - off);
-        std::memcpy(window + 8, data + off, m);
-        size_t j = 0;
-        for (; j + 8 <= m; j += 8) {
-            key.firstBytes8(window + j, ks);
-            for (int k = 0; k < 8; ++k)
-                data[off + j + size_t(k)] ^= ks[k];
-        }
-        for (; j < m; ++j)
-            data[off + j] ^= key.firstByte(be32(window + j), be32(window + j + 4));
-        std::memmove(window, window + m, 8);
+        std::memcpy(window.data() + 8, data + off, m);
+        for (size_t j = 0; j < m; ++j)
+            std::memcpy(blocks.data() + 8 * j, window.data() + j + 1, 8);
+        cfb.setIv(window.data());
+        cfb.decrypt(blocks.data(), 8 * m);
+        for (size_t j = 0; j < m; ++j)
+            data[off + j] ^= uint8_t(blocks[8 * j] ^ window[j + 1]);
+        std::memmove(window.data(), window.data() + m, 8);
     }
+    explicit_bzero(blocks.data(), blocks.size());
 }
 
 } // namespace
@@ -115,26 +103,14 @@ QString ArztregisterCipher::passphrase()
     return QStringLiteral("Qp4tLr7Xz2HvNb8Ya5M\u00FC6\u00C4kfr9\u00F6sgt\u00D641");
 }
 
-ArztregisterCipher::ArztregisterCipher(const QString &passphrase) : m_key(std::make_unique<Key>())
+ArztregisterCipher::ArztregisterCipher(const QString &passphrase)
 {
-    QByteArray digest = QCryptographicHash::hash(ansi::encode(passphrase), QCryptographicHash::Sha1);
-    blowfish_ctx ctx;
-    blowfish_set_key(&ctx, size_t(digest.size()), reinterpret_cast<const uint8_t *>(digest.constData()));
-    std::memcpy(m_key->s, ctx.s, sizeof m_key->s);
-    std::memcpy(m_key->p, ctx.p, sizeof m_key->p);
-    std::memset(&ctx, 0, sizeof ctx);
-    std::fill(digest.begin(), digest.end(), '\0');
-    uint32_t l = 0, r = 0;
-    m_key->block(l, r);
-    putBe32(m_initial.data(), l);
-    putBe32(m_initial.data() + 4, r);
+    m_key = std::make_unique<Key>(cipher::blowfishKey(passphrase));
+    Blowfish(m_key->bytes, GCRY_CIPHER_MODE_ECB).encrypt(m_initial.data(), 8); // the encryption of a zero block
     reset();
 }
 
-ArztregisterCipher::~ArztregisterCipher()
-{
-    std::memset(m_key.get(), 0, sizeof(Key));
-}
+ArztregisterCipher::~ArztregisterCipher() = default;
 
 void ArztregisterCipher::reset()
 {
@@ -144,17 +120,18 @@ void ArztregisterCipher::reset()
 
 QByteArray ArztregisterCipher::encipher(const QByteArray &plain)
 {
+    const size_t n = size_t(plain.size());
     QByteArray out(plain.size(), Qt::Uninitialized);
-    uint64_t reg = 0;
-    for (uint8_t b : m_encRegister)
-        reg = reg << 8 | b;
-    for (qsizetype i = 0; i < plain.size(); ++i) {
-        const uint8_t c = uint8_t(plain[i]) ^ m_key->firstByte(uint32_t(reg >> 32), uint32_t(reg));
-        out[i] = char(c);
-        reg = reg << 8 | c;
-    }
-    for (int k = 7; k >= 0; --k, reg >>= 8)
-        m_encRegister[size_t(k)] = uint8_t(reg);
+    if (n == 0)
+        return out;
+    auto *c = reinterpret_cast<uint8_t *>(out.data());
+    m_key->cfb8.setIv(m_encRegister.data());
+    m_key->cfb8.encrypt(c, reinterpret_cast<const uint8_t *>(plain.constData()), n);
+    // The register after these bytes: the last eight cipher bytes of the stream.
+    std::array<uint8_t, 8> next{};
+    for (size_t k = 0; k < 8; ++k)
+        next[k] = k + n >= 8 ? c[n - 8 + k] : m_encRegister[k + n];
+    m_encRegister = next;
     return out;
 }
 
@@ -169,8 +146,8 @@ namespace {
 
 class Background : public ArztregisterCipher::Deciphering {
 public:
-    Background(const ArztregisterCipher::Key &key, const std::array<uint8_t, 8> &before, uint8_t *data, size_t n)
-        : m_key(key), m_data(data), m_n(n)
+    Background(const QByteArray &key, const std::array<uint8_t, 8> &before, uint8_t *data, size_t n)
+        : m_data(data), m_n(n)
     {
         m_pieces = n == 0 ? 0 : (n + Piece - 1) / Piece;
         // Each piece starts from the cipher bytes before it, copied while they are still cipher bytes.
@@ -185,8 +162,11 @@ public:
             m_done[k] = false;
         const size_t workers =
             std::min<size_t>({3, size_t(std::max(1u, std::thread::hardware_concurrency())), m_pieces});
+        // The handles are made here, so a failing libgcrypt throws to the caller and not on a worker.
         for (size_t w = 0; w < workers; ++w)
-            m_threads.emplace_back([this] { work(); });
+            m_handles.push_back(std::make_unique<Blowfish>(key, GCRY_CIPHER_MODE_CFB));
+        for (size_t w = 0; w < workers; ++w)
+            m_threads.emplace_back([this, w] { work(*m_handles[w]); });
     }
     ~Background() override
     {
@@ -211,14 +191,14 @@ public:
 
 private:
     static constexpr size_t Piece = size_t(1) << 16;
-    void work()
+    void work(Blowfish &cfb)
     {
         while (true) {
             const size_t k = m_next++;
             if (k >= m_pieces)
                 return;
             const size_t start = k * Piece;
-            decipherRange(m_key, m_regs[k].data(), m_data + start, std::min(Piece, m_n - start));
+            decipherRange(cfb, m_regs[k].data(), m_data + start, std::min(Piece, m_n - start));
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_done[k] = true;
@@ -226,7 +206,6 @@ private:
             m_cv.notify_all();
         }
     }
-    const ArztregisterCipher::Key &m_key;
     uint8_t *m_data;
     size_t m_n;
     size_t m_pieces = 0;
@@ -237,6 +216,7 @@ private:
     size_t m_ready = 0;  // bytes plain from the start (the caller's thread only)
     std::mutex m_mutex;
     std::condition_variable m_cv;
+    std::vector<std::unique_ptr<Blowfish>> m_handles;
     std::vector<std::thread> m_threads;
 };
 
@@ -250,7 +230,7 @@ std::unique_ptr<ArztregisterCipher::Deciphering> ArztregisterCipher::decipherInB
     std::array<uint8_t, 8> next{};
     for (size_t k = 0; k < 8; ++k)
         next[k] = k + n >= 8 ? bytes[n - 8 + k] : m_decRegister[k + n];
-    auto job = std::make_unique<Background>(*m_key, m_decRegister, bytes, n);
+    auto job = std::make_unique<Background>(m_key->bytes, m_decRegister, bytes, n);
     m_decRegister = next;
     return job;
 }

@@ -10,7 +10,6 @@
 #include <stdexcept>
 
 namespace cipher {
-namespace {
 
 void ensureGcrypt()
 {
@@ -24,6 +23,13 @@ void ensureGcrypt()
     (void)ready;
 }
 
+QByteArray blowfishKey(const QString &passphrase)
+{
+    return QCryptographicHash::hash(ansi::encode(passphrase), QCryptographicHash::Sha1);
+}
+
+namespace {
+
 void wipe(QByteArray &bytes)
 {
     if (!bytes.isEmpty())
@@ -36,7 +42,7 @@ QByteArray transform(const QByteArray &input, const QString &passphrase, bool en
     if (input.isEmpty())
         return {};
     ensureGcrypt();
-    QByteArray key = QCryptographicHash::hash(ansi::encode(passphrase), QCryptographicHash::Sha1);
+    QByteArray key = blowfishKey(passphrase);
     QByteArray iv(8, '\0');
     QByteArray out(input.size(), '\0');
 

@@ -17,6 +17,11 @@ QString encrypt(const QString &plain, const QString &passphrase = settingsPassph
 // A text that is not Base64 deciphers to unreadable characters, without error.
 QString decrypt(const QString &cipherBase64, const QString &passphrase = settingsPassphrase());
 
+// For the other users of libgcrypt's Blowfish: libgcrypt made ready once per process (throws when it cannot be),
+// and the key of a passphrase, the SHA-1 digest of its Windows-1252 text.
+void ensureGcrypt();
+QByteArray blowfishKey(const QString &passphrase);
+
 } // namespace cipher
 
 // The updater's names for the same transformation.
