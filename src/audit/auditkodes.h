@@ -29,8 +29,7 @@ struct KodeWerte {
 
 // Writes the auditor's values and the check result into the row of the case with that running number; the number
 // of rows written (0 when there is none).
-int kodeSchreiben(const QString &connection, KodeArt art, const QString &key, int laufendenummer,
-                  const KodeWerte &w);
+int kodeSchreiben(const QString &connection, KodeArt art, const QString &key, int laufendenummer, const KodeWerte &w);
 // The next running number of the case's P21 rows: the highest plus 1, or 1.
 int naechsteNummer(const QString &connection, KodeArt art, const QString &key);
 // Adds a P21 row of the auditor's own under the next running number, with the IK of the case's row (ikFallsKeiner
