@@ -101,17 +101,26 @@ class PruefungFarbe : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     VirtualTree *tree = nullptr;
+    // The check result of a row; the case-data row's when not set.
+    std::function<QString(VNode *)> pruefung;
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        const auto *f = VirtualTree::nodeData<eCatPruefungFalldatenTreeData>(tree->treeModel()->nodeOf(index));
-        if (!f)
-            return;
-        if (f->FPruefung == QLatin1String("fe"))
+        VNode *n = tree->treeModel()->nodeOf(index);
+        QString ergebnis;
+        if (pruefung) {
+            ergebnis = pruefung(n);
+        } else {
+            const auto *f = VirtualTree::nodeData<eCatPruefungFalldatenTreeData>(n);
+            if (!f)
+                return;
+            ergebnis = f->FPruefung;
+        }
+        if (ergebnis == QLatin1String("fe"))
             option->backgroundBrush = QColor(0xFF, 0xDD, 0xDD);
-        else if (f->FPruefung == QLatin1String("ok"))
+        else if (ergebnis == QLatin1String("ok"))
             option->backgroundBrush = QColor(0xDD, 0xFF, 0xDD);
         option->palette.setColor(QPalette::Text, Qt::black);
         option->palette.setColor(QPalette::HighlightedText, Qt::black);
@@ -163,6 +172,22 @@ AuditPage::AuditPage(MainFields &main, AuditDatabase &database, QWidget *parent)
     m_suche = std::make_unique<Tfrm_eCatSuche>(*this);
     kodeBlattEinrichten(KodeArt::ICD);
     kodeBlattEinrichten(KodeArt::OPS);
+    auto *icdFarbe = new PruefungFarbe(grid_PruefungDiagnosenDiagnosen);
+    icdFarbe->tree = grid_PruefungDiagnosenDiagnosen;
+    icdFarbe->pruefung = [](VNode *n) {
+        const auto *r = VirtualTree::nodeData<eCatPruefungDiagnosenTreeData>(n);
+        return r ? r->FPruefung : QString();
+    };
+    grid_PruefungDiagnosenDiagnosen->setItemDelegate(icdFarbe);
+    auto *opsFarbe = new PruefungFarbe(grid_PruefungProzedurenProzeduren);
+    opsFarbe->tree = grid_PruefungProzedurenProzeduren;
+    opsFarbe->pruefung = [](VNode *n) {
+        const auto *r = VirtualTree::nodeData<eCatPruefungProzedurenTreeData>(n);
+        return r ? r->FPruefung : QString();
+    };
+    grid_PruefungProzedurenProzeduren->setItemDelegate(opsFarbe);
+    for (VirtualTree *t : {grid_PruefungDiagnosenDiagnosen, grid_PruefungProzedurenProzeduren})
+        connect(t->header(), &QHeaderView::sectionClicked, this, [this, t](int c) { sortiere(t, c); });
     m_kodeBereit = true;
 }
 
@@ -1290,6 +1315,36 @@ void AuditPage::sortiere(VirtualTree *tree, int column)
                 const QString x[] = {a.FArt, a.FKode, a.FSekundaerKode, a.FBezeichnung};
                 const QString y[] = {b.FArt, b.FKode, b.FSekundaerKode, b.FBezeichnung};
                 return column >= 0 && column < 4 && textKleiner(x[column], y[column]);
+            },
+            aufsteigend);
+    } else if (tree == grid_PruefungDiagnosenDiagnosen) {
+        sortiereListe<eCatPruefungDiagnosenTreeData>(
+            tree,
+            [column](const eCatPruefungDiagnosenTreeData &a, const eCatPruefungDiagnosenTreeData &b) {
+                if (column == 1)
+                    return a.FLaufendeNummer < b.FLaufendeNummer;
+                const QString x[] = {
+                    a.FPruefung,        QString(),         a.FArt,      a.FVersion,         a.FKH_Kode,
+                    a.FSekundaererKode, a.FKH_Bezeichnung, a.FAUD_Kode, a.FAUD_bezeichnung, a.FBemerkung};
+                const QString y[] = {
+                    b.FPruefung,        QString(),         b.FArt,      b.FVersion,         b.FKH_Kode,
+                    b.FSekundaererKode, b.FKH_Bezeichnung, b.FAUD_Kode, b.FAUD_bezeichnung, b.FBemerkung};
+                return column >= 0 && column < 10 && textKleiner(x[column], y[column]);
+            },
+            aufsteigend);
+    } else if (tree == grid_PruefungProzedurenProzeduren) {
+        sortiereListe<eCatPruefungProzedurenTreeData>(
+            tree,
+            [column](const eCatPruefungProzedurenTreeData &a, const eCatPruefungProzedurenTreeData &b) {
+                if (column == 1)
+                    return a.FLaufendeNummer < b.FLaufendeNummer;
+                if (column == 4)
+                    return datumKleiner(a.FOPSDatum, b.FOPSDatum);
+                const QString x[] = {a.FPruefung, QString(),         a.FArt,      a.FVersion,         QString(),
+                                     a.FKH_Kode,  a.FKH_Bezeichnung, a.FAUD_Kode, a.FAUD_bezeichnung, a.FBemerkung};
+                const QString y[] = {b.FPruefung, QString(),         b.FArt,      b.FVersion,         QString(),
+                                     b.FKH_Kode,  b.FKH_Bezeichnung, b.FAUD_Kode, b.FAUD_bezeichnung, b.FBemerkung};
+                return column >= 0 && column < 10 && textKleiner(x[column], y[column]);
             },
             aufsteigend);
     } else if (tree == grid_FallauswahlProzeduren) {

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -218,6 +219,18 @@ private slots:
         QCOMPARE(zeilen(QStringLiteral("SELECT laufendenummer, prozedurenart, aud_prozedurenschluessel FROM "
                                        "v5_auditops WHERE khinterneskennzeichen = '1001' ORDER BY laufendenummer")),
                  (QStringList{"1|HP|", "2|NP|5-470.11"}));
+        // Sorting by "Datum" orders by the date-time (the added row has none); by "Lfd.-Nr." as numbers.
+        QHeaderView *h = p.grid_PruefungProzedurenProzeduren->header();
+        emit h->sectionClicked(4);
+        QCOMPARE(p.grid_PruefungProzedurenProzeduren->cellText(p.grid_PruefungProzedurenProzeduren->rootChild(0), 1),
+                 QStringLiteral("2"));
+        emit h->sectionClicked(1);
+        emit h->sectionClicked(1);
+        QCOMPARE(p.grid_PruefungProzedurenProzeduren->cellText(p.grid_PruefungProzedurenProzeduren->rootChild(0), 1),
+                 QStringLiteral("2"));
+        emit h->sectionClicked(1);
+        QCOMPARE(p.grid_PruefungProzedurenProzeduren->cellText(p.grid_PruefungProzedurenProzeduren->rootChild(0), 1),
+                 QStringLiteral("1"));
 
         fokus(p.grid_PruefungDiagnosenDiagnosen, 2);
         p.popupEintraege(KodeArt::ICD, true);
