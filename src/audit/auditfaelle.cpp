@@ -1,6 +1,7 @@
 #include "audit/auditfaelle.h"
 
 #include "audit/auditdb.h"
+#include "audit/auditkodes.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/query.h"
@@ -198,37 +199,8 @@ FallDetails details(const QString &connection, const QString &key)
     d.bemerkung = q.field(QStringLiteral("aud_bemerkung"));
     d.falldaten = falldatenAus(q);
 
-    Query c(connection);
-    c.open(QStringLiteral("SELECT * FROM v5_auditicd WHERE khinterneskennzeichen = ? ORDER BY laufendenummer"), {key});
-    for (c.first(); !c.eof(); c.next()) {
-        eCatPruefungDiagnosenTreeData r;
-        r.FPruefung = c.field(QStringLiteral("pruefung"));
-        r.FLaufendeNummer = c.field(QStringLiteral("laufendenummer")).toInt();
-        r.FArt = c.field(QStringLiteral("diagnoseart"));
-        r.FVersion = c.field(QStringLiteral("icdversion"));
-        r.FKH_Kode = c.field(QStringLiteral("diagnoseschluessel"));
-        r.FSekundaererKode = c.field(QStringLiteral("sekundaerdiagnoseschluessel"));
-        r.FAUD_Kode = c.field(QStringLiteral("aud_diagnoseschluessel")) + QLatin1Char(' ');
-        r.FAUD_bezeichnung = c.field(QStringLiteral("aud_diagnosebezeichnung"));
-        r.FBemerkung = c.field(QStringLiteral("aud_bemerkung")) + QLatin1Char(' ');
-        d.diagnosen << r;
-        d.icd << eCatFallauswahlICDTreeData{r.FArt, r.FKH_Kode, r.FSekundaererKode, QString()};
-    }
-    c.open(QStringLiteral("SELECT * FROM v5_auditops WHERE khinterneskennzeichen = ? ORDER BY laufendenummer"), {key});
-    for (c.first(); !c.eof(); c.next()) {
-        eCatPruefungProzedurenTreeData r;
-        r.FPruefung = c.field(QStringLiteral("pruefung"));
-        r.FLaufendeNummer = c.field(QStringLiteral("laufendenummer")).toInt();
-        r.FArt = c.field(QStringLiteral("prozedurenart"));
-        r.FVersion = c.field(QStringLiteral("opsversion"));
-        r.FOPSDatum = datum(c.value(QStringLiteral("opsdatum")));
-        r.FKH_Kode = c.field(QStringLiteral("prozedurenschluessel"));
-        r.FAUD_Kode = c.field(QStringLiteral("aud_prozedurenschluessel")) + QLatin1Char(' ');
-        r.FAUD_bezeichnung = c.field(QStringLiteral("aud_prozedurenbezeichnung"));
-        r.FBemerkung = c.field(QStringLiteral("aud_bemerkung")) + QLatin1Char(' ');
-        d.prozeduren << r;
-        d.ops << eCatFallauswahlOPSTreeData{r.FKH_Kode, QString(), r.FOPSDatum};
-    }
+    d.diagnosen = diagnosen(connection, key, &d.icd);
+    d.prozeduren = prozeduren(connection, key, &d.ops);
     return d;
 }
 

@@ -101,17 +101,26 @@ class PruefungFarbe : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     VirtualTree *tree = nullptr;
+    // The check result of a row; the case-data row's when not set.
+    std::function<QString(VNode *)> pruefung;
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        const auto *f = VirtualTree::nodeData<eCatPruefungFalldatenTreeData>(tree->treeModel()->nodeOf(index));
-        if (!f)
-            return;
-        if (f->FPruefung == QLatin1String("fe"))
+        VNode *n = tree->treeModel()->nodeOf(index);
+        QString ergebnis;
+        if (pruefung) {
+            ergebnis = pruefung(n);
+        } else {
+            const auto *f = VirtualTree::nodeData<eCatPruefungFalldatenTreeData>(n);
+            if (!f)
+                return;
+            ergebnis = f->FPruefung;
+        }
+        if (ergebnis == QLatin1String("fe"))
             option->backgroundBrush = QColor(0xFF, 0xDD, 0xDD);
-        else if (f->FPruefung == QLatin1String("ok"))
+        else if (ergebnis == QLatin1String("ok"))
             option->backgroundBrush = QColor(0xDD, 0xFF, 0xDD);
         option->palette.setColor(QPalette::Text, Qt::black);
         option->palette.setColor(QPalette::HighlightedText, Qt::black);
@@ -146,8 +155,7 @@ AuditPage::AuditPage(MainFields &main, AuditDatabase &database, QWidget *parent)
     JvPageControl3->addTab(named(buildFalldaten(), "TabSheet22"), QStringLiteral("Prüfung Falldaten"));
     JvPageControl3->addTab(named(buildDiagnosen(), "TabSheet23"), QStringLiteral("Prüfung Diagnosen"));
     JvPageControl3->addTab(named(buildProzeduren(), "TabSheet24"), QStringLiteral("Prüfung Prozeduren"));
-    JvPageControl3->addTab(named(buildBereichTab(XiButton22, "XiButton22", QStringLiteral("Grouping")), "TabSheet25"),
-                           QStringLiteral("Grouping"));
+    JvPageControl3->addTab(named(buildGrouping(), "TabSheet25"), QStringLiteral("Grouping"));
     JvPageControl3->addTab(
         named(buildBereichTab(XiButton23, "XiButton23", QStringLiteral("Medizinische Regelprüfung")), "TabSheet26"),
         QStringLiteral("Med. Regelprüfung"));
@@ -162,6 +170,25 @@ AuditPage::AuditPage(MainFields &main, AuditDatabase &database, QWidget *parent)
     }
 
     m_suche = std::make_unique<Tfrm_eCatSuche>(*this);
+    kodeBlattEinrichten(KodeArt::ICD);
+    kodeBlattEinrichten(KodeArt::OPS);
+    auto *icdFarbe = new PruefungFarbe(grid_PruefungDiagnosenDiagnosen);
+    icdFarbe->tree = grid_PruefungDiagnosenDiagnosen;
+    icdFarbe->pruefung = [](VNode *n) {
+        const auto *r = VirtualTree::nodeData<eCatPruefungDiagnosenTreeData>(n);
+        return r ? r->FPruefung : QString();
+    };
+    grid_PruefungDiagnosenDiagnosen->setItemDelegate(icdFarbe);
+    auto *opsFarbe = new PruefungFarbe(grid_PruefungProzedurenProzeduren);
+    opsFarbe->tree = grid_PruefungProzedurenProzeduren;
+    opsFarbe->pruefung = [](VNode *n) {
+        const auto *r = VirtualTree::nodeData<eCatPruefungProzedurenTreeData>(n);
+        return r ? r->FPruefung : QString();
+    };
+    grid_PruefungProzedurenProzeduren->setItemDelegate(opsFarbe);
+    for (VirtualTree *t : {grid_PruefungDiagnosenDiagnosen, grid_PruefungProzedurenProzeduren})
+        connect(t->header(), &QHeaderView::sectionClicked, this, [this, t](int c) { sortiere(t, c); });
+    m_kodeBereit = true;
 }
 
 AuditPage::~AuditPage() = default;
@@ -591,21 +618,33 @@ QWidget *AuditPage::buildDiagnosen()
     v->addLayout(kopf);
     grid_PruefungDiagnosenDiagnosen =
         liste("grid_PruefungDiagnosenDiagnosen",
-              {QStringLiteral("Prüfung"), QStringLiteral("Nr."), QStringLiteral("Art"), QStringLiteral("Version"),
-               QStringLiteral("Kode KH"), QStringLiteral("Sek.-Kode"), QStringLiteral("Kode Audit"),
-               QStringLiteral("Bezeichnung Audit"), QStringLiteral("Bemerkung")});
+              {QStringLiteral("Prüfung"), QStringLiteral("Lfd.-Nr."), QStringLiteral("Art"), QStringLiteral("Vers."),
+               QStringLiteral("Kode"), QStringLiteral("Sek.-K."), QStringLiteral("Bezeichnung"), QStringLiteral("Kode"),
+               QStringLiteral("Bezeichnung"), QStringLiteral("Bemerkung")});
     grid_PruefungDiagnosenDiagnosen->setGetText([](const VNode *n, int c) -> QString {
         const auto *r = VirtualTree::nodeData<eCatPruefungDiagnosenTreeData>(const_cast<VNode *>(n));
         if (!r)
             return QString();
-        const QString cells[] = {r->FPruefung, QString::number(r->FLaufendeNummer),
-                                 r->FArt,      r->FVersion,
-                                 r->FKH_Kode,  r->FSekundaererKode,
-                                 r->FAUD_Kode, r->FAUD_bezeichnung,
+        const QString cells[] = {r->FPruefung,
+                                 QString::number(r->FLaufendeNummer),
+                                 r->FArt,
+                                 r->FVersion,
+                                 r->FKH_Kode,
+                                 r->FSekundaererKode,
+                                 r->FKH_Bezeichnung,
+                                 r->FAUD_Kode,
+                                 r->FAUD_bezeichnung,
                                  r->FBemerkung};
-        return c >= 0 && c < 9 ? cells[c] : QString();
+        return c >= 0 && c < 10 ? cells[c] : QString();
     });
     v->addWidget(grid_PruefungDiagnosenDiagnosen, 1);
+    pm_Diagnosen = named(new QMenu(this), "pm_Diagnosen");
+    MenuItem1 = named(pm_Diagnosen->addAction(QStringLiteral("Diagnose hinzufügen")), "MenuItem1");
+    pm_Diagnosen->addSeparator();
+    Diagnosewiederherstellen1 =
+        named(pm_Diagnosen->addAction(QStringLiteral("Diagnose wiederherstellen")), "Diagnosewiederherstellen1");
+    MenuItem3 = named(pm_Diagnosen->addAction(QStringLiteral("Diagnose entfernen")), "MenuItem3");
+
     auto *g = new QGridLayout;
     txt_PruefungDiagnosenKrankenhausLaufendeNummer = nurLesen("txt_PruefungDiagnosenKrankenhausLaufendeNummer");
     txt_PruefungDiagnosenKrankenhausKode = nurLesen("txt_PruefungDiagnosenKrankenhausKode");
@@ -613,20 +652,25 @@ QWidget *AuditPage::buildDiagnosen()
         named(new QPlainTextEdit, "mem_PruefungDiagnosenKrankenhausBezeichnung");
     mem_PruefungDiagnosenKrankenhausBezeichnung->setReadOnly(true);
     txt_PruefungDiagnosenPruefungKode = nurLesen("txt_PruefungDiagnosenPruefungKode");
+    XiButton28 = named(new QPushButton(QStringLiteral(">>")), "XiButton28");
     box_PruefungDiagnosenAuditKode = named(new QComboBox, "box_PruefungDiagnosenAuditKode");
     mem_PruefungDiagnosenAuditBezeichnung = named(new QPlainTextEdit, "mem_PruefungDiagnosenAuditBezeichnung");
     txt_PruefungDiagnosenAuditBemerkung = named(new QLineEdit, "txt_PruefungDiagnosenAuditBemerkung");
+    chk_HauptdiagnoseJa = named(new QCheckBox(QStringLiteral("Ja")), "chk_HauptdiagnoseJa");
     g->addWidget(new QLabel(QStringLiteral("Krankenhaus")), 0, 0, 1, 2);
-    g->addWidget(new QLabel(QStringLiteral("Prüfung")), 0, 2);
-    g->addWidget(new QLabel(QStringLiteral("Audit-Team")), 0, 3);
+    g->addWidget(new QLabel(QStringLiteral("Prüfung")), 0, 2, 1, 2);
+    g->addWidget(new QLabel(QStringLiteral("Audit-Team")), 0, 4);
     g->addWidget(txt_PruefungDiagnosenKrankenhausLaufendeNummer, 1, 0);
     g->addWidget(txt_PruefungDiagnosenKrankenhausKode, 1, 1);
     g->addWidget(txt_PruefungDiagnosenPruefungKode, 1, 2);
-    g->addWidget(box_PruefungDiagnosenAuditKode, 1, 3);
+    g->addWidget(XiButton28, 1, 3);
+    g->addWidget(box_PruefungDiagnosenAuditKode, 1, 4);
     g->addWidget(mem_PruefungDiagnosenKrankenhausBezeichnung, 2, 0, 1, 2);
-    g->addWidget(mem_PruefungDiagnosenAuditBezeichnung, 2, 3);
-    g->addWidget(new QLabel(QStringLiteral("Bemerkung:")), 3, 2);
-    g->addWidget(txt_PruefungDiagnosenAuditBemerkung, 3, 3);
+    g->addWidget(mem_PruefungDiagnosenAuditBezeichnung, 2, 4);
+    g->addWidget(new QLabel(QStringLiteral("Bemerkung:")), 3, 2, 1, 2);
+    g->addWidget(txt_PruefungDiagnosenAuditBemerkung, 3, 4);
+    g->addWidget(named(new QLabel(QStringLiteral("Hauptdiagnose:")), "lbl_HauptdiagnoseJa"), 4, 2, 1, 2);
+    g->addWidget(chk_HauptdiagnoseJa, 4, 4);
     for (QPlainTextEdit *m : {mem_PruefungDiagnosenKrankenhausBezeichnung, mem_PruefungDiagnosenAuditBezeichnung})
         m->setMaximumHeight(60);
     v->addLayout(g);
@@ -652,9 +696,9 @@ QWidget *AuditPage::buildProzeduren()
     v->addLayout(kopf);
     grid_PruefungProzedurenProzeduren =
         liste("grid_PruefungProzedurenProzeduren",
-              {QStringLiteral("Prüfung"), QStringLiteral("Nr."), QStringLiteral("Art"), QStringLiteral("Version"),
-               QStringLiteral("Datum"), QStringLiteral("Kode KH"), QStringLiteral("Kode Audit"),
-               QStringLiteral("Bezeichnung Audit"), QStringLiteral("Bemerkung")});
+              {QStringLiteral("Prüfung"), QStringLiteral("Lfd.-Nr."), QStringLiteral("Art"), QStringLiteral("Vers."),
+               QStringLiteral("Datum"), QStringLiteral("Kode"), QStringLiteral("Bezeichnung"), QStringLiteral("Kode"),
+               QStringLiteral("Bezeichnung"), QStringLiteral("Bemerkung")});
     grid_PruefungProzedurenProzeduren->setGetText([](const VNode *n, int c) -> QString {
         const auto *r = VirtualTree::nodeData<eCatPruefungProzedurenTreeData>(const_cast<VNode *>(n));
         if (!r)
@@ -665,12 +709,20 @@ QWidget *AuditPage::buildProzeduren()
                                  r->FVersion,
                                  datumText(r->FOPSDatum),
                                  r->FKH_Kode,
+                                 r->FKH_Bezeichnung,
                                  r->FAUD_Kode,
                                  r->FAUD_bezeichnung,
                                  r->FBemerkung};
-        return c >= 0 && c < 9 ? cells[c] : QString();
+        return c >= 0 && c < 10 ? cells[c] : QString();
     });
     v->addWidget(grid_PruefungProzedurenProzeduren, 1);
+    pm_Prozeduren = named(new QMenu(this), "pm_Prozeduren");
+    MenuItem2 = named(pm_Prozeduren->addAction(QStringLiteral("Prozedur hinzufügen")), "MenuItem2");
+    named(pm_Prozeduren->addSeparator(), "MenuItem4");
+    Prozedurwiederherstellen1 =
+        named(pm_Prozeduren->addAction(QStringLiteral("Prozedur wiederherstellen")), "Prozedurwiederherstellen1");
+    MenuItem5 = named(pm_Prozeduren->addAction(QStringLiteral("Prozedur entfernen")), "MenuItem5");
+
     auto *g = new QGridLayout;
     txt_PruefungProzedurenKrankenhausLaufendeNummer = nurLesen("txt_PruefungProzedurenKrankenhausLaufendeNummer");
     txt_PruefungProzedurenKrankenhausKode = nurLesen("txt_PruefungProzedurenKrankenhausKode");
@@ -681,6 +733,7 @@ QWidget *AuditPage::buildProzeduren()
     box_PruefungProzedurenAuditKode = named(new QComboBox, "box_PruefungProzedurenAuditKode");
     mem_PruefungProzedurenAuditBezeichnung = named(new QPlainTextEdit, "mem_PruefungProzedurenAuditBezeichnung");
     txt_PruefungProzedurenAuditBemerkung = named(new QLineEdit, "txt_PruefungProzedurenAuditBemerkung");
+    chk_HauptprozedurJa = named(new QCheckBox(QStringLiteral("Ja")), "chk_HauptprozedurJa");
     g->addWidget(new QLabel(QStringLiteral("Krankenhaus")), 0, 0, 1, 2);
     g->addWidget(new QLabel(QStringLiteral("Prüfung")), 0, 2);
     g->addWidget(new QLabel(QStringLiteral("Audit-Team")), 0, 3);
@@ -692,6 +745,8 @@ QWidget *AuditPage::buildProzeduren()
     g->addWidget(mem_PruefungProzedurenAuditBezeichnung, 2, 3);
     g->addWidget(new QLabel(QStringLiteral("Bemerkung:")), 3, 2);
     g->addWidget(txt_PruefungProzedurenAuditBemerkung, 3, 3);
+    g->addWidget(new QLabel(QStringLiteral("Hauptprozedur:")), 4, 2);
+    g->addWidget(chk_HauptprozedurJa, 4, 3);
     for (QPlainTextEdit *m : {mem_PruefungProzedurenKrankenhausBezeichnung, mem_PruefungProzedurenAuditBezeichnung})
         m->setMaximumHeight(60);
     v->addLayout(g);
@@ -722,6 +777,8 @@ bool AuditPage::eventFilter(QObject *watched, QEvent *event)
         }
         txt_FallauswahlFallnummerKeyPress(k->key());
     }
+    if (m_kodeBereit && kodeEreignis(watched, event))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 
@@ -1258,6 +1315,36 @@ void AuditPage::sortiere(VirtualTree *tree, int column)
                 const QString x[] = {a.FArt, a.FKode, a.FSekundaerKode, a.FBezeichnung};
                 const QString y[] = {b.FArt, b.FKode, b.FSekundaerKode, b.FBezeichnung};
                 return column >= 0 && column < 4 && textKleiner(x[column], y[column]);
+            },
+            aufsteigend);
+    } else if (tree == grid_PruefungDiagnosenDiagnosen) {
+        sortiereListe<eCatPruefungDiagnosenTreeData>(
+            tree,
+            [column](const eCatPruefungDiagnosenTreeData &a, const eCatPruefungDiagnosenTreeData &b) {
+                if (column == 1)
+                    return a.FLaufendeNummer < b.FLaufendeNummer;
+                const QString x[] = {
+                    a.FPruefung,        QString(),         a.FArt,      a.FVersion,         a.FKH_Kode,
+                    a.FSekundaererKode, a.FKH_Bezeichnung, a.FAUD_Kode, a.FAUD_bezeichnung, a.FBemerkung};
+                const QString y[] = {
+                    b.FPruefung,        QString(),         b.FArt,      b.FVersion,         b.FKH_Kode,
+                    b.FSekundaererKode, b.FKH_Bezeichnung, b.FAUD_Kode, b.FAUD_bezeichnung, b.FBemerkung};
+                return column >= 0 && column < 10 && textKleiner(x[column], y[column]);
+            },
+            aufsteigend);
+    } else if (tree == grid_PruefungProzedurenProzeduren) {
+        sortiereListe<eCatPruefungProzedurenTreeData>(
+            tree,
+            [column](const eCatPruefungProzedurenTreeData &a, const eCatPruefungProzedurenTreeData &b) {
+                if (column == 1)
+                    return a.FLaufendeNummer < b.FLaufendeNummer;
+                if (column == 4)
+                    return datumKleiner(a.FOPSDatum, b.FOPSDatum);
+                const QString x[] = {a.FPruefung, QString(),         a.FArt,      a.FVersion,         QString(),
+                                     a.FKH_Kode,  a.FKH_Bezeichnung, a.FAUD_Kode, a.FAUD_bezeichnung, a.FBemerkung};
+                const QString y[] = {b.FPruefung, QString(),         b.FArt,      b.FVersion,         QString(),
+                                     b.FKH_Kode,  b.FKH_Bezeichnung, b.FAUD_Kode, b.FAUD_bezeichnung, b.FBemerkung};
+                return column >= 0 && column < 10 && textKleiner(x[column], y[column]);
             },
             aufsteigend);
     } else if (tree == grid_FallauswahlProzeduren) {

@@ -8,7 +8,9 @@
 #include "app/noderecords.h"
 #include "audit/auditdb.h"
 #include "audit/auditfaelle.h"
+#include "audit/auditkodes.h"
 
+#include <QHash>
 #include <QIcon>
 #include <QWidget>
 
@@ -38,6 +40,9 @@ struct AuditZustand {
     bool ProzedurenDatensatzHinzufuegen = false;
     bool AuditICDListeAktualisiert = false;
     bool AuditOPSListeAktualisiert = false;
+    int GrouperDialog = 0; // 0/1 hospital coding without/with the grouper's dialog, 2/3 the audit team's
+    bool kodeboxenGefuellt = false;
+    bool zuruecksetzen = false; // the sheet is emptied after an add: nothing is written
 };
 
 class AuditPage : public QWidget {
@@ -88,6 +93,41 @@ public:
 
     audit::AuditDatabase &datenbank() { return m_db; }
 
+    // Diagnosis and procedure review.
+    void AuditICDAktualisieren();
+    void AuditOPSAktualisieren();
+    void grid_PruefungDiagnosenDiagnosenFocusChanged(VNode *node);
+    void grid_PruefungProzedurenProzedurenFocusChanged(VNode *node);
+    void eCatICDKodeAktualisieren();
+    void eCatOPSKodeAktualisieren();
+    // Leaving a code box or closing its list: the code's catalogue text.
+    void box_PruefungDiagnosenAuditKodeExit() { kodeNachschlagen(audit::KodeArt::ICD); }
+    void box_PruefungProzedurenAuditKode2Exit() { kodeNachschlagen(audit::KodeArt::OPS); }
+    // Popup entries as a mouse press in a list leaves them.
+    void popupEintraege(audit::KodeArt art, bool rechts);
+    // Adding, removing and restoring codes.
+    void MenuItem1Click() { hinzufuegenModus(audit::KodeArt::ICD); }
+    void MenuItem2Click() { hinzufuegenModus(audit::KodeArt::OPS); }
+    void btn_eCatDiagnoseHinzufuegenClick() { hinzufuegen(audit::KodeArt::ICD); }
+    void btn_eCatProzedurenHinzufuegenClick() { hinzufuegen(audit::KodeArt::OPS); }
+    void MenuItem3Click() { entfernen(audit::KodeArt::ICD); }
+    void MenuItem5Click() { entfernen(audit::KodeArt::OPS); }
+    void Diagnosewiederherstellen1Click() { wiederherstellen(audit::KodeArt::ICD); }
+    void Prozedurwiederherstellen1Click() { wiederherstellen(audit::KodeArt::OPS); }
+    // The Delete key in a list: the case-table row into its history.
+    void inHistorieVerschieben(audit::KodeArt art);
+    // ">>": takes the hospital's code over as the audit team's.
+    void XiButton28Click();
+
+    // Grouping.
+    void XiButton25Click() { gruppierenMit(0); }
+    void XiButton24Click() { gruppierenMit(1); }
+    void XiButton26Click() { gruppierenMit(2); }
+    void XiButton27Click() { gruppierenMit(3); }
+    void Grouper();
+    // A label of the grouping tab by its name without "lbl_eCatGrouping".
+    QLabel *groupingLabel(const QString &name) const { return m_grouping.value(name); }
+
     // Controls, named as the form names them.
     QTabWidget *JvPageControl3;
     QLineEdit *txt_FallauswahlFallnummer;
@@ -132,6 +172,12 @@ public:
     QComboBox *box_PruefungProzedurenAuditKode;
     QPushButton *btn_eCatDiagnoseHinzufuegen, *btn_eCatProzedurenHinzufuegen;
     QPushButton *XiButton19, *XiButton20, *XiButton21, *XiButton22, *XiButton23;
+    QCheckBox *chk_HauptdiagnoseJa, *chk_HauptprozedurJa;
+    QMenu *pm_Diagnosen, *pm_Prozeduren;
+    QAction *MenuItem1, *Diagnosewiederherstellen1, *MenuItem3, *MenuItem2, *Prozedurwiederherstellen1, *MenuItem5;
+    QPushButton *XiButton28;
+    QPushButton *XiButton24, *XiButton25, *XiButton26, *XiButton27;
+    QLineEdit *txt_eCatAenderungCMI, *txt_eCatAenderungDRGErloes, *txt_eCatFallkommentar, *txt_eCatBeispielfall;
 
     Tfrm_eCatSuche *frm_eCatSuche() const { return m_suche.get(); }
 
@@ -144,6 +190,26 @@ private:
     QWidget *buildDiagnosen();
     QWidget *buildProzeduren();
     QWidget *buildBereichTab(QPushButton *&button, const char *name, const QString &text);
+    QWidget *buildGrouping();
+    void kodeBlattEinrichten(audit::KodeArt art);
+    struct KodeBlatt;
+    KodeBlatt blatt(audit::KodeArt art);
+    void kodeListeLaden(audit::KodeArt art);
+    void kodeFokus(audit::KodeArt art, VNode *node);
+    void kodeSchreiben(audit::KodeArt art);
+    void kodeSchreibenWennBearbeitet(audit::KodeArt art);
+    void kodeNachschlagen(audit::KodeArt art);
+    void kodeboxenFuellen();
+    // 0 popup, 1 the character "-", 2 the Insert key.
+    void hinzufuegenModus(audit::KodeArt art, int variante = 0);
+    void hinzufuegen(audit::KodeArt art);
+    void entfernen(audit::KodeArt art);
+    void wiederherstellen(audit::KodeArt art);
+    void ersteZeileFokussieren(audit::KodeArt art);
+    void gruppierenMit(int modus);
+    bool spalteGruppieren(bool audit, const QString &key, const QString &gewicht);
+    void erloesDifferenzBerechnen();
+    bool kodeEreignis(QObject *watched, QEvent *event);
     void laden();
     void busy(bool on);
     void fehler(const QString &was, const QString &text);
@@ -170,4 +236,6 @@ private:
     QIcon m_bilder[2];
     int m_tabBild[audit::BereichAnzahl] = {1, 1, 1, 1, 1};
     QPushButton *m_bereichKnoepfe[audit::BereichAnzahl] = {};
+    QHash<QString, QLabel *> m_grouping;
+    bool m_kodeBereit = false; // the review sheets are built
 };

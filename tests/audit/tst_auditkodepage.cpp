@@ -1,0 +1,367 @@
+// The review sheets of diagnoses and procedures and the grouping tab of the case-audit page, driven through their
+// handlers on SQLite and PostgreSQL: the row focus and write-back, the catalogue lookups and ">>", adding, removing
+// and restoring codes, and grouping both codings of a case through the stand-in grouper program.
+#include "app/maindata.h"
+#include "audit/auditdb.h"
+#include "audit/auditpage.h"
+#include "audit/grouping.h"
+#include "auditfixture.h"
+#include "platform/database.h"
+#include "platform/query.h"
+#include "platform/settingsstore.h"
+#include "platform/virtualtree.h"
+#include "scripted.h"
+#include "testdb.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using namespace audit;
+using auditfixture::insert;
+
+namespace {
+
+QStringList zeilen(const QString &sql, const QVariantList &values = {})
+{
+    Query q(conn::Audit);
+    q.open(sql, values);
+    QStringList out;
+    for (q.first(); !q.eof(); q.next()) {
+        QStringList z;
+        for (int i = 0; i < q.fieldNames().size(); ++i)
+            z << q.field(i);
+        out << z.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+void katalog()
+{
+    db::exec(conn::Main, QStringLiteral("CREATE TABLE v5_einstellungen (schluessel text, wert text)"));
+    for (const char *t : {"v5_icdstamm2007", "v5_icdstamm2006"})
+        db::exec(conn::Main, QStringLiteral("CREATE TABLE %1 (id integer, schluesselnummerohne3 text, "
+                                            "klassentitel text)")
+                                 .arg(QLatin1String(t)));
+    db::exec(conn::Main, QStringLiteral("CREATE TABLE v5_opsstamm2007 (id integer, schluesselnummer text, "
+                                        "klassentitel text)"));
+    const QList<QStringList> icd = {{"I21.0", "Akuter transmuraler Myokardinfarkt"},
+                                    {"E11.90", "Diabetes mellitus, Typ 2"},
+                                    {"I10.00", "Essentielle Hypertonie"}};
+    int id = 0;
+    for (const QStringList &r : icd) {
+        insert(conn::Main, QStringLiteral("v5_icdstamm2007"),
+               {{QStringLiteral("id"), ++id},
+                {QStringLiteral("schluesselnummerohne3"), r.at(0)},
+                {QStringLiteral("klassentitel"), r.at(1)}});
+        insert(conn::Main, QStringLiteral("v5_icdstamm2006"),
+               {{QStringLiteral("id"), id},
+                {QStringLiteral("schluesselnummerohne3"), r.at(0)},
+                {QStringLiteral("klassentitel"), QStringLiteral("alt")}});
+    }
+    insert(conn::Main, QStringLiteral("v5_opsstamm2007"),
+           {{QStringLiteral("id"), 1},
+            {QStringLiteral("schluesselnummer"), QStringLiteral("5-470.11")},
+            {QStringLiteral("klassentitel"), QStringLiteral("Appendektomie, laparoskopisch")}});
+}
+
+void diagnose(const QString &fall, int nr, const QString &art, const QString &kh, const QString &aud)
+{
+    insert(conn::Audit, QStringLiteral("v5_ecatdiagnosen"),
+           {{QStringLiteral("pruefung"), QStringLiteral("ok")},
+            {QStringLiteral("laufendenummer"), nr},
+            {QStringLiteral("fallnummer"), fall},
+            {QStringLiteral("art"), art},
+            {QStringLiteral("kh_kode"), kh},
+            {QStringLiteral("aud_kode"), aud}});
+}
+
+void prozedur(const QString &fall, int nr, const QString &art, const QString &kh, const QString &aud)
+{
+    insert(conn::Audit, QStringLiteral("v5_ecatprozeduren"),
+           {{QStringLiteral("laufendenummer"), nr},
+            {QStringLiteral("fallnummer"), fall},
+            {QStringLiteral("kh_kode"), kh},
+            {QStringLiteral("aud_kode"), aud},
+            {QStringLiteral("opsdatum"), QDateTime(QDate(2012, 3, 6), QTime(14, 30))},
+            {QStringLiteral("art"), art}});
+}
+
+struct Env {
+    QTemporaryDir dir;
+    MainFields main;
+    std::unique_ptr<AuditDatabase> db;
+    std::unique_ptr<AuditPage> page;
+    ~Env()
+    {
+        page.reset();
+        db.reset();
+        db::close(conn::Main);
+    }
+};
+
+} // namespace
+
+// A page on a fresh database of the current engine row (audit tables and catalogue in one) with the hand-made
+// cases, case "1001" loaded.
+#define PAGE(env)                                                                                                      \
+    QFETCH_GLOBAL(QString, backend);                                                                                   \
+    TESTDB_FRESH(backend, (env).dir, location);                                                                        \
+    (env).db = std::make_unique<AuditDatabase>([location] { return location; });                                       \
+    (env).db->ensureOpen();                                                                                            \
+    db::open(location, conn::Main);                                                                                    \
+    auditfixture::fill(conn::Audit);                                                                                   \
+    katalog();                                                                                                         \
+    (env).main.LokalBenutzername = QStringLiteral("Prüfer");                                                           \
+    (env).main.LokalIK = QStringLiteral("16.05.2006");                                                                 \
+    (env).page = std::make_unique<AuditPage>((env).main, *(env).db);                                                   \
+    AuditPage &p = *(env).page;                                                                                        \
+    p.txt_FallauswahlFallnummer->setText(QStringLiteral("1001"));                                                      \
+    p.XiButton18Click();                                                                                               \
+    QCOMPARE(p.lbl_PruefungDiagnosenFallnummer->text(), QStringLiteral("1001"));
+
+class TestAuditKodePage : public QObject {
+    Q_OBJECT
+
+    static void fokus(VirtualTree *t, int row) { t->setFocusedNode(t->rootChild(row)); }
+
+private slots:
+    void initTestCase_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+
+    // Focus fills the editors; picking a code writes the row with its catalogue text; a code the catalogue lacks is
+    // saved as typed; ">>" copies the hospital's code with the text of the 2007 catalogue and "ok".
+    void review()
+    {
+        Env env;
+        PAGE(env);
+        ScriptedAnswerer answers;
+        fokus(p.grid_PruefungDiagnosenDiagnosen, 0);
+        QCOMPARE(p.txt_PruefungDiagnosenKrankenhausLaufendeNummer->text(), QStringLiteral("1"));
+        QCOMPARE(p.txt_PruefungDiagnosenKrankenhausKode->text(), QStringLiteral("I21.0"));
+        QVERIFY(p.chk_HauptdiagnoseJa->isChecked());
+        QCOMPARE(p.txt_PruefungDiagnosenPruefungKode->text(), QStringLiteral("0"));
+
+        p.box_PruefungDiagnosenAuditKode->setEditText(QStringLiteral("I10.00"));
+        p.box_PruefungDiagnosenAuditKodeExit();
+        QCOMPARE(zeilen(QStringLiteral("SELECT diagnoseart, aud_diagnoseschluessel, aud_diagnosebezeichnung, "
+                                       "pruefung FROM v5_auditicd WHERE khinterneskennzeichen = '1001' "
+                                       "ORDER BY laufendenummer")),
+                 (QStringList{"HD|I10.00|Essentielle Hypertonie|0", "ND|||0"}));
+        QCOMPARE(p.grid_PruefungDiagnosenDiagnosen->cellText(p.grid_PruefungDiagnosenDiagnosen->rootChild(0), 7),
+                 QStringLiteral("I10.00 "));
+
+        fokus(p.grid_PruefungDiagnosenDiagnosen, 1);
+        QVERIFY(!p.chk_HauptdiagnoseJa->isChecked());
+        p.box_PruefungDiagnosenAuditKode->setEditText(QStringLiteral("X99.9"));
+        p.txt_PruefungDiagnosenAuditBemerkung->setText(QStringLiteral("nicht im Katalog"));
+        emit p.txt_PruefungDiagnosenAuditBemerkung->editingFinished();
+        QCOMPARE(zeilen(QStringLiteral("SELECT aud_diagnoseschluessel, aud_bemerkung FROM v5_auditicd "
+                                       "WHERE khinterneskennzeichen = '1001' AND laufendenummer = 2")),
+                 QStringList{"X99.9|nicht im Katalog"});
+
+        fokus(p.grid_PruefungDiagnosenDiagnosen, 0);
+        p.XiButton28Click();
+        QCOMPARE(p.box_PruefungDiagnosenAuditKode->currentText(), QStringLiteral("I21.0"));
+        QCOMPARE(zeilen(QStringLiteral("SELECT aud_diagnoseschluessel, aud_diagnosebezeichnung, pruefung "
+                                       "FROM v5_auditicd WHERE khinterneskennzeichen = '1001' AND laufendenummer = 1")),
+                 QStringList{"I21.0|Akuter transmuraler Myokardinfarkt|ok"});
+        QVERIFY(answers.messages.isEmpty());
+    }
+
+    // Adding gives the next running number and the case's IK; the popup removal deletes the P21 row.
+    void addAndRemove()
+    {
+        Env env;
+        PAGE(env);
+        ScriptedAnswerer answers;
+        p.MenuItem1Click();
+        QVERIFY(!p.btn_eCatDiagnoseHinzufuegen->isHidden());
+        p.btn_eCatDiagnoseHinzufuegenClick();
+        QCOMPARE(answers.texts(),
+                 QStringList{"Sie müssen eine gültige Diagnose angeben um einen Datensatz hinzuzufügen"});
+        p.box_PruefungDiagnosenAuditKode->setEditText(QStringLiteral("E11.90"));
+        p.box_PruefungDiagnosenAuditKodeExit(); // adding mode: only the text follows
+        QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*) FROM v5_auditicd WHERE khinterneskennzeichen = '1001'")),
+                 QStringList{"2"});
+        p.txt_PruefungDiagnosenAuditBemerkung->setText(QStringLiteral("ergänzt"));
+        p.btn_eCatDiagnoseHinzufuegenClick();
+        QVERIFY(p.btn_eCatDiagnoseHinzufuegen->isHidden());
+        QCOMPARE(zeilen(QStringLiteral("SELECT laufendenummer, ik, diagnoseart, aud_diagnoseschluessel, "
+                                       "aud_diagnosebezeichnung, aud_bemerkung FROM v5_auditicd "
+                                       "WHERE khinterneskennzeichen = '1001' AND laufendenummer = 3")),
+                 QStringList{"3|261500001|ND|E11.90|Diabetes mellitus, Typ 2|ergänzt"});
+        QCOMPARE(p.grid_PruefungDiagnosenDiagnosen->rootNodeCount(), 3);
+        QCOMPARE(p.lbl_FallauswahlAnzahlICD->text(), QStringLiteral("3"));
+
+        // Procedures: "-" typed in the list enters adding mode and clears the main procedure box.
+        p.chk_HauptprozedurJa->setChecked(true);
+        QTest::keyClick(p.grid_PruefungProzedurenProzeduren, Qt::Key_Minus);
+        QVERIFY(!p.chk_HauptprozedurJa->isChecked());
+        QVERIFY(!p.btn_eCatProzedurenHinzufuegen->isHidden());
+        p.box_PruefungProzedurenAuditKode->setEditText(QStringLiteral("5-470.11"));
+        p.box_PruefungProzedurenAuditKode2Exit();
+        p.btn_eCatProzedurenHinzufuegenClick();
+        QCOMPARE(zeilen(QStringLiteral("SELECT laufendenummer, prozedurenart, aud_prozedurenschluessel FROM "
+                                       "v5_auditops WHERE khinterneskennzeichen = '1001' ORDER BY laufendenummer")),
+                 (QStringList{"1|HP|", "2|NP|5-470.11"}));
+        // Sorting by "Datum" orders by the date-time (the added row has none); by "Lfd.-Nr." as numbers.
+        QHeaderView *h = p.grid_PruefungProzedurenProzeduren->header();
+        emit h->sectionClicked(4);
+        QCOMPARE(p.grid_PruefungProzedurenProzeduren->cellText(p.grid_PruefungProzedurenProzeduren->rootChild(0), 1),
+                 QStringLiteral("2"));
+        emit h->sectionClicked(1);
+        emit h->sectionClicked(1);
+        QCOMPARE(p.grid_PruefungProzedurenProzeduren->cellText(p.grid_PruefungProzedurenProzeduren->rootChild(0), 1),
+                 QStringLiteral("2"));
+        emit h->sectionClicked(1);
+        QCOMPARE(p.grid_PruefungProzedurenProzeduren->cellText(p.grid_PruefungProzedurenProzeduren->rootChild(0), 1),
+                 QStringLiteral("1"));
+
+        fokus(p.grid_PruefungDiagnosenDiagnosen, 2);
+        p.popupEintraege(KodeArt::ICD, true);
+        QVERIFY(p.MenuItem3->isEnabled());
+        answers.answer(dlg::Answer::No);
+        p.MenuItem3Click();
+        QCOMPARE(p.grid_PruefungDiagnosenDiagnosen->rootNodeCount(), 3);
+        answers.answer(dlg::Answer::Yes);
+        p.MenuItem3Click();
+        QCOMPARE(answers.texts().last(),
+                 QStringLiteral("Möchten Sie diese Diagnose der Fallnummer 1001 wirklich löschen?"));
+        QCOMPARE(zeilen(QStringLiteral("SELECT laufendenummer FROM v5_auditicd WHERE khinterneskennzeichen = '1001' "
+                                       "ORDER BY laufendenummer")),
+                 (QStringList{"1", "2"}));
+        QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*) FROM v5_ecatdiagnosenhistory")), QStringList{"0"});
+        // The first row is focused and shown.
+        QCOMPARE(p.txt_PruefungDiagnosenKrankenhausLaufendeNummer->text(), QStringLiteral("1"));
+    }
+
+    // The Delete key moves the case-table row into its history; the restore brings it back under a new number.
+    void historyAndRestore()
+    {
+        Env env;
+        PAGE(env);
+        ScriptedAnswerer answers;
+        diagnose(QStringLiteral("1001"), 1, QStringLiteral("HD"), QStringLiteral("I21.0"), QString());
+        diagnose(QStringLiteral("1001"), 2, QStringLiteral("ND"), QStringLiteral("E11.90"), QString());
+        fokus(p.grid_PruefungDiagnosenDiagnosen, 1);
+        answers.answer(dlg::Answer::Yes);
+        QTest::keyRelease(p.grid_PruefungDiagnosenDiagnosen, Qt::Key_Delete);
+        QCOMPARE(zeilen(QStringLiteral("SELECT laufendenummer, kh_kode, benutzer_aenderung, grund FROM "
+                                       "v5_ecatdiagnosenhistory")),
+                 QStringList{"2|E11.90|Prüfer|d"});
+        QCOMPARE(zeilen(QStringLiteral("SELECT laufendenummer FROM v5_ecatdiagnosen")), QStringList{"1"});
+        QCOMPARE(p.grid_PruefungDiagnosenDiagnosen->rootNodeCount(), 2); // the P21 rows stay
+
+        fokus(p.grid_PruefungDiagnosenDiagnosen, 1);
+        p.popupEintraege(KodeArt::ICD, true);
+        QVERIFY(p.Diagnosewiederherstellen1->isEnabled());
+        answers.answer(dlg::Answer::Yes);
+        p.Diagnosewiederherstellen1Click();
+        QCOMPARE(answers.texts().last(),
+                 QStringLiteral("Möchten Sie diese Diagnose der Fallnummer 1001 wirklich wiederherstellen?"));
+        QCOMPARE(zeilen(QStringLiteral("SELECT laufendenummer, kh_kode, benutzer_aenderung FROM v5_ecatdiagnosen "
+                                       "ORDER BY laufendenummer")),
+                 (QStringList{"1|I21.0|", "2|E11.90|Prüfer"}));
+        QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*) FROM v5_ecatdiagnosenhistory")), QStringList{"0"});
+
+        // Nothing in the history for the code: the auditor is told, nothing changes.
+        fokus(p.grid_PruefungDiagnosenDiagnosen, 1);
+        answers.answer(dlg::Answer::Yes);
+        p.Diagnosewiederherstellen1Click();
+        QCOMPARE(answers.messages.last().kind, dlg::Kind::Information);
+        QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*) FROM v5_ecatdiagnosen")), QStringList{"2"});
+    }
+
+    // Both columns through the stand-in grouper: the revenue difference, the labels, the calls; and the messages
+    // for a missing grouper, main diagnosis or main operation.
+    void grouping()
+    {
+        Env env;
+        PAGE(env);
+        ScriptedAnswerer answers;
+        diagnose(QStringLiteral("1001"), 1, QStringLiteral("HD"), QStringLiteral("I21.0"), QStringLiteral("I21.1"));
+        diagnose(QStringLiteral("1001"), 2, QStringLiteral("ND"), QStringLiteral("E11.90"), QStringLiteral("E11.90"));
+        prozedur(QStringLiteral("1001"), 1, QStringLiteral("HP"), QStringLiteral("8-837.00"),
+                 QStringLiteral("8-837.00"));
+        // The audit team's dates of the case table: one day longer.
+        db::exec(conn::Audit,
+                 QStringLiteral("UPDATE v5_ecatfall SET aud_aufnahmedatum = ?, aud_entlassungsdatum = ?, "
+                                "aud_aufnahmeanlass = 'N' WHERE fallnummer = '1001'"),
+                 {QDateTime(QDate(2012, 3, 5), QTime(0, 0)), QDateTime(QDate(2012, 3, 13), QTime(10, 0))});
+
+        p.XiButton25Click();
+        QCOMPARE(answers.texts(), QStringList{kGrouperNichtErreichbar});
+        QCOMPARE(p.groupingLabel(QStringLiteral("KrankenhausICD"))->text(), QStringLiteral("I21.0;E11.90"));
+        QCOMPARE(p.groupingLabel(QStringLiteral("KrankenhausDRG"))->text(), QString());
+
+        QTemporaryDir tmp;
+        const QString log = tmp.filePath(QStringLiteral("log.txt"));
+        const QString tabelle = tmp.filePath(QStringLiteral("tabelle.txt"));
+        QFile t(tabelle);
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.write("I21.0;05;Kreislauf;F60B;Myokardinfarkt;3;5;1,2345;0;0;0;1234,56\n"
+                "I21.1;05;Kreislauf;F60A;Myokardinfarkt mit CC;9;7;1,3;0;1;85,10;1300\n");
+        t.close();
+        qputenv("FAKEGROUPER_LOG", log.toLocal8Bit());
+        qputenv("FAKEGROUPER_TABELLE", tabelle.toLocal8Bit());
+        SettingsStore(conn::Main).upsert(KeyGrouper, QStringLiteral(FAKEGROUPER));
+        SettingsStore(conn::Main).upsert(KeyBaserate, QStringLiteral("2950,10"));
+        answers.messages.clear();
+
+        p.XiButton25Click();
+        QCOMPARE(p.groupingLabel(QStringLiteral("KrankenhausDRG"))->text(), QStringLiteral("F60B"));
+        QCOMPARE(p.groupingLabel(QStringLiteral("KrankenhausPCCLBezeichnung"))->text(), QStringLiteral("schwere CC"));
+        QCOMPARE(p.groupingLabel(QStringLiteral("KrankenhausVWD"))->text(), QStringLiteral("7"));
+        QCOMPARE(p.txt_eCatAenderungDRGErloes->text(), QStringLiteral("-1234.56"));
+        p.XiButton27Click();
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
+        QCOMPARE(p.txt_eCatAenderungDRGErloes->text(), QStringLiteral("65.44"));
+        QCOMPARE(p.groupingLabel(QStringLiteral("KrankenhausDRGErloes"))->text(), QStringLiteral("1234.56"));
+        QCOMPARE(p.groupingLabel(QStringLiteral("AuditDRG"))->text(), QStringLiteral("F60A"));
+        QCOMPARE(p.groupingLabel(QStringLiteral("AuditAnzahlNDiag"))->text(), QStringLiteral("1"));
+        // An unknown PCCL names no level.
+        QCOMPARE(p.groupingLabel(QStringLiteral("AuditPCCLBezeichnung"))->text(), QString());
+
+        QFile l(log);
+        QVERIFY(l.open(QIODevice::ReadOnly));
+        const QStringList calls = QString::fromUtf8(l.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // The admission of 2012 sets no version; the base rate is the one stored now.
+        QCOMPARE(calls.mid(0, 6), (QStringList{"Reset", "BaseRate=2950,10", "AufnArt=E", "AufnGrund=", "EntlArtDef=1",
+                                               "SetDatumAlter=05.03.2012|12.03.2012 10:00:00|3 / 1950|w|||0|2||62|0"}));
+        QVERIFY(calls.contains(QStringLiteral("Interaktiv=20")));
+        QCOMPARE(calls.count(QStringLiteral("Analyze")), 2);
+
+        // A case whose coding begins without its main diagnosis, or without its main operation.
+        const qint64 groesse = QFileInfo(log).size();
+        diagnose(QStringLiteral("1200"), 1, QStringLiteral("ND"), QStringLiteral("E11.90"), QString());
+        p.txt_FallauswahlFallnummer->setText(QStringLiteral("1200"));
+        p.XiButton18Click();
+        p.XiButton25Click();
+        QCOMPARE(answers.texts(), QStringList{kKeineHauptdiagnose});
+        db::exec(conn::Audit, QStringLiteral("UPDATE v5_ecatdiagnosen SET art = 'HD' WHERE fallnummer = '1200'"));
+        prozedur(QStringLiteral("1200"), 1, QStringLiteral("NP"), QStringLiteral("3-200"), QString());
+        p.XiButton25Click();
+        QCOMPARE(answers.texts().last(), kKeineHauptoperation);
+        QCOMPARE(QFileInfo(log).size(), groesse); // nothing was handed to the grouper
+        qunsetenv("FAKEGROUPER_LOG");
+        qunsetenv("FAKEGROUPER_TABELLE");
+    }
+};
+
+QTEST_MAIN(TestAuditKodePage)
+#include "tst_auditkodepage.moc"
