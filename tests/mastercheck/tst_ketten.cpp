@@ -328,6 +328,56 @@ private slots:
         QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM v5_ktr_kette")), QStringList{"5"});
     }
 
+    // When a link of the directory side is the institution itself and when it follows the directory's link.
+    void verzeichnisArten_data()
+    {
+        QTest::addColumn<QString>("glied");
+        QTest::addColumn<int>("art");
+        QTest::addColumn<QString>("erwartet");
+        QTest::newRow("LOG: closed and logical") << "LOG" << 68 << "500";
+        QTest::newRow("LOG: closed only") << "LOG" << 64 << "500";
+        QTest::newRow("LOG: main cost bearer and logical") << "LOG" << 6 << "500";
+        QTest::newRow("LOG: main cost bearer follows 03") << "LOG" << 2 << "600";
+        QTest::newRow("PHY: logical and physical") << "PHY" << 12 << "500";
+        QTest::newRow("PHY: logical follows 02") << "PHY" << 4 << "600";
+        QTest::newRow("HKT of a VIK: main cost bearer") << "VIKHKT" << 3 << "500";
+        QTest::newRow("HKT of a VIK: 512 counts as one") << "VIKHKT" << 512 << "500";
+        QTest::newRow("HKT of a VIK: follows 01") << "VIKHKT" << 1 << "600";
+    }
+    void verzeichnisArten()
+    {
+        Harness h;
+        SETUP(h);
+        QFETCH(QString, glied);
+        QFETCH(int, art);
+        QFETCH(QString, erwartet);
+        // The link to be found starts at 500 (thkt, tlog or tvik), its partner is 600.
+        institution("500", "4", art, "Fünfhundert");
+        anschrift("500", "4", "1", "Str 5", "", "55555", "F");
+        institution("600", "4", 0, "Sechshundert");
+        const QString vkgart = glied == QLatin1String("LOG") ? "03" : glied == QLatin1String("PHY") ? "02" : "01";
+        vkg("500", vkgart, "600", "4");
+        stamm("V", "500", {{"institutionsart", QString::number(art)}});
+        ins(QStringLiteral("v5_ktr_kette"), {{"vhktr", "V"},
+                                             {"teilprojekt", "4"},
+                                             {"tvik", "500"},
+                                             {"thkt", "500"},
+                                             {"tlog", "500"},
+                                             {"tvik_bezeichnung", "Fünfhundert"},
+                                             {"thkt_bezeichnung", "Fünfhundert"},
+                                             {"tlog_bezeichnung", "Fünfhundert"}});
+        // A second chain without any link: its columns come out empty, not those of the row before.
+        ins(QStringLiteral("v5_ktr_kette"), {{"vhktr", "W"}, {"teilprojekt", "4"}, {"thkt", "700"}, {"tlog", "700"}});
+        institution("700", "4", 0, "Siebenhundert");
+        const StepDef d = glied == QLatin1String("LOG")   ? KTR_Kette_QuendalLOG()
+                          : glied == QLatin1String("PHY") ? KTR_Kette_QuendalPHY()
+                                                          : KTR_Kette_QuendalVIKHKT();
+        QVERIFY(h.step(d));
+        const QString spalte = glied == QLatin1String("LOG") ? "tlog" : glied == QLatin1String("PHY") ? "tphy" : "thkt";
+        QCOMPARE(rows(QStringLiteral("SELECT %1, %1_bezeichnung FROM v5_ktr_kette ORDER BY id").arg(spalte)),
+                 (QStringList{erwartet + (erwartet == QLatin1String("500") ? "|Fünfhundert" : "|Sechshundert"), "|"}));
+    }
+
     void fehlerlisten()
     {
         Harness h;
