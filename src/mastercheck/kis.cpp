@@ -5,6 +5,7 @@
 #include "platform/settingsstore.h"
 #include "platform/textutil.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -139,7 +140,7 @@ Connection::~Connection()
     close();
 }
 
-void Connection::open(const QString &kind, const Params &params, const Drivers &drivers)
+void Connection::open(const QString &kind, const Params &params, const Drivers &drivers, bool writable)
 {
     close();
     const QString schema = params.schema.trimmed();
@@ -148,11 +149,14 @@ void Connection::open(const QString &kind, const Params &params, const Drivers &
     static std::atomic<int> next{0};
     const QString name = QStringLiteral("ado_KTR#%1").arg(++next);
     QSqlDatabase database;
+    if (kind == MSACC && writable && !QFileInfo::exists(drivers.msaccPath()))
+        throw DbError(QStringLiteral("Die Datenbank \"%1\" ist nicht vorhanden.").arg(drivers.msaccPath()));
     if (kind == MSACC) {
         database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         database.setDatabaseName(drivers.msaccPath());
         // The test copy is read, never created.
-        database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!writable)
+            database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     } else if (isKind(kind)) {
         database = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
         database.setDatabaseName(connectionString(kind, params, drivers));

@@ -53,7 +53,8 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     // Opens the kind's connection on the calling thread; DbError when it cannot be had or the schema is unusable.
-    void open(const QString &kind, const Params &params, const Drivers &drivers);
+    // The check only reads; the address correction writes, also into the embedded test copy.
+    void open(const QString &kind, const Params &params, const Drivers &drivers, bool writable = false);
     void close();
     bool isOpen() const { return !m_name.isEmpty(); }
     QString name() const { return m_name; }

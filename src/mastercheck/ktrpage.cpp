@@ -1,11 +1,14 @@
 #include "mastercheck/ktrpage.h"
 
 #include "app/mainwindow.h"
+#include "exports/printmenus.h"
 #include "jobs/updatebildschirm.h"
 #include "mastercheck/checklog.h"
 #include "mastercheck/ktreinstellungen.h"
+#include "mastercheck/ktrkorrektur.h"
 #include "platform/database.h"
 #include "platform/dialogs.h"
+#include "platform/settingsstore.h"
 #include "platform/virtualtree.h"
 #include "platform/waitcursor.h"
 
@@ -177,6 +180,15 @@ KtrPage::KtrPage(Tfrm_Main &main, Tfrm_Updatebildschirm &jobs) : m_main(main), m
             [this](VNode *n) { tree_Kostentraegerstammpruefung_VerbindungsschnittstelleFocusChanged(n); });
     connect(XiButton11, &QPushButton::clicked, this, [this] { XiButton11Click(); });
     connect(XiButton787, &QPushButton::clicked, this, [this] { XiButton7Click(); });
+    connect(XiButton8, &QPushButton::clicked, this, [this] { XiButton8Click(); });
+    connect(XiButton12, &QPushButton::clicked, this, [this] { XiButton12Click(); });
+    connect(XiButton13, &QPushButton::clicked, this, [this] { XiButton13Click(); });
+    connect(XiButton15, &QPushButton::clicked, this, [this] { XiButton15Click(); });
+    connect(XiButton10, &QPushButton::clicked, this, [this] { XiButton10Click(); });
+    connect(XiButton30, &QPushButton::clicked, this, [this] { XiButton30Click(); });
+    frm_ktrKorrektur = new Tfrm_ktrKorrektur(conn::Main, this);
+    frm_ktrKorrektur->KISVerbindungOeffnen = [this](kis::Connection &k) { return KISVerbindungOeffnen(k); };
+    frm_ktrKorrektur->schema = [this] { return txt_KTRDatenbankschema->text(); };
 
     // The run on a worker thread, on a connection of its own to the main database.
     jobs.registerJob(
@@ -313,6 +325,9 @@ pruefung::RunInput KtrPage::runInput() const
     in.weitereMandanten = chk_KTRWeitereMandanten->isChecked();
     in.lokalIK = m_main.LokalIK;
     in.lokalDV = m_main.LokalDV;
+    in.bundesland = m_main.LokalBundesland;
+    in.kvBezirk = m_main.LokalKVBezirk;
+    in.leistungserbringerArt = m_main.LokalLeistungserbringerArt;
     in.programmversion = m_main.lbl_Programmversion ? m_main.lbl_Programmversion->text() : QString();
     return in;
 }
@@ -347,4 +362,106 @@ void KtrPage::statistikAnzeigen(const std::optional<statistik::Counts> &counts)
 {
     for (int i = 0; i < statistik::Anzahl; ++i)
         m_statistik[i]->setText(counts ? QString::number((*counts)[size_t(i)]) : QString());
+}
+
+fehlerlisten::Auswahl KtrPage::auswahl() const
+{
+    return {chk_KTR301->isChecked(), chk_KTR302->isChecked(), chk_KTRHKT->isChecked(), chk_KTRLOG->isChecked(),
+            chk_KTRPHY->isChecked()};
+}
+
+void KtrPage::liste(fehlerlisten::Liste liste)
+{
+    QString warnung;
+    const std::optional<druck::Auftrag> a = fehlerlisten::auftrag(liste, auswahl(), &warnung);
+    if (!a) {
+        dlg::warning(warnung);
+        return;
+    }
+    druckausgabe::ausgeben(*a, this);
+}
+
+void KtrPage::XiButton8Click()
+{
+    liste(fehlerlisten::Liste::Verkettung);
+}
+
+void KtrPage::XiButton12Click()
+{
+    liste(fehlerlisten::Liste::IKunbekannt);
+}
+
+void KtrPage::XiButton13Click()
+{
+    liste(fehlerlisten::Liste::KeinZiel);
+}
+
+void KtrPage::XiButton15Click()
+{
+    liste(fehlerlisten::Liste::Adressfehler);
+}
+
+void KtrPage::XiButton10Click()
+{
+    QString warnung;
+    const std::optional<druck::Auftrag> a =
+        fehlerlisten::auftrag(fehlerlisten::Liste::Adressfehler, auswahl(), &warnung);
+    if (!a) {
+        dlg::warning(warnung);
+        return;
+    }
+    if (!tree_Kostentraegerstammpruefung_Verbindungsschnittstelle->focusedNode()) {
+        dlg::task(QStringLiteral("Keine Verbindungsschnittstelle ausgewählt"),
+                  QStringLiteral("Bitte wählen Sie eine Verbindungsschnittstelle aus, um die Adresskorrektur zu "
+                                 "starten."));
+        return;
+    }
+    frm_ktrKorrektur->CorrectionMode = korrektur::CorrectionMode::Adressen;
+    try {
+        frm_ktrKorrektur->setListe(a->sql, a->values);
+    } catch (const DbError &e) {
+        dlg::error(e.text());
+        return;
+    }
+    frm_ktrKorrektur->exec();
+}
+
+void KtrPage::XiButton30Click()
+{
+    QString warnung;
+    const std::optional<druck::Auftrag> a = fehlerlisten::verkettung(auswahl(), &warnung);
+    if (!a) {
+        dlg::warning(warnung);
+        return;
+    }
+    if (!tree_Kostentraegerstammpruefung_Verbindungsschnittstelle->focusedNode()) {
+        dlg::task(QStringLiteral("Keine Verbindungsschnittstelle ausgewählt"),
+                  QStringLiteral("Bitte wählen Sie eine Verbindungsschnittstelle aus, um die Korrektur der "
+                                 "Verkettungsfehler zu starten."));
+        return;
+    }
+    frm_ktrKorrektur->CorrectionMode = korrektur::CorrectionMode::Verkettung;
+    try {
+        frm_ktrKorrektur->setListe(a->sql, a->values);
+    } catch (const DbError &e) {
+        dlg::error(e.text());
+        return;
+    }
+    frm_ktrKorrektur->exec();
+}
+
+bool KtrPage::KISVerbindungOeffnen(kis::Connection &k)
+{
+    k.close();
+    const std::optional<QString> vss = SettingsStore(conn::Main).read(QStringLiteral("KTR:VSS"));
+    if (!vss || !kis::isKind(*vss))
+        return false;
+    try {
+        k.open(*vss, runInput().params, kis::Drivers::fromSettings(conn::Main), true);
+    } catch (const DbError &) {
+        dlg::error(
+            QStringLiteral("Es konnte keine Verbindung hergestellt werden! Überprüfen Sie bitte Ihre Einstellungen"));
+        return false;
+    }
+    return k.isOpen();
 }

@@ -2,6 +2,7 @@
 // The master-check page: the tab "Kostenträgerstamm-Prüfung" with the connection settings of the hospital system,
 // the interface list, the start of the check run, the date of the last check and the statistics of its result.
 // The page's panel starts hidden and nothing in the main window shows it; tests drive its handlers.
+#include "mastercheck/fehlerlisten.h"
 #include "mastercheck/pruefung.h"
 
 #include <QWidget>
@@ -16,6 +17,7 @@ class QPushButton;
 class QTabWidget;
 class Tfrm_Main;
 class Tfrm_Updatebildschirm;
+class Tfrm_ktrKorrektur;
 class VirtualTree;
 struct VNode;
 
@@ -36,6 +38,19 @@ public:
     // count fails (the start-up goes on).
     void KTR_Statistik();
     void statistikAnzeigen(const std::optional<statistik::Counts> &counts);
+    // The error lists: chain errors, unknown IKs, missing targets, address errors.
+    void XiButton8Click();
+    void XiButton12Click();
+    void XiButton13Click();
+    void XiButton15Click();
+    // The correction dialog for the address errors and for the chain errors.
+    void XiButton10Click();
+    void XiButton30Click();
+    // Opens the hospital system named by "KTR:VSS" for writing with the page's texts; false (after the message)
+    // when it cannot be had.
+    bool KISVerbindungOeffnen(kis::Connection &k);
+    fehlerlisten::Auswahl auswahl() const;
+    Tfrm_ktrKorrektur *frm_ktrKorrektur = nullptr;
 
     // What the run takes from the page as it stands.
     pruefung::RunInput runInput() const;
@@ -78,6 +93,7 @@ public:
 private:
     void buildTree(const QString &kis, bool withAccess);
     QString focusedText() const;
+    void liste(fehlerlisten::Liste liste);
 
     Tfrm_Main &m_main;
     Tfrm_Updatebildschirm &m_jobs;

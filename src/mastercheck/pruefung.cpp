@@ -10,9 +10,27 @@ namespace pruefung {
 Steps Steps::standard()
 {
     Steps s;
-    for (const StepDef &d :
-         {Boss_Auslesen(), Boss_KTR_Verkn_Ziel(), GWI_Auslesen(), GWI_HKTUmwandeln(), GWI_BeziehTypSechs(),
-          GWI_BeziehTypDrei(), GWI_Verknuepfungen(), SAP_Auslesen(), KTR_Statistik()})
+    for (const StepDef &d : {Boss_Auslesen(),
+                             Boss_KTR_Verkn_Ziel(),
+                             GWI_Auslesen(),
+                             GWI_HKTUmwandeln(),
+                             GWI_BeziehTypSechs(),
+                             GWI_BeziehTypDrei(),
+                             GWI_Verknuepfungen(),
+                             SAP_Auslesen(),
+                             KTR_Adressen_testen(),
+                             KTR_Verknuepfungen_testen(),
+                             KTR_Kette_bilden(),
+                             KTR_Kette_HKTeinfuegen(),
+                             KTR_Kette_QuendalVIK(),
+                             KTR_Kette_QuendalHKT(),
+                             KTR_Kette_QuendalVIKHKT(),
+                             KTR_Kette_QuendalLOG(),
+                             KTR_Kette_QuendalPHY(),
+                             KTR_Kette_Saeuberung(),
+                             KTR_Kette_Status(),
+                             KTR_Kette_EinFehlerProZeile(),
+                             KTR_Statistik()})
         s.add(d);
     return s;
 }

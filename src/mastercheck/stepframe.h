@@ -25,6 +25,8 @@ struct RunInput {
     QString mandanten[4];
     bool weitereMandanten = false;
     QString lokalIK, lokalDV, programmversion;
+    // The own site: federal state, KV district, provider type (the directory's link filter).
+    QString bundesland, kvBezirk, leistungserbringerArt;
 };
 
 struct Env {

@@ -75,7 +75,10 @@ const QList<Table> &tables()
         {QStringLiteral("v5_ktr_kette"), ketteColumns()},
         {QStringLiteral("v5_ktr_fehler"), {QStringLiteral("abk"), QStringLiteral("bezeichnung")}},
         {QStringLiteral("v5_ktr_adresskorrektur"), adresskorrekturColumns()},
-        {QStringLiteral("v5_ktr_adresskorrekturRollback"), adresskorrekturColumns() << QStringLiteral("chgdat")},
+        // kis_vorher: every hospital-system field a correction wrote, as it stood before, so its undo restores
+        // fields the list does not show (a second name line, a post-office box) as well.
+        {QStringLiteral("v5_ktr_adresskorrekturRollback"),
+         adresskorrekturColumns() << QStringLiteral("chgdat") << QStringLiteral("kis_vorher")},
         // Emptied with the others; nothing writes them.
         {QStringLiteral("v5_boss_vergleich"), stammColumns()},
         {QStringLiteral("v5_boss_korrektur"), stammColumns()},
@@ -90,8 +93,14 @@ void ensure(const QString &connectionName)
     db::Transaction tx(connectionName);
     const QString id = dialect.sqlType({QStringLiteral("id"), QStringLiteral("identity"), QString()});
     for (const Table &t : tables()) {
-        if (dialect.tableExists(t.name))
+        if (dialect.tableExists(t.name)) {
+            // A table of an earlier version gets the columns added since.
+            for (const QString &c : t.columns)
+                if (!dialect.columnExists(t.name, c))
+                    db::exec(connectionName,
+                             QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT NOT NULL DEFAULT ''").arg(t.name, c));
             continue;
+        }
         QStringList cols{QStringLiteral("id ") + id};
         for (const QString &c : t.columns)
             cols << c + QStringLiteral(" TEXT NOT NULL DEFAULT ''");

@@ -1,5 +1,7 @@
 #include "kisfixture.h"
 
+#include "app/coreschema.h"
+
 #include "mastercheck/worktables.h"
 #include "platform/database.h"
 #include "platform/query.h"
@@ -145,6 +147,8 @@ void prepareLocal(const QString &local)
 {
     db::exec(local, QStringLiteral("CREATE TABLE v5_einstellungen (schluessel VARCHAR(255), wert VARCHAR(255))"));
     worktables::ensure(local);
+    // The tests and chains read the directory; empty, it knows no IK.
+    coreschema::ensureDirectoryTables(local);
 }
 
 } // namespace kisfixture

@@ -45,7 +45,7 @@ private:
 
 // The settings the run reads: the connection kind and the driver names of the fixture.
 void writeSettings(const QString &local, const QString &vss, const Kis &k);
-// A main database of the test engine with v5_einstellungen and the work tables.
+// A main database of the test engine with v5_einstellungen, the work tables and the (empty) directory tables.
 void prepareLocal(const QString &local);
 
 } // namespace kisfixture

@@ -4,9 +4,11 @@
 #include "app/installation.h"
 #include "kisfixture.h"
 #include "mastercheck/checklog.h"
+#include "mastercheck/ktrkorrektur.h"
 #include "mastercheck/ktrpage.h"
 #include "mastercheck/worktables.h"
 #include "platform/cipher.h"
+#include "platform/query.h"
 #include "platform/virtualtree.h"
 #include "quendalrun.h"
 #include "scripted.h"
@@ -14,9 +16,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTableWidget>
 #include <QTest>
 #include <QThread>
 
@@ -286,6 +293,105 @@ private slots:
         QVERIFY(ansi::readTextFile(checklog::ktrLogPath(), log));
         QVERIFY(log.contains(QStringLiteral(" ##### Springe in Modul -Adressen testen- #####")));
         QCOMPARE(log.contains(QStringLiteral("* Prüflauf beendet: ")), !yes);
+    }
+    // The list and correction buttons: the warnings of missing choices, and an address correction written into
+    // the embedded test database and undone from the dialog.
+    void fehlerlistenUndKorrektur()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        installProgramFolder(dir.filePath(QStringLiteral("bin")), loc);
+        identified(loc);
+        const SettingsStore s(conn::Main);
+        s.upsert(QStringLiteral("KTR:KIS"), QStringLiteral("SAP"));
+        s.upsert(QStringLiteral("KTR:VSS"), kis::MSACC);
+        worktables::ensure(conn::Main);
+        db::exec(conn::Main,
+                 QStringLiteral("INSERT INTO v5_ktr_adresskorrektur (hktr, o_ik, o_bezeichnung, o_anschrift, o_plz, "
+                                "o_ort, t_bezeichnung, t_anschrift, t_plz, t_ort, teilprojekt) VALUES ('12345', 'X1', "
+                                "'Alt', 'Alte Str', '11111', 'Altort', 'AOK Bayern', 'Carl-Wery-Str. 28', '81739', "
+                                "'München', '4')"));
+        const QString file = QDir(paths::programFolder()).filePath(QStringLiteral("datenbank/SAPdummy.db"));
+        QDir().mkpath(QFileInfo(file).path());
+        {
+            DatabaseLocation dummy;
+            dummy.file = file;
+            db::open(dummy, QStringLiteral("dummy"));
+            db::exec(QStringLiteral("dummy"),
+                     QStringLiteral("CREATE TABLE NGPA (GPART TEXT, INSTN TEXT, NAME1 TEXT, NAM1S TEXT, NAME2 TEXT, "
+                                    "NAM2S TEXT, NAME3 TEXT, KNAME TEXT, REGIO TEXT, PSTLZ TEXT, ORT TEXT, ORTS TEXT, "
+                                    "ORT2 TEXT, STRAS TEXT, KNAMS TEXT)"));
+            db::exec(QStringLiteral("dummy"),
+                     QStringLiteral("CREATE TABLE NC301P (DAS301 TEXT, INSTNR TEXT, NAME1 TEXT, NAME2 TEXT, STRAS "
+                                    "TEXT, PSTLZ TEXT, PFACH TEXT, PLZPF TEXT, ORT TEXT)"));
+            db::exec(QStringLiteral("dummy"),
+                     QStringLiteral("INSERT INTO NGPA (GPART, INSTN, NAME1, NAME2) VALUES ('12345', 'X1', 'Alt', "
+                                    "'Zusatz')"));
+            db::close(QStringLiteral("dummy"));
+        }
+        auto ngpa = [&file] {
+            QString out;
+            {
+                QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("blick"));
+                d.setDatabaseName(file);
+                d.open();
+                QSqlQuery q(d);
+                q.exec(QStringLiteral("SELECT NAME1, NAME2, STRAS FROM NGPA"));
+                if (q.next())
+                    out = q.value(0).toString() + "|" + q.value(1).toString() + "|" + q.value(2).toString();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("blick"));
+            return out;
+        };
+        appdb::closeMain();
+        ScriptedAnswerer answers;
+        Run r;
+        r.start();
+        KtrPage &p = *r.quendal.ktr;
+
+        for (QCheckBox *c : {p.chk_KTR301, p.chk_KTR302, p.chk_KTRHKT, p.chk_KTRLOG, p.chk_KTRPHY})
+            c->setChecked(false);
+        p.XiButton15->click();
+        QCOMPARE(answers.messages.last().text, QStringLiteral("Bitte wählen Sie entweder §301 und/oder §302 aus."));
+        p.chk_KTR301->setChecked(true);
+        p.XiButton8->click();
+        QCOMPARE(answers.messages.last().text,
+                 QStringLiteral("Bitte wählen Sie mindestens eine Art von Verkettungsfehlern aus!"));
+        p.tree_Kostentraegerstammpruefung_Verbindungsschnittstelle->setFocusedNode(nullptr);
+        p.XiButton10->click();
+        QCOMPARE(answers.messages.last().heading, QStringLiteral("Keine Verbindungsschnittstelle ausgewählt"));
+
+        Tfrm_ktrKorrektur &d = *p.frm_ktrKorrektur;
+        QString warnung;
+        QCOMPARE(d.windowTitle(), QStringLiteral("KTR Korrektur"));
+        const auto a = fehlerlisten::auftrag(fehlerlisten::Liste::Adressfehler, p.auswahl(), &warnung);
+        d.CorrectionMode = korrektur::CorrectionMode::Adressen;
+        d.setListe(a->sql, a->values);
+        d.FormShow();
+        QCOMPARE(d.cmbDatAuswahl->count(), 1);
+        QCOMPARE(d.DBGrid1->rowCount(), 1);
+        d.XiButton1Click();
+        QCOMPARE(answers.messages.last().heading, QStringLiteral("Kein Datensatz ausgewählt"));
+        d.DBGrid1->selectRow(0);
+        d.XiButton1Click();
+        QCOMPARE(answers.messages.last().heading, QStringLiteral("Korrektur abgeschlossen"));
+        QCOMPARE(ngpa(), QStringLiteral("AOK Bayern||Carl-Wery-Str. 28"));
+
+        // The logged run in the date list; choosing it turns the button into the undo.
+        d.FormShow();
+        QCOMPARE(d.cmbDatAuswahl->count(), 2);
+        d.cmbDatAuswahl->setCurrentIndex(1);
+        d.cmbDatAuswahlChange();
+        QCOMPARE(d.XiButton1->text(), QStringLiteral("Änderungen rückgängig machen"));
+        QCOMPARE(d.DBGrid1->rowCount(), 1);
+        d.DBGrid1->selectRow(0);
+        d.XiButton1Click();
+        QCOMPARE(answers.messages.last().heading, QStringLiteral("Korrektur abgeschlossen"));
+        QCOMPARE(ngpa(), QStringLiteral("Alt|Zusatz|"));
+        Query q(conn::Main);
+        q.open(QStringLiteral("SELECT COUNT(*) FROM v5_ktr_adresskorrekturRollback"));
+        QCOMPARE(q.field(0), QStringLiteral("0"));
     }
 };
 

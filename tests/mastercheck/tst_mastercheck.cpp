@@ -446,7 +446,9 @@ private slots:
         QCOMPARE(h.run(system), job::End::Return);
         QCOMPARE(h.ctx.caption, QStringLiteral("Kostenträgerstamm-Prüfung..."));
         QCOMPARE(h.ctx.overallMaximum, 18);
-        QCOMPARE(h.ctx.overallPosition, system == SAP ? 3 : 4);
+        // The readers, then one step of the bar per part of the tests and chains (the Boss run's address test has
+        // a second part).
+        QCOMPARE(h.ctx.overallPosition, system == BOSS ? 19 : system == GWI ? 18 : 17);
         QCOMPARE(h.ctx.messageTexts(), QStringList{"Die Kostenträgerstamm-Prüfung wurde ordnungsgemäß durchgeführt."});
         QVERIFY(h.outcome.completed);
         QVERIFY(h.outcome.counts.has_value());

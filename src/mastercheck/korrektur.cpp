@@ -1,0 +1,249 @@
+#include "mastercheck/korrektur.h"
+
+#include "platform/database.h"
+#include "platform/query.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace korrektur {
+namespace {
+
+// The fields each update writes, in the order of its SET list.
+const QStringList ngpaFelder = {QStringLiteral("NAME1"), QStringLiteral("NAM1S"), QStringLiteral("NAME2"),
+                                QStringLiteral("NAM2S"), QStringLiteral("NAME3"), QStringLiteral("KNAME"),
+                                QStringLiteral("REGIO"), QStringLiteral("PSTLZ"), QStringLiteral("ORT"),
+                                QStringLiteral("ORTS"),  QStringLiteral("ORT2"),  QStringLiteral("STRAS"),
+                                QStringLiteral("KNAMS")};
+const QStringList nc301pFelder = {QStringLiteral("NAME1"), QStringLiteral("NAME2"), QStringLiteral("STRAS"),
+                                  QStringLiteral("PSTLZ"), QStringLiteral("PFACH"), QStringLiteral("PLZPF"),
+                                  QStringLiteral("ORT")};
+
+QString tabelle(const QString &schema, const QString &name)
+{
+    return schema.trimmed().isEmpty() ? name : schema.trimmed() + QLatin1Char('.') + name;
+}
+
+QString setListe(const QStringList &felder)
+{
+    QStringList s;
+    for (const QString &f : felder)
+        s << f + QStringLiteral(" = ?");
+    return s.join(QStringLiteral(", "));
+}
+
+QString ngpaWhere()
+{
+    return QStringLiteral(" WHERE GPART = ? AND INSTN = ?");
+}
+QString nc301pWhere()
+{
+    return QStringLiteral(" WHERE DAS301 = ? AND INSTNR = ?");
+}
+
+QVariantList ngpaWerte(const QString &name, const QString &strasse, const QString &plz, const QString &ort)
+{
+    const QString such = Suchform(name);
+    return {name, such, QString(),     QString(), QString(), name.left(12), QString(),
+            plz,  ort,  Suchform(ort), QString(), strasse,   such.left(12)};
+}
+
+QVariantList nc301pWerte(const QString &name, const QString &strasse, const QString &plz, const QString &ort)
+{
+    return {name, QString(), strasse, plz, QString(), QString(), ort};
+}
+
+QVariantList gespeichert(const QJsonObject &o, const QStringList &felder)
+{
+    QVariantList out;
+    for (const QString &f : felder)
+        out << o.value(f).toString();
+    return out;
+}
+
+QSqlQuery ausfuehren(const QString &connection, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q(QSqlDatabase::database(connection, false));
+    if (!q.prepare(sql))
+        throw DbError(q.lastError().text() + QStringLiteral("\n") + sql);
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &v = values.at(i);
+        q.bindValue(i, v.toString().isNull() && v.typeId() == QMetaType::QString ? QVariant(QStringLiteral("")) : v);
+    }
+    if (!q.exec())
+        throw DbError(q.lastError().text() + QStringLiteral("\n") + sql);
+    return q;
+}
+
+// The fields the two updates will write, as the hospital system holds them now.
+QString vorher(const QString &connection, const QString &schema, const Zeile &z)
+{
+    QJsonObject out;
+    for (const auto &[name, felder, where] : {std::tuple{QStringLiteral("ngpa"), ngpaFelder, ngpaWhere()},
+                                              std::tuple{QStringLiteral("nc301p"), nc301pFelder, nc301pWhere()}}) {
+        QSqlQuery q = ausfuehren(connection,
+                                 QStringLiteral("SELECT ") + felder.join(QStringLiteral(", ")) +
+                                     QStringLiteral(" FROM ") + tabelle(schema, name) + where,
+                                 {z.hktr, z.o_ik});
+        if (!q.next())
+            continue;
+        QJsonObject o;
+        for (int i = 0; i < felder.size(); ++i)
+            o.insert(felder[i], q.value(i).toString());
+        out.insert(name, o);
+    }
+    return QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact));
+}
+
+Zeile lesen(const Query &q)
+{
+    Zeile z;
+    z.id = q.value(QStringLiteral("id"));
+    z.hktr = q.field(QStringLiteral("hktr"));
+    z.o_ik = q.field(QStringLiteral("o_ik"));
+    z.o_bezeichnung = q.field(QStringLiteral("o_bezeichnung"));
+    z.o_anschrift = q.field(QStringLiteral("o_anschrift"));
+    z.o_plz = q.field(QStringLiteral("o_plz"));
+    z.o_ort = q.field(QStringLiteral("o_ort"));
+    z.t_bezeichnung = q.field(QStringLiteral("t_bezeichnung"));
+    z.t_anschrift = q.field(QStringLiteral("t_anschrift"));
+    z.t_plz = q.field(QStringLiteral("t_plz"));
+    z.t_ort = q.field(QStringLiteral("t_ort"));
+    z.teilprojekt = q.field(QStringLiteral("teilprojekt"));
+    if (q.hasField(QStringLiteral("kis_vorher")))
+        z.kis_vorher = q.field(QStringLiteral("kis_vorher"));
+    return z;
+}
+
+// chgdat is kept as text in ISO form, so that the runs sort by time on both engines.
+QString zeitText(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+} // namespace
+
+QString Suchform(const QString &text)
+{
+    QString s = text;
+    s.remove(QLatin1Char(' '));
+    s.remove(QLatin1Char('/'));
+    s.replace(QStringLiteral("ö"), QStringLiteral("oe"));
+    s.replace(QStringLiteral("ä"), QStringLiteral("ae"));
+    s.replace(QStringLiteral("ß"), QStringLiteral("ss"));
+    s.replace(QStringLiteral("ü"), QStringLiteral("ue"));
+    s.remove(QLatin1Char('('));
+    s.remove(QLatin1Char(')'));
+    for (QChar &c : s)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    return s;
+}
+
+QList<Anweisung> kisAnweisungen(const QString &schema, const Zeile &z, bool rueckgaengig)
+{
+    QVariantList ngpa, nc301p;
+    const QJsonObject alt = QJsonDocument::fromJson(z.kis_vorher.toUtf8()).object();
+    if (!rueckgaengig) {
+        ngpa = ngpaWerte(z.t_bezeichnung, z.t_anschrift, z.t_plz, z.t_ort);
+        nc301p = nc301pWerte(z.t_bezeichnung, z.t_anschrift, z.t_plz, z.t_ort);
+    } else {
+        ngpa = alt.contains(QLatin1String("ngpa"))
+                   ? gespeichert(alt.value(QLatin1String("ngpa")).toObject(), ngpaFelder)
+                   : ngpaWerte(z.o_bezeichnung, z.o_anschrift, z.o_plz, z.o_ort);
+        nc301p = alt.contains(QLatin1String("nc301p"))
+                     ? gespeichert(alt.value(QLatin1String("nc301p")).toObject(), nc301pFelder)
+                     : nc301pWerte(z.o_bezeichnung, z.o_anschrift, z.o_plz, z.o_ort);
+    }
+    return {{QStringLiteral("ngpa"),
+             QStringLiteral("UPDATE ") + tabelle(schema, QStringLiteral("ngpa")) + QStringLiteral(" SET ") +
+                 setListe(ngpaFelder) + ngpaWhere(),
+             ngpa + QVariantList{z.hktr, z.o_ik}},
+            {QStringLiteral("nc301p"),
+             QStringLiteral("UPDATE ") + tabelle(schema, QStringLiteral("nc301p")) + QStringLiteral(" SET ") +
+                 setListe(nc301pFelder) + nc301pWhere(),
+             nc301p + QVariantList{z.hktr, z.o_ik}}};
+}
+
+QDateTime korrekturzeit(const QDateTime &start)
+{
+    QDateTime t = start;
+    t.setTime(QTime(start.time().hour(), start.time().minute(), 0));
+    return t;
+}
+
+QList<QDateTime> korrekturzeiten(const QString &local)
+{
+    Query q(local);
+    q.open(QStringLiteral("SELECT DISTINCT chgdat FROM v5_ktr_adresskorrekturRollback ORDER BY chgdat"));
+    QList<QDateTime> out;
+    for (q.first(); !q.eof(); q.next())
+        out << QDateTime::fromString(q.field(0), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return out;
+}
+
+QList<Zeile> rollbackZeilen(const QString &local, const QDateTime &zeit)
+{
+    return zeilen(local, QStringLiteral("SELECT * FROM v5_ktr_adresskorrekturRollback WHERE chgdat = ? ORDER BY id"),
+                  {zeitText(zeit)});
+}
+
+QList<Zeile> zeilen(const QString &local, const QString &sql, const QVariantList &values)
+{
+    Query q(local);
+    q.open(sql, values);
+    QList<Zeile> out;
+    for (q.first(); !q.eof(); q.next())
+        out << lesen(q);
+    return out;
+}
+
+void ausfuehren(const QString &local, kis::Connection &kis, const QString &schema, const QList<Zeile> &zeilen,
+                bool rueckgaengig, const QDateTime &zeit)
+{
+    QSqlDatabase k = QSqlDatabase::database(kis.name(), false);
+    db::Transaction tx(local, db::Transaction::Lock::Write);
+    if (!k.transaction())
+        throw DbError(QStringLiteral("Das Krankenhausinformationssystem nimmt keine Transaktion an: ") +
+                      k.lastError().text());
+    try {
+        for (const Zeile &z : zeilen) {
+            if (rueckgaengig) {
+                Query del(local);
+                del.exec(QStringLiteral("DELETE FROM v5_ktr_adresskorrekturRollback WHERE id = ?"), {z.id});
+                if (del.rowsAffected() != 1)
+                    throw DbError(QStringLiteral("Die Korrektur von %1 (IK %2) ist nicht mehr protokolliert.")
+                                      .arg(z.hktr, z.o_ik));
+            } else {
+                db::exec(local,
+                         QStringLiteral("INSERT INTO v5_ktr_adresskorrekturRollback (hktr, o_ik, o_bezeichnung, "
+                                        "o_anschrift, o_plz, o_ort, t_bezeichnung, t_anschrift, t_plz, t_ort, "
+                                        "teilprojekt, chgdat, kis_vorher) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                        "?, ?)"),
+                         {z.hktr, z.o_ik, z.o_bezeichnung, z.o_anschrift, z.o_plz, z.o_ort, z.t_bezeichnung,
+                          z.t_anschrift, z.t_plz, z.t_ort, z.teilprojekt, zeitText(zeit),
+                          vorher(kis.name(), schema, z)});
+            }
+            for (const Anweisung &a : kisAnweisungen(schema, z, rueckgaengig)) {
+                const QSqlQuery q = ausfuehren(kis.name(), a.sql, a.values);
+                // Every cost bearer is a business partner in ngpa; only data-acceptance offices are in nc301p.
+                if (a.table == QLatin1String("ngpa") && q.numRowsAffected() < 1)
+                    throw DbError(QStringLiteral("Der Kostenträger %1 (IK %2) wurde im Krankenhausinformationssystem "
+                                                 "nicht gefunden; es wurde nichts geändert.")
+                                      .arg(z.hktr, z.o_ik));
+            }
+        }
+        // The hospital system first: should its commit fail, no roll-back row claims a change that did not happen.
+        if (!k.commit())
+            throw DbError(k.lastError().text());
+    } catch (...) {
+        k.rollback();
+        throw; // the local transaction rolls back as it goes
+    }
+    tx.commit();
+}
+
+} // namespace korrektur

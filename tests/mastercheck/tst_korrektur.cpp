@@ -1,0 +1,224 @@
+// The address correction on hospital systems written through real ODBC drivers (SQLite ODBC on the SQLite row,
+// PostgreSQL ODBC on the PostgreSQL row): the SAP fields written, the roll-back rows of a run, an undo of part of
+// a run, and a run that fails on the hospital system leaving both sides as they were.
+#include "kisfixture.h"
+#include "mastercheck/korrektur.h"
+#include "platform/database.h"
+#include "platform/paths.h"
+#include "platform/query.h"
+#include "testdb.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace korrektur;
+
+namespace {
+const QString L = QStringLiteral("local");
+
+const QString NgpaFelder = QStringLiteral("NAME1, NAM1S, NAME2, NAM2S, NAME3, KNAME, REGIO, PSTLZ, ORT, ORTS, ORT2, "
+                                          "STRAS, KNAMS");
+
+Zeile zeile(const QString &hktr, const QString &ik, const QString &name)
+{
+    Zeile z;
+    z.hktr = hktr;
+    z.o_ik = ik;
+    z.o_bezeichnung = QStringLiteral("Alt ") + hktr;
+    z.o_anschrift = QStringLiteral("Alte Str");
+    z.o_plz = QStringLiteral("11111");
+    z.o_ort = QStringLiteral("Altort");
+    z.t_bezeichnung = name;
+    z.t_anschrift = QStringLiteral("Neue Str 1");
+    z.t_plz = QStringLiteral("50667");
+    z.t_ort = QStringLiteral("Köln");
+    z.teilprojekt = QStringLiteral("4");
+    return z;
+}
+
+} // namespace
+
+class TestKorrektur : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<kisfixture::Kis> m_kis;
+    kis::Connection m_c;
+
+    QStringList kisRows(const QString &table, const QString &fields)
+    {
+        QSqlQuery q(QSqlDatabase::database(m_c.name()));
+        if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(fields, m_c.table(table))))
+            return {QStringLiteral("error")};
+        QStringList out;
+        while (q.next()) {
+            QStringList f;
+            for (int i = 0; i < q.record().count(); ++i)
+                f << q.value(i).toString();
+            out << f.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+    QStringList local(const QString &sql)
+    {
+        Query q(L);
+        q.open(sql);
+        QStringList out;
+        for (q.first(); !q.eof(); q.next()) {
+            QStringList f;
+            for (int i = 0; i < q.fieldNames().size(); ++i)
+                f << q.field(i);
+            out << f.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+
+private slots:
+    void initTestCase_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void init()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        TESTDB_FRESH(backend, m_dir, location);
+        paths::setProgramFolder(m_dir.path());
+        db::open(location, L);
+        kisfixture::prepareLocal(L);
+        m_kis = std::make_unique<kisfixture::Kis>(backend, m_dir);
+        if (!m_kis->ok())
+            QFAIL(qPrintable(m_kis->why()));
+        m_kis->create(QStringLiteral("NGPA"), QStringLiteral("GPART VARCHAR(10), INSTN VARCHAR(12), NAME1 VARCHAR(80), "
+                                                             "NAM1S VARCHAR(80), NAME2 VARCHAR(80), NAM2S VARCHAR(80), "
+                                                             "NAME3 VARCHAR(80), KNAME VARCHAR(12), REGIO VARCHAR(3), "
+                                                             "PSTLZ VARCHAR(10), ORT VARCHAR(80), ORTS VARCHAR(80), "
+                                                             "ORT2 VARCHAR(80), STRAS VARCHAR(80), KNAMS VARCHAR(12)"));
+        m_kis->create(QStringLiteral("NC301P"),
+                      QStringLiteral("DAS301 VARCHAR(10), INSTNR VARCHAR(10), NAME1 VARCHAR(80), NAME2 VARCHAR(80), "
+                                     "STRAS VARCHAR(80), PSTLZ VARCHAR(10), PFACH VARCHAR(10), PLZPF VARCHAR(10), "
+                                     "ORT VARCHAR(80)"));
+        const QString ngpa = QStringLiteral("GPART, INSTN, ") + NgpaFelder;
+        m_kis->insert("NGPA", ngpa,
+                      {"12345", "X1", "Alt 12345", "ALT12345", "Zweite Zeile", "ZWEITEZEILE", "", "Alt 12345", "05",
+                       "11111", "Altort", "ALTORT", "Ortsteil", "Alte Str", "ALT12345"});
+        m_kis->insert("NGPA", ngpa,
+                      {"22222", "X2", "Alt 22222", "ALT22222", "", "", "", "Alt 22222", "", "11111", "Altort", "ALTORT",
+                       "", "Alte Str", "ALT22222"});
+        m_kis->insert("NC301P", "DAS301, INSTNR, NAME1, NAME2, STRAS, PSTLZ, PFACH, PLZPF, ORT",
+                      {"12345", "X1", "Alt 12345", "DAV", "Alte Str", "11111", "99", "11112", "Altort"});
+        m_c.open(kis::OrSOrT, m_kis->params, m_kis->drivers, true);
+    }
+    void cleanup()
+    {
+        m_c.close();
+        m_kis.reset();
+        db::close(L);
+        paths::setProgramFolder(QString());
+    }
+
+    void suchform_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("nam1s");
+        QTest::addColumn<QString>("kname");
+        QTest::addColumn<QString>("knams");
+        QTest::newRow("umlauts, brackets, slash") << "Müller (Bonn)/Süd"
+                                                  << "MUELLERBONNSUED"
+                                                  << "Müller (Bonn"
+                                                  << "MUELLERBONNS";
+        QTest::newRow("short name unchanged") << "AOK Köln"
+                                              << "AOKKOELN"
+                                              << "AOK Köln"
+                                              << "AOKKOELN";
+        QTest::newRow("capital umlauts stay, ß spelled out") << "Ärzte Straße"
+                                                             << "ÄRZTESTRASSE"
+                                                             << "Ärzte Straße"
+                                                             << "ÄRZTESTRASSE";
+    }
+    void suchform()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != QLatin1String("sqlite"))
+            QSKIP("no database involved");
+        QFETCH(QString, name);
+        QFETCH(QString, nam1s);
+        QFETCH(QString, kname);
+        QFETCH(QString, knams);
+        QCOMPARE(Suchform(name), nam1s);
+        const QList<Anweisung> a = kisAnweisungen(QStringLiteral("S"), zeile("1", "2", name), false);
+        QCOMPARE(a.size(), 2);
+        QVERIFY(a[0].sql.startsWith(QStringLiteral("UPDATE S.ngpa SET NAME1 = ?")));
+        QCOMPARE(a[0].values.value(1).toString(), nam1s);
+        QCOMPARE(a[0].values.value(5).toString(), kname);
+        QCOMPARE(a[0].values.value(12).toString(), knams);
+        // The key comes last, bound: a quote in a value changes nothing in the statement.
+        QCOMPARE(a[0].values.mid(13), (QVariantList{"1", "2"}));
+    }
+
+    void korrigierenUndRueckgaengig()
+    {
+        const QString schema = m_kis->params.schema;
+        const QDateTime zeit = korrekturzeit(QDateTime(QDate(2026, 12, 12), QTime(10, 41, 37)));
+        QCOMPARE(zeit.time(), QTime(10, 41, 0));
+        ausfuehren(L, m_c, schema, {zeile("12345", "X1", "Müller (Bonn)/Süd")}, false, zeit);
+        // A second run in the same minute is the same correction time.
+        ausfuehren(L, m_c, schema, {zeile("22222", "X2", "AOK \"Nord\"")}, false,
+                   korrekturzeit(QDateTime(QDate(2026, 12, 12), QTime(10, 41, 59))));
+        QCOMPARE(
+            kisRows(QStringLiteral("NGPA"), QStringLiteral("GPART, ") + NgpaFelder),
+            (QStringList{"12345|Müller (Bonn)/Süd|MUELLERBONNSUED||||Müller (Bonn||50667|Köln|KOELN||Neue Str "
+                         "1|MUELLERBONNS",
+                         "22222|AOK \"Nord\"|AOK\"NORD\"||||AOK \"Nord\"||50667|Köln|KOELN||Neue Str 1|AOK\"NORD\""}));
+        QCOMPARE(kisRows(QStringLiteral("NC301P"), QStringLiteral("DAS301, NAME1, NAME2, STRAS, PFACH, PLZPF, ORT")),
+                 QStringList{"12345|Müller (Bonn)/Süd||Neue Str 1|||Köln"});
+        QCOMPARE(local(QStringLiteral("SELECT hktr, o_ik, t_bezeichnung, chgdat FROM v5_ktr_adresskorrekturRollback "
+                                      "ORDER BY id")),
+                 (QStringList{"12345|X1|Müller (Bonn)/Süd|2026-12-12 10:41:00",
+                              "22222|X2|AOK \"Nord\"|2026-12-12 10:41:00"}));
+        QCOMPARE(korrekturzeiten(L), QList<QDateTime>{zeit});
+
+        // Undo only the first: every field comes back as it was, the blanked ones too; the other row stays.
+        const QList<Zeile> logged = rollbackZeilen(L, zeit);
+        QCOMPARE(logged.size(), 2);
+        ausfuehren(L, m_c, schema, {logged[0]}, true, zeit);
+        QCOMPARE(kisRows(QStringLiteral("NGPA"), QStringLiteral("GPART, NAME1, NAME2, NAM2S, REGIO, ORT2, STRAS")),
+                 (QStringList{"12345|Alt 12345|Zweite Zeile|ZWEITEZEILE|05|Ortsteil|Alte Str",
+                              "22222|AOK \"Nord\"|||||Neue Str 1"}));
+        QCOMPARE(kisRows(QStringLiteral("NC301P"), QStringLiteral("DAS301, NAME2, PFACH, PLZPF")),
+                 QStringList{"12345|DAV|99|11112"});
+        QCOMPARE(local(QStringLiteral("SELECT hktr FROM v5_ktr_adresskorrekturRollback")), QStringList{"22222"});
+        // The same undo again finds no logged row: nothing happens on either side.
+        QVERIFY_THROWS_EXCEPTION(DbError, ausfuehren(L, m_c, schema, {logged[0]}, true, zeit));
+        QCOMPARE(local(QStringLiteral("SELECT hktr FROM v5_ktr_adresskorrekturRollback")), QStringList{"22222"});
+    }
+
+    void fehlschlagHinterlaesstNichts()
+    {
+        const QString schema = m_kis->params.schema;
+        const QDateTime zeit = korrekturzeit(QDateTime::currentDateTime());
+        // The first row would change, the second names no cost bearer of the hospital system: the run is one unit.
+        QVERIFY_THROWS_EXCEPTION(
+            DbError,
+            ausfuehren(L, m_c, schema, {zeile("12345", "X1", "Neu"), zeile("99999", "X9", "Neu")}, false, zeit));
+        QCOMPARE(kisRows(QStringLiteral("NGPA"), QStringLiteral("GPART, NAME1")),
+                 (QStringList{"12345|Alt 12345", "22222|Alt 22222"}));
+        QCOMPARE(local(QStringLiteral("SELECT COUNT(*) FROM v5_ktr_adresskorrekturRollback")), QStringList{"0"});
+
+        // A statement the hospital system refuses (its nc301p is gone): no roll-back row either.
+        QSqlQuery drop(QSqlDatabase::database(m_c.name()));
+        QVERIFY(drop.exec(QStringLiteral("DROP TABLE ") + m_c.table(QStringLiteral("NC301P"))));
+        QVERIFY_THROWS_EXCEPTION(DbError, ausfuehren(L, m_c, schema, {zeile("12345", "X1", "Neu")}, false, zeit));
+        QCOMPARE(kisRows(QStringLiteral("NGPA"), QStringLiteral("GPART, NAME1")),
+                 (QStringList{"12345|Alt 12345", "22222|Alt 22222"}));
+        QCOMPARE(local(QStringLiteral("SELECT COUNT(*) FROM v5_ktr_adresskorrekturRollback")), QStringList{"0"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKorrektur)
+#include "tst_korrektur.moc"
