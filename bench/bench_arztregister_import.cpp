@@ -3,6 +3,7 @@
 // and loads the same rows as plain text files with sqlite3's .import, each into a fresh SQLite file with the same
 // indexes, in one transaction; prints both times and their ratio. Usage: bench_arztregister_import [physicians]
 #include "arztregisterfile.h"
+#include "quietcontext.h"
 
 #include "app/coreschema.h"
 #include "exports/arztregistercipher.h"
@@ -22,20 +23,6 @@
 #include <QTextStream>
 
 namespace {
-
-class QuietContext : public job::Context {
-public:
-    void setCaption(const QString &) override {}
-    void setStepMaximum(int) override {}
-    void setStepPosition(int) override {}
-    void setStepText(const QString &) override {}
-    void setOverallMaximum(int) override {}
-    void setOverallPosition(int) override {}
-    void setOverallText(const QString &) override {}
-    bool cancelRequested() override { return false; }
-    void message(job::MessageKind, const QString &) override {}
-    bool confirm(const QString &) override { return true; }
-};
 
 qint64 best(const QList<qint64> &times)
 {

@@ -14,6 +14,7 @@
 #include "platform/database.h"
 #include "platform/paths.h"
 #include "platform/query.h"
+#include "quietcontext.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,20 +30,6 @@ namespace {
 
 constexpr int Runs = 5;
 constexpr double TargetRatio = 2.0;
-
-class Silent : public job::Context {
-public:
-    void setCaption(const QString &) override {}
-    void setStepMaximum(int) override {}
-    void setStepPosition(int) override {}
-    void setStepText(const QString &) override {}
-    void setOverallMaximum(int) override {}
-    void setOverallPosition(int) override {}
-    void setOverallText(const QString &) override {}
-    bool cancelRequested() override { return false; }
-    void message(job::MessageKind, const QString &text) override { QTextStream(stderr) << text << "\n"; }
-    bool confirm(const QString &) override { return false; }
-};
 
 const QString Statement = QStringLiteral(
     "SELECT KSTAT, KKNA1, KKNA2, KKHNR, KKTNR, KTART, KIKNR, KGB05, KGB06, KGB07, KSTR, KPLZ, KORT, KKNAM, KGBTT, "
@@ -179,7 +166,7 @@ int main(int argc, char **argv)
         local.file = dir.filePath(QStringLiteral("v50.db"));
         db::open(local, QStringLiteral("local"));
         worktables::ensure(QStringLiteral("local"));
-        Silent ctx;
+        QuietContext ctx(false);
         pruefung::RunInput in;
         in.mandanten[0] = QStringLiteral("1");
         kis::Connection c;

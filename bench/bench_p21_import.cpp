@@ -7,6 +7,7 @@
 #include "audit/p21import.h"
 #include "platform/cp1252.h"
 #include "platform/database.h"
+#include "quietcontext.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,26 +21,6 @@
 using namespace audit;
 
 namespace {
-
-// A context that shows nothing and is never cancelled.
-class StillerKontext : public job::Context {
-public:
-    void setCaption(const QString &) override {}
-    void setStepMaximum(int) override {}
-    void setStepPosition(int) override {}
-    void setStepText(const QString &) override {}
-    void setOverallMaximum(int) override {}
-    void setOverallPosition(int) override {}
-    void setOverallText(const QString &) override {}
-    bool cancelRequested() override { return false; }
-    void message(job::MessageKind kind, const QString &text) override
-    {
-        if (kind == job::MessageKind::Error)
-            fehler = text;
-    }
-    bool confirm(const QString &) override { return true; }
-    QString fehler;
-};
 
 QString zweistellig(int n)
 {
@@ -180,13 +161,13 @@ int run(const QTemporaryDir &dir, int faelle)
     {
         AuditDatabase database([loc] { return loc; }, c);
         database.ensureOpen();
-        StillerKontext ctx;
+        QuietContext ctx;
         QElapsedTimer t;
         t.start();
         P21Import(c, ordner).run(ctx);
         importMs = t.elapsed();
-        if (!ctx.fehler.isEmpty()) {
-            out << "import failed: " << ctx.fehler << "\n";
+        if (!ctx.error.isEmpty()) {
+            out << "import failed: " << ctx.error << "\n";
             return 1;
         }
     }

@@ -6,6 +6,7 @@
 #include "jobs/neustrukturierung.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
+#include "quietcontext.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,21 +25,6 @@ namespace {
 
 constexpr int Rounds = 10;
 constexpr double TargetRatio = 3.0;
-
-// Takes what the job reports and shows nothing.
-class SilentContext final : public job::Context {
-public:
-    void setCaption(const QString &) override {}
-    void setStepMaximum(int) override {}
-    void setStepPosition(int) override {}
-    void setStepText(const QString &) override {}
-    void setOverallMaximum(int) override {}
-    void setOverallPosition(int) override {}
-    void setOverallText(const QString &) override {}
-    bool cancelRequested() override { return false; }
-    void message(job::MessageKind, const QString &) override {}
-    bool confirm(const QString &) override { return false; }
-};
 
 struct Times {
     double real = 0; // wall-clock milliseconds
@@ -116,7 +102,7 @@ int main(int argc, char **argv)
         Times best{1e18, 1e18}, shellBest{1e18, 1e18};
         for (int round = 0; round < Rounds; ++round) {
             db::exec(connection, QStringLiteral("UPDATE v5_institutionen SET erw_institutionsart = NULL"));
-            SilentContext ctx;
+            QuietContext ctx(false);
             neustrukturierung::Job job{connection,
                                        neustrukturierung::Site{QStringLiteral("05"), QStringLiteral("17"),
                                                                QStringLiteral("31"), QStringLiteral("260510007")}};
@@ -137,7 +123,7 @@ int main(int argc, char **argv)
         // A run right after one that wrote the roles finds them unchanged and writes no row.
         double unchanged = 1e18;
         for (int round = 0; round < Rounds; ++round) {
-            SilentContext ctx;
+            QuietContext ctx(false);
             neustrukturierung::Job job{connection,
                                        neustrukturierung::Site{QStringLiteral("05"), QStringLiteral("17"),
                                                                QStringLiteral("31"), QStringLiteral("260510007")}};
