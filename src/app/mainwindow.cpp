@@ -28,7 +28,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QUrl>
@@ -234,19 +233,6 @@ void Tfrm_Main::FormCreate()
     h->addWidget(pages, 1);
     setCentralWidget(central);
 
-    // Versions in the status line.
-    auto *sb = new QStatusBar;
-    sb->setObjectName(QStringLiteral("StatusBar1"));
-    lbl_Programmversion = new QLabel(QStringLiteral("-"));
-    lbl_Programmversion->setObjectName(QStringLiteral("lbl_Programmversion"));
-    lbl_Datenbankversion = new QLabel(QStringLiteral("-"));
-    lbl_Datenbankversion->setObjectName(QStringLiteral("lbl_Datenbankversion"));
-    sb->addPermanentWidget(new QLabel(QStringLiteral("Programmversion:")));
-    sb->addPermanentWidget(lbl_Programmversion);
-    sb->addPermanentWidget(new QLabel(QStringLiteral("   Datenbankversion:")));
-    sb->addPermanentWidget(lbl_Datenbankversion);
-    setStatusBar(sb);
-
     OhneRueckfragebeenden = false;
     BaumstrukturLabel = QStringLiteral("Baumstruktur");
     Timer2.setObjectName(QStringLiteral("Timer2"));
@@ -276,10 +262,19 @@ QWidget *Tfrm_Main::buildServicePage()
         m_serviceTabs[i] = tab;
     }
 
-    // Update/Import: the automatic check and the import list.
+    // Update/Import: the versions, the automatic check and the import list.
     auto *upd = new QWidget;
     auto *ul = new QVBoxLayout(upd);
     ul->setContentsMargins(0, 0, 0, 0);
+    auto *info = new QGroupBox(QStringLiteral("Informationen:"));
+    auto *il0 = new QFormLayout(info);
+    lbl_Programmversion = new QLabel(QStringLiteral("-"));
+    lbl_Programmversion->setObjectName(QStringLiteral("lbl_Programmversion"));
+    lbl_Datenbankversion = new QLabel(QStringLiteral("-"));
+    lbl_Datenbankversion->setObjectName(QStringLiteral("lbl_Datenbankversion"));
+    il0->addRow(QStringLiteral("Programmversion:"), lbl_Programmversion);
+    il0->addRow(QStringLiteral("Datenbankversion:"), lbl_Datenbankversion);
+    ul->addWidget(info);
     auto *auto_ = new QGroupBox(QStringLiteral("Automatische Überprüfung:"));
     auto *al = new QFormLayout(auto_);
     chk_AutomatischesUpdate = new QCheckBox(QStringLiteral("Automatisch bei Programmstart online nach Updates suchen"));

@@ -127,14 +127,15 @@ Quendal::Quendal()
 
     registerJobs();
 
-    // Tab "Update/Import": the online update and the proxy above the automatic check the main window holds.
+    // Tab "Update/Import": the online update and the proxy between the versions and the automatic check the main
+    // window holds.
     onlineUpdate = new OnlineUpdateTab(conn::Main, ouState);
     onlineUpdate->attachAutomatic(m.chk_AutomatischesUpdate, m.box_Pruefintervall);
     onlineUpdate->startJob = [&m] { m.StarteJob(QStringLiteral("Serverauthentifizierung")); };
     if (auto *automatic = m.chk_AutomatischesUpdate ? m.chk_AutomatischesUpdate->parentWidget() : nullptr)
         if (auto *column =
                 automatic->parentWidget() ? qobject_cast<QBoxLayout *>(automatic->parentWidget()->layout()) : nullptr)
-            column->insertWidget(0, onlineUpdate);
+            column->insertWidget(column->indexOf(automatic), onlineUpdate);
     // Export tab and the hidden import section; the export jobs read the tab's panels when they start.
     exportTab = new ExportTab(m);
     m.setServiceTab(Tfrm_Main::ServiceTab::Export, exportTab);

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -431,6 +432,14 @@ private slots:
         Program q;
         q.start();
         QVERIFY(q.frm_Main.isVisible());
+        // The tab shows the versions the start-up read above the online update and the proxy.
+        auto *tab = q.frm_Main.findChild<QWidget *>(QStringLiteral("TabSheet7"));
+        QVERIFY(tab && tab->isAncestorOf(q.frm_Main.lbl_Programmversion) &&
+                tab->isAncestorOf(q.frm_Main.lbl_Datenbankversion) && tab->isAncestorOf(q.onlineUpdate));
+        QWidget *info = q.frm_Main.lbl_Programmversion->parentWidget();
+        QLayout *column = info->parentWidget()->layout();
+        QVERIFY(column->indexOf(info) < column->indexOf(q.onlineUpdate));
+        QVERIFY(q.frm_Main.lbl_Programmversion->text() != QStringLiteral("-"));
         q.onlineUpdate->btn_Onlineupdatestarten->click();
         QCOMPARE(shell.starts.size(), 1);
         QCOMPARE(shell.starts[0].program, paths::inProgramFolder(QStringLiteral("updater")));
