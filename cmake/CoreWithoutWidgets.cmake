@@ -83,3 +83,17 @@ function(quendal_check_cores)
     endforeach()
   endforeach()
 endfunction()
+
+# The shell (src/app) knows no subsystem above it: only the composition root in src/quendal wires them together.
+# quendal_check_layers() fails the configure when a file of src/app includes a header of such a subsystem.
+function(quendal_check_layers)
+  file(GLOB_RECURSE files "${CMAKE_SOURCE_DIR}/src/app/*.h" "${CMAKE_SOURCE_DIR}/src/app/*.cpp")
+  foreach(f IN LISTS files)
+    file(STRINGS "${f}" hits REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](directory|catalogue|jobs|exports|mastercheck|audit|quendal|updater)/")
+    if(hits)
+      list(GET hits 0 first)
+      file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${f}")
+      message(FATAL_ERROR "${rel} must not include a subsystem above the shell: ${first}")
+    endif()
+  endforeach()
+endfunction()
