@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -1400,6 +1401,57 @@ private slots:
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join("; ")));
     }
 
+    // The targets a link can have on the page: a branch office, with its details on focus; an IK found nowhere, which empties the list; a failing read, which says at which step it failed.
+    void followLinkTargets()
+    {
+        AdressenPage *p = page(QStringLiteral("sqlite"), true);
+        QVERIFY(p);
+        ScriptedAnswerer answers;
+        for (const char *target : {"199999951", "888888888"})
+            fixture::insert(conn::Main, QStringLiteral("v5_institutionsverknuepfungen"),
+                            {{"ik", fixture::AOK},
+                             {"teilprojekt", "4"},
+                             {"legruppe", "4"},
+                             {"vkgart", "07"},
+                             {"vkgpartnerik", target},
+                             {"datenart", "07"},
+                             {"uemart", "5"}});
+        const auto follow = [&](const QString &target) {
+            choose(p, Kategorie::K301);
+            p->tree_Adressen->setFocusedNode(rowOf(p, fixture::AOK, QStringLiteral("AOK Rheinland")));
+            VNode *link = nullptr;
+            for (int r = 0; r < p->tree_Verweise->rootNodeCount(); ++r)
+                if (p->tree_Verweise->cellText(p->tree_Verweise->rootChild(r), 0) == target)
+                    link = p->tree_Verweise->rootChild(r);
+            QVERIFY2(link, qPrintable(target));
+            p->tree_Verweise->setFocusedNode(link);
+            p->pc_Adressen->setCurrentIndex(0);
+            p->tree_VerweiseDblClick();
+            QCOMPARE(p->pc_Adressen->currentIndex(), 6);
+        };
+
+        follow(QStringLiteral("199999951"));
+        QCOMPARE(rows(p->tree_Adressen, {0, 1}), QStringList{"199999951|Waisenstelle Nord"});
+        QCOMPARE(p->lbl_AdressenDatensaetze->text(), QStringLiteral("Datensätze: 1"));
+        QCOMPARE(p->txt_AdressenVKartenIK->text(), QStringLiteral("199999951"));
+        QCOMPARE(p->txt_AdressenHausadresseStrasse->text(), QStringLiteral("Elbweg 3"));
+
+        follow(QStringLiteral("888888888"));
+        QCOMPARE(p->tree_Adressen->rootNodeCount(), 0);
+        QCOMPARE(p->lbl_AdressenDatensaetze->text(), QStringLiteral("Datensätze: 0"));
+        QCOMPARE(p->tree_Verweise->rootNodeCount(), 0);
+        QCOMPARE(p->txt_AdressenVKartenIK->text(), QString());
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join("; ")));
+
+        db::exec(conn::Main, QStringLiteral("ALTER TABLE v5_institutionsgeschaeftsstellen RENAME TO weg"));
+        follow(QStringLiteral("199999951"));
+        db::exec(conn::Main, QStringLiteral("ALTER TABLE weg RENAME TO v5_institutionsgeschaeftsstellen"));
+        QCOMPARE(answers.messages.size(), 1);
+        QVERIFY(answers.texts().first().startsWith(QStringLiteral("Es ist ein unvorhergesehender Fehler")));
+        QVERIFY(answers.texts().first().back().isDigit());
+        m_env.reset();
+    }
+
     // Web and mail labels open only what they should; the contact menu copies one field.
     void webMailAndClipboard()
     {
@@ -1426,10 +1478,30 @@ private slots:
         QVERIFY(p->tree_AdressenAnsprechpartner->rootNodeCount() > 0);
         VNode *contact = p->tree_AdressenAnsprechpartner->rootChild(0);
         p->tree_AdressenAnsprechpartner->setFocusedNode(contact);
-        p->elefon1->trigger();
-        QCOMPARE(QGuiApplication::clipboard()->text(), p->tree_AdressenAnsprechpartner->cellText(contact, 2));
-        p->Ansprechpartner1->trigger();
-        QCOMPARE(QGuiApplication::clipboard()->text(), p->tree_AdressenAnsprechpartner->cellText(contact, 0));
+        // Each entry of "Kopieren" takes its own field of the focused contact; one without a value empties the
+        // clipboard rather than leaving the field copied before.
+        QCOMPARE(p->tree_AdressenAnsprechpartner->cellText(contact, 0), QStringLiteral("Frau Schmitz"));
+        const QList<std::pair<QAction *, QString>> entries = {{p->Ansprechpartner1, "Frau Schmitz"},
+                                                              {p->Abteilung1, "Krankenhausabrechnung"},
+                                                              {p->elefon1, "0221 100"},
+                                                              {p->Fax1, "0221 101"},
+                                                              {p->EMail1, ""}};
+        for (const auto &[entry, expected] : entries) {
+            QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
+            entry->trigger();
+            QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+        }
+        // Over a label with an address the pointer becomes the hand that says it can be clicked; over an empty one
+        // it stays the arrow.
+        for (QLabel *label : {p->lbl_AdressenWebAdresse, p->lbl_AdressenMailadresse}) {
+            for (const QString &text : {QStringLiteral("info@aok.example"), QString()}) {
+                label->setText(text);
+                QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), label->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
+                                 Qt::NoButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(label, &move);
+                QCOMPARE(label->cursor().shape(), text.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+            }
+        }
     }
 
     // The details of a physician, a KBV entry and hospitals with and without their address and name rows, on the
