@@ -1452,6 +1452,22 @@ private slots:
         m_env.reset();
     }
 
+    // Details that cannot be read: the message, and the list usable again with the focus.
+    void detailsFailure()
+    {
+        AdressenPage *p = page(QStringLiteral("sqlite"), true);
+        QVERIFY(p);
+        ScriptedAnswerer answers;
+        choose(p, Kategorie::K301);
+        db::exec(conn::Main, QStringLiteral("ALTER TABLE v5_institutionsanschrift RENAME TO weg"));
+        p->tree_Adressen->setFocusedNode(rowOf(p, fixture::AOK, QStringLiteral("AOK Rheinland")));
+        db::exec(conn::Main, QStringLiteral("ALTER TABLE weg RENAME TO v5_institutionsanschrift"));
+        QCOMPARE(answers.texts(), QStringList{"Es ist ein unvorhergesehender Fehler aufgetreten.\r\nBitte setzen sie "
+                                              "sich mit unserem Kundensupport in Verbindung!"});
+        QVERIFY(p->tree_Adressen->isEnabled());
+        m_env.reset();
+    }
+
     // Web and mail labels open only what they should; the contact menu copies one field.
     void webMailAndClipboard()
     {
