@@ -823,18 +823,22 @@ private slots:
         choose(p, Kategorie::KBV);
         p->txt_Suchenach->setText("Massenkasse");
         const int historyBefore = count("SELECT * FROM v5_suchhistory");
-        // While the search keeps the window alive, the menu entry of a category and then Enter arrive.
-        bool menuTried = false, enterTried = false;
+        // While the search keeps the window alive, the menu entry of a category, Enter, the radio of another
+        // category, a history row and the button arrive.
+        int tried = 0;
+        const QList<std::function<void()>> interruptions = {
+            [p] { p->KostentrgerKBV1Click(); }, [p] { p->txt_SuchenachKeyPress(); },
+            [p] { p->chk_AdressenKostentraeger301Click(); }, [p] { p->tree_AdressenSuchhistoryClick(); },
+            [p] { p->btn_AdressenFindenClick(); }};
         QTimer::singleShot(0, p, [&] {
-            menuTried = true;
-            p->KostentrgerKBV1Click();
-            QTimer::singleShot(0, p, [&] {
-                enterTried = true;
-                p->txt_SuchenachKeyPress();
-            });
+            for (const auto &interrupt : interruptions) {
+                QVERIFY(p->beschaeftigt());
+                interrupt();
+                ++tried;
+            }
         });
         p->btn_AdressenFindenClick();
-        QVERIFY(menuTried && enterTried);
+        QCOMPARE(tried, interruptions.size());
         QCOMPARE(p->tree_Adressen->rootNodeCount(), 600);
         QCOMPARE(p->lbl_AdressenDatensaetze->text(), QStringLiteral("Datensätze: 600"));
         QCOMPARE(p->lbl_AdressrechercheUeberschrift->text(),
