@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <memory>
 
@@ -331,6 +332,43 @@ private slots:
         p->OPSAlphabetisch1Click();
         QVERIFY(p->rBtn_OPSAlphabetisch->isChecked());
         QCOMPARE(p->tree_ICDOPS->rootNodeCount(), 2);
+    }
+
+    // While a search fills a long list the window stays alive: the menu's view entries, the button and a history
+    // row arrive then and are refused, so no second list mixes into the one being filled.
+    void noSecondListWhileOneFills()
+    {
+        KatalogPage *p = page();
+        if (!p)
+            return;
+        {
+            db::Transaction tx(conn::Main);
+            for (int i = 0; i < 600; ++i)
+                testdb::insertRow(conn::Main, QStringLiteral("v5_OpsAlphabetisch2012"),
+                                  {{"ersterschluessel", QStringLiteral("5-999.%1").arg(i)},
+                                   {"titel", QStringLiteral("Massenschnitt %1").arg(i)}});
+            tx.commit();
+        }
+        search(p, QStringLiteral("Kraniotomie"));
+        p->rBtn_OPSAlphabetisch->setChecked(true);
+        const int historyRows = p->tree_ICDOPSSuchhistory->rootNodeCount();
+        int tried = 0;
+        QTimer::singleShot(0, p, [&] {
+            p->ICDAlphabetisch1Click();
+            QTest::mouseClick(p->XiButton1, Qt::LeftButton);
+            if (p->tree_ICDOPSSuchhistory->rootNodeCount() > 0) {
+                p->tree_ICDOPSSuchhistory->setFocusedNode(p->tree_ICDOPSSuchhistory->rootChild(0));
+                p->tree_ICDOPSSuchhistoryClick();
+            }
+            tried = 1;
+        });
+        p->txt_ICDOPSSuchenach->setText(QStringLiteral("Massenschnitt"));
+        p->ICDOPSSucheStarten();
+        QCOMPARE(tried, 1);
+        QVERIFY(p->rBtn_OPSAlphabetisch->isChecked());
+        QCOMPARE(p->tree_ICDOPS->rootNodeCount(), 600);
+        QCOMPARE(p->tree_ICDOPSSuchhistory->rootNodeCount(), historyRows + 1);
+        db::exec(conn::Main, QStringLiteral("DELETE FROM v5_OpsAlphabetisch2012 WHERE titel LIKE 'Massenschnitt%'"));
     }
 
     void historyRerun()
