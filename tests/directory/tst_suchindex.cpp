@@ -8,6 +8,7 @@
 #include "directory/adressensuche.h"
 #include "exports/arztregisterimport.h"
 #include "fakejobcontext.h"
+#include "jobs/neustrukturierung.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/paths.h"
@@ -366,6 +367,19 @@ private slots:
         db::exec(C,
                  QStringLiteral("INSERT INTO v5_kbvstamm (vknr, kassenname, ort) VALUES ('77777', 'Yzkasse', 'Bonn')"));
         QCOMPARE(rows(s, suche(Kategorie::KBV, QStringLiteral("yzkasse"))), 1);
+
+        // The restructuring rewrites the roles of every cost bearer and adds links: the searches of the cost
+        // bearers still list what the scan lists.
+        FakeJobContext restructuring;
+        neustrukturierung::Job job{C, {QStringLiteral("08"), QStringLiteral("52"), QStringLiteral("31"), QString()}};
+        QCOMPARE(job(restructuring), job::End::Return);
+        QVERIFY(job.institutions > 0);
+        for (Kategorie k : {Kategorie::K301, Kategorie::K302, Kategorie::K300, Kategorie::K105})
+            for (const QString &term : {QStringLiteral("zyxwerk"), QStringLiteral("AOK"), QStringLiteral("Köln")}) {
+                const SuchOptionen o = suche(k, term);
+                QCOMPARE(difference(s.mitIndex(o), s.ohneIndex(o)), QString());
+            }
+        QVERIFY(rows(s, suche(Kategorie::K301, QStringLiteral("zyxwerk"))) >= 1);
     }
 
     // An older database without the index gets it from the schema upkeep; until then, and for a table another
