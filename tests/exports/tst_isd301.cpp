@@ -126,10 +126,10 @@ void fill()
             {"name4", ""}});
     insert(C, "v5_kbvik", {{"vknr", "38825"}, {"ik", "1000001"}});
     auto adr = [](const QString &ik, const QString &art, const QString &plz, const QString &ort, const QString &strasse,
-                  const QString &postfach) {
+                  const QString &postfach, const QString &tp = QStringLiteral("4")) {
         insert(C, "v5_institutionsanschrift",
                {{"ik", ik},
-                {"teilprojekt", "4"},
+                {"teilprojekt", tp},
                 {"anschriftsart", art},
                 {"plz", plz},
                 {"ort", ort},
@@ -139,11 +139,11 @@ void fill()
     adr(K1, "1", "50679", "Düsseldorf", "Kasernenstraße 61", "");
     adr(K9, "1", "40000", "Ohne", "Unbekannt 1", "");
     adr(K1, "2", "40001", "Düsseldorf", "", "100212");
-    auto asp = [](const QString &ik, const QString &name, const QString &gebiet, const QString &tel,
-                  const QString &fax) {
+    auto asp = [](const QString &ik, const QString &name, const QString &gebiet, const QString &tel, const QString &fax,
+                  const QString &tp = QStringLiteral("4")) {
         insert(C, "v5_institutionsansprechpartner",
                {{"ik", ik},
-                {"teilprojekt", "4"},
+                {"teilprojekt", tp},
                 {"name", name},
                 {"arbeitsgebiet", gebiet},
                 {"telefon", tel},
@@ -155,10 +155,10 @@ void fill()
         "");
     asp(K9, "Niemand", "x", "", ""); // no such institution: no record
     auto dfu = [](const QString &ik, int proto, const QString &kanal, const QString &kennung, const QString &tage,
-                  const QString &von, const QString &bis) {
+                  const QString &von, const QString &bis, const QString &tp = QStringLiteral("4")) {
         insert(C, "v5_institutionsdfue",
                {{"ik", ik},
-                {"teilprojekt", "4"},
+                {"teilprojekt", tp},
                 {"uebertragungsprotokoll", proto},
                 {"kommunikationskanal", kanal},
                 {"benutzerkennung", kennung},
@@ -169,10 +169,11 @@ void fill()
     dfu(K1, 2, "mailto:dta@aok.example", "AOK00002", "5", "", "");
     dfu(K9, 1, "x400", "NOBODY", "", "", "");
     dfu(K1, 1, "ftp://dta.aok.example", "AOK00001", "1", "0800", "1600");
-    auto uem = [](const QString &ik, int art, const QString &parameter, const QString &zs, const QString &kompr) {
+    auto uem = [](const QString &ik, int art, const QString &parameter, const QString &zs, const QString &kompr,
+                  const QString &tp = QStringLiteral("4")) {
         insert(C, "v5_institutionsuebermittlungsmedium",
                {{"ik", ik},
-                {"teilprojekt", "4"},
+                {"teilprojekt", tp},
                 {"mediumart", art},
                 {"parameter", parameter},
                 {"zeichensatz", zs},
@@ -195,6 +196,14 @@ void fill()
     link(P1, "5", "01", P2);
     link(P2, "5", "03", P3, "", "", "07"); // the first kind-"03" link, but not for this site
     link(P2, "5", "03", P4, "", "", "99");
+    // The rows of §302 go into its own files only; a §302 cost bearer's contact filed under §301 finds no
+    // institution there and writes no record.
+    adr(P2, "1", "20095", "Hamburg", "Alsterufer 5", "", "5");
+    adr(P1, "2", "20001", "Hamburg", "", "4711", "5");
+    asp(P1, "Vogel", "Datenannahme", "040 1", "040 2", "5");
+    asp(P1, "Falsch", "§301", "040 9", "", "4");
+    dfu(P2, 3, "ftp://dta.vda.example", "VDA00001", "2", "0700", "1800", "5");
+    uem(P4, 2, "3", "I7", "01", "5");
 }
 
 Isd301ExportOptions options(const QString &folder)

@@ -91,8 +91,20 @@ write('isd301/301/KTRIS301.DAT', [
 P1, P2, P3, P4 = '105000005', '106000006', '107000007', '108000008'
 short302 = {P1: 'Ersatzkasse', P2: 'Annahme 302', P3: 'Gefiltert', P4: 'Erlaubt'}
 kind302 = {P1: '01', P2: '03', P3: '03', P4: '03'}
-for name in ('KTRANS', 'KTRASP', 'KTRDFU', 'KTRUEM'):
-    write('isd301/302/%s.DAT' % name, [])
+write('isd301/302/KTRANS.DAT', [
+    f(P1, 10) + f('01', 3) + f('2', 2) + f('20001', 6) + f('Hamburg', 25) + f('4711', 30),
+    f(P2, 10) + f('03', 3) + f('1', 2) + f('20095', 6) + f('Hamburg', 25) + f('Alsterufer 5', 30),
+])
+write('isd301/302/KTRASP.DAT', [
+    f(P1, 10) + f('01', 3) + f('1', 10) + f('040 1', 15) + f('040 2', 15) + f('Vogel', 30) + f('Datenannahme', 70),
+])
+write('isd301/302/KTRDFU.DAT', [
+    f(P2, 10) + f('03', 3) + f('1', 10) + f('3', 4) + f('VDA00001', 8) + f('0700', 5) + f('1800', 5) + f('2', 2)
+    + f('ftp://dta.vda.example', 240),
+])
+write('isd301/302/KTRUEM.DAT', [
+    f(P4, 10) + f('03', 3) + f('2', 2) + f('3', 3) + f('I7', 2) + f('01', 2),
+])
 write('isd301/302/KTRSTA.DAT', [
     f(ik, 10) + f(kind302[ik], 3) + f(short302[ik], 30) + f('', 6) + d('') + d('') + f('', 11) + f('', 9) + f('', 30) * 6
     for ik in (P1, P2, P3, P4)
