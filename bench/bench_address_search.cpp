@@ -9,22 +9,21 @@
 // The shell has no qlike(), so its statements use plain LIKE, which folds ASCII letters only, and scan every row;
 // the search code compares with qlike(), which also folds umlauts, and reads the rows the index names. Pass 1 of a search also reads its hits' house addresses and
 // partner IKs, so the shell does that work too; the lookups for the later passes' hits it does not do.
+#include "benchutil.h"
 #include "datagen/datagen.h"
 #include "directory/adressensuche.h"
 #include "platform/database.h"
 #include "platform/query.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
 
 namespace {
+
+using bench::ms;
 
 constexpr int Runs = 10; // timed runs after one run that warms the caches
 constexpr int Rounds = 3;
@@ -69,70 +68,6 @@ SuchOptionen optionsOf(const Case &c)
     return o;
 }
 
-// The shell prints its times in whole milliseconds, so a search is timed as the mean of several runs.
-double mean(const QList<double> &v)
-{
-    double sum = 0;
-    for (double x : v)
-        sum += x;
-    return v.isEmpty() ? 0.0 : sum / double(v.size());
-}
-
-// The statement with its bound values written in as SQL literals, for the shell only.
-QString inlined(const Tumod_AdressenSuche::Statement &s)
-{
-    QString out;
-    int k = 0;
-    for (const QChar ch : s.sql) {
-        if (ch == QLatin1Char('?') && k < s.values.size()) {
-            QString v = s.values[k++].toString();
-            out += QLatin1Char('\'') + v.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
-
-// The mean time of the passes in a sqlite3 shell with the connection settings of the program, plain LIKE in
-// place of qlike(). The shell times a line of input as a whole and prints whole milliseconds, so the passes stand
-// on one line for a warm-up run and on another `Runs` times, whose time over `Runs` is the mean. Throws
-// std::runtime_error when the shell fails.
-double shellRuns(const QString &file, const QList<Tumod_AdressenSuche::Statement> &statements)
-{
-    QString passes;
-    for (const auto &s : statements)
-        passes += inlined(s) + QStringLiteral("; ");
-    QString script = QStringLiteral(".output /dev/null\n");
-    for (const QString &setting : db::sqliteSettings())
-        script += setting + QStringLiteral(";\n");
-    script += QStringLiteral(".timer on\n") + passes + QLatin1Char('\n');
-    for (int run = 0; run < Runs; ++run)
-        script += passes;
-    script += QLatin1Char('\n');
-    QProcess shell;
-    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), file});
-    if (!shell.waitForStarted())
-        throw std::runtime_error("sqlite3 is not installed");
-    shell.write(script.toUtf8());
-    shell.closeWriteChannel();
-    shell.waitForFinished(-1);
-    if (shell.exitCode() != 0)
-        throw std::runtime_error("sqlite3 failed: " + shell.readAllStandardError().toStdString());
-    QList<double> lineTimes;
-    static const QRegularExpression runTime(QStringLiteral("Run Time: real ([0-9.]+)"));
-    for (auto it = runTime.globalMatch(QString::fromUtf8(shell.readAllStandardOutput())); it.hasNext();)
-        lineTimes << it.next().captured(1).toDouble() * 1000.0;
-    if (lineTimes.size() != 2)
-        throw std::runtime_error("sqlite3 printed no times");
-    return lineTimes[1] / Runs;
-}
-
-QString ms(double v)
-{
-    return QString::number(v, 'f', 1);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -140,10 +75,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir dir;
-    DatabaseLocation location;
-    location.kind = DatabaseLocation::SQLite;
-    location.file = argc > 1 ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath()
-                             : dir.filePath(QStringLiteral("bench.db"));
+    const DatabaseLocation location = bench::sqliteLocation(argc, argv, dir);
     const QString connection = QStringLiteral("bench");
     try {
         datagen::openFilled(location, connection, out);
@@ -180,19 +112,13 @@ int main(int argc, char **argv)
                 const auto statements = search.passes(optionsOf(c));
                 indexed[i] = std::any_of(statements.begin(), statements.end(),
                                          [](const auto &st) { return st.sql.contains(QLatin1String(" MATCH ")); });
-                QList<double> times;
-                for (int run = 0; run <= Runs; ++run) {
-                    QElapsedTimer timer;
-                    timer.start();
-                    const SuchErgebnis r = search.AdressenSuche(optionsOf(c));
-                    const double t = timer.nsecsElapsed() / 1e6;
-                    codeMax[i] = std::max(codeMax[i], t);
-                    if (run > 0)
-                        times << t;
-                    rows[i] = int(r.zeilen.size());
-                }
-                codeMean[i] = std::min(codeMean[i], mean(times));
-                shellMean[i] = std::min(shellMean[i], shellRuns(location.file, plain.passes(optionsOf(c))));
+                const bench::RunTimes code = bench::timeRuns(
+                    Runs, [&] { return search.AdressenSuche(optionsOf(c)); },
+                    [&](const SuchErgebnis &r) { rows[i] = int(r.zeilen.size()); });
+                codeMax[i] = std::max(codeMax[i], code.slowest);
+                codeMean[i] = std::min(codeMean[i], code.mean);
+                shellMean[i] =
+                    std::min(shellMean[i], bench::shellRuns(location.file, plain.passes(optionsOf(c)), Runs));
             }
         }
 
