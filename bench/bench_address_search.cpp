@@ -104,8 +104,7 @@ int main(int argc, char **argv)
         }
         const int n = int(list.size());
         QList<bool> indexed(n, false);
-        QList<double> codeMean(n, 1e9), codeMax(n, 0.0), shellMean(n, 1e9);
-        QList<int> rows(n, 0);
+        QList<bench::Search> times(n);
         for (int round = 0; round < Rounds; ++round) {
             for (int i = 0; i < n; ++i) {
                 const Case &c = list[i];
@@ -114,11 +113,8 @@ int main(int argc, char **argv)
                                          [](const auto &st) { return st.sql.contains(QLatin1String(" MATCH ")); });
                 const bench::RunTimes code = bench::timeRuns(
                     Runs, [&] { return search.AdressenSuche(optionsOf(c)); },
-                    [&](const SuchErgebnis &r) { rows[i] = int(r.zeilen.size()); });
-                codeMax[i] = std::max(codeMax[i], code.slowest);
-                codeMean[i] = std::min(codeMean[i], code.mean);
-                shellMean[i] =
-                    std::min(shellMean[i], bench::shellRuns(location.file, plain.passes(optionsOf(c)), Runs));
+                    [&](const SuchErgebnis &r) { times[i].rows = int(r.zeilen.size()); });
+                times[i].round(code, bench::shellRuns(location.file, plain.passes(optionsOf(c)), Runs));
             }
         }
 
@@ -127,33 +123,20 @@ int main(int argc, char **argv)
                "offices through Tumod_AdressenSuche (qlike, folds umlauts; index = the substring index "
                "names the rows);\n"
                "sqlite3 shell = the same passes with plain LIKE (folds ASCII only) over every row, timed by .timer\n\n";
-        out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
-                   .arg(QStringLiteral("search"), -28)
-                   .arg(QStringLiteral("index"), 5)
-                   .arg(QStringLiteral("rows"), 6)
-                   .arg(QStringLiteral("code"), 8)
-                   .arg(QStringLiteral("slowest"), 8)
-                   .arg(QStringLiteral("sqlite3"), 8)
-                   .arg(QStringLiteral("ratio"), 6);
+        const QList<int> widths = {-28, 5, 6, 8, 8, 8, 6};
+        bench::printRow(out, {"search", "index", "rows", "code", "slowest", "sqlite3", "ratio"}, widths);
         bool allUnder = true, allWithin = true;
-        double codeSum = 0, shellSum = 0;
         for (int i = 0; i < n; ++i) {
-            const double ratio = codeMean[i] / std::max(0.1, shellMean[i]);
-            allUnder = allUnder && codeMax[i] < LimitMs;
-            allWithin = allWithin && (!indexed[i] || ratio <= TargetRatio);
-            codeSum += codeMean[i];
-            shellSum += shellMean[i];
-            out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
-                       .arg(list[i].label, -28)
-                       .arg(indexed[i] ? QStringLiteral("yes") : QStringLiteral("no"), 5)
-                       .arg(rows[i], 6)
-                       .arg(ms(codeMean[i]), 8)
-                       .arg(ms(codeMax[i]), 8)
-                       .arg(ms(shellMean[i]), 8)
-                       .arg(QString::number(ratio, 'f', 2), 6);
+            const bench::Search &t = times[i];
+            allUnder = allUnder && t.slowest < LimitMs;
+            allWithin = allWithin && (!indexed[i] || t.ratio() <= TargetRatio);
+            bench::printRow(out,
+                            {list[i].label, indexed[i] ? QStringLiteral("yes") : QStringLiteral("no"),
+                             QString::number(t.rows), ms(t.code), ms(t.slowest), ms(t.shell),
+                             QString::number(t.ratio(), 'f', 2)},
+                            widths);
         }
-        out << "\nall searches:  code " << ms(codeSum) << " ms, sqlite3 " << ms(shellSum) << " ms, ratio "
-            << QString::number(codeSum / std::max(0.1, shellSum), 'f', 2) << "\n";
+        bench::printTotals(out, times);
         out << "searches with the index at least 3x faster than the shell: " << (allWithin ? "yes" : "no") << "\n";
         out << "every search under " << LimitMs << " ms (slowest run included): " << (allUnder ? "yes" : "no") << "\n";
         db::close(connection);

@@ -103,8 +103,8 @@ int run(const QTemporaryDir &dir, int physicians)
         }
         const bench::Shell sqlite = bench::sqlite3({shellDb}, script);
         sqliteTimes << sqlite.ms;
-        if (sqlite.exitCode != 0) {
-            out << "sqlite3 failed: " << sqlite.standardError << "\n";
+        if (!sqlite.failure().isEmpty()) {
+            out << sqlite.failure() << "\n";
             return 1;
         }
         const bench::Shell count = bench::sqlite3(

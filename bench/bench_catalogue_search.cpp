@@ -84,19 +84,15 @@ int main(int argc, char **argv)
                                           return column + QStringLiteral(" LIKE ?");
                                       });
         const int n = int(cases.size());
-        QList<double> codeMean(n, 1e9), codeMax(n, 0.0), shellMean(n, 1e9);
-        QList<int> rows(n, 0);
+        QList<bench::Search> times(n);
         for (int round = 0; round < Rounds; ++round) {
             for (int i = 0; i < n; ++i) {
                 const Case &c = cases[i];
                 const bench::RunTimes code = bench::timeRuns(
                     Runs, [&] { return search.ICDOPSSuche(c.ansicht, c.term, *jahr); },
-                    [&](const QList<ICDTreeData> &r) { rows[i] = int(r.size()); });
-                codeMax[i] = std::max(codeMax[i], code.slowest);
-                codeMean[i] = std::min(codeMean[i], code.mean);
-                shellMean[i] =
-                    std::min(shellMean[i],
-                             bench::shellRuns(location.file, plain.suchStatements(c.ansicht, c.term, *jahr), Runs));
+                    [&](const QList<ICDTreeData> &r) { times[i].rows = int(r.size()); });
+                times[i].round(code,
+                               bench::shellRuns(location.file, plain.suchStatements(c.ansicht, c.term, *jahr), Runs));
             }
         }
 
@@ -104,31 +100,19 @@ int main(int argc, char **argv)
             << " rounds, in ms; search code = both statements read into list rows through Tumod_ICDOPSSuche "
                "(qlike, folds umlauts);\n"
                "sqlite3 shell = the same statements with plain LIKE (folds ASCII only), timed by .timer\n\n";
-        out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
-                   .arg(QStringLiteral("search"), -30)
-                   .arg(QStringLiteral("rows"), 6)
-                   .arg(QStringLiteral("code"), 8)
-                   .arg(QStringLiteral("slowest"), 8)
-                   .arg(QStringLiteral("sqlite3"), 8)
-                   .arg(QStringLiteral("ratio"), 6);
+        const QList<int> widths = {-30, 6, 8, 8, 8, 6};
+        bench::printRow(out, {"search", "rows", "code", "slowest", "sqlite3", "ratio"}, widths);
         bool allUnder = true, allWithin = true;
-        double codeSum = 0, shellSum = 0;
         for (int i = 0; i < n; ++i) {
-            const double ratio = codeMean[i] / std::max(0.1, shellMean[i]);
-            allUnder = allUnder && codeMax[i] < LimitMs;
-            allWithin = allWithin && ratio <= TargetRatio;
-            codeSum += codeMean[i];
-            shellSum += shellMean[i];
-            out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
-                       .arg(cases[i].label, -30)
-                       .arg(rows[i], 6)
-                       .arg(ms(codeMean[i]), 8)
-                       .arg(ms(codeMax[i]), 8)
-                       .arg(ms(shellMean[i]), 8)
-                       .arg(QString::number(ratio, 'f', 2), 6);
+            const bench::Search &t = times[i];
+            allUnder = allUnder && t.slowest < LimitMs;
+            allWithin = allWithin && t.ratio() <= TargetRatio;
+            bench::printRow(out,
+                            {cases[i].label, QString::number(t.rows), ms(t.code), ms(t.slowest), ms(t.shell),
+                             QString::number(t.ratio(), 'f', 2)},
+                            widths);
         }
-        out << "\nall searches:  code " << ms(codeSum) << " ms, sqlite3 " << ms(shellSum) << " ms, ratio "
-            << QString::number(codeSum / std::max(0.1, shellSum), 'f', 2) << "\n";
+        bench::printTotals(out, times);
         out << "within " << TargetRatio << "x of the shell: " << (allWithin ? "yes" : "no") << "\n";
         out << "every search under " << LimitMs << " ms: " << (allUnder ? "yes" : "no") << "\n";
         db::close(connection);

@@ -188,17 +188,11 @@ int run(const QTemporaryDir &dir, int faelle)
     }
     script += QStringLiteral("COMMIT;\n");
     const bench::Shell sqlite = bench::sqlite3({dir.filePath(QStringLiteral("sqlite3.db"))}, script);
-    if (!sqlite.started) {
-        out << "sqlite3 is not installed\n";
+    if (!sqlite.failure().isEmpty()) {
+        out << sqlite.failure() << "\n";
         return 1;
     }
-    if (sqlite.exitCode != 0) {
-        out << "sqlite3 failed: " << sqlite.standardError << "\n";
-        return 1;
-    }
-    out << "P21 import:      " << importMs << " ms\n";
-    out << "sqlite3 .import: " << sqlite.ms << " ms\n";
-    out << "ratio:           " << bench::ratio(importMs, sqlite.ms) << " (target: within 1.50)\n";
+    bench::printImport(out, QStringLiteral("P21 import"), importMs, sqlite.ms, QStringLiteral("1.50"));
     return 0;
 }
 

@@ -83,17 +83,11 @@ int run(const QTemporaryDir &dir, bool demo, bool withoutRegister)
     }
     script += QStringLiteral("COMMIT;\n");
     const bench::Shell sqlite = bench::sqlite3({dir.filePath(QStringLiteral("sqlite3.db"))}, script);
-    if (!sqlite.started) {
-        out << "sqlite3 is not installed\n";
+    if (!sqlite.failure().isEmpty()) {
+        out << sqlite.failure() << "\n";
         return 1;
     }
-    if (sqlite.exitCode != 0) {
-        out << "sqlite3 failed: " << sqlite.standardError << "\n";
-        return 1;
-    }
-    out << "updater import:  " << updaterMs << " ms\n";
-    out << "sqlite3 .import: " << sqlite.ms << " ms\n";
-    out << "ratio:           " << bench::ratio(updaterMs, sqlite.ms) << " (target: within 1.50)\n";
+    bench::printImport(out, QStringLiteral("updater import"), updaterMs, sqlite.ms, QStringLiteral("1.50"));
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 #include <algorithm>
 #include <stdexcept>
@@ -59,12 +60,59 @@ template <class Body, class Seen> RunTimes timeRuns(int runs, Body &&body, Seen 
     return r;
 }
 
+// One search over the rounds: each side's best round, the slowest run of the code, the rows the code found.
+struct Search {
+    double code = 1e9;
+    double slowest = 0;
+    double shell = 1e9;
+    int rows = 0;
+
+    void round(const RunTimes &t, double shellMean)
+    {
+        slowest = std::max(slowest, t.slowest);
+        code = std::min(code, t.mean);
+        shell = std::min(shell, shellMean);
+    }
+    double ratio() const { return code / std::max(0.1, shell); }
+};
+
+// A line of a table: each cell padded to its width, a negative width aligning it left.
+inline void printRow(QTextStream &out, const QStringList &cells, const QList<int> &widths)
+{
+    QStringList padded;
+    for (qsizetype i = 0; i < cells.size(); ++i)
+        padded << QStringLiteral("%1").arg(cells[i], widths.value(i));
+    out << padded.join(QLatin1Char(' ')) << "\n";
+}
+
+// The times of all searches summed up, and their ratio.
+inline void printTotals(QTextStream &out, const QList<Search> &searches)
+{
+    double code = 0, shell = 0;
+    for (const Search &s : searches) {
+        code += s.code;
+        shell += s.shell;
+    }
+    out << "\nall searches:  code " << ms(code) << " ms, sqlite3 " << ms(shell) << " ms, ratio "
+        << QString::number(code / std::max(0.1, shell), 'f', 2) << "\n";
+}
+
 struct Shell {
     bool started = false;
     int exitCode = -1;
     QByteArray standardOutput;
     QByteArray standardError;
     qint64 ms = 0; // from the start of the shell to its end
+
+    // Why the run failed; empty when it did not.
+    QString failure() const
+    {
+        if (!started)
+            return QStringLiteral("sqlite3 is not installed");
+        if (exitCode != 0)
+            return QStringLiteral("sqlite3 failed: ") + QString::fromUtf8(standardError);
+        return {};
+    }
 };
 
 // The sqlite3 shell with these arguments, fed `input` on standard input, run to its end.
@@ -93,6 +141,14 @@ struct Times {
     double real = 0; // wall-clock milliseconds
     double cpu = 0;  // user and system milliseconds
 };
+
+// An import against sqlite3's .import of the same files: both times and their ratio, with the target it should meet.
+inline void printImport(QTextStream &out, const QString &label, qint64 importMs, qint64 sqliteMs, const QString &target)
+{
+    out << QStringLiteral("%1:").arg(label).leftJustified(17) << importMs << " ms\n";
+    out << "sqlite3 .import: " << sqliteMs << " ms\n";
+    out << "ratio:           " << ratio(importMs, sqliteMs) << " (target: within " << target << ")\n";
+}
 
 // The times the shell's .timer gives each of `lines` (lines of input run one after the other on `file` under the
 // connection settings of the program, their output thrown away). Throws std::runtime_error when the shell fails.
