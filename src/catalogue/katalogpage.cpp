@@ -235,16 +235,19 @@ void KatalogPage::buildUi()
         t->setHeaderHidden(false);
 }
 
+QLabel *KatalogPage::detailFeld(const QString &name, QWidget *parent)
+{
+    QLabel *l = makeLabel(name, QString(), parent);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_felder.insert(name, l);
+    return l;
+}
+
 QWidget *KatalogPage::buildNotizTab(const QString &tab, QLabel *indexCaption)
 {
     auto *w = new QWidget;
     auto *g = new QGridLayout(w);
-    auto neu = [&](const QString &name) {
-        QLabel *l = makeLabel(name, QString(), w);
-        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        m_felder.insert(name, l);
-        return l;
-    };
+    auto neu = [&](const QString &name) { return detailFeld(name, w); };
     g->addWidget(new QLabel(QStringLiteral("Schlüssel:"), w), 0, 0);
     g->addWidget(neu(QStringLiteral("lbl_%1DetailangabenSchluessel").arg(tab)), 0, 1);
     indexCaption->setParent(w);
@@ -283,12 +286,6 @@ QWidget *KatalogPage::buildSystematikTab()
 {
     auto *w = new QWidget;
     auto *h = new QHBoxLayout(w);
-    auto neu = [&](QWidget *parent, const QString &name) {
-        QLabel *l = makeLabel(name, QString(), parent);
-        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        m_felder.insert(name, l);
-        return l;
-    };
     Panel24 = new QWidget(w);
     Panel24->setObjectName(QStringLiteral("Panel24"));
     auto *g = new QGridLayout(Panel24);
@@ -306,8 +303,8 @@ QWidget *KatalogPage::buildSystematikTab()
                                                     {sechs, "Sechssteller"}};
     for (int i = 0; i < zeilen.size(); ++i) {
         g->addWidget(zeilen[i].first, i, 0);
-        QLabel *key = neu(Panel24, QStringLiteral("lbl_Systematik") + zeilen[i].second);
-        QLabel *bez = neu(Panel24, QStringLiteral("lbl_Systematik%1Bezeichnung").arg(zeilen[i].second));
+        QLabel *key = detailFeld(QStringLiteral("lbl_Systematik") + zeilen[i].second, Panel24);
+        QLabel *bez = detailFeld(QStringLiteral("lbl_Systematik%1Bezeichnung").arg(zeilen[i].second), Panel24);
         bez->setWordWrap(true);
         g->addWidget(key, i, 1);
         g->addWidget(bez, i, 2);
@@ -337,7 +334,7 @@ QWidget *KatalogPage::buildSystematikTab()
         {seite, "SeitenangabeErforderlich"}};
     for (int i = 0; i < verwendung.size(); ++i) {
         u->addWidget(verwendung[i].first, i, 0);
-        QLabel *v = neu(Panel29, QStringLiteral("lbl_Verwendung") + verwendung[i].second);
+        QLabel *v = detailFeld(QStringLiteral("lbl_Verwendung") + verwendung[i].second, Panel29);
         v->setWordWrap(true);
         u->addWidget(v, i, 1);
         if (i >= 5)
@@ -381,12 +378,7 @@ QWidget *KatalogPage::buildWeitereTab()
 {
     auto *w = new QWidget;
     auto *g = new QGridLayout(w);
-    auto neu = [&](const QString &name) {
-        QLabel *l = makeLabel(name, QString(), w);
-        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        m_felder.insert(name, l);
-        return l;
-    };
+    auto neu = [&](const QString &name) { return detailFeld(name, w); };
     int row = 0;
     for (int i = 1; i <= 4; ++i, ++row) {
         g->addWidget(new QLabel(QStringLiteral("Mortalitätsliste %1").arg(i), w), row, 0);
