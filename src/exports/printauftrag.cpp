@@ -124,40 +124,48 @@ Auftrag krankenhausListe(const QStringList &auswahlIks)
     return a;
 }
 
+// Every column of one table, narrowed to the selected keys; the list and the detail print differ in their report.
+Auftrag stamm(Art art, const Auftrag &liste, const Auftrag &detail, const QString &table, const QString &keyColumn,
+              const QStringList &keys, const QString &ordnung)
+{
+    Auftrag a = art == Art::Liste ? liste : detail;
+    a.sql = QStringLiteral("SELECT * FROM ") + table;
+    auswahlUndOrdnung(a, QStringLiteral(" WHERE "), keyColumn, keys, ordnung);
+    return a;
+}
+
 Auftrag kbv(Art art, const QStringList &vknr)
 {
-    Auftrag a = art == Art::Liste ? Auftrag{QStringLiteral("adressenlistekbv"),
-                                            QStringLiteral("Adressendruck"),
-                                            QStringLiteral("Liste KBV"),
-                                            QString(),
-                                            {}}
-                                  : Auftrag{QStringLiteral("adressendetailskbv"),
-                                            QStringLiteral("Adressen Kostenträger"),
-                                            QStringLiteral("Detaildruck KBV"),
-                                            QString(),
-                                            {}};
-    a.sql = QStringLiteral("SELECT * FROM v5_kbvstamm");
-    auswahlUndOrdnung(a, QStringLiteral(" WHERE "), QStringLiteral("v5_kbvstamm.vknr"), vknr,
-                      QStringLiteral(" ORDER BY v5_kbvstamm.vknr, v5_kbvstamm.id"));
-    return a;
+    return stamm(art,
+                 {QStringLiteral("adressenlistekbv"),
+                  QStringLiteral("Adressendruck"),
+                  QStringLiteral("Liste KBV"),
+                  QString(),
+                  {}},
+                 {QStringLiteral("adressendetailskbv"),
+                  QStringLiteral("Adressen Kostenträger"),
+                  QStringLiteral("Detaildruck KBV"),
+                  QString(),
+                  {}},
+                 QStringLiteral("v5_kbvstamm"), QStringLiteral("v5_kbvstamm.vknr"), vknr,
+                 QStringLiteral(" ORDER BY v5_kbvstamm.vknr, v5_kbvstamm.id"));
 }
 
 Auftrag arzt(Art art, const QStringList &anr)
 {
-    Auftrag a = art == Art::Liste ? Auftrag{QStringLiteral("adressenlistearzt"),
-                                            QStringLiteral("Adressendruck"),
-                                            QStringLiteral("Liste der Ärzte"),
-                                            QString(),
-                                            {}}
-                                  : Auftrag{QStringLiteral("adressendetailsarzt"),
-                                            QStringLiteral("Adressen Arzt"),
-                                            QStringLiteral("Detaildruck Arzt"),
-                                            QString(),
-                                            {}};
-    a.sql = QStringLiteral("SELECT * FROM v5_arzt");
-    auswahlUndOrdnung(a, QStringLiteral(" WHERE "), QStringLiteral("v5_arzt.anr"), anr,
-                      QStringLiteral(" ORDER BY v5_arzt.nachname, v5_arzt.vorname, v5_arzt.id"));
-    return a;
+    return stamm(art,
+                 {QStringLiteral("adressenlistearzt"),
+                  QStringLiteral("Adressendruck"),
+                  QStringLiteral("Liste der Ärzte"),
+                  QString(),
+                  {}},
+                 {QStringLiteral("adressendetailsarzt"),
+                  QStringLiteral("Adressen Arzt"),
+                  QStringLiteral("Detaildruck Arzt"),
+                  QString(),
+                  {}},
+                 QStringLiteral("v5_arzt"), QStringLiteral("v5_arzt.anr"), anr,
+                 QStringLiteral(" ORDER BY v5_arzt.nachname, v5_arzt.vorname, v5_arzt.id"));
 }
 
 QString jahrText(int jahr)
