@@ -9,22 +9,21 @@
 // The shell has no qlike(), so its statements use plain LIKE, which folds ASCII letters only, and scan every row;
 // the search code compares with qlike(), which also folds umlauts, and reads the rows the index names. Pass 1 of a search also reads its hits' house addresses and
 // partner IKs, so the shell does that work too; the lookups for the later passes' hits it does not do.
+#include "benchutil.h"
 #include "datagen/datagen.h"
 #include "directory/adressensuche.h"
 #include "platform/database.h"
 #include "platform/query.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
 
 namespace {
+
+using bench::ms;
 
 constexpr int Runs = 10; // timed runs after one run that warms the caches
 constexpr int Rounds = 3;
@@ -69,70 +68,6 @@ SuchOptionen optionsOf(const Case &c)
     return o;
 }
 
-// The shell prints its times in whole milliseconds, so a search is timed as the mean of several runs.
-double mean(const QList<double> &v)
-{
-    double sum = 0;
-    for (double x : v)
-        sum += x;
-    return v.isEmpty() ? 0.0 : sum / double(v.size());
-}
-
-// The statement with its bound values written in as SQL literals, for the shell only.
-QString inlined(const Tumod_AdressenSuche::Statement &s)
-{
-    QString out;
-    int k = 0;
-    for (const QChar ch : s.sql) {
-        if (ch == QLatin1Char('?') && k < s.values.size()) {
-            QString v = s.values[k++].toString();
-            out += QLatin1Char('\'') + v.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
-
-// The mean time of the passes in a sqlite3 shell with the connection settings of the program, plain LIKE in
-// place of qlike(). The shell times a line of input as a whole and prints whole milliseconds, so the passes stand
-// on one line for a warm-up run and on another `Runs` times, whose time over `Runs` is the mean. Throws
-// std::runtime_error when the shell fails.
-double shellRuns(const QString &file, const QList<Tumod_AdressenSuche::Statement> &statements)
-{
-    QString passes;
-    for (const auto &s : statements)
-        passes += inlined(s) + QStringLiteral("; ");
-    QString script = QStringLiteral(".output /dev/null\n");
-    for (const QString &setting : db::sqliteSettings())
-        script += setting + QStringLiteral(";\n");
-    script += QStringLiteral(".timer on\n") + passes + QLatin1Char('\n');
-    for (int run = 0; run < Runs; ++run)
-        script += passes;
-    script += QLatin1Char('\n');
-    QProcess shell;
-    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), file});
-    if (!shell.waitForStarted())
-        throw std::runtime_error("sqlite3 is not installed");
-    shell.write(script.toUtf8());
-    shell.closeWriteChannel();
-    shell.waitForFinished(-1);
-    if (shell.exitCode() != 0)
-        throw std::runtime_error("sqlite3 failed: " + shell.readAllStandardError().toStdString());
-    QList<double> lineTimes;
-    static const QRegularExpression runTime(QStringLiteral("Run Time: real ([0-9.]+)"));
-    for (auto it = runTime.globalMatch(QString::fromUtf8(shell.readAllStandardOutput())); it.hasNext();)
-        lineTimes << it.next().captured(1).toDouble() * 1000.0;
-    if (lineTimes.size() != 2)
-        throw std::runtime_error("sqlite3 printed no times");
-    return lineTimes[1] / Runs;
-}
-
-QString ms(double v)
-{
-    return QString::number(v, 'f', 1);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -140,10 +75,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir dir;
-    DatabaseLocation location;
-    location.kind = DatabaseLocation::SQLite;
-    location.file = argc > 1 ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath()
-                             : dir.filePath(QStringLiteral("bench.db"));
+    const DatabaseLocation location = bench::sqliteLocation(argc, argv, dir);
     const QString connection = QStringLiteral("bench");
     try {
         datagen::openFilled(location, connection, out);
@@ -172,27 +104,17 @@ int main(int argc, char **argv)
         }
         const int n = int(list.size());
         QList<bool> indexed(n, false);
-        QList<double> codeMean(n, 1e9), codeMax(n, 0.0), shellMean(n, 1e9);
-        QList<int> rows(n, 0);
+        QList<bench::Search> times(n);
         for (int round = 0; round < Rounds; ++round) {
             for (int i = 0; i < n; ++i) {
                 const Case &c = list[i];
                 const auto statements = search.passes(optionsOf(c));
                 indexed[i] = std::any_of(statements.begin(), statements.end(),
                                          [](const auto &st) { return st.sql.contains(QLatin1String(" MATCH ")); });
-                QList<double> times;
-                for (int run = 0; run <= Runs; ++run) {
-                    QElapsedTimer timer;
-                    timer.start();
-                    const SuchErgebnis r = search.AdressenSuche(optionsOf(c));
-                    const double t = timer.nsecsElapsed() / 1e6;
-                    codeMax[i] = std::max(codeMax[i], t);
-                    if (run > 0)
-                        times << t;
-                    rows[i] = int(r.zeilen.size());
-                }
-                codeMean[i] = std::min(codeMean[i], mean(times));
-                shellMean[i] = std::min(shellMean[i], shellRuns(location.file, plain.passes(optionsOf(c))));
+                const bench::RunTimes code = bench::timeRuns(
+                    Runs, [&] { return search.AdressenSuche(optionsOf(c)); },
+                    [&](const SuchErgebnis &r) { times[i].rows = int(r.zeilen.size()); });
+                times[i].round(code, bench::shellRuns(location.file, plain.passes(optionsOf(c)), Runs));
             }
         }
 
@@ -201,33 +123,20 @@ int main(int argc, char **argv)
                "offices through Tumod_AdressenSuche (qlike, folds umlauts; index = the substring index "
                "names the rows);\n"
                "sqlite3 shell = the same passes with plain LIKE (folds ASCII only) over every row, timed by .timer\n\n";
-        out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
-                   .arg(QStringLiteral("search"), -28)
-                   .arg(QStringLiteral("index"), 5)
-                   .arg(QStringLiteral("rows"), 6)
-                   .arg(QStringLiteral("code"), 8)
-                   .arg(QStringLiteral("slowest"), 8)
-                   .arg(QStringLiteral("sqlite3"), 8)
-                   .arg(QStringLiteral("ratio"), 6);
+        const QList<int> widths = {-28, 5, 6, 8, 8, 8, 6};
+        bench::printRow(out, {"search", "index", "rows", "code", "slowest", "sqlite3", "ratio"}, widths);
         bool allUnder = true, allWithin = true;
-        double codeSum = 0, shellSum = 0;
         for (int i = 0; i < n; ++i) {
-            const double ratio = codeMean[i] / std::max(0.1, shellMean[i]);
-            allUnder = allUnder && codeMax[i] < LimitMs;
-            allWithin = allWithin && (!indexed[i] || ratio <= TargetRatio);
-            codeSum += codeMean[i];
-            shellSum += shellMean[i];
-            out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
-                       .arg(list[i].label, -28)
-                       .arg(indexed[i] ? QStringLiteral("yes") : QStringLiteral("no"), 5)
-                       .arg(rows[i], 6)
-                       .arg(ms(codeMean[i]), 8)
-                       .arg(ms(codeMax[i]), 8)
-                       .arg(ms(shellMean[i]), 8)
-                       .arg(QString::number(ratio, 'f', 2), 6);
+            const bench::Search &t = times[i];
+            allUnder = allUnder && t.slowest < LimitMs;
+            allWithin = allWithin && (!indexed[i] || t.ratio() <= TargetRatio);
+            bench::printRow(out,
+                            {list[i].label, indexed[i] ? QStringLiteral("yes") : QStringLiteral("no"),
+                             QString::number(t.rows), ms(t.code), ms(t.slowest), ms(t.shell),
+                             QString::number(t.ratio(), 'f', 2)},
+                            widths);
         }
-        out << "\nall searches:  code " << ms(codeSum) << " ms, sqlite3 " << ms(shellSum) << " ms, ratio "
-            << QString::number(codeSum / std::max(0.1, shellSum), 'f', 2) << "\n";
+        bench::printTotals(out, times);
         out << "searches with the index at least 3x faster than the shell: " << (allWithin ? "yes" : "no") << "\n";
         out << "every search under " << LimitMs << " ms (slowest run included): " << (allUnder ? "yes" : "no") << "\n";
         db::close(connection);

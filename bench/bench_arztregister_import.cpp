@@ -3,6 +3,7 @@
 // and loads the same rows as plain text files with sqlite3's .import, each into a fresh SQLite file with the same
 // indexes, in one transaction; prints both times and their ratio. Usage: bench_arztregister_import [physicians]
 #include "arztregisterfile.h"
+#include "benchutil.h"
 #include "quietcontext.h"
 
 #include "app/coreschema.h"
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QHash>
 #include <QPair>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -97,35 +97,22 @@ int run(const QTemporaryDir &dir, int physicians)
         for (const auto &[table, columns] : indexed)
             for (int k = 0; k < columns.size(); ++k)
                 indexes += QStringLiteral("CREATE INDEX %1_ix%2 ON %1 (%3);\n").arg(table).arg(k).arg(columns[k]);
-        QProcess prep;
-        prep.start(QStringLiteral("sqlite3"), {shellDb});
-        if (!prep.waitForStarted()) {
+        if (!bench::sqlite3({shellDb}, ddl + indexes).started) {
             out << "sqlite3 is not installed\n";
             return 1;
         }
-        prep.write((ddl + indexes).toUtf8());
-        prep.closeWriteChannel();
-        prep.waitForFinished(-1);
-        QProcess sqlite;
-        t.restart();
-        sqlite.start(QStringLiteral("sqlite3"), {shellDb});
-        sqlite.waitForStarted();
-        sqlite.write(script.toUtf8());
-        sqlite.closeWriteChannel();
-        sqlite.waitForFinished(-1);
-        sqliteTimes << t.elapsed();
-        if (sqlite.exitCode() != 0) {
-            out << "sqlite3 failed: " << sqlite.readAllStandardError() << "\n";
+        const bench::Shell sqlite = bench::sqlite3({shellDb}, script);
+        sqliteTimes << sqlite.ms;
+        if (!sqlite.failure().isEmpty()) {
+            out << sqlite.failure() << "\n";
             return 1;
         }
-        QProcess count;
-        count.start(QStringLiteral("sqlite3"),
-                    {shellDb, QStringLiteral("SELECT (SELECT COUNT(*) FROM v5_arzt) + (SELECT COUNT(*) FROM "
-                                             "v5_arztoeffnungszeiten) + (SELECT COUNT(*) FROM v5_arztfachgebiete) + "
-                                             "(SELECT COUNT(*) FROM v5_arztfachgebietestamm) + (SELECT COUNT(*) FROM "
-                                             "v5_arztleistungen) + (SELECT COUNT(*) FROM v5_arzttexte)")});
-        count.waitForFinished(-1);
-        sqliteRows = count.readAllStandardOutput().trimmed().toInt();
+        const bench::Shell count = bench::sqlite3(
+            {shellDb, QStringLiteral("SELECT (SELECT COUNT(*) FROM v5_arzt) + (SELECT COUNT(*) FROM "
+                                     "v5_arztoeffnungszeiten) + (SELECT COUNT(*) FROM v5_arztfachgebiete) + "
+                                     "(SELECT COUNT(*) FROM v5_arztfachgebietestamm) + (SELECT COUNT(*) FROM "
+                                     "v5_arztleistungen) + (SELECT COUNT(*) FROM v5_arzttexte)")});
+        sqliteRows = count.standardOutput.trimmed().toInt();
     }
 
     // The deciphering alone, for the record.
@@ -149,9 +136,7 @@ int run(const QTemporaryDir &dir, int physicians)
     out << "register import:  " << best(importTimes) << " ms (rounds " << list(importTimes) << "; deciphering "
         << decipherMs << " ms of it)\n";
     out << "sqlite3 .import:  " << best(sqliteTimes) << " ms (rounds " << list(sqliteTimes) << ")\n";
-    out << "ratio:            "
-        << QString::number(double(best(importTimes)) / double(qMax<qint64>(1, best(sqliteTimes))), 'f', 2)
-        << " (target: within 2.00)\n";
+    out << "ratio:            " << bench::ratio(best(importTimes), best(sqliteTimes)) << " (target: within 2.00)\n";
     return rows == sqliteRows ? 0 : 1;
 }
 

@@ -5,6 +5,7 @@
 #include "audit/auditdb.h"
 #include "audit/p21datensatz.h"
 #include "audit/p21import.h"
+#include "benchutil.h"
 #include "platform/cp1252.h"
 #include "platform/database.h"
 #include "quietcontext.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -187,26 +187,12 @@ int run(const QTemporaryDir &dir, int faelle)
                       .arg(QDir(ordner).filePath(d.name), d.name.section(QLatin1Char('.'), 0, 0));
     }
     script += QStringLiteral("COMMIT;\n");
-    QProcess sqlite;
-    QElapsedTimer t;
-    t.start();
-    sqlite.start(QStringLiteral("sqlite3"), {dir.filePath(QStringLiteral("sqlite3.db"))});
-    if (!sqlite.waitForStarted()) {
-        out << "sqlite3 is not installed\n";
+    const bench::Shell sqlite = bench::sqlite3({dir.filePath(QStringLiteral("sqlite3.db"))}, script);
+    if (!sqlite.failure().isEmpty()) {
+        out << sqlite.failure() << "\n";
         return 1;
     }
-    sqlite.write(script.toUtf8());
-    sqlite.closeWriteChannel();
-    sqlite.waitForFinished(-1);
-    const qint64 sqliteMs = t.elapsed();
-    if (sqlite.exitCode() != 0) {
-        out << "sqlite3 failed: " << sqlite.readAllStandardError() << "\n";
-        return 1;
-    }
-    out << "P21 import:      " << importMs << " ms\n";
-    out << "sqlite3 .import: " << sqliteMs << " ms\n";
-    out << "ratio:           " << QString::number(double(importMs) / double(qMax<qint64>(1, sqliteMs)), 'f', 2)
-        << " (target: within 1.50)\n";
+    bench::printImport(out, QStringLiteral("P21 import"), importMs, sqlite.ms, QStringLiteral("1.50"));
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // and loads the same row files with sqlite3's .import, each into a fresh SQLite file with the same indexes and
 // the planner's statistics; prints both times and their ratio. Usage: bench_package_import [--demo]
 // [--without-register] (the full package without the physician register, which the shell cannot load)
+#include "benchutil.h"
 #include "demopackage.h"
 
 #include "platform/cp1252.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -82,25 +82,12 @@ int run(const QTemporaryDir &dir, bool demo, bool withoutRegister)
         script += QStringLiteral("ANALYZE %1;\n").arg(spec.name); // as the updater does after each table
     }
     script += QStringLiteral("COMMIT;\n");
-    QProcess sqlite;
-    t.restart();
-    sqlite.start(QStringLiteral("sqlite3"), {dir.filePath(QStringLiteral("sqlite3.db"))});
-    if (!sqlite.waitForStarted()) {
-        out << "sqlite3 is not installed\n";
+    const bench::Shell sqlite = bench::sqlite3({dir.filePath(QStringLiteral("sqlite3.db"))}, script);
+    if (!sqlite.failure().isEmpty()) {
+        out << sqlite.failure() << "\n";
         return 1;
     }
-    sqlite.write(script.toUtf8());
-    sqlite.closeWriteChannel();
-    sqlite.waitForFinished(-1);
-    const qint64 sqliteMs = t.elapsed();
-    if (sqlite.exitCode() != 0) {
-        out << "sqlite3 failed: " << sqlite.readAllStandardError() << "\n";
-        return 1;
-    }
-    out << "updater import:  " << updaterMs << " ms\n";
-    out << "sqlite3 .import: " << sqliteMs << " ms\n";
-    out << "ratio:           " << QString::number(double(updaterMs) / double(qMax<qint64>(1, sqliteMs)), 'f', 2)
-        << " (target: within 1.50)\n";
+    bench::printImport(out, QStringLiteral("updater import"), updaterMs, sqlite.ms, QStringLiteral("1.50"));
     return 0;
 }
 

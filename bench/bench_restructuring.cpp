@@ -2,6 +2,7 @@
 // sqlite3 shell needs to read the same institution and link rows in one run. Prints both times and their ratio.
 //
 //   bench_restructuring [sqlite-file]   reuses the file when it holds v5_institutionen, else generates it
+#include "benchutil.h"
 #include "datagen/datagen.h"
 #include "jobs/neustrukturierung.h"
 #include "platform/database.h"
@@ -10,9 +11,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -23,13 +21,10 @@
 
 namespace {
 
+using bench::ms;
+
 constexpr int Rounds = 10;
 constexpr double TargetRatio = 3.0;
-
-struct Times {
-    double real = 0; // wall-clock milliseconds
-    double cpu = 0;  // user and system milliseconds of the process
-};
 
 // The CPU time this process has used so far, in milliseconds.
 double cpuNow()
@@ -41,40 +36,13 @@ double cpuNow()
 
 // The reads the job starts from: every institution in IK order and every link, as one line of shell input run once
 // to warm up and once timed.
-Times shellRead(const QString &file)
+bench::Times shellRead(const QString &file)
 {
     const QString reads = QStringLiteral(
         "SELECT id, ik, teilprojekt, verband, institutionsart, gueltigbis, kurzname FROM v5_institutionen "
         "ORDER BY ik, id; SELECT id, ik, vkgart, vkgpartnerik, datenart, teilprojekt, verband, lebld, lebzk, acode, "
         "abik FROM v5_institutionsverknuepfungen ORDER BY id;");
-    QString script = QStringLiteral(".output /dev/null\n");
-    for (const QString &setting : db::sqliteSettings())
-        script += setting + QStringLiteral(";\n");
-    script += QStringLiteral(".timer on\n") + reads + QLatin1Char('\n') + reads + QLatin1Char('\n');
-    QProcess shell;
-    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), file});
-    if (!shell.waitForStarted())
-        throw std::runtime_error("sqlite3 is not installed");
-    shell.write(script.toUtf8());
-    shell.closeWriteChannel();
-    shell.waitForFinished(-1);
-    if (shell.exitCode() != 0)
-        throw std::runtime_error("sqlite3 failed: " + shell.readAllStandardError().toStdString());
-    QList<Times> times;
-    static const QRegularExpression runTime(QStringLiteral("Run Time: real ([0-9.]+) user ([0-9.]+) sys ([0-9.]+)"));
-    for (auto it = runTime.globalMatch(QString::fromUtf8(shell.readAllStandardOutput())); it.hasNext();) {
-        const auto m = it.next();
-        times << Times{m.captured(1).toDouble() * 1000.0,
-                       (m.captured(2).toDouble() + m.captured(3).toDouble()) * 1000.0};
-    }
-    if (times.size() != 2)
-        throw std::runtime_error("sqlite3 printed no times");
-    return times[1];
-}
-
-QString ms(double v)
-{
-    return QString::number(v, 'f', 1);
+    return bench::shellTimes(file, {reads, reads})[1];
 }
 
 } // namespace
@@ -84,10 +52,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir dir;
-    DatabaseLocation location;
-    location.kind = DatabaseLocation::SQLite;
-    location.file = argc > 1 ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath()
-                             : dir.filePath(QStringLiteral("bench.db"));
+    const DatabaseLocation location = bench::sqliteLocation(argc, argv, dir);
     const QString connection = QStringLiteral("bench");
     try {
         datagen::openFilled(location, connection, out);
@@ -96,22 +61,23 @@ int main(int argc, char **argv)
             << ", links: " << d.countRows(QStringLiteral("SELECT * FROM v5_institutionsverknuepfungen")) << "\n";
         out.flush();
 
+        const neustrukturierung::Site site{QStringLiteral("05"), QStringLiteral("17"), QStringLiteral("31"),
+                                           QStringLiteral("260510007")};
+
         // Code and shell alternate round by round, so load from elsewhere on the machine falls on both; each side
         // counts its best round. Before each round the derived columns are emptied (untimed), so every round
         // writes all rows, as the first run after an update does; a run that finds the roles unchanged writes none.
-        Times best{1e18, 1e18}, shellBest{1e18, 1e18};
+        bench::Times best{1e18, 1e18}, shellBest{1e18, 1e18};
         for (int round = 0; round < Rounds; ++round) {
             db::exec(connection, QStringLiteral("UPDATE v5_institutionen SET erw_institutionsart = NULL"));
             QuietContext ctx(false);
-            neustrukturierung::Job job{connection,
-                                       neustrukturierung::Site{QStringLiteral("05"), QStringLiteral("17"),
-                                                               QStringLiteral("31"), QStringLiteral("260510007")}};
+            neustrukturierung::Job job{connection, site};
             QElapsedTimer t;
             t.start();
             const double cpu0 = cpuNow();
             job(ctx);
-            const Times code{double(t.nsecsElapsed()) / 1e6, cpuNow() - cpu0};
-            const Times shell = shellRead(location.file);
+            const bench::Times code{double(t.nsecsElapsed()) / 1e6, cpuNow() - cpu0};
+            const bench::Times shell = shellRead(location.file);
             best = {std::min(best.real, code.real), std::min(best.cpu, code.cpu)};
             shellBest = {std::min(shellBest.real, shell.real), std::min(shellBest.cpu, shell.cpu)};
             out << "round " << round + 1 << ": restructuring " << ms(code.real) << " ms (cpu " << ms(code.cpu)
@@ -124,9 +90,7 @@ int main(int argc, char **argv)
         double unchanged = 1e18;
         for (int round = 0; round < Rounds; ++round) {
             QuietContext ctx(false);
-            neustrukturierung::Job job{connection,
-                                       neustrukturierung::Site{QStringLiteral("05"), QStringLiteral("17"),
-                                                               QStringLiteral("31"), QStringLiteral("260510007")}};
+            neustrukturierung::Job job{connection, site};
             QElapsedTimer t;
             t.start();
             job(ctx);

@@ -3,6 +3,8 @@
 // generator, the query and the load separately.
 //
 //   bench_tree_load [sqlite-file]   reuses the file when it holds v5_institutionen, else generates it
+#include "benchutil.h"
+
 #include "app/coreschema.h"
 #include "app/nodebuilders.h"
 #include "datagen/datagen.h"
@@ -12,7 +14,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -23,10 +24,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir dir;
-    DatabaseLocation location;
-    location.kind = DatabaseLocation::SQLite;
-    location.file = argc > 1 ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath()
-                             : dir.filePath(QStringLiteral("bench.db"));
+    const DatabaseLocation location = bench::sqliteLocation(argc, argv, dir);
     const QString connection = QStringLiteral("bench");
     const int rows = 20000;
     try {

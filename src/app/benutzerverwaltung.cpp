@@ -83,6 +83,54 @@ QWidget *panel(QWidget *parent, const QString &name, const QString &head, QLayou
     return p;
 }
 
+// The boxes of a group's five rights, in the order of its columns, named as the panel's fields are.
+struct RechteBoxen {
+    QCheckBox *adressen, *icdops, *service, *ktr, *ecat;
+};
+
+RechteBoxen rechteBoxen(QWidget *parent, const QString &adressen, const QString &icdops, const QString &service,
+                        const QString &ktr, const QString &ecat)
+{
+    return {check(parent, adressen, QStringLiteral("Adressen")), check(parent, icdops, QStringLiteral("ICD/OPS")),
+            check(parent, service, QStringLiteral("Servicebereich")),
+            check(parent, ktr, QStringLiteral("Kostenträgerstammprüfung")),
+            check(parent, ecat, QStringLiteral("Audit"))};
+}
+
+// A group's form: its name, then its rights.
+QFormLayout *gruppenForm(QLineEdit *name, const RechteBoxen &r)
+{
+    auto *f = new QFormLayout;
+    f->addRow(QStringLiteral("Gruppenbezeichnung:"), name);
+    f->addRow(QStringLiteral("Rechte:"), r.adressen);
+    for (QCheckBox *c : {r.icdops, r.service, r.ktr, r.ecat})
+        f->addRow(QString(), c);
+    return f;
+}
+
+GruppenRechte rechte(const RechteBoxen &r)
+{
+    const auto j = &Tfrm_Benutzerverwaltung::getStatusString;
+    return {j(r.adressen->isChecked()), j(r.icdops->isChecked()), j(r.service->isChecked()), j(r.ktr->isChecked()),
+            j(r.ecat->isChecked())};
+}
+
+// A user's form: name, password, group and whether the account is active.
+QFormLayout *benutzerForm(QLineEdit *name, QLineEdit *passwort, QComboBox *gruppe, QCheckBox *aktiv)
+{
+    auto *f = new QFormLayout;
+    f->addRow(QStringLiteral("Benutzername:"), name);
+    f->addRow(QStringLiteral("Passwort:"), passwort);
+    f->addRow(QStringLiteral("Gruppe:"), gruppe);
+    f->addRow(QString(), aktiv);
+    return f;
+}
+
+const QString GruppeGibtEs = QStringLiteral("Eine Gruppe mit dieser Bezeichnung existiert bereits. Bitte ändern Sie "
+                                            "die Bezeichnung.");
+const QString BenutzerGibtEs = QStringLiteral("Ein Benutzer mit dieser Bezeichnung existiert bereits. Bitte ändern "
+                                              "Sie die Bezeichnung.");
+
 bool handle(const std::function<void()> &step)
 {
     try {
@@ -114,11 +162,8 @@ Tfrm_Benutzerverwaltung::Tfrm_Benutzerverwaltung(MainFields &main, Tumod_DeEncry
         check(this, QStringLiteral("chk_NeuerBenutzerAccountaktiviert"), QStringLiteral("Account aktiviert"));
     btn_NeuerBenutzerOK = button(this, QStringLiteral("btn_NeuerBenutzerOK"), QStringLiteral("OK"));
     btn_NeuerBenutzerAbbruch = button(this, QStringLiteral("btn_NeuerBenutzerAbbruch"), QStringLiteral("Abbruch"));
-    auto *f1 = new QFormLayout;
-    f1->addRow(QStringLiteral("Benutzername:"), txt_NeuerBenutzerbenutzername);
-    f1->addRow(QStringLiteral("Passwort:"), txt_NeuerBenutzerPasswort);
-    f1->addRow(QStringLiteral("Gruppe:"), box_NeuerBenutzerGruppe);
-    f1->addRow(QString(), chk_NeuerBenutzerAccountaktiviert);
+    auto *f1 = benutzerForm(txt_NeuerBenutzerbenutzername, txt_NeuerBenutzerPasswort, box_NeuerBenutzerGruppe,
+                            chk_NeuerBenutzerAccountaktiviert);
     pnl_NeuerBenutzer = panel(this, QStringLiteral("pnl_NeuerBenutzer"), QStringLiteral("Neuer Benutzer"), f1,
                               btn_NeuerBenutzerOK, btn_NeuerBenutzerAbbruch);
 
@@ -135,11 +180,8 @@ Tfrm_Benutzerverwaltung::Tfrm_Benutzerverwaltung(MainFields &main, Tumod_DeEncry
     btn_BenutzerbearbeitenOK = button(this, QStringLiteral("btn_BenutzerbearbeitenOK"), QStringLiteral("OK"));
     btn_BenutzerbearbeitenAbbruch =
         button(this, QStringLiteral("btn_BenutzerbearbeitenAbbruch"), QStringLiteral("Abbruch"));
-    auto *f2 = new QFormLayout;
-    f2->addRow(QStringLiteral("Benutzername:"), txt_BenutzerbearbeitenBenutzername);
-    f2->addRow(QStringLiteral("Passwort:"), txt_BenutzerbearbeitenPasswort);
-    f2->addRow(QStringLiteral("Gruppe:"), box_BenutzerbarbeitenGruppe);
-    f2->addRow(QString(), chk_BenutzerbearbeitenAccountaktiviert);
+    auto *f2 = benutzerForm(txt_BenutzerbearbeitenBenutzername, txt_BenutzerbearbeitenPasswort,
+                            box_BenutzerbarbeitenGruppe, chk_BenutzerbearbeitenAccountaktiviert);
     f2->addRow(lbl_BenutzerID, lbl_Benutzerbezeichnung);
     pnl_BenutzerBearbeiten =
         panel(this, QStringLiteral("pnl_BenutzerBearbeiten"), QStringLiteral("Benutzer bearbeiten"), f2,
@@ -147,35 +189,31 @@ Tfrm_Benutzerverwaltung::Tfrm_Benutzerverwaltung(MainFields &main, Tumod_DeEncry
 
     // New group
     txt_NeueGruppeGruppenbezeichnung = edit(this, QStringLiteral("txt_NeueGruppeGruppenbezeichnung"));
-    chk_NeueGruppeAdressen = check(this, QStringLiteral("chk_NeueGruppeAdressen"), QStringLiteral("Adressen"));
-    chk_neueGruppeICDOPS = check(this, QStringLiteral("chk_neueGruppeICDOPS"), QStringLiteral("ICD/OPS"));
-    chk_NeueGruppeServicebereich =
-        check(this, QStringLiteral("chk_NeueGruppeServicebereich"), QStringLiteral("Servicebereich"));
-    chk_NeueGruppeKostentraegerstammpruefung = check(this, QStringLiteral("chk_NeueGruppeKostentraegerstammpruefung"),
-                                                     QStringLiteral("Kostenträgerstammprüfung"));
-    chk_NeueGruppeeCat = check(this, QStringLiteral("chk_NeueGruppeeCat"), QStringLiteral("Audit"));
+    const RechteBoxen neu =
+        rechteBoxen(this, QStringLiteral("chk_NeueGruppeAdressen"), QStringLiteral("chk_neueGruppeICDOPS"),
+                    QStringLiteral("chk_NeueGruppeServicebereich"),
+                    QStringLiteral("chk_NeueGruppeKostentraegerstammpruefung"), QStringLiteral("chk_NeueGruppeeCat"));
+    chk_NeueGruppeAdressen = neu.adressen;
+    chk_neueGruppeICDOPS = neu.icdops;
+    chk_NeueGruppeServicebereich = neu.service;
+    chk_NeueGruppeKostentraegerstammpruefung = neu.ktr;
+    chk_NeueGruppeeCat = neu.ecat;
     btn_NeueGruppeOK = button(this, QStringLiteral("btn_NeueGruppeOK"), QStringLiteral("OK"));
     btn_NeueGruppeAbbruch = button(this, QStringLiteral("btn_NeueGruppeAbbruch"), QStringLiteral("Abbruch"));
-    auto *f3 = new QFormLayout;
-    f3->addRow(QStringLiteral("Gruppenbezeichnung:"), txt_NeueGruppeGruppenbezeichnung);
-    f3->addRow(QStringLiteral("Rechte:"), chk_NeueGruppeAdressen);
-    for (QCheckBox *c : {chk_neueGruppeICDOPS, chk_NeueGruppeServicebereich, chk_NeueGruppeKostentraegerstammpruefung,
-                         chk_NeueGruppeeCat})
-        f3->addRow(QString(), c);
-    pnl_NeueGruppe = panel(this, QStringLiteral("pnl_NeueGruppe"), QStringLiteral("Neue Gruppe"), f3, btn_NeueGruppeOK,
-                           btn_NeueGruppeAbbruch);
+    pnl_NeueGruppe = panel(this, QStringLiteral("pnl_NeueGruppe"), QStringLiteral("Neue Gruppe"),
+                           gruppenForm(txt_NeueGruppeGruppenbezeichnung, neu), btn_NeueGruppeOK, btn_NeueGruppeAbbruch);
 
     // Edit group
     txt_GruppebearbeitenGruppenbezeichnung = edit(this, QStringLiteral("txt_GruppebearbeitenGruppenbezeichnung"));
-    chk_GruppebearbeitenAdressen =
-        check(this, QStringLiteral("chk_GruppebearbeitenAdressen"), QStringLiteral("Adressen"));
-    chk_GruppebearbeitenICDOPS = check(this, QStringLiteral("chk_GruppebearbeitenICDOPS"), QStringLiteral("ICD/OPS"));
-    chk_GruppeBearbeitenServicebereich =
-        check(this, QStringLiteral("chk_GruppeBearbeitenServicebereich"), QStringLiteral("Servicebereich"));
-    chk_GruppeBearbeitenKostentraegerstammpruefung =
-        check(this, QStringLiteral("chk_GruppeBearbeitenKostentraegerstammpruefung"),
-              QStringLiteral("Kostenträgerstammprüfung"));
-    chk_GruppeBearbeiteneCat = check(this, QStringLiteral("chk_GruppeBearbeiteneCat"), QStringLiteral("Audit"));
+    const RechteBoxen bearbeiten = rechteBoxen(
+        this, QStringLiteral("chk_GruppebearbeitenAdressen"), QStringLiteral("chk_GruppebearbeitenICDOPS"),
+        QStringLiteral("chk_GruppeBearbeitenServicebereich"),
+        QStringLiteral("chk_GruppeBearbeitenKostentraegerstammpruefung"), QStringLiteral("chk_GruppeBearbeiteneCat"));
+    chk_GruppebearbeitenAdressen = bearbeiten.adressen;
+    chk_GruppebearbeitenICDOPS = bearbeiten.icdops;
+    chk_GruppeBearbeitenServicebereich = bearbeiten.service;
+    chk_GruppeBearbeitenKostentraegerstammpruefung = bearbeiten.ktr;
+    chk_GruppeBearbeiteneCat = bearbeiten.ecat;
     lbl_ID = named(new QLabel(this), QStringLiteral("lbl_ID"));
     lbl_Gruppenbezeichnung = named(new QLabel(this), QStringLiteral("lbl_Gruppenbezeichnung"));
     lbl_ID->hide();
@@ -183,12 +221,7 @@ Tfrm_Benutzerverwaltung::Tfrm_Benutzerverwaltung(MainFields &main, Tumod_DeEncry
     btn_GruppebearbeitenOK = button(this, QStringLiteral("btn_GruppebearbeitenOK"), QStringLiteral("OK"));
     btn_GruppeBearbeitenAbbruch =
         button(this, QStringLiteral("btn_GruppeBearbeitenAbbruch"), QStringLiteral("Abbruch"));
-    auto *f4 = new QFormLayout;
-    f4->addRow(QStringLiteral("Gruppenbezeichnung:"), txt_GruppebearbeitenGruppenbezeichnung);
-    f4->addRow(QStringLiteral("Rechte:"), chk_GruppebearbeitenAdressen);
-    for (QCheckBox *c : {chk_GruppebearbeitenICDOPS, chk_GruppeBearbeitenServicebereich,
-                         chk_GruppeBearbeitenKostentraegerstammpruefung, chk_GruppeBearbeiteneCat})
-        f4->addRow(QString(), c);
+    auto *f4 = gruppenForm(txt_GruppebearbeitenGruppenbezeichnung, bearbeiten);
     f4->addRow(lbl_ID, lbl_Gruppenbezeichnung);
     pnl_Gruppebearbeiten = panel(this, QStringLiteral("pnl_Gruppebearbeiten"), QStringLiteral("Gruppe bearbeiten"), f4,
                                  btn_GruppebearbeitenOK, btn_GruppeBearbeitenAbbruch);
@@ -249,15 +282,11 @@ void Tfrm_Benutzerverwaltung::btn_NeueGruppeOKClick()
     run([&] {
         const QString name = txt_NeueGruppeGruppenbezeichnung->text();
         if (m_daten.gruppeExistiert(name)) {
-            dlg::warning(QStringLiteral("Eine Gruppe mit dieser Bezeichnung existiert bereits. Bitte ändern Sie die "
-                                        "Bezeichnung."));
+            dlg::warning(GruppeGibtEs);
             return;
         }
-        m_daten.gruppeAnlegen(name, {getStatusString(chk_NeueGruppeAdressen->isChecked()),
-                                     getStatusString(chk_neueGruppeICDOPS->isChecked()),
-                                     getStatusString(chk_NeueGruppeServicebereich->isChecked()),
-                                     getStatusString(chk_NeueGruppeKostentraegerstammpruefung->isChecked()),
-                                     getStatusString(chk_NeueGruppeeCat->isChecked())});
+        m_daten.gruppeAnlegen(name, rechte({chk_NeueGruppeAdressen, chk_neueGruppeICDOPS, chk_NeueGruppeServicebereich,
+                                            chk_NeueGruppeKostentraegerstammpruefung, chk_NeueGruppeeCat}));
         dlg::info(QStringLiteral("Die Gruppe wurde erfolgreich hinzugefügt."));
         emit gruppenGeaendert();
         accept();
@@ -270,16 +299,13 @@ void Tfrm_Benutzerverwaltung::btn_GruppebearbeitenOKClick()
         const QString name = txt_GruppebearbeitenGruppenbezeichnung->text();
         if (BenutzerverwaltungDaten::lower(name) != BenutzerverwaltungDaten::lower(lbl_Gruppenbezeichnung->text()) &&
             m_daten.gruppeExistiert(name)) {
-            dlg::warning(QStringLiteral("Eine Gruppe mit dieser Bezeichnung existiert bereits. Bitte ändern Sie die "
-                                        "Bezeichnung."));
+            dlg::warning(GruppeGibtEs);
             return;
         }
-        m_daten.gruppeAendern(lbl_ID->text(), name,
-                              {getStatusString(chk_GruppebearbeitenAdressen->isChecked()),
-                               getStatusString(chk_GruppebearbeitenICDOPS->isChecked()),
-                               getStatusString(chk_GruppeBearbeitenServicebereich->isChecked()),
-                               getStatusString(chk_GruppeBearbeitenKostentraegerstammpruefung->isChecked()),
-                               getStatusString(chk_GruppeBearbeiteneCat->isChecked())});
+        m_daten.gruppeAendern(
+            lbl_ID->text(), name,
+            rechte({chk_GruppebearbeitenAdressen, chk_GruppebearbeitenICDOPS, chk_GruppeBearbeitenServicebereich,
+                    chk_GruppeBearbeitenKostentraegerstammpruefung, chk_GruppeBearbeiteneCat}));
         dlg::info(QStringLiteral("Die Änderungen wurden erfolgreich übernommen."));
         emit gruppenGeaendert();
         accept();
@@ -295,8 +321,7 @@ void Tfrm_Benutzerverwaltung::btn_NeuerBenutzerOKClick()
         }
         const QString name = txt_NeuerBenutzerbenutzername->text();
         if (m_daten.benutzerExistiert(name)) {
-            dlg::warning(QStringLiteral("Ein Benutzer mit dieser Bezeichnung existiert bereits. Bitte ändern Sie die "
-                                        "Bezeichnung."));
+            dlg::warning(BenutzerGibtEs);
             return;
         }
         const QString gruppenId = m_daten.gruppenId(box_NeuerBenutzerGruppe->currentText());
@@ -319,8 +344,7 @@ void Tfrm_Benutzerverwaltung::btn_BenutzerbearbeitenOKClick()
         const QString name = txt_BenutzerbearbeitenBenutzername->text();
         if (BenutzerverwaltungDaten::lower(name) != BenutzerverwaltungDaten::lower(lbl_Benutzerbezeichnung->text()) &&
             m_daten.benutzerExistiert(name)) {
-            dlg::warning(QStringLiteral("Ein Benutzer mit dieser Bezeichnung existiert bereits. Bitte ändern Sie die "
-                                        "Bezeichnung."));
+            dlg::warning(BenutzerGibtEs);
             return;
         }
         const QString gruppenId = box_BenutzerbarbeitenGruppe->currentIndex() < 0

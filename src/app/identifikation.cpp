@@ -82,6 +82,42 @@ QLineEdit *edit(const char *name, bool readOnly, int maxLength = 200)
     return e;
 }
 
+// The frame of both dialogs: a modal dialog without close box, the white heading on top.
+QVBoxLayout *rahmen(QDialog *d, const QString &name, const QString &title, const QString &kopf, const QString &text)
+{
+    d->setObjectName(name);
+    d->setWindowTitle(title);
+    d->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    d->setModal(true);
+    auto *v = new QVBoxLayout(d);
+    v->setContentsMargins(0, 0, 0, 12);
+    v->addWidget(heading(kopf, text));
+    return v;
+}
+
+QFormLayout *formular()
+{
+    auto *f = new QFormLayout;
+    f->setContentsMargins(18, 12, 18, 6);
+    return f;
+}
+
+// The buttons at the bottom right: OK, the default button, and `abbruch` where there is one.
+QPushButton *okKnopf(QVBoxLayout *v, QPushButton *abbruch = nullptr)
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(18, 6, 18, 0);
+    buttons->addStretch();
+    auto *ok = new QPushButton(QStringLiteral("OK"));
+    ok->setObjectName(QStringLiteral("btn_AdressenFinden"));
+    ok->setDefault(true);
+    buttons->addWidget(ok);
+    if (abbruch)
+        buttons->addWidget(abbruch);
+    v->addLayout(buttons);
+    return ok;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -89,18 +125,11 @@ QLineEdit *edit(const char *name, bool readOnly, int maxLength = 200)
 Tfrm_Identifikation::Tfrm_Identifikation(Tfrm_Main &main, Tfrm_EinrichtungsInformationen &details, QWidget *parent)
     : QDialog(parent), m_main(main), m_details(details)
 {
-    setObjectName(QStringLiteral("frm_Identifikation"));
-    setWindowTitle(QStringLiteral("Identifikation"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setModal(true);
-
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 12);
-    v->addWidget(heading(QStringLiteral("Standortbestimmung"),
-                         QStringLiteral("Geben Sie nun bitte Ihr Institutionskennzeichen ein und überprüfen die\n"
-                                        "vom Programm vorgeschlagenen Parameter.")));
-    auto *form = new QFormLayout;
-    form->setContentsMargins(18, 12, 18, 6);
+    QVBoxLayout *v = rahmen(this, QStringLiteral("frm_Identifikation"), QStringLiteral("Identifikation"),
+                            QStringLiteral("Standortbestimmung"),
+                            QStringLiteral("Geben Sie nun bitte Ihr Institutionskennzeichen ein und überprüfen die\n"
+                                           "vom Programm vorgeschlagenen Parameter."));
+    QFormLayout *form = formular();
     form->setVerticalSpacing(8);
     txt_Institutionskennzeichen = edit("txt_Institutionskennzeichen", false, 9);
     txt_Institutionskennzeichen->setValidator(
@@ -119,17 +148,9 @@ Tfrm_Identifikation::Tfrm_Identifikation(Tfrm_Main &main, Tfrm_EinrichtungsInfor
     form->addRow(QStringLiteral("Art des Leistungserbr."), box_ArtdesLeistungserbringers);
     v->addLayout(form);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(18, 6, 18, 0);
-    buttons->addStretch();
-    btn_AdressenFinden = new QPushButton(QStringLiteral("OK"));
-    btn_AdressenFinden->setObjectName(QStringLiteral("btn_AdressenFinden"));
-    btn_AdressenFinden->setDefault(true);
     XiButton1 = new QPushButton(QStringLiteral("Abbruch"));
     XiButton1->setObjectName(QStringLiteral("XiButton1"));
-    buttons->addWidget(btn_AdressenFinden);
-    buttons->addWidget(XiButton1);
-    v->addLayout(buttons);
+    btn_AdressenFinden = okKnopf(v, XiButton1);
 
     sortedItems(box_Bundesland, site::states());
     sortedItems(box_ArtdesLeistungserbringers, site::providerKinds());
@@ -329,18 +350,11 @@ void Tfrm_Identifikation::XiButton1Click()
 Tfrm_EinrichtungsInformationen::Tfrm_EinrichtungsInformationen(Tfrm_Main &main, QWidget *parent)
     : QDialog(parent), m_main(main)
 {
-    setObjectName(QStringLiteral("frm_EinrichtungsInformationen"));
-    setWindowTitle(QStringLiteral("Informationen über Ihre Einrichtung"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setModal(true);
-
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 12);
-    v->addWidget(heading(QStringLiteral("Details"),
-                         QStringLiteral("Hier haben Sie nochmal die Möglichkeit die Details Ihrer Einrichtung zu "
-                                        "kontrollieren und ggf. zu korrigieren.")));
-    auto *form = new QFormLayout;
-    form->setContentsMargins(18, 12, 18, 6);
+    QVBoxLayout *v = rahmen(this, QStringLiteral("frm_EinrichtungsInformationen"),
+                            QStringLiteral("Informationen über Ihre Einrichtung"), QStringLiteral("Details"),
+                            QStringLiteral("Hier haben Sie nochmal die Möglichkeit die Details Ihrer Einrichtung zu "
+                                           "kontrollieren und ggf. zu korrigieren."));
+    QFormLayout *form = formular();
     txt_Institutionskennzeichen = edit("txt_Institutionskennzeichen", true);
     txt_bezeichnung = edit("txt_bezeichnung", false);
     txt_Strasse = edit("txt_Strasse", false);
@@ -366,14 +380,7 @@ Tfrm_EinrichtungsInformationen::Tfrm_EinrichtungsInformationen(Tfrm_Main &main, 
     form->addRow(QStringLiteral("Abrechnungsst. der KV"), txt_Abrechnungsstelle);
     form->addRow(QStringLiteral("Art des Leistungserbr."), txt_Art);
     v->addLayout(form);
-    auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(18, 6, 18, 0);
-    buttons->addStretch();
-    btn_AdressenFinden = new QPushButton(QStringLiteral("OK"));
-    btn_AdressenFinden->setObjectName(QStringLiteral("btn_AdressenFinden"));
-    btn_AdressenFinden->setDefault(true);
-    buttons->addWidget(btn_AdressenFinden);
-    v->addLayout(buttons);
+    btn_AdressenFinden = okKnopf(v);
     connect(btn_AdressenFinden, &QPushButton::clicked, this, &Tfrm_EinrichtungsInformationen::btn_AdressenFindenClick);
 }
 

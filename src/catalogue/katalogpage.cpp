@@ -2,6 +2,7 @@
 
 #include "app/maindata.h"
 #include "app/nodebuilders.h"
+#include "app/pagewidgets.h"
 #include "platform/database.h"
 #include "platform/dialogs.h"
 #include "platform/virtualtree.h"
@@ -17,7 +18,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyledItemDelegate>
@@ -29,8 +29,11 @@
 
 namespace {
 
-const QString Unvorhergesehen = QStringLiteral("Es ist ein unvorhergesehender Fehler aufgetreten.\r\nBitte setzen sie "
-                                               "sich mit unserem Kundensupport in Verbindung!");
+using pagewidgets::keepEvents;
+using pagewidgets::makeLabel;
+using pagewidgets::makeList;
+
+const QString Unvorhergesehen = pagewidgets::unvorhergesehen();
 const QString Suchfilter = QStringLiteral(" (*Suchfilter aktiv)");
 constexpr int WeitereInformationen = 4; // index of the tab "weitere Informationen"
 
@@ -47,28 +50,6 @@ protected:
             option->palette.setColor(QPalette::Text, QColor(128, 128, 128));
     }
 };
-
-VirtualTree *makeList(const QString &name, const QStringList &captions, const QList<int> &widths, QWidget *parent)
-{
-    auto *t = new VirtualTree(parent);
-    t->setObjectName(name);
-    t->setHeaders(captions);
-    for (int i = 0; i < widths.size(); ++i)
-        t->setColumnWidth(i, widths[i]);
-    return t;
-}
-
-QLabel *makeLabel(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    return l;
-}
-
-void keepEvents()
-{
-    QCoreApplication::processEvents();
-}
 
 QString titelDerAnsicht(Ansicht a)
 {
@@ -107,34 +88,12 @@ void sortiereKinder(VirtualTree *tree, VNode *parent, int column, bool absteigen
 
 } // namespace
 
-// While a search or load runs the window keeps painting, but nothing that would start a second one takes input.
-class KatalogPage::Beschaeftigt {
+class KatalogPage::Beschaeftigt : public pagewidgets::Beschaeftigt {
 public:
-    explicit Beschaeftigt(KatalogPage *p) : m_page(p)
+    explicit Beschaeftigt(KatalogPage *p)
+        : pagewidgets::Beschaeftigt(p->m_busy, {p->Panel12, p->Panel15, p->Panel210, p->Panel214})
     {
-        m_page->m_busy = true;
-        m_focus = QApplication::focusWidget();
-        for (QWidget *w : {static_cast<QWidget *>(p->Panel12), static_cast<QWidget *>(p->Panel15),
-                           static_cast<QWidget *>(p->Panel210), p->Panel214}) {
-            if (w->isEnabled()) {
-                w->setEnabled(false);
-                m_disabled << w;
-            }
-        }
     }
-    ~Beschaeftigt()
-    {
-        for (QWidget *w : std::as_const(m_disabled))
-            w->setEnabled(true);
-        if (m_focus && m_focus->isEnabled() && m_focus->isVisible())
-            m_focus->setFocus();
-        m_page->m_busy = false;
-    }
-
-private:
-    KatalogPage *m_page;
-    QList<QWidget *> m_disabled;
-    QPointer<QWidget> m_focus;
 };
 
 KatalogPage::KatalogPage(MainFields &main, QWidget *parent)
@@ -242,23 +201,11 @@ void KatalogPage::buildUi()
 
     Panel214 = new QWidget(this);
     Panel214->setObjectName(QStringLiteral("Panel214"));
-    Panel214->setFixedWidth(180);
-    auto *hv = new QVBoxLayout(Panel214);
-    hv->setContentsMargins(0, 0, 0, 0);
-    auto *titel = new QHBoxLayout;
-    titel->addWidget(new QLabel(QStringLiteral("<b>Suchverlauf</b>"), Panel214), 1);
-    Label409 = makeLabel(QStringLiteral("Label409"), QStringLiteral("[x]"), Panel214);
-    Label409->setToolTip(QStringLiteral("Verlauf löschen"));
-    Label409->setCursor(Qt::PointingHandCursor);
-    Label409->installEventFilter(this);
-    titel->addWidget(Label409);
-    hv->addLayout(titel);
-    tree_ICDOPSSuchhistory =
-        makeList(QStringLiteral("tree_ICDOPSSuchhistory"), {QString(), QStringLiteral("Begriff"), QStringLiteral("ID")},
-                 {40, 107, 10}, Panel214);
+    const pagewidgets::Suchverlauf verlauf = pagewidgets::suchverlaufBauen(
+        Panel214, QStringLiteral("Label409"), QStringLiteral("tree_ICDOPSSuchhistory"), this);
+    Label409 = verlauf.loeschen;
+    tree_ICDOPSSuchhistory = verlauf.liste;
     tree_ICDOPSSuchhistory->setItemDelegate(new ErsteSpalteGrau(tree_ICDOPSSuchhistory));
-    tree_ICDOPSSuchhistory->viewport()->installEventFilter(this);
-    hv->addWidget(tree_ICDOPSSuchhistory);
     bottom->addWidget(Panel214);
 
     // Handlers.
@@ -270,13 +217,8 @@ void KatalogPage::buildUi()
         {rbtn_ICDOPS2011, &KatalogPage::rbtn_ICDOPS2011Click},
         {rbtn_ICDOPS2012, &KatalogPage::rbtn_ICDOPS2012Click},
     };
-    for (const auto &r : radios) {
-        auto handler = r.second;
-        connect(r.first, &QRadioButton::toggled, this, [this, handler](bool on) {
-            if (on)
-                (this->*handler)();
-        });
-    }
+    for (const auto &r : radios)
+        pagewidgets::beiAuswahl(r.first, this, r.second);
     connect(XiButton1, &QPushButton::clicked, this, &KatalogPage::XiButton1Click);
     connect(txt_ICDOPSSuchenach, &QLineEdit::returnPressed, this, &KatalogPage::txt_ICDOPSSuchenachKeyPress);
     connect(tree_ICDOPS, &VirtualTree::focusChanged, this, &KatalogPage::tree_ICDOPSFocusChanged);
@@ -293,16 +235,19 @@ void KatalogPage::buildUi()
         t->setHeaderHidden(false);
 }
 
+QLabel *KatalogPage::detailFeld(const QString &name, QWidget *parent)
+{
+    QLabel *l = makeLabel(name, QString(), parent);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_felder.insert(name, l);
+    return l;
+}
+
 QWidget *KatalogPage::buildNotizTab(const QString &tab, QLabel *indexCaption)
 {
     auto *w = new QWidget;
     auto *g = new QGridLayout(w);
-    auto neu = [&](const QString &name) {
-        QLabel *l = makeLabel(name, QString(), w);
-        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        m_felder.insert(name, l);
-        return l;
-    };
+    auto neu = [&](const QString &name) { return detailFeld(name, w); };
     g->addWidget(new QLabel(QStringLiteral("Schlüssel:"), w), 0, 0);
     g->addWidget(neu(QStringLiteral("lbl_%1DetailangabenSchluessel").arg(tab)), 0, 1);
     indexCaption->setParent(w);
@@ -341,12 +286,6 @@ QWidget *KatalogPage::buildSystematikTab()
 {
     auto *w = new QWidget;
     auto *h = new QHBoxLayout(w);
-    auto neu = [&](QWidget *parent, const QString &name) {
-        QLabel *l = makeLabel(name, QString(), parent);
-        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        m_felder.insert(name, l);
-        return l;
-    };
     Panel24 = new QWidget(w);
     Panel24->setObjectName(QStringLiteral("Panel24"));
     auto *g = new QGridLayout(Panel24);
@@ -364,8 +303,8 @@ QWidget *KatalogPage::buildSystematikTab()
                                                     {sechs, "Sechssteller"}};
     for (int i = 0; i < zeilen.size(); ++i) {
         g->addWidget(zeilen[i].first, i, 0);
-        QLabel *key = neu(Panel24, QStringLiteral("lbl_Systematik") + zeilen[i].second);
-        QLabel *bez = neu(Panel24, QStringLiteral("lbl_Systematik%1Bezeichnung").arg(zeilen[i].second));
+        QLabel *key = detailFeld(QStringLiteral("lbl_Systematik") + zeilen[i].second, Panel24);
+        QLabel *bez = detailFeld(QStringLiteral("lbl_Systematik%1Bezeichnung").arg(zeilen[i].second), Panel24);
         bez->setWordWrap(true);
         g->addWidget(key, i, 1);
         g->addWidget(bez, i, 2);
@@ -395,7 +334,7 @@ QWidget *KatalogPage::buildSystematikTab()
         {seite, "SeitenangabeErforderlich"}};
     for (int i = 0; i < verwendung.size(); ++i) {
         u->addWidget(verwendung[i].first, i, 0);
-        QLabel *v = neu(Panel29, QStringLiteral("lbl_Verwendung") + verwendung[i].second);
+        QLabel *v = detailFeld(QStringLiteral("lbl_Verwendung") + verwendung[i].second, Panel29);
         v->setWordWrap(true);
         u->addWidget(v, i, 1);
         if (i >= 5)
@@ -439,12 +378,7 @@ QWidget *KatalogPage::buildWeitereTab()
 {
     auto *w = new QWidget;
     auto *g = new QGridLayout(w);
-    auto neu = [&](const QString &name) {
-        QLabel *l = makeLabel(name, QString(), w);
-        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        m_felder.insert(name, l);
-        return l;
-    };
+    auto neu = [&](const QString &name) { return detailFeld(name, w); };
     int row = 0;
     for (int i = 1; i <= 4; ++i, ++row) {
         g->addWidget(new QLabel(QStringLiteral("Mortalitätsliste %1").arg(i), w), row, 0);
@@ -767,26 +701,7 @@ void KatalogPage::tree_ICDOPSFocusChanged(VNode *node)
         FelderLeeren();
         return;
     }
-    const QString schluessel = e->FSchluesselnummerohne1, titel = e->FKlassentitel;
-    const bool icd = ansicht::istICD(ansicht());
-    tree_ICDOPS->setEnabled(false);
-    KatalogDetail d;
-    try {
-        WaitCursor cursor;
-        FelderLeeren();
-        if (const std::optional<Katalogjahr> j = katalogjahr()) {
-            if (icd)
-                katalogdetails::ICDDetails(m_suche, m_connection, *j, schluessel, titel, false, d);
-            else
-                katalogdetails::OPSDetails(m_connection, *j, schluessel, d);
-        }
-        detailsZeigen(d);
-    } catch (const DbError &) {
-        detailsZeigen(d);
-        dlg::error(Unvorhergesehen);
-    }
-    tree_ICDOPS->setEnabled(true);
-    tree_ICDOPS->setFocus();
+    detailsLaden(tree_ICDOPS, e->FSchluesselnummerohne1, e->FKlassentitel, ansicht::istICD(ansicht()), false);
 }
 
 void KatalogPage::baumFocusChanged(VirtualTree *tree, VNode *node)
@@ -798,6 +713,12 @@ void KatalogPage::baumFocusChanged(VirtualTree *tree, VNode *node)
     QString schluessel, titel;
     katalogdetails::baumText(tree->cellText(node, 0), &schluessel, &titel);
     const bool icd = tree == tree_ICD2012Baumstruktur || tree == tree_ICD2011Baumstruktur;
+    detailsLaden(tree, schluessel, titel, icd, true);
+}
+
+void KatalogPage::detailsLaden(VirtualTree *tree, const QString &schluessel, const QString &titel, bool icd,
+                               bool ausBaum)
+{
     tree->setEnabled(false);
     KatalogDetail d;
     try {
@@ -805,7 +726,7 @@ void KatalogPage::baumFocusChanged(VirtualTree *tree, VNode *node)
         FelderLeeren();
         if (const std::optional<Katalogjahr> j = katalogjahr()) {
             if (icd)
-                katalogdetails::ICDDetails(m_suche, m_connection, *j, schluessel, titel, true, d);
+                katalogdetails::ICDDetails(m_suche, m_connection, *j, schluessel, titel, ausBaum, d);
             else
                 katalogdetails::OPSDetails(m_connection, *j, schluessel, d);
         }

@@ -108,6 +108,10 @@ private:
     void adressTabZuruecksetzen();
     void listeFuellen(const QList<ICDTreeData> &rows);
     void detailsZeigen(const KatalogDetail &d);
+    // An empty, selectable label of the detail tabs, filled by name from the details.
+    QLabel *detailFeld(const QString &name, QWidget *parent);
+    // The details of the entry focused in `tree` (a systematic tree when `ausBaum`), the tree shut while they load.
+    void detailsLaden(VirtualTree *tree, const QString &schluessel, const QString &titel, bool icd, bool ausBaum);
     VirtualTree *baum(bool icd, int jahr) const;
     std::optional<Katalogjahr> katalogjahr() const;
     void fehler(const QString &text);

@@ -2,6 +2,7 @@
 
 #include "app/maindata.h"
 #include "app/nodebuilders.h"
+#include "app/pagewidgets.h"
 #include "directory/adressenfilter.h"
 #include "directory/kategoriedetails.h"
 #include "directory/kategorien.h"
@@ -32,7 +33,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyledItemDelegate>
@@ -76,13 +76,9 @@ void setColumns(VirtualTree *tree, const QStringList &captions, const QList<int>
         tree->setColumnWidth(i, widths[i]);
 }
 
-VirtualTree *makeList(const QString &name, const QStringList &captions, const QList<int> &widths, QWidget *parent)
-{
-    auto *t = new VirtualTree(parent);
-    t->setObjectName(name);
-    setColumns(t, captions, widths);
-    return t;
-}
+using pagewidgets::keepEvents;
+using pagewidgets::makeLabel;
+using pagewidgets::makeList;
 
 QLineEdit *makeField(const QString &name, QWidget *parent)
 {
@@ -92,56 +88,20 @@ QLineEdit *makeField(const QString &name, QWidget *parent)
     return e;
 }
 
-QLabel *makeLabel(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    return l;
-}
-
-void keepEvents()
-{
-    QCoreApplication::processEvents();
-}
-
 // The search panel's full height, the filter at its bottom included.
 constexpr int PanelVoll = 318;
 
-const QString Unvorhergesehen = QStringLiteral("Es ist ein unvorhergesehender Fehler aufgetreten.\r\nBitte setzen sie "
-                                               "sich mit unserem Kundensupport in Verbindung!");
+const QString Unvorhergesehen = pagewidgets::unvorhergesehen();
 
 } // namespace
 
-// While a search or load runs the window keeps painting, but nothing that would start a second one takes input.
-class AdressenPage::Beschaeftigt {
+class AdressenPage::Beschaeftigt : public pagewidgets::Beschaeftigt {
 public:
-    explicit Beschaeftigt(AdressenPage *p) : m_page(p), m_wasBusy(p->m_busy)
+    explicit Beschaeftigt(AdressenPage *p)
+        : pagewidgets::Beschaeftigt(p->m_busy,
+                                    {p->pnl_AdressenSucheIn, p->Panel2, p->tree_AdressenSuchhistory, p->Label178})
     {
-        m_page->m_busy = true;
-        m_focus = QApplication::focusWidget();
-        for (QWidget *w : {static_cast<QWidget *>(p->pnl_AdressenSucheIn), p->Panel2,
-                           static_cast<QWidget *>(p->tree_AdressenSuchhistory), static_cast<QWidget *>(p->Label178)}) {
-            if (w->isEnabled()) {
-                w->setEnabled(false);
-                m_disabled << w;
-            }
-        }
     }
-    ~Beschaeftigt()
-    {
-        for (QWidget *w : std::as_const(m_disabled))
-            w->setEnabled(true);
-        if (m_focus && m_focus->isEnabled() && m_focus->isVisible())
-            m_focus->setFocus();
-        // A call nested in a running one leaves that one busy.
-        m_page->m_busy = m_wasBusy;
-    }
-
-private:
-    AdressenPage *m_page;
-    bool m_wasBusy;
-    QList<QWidget *> m_disabled;
-    QPointer<QWidget> m_focus;
 };
 
 AdressenPage::AdressenPage(MainFields &main, Tumod_DeEncrypt &de, QWidget *parent)
@@ -486,24 +446,12 @@ void AdressenPage::buildUi()
 
     // The search history beside the tabs.
     auto *verlauf = new QWidget(this);
-    verlauf->setFixedWidth(180);
-    auto *vv = new QVBoxLayout(verlauf);
-    vv->setContentsMargins(0, 0, 0, 0);
-    auto *titel = new QHBoxLayout;
-    titel->addWidget(new QLabel(QStringLiteral("<b>Suchverlauf</b>"), verlauf), 1);
-    Label178 = makeLabel(QStringLiteral("Label178"), QStringLiteral("[x]"), verlauf);
-    Label178->setToolTip(QStringLiteral("Verlauf löschen"));
-    Label178->setCursor(Qt::PointingHandCursor);
-    Label178->installEventFilter(this);
-    titel->addWidget(Label178);
-    vv->addLayout(titel);
-    tree_AdressenSuchhistory =
-        makeList(QStringLiteral("tree_AdressenSuchhistory"),
-                 {QString(), QStringLiteral("Begriff"), QStringLiteral("ID")}, {40, 107, 10}, verlauf);
+    const pagewidgets::Suchverlauf historie = pagewidgets::suchverlaufBauen(
+        verlauf, QStringLiteral("Label178"), QStringLiteral("tree_AdressenSuchhistory"), this);
+    Label178 = historie.loeschen;
+    tree_AdressenSuchhistory = historie.liste;
     tree_AdressenSuchhistory->setItemDelegate(
         new SpaltenFarben({{0, QColor(128, 128, 128)}}, tree_AdressenSuchhistory));
-    tree_AdressenSuchhistory->viewport()->installEventFilter(this);
-    vv->addWidget(tree_AdressenSuchhistory);
     bottom->addWidget(verlauf);
 
     // Handlers.
@@ -516,14 +464,8 @@ void AdressenPage::buildUi()
         {chk_AdressenKrankenhaeuser, &AdressenPage::chk_AdressenKrankenhaeuserClick},
         {chk_AdressenAerzte, &AdressenPage::chk_AdressenAerzteClick},
     };
-    // Like the form's radios: the handler runs when a radio becomes selected, by the user or by code.
-    for (const auto &r : radios) {
-        auto handler = r.second;
-        connect(r.first, &QRadioButton::toggled, this, [this, handler](bool on) {
-            if (on)
-                (this->*handler)();
-        });
-    }
+    for (const auto &r : radios)
+        pagewidgets::beiAuswahl(r.first, this, r.second);
     connect(btn_AdressenFinden, &QPushButton::clicked, this, &AdressenPage::btn_AdressenFindenClick);
     connect(txt_Suchenach, &QLineEdit::returnPressed, this, &AdressenPage::txt_SuchenachKeyPress);
     connect(box_SucheNurVerband, &QComboBox::activated, this, &AdressenPage::box_SucheNurVerbandChange);
@@ -533,15 +475,8 @@ void AdressenPage::buildUi()
     connect(chkFilterAlleBegriffe, &QCheckBox::clicked, this, &AdressenPage::chkFilterAlleBegriffeClick);
     tree_Adressen->header()->setSectionsClickable(true);
     connect(tree_Adressen->header(), &QHeaderView::sectionClicked, this, &AdressenPage::tree_AdressenHeaderClick);
-    // Like the view radios of the form: the handler runs when an option becomes selected, by the user or by code.
-    connect(chk_Adresssuche, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            chk_AdresssucheClick();
-    });
-    connect(chk_Baumstruktur, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            chk_BaumstrukturClick();
-    });
+    pagewidgets::beiAuswahl(chk_Adresssuche, this, &AdressenPage::chk_AdresssucheClick);
+    pagewidgets::beiAuswahl(chk_Baumstruktur, this, &AdressenPage::chk_BaumstrukturClick);
     connect(tree_Baumstruktur, &VirtualTree::focusChanged, this, &AdressenPage::tree_BaumstrukturFocusChanged);
     connect(tree_Verweise, &QTreeView::doubleClicked, this, &AdressenPage::tree_VerweiseDblClick);
     for (QLabel *l : {lbl_AdressenWebAdresse, lbl_AdressenMailadresse}) {

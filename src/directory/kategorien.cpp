@@ -43,43 +43,24 @@ QString startliste(const Tumod_DeEncrypt &de)
 
 AdressenTreeData zeile(const Query &q, Kategorie k)
 {
+    // The address columns are named alike in every table; key, name, validity and id are not (none: left empty).
+    auto felder = [&q](const char *ik, const char *name, const char *von, const char *bis,
+                       const char *id) -> AdressenTreeData {
+        auto f = [&q](const char *column) { return column ? q.field(QString::fromLatin1(column)) : QString(); };
+        return {f(ik), f(name), f("plz"), f("ort"), f("strasse"), f(von), f(bis), f(id)};
+    };
     switch (k) {
     case Kategorie::KBV:
-        return {q.field(QStringLiteral("vknr")),
-                q.field(QStringLiteral("kassenname")),
-                q.field(QStringLiteral("plz")),
-                q.field(QStringLiteral("ort")),
-                q.field(QStringLiteral("strasse")),
-                q.field(QStringLiteral("erstesquartal")),
-                q.field(QStringLiteral("letztesquartal")),
-                q.field(QStringLiteral("id"))};
-    case Kategorie::Arzt:
-        return {q.field(QStringLiteral("anr")),
-                q.field(QStringLiteral("nachname")) + QStringLiteral(", ") + q.field(QStringLiteral("vorname")),
-                q.field(QStringLiteral("plz")),
-                q.field(QStringLiteral("ort")),
-                q.field(QStringLiteral("strasse")),
-                q.field(QStringLiteral("fachbereich")),
-                QString(),
-                q.field(QStringLiteral("id"))};
+        return felder("vknr", "kassenname", "erstesquartal", "letztesquartal", "id");
+    case Kategorie::Arzt: {
+        AdressenTreeData z = felder("anr", nullptr, "fachbereich", nullptr, "id");
+        z.FKurzname = q.field(QStringLiteral("nachname")) + QStringLiteral(", ") + q.field(QStringLiteral("vorname"));
+        return z;
+    }
     case Kategorie::KH:
-        return {q.field(QStringLiteral("v5_krankenhaus.ik")),
-                q.field(QStringLiteral("kurzname")),
-                q.field(QStringLiteral("plz")),
-                q.field(QStringLiteral("ort")),
-                q.field(QStringLiteral("strasse")),
-                q.field(QStringLiteral("gueltigab")),
-                q.field(QStringLiteral("gueltigbis")),
-                q.field(QStringLiteral("v5_krankenhaus.id"))};
+        return felder("v5_krankenhaus.ik", "kurzname", "gueltigab", "gueltigbis", "v5_krankenhaus.id");
     default:
-        return {q.field(QStringLiteral("v5_institutionen.ik")),
-                q.field(QStringLiteral("kurzname")),
-                q.field(QStringLiteral("plz")),
-                q.field(QStringLiteral("ort")),
-                q.field(QStringLiteral("strasse")),
-                q.field(QStringLiteral("gueltigab")),
-                q.field(QStringLiteral("gueltigbis")),
-                q.field(QStringLiteral("v5_institutionen.id"))};
+        return felder("v5_institutionen.ik", "kurzname", "gueltigab", "gueltigbis", "v5_institutionen.id");
     }
 }
 

@@ -18,6 +18,7 @@
 #include <QSqlQuery>
 
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -549,147 +550,116 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
             }
         }
 
-        // Step 4: pcs_asp; a contact written once per cost bearer (letter case counts).
-        {
-            startStep(4, QStringLiteral("Bearbeite Tabelle pcs_asp"), entries);
-            QSet<QStringList> used; // VerwendeteIKs
+        // Steps 4 to 7: per exported cost bearer the rows of one of its detail tables, each turned by `row` into
+        // the key and values of one row of the export (none: the row is left out). A key written before is not
+        // written again; an empty key never counts as written.
+        struct Zeile {
+            QStringList key;
+            QVariantList values;
+        };
+        auto detailStep = [&](int step, int errorNumber, const QString &table, const QStringList &cols,
+                              const QString &sql, const auto &row) {
+            startStep(step, QStringLiteral("Bearbeite Tabelle ") + table, entries);
+            QSet<QStringList> used;
             Query q(m_connection);
             int position = 0;
             for (const Entry &e : std::as_const(exported)) {
                 if (ctx.cancelRequested())
-                    return job::End::Cancelled;
-                guarded(93005, [&] {
-                    Insert ins(out.name(), insertSql(QStringLiteral("pcs_asp"),
-                                                     {QStringLiteral("ik_num"), QStringLiteral("tel"),
-                                                      QStringLiteral("fax"), QStringLiteral("name"),
-                                                      QStringLiteral("arb_geb"), QStringLiteral("ik_art")}));
-                    q.open(QStringLiteral("SELECT telefon, telefax, name, arbeitsgebiet FROM "
-                                          "v5_institutionsansprechpartner WHERE ik = ? AND teilprojekt = ? ORDER BY "
-                                          "name, arbeitsgebiet, telefon, telefax"),
-                           {e.ik, tp});
+                    return false;
+                guarded(errorNumber, [&] {
+                    Insert ins(out.name(), insertSql(table, cols));
+                    q.open(sql, {e.ik, tp});
                     for (q.first(); !q.eof(); q.next()) {
-                        const QString tel = trimCut(q.field(QStringLiteral("telefon")), 25);
-                        const QString fax = trimCut(q.field(QStringLiteral("telefax")), 25);
-                        const QString name = trimCut(q.field(QStringLiteral("name")), 30);
-                        const QString area = trimCut(q.field(QStringLiteral("arbeitsgebiet")), 85);
-                        const qlonglong ikNum = number(e.ik), kind = number(e.kind);
-                        const QStringList key = {QString::number(ikNum), tel, fax, name, area, QString::number(kind)};
-                        if (used.contains(key))
+                        const std::optional<Zeile> z = row(q, e);
+                        if (!z)
                             continue;
-                        used.insert(key);
-                        ins.exec({ikNum, tel, fax, name, area, kind});
+                        if (!z->key.isEmpty()) {
+                            if (used.contains(z->key))
+                                continue;
+                            used.insert(z->key);
+                        }
+                        ins.exec(z->values);
                     }
                 });
                 tick(++position);
             }
-        }
+            return true;
+        };
+
+        // Step 4: pcs_asp; a contact written once per cost bearer (letter case counts).
+        if (!detailStep(4, 93005, QStringLiteral("pcs_asp"),
+                        {QStringLiteral("ik_num"), QStringLiteral("tel"), QStringLiteral("fax"), QStringLiteral("name"),
+                         QStringLiteral("arb_geb"), QStringLiteral("ik_art")},
+                        QStringLiteral("SELECT telefon, telefax, name, arbeitsgebiet FROM "
+                                       "v5_institutionsansprechpartner WHERE ik = ? AND teilprojekt = ? ORDER BY "
+                                       "name, arbeitsgebiet, telefon, telefax"),
+                        [&](const Query &q, const Entry &e) {
+                            const QString tel = trimCut(q.field(QStringLiteral("telefon")), 25);
+                            const QString fax = trimCut(q.field(QStringLiteral("telefax")), 25);
+                            const QString name = trimCut(q.field(QStringLiteral("name")), 30);
+                            const QString area = trimCut(q.field(QStringLiteral("arbeitsgebiet")), 85);
+                            const qlonglong ikNum = number(e.ik), kind = number(e.kind);
+                            return std::optional<Zeile>(
+                                {{QString::number(ikNum), tel, fax, name, area, QString::number(kind)},
+                                 {ikNum, tel, fax, name, area, kind}});
+                        }))
+            return job::End::Cancelled;
 
         // Step 5: pcs_uem.
-        {
-            startStep(5, QStringLiteral("Bearbeite Tabelle pcs_uem"), entries);
-            QSet<QStringList> used;
-            Query q(m_connection);
-            int position = 0;
-            for (const Entry &e : std::as_const(exported)) {
-                if (ctx.cancelRequested())
-                    return job::End::Cancelled;
-                guarded(93006, [&] {
-                    Insert ins(out.name(), insertSql(QStringLiteral("pcs_uem"),
-                                                     {QStringLiteral("ik_num"), QStringLiteral("ik_art"),
-                                                      QStringLiteral("uem_art"), QStringLiteral("uem_para"),
-                                                      QStringLiteral("zeichens"), QStringLiteral("kompr")}));
-                    q.open(QStringLiteral("SELECT * FROM v5_institutionsuebermittlungsmedium WHERE ik = ? AND "
-                                          "teilprojekt = ? ORDER BY parameter, zeichensatz, komprimierungsart"),
-                           {e.ik, tp});
-                    for (q.first(); !q.eof(); q.next()) {
-                        const qlonglong ikNum = number(e.ik), kind = number(e.kind);
-                        const qlonglong medium = number(q.field(QStringLiteral("mediumart")));
-                        const qlonglong parameter = number(q.field(QStringLiteral("parameter")));
-                        const QString z = trimCut(q.field(QStringLiteral("zeichensatz")), 2);
-                        const QString k = trimCut(q.field(QStringLiteral("komprimierungsart")), 1);
-                        const QStringList key = {QString::number(ikNum),
-                                                 QString::number(kind),
-                                                 QString::number(medium),
-                                                 QString::number(parameter),
-                                                 z,
-                                                 k};
-                        if (used.contains(key))
-                            continue;
-                        used.insert(key);
-                        ins.exec({ikNum, kind, medium, parameter, z, k});
-                    }
-                });
-                tick(++position);
-            }
-        }
+        if (!detailStep(5, 93006, QStringLiteral("pcs_uem"),
+                        {QStringLiteral("ik_num"), QStringLiteral("ik_art"), QStringLiteral("uem_art"),
+                         QStringLiteral("uem_para"), QStringLiteral("zeichens"), QStringLiteral("kompr")},
+                        QStringLiteral("SELECT * FROM v5_institutionsuebermittlungsmedium WHERE ik = ? AND "
+                                       "teilprojekt = ? ORDER BY parameter, zeichensatz, komprimierungsart"),
+                        [&](const Query &q, const Entry &e) {
+                            const qlonglong ikNum = number(e.ik), kind = number(e.kind);
+                            const qlonglong medium = number(q.field(QStringLiteral("mediumart")));
+                            const qlonglong parameter = number(q.field(QStringLiteral("parameter")));
+                            const QString z = trimCut(q.field(QStringLiteral("zeichensatz")), 2);
+                            const QString k = trimCut(q.field(QStringLiteral("komprimierungsart")), 1);
+                            return std::optional<Zeile>({{QString::number(ikNum), QString::number(kind),
+                                                          QString::number(medium), QString::number(parameter), z, k},
+                                                         {ikNum, kind, medium, parameter, z, k}});
+                        }))
+            return job::End::Cancelled;
 
         // Step 6: pcs_uem_dfu; rows that differ only in the channel are written once.
-        {
-            startStep(6, QStringLiteral("Bearbeite Tabelle pcs_uem_dfu"), entries);
-            QSet<QStringList> used;
-            Query q(m_connection);
-            int position = 0;
-            for (const Entry &e : std::as_const(exported)) {
-                if (ctx.cancelRequested())
-                    return job::End::Cancelled;
-                guarded(93007, [&] {
-                    Insert ins(
-                        out.name(),
-                        insertSql(
-                            QStringLiteral("pcs_uem_dfu"),
-                            QStringLiteral("ik_num,ik_art,proto,benutzer,von,bis,tage,kanal").split(QLatin1Char(','))));
-                    q.open(QStringLiteral("SELECT * FROM v5_institutionsdfue WHERE ik = ? AND teilprojekt = ? "
-                                          "ORDER BY kommunikationskanal, benutzerkennung"),
-                           {e.ik, tp});
-                    for (q.first(); !q.eof(); q.next()) {
-                        const qlonglong ikNum = number(e.ik), kind = number(e.kind);
-                        const qlonglong proto = numberOrZero(q.field(QStringLiteral("uebertragungsprotokoll")));
-                        const qlonglong von = numberOrZero(q.field(QStringLiteral("uebertragungvon")));
-                        const qlonglong bis = numberOrZero(q.field(QStringLiteral("uebertragungbis")));
-                        const qlonglong tage = numberOrZero(q.field(QStringLiteral("uebertragungstage")));
-                        const QString user = trimCut(q.field(QStringLiteral("benutzerkennung")), 8);
-                        const QString channel = trimCut(q.field(QStringLiteral("kommunikationskanal")), 240);
-                        const QStringList key = {
-                            QString::number(ikNum), QString::number(kind), QString::number(proto), user,
-                            QString::number(von),   QString::number(bis),  QString::number(tage)};
-                        if (used.contains(key))
-                            continue;
-                        used.insert(key);
-                        ins.exec({ikNum, kind, proto, user, von, bis, tage, channel});
-                    }
-                });
-                tick(++position);
-            }
-        }
+        if (!detailStep(6, 93007, QStringLiteral("pcs_uem_dfu"),
+                        QStringLiteral("ik_num,ik_art,proto,benutzer,von,bis,tage,kanal").split(QLatin1Char(',')),
+                        QStringLiteral("SELECT * FROM v5_institutionsdfue WHERE ik = ? AND teilprojekt = ? "
+                                       "ORDER BY kommunikationskanal, benutzerkennung"),
+                        [&](const Query &q, const Entry &e) {
+                            const qlonglong ikNum = number(e.ik), kind = number(e.kind);
+                            const qlonglong proto = numberOrZero(q.field(QStringLiteral("uebertragungsprotokoll")));
+                            const qlonglong von = numberOrZero(q.field(QStringLiteral("uebertragungvon")));
+                            const qlonglong bis = numberOrZero(q.field(QStringLiteral("uebertragungbis")));
+                            const qlonglong tage = numberOrZero(q.field(QStringLiteral("uebertragungstage")));
+                            const QString user = trimCut(q.field(QStringLiteral("benutzerkennung")), 8);
+                            const QString channel = trimCut(q.field(QStringLiteral("kommunikationskanal")), 240);
+                            return std::optional<Zeile>(
+                                {{QString::number(ikNum), QString::number(kind), QString::number(proto), user,
+                                  QString::number(von), QString::number(bis), QString::number(tage)},
+                                 {ikNum, kind, proto, user, von, bis, tage, channel}});
+                        }))
+            return job::End::Cancelled;
 
         // Step 7: pcs_konto.
-        {
-            startStep(7, QStringLiteral("Bearbeite Tabelle pcs_konto"), entries);
-            Query q(m_connection);
-            int position = 0;
-            for (const Entry &e : std::as_const(exported)) {
-                if (ctx.cancelRequested())
-                    return job::End::Cancelled;
-                guarded(93008, [&] {
-                    Insert ins(out.name(), insertSql(QStringLiteral("pcs_konto"),
-                                                     {QStringLiteral("ik_num"), QStringLiteral("ik_art"),
-                                                      QStringLiteral("konto_nr"), QStringLiteral("ik_blz"),
-                                                      QStringLiteral("bez_bank"), QStringLiteral("konto_inh")}));
-                    q.open(QStringLiteral("SELECT kontonummer, bankleitzahl, bankbezeichnung, kontoinhaber FROM "
-                                          "v5_institutionen WHERE ik = ? AND teilprojekt = ? ORDER BY id"),
-                           {e.ik, tp});
-                    for (q.first(); !q.eof(); q.next()) {
-                        if (trimText(q.field(QStringLiteral("kontonummer"))).isEmpty())
-                            continue;
-                        ins.exec({number(e.ik), number(e.kind), trimCut(q.field(QStringLiteral("kontonummer")), 30),
-                                  trimCut(q.field(QStringLiteral("bankleitzahl")), 10),
-                                  trimCut(q.field(QStringLiteral("bankbezeichnung")), 30),
-                                  trimCut(q.field(QStringLiteral("kontoinhaber")), 30)});
-                    }
-                });
-                tick(++position);
-            }
-        }
+        if (!detailStep(7, 93008, QStringLiteral("pcs_konto"),
+                        {QStringLiteral("ik_num"), QStringLiteral("ik_art"), QStringLiteral("konto_nr"),
+                         QStringLiteral("ik_blz"), QStringLiteral("bez_bank"), QStringLiteral("konto_inh")},
+                        QStringLiteral("SELECT kontonummer, bankleitzahl, bankbezeichnung, kontoinhaber FROM "
+                                       "v5_institutionen WHERE ik = ? AND teilprojekt = ? ORDER BY id"),
+                        [&](const Query &q, const Entry &e) -> std::optional<Zeile> {
+                            if (trimText(q.field(QStringLiteral("kontonummer"))).isEmpty())
+                                return std::nullopt;
+                            return Zeile{{},
+                                         {number(e.ik), number(e.kind),
+                                          trimCut(q.field(QStringLiteral("kontonummer")), 30),
+                                          trimCut(q.field(QStringLiteral("bankleitzahl")), 10),
+                                          trimCut(q.field(QStringLiteral("bankbezeichnung")), 30),
+                                          trimCut(q.field(QStringLiteral("kontoinhaber")), 30)}};
+                        }))
+            return job::End::Cancelled;
 
         // Step 8: pcs_kraz, every hospital whichever paragraph was chosen.
         {

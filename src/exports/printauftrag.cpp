@@ -14,6 +14,16 @@ QString oder(const QString &column, const QStringList &keys, QVariantList &value
     return QLatin1Char('(') + parts.join(QLatin1String(" OR ")) + QLatin1Char(')');
 }
 
+// Narrows the statement to the selected keys, where any are selected; `verbinder` joins the condition on (" WHERE "
+// or " AND "). Then the order.
+void auswahlUndOrdnung(Auftrag &a, const QString &verbinder, const QString &column, const QStringList &keys,
+                       const QString &ordnung)
+{
+    if (!keys.isEmpty())
+        a.sql += verbinder + oder(column, keys, a.values);
+    a.sql += ordnung;
+}
+
 QStringList ids(const QList<Zeile> &zeilen)
 {
     QStringList out;
@@ -42,10 +52,9 @@ Auftrag kostentraegerListe(const QString &tp, const QStringList &auswahlIds)
                              "v5_institutionen.teilprojekt = v5_institutionsanschrift.teilprojekt AND "
                              "v5_institutionen.teilprojekt = ?"),
               {tp}};
-    if (!auswahlIds.isEmpty())
-        a.sql += QStringLiteral(" AND ") + oder(QStringLiteral("v5_institutionen.id"), auswahlIds, a.values);
-    a.sql += QStringLiteral(" ORDER BY v5_institutionen.kurzname, v5_institutionen.id, "
-                            "v5_institutionsanschrift.anschriftsart");
+    auswahlUndOrdnung(a, QStringLiteral(" AND "), QStringLiteral("v5_institutionen.id"), auswahlIds,
+                      QStringLiteral(" ORDER BY v5_institutionen.kurzname, v5_institutionen.id, "
+                                     "v5_institutionsanschrift.anschriftsart"));
     return a;
 }
 
@@ -72,9 +81,8 @@ Auftrag kostentraegerDetails(const QString &tp, const QStringList &auswahlIds)
                                  " LEFT JOIN v5_instart_institutionen Text_Instart ON "
                                  "S.erw_institutionsart = Text_Instart.institutionsart WHERE S.teilprojekt = ?"),
               {tp}};
-    if (!auswahlIds.isEmpty())
-        a.sql += QStringLiteral(" AND ") + oder(QStringLiteral("S.id"), auswahlIds, a.values);
-    a.sql += QStringLiteral(" ORDER BY S.kurzname, S.id");
+    auswahlUndOrdnung(a, QStringLiteral(" AND "), QStringLiteral("S.id"), auswahlIds,
+                      QStringLiteral(" ORDER BY S.kurzname, S.id"));
     return a;
 }
 
@@ -94,9 +102,8 @@ Auftrag krankenhausDetails(const QStringList &auswahlIks)
                              "v5_krankenhaus.institutionsart = v5_instart_krankenhaus.institutionsart AND "
                              "v5_krankenhausanschrift.anschriftsart = '1'"),
               {}};
-    if (!auswahlIks.isEmpty())
-        a.sql += QStringLiteral(" AND ") + oder(QStringLiteral("v5_krankenhaus.ik"), auswahlIks, a.values);
-    a.sql += QStringLiteral(" ORDER BY v5_krankenhaus.kurzname, v5_krankenhaus.id");
+    auswahlUndOrdnung(a, QStringLiteral(" AND "), QStringLiteral("v5_krankenhaus.ik"), auswahlIks,
+                      QStringLiteral(" ORDER BY v5_krankenhaus.kurzname, v5_krankenhaus.id"));
     return a;
 }
 
@@ -111,49 +118,54 @@ Auftrag krankenhausListe(const QStringList &auswahlIks)
                              "FROM v5_krankenhaus, v5_krankenhausanschrift WHERE "
                              "v5_krankenhaus.ik = v5_krankenhausanschrift.ik"),
               {}};
-    if (!auswahlIks.isEmpty())
-        a.sql += QStringLiteral(" AND ") + oder(QStringLiteral("v5_krankenhaus.ik"), auswahlIks, a.values);
-    a.sql +=
-        QStringLiteral(" ORDER BY v5_krankenhaus.kurzname, v5_krankenhaus.id, v5_krankenhausanschrift.anschriftsart");
+    auswahlUndOrdnung(
+        a, QStringLiteral(" AND "), QStringLiteral("v5_krankenhaus.ik"), auswahlIks,
+        QStringLiteral(" ORDER BY v5_krankenhaus.kurzname, v5_krankenhaus.id, v5_krankenhausanschrift.anschriftsart"));
+    return a;
+}
+
+// Every column of one table, narrowed to the selected keys; the list and the detail print differ in their report.
+Auftrag stamm(Art art, const Auftrag &liste, const Auftrag &detail, const QString &table, const QString &keyColumn,
+              const QStringList &keys, const QString &ordnung)
+{
+    Auftrag a = art == Art::Liste ? liste : detail;
+    a.sql = QStringLiteral("SELECT * FROM ") + table;
+    auswahlUndOrdnung(a, QStringLiteral(" WHERE "), keyColumn, keys, ordnung);
     return a;
 }
 
 Auftrag kbv(Art art, const QStringList &vknr)
 {
-    Auftrag a = art == Art::Liste ? Auftrag{QStringLiteral("adressenlistekbv"),
-                                            QStringLiteral("Adressendruck"),
-                                            QStringLiteral("Liste KBV"),
-                                            QString(),
-                                            {}}
-                                  : Auftrag{QStringLiteral("adressendetailskbv"),
-                                            QStringLiteral("Adressen Kostenträger"),
-                                            QStringLiteral("Detaildruck KBV"),
-                                            QString(),
-                                            {}};
-    a.sql = QStringLiteral("SELECT * FROM v5_kbvstamm");
-    if (!vknr.isEmpty())
-        a.sql += QStringLiteral(" WHERE ") + oder(QStringLiteral("v5_kbvstamm.vknr"), vknr, a.values);
-    a.sql += QStringLiteral(" ORDER BY v5_kbvstamm.vknr, v5_kbvstamm.id");
-    return a;
+    return stamm(art,
+                 {QStringLiteral("adressenlistekbv"),
+                  QStringLiteral("Adressendruck"),
+                  QStringLiteral("Liste KBV"),
+                  QString(),
+                  {}},
+                 {QStringLiteral("adressendetailskbv"),
+                  QStringLiteral("Adressen Kostenträger"),
+                  QStringLiteral("Detaildruck KBV"),
+                  QString(),
+                  {}},
+                 QStringLiteral("v5_kbvstamm"), QStringLiteral("v5_kbvstamm.vknr"), vknr,
+                 QStringLiteral(" ORDER BY v5_kbvstamm.vknr, v5_kbvstamm.id"));
 }
 
 Auftrag arzt(Art art, const QStringList &anr)
 {
-    Auftrag a = art == Art::Liste ? Auftrag{QStringLiteral("adressenlistearzt"),
-                                            QStringLiteral("Adressendruck"),
-                                            QStringLiteral("Liste der Ärzte"),
-                                            QString(),
-                                            {}}
-                                  : Auftrag{QStringLiteral("adressendetailsarzt"),
-                                            QStringLiteral("Adressen Arzt"),
-                                            QStringLiteral("Detaildruck Arzt"),
-                                            QString(),
-                                            {}};
-    a.sql = QStringLiteral("SELECT * FROM v5_arzt");
-    if (!anr.isEmpty())
-        a.sql += QStringLiteral(" WHERE ") + oder(QStringLiteral("v5_arzt.anr"), anr, a.values);
-    a.sql += QStringLiteral(" ORDER BY v5_arzt.nachname, v5_arzt.vorname, v5_arzt.id");
-    return a;
+    return stamm(art,
+                 {QStringLiteral("adressenlistearzt"),
+                  QStringLiteral("Adressendruck"),
+                  QStringLiteral("Liste der Ärzte"),
+                  QString(),
+                  {}},
+                 {QStringLiteral("adressendetailsarzt"),
+                  QStringLiteral("Adressen Arzt"),
+                  QStringLiteral("Detaildruck Arzt"),
+                  QString(),
+                  {}},
+                 QStringLiteral("v5_arzt"), QStringLiteral("v5_arzt.anr"), anr,
+                 QStringLiteral(" ORDER BY v5_arzt.nachname, v5_arzt.vorname, v5_arzt.id"));
 }
 
 QString jahrText(int jahr)
@@ -162,22 +174,6 @@ QString jahrText(int jahr)
 }
 
 } // namespace
-
-QString teilprojekt(Kategorie k)
-{
-    switch (k) {
-    case Kategorie::K300:
-        return QStringLiteral("3");
-    case Kategorie::K301:
-        return QStringLiteral("4");
-    case Kategorie::K302:
-        return QStringLiteral("5");
-    case Kategorie::K105:
-        return QStringLiteral("6");
-    default:
-        return QString();
-    }
-}
 
 std::optional<Auftrag> adressen(Kategorie k, Art art, bool auswahl, const QList<Zeile> &zeilen)
 {
@@ -192,8 +188,8 @@ std::optional<Auftrag> adressen(Kategorie k, Art art, bool auswahl, const QList<
     case Kategorie::Arzt:
         return arzt(art, iks(z));
     default:
-        return art == Art::Liste ? kostentraegerListe(teilprojekt(k), ids(z))
-                                 : kostentraegerDetails(teilprojekt(k), ids(z));
+        return art == Art::Liste ? kostentraegerListe(kategorie::teilprojekt(k), ids(z))
+                                 : kostentraegerDetails(kategorie::teilprojekt(k), ids(z));
     }
 }
 
@@ -240,9 +236,8 @@ std::optional<Auftrag> katalog(Sicht sicht, int jahr, Art art, bool auswahl, con
                               {}};
     a.sql = QStringLiteral("SELECT Code, Titel FROM %1%2")
                 .arg(icd ? QLatin1String("v5_IcdKodes") : QLatin1String("v5_OpsCodes"), y);
-    if (auswahl)
-        a.sql += QStringLiteral(" WHERE ") + oder(QStringLiteral("Code"), codes, a.values);
-    a.sql += QStringLiteral(" ORDER BY Code ASC");
+    auswahlUndOrdnung(a, QStringLiteral(" WHERE "), QStringLiteral("Code"), auswahl ? codes : QStringList(),
+                      QStringLiteral(" ORDER BY Code ASC"));
     return a;
 }
 

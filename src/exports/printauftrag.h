@@ -31,9 +31,6 @@ enum class Art { Liste, Detail };
 // The catalogue page's view: the systematic views print nothing.
 enum class Sicht { ICDAlphabetisch, OPSAlphabetisch, Systematisch };
 
-// The code of a cost-bearer category ("3" to "6"); "" for KBV, hospitals and physicians.
-QString teilprojekt(Kategorie k);
-
 // Address results: "Alles" with an empty selection, "Auswahl" with the selected rows (none: nothing to print).
 std::optional<Auftrag> adressen(Kategorie k, Art art, bool auswahl, const QList<Zeile> &zeilen = {});
 // Catalogue results of a year; codes are the selected rows' keys.

@@ -39,6 +39,30 @@ bool yearMissing(job::Context &ctx, const QString &connection, int year)
     return true;
 }
 
+// The tree of the chosen year, emptied for a new build and the job's bars reset; none (nothing to build) when no
+// tree is shown or the year's catalogue is not installed.
+VirtualTreeModel *leererBaum(job::Context &ctx, const QString &connection, const std::function<int()> &year,
+                             const std::function<VirtualTreeModel *(int)> &tree, int *y)
+{
+    *y = year ? year() : 0;
+    VirtualTreeModel *model = tree ? tree(*y) : nullptr;
+    if (!model || yearMissing(ctx, connection, *y))
+        return nullptr;
+    ctx.setCaption(QStringLiteral("Baumstruktur aktualisieren..."));
+    ctx.setOverallPosition(0);
+    ctx.setOverallText(QString());
+    ctx.setStepPosition(0);
+    model->clear();
+    return model;
+}
+
+// The rows in the order of their code (the fifth column).
+void nachCode(QList<QStringList> &codes)
+{
+    std::stable_sort(codes.begin(), codes.end(),
+                     [](const QStringList &a, const QStringList &b) { return a.at(4) < b.at(4); });
+}
+
 VNode *add(VirtualTreeModel *model, VNode *parent, const QString &text)
 {
     return model->addNode(parent, ICDBaumstrukturTreeData{text});
@@ -79,17 +103,10 @@ QList<int> installedYears(const QString &connection)
 
 job::End OpsJob::operator()(job::Context &ctx) const
 {
-    const int y = year ? year() : 0;
-    VirtualTreeModel *model = tree ? tree(y) : nullptr;
+    int y = 0;
+    VirtualTreeModel *model = leererBaum(ctx, connection, year, tree, &y);
     if (!model)
         return job::End::Return;
-    if (yearMissing(ctx, connection, y))
-        return job::End::Return;
-    ctx.setCaption(QStringLiteral("Baumstruktur aktualisieren..."));
-    ctx.setOverallPosition(0);
-    ctx.setOverallText(QString());
-    ctx.setStepPosition(0);
-    model->clear();
     ModelUpdateBracket bracket(model);
     ctx.setStepText(QStringLiteral("OPS-Strukturierung"));
 
@@ -100,8 +117,7 @@ job::End OpsJob::operator()(job::Context &ctx) const
                             "INNER JOIN v5_OpsKapitel%1 k ON c.KapNr = k.KapNr")
                  .arg(ys),
              {}, 5);
-    std::stable_sort(codes.begin(), codes.end(),
-                     [](const QStringList &a, const QStringList &b) { return a.at(4) < b.at(4); });
+    nachCode(codes);
     ctx.setStepMaximum(int(codes.size()));
 
     QString lastKapitel, lastGruppe;
@@ -139,17 +155,10 @@ job::End OpsJob::operator()(job::Context &ctx) const
 
 job::End IcdJob::operator()(job::Context &ctx) const
 {
-    const int y = year ? year() : 0;
-    VirtualTreeModel *model = tree ? tree(y) : nullptr;
+    int y = 0;
+    VirtualTreeModel *model = leererBaum(ctx, connection, year, tree, &y);
     if (!model)
         return job::End::Return;
-    if (yearMissing(ctx, connection, y))
-        return job::End::Return;
-    ctx.setCaption(QStringLiteral("Baumstruktur aktualisieren..."));
-    ctx.setOverallPosition(0);
-    ctx.setOverallText(QString());
-    ctx.setStepPosition(0);
-    model->clear();
     ModelUpdateBracket bracket(model);
     ctx.setStepText(QStringLiteral("Beginne mit ICD-Strukturierung"));
 
@@ -159,8 +168,7 @@ job::End IcdJob::operator()(job::Context &ctx) const
     // The codes of every chapter in one read instead of one per chapter, each chapter's in code order.
     QList<QStringList> codes = rows(
         connection, QStringLiteral("SELECT KapNr, Ebene, NormCode, Titel, Code FROM v5_IcdKodes%1").arg(ys), {}, 5);
-    std::stable_sort(codes.begin(), codes.end(),
-                     [](const QStringList &a, const QStringList &b) { return a.at(4) < b.at(4); });
+    nachCode(codes);
     QHash<QString, QList<const QStringList *>> byKapitel;
     for (const QStringList &c : codes)
         byKapitel[c.at(0)].append(&c);

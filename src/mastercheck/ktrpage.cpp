@@ -404,43 +404,30 @@ void KtrPage::XiButton15Click()
 void KtrPage::XiButton10Click()
 {
     QString warnung;
-    const std::optional<druck::Auftrag> a =
-        fehlerlisten::auftrag(fehlerlisten::Liste::Adressfehler, auswahl(), &warnung);
-    if (!a) {
-        dlg::warning(warnung);
-        return;
-    }
-    if (!tree_Kostentraegerstammpruefung_Verbindungsschnittstelle->focusedNode()) {
-        dlg::task(QStringLiteral("Keine Verbindungsschnittstelle ausgewählt"),
-                  QStringLiteral("Bitte wählen Sie eine Verbindungsschnittstelle aus, um die Adresskorrektur zu "
-                                 "starten."));
-        return;
-    }
-    frm_ktrKorrektur->CorrectionMode = korrektur::CorrectionMode::Adressen;
-    try {
-        frm_ktrKorrektur->setListe(a->sql, a->values);
-    } catch (const DbError &e) {
-        dlg::error(e.text());
-        return;
-    }
-    frm_ktrKorrektur->exec();
+    korrekturStarten(fehlerlisten::auftrag(fehlerlisten::Liste::Adressfehler, auswahl(), &warnung), warnung,
+                     korrektur::CorrectionMode::Adressen, QStringLiteral("die Adresskorrektur"));
 }
 
 void KtrPage::XiButton30Click()
 {
     QString warnung;
-    const std::optional<druck::Auftrag> a = fehlerlisten::verkettung(auswahl(), &warnung);
+    korrekturStarten(fehlerlisten::verkettung(auswahl(), &warnung), warnung, korrektur::CorrectionMode::Verkettung,
+                     QStringLiteral("die Korrektur der Verkettungsfehler"));
+}
+
+void KtrPage::korrekturStarten(const std::optional<druck::Auftrag> &a, const QString &warnung,
+                               korrektur::CorrectionMode mode, const QString &was)
+{
     if (!a) {
         dlg::warning(warnung);
         return;
     }
     if (!tree_Kostentraegerstammpruefung_Verbindungsschnittstelle->focusedNode()) {
         dlg::task(QStringLiteral("Keine Verbindungsschnittstelle ausgewählt"),
-                  QStringLiteral("Bitte wählen Sie eine Verbindungsschnittstelle aus, um die Korrektur der "
-                                 "Verkettungsfehler zu starten."));
+                  QStringLiteral("Bitte wählen Sie eine Verbindungsschnittstelle aus, um %1 zu starten.").arg(was));
         return;
     }
-    frm_ktrKorrektur->CorrectionMode = korrektur::CorrectionMode::Verkettung;
+    frm_ktrKorrektur->CorrectionMode = mode;
     try {
         frm_ktrKorrektur->setListe(a->sql, a->values);
     } catch (const DbError &e) {

@@ -20,6 +20,9 @@ class Tfrm_Updatebildschirm;
 class Tfrm_ktrKorrektur;
 class VirtualTree;
 struct VNode;
+namespace korrektur {
+enum class CorrectionMode;
+}
 
 class KtrPage : public QWidget {
     Q_OBJECT
@@ -94,6 +97,9 @@ private:
     void buildTree(const QString &kis, bool withAccess);
     QString focusedText() const;
     void liste(fehlerlisten::Liste liste);
+    // Opens the correction of the list `a` for the chosen interface; `was` names the correction in the hint.
+    void korrekturStarten(const std::optional<druck::Auftrag> &a, const QString &warnung,
+                          korrektur::CorrectionMode mode, const QString &was);
 
     Tfrm_Main &m_main;
     Tfrm_Updatebildschirm &m_jobs;

@@ -2,6 +2,7 @@
 // One run of quendal for tests: the windows as the program creates and wires them, a program folder whose
 // quendal.ini names the test database, and a few helpers to seed and read that database.
 #include "app/coreschema.h"
+#include "app/installation.h"
 #include "app/maindata.h"
 #include "platform/cp1252.h"
 #include "platform/database.h"
@@ -56,6 +57,18 @@ inline void seedDatabase(const DatabaseLocation &loc)
               QStringLiteral("30169"), QStringLiteral("Hannover")});
     db::exec(conn::Main, QStringLiteral("INSERT INTO v5_plzkv (plz, kvnummer) VALUES (?, ?)"),
              {QStringLiteral("30169"), QStringLiteral("09")});
+}
+
+// The seeded database with the hospital's site identified and recorded, ready for a full start.
+inline void identified(const DatabaseLocation &loc)
+{
+    seedDatabase(loc);
+    db::exec(conn::Main,
+             QStringLiteral("INSERT INTO v5_benutzerik (ik, bundesland, kvnummer, kvldst, neustrukturierung) "
+                            "VALUES (?, ?, ?, ?, ?)"),
+             {QStringLiteral("260910011"), QStringLiteral("03"), QStringLiteral("09"), QStringLiteral("17"),
+              QStringLiteral("nein")});
+    installation::write({QStringLiteral("260910011"), QStringLiteral("27")});
 }
 
 inline int count(const QString &sql, const QVariantList &values = {})

@@ -1,7 +1,6 @@
 // quendal as the program entry wires it, on a real database: the start-up up to the main window with the address
 // page, a search through that page, a login whose group denies the address page, and a schema upkeep that cannot
 // add a column.
-#include "app/installation.h"
 #include "catalogue/katalogpage.h"
 #include "directory/adressenpage.h"
 #include "httpserver.h"
@@ -65,13 +64,7 @@ void institution(const QString &ik, const QString &tp, const QString &kurzname, 
 void database(const QString &folder, const DatabaseLocation &loc)
 {
     installProgramFolder(folder, loc);
-    seedDatabase(loc);
-    db::exec(conn::Main,
-             QStringLiteral("INSERT INTO v5_benutzerik (ik, bundesland, kvnummer, kvldst, neustrukturierung) "
-                            "VALUES (?, ?, ?, ?, ?)"),
-             {QStringLiteral("260910011"), QStringLiteral("03"), QStringLiteral("09"), QStringLiteral("17"),
-              QStringLiteral("nein")});
-    installation::write({QStringLiteral("260910011"), QStringLiteral("27")});
+    identified(loc);
     institution(QStringLiteral("109000002"), QStringLiteral("6"), QStringLiteral("Pflegekasse Nord"),
                 QStringLiteral("Nordweg 2"), QStringLiteral("20095"), QStringLiteral("Hamburg"));
     institution(QStringLiteral("109000001"), QStringLiteral("6"), QStringLiteral("AOK Pflegekasse Rheinland"),

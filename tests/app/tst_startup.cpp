@@ -38,18 +38,6 @@ void identifyWhenAsked(Run &r)
     });
 }
 
-// A database whose site is identified and recorded, ready for a full start.
-void identified(const DatabaseLocation &loc)
-{
-    seedDatabase(loc);
-    db::exec(conn::Main,
-             QStringLiteral("INSERT INTO v5_benutzerik (ik, bundesland, kvnummer, kvldst, neustrukturierung) "
-                            "VALUES (?, ?, ?, ?, ?)"),
-             {QStringLiteral("260910011"), QStringLiteral("03"), QStringLiteral("09"), QStringLiteral("17"),
-              QStringLiteral("nein")});
-    installation::write({QStringLiteral("260910011"), QStringLiteral("27")});
-}
-
 QStringList menuTitles(Tfrm_Main &m)
 {
     QStringList out;

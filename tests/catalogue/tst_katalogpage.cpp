@@ -76,17 +76,10 @@ class TestKatalogPage : public QObject {
         QFETCH_GLOBAL(QString, backend);
         m_env.reset();
         auto env = std::make_unique<Env>();
-        bool skip = false;
-        QString why;
-        const DatabaseLocation loc = testdb::fresh(backend, env->dir, &skip, &why);
-        if (skip) {
-            if (qEnvironmentVariableIsSet("QUENDAL_REQUIRE_PG"))
-                QTest::qFail(qPrintable(why), __FILE__, __LINE__);
-            else
-                QTest::qSkip(qPrintable(why), __FILE__, __LINE__);
+        const std::optional<DatabaseLocation> loc = testdb::freshOrSkip(backend, env->dir);
+        if (!loc)
             return nullptr;
-        }
-        appdb::openMain(loc, QStringLiteral("6.00.01"));
+        appdb::openMain(*loc, QStringLiteral("6.00.01"));
         katalogfixture::fill(conn::Main, 2012);
         katalogfixture::fill(conn::Main, 2011);
         env->page = std::make_unique<KatalogPage>(env->main);

@@ -54,17 +54,10 @@ class TestKatalogSuche : public QObject {
         appdb::closeMain();
         m_backend.clear();
         m_dir = std::make_unique<QTemporaryDir>();
-        bool skip = false;
-        QString why;
-        const DatabaseLocation loc = testdb::fresh(backend, *m_dir, &skip, &why);
-        if (skip) {
-            if (qEnvironmentVariableIsSet("QUENDAL_REQUIRE_PG"))
-                QTest::qFail(qPrintable(why), __FILE__, __LINE__);
-            else
-                QTest::qSkip(qPrintable(why), __FILE__, __LINE__);
+        const std::optional<DatabaseLocation> loc = testdb::freshOrSkip(backend, *m_dir);
+        if (!loc)
             return false;
-        }
-        appdb::openMain(loc, QStringLiteral("6.00.01"));
+        appdb::openMain(*loc, QStringLiteral("6.00.01"));
         katalogfixture::fill(conn::Main, 2012);
         katalogfixture::fill(conn::Main, 2011);
         m_backend = backend;

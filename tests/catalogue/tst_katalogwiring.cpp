@@ -1,7 +1,6 @@
 // The catalogue page as the program entry wires it, on a real database with the fixture catalogue: the start-up
 // fills its list and history, the menu entries "ICD Alphabetisch" and "OPS Alphabetisch" show the page in their
 // view, and the systematic view asks the job window for its tree once.
-#include "app/installation.h"
 #include "catalogue/katalogpage.h"
 #include "katalogfixture.h"
 #include "platform/virtualtree.h"
@@ -58,13 +57,7 @@ private slots:
         QTemporaryDir dir;
         TESTDB_FRESH(backend, dir, loc);
         installProgramFolder(dir.path(), loc);
-        seedDatabase(loc);
-        db::exec(conn::Main,
-                 QStringLiteral("INSERT INTO v5_benutzerik (ik, bundesland, kvnummer, kvldst, neustrukturierung) "
-                                "VALUES (?, ?, ?, ?, ?)"),
-                 {QStringLiteral("260910011"), QStringLiteral("03"), QStringLiteral("09"), QStringLiteral("17"),
-                  QStringLiteral("nein")});
-        installation::write({QStringLiteral("260910011"), QStringLiteral("27")});
+        identified(loc);
         katalogfixture::fill(conn::Main, 2012);
         katalogfixture::insert(conn::Main, QStringLiteral("v5_suchhistory"),
                                {{"bereich", "OPSa"}, {"begriff", "kraniotomie"}, {"v2011", "nein"}, {"v2012", "ja"}});

@@ -1,6 +1,7 @@
 #include "testdb.h"
 
 #include "platform/database.h"
+#include "platform/query.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -57,6 +58,34 @@ void insertRow(const QString &connection, const QString &table, const QVariantMa
              QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                  .arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
              values);
+}
+
+QStringList rowTexts(const QString &connection, const QString &sql, const QVariantList &values)
+{
+    Query q(connection);
+    q.open(sql, values);
+    QStringList out;
+    for (q.first(); !q.eof(); q.next()) {
+        QStringList f;
+        for (int i = 0; i < q.fieldNames().size(); ++i)
+            f << q.field(i);
+        out << f.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+std::optional<DatabaseLocation> freshOrSkip(const QString &backend, QTemporaryDir &dir)
+{
+    bool skip = false;
+    QString why;
+    const DatabaseLocation loc = fresh(backend, dir, &skip, &why);
+    if (!skip)
+        return loc;
+    if (qEnvironmentVariableIsSet("QUENDAL_REQUIRE_PG"))
+        QTest::qFail(qPrintable(why), __FILE__, __LINE__);
+    else
+        QTest::qSkip(qPrintable(why), __FILE__, __LINE__);
+    return std::nullopt;
 }
 
 bool postgresConfigured()

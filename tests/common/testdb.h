@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QVariantMap>
 
+#include <optional>
 #include <thread>
 
 namespace testdb {
@@ -18,9 +19,14 @@ void addBackendColumn();
 void addBackendRows(const char *prefix = "");
 // A location of a new, empty database; QSKIP when the engine cannot be had. Call via the macro.
 DatabaseLocation fresh(const QString &backend, QTemporaryDir &dir, bool *skip, QString *why);
+// For fixtures that cannot return from the test function: the location, or none once the row has been skipped
+// (failed when QUENDAL_REQUIRE_PG asks for PostgreSQL); the fixture then returns at once.
+std::optional<DatabaseLocation> freshOrSkip(const QString &backend, QTemporaryDir &dir);
 bool postgresConfigured();
 // Inserts one row with bound values; columns not named stay NULL.
 void insertRow(const QString &connection, const QString &table, const QVariantMap &row);
+// The rows of a statement, each one's fields joined with "|".
+QStringList rowTexts(const QString &connection, const QString &sql, const QVariantList &values = {});
 
 // Another program writing to an SQLite database: a connection on a thread of its own that runs `begin`
 // ("BEGIN IMMEDIATE" holds the write lock, "BEGIN EXCLUSIVE" keeps readers out as well) and commits after

@@ -88,17 +88,10 @@ class TestAdressenPage : public QObject {
         m_env.reset();
         auto env = std::make_unique<Env>();
         env->backend = backend;
-        bool skip = false;
-        QString why;
-        const DatabaseLocation loc = testdb::fresh(backend, env->dir, &skip, &why);
-        if (skip) {
-            if (qEnvironmentVariableIsSet("QUENDAL_REQUIRE_PG"))
-                QTest::qFail(qPrintable(why), __FILE__, __LINE__);
-            else
-                QTest::qSkip(qPrintable(why), __FILE__, __LINE__);
+        const std::optional<DatabaseLocation> loc = testdb::freshOrSkip(backend, env->dir);
+        if (!loc)
             return nullptr;
-        }
-        appdb::openMain(loc, QStringLiteral("6.00.01"));
+        appdb::openMain(*loc, QStringLiteral("6.00.01"));
         fixture::fill(conn::Main);
         env->main.LokalIK = QStringLiteral("260000001");
         env->main.LokalBundesland = QStringLiteral("05");

@@ -26,27 +26,12 @@ const QString L = QStringLiteral("local");
 
 void ins(const QString &table, const QVariantMap &row)
 {
-    QStringList marks;
-    for (qsizetype i = 0; i < row.size(); ++i)
-        marks << QStringLiteral("?");
-    db::exec(L,
-             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                 .arg(table, row.keys().join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-             row.values());
+    testdb::insertRow(L, table, row);
 }
 
 QStringList rows(const QString &sql, const QVariantList &values = {})
 {
-    Query q(L);
-    q.open(sql, values);
-    QStringList out;
-    for (q.first(); !q.eof(); q.next()) {
-        QStringList f;
-        for (int i = 0; i < q.fieldNames().size(); ++i)
-            f << q.field(i);
-        out << f.join(QLatin1Char('|'));
-    }
-    return out;
+    return testdb::rowTexts(L, sql, values);
 }
 
 void institution(const QString &ik, const QString &tp, const QVariant &art, const QString &kurzname)

@@ -64,19 +64,7 @@ class TestKorrektur : public QObject {
         }
         return out;
     }
-    QStringList local(const QString &sql)
-    {
-        Query q(L);
-        q.open(sql);
-        QStringList out;
-        for (q.first(); !q.eof(); q.next()) {
-            QStringList f;
-            for (int i = 0; i < q.fieldNames().size(); ++i)
-                f << q.field(i);
-            out << f.join(QLatin1Char('|'));
-        }
-        return out;
-    }
+    QStringList local(const QString &sql) { return testdb::rowTexts(L, sql); }
 
 private slots:
     void initTestCase_data()

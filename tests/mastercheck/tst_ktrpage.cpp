@@ -1,7 +1,6 @@
 // The check page in the program as it is wired: what the start-up puts on it (settings, interface list, the
 // statistics, also on a database without work tables), the KIS box, the settings stored after a connection test
 // (the password enciphered), and a check run started from the page on the job window's worker thread.
-#include "app/installation.h"
 #include "kisfixture.h"
 #include "mastercheck/checklog.h"
 #include "mastercheck/ktrkorrektur.h"
@@ -30,17 +29,6 @@
 using namespace quendaltest;
 
 namespace {
-
-void identified(const DatabaseLocation &loc)
-{
-    seedDatabase(loc);
-    db::exec(conn::Main,
-             QStringLiteral("INSERT INTO v5_benutzerik (ik, bundesland, kvnummer, kvldst, neustrukturierung) "
-                            "VALUES (?, ?, ?, ?, ?)"),
-             {QStringLiteral("260910011"), QStringLiteral("03"), QStringLiteral("09"), QStringLiteral("17"),
-              QStringLiteral("nein")});
-    installation::write({QStringLiteral("260910011"), QStringLiteral("27")});
-}
 
 QStringList labelTexts(KtrPage &p)
 {

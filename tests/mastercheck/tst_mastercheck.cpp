@@ -43,16 +43,7 @@ QStringList column(const QString &sql, const QVariantList &values = {})
 // One row's fields joined with "|".
 QStringList rows(const QString &sql)
 {
-    Query q(L);
-    q.open(sql);
-    QStringList out;
-    for (q.first(); !q.eof(); q.next()) {
-        QStringList f;
-        for (int i = 0; i < q.fieldNames().size(); ++i)
-            f << q.field(i);
-        out << f.join(QLatin1Char('|'));
-    }
-    return out;
+    return testdb::rowTexts(L, sql);
 }
 
 QStringList logLines(const QString &path)

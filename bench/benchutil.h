@@ -1,0 +1,208 @@
+#pragma once
+// What the benchmarks share: where their SQLite file lies, how code is timed against itself, and how the sqlite3
+// shell is run and timed as the yardstick.
+#include "platform/database.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace bench {
+
+// The SQLite file named as the first argument, else one in the temporary folder.
+inline DatabaseLocation sqliteLocation(int argc, char **argv, const QTemporaryDir &dir)
+{
+    DatabaseLocation location;
+    location.kind = DatabaseLocation::SQLite;
+    location.file = argc > 1 ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath()
+                             : dir.filePath(QStringLiteral("bench.db"));
+    return location;
+}
+
+inline QString ms(double v)
+{
+    return QString::number(v, 'f', 1);
+}
+
+// a over b, as the benchmarks print their ratios; b counts as at least 1.
+inline QString ratio(qint64 a, qint64 b)
+{
+    return QString::number(double(a) / double(qMax<qint64>(1, b)), 'f', 2);
+}
+
+struct RunTimes {
+    double mean = 0;    // of the timed runs, in milliseconds
+    double slowest = 0; // of all runs, the warm-up run included
+};
+
+// Runs `body` once to warm the caches and then `runs` times; `seen` gets each run's result after its time is taken.
+template <class Body, class Seen> RunTimes timeRuns(int runs, Body &&body, Seen &&seen)
+{
+    RunTimes r;
+    double sum = 0;
+    for (int run = 0; run <= runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto result = body();
+        const double t = timer.nsecsElapsed() / 1e6;
+        seen(result);
+        r.slowest = std::max(r.slowest, t);
+        if (run > 0)
+            sum += t;
+    }
+    r.mean = runs > 0 ? sum / double(runs) : 0.0;
+    return r;
+}
+
+// One search over the rounds: each side's best round, the slowest run of the code, the rows the code found.
+struct Search {
+    double code = 1e9;
+    double slowest = 0;
+    double shell = 1e9;
+    int rows = 0;
+
+    void round(const RunTimes &t, double shellMean)
+    {
+        slowest = std::max(slowest, t.slowest);
+        code = std::min(code, t.mean);
+        shell = std::min(shell, shellMean);
+    }
+    double ratio() const { return code / std::max(0.1, shell); }
+};
+
+// A line of a table: each cell padded to its width, a negative width aligning it left.
+inline void printRow(QTextStream &out, const QStringList &cells, const QList<int> &widths)
+{
+    QStringList padded;
+    for (qsizetype i = 0; i < cells.size(); ++i)
+        padded << QStringLiteral("%1").arg(cells[i], widths.value(i));
+    out << padded.join(QLatin1Char(' ')) << "\n";
+}
+
+// The times of all searches summed up, and their ratio.
+inline void printTotals(QTextStream &out, const QList<Search> &searches)
+{
+    double code = 0, shell = 0;
+    for (const Search &s : searches) {
+        code += s.code;
+        shell += s.shell;
+    }
+    out << "\nall searches:  code " << ms(code) << " ms, sqlite3 " << ms(shell) << " ms, ratio "
+        << QString::number(code / std::max(0.1, shell), 'f', 2) << "\n";
+}
+
+struct Shell {
+    bool started = false;
+    int exitCode = -1;
+    QByteArray standardOutput;
+    QByteArray standardError;
+    qint64 ms = 0; // from the start of the shell to its end
+
+    // Why the run failed; empty when it did not.
+    QString failure() const
+    {
+        if (!started)
+            return QStringLiteral("sqlite3 is not installed");
+        if (exitCode != 0)
+            return QStringLiteral("sqlite3 failed: ") + QString::fromUtf8(standardError);
+        return {};
+    }
+};
+
+// The sqlite3 shell with these arguments, fed `input` on standard input, run to its end.
+inline Shell sqlite3(const QStringList &arguments, const QString &input = QString())
+{
+    Shell r;
+    QProcess shell;
+    QElapsedTimer t;
+    t.start();
+    shell.start(QStringLiteral("sqlite3"), arguments);
+    if (!shell.waitForStarted())
+        return r;
+    r.started = true;
+    if (!input.isEmpty())
+        shell.write(input.toUtf8());
+    shell.closeWriteChannel();
+    shell.waitForFinished(-1);
+    r.ms = t.elapsed();
+    r.exitCode = shell.exitCode();
+    r.standardOutput = shell.readAllStandardOutput();
+    r.standardError = shell.readAllStandardError();
+    return r;
+}
+
+struct Times {
+    double real = 0; // wall-clock milliseconds
+    double cpu = 0;  // user and system milliseconds
+};
+
+// An import against sqlite3's .import of the same files: both times and their ratio, with the target it should meet.
+inline void printImport(QTextStream &out, const QString &label, qint64 importMs, qint64 sqliteMs, const QString &target)
+{
+    out << QStringLiteral("%1:").arg(label).leftJustified(17) << importMs << " ms\n";
+    out << "sqlite3 .import: " << sqliteMs << " ms\n";
+    out << "ratio:           " << ratio(importMs, sqliteMs) << " (target: within " << target << ")\n";
+}
+
+// The times the shell's .timer gives each of `lines` (lines of input run one after the other on `file` under the
+// connection settings of the program, their output thrown away). Throws std::runtime_error when the shell fails.
+inline QList<Times> shellTimes(const QString &file, const QStringList &lines)
+{
+    QString script = QStringLiteral(".output /dev/null\n");
+    for (const QString &setting : db::sqliteSettings())
+        script += setting + QStringLiteral(";\n");
+    script += QStringLiteral(".timer on\n");
+    for (const QString &line : lines)
+        script += line + QLatin1Char('\n');
+    const Shell shell = sqlite3({QStringLiteral("-bail"), file}, script);
+    if (!shell.started)
+        throw std::runtime_error("sqlite3 is not installed");
+    if (shell.exitCode != 0)
+        throw std::runtime_error("sqlite3 failed: " + shell.standardError.toStdString());
+    QList<Times> times;
+    static const QRegularExpression runTime(
+        QStringLiteral("Run Time: real ([0-9.]+)(?: user ([0-9.]+) sys ([0-9.]+))?"));
+    for (auto it = runTime.globalMatch(QString::fromUtf8(shell.standardOutput)); it.hasNext();) {
+        const auto m = it.next();
+        times << Times{m.captured(1).toDouble() * 1000.0,
+                       (m.captured(2).toDouble() + m.captured(3).toDouble()) * 1000.0};
+    }
+    if (times.size() != lines.size())
+        throw std::runtime_error("sqlite3 printed no times");
+    return times;
+}
+
+// The statement with its bound values written in as SQL literals, for the shell only.
+template <class Statement> QString inlined(const Statement &s)
+{
+    QString out;
+    int k = 0;
+    for (const QChar ch : s.sql) {
+        if (ch == QLatin1Char('?') && k < s.values.size()) {
+            QString v = s.values[k++].toString();
+            out += QLatin1Char('\'') + v.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+// The mean time of the statements in the shell, plain LIKE in place of qlike(). The shell times a line of input as
+// a whole and prints whole milliseconds, so the statements stand on one line for a warm-up run and on another
+// `runs` times, whose time over `runs` is the mean.
+template <class Statement> double shellRuns(const QString &file, const QList<Statement> &statements, int runs)
+{
+    QString passes;
+    for (const auto &s : statements)
+        passes += inlined(s) + QStringLiteral("; ");
+    return shellTimes(file, {passes, passes.repeated(runs)})[1].real / runs;
+}
+
+} // namespace bench
