@@ -5,10 +5,10 @@
 //
 // Segments end at CR, CR LF or LF. The field separator is always "|" and the component separator "^", whatever
 // MSH declares: the hospital systems that write these files use the defaults, and the values of the case tables
-// are cut along them. Of a repeated field ("~") the first repetition counts. Escape sequences
-// (\F\ \S\ \T\ \R\ \E\ and \Xhh..\ in the ANSI code page) are resolved in each value after it has been cut, so an escaped separator
-// stays part of its value; formatting escapes (\H\, \N\, \.br\ ...) give nothing, an unknown one stays as written.
-// Sub-components ("&") stay in the text.
+// are cut along them. Of a repeated field ("~") the first repetition counts. Escape sequences (\F\, \S\, \T\,
+// \R\, \E\, and \Xhh..\ in the ANSI code page) are resolved in each value after it has been cut, so an escaped
+// separator stays part of its value; formatting escapes (\H\, \N\, \.br\ ...) give nothing, an unknown one stays
+// as written. Sub-components ("&") stay in the text.
 #include <QDateTime>
 #include <QList>
 #include <QString>

@@ -31,6 +31,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 
 #include <QApplication>
 #include <QDialog>
@@ -210,9 +211,9 @@ Quendal::Quendal()
         QStringLiteral("HL7Import"),
         [hl7Panel](job::Context &ctx) {
             const Hl7Panel::Auftrag a = hl7Panel->auftrag();
-            audit::Hl7Import import(a.verbindung, a.pfad, true);
-            import.sperrBenutzer = a.benutzer;
-            return import.run(ctx);
+            audit::Hl7Import hl7Import(a.verbindung, a.pfad, true);
+            hl7Import.sperrBenutzer = a.benutzer;
+            return hl7Import.run(ctx);
         },
         Tfrm_Updatebildschirm::Thread::Worker);
     audit::AuditDatabase *auditDatabase = auditDb.get();

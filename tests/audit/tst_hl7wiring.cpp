@@ -126,8 +126,14 @@ private slots:
         schalter->click();
         ablegen(hl7, QStringLiteral("m1"), QStringLiteral("4711"));
         QSignalSpy jobs(&q.frm_Updatebildschirm, &Tfrm_Updatebildschirm::jobFinished);
-        emit timer->timeout();
-        QCOMPARE(jobs.size(), 2);
+        // The timer ticks at once; the tick's last job sets the next tick an hour away, so just one runs.
+        QObject::connect(&q.frm_Updatebildschirm, &Tfrm_Updatebildschirm::jobFinished, timer,
+                         [timer](const QString &j) {
+                             if (j == QLatin1String("Fallauswahlaktualisieren"))
+                                 timer->setInterval(3600000);
+                         });
+        timer->setInterval(1);
+        QTRY_COMPARE_WITH_TIMEOUT(jobs.size(), 2, 30000);
         QCOMPARE(jobs.at(0).at(0).toString(), QStringLiteral("HL7Import"));
         QCOMPARE(jobs.at(1).at(0).toString(), QStringLiteral("Fallauswahlaktualisieren"));
         QCOMPARE(zeile(QStringLiteral("SELECT fallnummer, nachname, vorname, quelle FROM v5_ecatfall")),
@@ -145,8 +151,8 @@ private slots:
         ablegen(hl7, QStringLiteral("m2"), QStringLiteral("4712"));
         q.frm_Updatebildschirm.t_HL7Abbruch.setInterval(2);
         jobs.clear();
-        emit timer->timeout();
-        QCOMPARE(jobs.size(), 2);
+        timer->setInterval(1);
+        QTRY_COMPARE_WITH_TIMEOUT(jobs.size(), 2, 30000);
         QCOMPARE(jobs.at(0).at(0).toString(), QStringLiteral("WartenAufHL7Import"));
         QVERIFY(!q.frm_Updatebildschirm.t_HL7Abbruch.isActive());
         QVERIFY(QFileInfo::exists(QDir(hl7).filePath(QStringLiteral("A01/m2.sem"))));
