@@ -373,6 +373,7 @@ job::End Hl7Import::run(job::Context &ctx)
             for (const QFileInfo &fi : QDir(ordner).entryInfoList(QDir::Files, QDir::Name))
                 if (fi.fileName().endsWith(QLatin1String(".sem"), Qt::CaseInsensitive))
                     sems << fi.fileName();
+        QString ziel; // the archive folder of the event, found with the first message
         ctx.setStepMaximum(int(sems.size()));
         ctx.setStepPosition(0);
         int position = 0;
@@ -392,18 +393,19 @@ job::End Hl7Import::run(job::Context &ctx)
                 Anwendung(c, moment, hinweise).anwenden(ereignis, n, ereignis + QLatin1Char('/') + sem);
 
                 // Archived before the transaction ends: a pair that cannot be kept stays unapplied where it is.
-                QString archiv = eintrag(pfad, QStringLiteral("history"), true);
-                if (archiv.isEmpty())
-                    archiv = QDir(pfad).filePath(QStringLiteral("history"));
-                const QString ziel = eintrag(archiv, ereignis, true).isEmpty() ? QDir(archiv).filePath(ereignis)
-                                                                               : eintrag(archiv, ereignis, true);
-                const QStringList vorher = QDir(ziel).entryList(QDir::Files);
-                const QFileInfo hl7Info(hl7Pfad);
-                if (!shell::CopyFileEx(hl7Pfad, QDir(ziel).filePath(hl7Info.fileName()), true) ||
+                if (ziel.isEmpty()) {
+                    QString archiv = eintrag(pfad, QStringLiteral("history"), true);
+                    if (archiv.isEmpty())
+                        archiv = QDir(pfad).filePath(QStringLiteral("history"));
+                    ziel = eintrag(archiv, ereignis, true);
+                    if (ziel.isEmpty())
+                        ziel = QDir(archiv).filePath(ereignis);
+                }
+                QString kopie;
+                if (!shell::CopyFileEx(hl7Pfad, QDir(ziel).filePath(QFileInfo(hl7Pfad).fileName()), true, &kopie) ||
                     !shell::CopyFileEx(semPfad, QDir(ziel).filePath(sem), true)) {
-                    for (const QString &neu : QDir(ziel).entryList(QDir::Files))
-                        if (!vorher.contains(neu))
-                            QFile::remove(QDir(ziel).filePath(neu));
+                    if (!kopie.isEmpty())
+                        QFile::remove(kopie);
                     throw Fehler{QStringLiteral("Die Nachricht ließ sich nicht nach %1 archivieren.")
                                      .arg(QDir::toNativeSeparators(ziel))};
                 }
