@@ -196,6 +196,14 @@ const IndexSpec kIndexes[] = {
     {"v5_ecatprozeduren", "ix_ecatprozeduren_fall", "fallnummer,laufendenummer"},
 };
 
+struct LateColumn {
+    const char *table;
+    const char *column;
+};
+
+// When the workstation holding the HL7 import lock claimed it.
+const LateColumn kLateColumns[] = {{"v5_ecateinstellungen", "hl7_importseit"}};
+
 } // namespace
 
 QList<TableSpec> tables()
@@ -238,7 +246,8 @@ QList<TableSpec> tables()
         spec("v5_ecatfachbereich", "abkuerzung"),
         spec("v5_auditeinstellungen", "id:i,importpfad,exportpfad"),
         spec("v5_ecateinstellungen",
-             "id:i,hl7_importpfad,hl7_updateintervall:i,hl7_importstatus,hl7_importlaeuft,hl7_importbenutzer"),
+             "id:i,hl7_importpfad,hl7_updateintervall:i,hl7_importstatus,hl7_importlaeuft,hl7_importbenutzer,"
+             "hl7_importseit:d"),
         spec("v5_ecatfall", kEcatFall),
         spec("v5_ecatfallhistory", fallHist.constData()),
         spec("v5_ecatdiagnosen", kDiagnosen),
@@ -305,8 +314,15 @@ QStringList ensure(const QString &connection)
     };
     QStringList created;
     for (const TableSpec &t : tables()) {
-        if (has(t.name))
+        if (has(t.name)) {
+            // Columns that came after the table: added to a database made before them.
+            for (const LateColumn &late : kLateColumns)
+                if (t.name == QLatin1String(late.table))
+                    for (const ColumnSpec &c : t.columns)
+                        if (c.name == QLatin1String(late.column) && !d.columnExists(t.name, c.name))
+                            d.addColumn(t.name, c);
             continue;
+        }
         db::Transaction tx(connection);
         db::exec(connection, createSql(d, t));
         for (const IndexSpec &ix : kIndexes)

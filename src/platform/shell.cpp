@@ -86,7 +86,7 @@ bool DeleteFileEx(const QString &path)
     return QFile::remove(path);
 }
 
-bool CopyFileEx(const QString &ASource, const QString &ADest, bool ARenameCheck)
+bool CopyFileEx(const QString &ASource, const QString &ADest, bool ARenameCheck, QString *copiedTo)
 {
     if (!QFileInfo(ASource).isFile())
         return false;
@@ -108,7 +108,11 @@ bool CopyFileEx(const QString &ASource, const QString &ADest, bool ARenameCheck)
         }
     }
     QDir().mkpath(QFileInfo(target).absolutePath());
-    return QFile::copy(ASource, target);
+    if (!QFile::copy(ASource, target))
+        return false;
+    if (copiedTo)
+        *copiedTo = target;
+    return true;
 }
 
 } // namespace shell

@@ -25,8 +25,9 @@ bool KeyPressed(int Key);
 
 // Deletes a file or a folder with its contents, without asking; false when something stays.
 bool DeleteFileEx(const QString &path);
-// Copies a file; with ARenameCheck an existing target stays and the copy takes a free name beside it.
-bool CopyFileEx(const QString &ASource, const QString &ADest, bool ARenameCheck);
+// Copies a file; with ARenameCheck an existing target stays and the copy takes a free name beside it, which
+// copiedTo receives when given.
+bool CopyFileEx(const QString &ASource, const QString &ADest, bool ARenameCheck, QString *copiedTo = nullptr);
 
 constexpr int VK_SHIFT = 16, VK_CONTROL = 17, VK_MENU = 18, VK_LSHIFT = 160, VK_RSHIFT = 161, VK_LCONTROL = 162,
               VK_RCONTROL = 163;

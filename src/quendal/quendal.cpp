@@ -3,6 +3,9 @@
 #include "app/schemaupkeep.h"
 #include "audit/auditdb.h"
 #include "audit/auditpage.h"
+#include "audit/hl7import.h"
+#include "audit/hl7panel.h"
+#include "audit/hl7planung.h"
 #include "audit/p21export.h"
 #include "audit/p21import.h"
 #include "audit/p21tab.h"
@@ -28,14 +31,17 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QSysInfo>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -184,6 +190,41 @@ Quendal::Quendal()
             return audit::P21Export(a.verbindung, a.exportOrdner, a.auditWerte, true).run(ctx);
         },
         Tfrm_Updatebildschirm::Thread::Worker);
+
+    // The automatic HL7 import on the same tab, hidden with its caption; the main window's timer t_HL7Update ticks
+    // it once switched on. The import runs on a worker with a connection of its own; the wait polls on the job
+    // window's one-second timer.
+    auto *hl7Takt = new QTimer(&m);
+    hl7Takt->setObjectName(QStringLiteral("t_HL7Update"));
+    hl7 = new Hl7Panel(*auditDb, *hl7Takt);
+    if (auto *tabLayout = qobject_cast<QBoxLayout *>(p21->layout())) {
+        tabLayout->addWidget(hl7->Label223);
+        tabLayout->addWidget(hl7);
+    }
+    hl7->starteJob = [&m](const QString &name) { m.StarteJob(name); };
+    hl7->tabWechsel = [&m] { return m.TabChangeeCat; };
+    hl7->benutzer = [&m] {
+        // Without user management no one is logged in: the workstation stands for itself.
+        return m.LokalBenutzername.isEmpty() ? QSysInfo::machineHostName() : m.LokalBenutzername;
+    };
+    Hl7Panel *hl7Panel = hl7;
+    frm_Updatebildschirm.registerJob(
+        QStringLiteral("HL7Import"),
+        [hl7Panel](job::Context &ctx) {
+            const Hl7Panel::Auftrag a = hl7Panel->auftrag();
+            audit::Hl7Import hl7Import(a.verbindung, a.pfad, true);
+            hl7Import.sperrBenutzer = a.benutzer;
+            return hl7Import.run(ctx);
+        },
+        Tfrm_Updatebildschirm::Thread::Worker);
+    audit::AuditDatabase *auditDatabase = auditDb.get();
+    frm_Updatebildschirm.registerJob(QStringLiteral("WartenAufHL7Import"), [this, auditDatabase](job::Context &ctx) {
+        auditDatabase->ensureOpen();
+        return audit::Hl7Warten(auditDatabase->connection(), frm_Updatebildschirm.t_HL7Abbruch).run(ctx);
+    });
+    // Back to the case-audit page; its list shows what the auditor last searched, as before the tick.
+    frm_Updatebildschirm.registerJob(QStringLiteral("Fallauswahlaktualisieren"),
+                                     [](job::Context &) { return job::End::Return; });
 
     // Start-up.
     m.hooks.schemaUpkeep = [] {

@@ -26,6 +26,7 @@ class KatalogPage;
 class KtrPage;
 class AuditPage;
 class P21Tab;
+class Hl7Panel;
 namespace audit {
 class AuditDatabase;
 }
@@ -78,6 +79,7 @@ struct Quendal {
 
     AuditPage *audit = nullptr;
     P21Tab *p21 = nullptr;
+    Hl7Panel *hl7 = nullptr;
 
     PrintMenus *printMenus = nullptr;
 

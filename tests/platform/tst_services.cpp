@@ -51,8 +51,10 @@ private slots:
         QVERIFY(shell::CopyFileEx(src, dst, true));
         QCOMPARE(readFile(dst), QByteArray("one"));
         QCOMPARE(readFile(dir.filePath(QStringLiteral("out/a - Kopie.hl7"))), QByteArray("two"));
-        QVERIFY(shell::CopyFileEx(src, dst, true));
-        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("out/a - Kopie (2).hl7"))));
+        QString kopie;
+        QVERIFY(shell::CopyFileEx(src, dst, true, &kopie));
+        QCOMPARE(kopie, dir.filePath(QStringLiteral("out/a - Kopie (2).hl7")));
+        QVERIFY(QFileInfo::exists(kopie));
         // Without it the target is replaced.
         QVERIFY(shell::CopyFileEx(src, dst, false));
         QCOMPARE(readFile(dst), QByteArray("two"));

@@ -1,0 +1,225 @@
+#include "audit/hl7leser.h"
+
+#include "audit/auditdb.h"
+#include "platform/cp1252.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace audit::hl7 {
+
+namespace {
+
+// One segment cut into its fields; field n counts from 1 after the tag.
+class Segment {
+public:
+    explicit Segment(const QString &text) : m_felder(text.split(QLatin1Char('|'))) {}
+
+    // The first repetition of field n, escapes not yet resolved.
+    QString roh(int n) const { return m_felder.value(n).section(QLatin1Char('~'), 0, 0); }
+    QString feld(int n) const { return entschluesseln(roh(n)); }
+    // Component k (from 1) of field n.
+    QString komponente(int n, int k) const { return entschluesseln(roh(n).section(QLatin1Char('^'), k - 1, k - 1)); }
+    // Field n from its component k to the end of the field.
+    QString abKomponente(int n, int k) const { return entschluesseln(roh(n).section(QLatin1Char('^'), k - 1)); }
+
+private:
+    QStringList m_felder;
+};
+
+QString tag(const QString &segment)
+{
+    return segment.left(4);
+}
+
+// The digits a time stamp begins with (a time zone or fraction after them is not used).
+QString ziffern(const QString &ts)
+{
+    int n = 0;
+    while (n < ts.size() && ts.at(n).isDigit())
+        ++n;
+    return ts.left(n);
+}
+
+QString ohneSteuerzeichen(const QString &s)
+{
+    qsizetype a = 0, b = s.size();
+    while (a < b && s.at(a).unicode() <= 0x20)
+        ++a;
+    while (b > a && s.at(b - 1).unicode() <= 0x20)
+        --b;
+    return s.mid(a, b - a);
+}
+
+} // namespace
+
+QStringList segmente(const QString &text)
+{
+    QStringList out;
+    static const QRegularExpression ende(QStringLiteral("\r\n|\r|\n"));
+    for (const QString &s : text.split(ende)) {
+        // Frame characters of the transport (vertical tab, file separator) and blanks before a segment.
+        const QString t = ohneSteuerzeichen(s);
+        if (!t.isEmpty())
+            out << t;
+    }
+    return out;
+}
+
+QString entschluesseln(const QString &wert)
+{
+    if (!wert.contains(QLatin1Char('\\')))
+        return wert;
+    QString out;
+    out.reserve(wert.size());
+    for (qsizetype i = 0; i < wert.size(); ++i) {
+        const QChar c = wert.at(i);
+        const qsizetype zu = c == QLatin1Char('\\') ? wert.indexOf(QLatin1Char('\\'), i + 1) : -1;
+        if (zu < 0) {
+            out += c;
+            continue;
+        }
+        const QString e = wert.mid(i + 1, zu - i - 1);
+        if (e == QLatin1String("F"))
+            out += QLatin1Char('|');
+        else if (e == QLatin1String("S"))
+            out += QLatin1Char('^');
+        else if (e == QLatin1String("T"))
+            out += QLatin1Char('&');
+        else if (e == QLatin1String("R"))
+            out += QLatin1Char('~');
+        else if (e == QLatin1String("E"))
+            out += QLatin1Char('\\');
+        else if (e.startsWith(QLatin1Char('X')) && e.size() > 1 && (e.size() - 1) % 2 == 0 &&
+                 QRegularExpression(QStringLiteral("^[0-9A-Fa-f]+$")).match(e.mid(1)).hasMatch())
+            out += ansi::decode(QByteArray::fromHex(e.mid(1).toLatin1()));
+        else if (e == QLatin1String("H") || e == QLatin1String("N") || e.startsWith(QLatin1Char('.')) ||
+                 e.startsWith(QLatin1Char('C')) || e.startsWith(QLatin1Char('M')) || e.startsWith(QLatin1Char('Z')))
+            ; // formatting and character-set escapes carry no text of the value
+        else {
+            out += c;
+            continue;
+        }
+        i = zu;
+    }
+    return out;
+}
+
+QString zeitText(const QString &d)
+{
+    return d.mid(6, 2) + QLatin1Char('.') + d.mid(4, 2) + QLatin1Char('.') + d.mid(0, 4) + QLatin1Char(' ') +
+           d.mid(8, 2) + QLatin1Char(':') + d.mid(10, 2) + QLatin1Char(':') + d.mid(12, 2);
+}
+
+QDateTime zeitpunkt(const QString &text)
+{
+    const QString s = text.trimmed();
+    QDateTime t = QDateTime::fromString(s, QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    if (t.isValid())
+        return t;
+    if (!s.isEmpty() && ziffern(s) == s) {
+        if (s.size() == 14)
+            return QDateTime::fromString(s, QStringLiteral("yyyyMMddHHmmss"));
+        if (s.size() == 12)
+            return QDateTime::fromString(s, QStringLiteral("yyyyMMddHHmm"));
+        if (s.size() == 8) {
+            const QDate d = QDate::fromString(s, QStringLiteral("yyyyMMdd"));
+            return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
+        }
+        return {};
+    }
+    return datumAusText(s);
+}
+
+Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
+{
+    Hl7Nachricht n;
+    bool pv1 = false, pv2 = false, in1 = false, mrg = false;
+    const auto zeit = [](const QString &feld) { return zeitText(ziffern(feld)); };
+    for (const QString &s : segmente(text)) {
+        const QString t = tag(s);
+        const Segment f(s);
+        if (t == QLatin1String("PID|") && !n.hatPID) {
+            n.hatPID = true;
+            n.PID = f.feld(3);
+            n.Fallnummer = f.feld(4);
+            n.Nachname = f.komponente(5, 1);
+            n.Vorname = f.abKomponente(5, 2);
+            n.Geburtsname = f.feld(6);
+            n.Geburtstag = zeit(f.komponente(7, 1));
+            n.Geschlecht = f.feld(8).left(1).toLower();
+            // An address without components is not one the system can cut: street, city and postcode stay empty.
+            if (f.roh(11).contains(QLatin1Char('^'))) {
+                n.Strasse = f.komponente(11, 1);
+                n.Ort = f.komponente(11, 3);
+                n.PLZ = f.komponente(11, 5).left(5);
+            }
+        } else if (t == QLatin1String("PV1|") && !pv1) {
+            pv1 = true;
+            n.Fachbereich = f.abKomponente(3, 4);
+            n.Aufnahmedatum = zeit(f.komponente(44, 1));
+            n.Entlassungsdatum = zeit(f.komponente(45, 1));
+        } else if (t == QLatin1String("PV2|") && !pv2) {
+            pv2 = true;
+            // Only a PV2 that marks the stay as invoiced (INV) brings the discharge data.
+            if (s.indexOf(QLatin1String("INV")) >= 15) {
+                n.Entlassungsgrund = f.feld(3);
+                n.Entlassungsdatum = f.feld(8);
+            }
+        } else if (t == QLatin1String("DG1|")) {
+            Hl7Diagnose d;
+            d.LaufendeNummer = f.feld(1);
+            d.Version = f.feld(2);
+            d.Kode = f.komponente(3, 4);
+            d.Beschreibung = f.komponente(3, 5);
+            d.Zeitpunkt = zeit(f.komponente(5, 1));
+            n.HL7DG1 << d;
+        } else if (t == QLatin1String("PR1|")) {
+            Hl7Prozedur p;
+            p.LaufendeNummer = f.feld(1);
+            p.Version = f.feld(2);
+            p.Kode = f.feld(3);
+            p.Beschreibung = f.feld(4);
+            p.Zeitpunkt = zeit(f.komponente(5, 1));
+            n.HL7PR1 << p;
+        } else if (t == QLatin1String("IN1|") && !in1) {
+            in1 = true;
+            n.IKderKrankenkasse = f.feld(3);
+        } else if (t == QLatin1String("MRG|") && !mrg) {
+            mrg = true;
+            n.AltePID = f.feld(1);
+            n.AlteFallnummer = f.feld(2);
+        }
+    }
+
+    // Birth date: a bare date is midnight; one without any digits is no birth date (age 0).
+    if (n.Geburtstag.endsWith(QLatin1String(" ::")))
+        n.Geburtstag.replace(n.Geburtstag.size() - 3, 3, QStringLiteral(" 00:00:00"));
+    if (n.Geburtstag.startsWith(QLatin1String(".. ")))
+        n.Geburtstag.clear();
+    if (!ohneSteuerzeichen(n.Geburtstag).isEmpty()) {
+        const QDateTime geboren = zeitpunkt(n.Geburtstag);
+        n.Geburtsjahr = n.Geburtstag.mid(6, 4);
+        n.Geburtsmonat = n.Geburtstag.mid(3, 2);
+        if (!geboren.isValid())
+            n.fehler = QStringLiteral("Das Geburtsdatum \"%1\" ist kein gültiges Datum.").arg(n.Geburtstag);
+        else
+            n.AlterInJahren =
+                QString::number(qint64(std::floor(double(qAbs(geboren.msecsTo(jetzt))) / (365.25 * 86400000.0))));
+    }
+    const QString keinDatum = QStringLiteral("01.01.1900 00:00:00");
+    if (n.Entlassungsdatum.contains(QLatin1String("::")))
+        n.Entlassungsdatum = keinDatum;
+    if (n.Aufnahmedatum.contains(QLatin1String("::")))
+        n.Aufnahmedatum = keinDatum;
+    if (n.Entlassungsgrund.size() > 3)
+        n.Entlassungsgrund = n.Entlassungsgrund.mid(1);
+    for (QString *name : {&n.Vorname, &n.Nachname})
+        name->replace(QLatin1Char('\''), QLatin1Char(' '));
+    for (QString *name : {&n.Vorname, &n.Nachname})
+        name->replace(QLatin1Char('`'), QLatin1Char(' '));
+    return n;
+}
+
+} // namespace audit::hl7

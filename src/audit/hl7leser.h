@@ -1,0 +1,57 @@
+#pragma once
+// The reader of the hospital system's ADT messages (HL7 version 2): the fields of PID, PV1, PV2, DG1, PR1, IN1 and
+// MRG that the case tables take, the time stamps as the German date-time text of the case tables, and birth year,
+// birth month and age. A pure function of the message text; nothing else of the message is looked at.
+//
+// Segments end at CR, CR LF or LF. The field separator is always "|" and the component separator "^", whatever
+// MSH declares: the hospital systems that write these files use the defaults, and the values of the case tables
+// are cut along them. Of a repeated field ("~") the first repetition counts. Escape sequences (\F\, \S\, \T\,
+// \R\, \E\, and \Xhh..\ in the ANSI code page) are resolved in each value after it has been cut, so an escaped
+// separator stays part of its value; formatting escapes (\H\, \N\, \.br\ ...) give nothing, an unknown one stays
+// as written. Sub-components ("&") stay in the text.
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+namespace audit {
+
+struct Hl7Diagnose {
+    QString LaufendeNummer, Version, Kodesystem, Kode, Beschreibung, Zeitpunkt, DiagnoseArt;
+};
+
+struct Hl7Prozedur {
+    QString LaufendeNummer, Version, Kodesystem, Kode, Beschreibung, Zeitpunkt;
+};
+
+struct Hl7Nachricht {
+    QString PID, Fallnummer, Nachname, Vorname, Geburtsname, Geburtstag, Geschlecht, Strasse, Ort, PLZ, Land;
+    QString AlterInJahren = QStringLiteral("0");
+    QString Aufnahmedatum = QStringLiteral("0");
+    QString Entlassungsdatum, IKderKrankenkasse, Geburtsjahr, Geburtsmonat, Fachbereich, Entlassungsgrund;
+    QString AltePID, AlteFallnummer;
+    QList<Hl7Diagnose> HL7DG1;
+    QList<Hl7Prozedur> HL7PR1;
+
+    bool hatPID = false;
+    // A birth date that is no date: the message cannot be applied (the text says why).
+    QString fehler;
+};
+
+namespace hl7 {
+
+// Reads one message; jetzt is the moment the age is counted to.
+Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt);
+
+// The segments of a message, without empty ones.
+QStringList segmente(const QString &text);
+// Resolves the escape sequences of one value.
+QString entschluesseln(const QString &wert);
+// YYYYMMDDHHMMSS as "DD.MM.YYYY HH:MM:SS"; missing digits give empty pieces ("15.01.2007 ::" for a bare date).
+QString zeitText(const QString &ziffern);
+// The date-time of a text of the reader ("DD.MM.YYYY HH:MM:SS") or of bare digits (YYYYMMDD[HHMM[SS]]);
+// invalid when it is neither.
+QDateTime zeitpunkt(const QString &text);
+
+} // namespace hl7
+
+} // namespace audit

@@ -1,0 +1,493 @@
+// The HL7 import on SQLite and PostgreSQL: the events applied to the case tables with their history rows, the
+// archive below history\<event>\, names found without regard to letter case, and a message that cannot be read,
+// applied or archived, which changes nothing and stays in its folder.
+#include "audit/auditdb.h"
+#include "audit/hl7import.h"
+#include "auditfixture.h"
+#include "fakejobcontext.h"
+#include "platform/cp1252.h"
+#include "platform/database.h"
+#include "platform/query.h"
+#include "testdb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace audit;
+
+namespace {
+
+const QString A = QStringLiteral("hl7imp_test");
+const QDateTime kJetzt(QDate(2007, 6, 1), QTime(12, 0));
+
+QStringList zeilen(const QString &sql, const QVariantList &werte = {})
+{
+    Query q(A);
+    q.open(sql, werte);
+    QStringList out;
+    for (q.first(); !q.eof(); q.next()) {
+        QStringList r;
+        for (int i = 0; i < q.fieldNames().size(); ++i) {
+            const QVariant v = q.value(i);
+            const QDateTime t = datum(v);
+            // Date-times compared as the case tables' text, whatever the engine returns.
+            r << (v.typeId() == QMetaType::QDateTime ||
+                          (v.typeId() == QMetaType::QString && t.isValid() && q.field(i).contains(QLatin1Char(':')))
+                      ? t.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
+                      : q.field(i));
+        }
+        out << r.join(QLatin1Char('/'));
+    }
+    return out;
+}
+
+QStringList alles()
+{
+    QStringList out;
+    for (const char *t : {"v5_ecatfall", "v5_ecatfallhistory", "v5_ecatdiagnosen", "v5_ecatdiagnosenhistory",
+                          "v5_ecatprozeduren", "v5_ecatprozedurenhistory"})
+        for (const QString &r : zeilen(QStringLiteral("SELECT * FROM ") + QLatin1String(t)))
+            out << QLatin1String(t) + QLatin1Char(':') + r;
+    out.sort();
+    return out;
+}
+
+QString pid(const QString &fall, const QString &weiteres = QString())
+{
+    return QStringLiteral("PID|||P-%1^^^KH|%1|Muster^Max||19650312083000|F|||Weg 1^^Köln^^50667^DE").arg(fall) +
+           weiteres;
+}
+
+QString pv1(const QString &aufnahme, const QString &entlassung = QString())
+{
+    return QStringLiteral("PV1||I|STA^ZI^BE^CHI") + QString(QStringLiteral("|")).repeated(41) + aufnahme +
+           QLatin1Char('|') + entlassung;
+}
+
+QString nachricht(const QString &ereignis, const QStringList &segmente)
+{
+    return (QStringList{QStringLiteral("MSH|^~\\&|KIS|KH|ECAT|KH|200701151230||ADT^%1|1|P|2.3").arg(ereignis)} +
+            segmente)
+               .join(QLatin1Char('\r')) +
+           QLatin1Char('\r');
+}
+
+// Writes a pair into the event folder, the message in the ANSI code page.
+void ablegen(const QString &pfad, const QString &ordner, const QString &sem, const QString &hl7, const QString &text)
+{
+    const QString dir = QDir(pfad).filePath(ordner);
+    QDir().mkpath(dir);
+    QFile f(QDir(dir).filePath(hl7));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(ansi::encode(text));
+    f.close();
+    QFile s(QDir(dir).filePath(sem));
+    QVERIFY(s.open(QIODevice::WriteOnly));
+}
+
+void ablegen(const QString &pfad, const QString &ereignis, const QString &name, const QStringList &segmente)
+{
+    ablegen(pfad, ereignis, name + QStringLiteral(".sem"), name + QStringLiteral(".HL7"),
+            nachricht(ereignis, segmente));
+}
+
+QStringList dateien(const QString &pfad, const QString &ordner)
+{
+    QStringList l = QDir(QDir(pfad).filePath(ordner)).entryList(QDir::Files, QDir::Name);
+    return l;
+}
+
+struct Lauf {
+    FakeJobContext ctx;
+    QString fehler;
+    QStringList hinweise;
+    int angewandt = 0;
+};
+
+Lauf importieren(const QString &pfad)
+{
+    Lauf l;
+    Hl7Import imp(A, pfad);
+    imp.jetzt = [] { return kJetzt; };
+    imp.run(l.ctx);
+    l.fehler = imp.fehler;
+    l.hinweise = imp.hinweise;
+    l.angewandt = imp.angewandt;
+    return l;
+}
+
+void fall(const QString &nummer, const QVariantMap &mehr = {})
+{
+    QVariantMap r = {{"fallnummer", nummer},
+                     {"pruefung", "fe"},
+                     {"nachname", "Alt"},
+                     {"vorname", "Anna"},
+                     {"fachbereich", "INN"},
+                     {"patientennummer", "P-alt"},
+                     {"geschlecht", "m"},
+                     {"entlassungsgrund", "011"},
+                     {"quelle", "p21"},
+                     {"statusnummer", 1},
+                     {"aufnahmedatum", QDateTime(QDate(2007, 1, 2), QTime(8, 0))}};
+    for (auto it = mehr.cbegin(); it != mehr.cend(); ++it)
+        r.insert(it.key(), it.value());
+    auditfixture::insert(A, QStringLiteral("v5_ecatfall"), r);
+}
+
+void kode(bool diagnose, const QString &fall, int nr, const QString &kode)
+{
+    auditfixture::insert(A, diagnose ? QStringLiteral("v5_ecatdiagnosen") : QStringLiteral("v5_ecatprozeduren"),
+                         {{"fallnummer", fall},
+                          {"laufendenummer", nr},
+                          {"kh_kode", kode},
+                          {"kh_bezeichnung", "alt"},
+                          {"quelle", "p21"},
+                          {"datum_aenderung", QDateTime(QDate(2007, 2, 3), QTime(4, 5, 6))},
+                          {"benutzer_aenderung", "anna"}});
+}
+
+} // namespace
+
+#define OPEN(dir)                                                                                                      \
+    QFETCH_GLOBAL(QString, backend);                                                                                   \
+    QTemporaryDir dir;                                                                                                 \
+    TESTDB_FRESH(backend, dir, location);                                                                              \
+    AuditDatabase database([location] { return location; }, A);                                                        \
+    database.ensureOpen();                                                                                             \
+    const QString pfad = dir.filePath(QStringLiteral("hl7"));
+
+class TestHl7Import : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void cleanup() { db::close(A); }
+
+    void admissionNewCase_data()
+    {
+        QTest::addColumn<QString>("ereignis");
+        for (const char *e : {"A01", "A02", "A03", "A08"})
+            QTest::newRow(e) << QString::fromLatin1(e);
+    }
+    void admissionNewCase()
+    {
+        QFETCH(QString, ereignis);
+        OPEN(dir);
+        ablegen(pfad, ereignis, QStringLiteral("m1"),
+                {pid(QStringLiteral("4711")), pv1(QStringLiteral("20070115123000")),
+                 QStringLiteral("PV2|||ABCDE|||||20070120|INV"), QStringLiteral("IN1|1|AOK|101234567")});
+        const Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
+        QCOMPARE(zeilen(QStringLiteral(
+                     "SELECT fallnummer, pruefung, geprueft, quelle, nachname, vorname, fachbereich, geschlecht, "
+                     "alterinjahren, aufnahmedatum, aud_aufnahmedatum, entlassungsdatum, entlassungsgrund, "
+                     "ikderkrankenkasse, geburtsjahr, geburtsmonat, plz, patientennummer, geburtsdatum, groupingdatum, "
+                     "letzteaenderung, statusnummer, status_fall FROM v5_ecatfall")),
+                 QStringList{QStringLiteral("4711/ok/n/hl7/Muster/Max/CHI/f/42/15.01.2007 12:30:00/15.01.2007 "
+                                            "12:30:00/20.01.2007 00:00:00/BCD/101234567/1965/3/50667/P-4711^^^KH/"
+                                            "12.03.1965 08:30:00/01.01.1900 00:00:00/01.01.1900 00:00:00/0/0")});
+        QVERIFY(zeilen(QStringLiteral("SELECT * FROM v5_ecatfallhistory")).isEmpty());
+    }
+
+    void admissionExistingCase_data() { admissionNewCase_data(); }
+    void admissionExistingCase()
+    {
+        QFETCH(QString, ereignis);
+        OPEN(dir);
+        fall(QStringLiteral("4711"));
+        ablegen(pfad, ereignis, QStringLiteral("m1"),
+                {pid(QStringLiteral("4711")), pv1(QStringLiteral("20070115123000"), QStringLiteral("20070119")),
+                 QStringLiteral("PV2|||ABCDE|||||20070120|INV"), QStringLiteral("IN1|1|AOK|101234567")});
+        const Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
+        // Only the ten columns of the update change; the names, department and patient stay.
+        QCOMPARE(zeilen(QStringLiteral("SELECT nachname, vorname, fachbereich, patientennummer, pruefung, quelle, "
+                                       "statusnummer, geschlecht, alterinjahren, aufnahmedatum, entlassungsgrund, "
+                                       "entlassungsdatum, ikderkrankenkasse, geburtsjahr, geburtsmonat, plz, "
+                                       "geburtsdatum FROM v5_ecatfall")),
+                 QStringList{QStringLiteral("Alt/Anna/INN/P-alt/fe/p21/1/f/42/15.01.2007 12:30:00/BCDE/20.01.2007 "
+                                            "00:00:00/101234567/1965/3/50667/12.03.1965 08:30:00")});
+        QCOMPARE(zeilen(QStringLiteral("SELECT fallnummer, nachname, geschlecht, entlassungsgrund, datum_aenderung, "
+                                       "benutzer_aenderung, grund FROM v5_ecatfallhistory")),
+                 QStringList{QStringLiteral("4711/Alt/m/011/01.06.2007 12:00:00/hl7update/e")});
+    }
+
+    void cancelAdmission_data()
+    {
+        QTest::addColumn<bool>("vorhanden");
+        QTest::newRow("case exists") << true;
+        QTest::newRow("no such case") << false;
+    }
+    void cancelAdmission()
+    {
+        QFETCH(bool, vorhanden);
+        OPEN(dir);
+        if (vorhanden)
+            fall(QStringLiteral("4711"));
+        kode(true, QStringLiteral("4711"), 1, QStringLiteral("I10"));
+        kode(false, QStringLiteral("4711"), 1, QStringLiteral("5-361"));
+        fall(QStringLiteral("4712"));
+        ablegen(pfad, QStringLiteral("A11"), QStringLiteral("m1"), {pid(QStringLiteral("4711"))});
+        QVERIFY(importieren(pfad).fehler.isEmpty());
+        QCOMPARE(zeilen(QStringLiteral("SELECT fallnummer FROM v5_ecatfall")), QStringList{QStringLiteral("4712")});
+        QVERIFY(zeilen(QStringLiteral("SELECT * FROM v5_ecatdiagnosen")).isEmpty());
+        QVERIFY(zeilen(QStringLiteral("SELECT * FROM v5_ecatprozeduren")).isEmpty());
+        QCOMPARE(zeilen(QStringLiteral("SELECT fallnummer, grund FROM v5_ecatfallhistory")),
+                 vorhanden ? QStringList{QStringLiteral("4711/d")} : QStringList());
+        QVERIFY(zeilen(QStringLiteral("SELECT * FROM v5_ecatdiagnosenhistory")).isEmpty());
+    }
+
+    void cancelTransfer()
+    {
+        OPEN(dir);
+        fall(QStringLiteral("4711"));
+        kode(true, QStringLiteral("4711"), 1, QStringLiteral("I10"));
+        kode(true, QStringLiteral("4711"), 2, QStringLiteral("E11.9"));
+        kode(true, QStringLiteral("4711"), 3, QStringLiteral("J18.9"));
+        kode(false, QStringLiteral("4711"), 1, QStringLiteral("5-361"));
+        ablegen(pfad, QStringLiteral("A12"), QStringLiteral("m1"),
+                {pid(QStringLiteral("4711")), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I10^Hypertonie"),
+                 QStringLiteral("DG1|2|ICD10GM2007|x^y^z^E11.9^Diabetes"),
+                 QStringLiteral("DG1|3|ICD10GM2007|x^y^z^Z99^nicht da"),
+                 QStringLiteral("PR1|1|OPS301V2007|5-361|Bypass")});
+        QVERIFY(importieren(pfad).fehler.isEmpty());
+        QCOMPARE(zeilen(QStringLiteral("SELECT kh_kode FROM v5_ecatdiagnosen")), QStringList{QStringLiteral("J18.9")});
+        QVERIFY(zeilen(QStringLiteral("SELECT * FROM v5_ecatprozeduren")).isEmpty());
+        QCOMPARE(zeilen(QStringLiteral("SELECT kh_kode, laufendenummer, kh_bezeichnung, datum_aenderung, "
+                                       "benutzer_aenderung, grund FROM v5_ecatdiagnosenhistory ORDER BY kh_kode")),
+                 (QStringList{QStringLiteral("E11.9/2/alt/01.06.2007 12:00:00/hl7update/d"),
+                              QStringLiteral("I10/1/alt/01.06.2007 12:00:00/hl7update/d")}));
+        QCOMPARE(zeilen(QStringLiteral("SELECT kh_kode, grund FROM v5_ecatprozedurenhistory")),
+                 QStringList{QStringLiteral("5-361/d")});
+        QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*) FROM v5_ecatfallhistory")), QStringList{QStringLiteral("0")});
+    }
+
+    void cancelDischargeNumbers_data()
+    {
+        QTest::addColumn<int>("hoechste");
+        QTest::addColumn<QString>("neu");
+        QTest::newRow("case without diagnoses") << 0 << QStringLiteral("1");
+        QTest::newRow("highest number 7") << 7 << QStringLiteral("8");
+    }
+    void cancelDischargeNumbers()
+    {
+        QFETCH(int, hoechste);
+        QFETCH(QString, neu);
+        OPEN(dir);
+        fall(QStringLiteral("4711"));
+        if (hoechste > 0) {
+            kode(true, QStringLiteral("4711"), hoechste, QStringLiteral("A00"));
+            kode(true, QStringLiteral("4711"), 2, QStringLiteral("A01"));
+        }
+        kode(true, QStringLiteral("4712"), 20, QStringLiteral("A02"));
+        ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"),
+                {pid(QStringLiteral("4711")),
+                 QStringLiteral("DG1|1|ICD10-2007|x^y^z^I10.9^Essentielle Hypertonie||200701151300"),
+                 QStringLiteral("PR1|1|OPS301V2007|5-361.0|Bypass|20070116114500")});
+        const Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
+        QCOMPARE(zeilen(QStringLiteral("SELECT laufendenummer, pruefung, art, version, kh_bezeichnung, quelle, "
+                                       "datum_aenderung, benutzer_aenderung FROM v5_ecatdiagnosen WHERE kh_kode = ?"),
+                        {QStringLiteral("I10.9")}),
+                 QStringList{neu + QStringLiteral("///2007/Essentielle Hypertonie/hl7/01.01.1900 00:00:00/")});
+        QCOMPARE(zeilen(QStringLiteral("SELECT laufendenummer, version, kh_bezeichnung, opsdatum, quelle FROM "
+                                       "v5_ecatprozeduren")),
+                 QStringList{QStringLiteral("1/2007/Bypass/16.01.2007 11:45:00/hl7")});
+        // The case update ends the event.
+        QCOMPARE(zeilen(QStringLiteral("SELECT geschlecht FROM v5_ecatfall")), QStringList{QStringLiteral("f")});
+        QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*) FROM v5_ecatfallhistory")), QStringList{QStringLiteral("0")});
+    }
+
+    void cancelDischargeExistingCode()
+    {
+        OPEN(dir);
+        fall(QStringLiteral("4711"));
+        kode(true, QStringLiteral("4711"), 1, QStringLiteral("I10"));
+        kode(true, QStringLiteral("4711"), 2, QStringLiteral("E11.9"));
+        ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"),
+                {pid(QStringLiteral("4711")), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I10^Hypertonie neu")});
+        QVERIFY(importieren(pfad).fehler.isEmpty());
+        QCOMPARE(zeilen(QStringLiteral("SELECT kh_kode, laufendenummer, kh_bezeichnung, quelle, datum_aenderung, "
+                                       "benutzer_aenderung FROM v5_ecatdiagnosen ORDER BY laufendenummer")),
+                 (QStringList{QStringLiteral("I10/1/Hypertonie neu/hl7/03.02.2007 04:05:06/hl7update"),
+                              QStringLiteral("E11.9/2/alt/p21/03.02.2007 04:05:06/anna")}));
+        QCOMPARE(zeilen(QStringLiteral("SELECT kh_kode, kh_bezeichnung, datum_aenderung, benutzer_aenderung, grund "
+                                       "FROM v5_ecatdiagnosenhistory")),
+                 QStringList{QStringLiteral("I10/alt/03.02.2007 04:05:06/anna/e")});
+    }
+
+    void merge_data()
+    {
+        QTest::addColumn<QStringList>("vorher");
+        QTest::addColumn<QString>("mrg");
+        QTest::addColumn<QStringList>("faelle");
+        QTest::addColumn<QStringList>("historie");
+        QTest::addColumn<QStringList>("kodes");
+        QTest::addColumn<int>("hinweise");
+        // A case is named by its number and patient; its diagnosis I10 hangs on the number.
+        QTest::newRow("old case renamed")
+            << QStringList{QStringLiteral("4700:999")} << QStringLiteral("MRG|999|4700")
+            << QStringList{QStringLiteral("4711/P-4711^^^KH")} << QStringList{QStringLiteral("4700/999/e")}
+            << QStringList{QStringLiteral("4711/I10")} << 0;
+        QTest::newRow("new number taken: both stay")
+            << QStringList{QStringLiteral("4700:999"), QStringLiteral("4711:P-x")} << QStringLiteral("MRG|999|4700")
+            << QStringList{QStringLiteral("4700/999"), QStringLiteral("4711/P-x")} << QStringList()
+            << QStringList{QStringLiteral("4700/I10")} << 1;
+        QTest::newRow("old case of another patient")
+            << QStringList{QStringLiteral("4700:998")} << QStringLiteral("MRG|999|4700")
+            << QStringList{QStringLiteral("4700/998")} << QStringList() << QStringList{QStringLiteral("4700/I10")} << 0;
+        QTest::newRow("same number, new patient")
+            << QStringList{QStringLiteral("4711:999")} << QStringLiteral("MRG|999|4711|||")
+            << QStringList{QStringLiteral("4711/P-4711^^^KH")} << QStringList{QStringLiteral("4711/999/e")}
+            << QStringList{QStringLiteral("4711/I10")} << 0;
+    }
+    void merge()
+    {
+        QFETCH(QStringList, vorher);
+        QFETCH(QString, mrg);
+        QFETCH(QStringList, faelle);
+        QFETCH(QStringList, historie);
+        QFETCH(QStringList, kodes);
+        QFETCH(int, hinweise);
+        OPEN(dir);
+        for (const QString &v : vorher)
+            fall(v.section(QLatin1Char(':'), 0, 0), {{"patientennummer", v.section(QLatin1Char(':'), 1)}});
+        kode(true, vorher.first().section(QLatin1Char(':'), 0, 0), 1, QStringLiteral("I10"));
+        ablegen(pfad, QStringLiteral("A34"), QStringLiteral("m1"), {pid(QStringLiteral("4711")), mrg});
+        const Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
+        QCOMPARE(zeilen(QStringLiteral("SELECT fallnummer, patientennummer FROM v5_ecatfall ORDER BY fallnummer")),
+                 faelle);
+        QCOMPARE(zeilen(QStringLiteral("SELECT fallnummer, patientennummer, grund FROM v5_ecatfallhistory")), historie);
+        QCOMPARE(zeilen(QStringLiteral("SELECT fallnummer, kh_kode FROM v5_ecatdiagnosen")), kodes);
+        QCOMPARE(l.hinweise.size(), hinweise);
+        QCOMPARE(dateien(pfad, QStringLiteral("A34")), QStringList());
+        if (hinweise)
+            QVERIFY(l.ctx.messageTexts().join(QString()).contains(QLatin1String("bereits vergeben")));
+    }
+
+    // Values are bound: an apostrophe or a backslash is stored as it came.
+    void quotesInValues()
+    {
+        OPEN(dir);
+        ablegen(pfad, QStringLiteral("A01"), QStringLiteral("m1"),
+                {QStringLiteral("PID|||P'1|12'3|O'Brien^Se`an||19650312|M|||Weg 1^^K'ln^^50'67"),
+                 QStringLiteral("IN1|1|AOK|10'1\\E\\")});
+        Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
+        QCOMPARE(zeilen(QStringLiteral("SELECT fallnummer, nachname, vorname, patientennummer, plz, ikderkrankenkasse "
+                                       "FROM v5_ecatfall")),
+                 QStringList{QStringLiteral("12'3/O Brien/Se an/P'1/50'67/10'1\\")});
+        ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"),
+                {QStringLiteral("PID|||P'1|12'3"), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I'10^Herz'fehler")});
+        l = importieren(pfad);
+        QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
+        QCOMPARE(zeilen(QStringLiteral("SELECT kh_kode, kh_bezeichnung FROM v5_ecatdiagnosen")),
+                 QStringList{QStringLiteral("I'10/Herz'fehler")});
+    }
+
+    void noCaseNumber()
+    {
+        OPEN(dir);
+        ablegen(pfad, QStringLiteral("A01"), QStringLiteral("m1"), {QStringLiteral("IN1|1|AOK|101234567")});
+        const Lauf l = importieren(pfad);
+        QVERIFY(l.fehler.isEmpty());
+        QVERIFY(alles().isEmpty());
+        QCOMPARE(l.hinweise.size(), 1);
+        QCOMPARE(dateien(pfad, QStringLiteral("history/A01")),
+                 (QStringList{QStringLiteral("m1.HL7"), QStringLiteral("m1.sem")}));
+    }
+
+    void archive()
+    {
+        OPEN(dir);
+        // A ready file with two dots pairs with the message file up to its first dot.
+        ablegen(pfad, QStringLiteral("A04"), QStringLiteral("a.b.sem"), QStringLiteral("a.HL7"),
+                nachricht(QStringLiteral("A04"), {pid(QStringLiteral("1"))}));
+        // Names in any letter case, the event folder too.
+        ablegen(pfad, QStringLiteral("a01"), QStringLiteral("X.SEM"), QStringLiteral("x.hl7"),
+                nachricht(QStringLiteral("A01"), {pid(QStringLiteral("2"))}));
+        Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
+        QCOMPARE(l.angewandt, 2);
+        QVERIFY(dateien(pfad, QStringLiteral("A04")).isEmpty());
+        QVERIFY(dateien(pfad, QStringLiteral("a01")).isEmpty());
+        QCOMPARE(dateien(pfad, QStringLiteral("history/A04")),
+                 (QStringList{QStringLiteral("a.HL7"), QStringLiteral("a.b.sem")}));
+        QCOMPARE(dateien(pfad, QStringLiteral("history/A01")),
+                 (QStringList{QStringLiteral("X.SEM"), QStringLiteral("x.hl7")}));
+        QCOMPARE(zeilen(QStringLiteral("SELECT fallnummer FROM v5_ecatfall")), QStringList{QStringLiteral("2")});
+
+        // The same name again later: the archive keeps both, the newer under a new name.
+        ablegen(pfad, QStringLiteral("A04"), QStringLiteral("a.b.sem"), QStringLiteral("a.HL7"),
+                nachricht(QStringLiteral("A04"), {pid(QStringLiteral("1"))}));
+        l = importieren(pfad);
+        QVERIFY(l.fehler.isEmpty());
+        QCOMPARE(dateien(pfad, QStringLiteral("history/A04")),
+                 (QStringList{QStringLiteral("a - Kopie.HL7"), QStringLiteral("a - Kopie.b.sem"),
+                              QStringLiteral("a.HL7"), QStringLiteral("a.b.sem")}));
+    }
+
+    void progress()
+    {
+        OPEN(dir);
+        ablegen(pfad, QStringLiteral("A08"), QStringLiteral("m1"), {pid(QStringLiteral("1"))});
+        ablegen(pfad, QStringLiteral("A08"), QStringLiteral("m2"), {pid(QStringLiteral("2"))});
+        const Lauf l = importieren(pfad);
+        QStringList schritte;
+        for (int i = 1; i <= 9; ++i)
+            schritte << QStringLiteral("Schritt %1/9").arg(i);
+        QCOMPARE(l.ctx.overallTexts, schritte);
+        QCOMPARE(l.ctx.overallMaximum, 9);
+        QCOMPARE(l.ctx.stepTexts, (QStringList{QStringLiteral("1 / 2"), QStringLiteral("2 / 2")}));
+        QVERIFY(l.ctx.messages.isEmpty());
+    }
+
+    // A message that cannot be read, applied or archived changes nothing, stays, and ends the run there.
+    void failingMessage_data()
+    {
+        QTest::addColumn<QString>("fall");
+        QTest::addColumn<QString>("grund");
+        QTest::newRow("archive cannot be written") << QStringLiteral("archiv") << QStringLiteral("archivieren");
+        QTest::newRow("birth date is no date") << QStringLiteral("geburt") << QStringLiteral("Geburtsdatum");
+        QTest::newRow("message file missing") << QStringLiteral("datei") << QStringLiteral("lässt sich nicht lesen");
+    }
+    void failingMessage()
+    {
+        QFETCH(QString, fall);
+        QFETCH(QString, grund);
+        OPEN(dir);
+        ::fall(QStringLiteral("4711"));
+        kode(true, QStringLiteral("4711"), 1, QStringLiteral("I10"));
+        const QStringList vorher = alles();
+        const QStringList segmente = {fall == QLatin1String("geburt") ? QStringLiteral("PID|||1|4711|A^B||19651399")
+                                                                      : pid(QStringLiteral("4711")),
+                                      QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^neu")};
+        ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"), segmente);
+        ablegen(pfad, QStringLiteral("A34"), QStringLiteral("m9"),
+                {pid(QStringLiteral("4800")), QStringLiteral("MRG|P-alt|4711")});
+        if (fall == QLatin1String("archiv")) {
+            QFile datei(QDir(pfad).filePath(QStringLiteral("history")));
+            QVERIFY(datei.open(QIODevice::WriteOnly));
+        } else if (fall == QLatin1String("datei")) {
+            QVERIFY(QFile::remove(QDir(pfad).filePath(QStringLiteral("A13/m1.HL7"))));
+        }
+        const Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.contains(grund), qPrintable(l.fehler));
+        QVERIFY(l.fehler.contains(QLatin1String("m1.sem")));
+        QCOMPARE(l.ctx.messages.size(), 1);
+        QCOMPARE(l.ctx.messages.at(0).kind, job::MessageKind::Error);
+        QCOMPARE(alles(), vorher);
+        QCOMPARE(dateien(pfad, QStringLiteral("A13")).contains(QStringLiteral("m1.sem")), true);
+        QCOMPARE(dateien(pfad, QStringLiteral("A34")),
+                 (QStringList{QStringLiteral("m9.HL7"), QStringLiteral("m9.sem")}));
+        QVERIFY(dateien(pfad, QStringLiteral("history/A13")).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHl7Import)
+#include "tst_hl7import.moc"

@@ -1,0 +1,285 @@
+// The reader of the ADT messages: segments at any line end, fields and components, the first of repeated fields,
+// escape sequences, the time stamps, the derived birth year, month and age, and messages that lack segments.
+#include "audit/hl7leser.h"
+#include "platform/cp1252.h"
+
+#include <QTest>
+
+using namespace audit;
+
+namespace {
+
+const QDateTime kJetzt(QDate(2007, 6, 1), QTime(12, 0));
+
+const QString kPid = QStringLiteral("PID|||12345^^^KH|4711|Muster^Max||19650312083000|M|||Hauptstraße 1^^Musterstadt^^"
+                                    "123456^DE");
+
+QString nachricht(const QStringList &segmente, const QString &ende = QStringLiteral("\r"))
+{
+    return (QStringList{QStringLiteral("MSH|^~\\&|KIS|KH|ECAT|KH|200701151230||ADT^A01|1|P|2.3"),
+                        QStringLiteral("EVN|A01|200701151230")} +
+            segmente)
+        .join(ende);
+}
+
+QString feld(const Hl7Nachricht &n, const QString &name)
+{
+    const QHash<QString, QString> f = {
+        {QStringLiteral("PID"), n.PID},
+        {QStringLiteral("Fallnummer"), n.Fallnummer},
+        {QStringLiteral("Nachname"), n.Nachname},
+        {QStringLiteral("Vorname"), n.Vorname},
+        {QStringLiteral("Geburtsname"), n.Geburtsname},
+        {QStringLiteral("Geburtstag"), n.Geburtstag},
+        {QStringLiteral("Geschlecht"), n.Geschlecht},
+        {QStringLiteral("Strasse"), n.Strasse},
+        {QStringLiteral("Ort"), n.Ort},
+        {QStringLiteral("PLZ"), n.PLZ},
+        {QStringLiteral("AlterInJahren"), n.AlterInJahren},
+        {QStringLiteral("Aufnahmedatum"), n.Aufnahmedatum},
+        {QStringLiteral("Entlassungsdatum"), n.Entlassungsdatum},
+        {QStringLiteral("IKderKrankenkasse"), n.IKderKrankenkasse},
+        {QStringLiteral("Geburtsjahr"), n.Geburtsjahr},
+        {QStringLiteral("Geburtsmonat"), n.Geburtsmonat},
+        {QStringLiteral("Fachbereich"), n.Fachbereich},
+        {QStringLiteral("Entlassungsgrund"), n.Entlassungsgrund},
+        {QStringLiteral("AltePID"), n.AltePID},
+        {QStringLiteral("AlteFallnummer"), n.AlteFallnummer},
+    };
+    if (name.startsWith(QLatin1String("DG1.")) || name.startsWith(QLatin1String("PR1."))) {
+        const QStringList teile = name.split(QLatin1Char('.'));
+        const int i = teile.at(1).toInt();
+        const QString was = teile.at(2);
+        if (teile.at(0) == QLatin1String("DG1")) {
+            if (i >= n.HL7DG1.size())
+                return QStringLiteral("<none>");
+            const Hl7Diagnose &d = n.HL7DG1.at(i);
+            return was == QLatin1String("Kode")           ? d.Kode
+                   : was == QLatin1String("Beschreibung") ? d.Beschreibung
+                   : was == QLatin1String("Version")      ? d.Version
+                                                          : d.Zeitpunkt;
+        }
+        if (i >= n.HL7PR1.size())
+            return QStringLiteral("<none>");
+        const Hl7Prozedur &p = n.HL7PR1.at(i);
+        return was == QLatin1String("Kode")           ? p.Kode
+               : was == QLatin1String("Beschreibung") ? p.Beschreibung
+                                                      : p.Zeitpunkt;
+    }
+    return f.value(name, QStringLiteral("<unknown field>"));
+}
+
+} // namespace
+
+class TestHl7Leser : public QObject {
+    Q_OBJECT
+private slots:
+    void fields_data()
+    {
+        QTest::addColumn<QStringList>("segmente");
+        QTest::addColumn<QString>("feld");
+        QTest::addColumn<QString>("erwartet");
+        const QStringList pid = {kPid};
+        const auto row = [](const char *name, const QStringList &s, const char *f, const QString &e) {
+            QTest::newRow(name) << s << QString::fromLatin1(f) << e;
+        };
+        row("PID-3 whole", pid, "PID", QStringLiteral("12345^^^KH"));
+        row("PID-4 case", pid, "Fallnummer", QStringLiteral("4711"));
+        row("family name", pid, "Nachname", QStringLiteral("Muster"));
+        row("given name", pid, "Vorname", QStringLiteral("Max"));
+        row("birth converted", pid, "Geburtstag", QStringLiteral("12.03.1965 08:30:00"));
+        row("sex lower-case", pid, "Geschlecht", QStringLiteral("m"));
+        row("street", pid, "Strasse", QStringLiteral("Hauptstraße 1"));
+        row("city", pid, "Ort", QStringLiteral("Musterstadt"));
+        row("postcode cut to 5", pid, "PLZ", QStringLiteral("12345"));
+        row("birth year", pid, "Geburtsjahr", QStringLiteral("1965"));
+        row("birth month", pid, "Geburtsmonat", QStringLiteral("03"));
+        row("age in whole years", pid, "AlterInJahren", QStringLiteral("42"));
+        row("given name keeps further components", {QStringLiteral("PID|||1|2|Muster^Max^Peter^Dr.")}, "Vorname",
+            QStringLiteral("Max^Peter^Dr."));
+        row("postcode as last component", {QStringLiteral("PID|||1|2|A^B||19650312|M|||Weg 2^^Ort^^54321")}, "PLZ",
+            QStringLiteral("54321"));
+        row("address without components", {QStringLiteral("PID|||1|2|A^B||19650312|M|||Weg 2")}, "Strasse", QString());
+        row("date-only birth", {QStringLiteral("PID|||1|2|A^B||19650312|M")}, "Geburtstag",
+            QStringLiteral("12.03.1965 00:00:00"));
+        row("date-only birth: month", {QStringLiteral("PID|||1|2|A^B||19650312|M")}, "Geburtsmonat",
+            QStringLiteral("03"));
+        row("no birth date: age 0", {QStringLiteral("PID|||1|2|A^B|||M")}, "AlterInJahren", QStringLiteral("0"));
+        row("no birth date: no text", {QStringLiteral("PID|||1|2|A^B|||M")}, "Geburtstag", QString());
+        row("PID-1 set", {QStringLiteral("PID|1||77|88|A^B")}, "Fallnummer", QStringLiteral("88"));
+        row("apostrophe in family name", {QStringLiteral("PID|||1|2|O'Brien^Se`an")}, "Nachname",
+            QStringLiteral("O Brien"));
+        row("backquote in given name", {QStringLiteral("PID|||1|2|O'Brien^Se`an")}, "Vorname", QStringLiteral("Se an"));
+
+        const QString pv1 = QStringLiteral("PV1||I|STA^ZI^BE^INN^X") + QString(QStringLiteral("|")).repeated(41);
+        row("department from component 4", {pv1 + QStringLiteral("20070115123000|20070120100000")}, "Fachbereich",
+            QStringLiteral("INN^X"));
+        row("admission converted", {pv1 + QStringLiteral("20070115123000|20070120100000")}, "Aufnahmedatum",
+            QStringLiteral("15.01.2007 12:30:00"));
+        row("discharge converted", {pv1 + QStringLiteral("20070115123000|20070120100000")}, "Entlassungsdatum",
+            QStringLiteral("20.01.2007 10:00:00"));
+        row("date-only admission is no date", {pv1 + QStringLiteral("20070115|")}, "Aufnahmedatum",
+            QStringLiteral("01.01.1900 00:00:00"));
+        row("empty discharge is no date", {pv1 + QStringLiteral("20070115|")}, "Entlassungsdatum",
+            QStringLiteral("01.01.1900 00:00:00"));
+        row("time zone after the stamp", {pv1 + QStringLiteral("20070115123000+0100|")}, "Aufnahmedatum",
+            QStringLiteral("15.01.2007 12:30:00"));
+        row("no PV1 keeps admission 0", pid, "Aufnahmedatum", QStringLiteral("0"));
+
+        const QString pv2 = QStringLiteral("PV2|||ABCD|||||20070120|INV");
+        row("PV2 with INV: reason shortened", {pv2}, "Entlassungsgrund", QStringLiteral("BCD"));
+        row("PV2 with INV: discharge unconverted", {pv1 + QStringLiteral("20070115123000|20070121100000"), pv2},
+            "Entlassungsdatum", QStringLiteral("20070120"));
+        row("PV2 reason of three kept", {QStringLiteral("PV2|||019|||||20070120|INV")}, "Entlassungsgrund",
+            QStringLiteral("019"));
+        row("PV2 without INV changes nothing", {QStringLiteral("PV2|||ABCD|||||20070120")}, "Entlassungsgrund",
+            QString());
+        row("INV of a later segment does not count",
+            {QStringLiteral("PV2|||ABCD|||||20070120"), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I10^INVASIV")},
+            "Entlassungsgrund", QString());
+
+        const QStringList dg1 = {
+            QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I10.9^Essentielle Hypertonie^ICD||200701151300"),
+            QStringLiteral("DG1|2|ICD10GM2007|x^y^z^E11.9^Diabetes"),
+            QStringLiteral("DG1|3|ICD10GM2007|x^y^z^J18.9^Pneumonie")};
+        row("DG1 code", dg1, "DG1.0.Kode", QStringLiteral("I10.9"));
+        row("DG1 text", dg1, "DG1.0.Beschreibung", QStringLiteral("Essentielle Hypertonie"));
+        row("DG1 time", dg1, "DG1.0.Zeitpunkt", QStringLiteral("15.01.2007 13:00:"));
+        row("DG1 version", dg1, "DG1.0.Version", QStringLiteral("ICD10GM2007"));
+        row("DG1 third in order", dg1, "DG1.2.Kode", QStringLiteral("J18.9"));
+        row("no fourth DG1", dg1, "DG1.3.Kode", QStringLiteral("<none>"));
+        const QStringList pr1 = {QStringLiteral("PR1|1|OPS301V2007|5-361.0|Bypass|20070116114500")};
+        row("PR1 code whole", pr1, "PR1.0.Kode", QStringLiteral("5-361.0"));
+        row("PR1 text", pr1, "PR1.0.Beschreibung", QStringLiteral("Bypass"));
+        row("PR1 time", pr1, "PR1.0.Zeitpunkt", QStringLiteral("16.01.2007 11:45:00"));
+        row("IN1-3", {QStringLiteral("IN1|1|AOK|101234567|AOK Rheinland")}, "IKderKrankenkasse",
+            QStringLiteral("101234567"));
+        row("MRG-1", {QStringLiteral("MRG|999|4700"), QStringLiteral("PV1||I")}, "AltePID", QStringLiteral("999"));
+        row("MRG-2", {QStringLiteral("MRG|999|4700"), QStringLiteral("PV1||I")}, "AlteFallnummer",
+            QStringLiteral("4700"));
+        row("MRG-2 without PV1 after it", {QStringLiteral("MRG|999|4700|||")}, "AlteFallnummer",
+            QStringLiteral("4700"));
+
+        row("first repetition", {QStringLiteral("PID|||12345^^^KH~999^^^X|4711~4712")}, "PID",
+            QStringLiteral("12345^^^KH"));
+        row("first repetition of the case", {QStringLiteral("PID|||12345^^^KH~999^^^X|4711~4712")}, "Fallnummer",
+            QStringLiteral("4711"));
+        row("escaped separators", {QStringLiteral("PID|||1|2|Meier\\F\\Schulz^A\\S\\B\\T\\C\\R\\D\\E\\")}, "Vorname",
+            QStringLiteral("A^B&C~D\\"));
+        row("escaped field separator stays in its value", {QStringLiteral("PID|||1|2|Meier\\F\\Schulz^A")}, "Nachname",
+            QStringLiteral("Meier|Schulz"));
+        row("hex escape in the ANSI code page", {QStringLiteral("PID|||1|2|M\\XFC\\ller^J\\X80\\")}, "Nachname",
+            QStringLiteral("Müller"));
+        row("formatting escape gives nothing", {QStringLiteral("PID|||1|2|A^Zeile\\.br\\zwei")}, "Vorname",
+            QStringLiteral("Zeilezwei"));
+        row("unknown escape stays", {QStringLiteral("PID|||1|2|A^x\\Q\\y")}, "Vorname", QStringLiteral("x\\Q\\y"));
+        row("sub-components stay", {QStringLiteral("PID|||1|2|A^B&C")}, "Vorname", QStringLiteral("B&C"));
+        row("only the first PID", {QStringLiteral("PID|||1|2|A^B"), QStringLiteral("PID|||3|4|C^D")}, "Fallnummer",
+            QStringLiteral("2"));
+    }
+    void fields()
+    {
+        QFETCH(QStringList, segmente);
+        QFETCH(QString, feld);
+        QFETCH(QString, erwartet);
+        const Hl7Nachricht n = hl7::lesen(nachricht(segmente), kJetzt);
+        QCOMPARE(::feld(n, feld), erwartet);
+        QVERIFY(n.fehler.isEmpty());
+    }
+
+    void lineEnds_data()
+    {
+        QTest::addColumn<QString>("ende");
+        QTest::newRow("CR") << QStringLiteral("\r");
+        QTest::newRow("CR LF") << QStringLiteral("\r\n");
+        QTest::newRow("LF") << QStringLiteral("\n");
+        QTest::newRow("CR with frame characters") << QStringLiteral("\r\x0b");
+    }
+    void lineEnds()
+    {
+        QFETCH(QString, ende);
+        const QString text = QChar(0x0b) +
+                             nachricht({kPid, QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I10.9^Hypertonie"),
+                                        QStringLiteral("IN1|1|AOK|101234567")},
+                                       ende) +
+                             ende + QChar(0x1c) + ende;
+        const Hl7Nachricht n = hl7::lesen(text, kJetzt);
+        QVERIFY(n.hatPID);
+        QCOMPARE(n.Fallnummer, QStringLiteral("4711"));
+        QCOMPARE(n.PLZ, QStringLiteral("12345"));
+        QCOMPARE(n.HL7DG1.size(), 1);
+        QCOMPARE(n.HL7DG1.at(0).Beschreibung, QStringLiteral("Hypertonie"));
+        QCOMPARE(n.IKderKrankenkasse, QStringLiteral("101234567"));
+    }
+
+    void missingSegments()
+    {
+        const Hl7Nachricht n = hl7::lesen(nachricht({QStringLiteral("IN1|1|AOK|101234567")}), kJetzt);
+        QVERIFY(!n.hatPID);
+        QCOMPARE(n.Fallnummer, QString());
+        QCOMPARE(n.AlterInJahren, QStringLiteral("0"));
+        QCOMPARE(n.Aufnahmedatum, QStringLiteral("0"));
+        QVERIFY(n.HL7DG1.isEmpty());
+        QVERIFY(n.HL7PR1.isEmpty());
+        QVERIFY(n.fehler.isEmpty());
+        QVERIFY(!hl7::lesen(QString(), kJetzt).hatPID);
+    }
+
+    void unreadableBirthDate()
+    {
+        const Hl7Nachricht n = hl7::lesen(nachricht({QStringLiteral("PID|||1|2|A^B||19651399|M")}), kJetzt);
+        QVERIFY(!n.fehler.isEmpty());
+        QVERIFY2(n.fehler.contains(QLatin1String("99.13.1965")), qPrintable(n.fehler));
+    }
+
+    // The files come in Windows-1252; the euro sign and the typographic quotes lie where Latin-1 has none.
+    void windows1252()
+    {
+        const QByteArray bytes = "MSH|^~\\&|KIS\rPID|||1|2|M\xfc\x9f"
+                                 "er^J\xf6rg \x80\x84x\x93||19650312|M|||Gro\xdf"
+                                 "e Str. 1^^K\xf6ln^^50667\r";
+        const Hl7Nachricht n = hl7::lesen(ansi::decode(bytes), kJetzt);
+        QCOMPARE(n.Nachname, QStringLiteral("MüŸer"));
+        QCOMPARE(n.Vorname, QStringLiteral("Jörg €„x“"));
+        QCOMPARE(n.Strasse, QStringLiteral("Große Str. 1"));
+        QCOMPARE(n.Ort, QStringLiteral("Köln"));
+    }
+
+    void age_data()
+    {
+        QTest::addColumn<QString>("geburt");
+        QTest::addColumn<QString>("alter");
+        QTest::newRow("day before the birthday") << QStringLiteral("19650602") << QStringLiteral("41");
+        QTest::newRow("years ago to the day") << QStringLiteral("19650530") << QStringLiteral("42");
+        QTest::newRow("born today") << QStringLiteral("20070601") << QStringLiteral("0");
+        QTest::newRow("in the future counts its distance") << QStringLiteral("20090601") << QStringLiteral("2");
+    }
+    void age()
+    {
+        QFETCH(QString, geburt);
+        QFETCH(QString, alter);
+        QCOMPARE(hl7::lesen(nachricht({QStringLiteral("PID|||1|2|A^B||") + geburt}), kJetzt).AlterInJahren, alter);
+    }
+
+    void timeStamps_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("zeit");
+        QTest::newRow("reader's text") << QStringLiteral("15.01.2007 12:30:00")
+                                       << QDateTime(QDate(2007, 1, 15), QTime(12, 30));
+        QTest::newRow("bare date digits") << QStringLiteral("20070120") << QDateTime(QDate(2007, 1, 20), QTime(0, 0));
+        QTest::newRow("digits with minutes")
+            << QStringLiteral("200701201015") << QDateTime(QDate(2007, 1, 20), QTime(10, 15));
+        QTest::newRow("no date") << QStringLiteral("0") << QDateTime();
+        QTest::newRow("empty pieces") << QStringLiteral(".. ::") << QDateTime();
+    }
+    void timeStamps()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, zeit);
+        QCOMPARE(hl7::zeitpunkt(text), zeit);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHl7Leser)
+#include "tst_hl7leser.moc"

@@ -1,0 +1,165 @@
+// The automatic HL7 import as quendal wires it: the hidden settings panel on the tab "Import/Export", the main
+// window's timer t_HL7Update, and its tick running the jobs "HL7Import" (on a worker), "WartenAufHL7Import" (on the
+// job window's timer t_HL7Abbruch) and "Fallauswahlaktualisieren" in the job window.
+#include "../app/quendalrun.h"
+#include "audit/auditdb.h"
+#include "audit/auditpage.h"
+#include "audit/hl7panel.h"
+#include "audit/p21tab.h"
+#include "platform/cp1252.h"
+#include "platform/query.h"
+#include "scripted.h"
+#include "testdb.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace audit;
+
+namespace {
+
+QString zeile(const QString &sql)
+{
+    Query q(conn::Audit);
+    q.open(sql);
+    QStringList r;
+    for (int i = 0; i < q.fieldNames().size(); ++i)
+        r << q.field(i);
+    return q.isEmpty() ? QString() : r.join(QLatin1Char('/'));
+}
+
+void ablegen(const QString &pfad, const QString &name, const QString &fall)
+{
+    const QString ordner = QDir(pfad).filePath(QStringLiteral("A01"));
+    QDir().mkpath(ordner);
+    QVERIFY(ansi::writeTextFile(QDir(ordner).filePath(name + QStringLiteral(".HL7")),
+                                {QStringLiteral("MSH|^~\\&|KIS\rPID|||P1|%1|Müller^Jörg||19650312|M\r").arg(fall)}));
+    QVERIFY(ansi::writeTextFile(QDir(ordner).filePath(name + QStringLiteral(".sem")), {}));
+}
+
+} // namespace
+
+class TestHl7Wiring : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void cleanup()
+    {
+        db::close(conn::Audit);
+        appdb::closeMain();
+    }
+
+    void panelTimerAndJobs()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, mainLoc);
+        quendaltest::installProgramFolder(dir.filePath(QStringLiteral("prog")), mainLoc);
+        quendaltest::seedDatabase(mainLoc);
+        const QString hl7 = dir.filePath(QStringLiteral("hl7"));
+        QDir().mkpath(hl7);
+
+        ScriptedAnswerer answers;
+        Quendal q;
+        q.frm_Splash.Timer2.stop(); // no start-up: the page alone
+        q.frm_Main.LokalBenutzername = QStringLiteral("anna");
+        auto *page = qobject_cast<AuditPage *>(q.frm_Main.pageWidget(Tfrm_Main::Page::ECat));
+        QVERIFY(page);
+        P21Tab *tab = page->findChild<P21Tab *>(QStringLiteral("TabSheet28"));
+        QVERIFY(tab);
+        auto *panel = tab->findChild<Hl7Panel *>(QStringLiteral("Panel252"));
+        QVERIFY(panel);
+        QVERIFY(!panel->isVisibleTo(tab));
+        QVERIFY(!tab->findChild<QLabel *>(QStringLiteral("Label223"))->isVisibleTo(tab));
+        auto *timer = q.frm_Main.findChild<QTimer *>(QStringLiteral("t_HL7Update"));
+        QVERIFY(timer);
+        QVERIFY(!timer->isActive());
+        QVERIFY(q.frm_Updatebildschirm.row(QStringLiteral("HL7Import"))->onWorker);
+        for (const char *job : {"HL7Import", "WartenAufHL7Import", "Fallauswahlaktualisieren"})
+            QVERIFY(q.frm_Updatebildschirm.hasBody(QLatin1String(job)));
+
+        answers.answerFile(hl7);
+        panel->btn_EcatEinstellungenImportpfadHL7->click();
+        QCOMPARE(panel->txt_EcatEinstellungenImportpfadHL7->text(), hl7 + QLatin1Char('/'));
+        QCOMPARE(zeile(QStringLiteral("SELECT hl7_importpfad, hl7_importstatus FROM v5_ecateinstellungen")),
+                 hl7 + QStringLiteral("//deaktiviert"));
+
+        auto *intervall = panel->txt_eCatEinstellungenImportHL7Intervall;
+        auto *schalter = panel->btn_eCatEinstellungenImportHL7Aktivieren;
+        for (const char *null : {"0", "00", "000"}) {
+            intervall->setText(QLatin1String(null));
+            schalter->click();
+            QCOMPARE(answers.texts().last(), QStringLiteral("Der Updateintervall muss größer als 0 Minuten sein!"));
+            QVERIFY(!timer->isActive());
+        }
+        intervall->setText(QStringLiteral("5"));
+        schalter->click();
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 300000);
+        QCOMPARE(schalter->text(), QStringLiteral("Deaktivieren"));
+        QCOMPARE(zeile(QStringLiteral("SELECT hl7_updateintervall, hl7_importstatus FROM v5_ecateinstellungen")),
+                 QStringLiteral("5/aktiviert"));
+        schalter->click();
+        QVERIFY(!timer->isActive());
+        QCOMPARE(schalter->text(), QStringLiteral("Aktivieren"));
+        QCOMPARE(zeile(QStringLiteral("SELECT hl7_importstatus FROM v5_ecateinstellungen")),
+                 QStringLiteral("deaktiviert"));
+        // A new folder while the import is on switches it off.
+        schalter->click();
+        QVERIFY(timer->isActive());
+        panel->txt_EcatEinstellungenImportpfadHL7->setText(hl7);
+        QVERIFY(!timer->isActive());
+        QCOMPARE(schalter->text(), QStringLiteral("Aktivieren"));
+        QCOMPARE(zeile(QStringLiteral("SELECT hl7_importstatus FROM v5_ecateinstellungen")),
+                 QStringLiteral("deaktiviert"));
+
+        // A tick with the lock free imports, releases the lock and goes on ticking.
+        schalter->click();
+        ablegen(hl7, QStringLiteral("m1"), QStringLiteral("4711"));
+        QSignalSpy jobs(&q.frm_Updatebildschirm, &Tfrm_Updatebildschirm::jobFinished);
+        // The timer ticks at once; the tick's last job sets the next tick an hour away, so just one runs.
+        QObject::connect(&q.frm_Updatebildschirm, &Tfrm_Updatebildschirm::jobFinished, timer,
+                         [timer](const QString &j) {
+                             if (j == QLatin1String("Fallauswahlaktualisieren"))
+                                 timer->setInterval(3600000);
+                         });
+        timer->setInterval(1);
+        QTRY_COMPARE_WITH_TIMEOUT(jobs.size(), 2, 30000);
+        QCOMPARE(jobs.at(0).at(0).toString(), QStringLiteral("HL7Import"));
+        QCOMPARE(jobs.at(1).at(0).toString(), QStringLiteral("Fallauswahlaktualisieren"));
+        QCOMPARE(zeile(QStringLiteral("SELECT fallnummer, nachname, vorname, quelle FROM v5_ecatfall")),
+                 QStringLiteral("4711/Müller/Jörg/hl7"));
+        QCOMPARE(zeile(QStringLiteral("SELECT hl7_importlaeuft, hl7_importbenutzer FROM v5_ecateinstellungen")),
+                 QStringLiteral("nein/anna"));
+        QVERIFY(QFileInfo::exists(QDir(hl7).filePath(QStringLiteral("history/A01/m1.HL7"))));
+        QVERIFY(timer->isActive());
+
+        // Another workstation holds the lock: the tick waits (here on a fast job-window timer) and imports nothing.
+        db::exec(conn::Audit,
+                 QStringLiteral("UPDATE v5_ecateinstellungen SET hl7_importlaeuft = 'ja', hl7_importbenutzer = 'bert', "
+                                "hl7_importseit = ?"),
+                 {QDateTime::currentDateTime()});
+        ablegen(hl7, QStringLiteral("m2"), QStringLiteral("4712"));
+        q.frm_Updatebildschirm.t_HL7Abbruch.setInterval(2);
+        jobs.clear();
+        timer->setInterval(1);
+        QTRY_COMPARE_WITH_TIMEOUT(jobs.size(), 2, 30000);
+        QCOMPARE(jobs.at(0).at(0).toString(), QStringLiteral("WartenAufHL7Import"));
+        QVERIFY(!q.frm_Updatebildschirm.t_HL7Abbruch.isActive());
+        QVERIFY(QFileInfo::exists(QDir(hl7).filePath(QStringLiteral("A01/m2.sem"))));
+        QCOMPARE(zeile(QStringLiteral("SELECT hl7_importbenutzer FROM v5_ecateinstellungen")), QStringLiteral("bert"));
+        QVERIFY(timer->isActive());
+    }
+};
+
+QTEST_MAIN(TestHl7Wiring)
+#include "tst_hl7wiring.moc"
