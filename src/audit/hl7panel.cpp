@@ -5,6 +5,7 @@
 #include "platform/dialogs.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,7 +38,8 @@ Hl7Panel::Hl7Panel(audit::AuditDatabase &database, QTimer &timer, QWidget *paren
     txt_eCatEinstellungenImportHL7Intervall =
         named(new QLineEdit(QStringLiteral("1")), "txt_eCatEinstellungenImportHL7Intervall");
     txt_eCatEinstellungenImportHL7Intervall->setMaxLength(3);
-    // Only digits reach the interval.
+    // Only digits reach the interval: typed keys are filtered, pasted text is held by the validator.
+    txt_eCatEinstellungenImportHL7Intervall->installEventFilter(this);
     txt_eCatEinstellungenImportHL7Intervall->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), this));
     Label252 = named(new QLabel(QStringLiteral("Minuten prüfen ")), "Label252");
@@ -63,6 +65,25 @@ Hl7Panel::Hl7Panel(audit::AuditDatabase &database, QTimer &timer, QWidget *paren
             &Hl7Panel::txt_eCatEinstellungenImportHL7IntervallChange);
     connect(btn_eCatEinstellungenImportHL7Aktivieren, &QPushButton::clicked, this,
             &Hl7Panel::btn_eCatEinstellungenImportHL7AktivierenClick);
+}
+
+bool Hl7Panel::txt_eCatEinstellungenImportHL7IntervallKeyPress(const QKeyEvent &key)
+{
+    if (key.key() == Qt::Key_Backspace)
+        return true;
+    const QString text = key.text();
+    return text.size() == 1 && text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('9');
+}
+
+bool Hl7Panel::eventFilter(QObject *watched, QEvent *event)
+{
+    // Keys that edit nothing (arrows, Tab, shortcuts) pass as they are.
+    if (watched == txt_eCatEinstellungenImportHL7Intervall && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!key->text().isEmpty() && !txt_eCatEinstellungenImportHL7IntervallKeyPress(*key))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool Hl7Panel::datenbankBereit(const QString &was)

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -41,6 +42,8 @@ public:
     void btn_EcatEinstellungenImportpfadHL7Click();
     void txt_EcatEinstellungenImportpfadHL7Change();
     void txt_eCatEinstellungenImportHL7IntervallChange();
+    // Whether a key may reach the interval box: the digits and backspace only.
+    static bool txt_eCatEinstellungenImportHL7IntervallKeyPress(const QKeyEvent &key);
     void btn_eCatEinstellungenImportHL7AktivierenClick();
     void t_HL7UpdateTimer();
 
@@ -49,6 +52,9 @@ public:
     QLineEdit *txt_EcatEinstellungenImportpfadHL7, *txt_eCatEinstellungenImportHL7Intervall;
     QPushButton *btn_EcatEinstellungenImportpfadHL7, *btn_eCatEinstellungenImportHL7Aktivieren;
     QTimer &t_HL7Update;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool datenbankBereit(const QString &was);

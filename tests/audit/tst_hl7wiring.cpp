@@ -95,6 +95,13 @@ private slots:
 
         auto *intervall = panel->txt_eCatEinstellungenImportHL7Intervall;
         auto *schalter = panel->btn_eCatEinstellungenImportHL7Aktivieren;
+        // Typed keys: digits and backspace reach the box, letters, signs and blanks do not.
+        intervall->clear();
+        QTest::keyClicks(intervall, QStringLiteral("1a-2 x"));
+        QCOMPARE(intervall->text(), QStringLiteral("12"));
+        QTest::keyClick(intervall, Qt::Key_Backspace);
+        QTest::keyClicks(intervall, QStringLiteral("45"));
+        QCOMPARE(intervall->text(), QStringLiteral("145"));
         for (const char *null : {"0", "00", "000"}) {
             intervall->setText(QLatin1String(null));
             schalter->click();
