@@ -6,6 +6,7 @@
 #include "platform/cp1252.h"
 #include "platform/database.h"
 #include "platform/shell.h"
+#include "platform/textutil.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,12 +30,7 @@ struct Fehler {
 // inserted from a message is found again by the next one.
 QString rein(const QString &s)
 {
-    qsizetype a = 0, b = s.size();
-    while (a < b && s.at(a).unicode() <= 0x20)
-        ++a;
-    while (b > a && s.at(b - 1).unicode() <= 0x20)
-        --b;
-    return s.mid(a, b - a);
+    return text::stripped(s);
 }
 
 QVariant zeit(const QString &text)

@@ -2,6 +2,7 @@
 
 #include "audit/auditdb.h"
 #include "platform/cp1252.h"
+#include "platform/textutil.h"
 
 #include <QRegularExpression>
 
@@ -44,12 +45,7 @@ QString ziffern(const QString &ts)
 
 QString ohneSteuerzeichen(const QString &s)
 {
-    qsizetype a = 0, b = s.size();
-    while (a < b && s.at(a).unicode() <= 0x20)
-        ++a;
-    while (b > a && s.at(b - 1).unicode() <= 0x20)
-        --b;
-    return s.mid(a, b - a);
+    return text::stripped(s);
 }
 
 } // namespace

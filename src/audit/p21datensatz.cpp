@@ -1,6 +1,7 @@
 #include "audit/p21datensatz.h"
 
 #include "audit/auditdb.h"
+#include "platform/textutil.h"
 
 namespace audit {
 
@@ -396,12 +397,7 @@ const Datei *P21Datensatz::datei(const QString &name)
 
 QStringView P21Datensatz::trimmen(QStringView s)
 {
-    qsizetype a = 0, b = s.size();
-    while (a < b && s.at(a).unicode() <= 0x20)
-        ++a;
-    while (b > a && s.at(b - 1).unicode() <= 0x20)
-        --b;
-    return s.mid(a, b - a);
+    return text::stripped(s);
 }
 
 QString P21Datensatz::trimmen(const QString &s)

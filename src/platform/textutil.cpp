@@ -22,4 +22,14 @@ QString number(double value, int decimals)
     return QString::number(value, 'f', decimals);
 }
 
+QStringView stripped(QStringView s)
+{
+    qsizetype a = 0, b = s.size();
+    while (a < b && s.at(a).unicode() <= 0x20)
+        ++a;
+    while (b > a && s.at(b - 1).unicode() <= 0x20)
+        --b;
+    return s.mid(a, b - a);
+}
+
 } // namespace text

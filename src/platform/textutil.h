@@ -9,6 +9,12 @@ bool isinteger(const QString &input);
 QString versionDigits(const QString &version);
 // Numbers with "." whatever the locale.
 QString number(double value, int decimals);
+// Without the blanks and control characters (up to U+0020) at either end; files of other systems pad with both.
+QStringView stripped(QStringView s);
+inline QString stripped(const QString &s)
+{
+    return stripped(QStringView(s)).toString();
+}
 
 } // namespace text
 
