@@ -3,6 +3,7 @@
 #include "platform/cipher.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
+#include "platform/dialogs.h"
 #include "platform/settingsstore.h"
 
 #include <QDir>
@@ -83,6 +84,17 @@ AuditDatabase::AuditDatabase(Locator locate, const QString &connectionName)
 AuditDatabase::~AuditDatabase()
 {
     close();
+}
+
+bool AuditDatabase::openOrReport(const QString &was)
+{
+    try {
+        ensureOpen();
+        return true;
+    } catch (const DbError &e) {
+        dlg::error(QStringLiteral("%1\n\n%2").arg(was, e.text()));
+        return false;
+    }
 }
 
 void AuditDatabase::ensureOpen()

@@ -53,6 +53,8 @@ public:
     const QString &connection() const { return m_connection; }
     // Opens the connection and creates what is missing of the schema; throws DbError. Cheap once open.
     void ensureOpen();
+    // ensureOpen() for a handler: a failure is shown as "<was>" and the database's text; false then.
+    bool openOrReport(const QString &was);
     bool isOpen() const { return m_open; }
     void close();
 

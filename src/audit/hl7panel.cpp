@@ -88,13 +88,7 @@ bool Hl7Panel::eventFilter(QObject *watched, QEvent *event)
 
 bool Hl7Panel::datenbankBereit(const QString &was)
 {
-    try {
-        m_db.ensureOpen();
-        return true;
-    } catch (const DbError &e) {
-        dlg::error(QStringLiteral("%1\n\n%2").arg(was, e.text()));
-        return false;
-    }
+    return m_db.openOrReport(was);
 }
 
 void Hl7Panel::ausschalten()

@@ -159,13 +159,7 @@ void P21Tab::btn_EcatEinstellungenExportpfadClick()
 
 bool P21Tab::datenbankBereit(const QString &was)
 {
-    try {
-        m_db.ensureOpen();
-        return true;
-    } catch (const DbError &e) {
-        dlg::error(QStringLiteral("%1\n\n%2").arg(was, e.text()));
-        return false;
-    }
+    return m_db.openOrReport(was);
 }
 
 void P21Tab::txt_EcatEinstellungenImportpfadChange()
