@@ -358,6 +358,17 @@ private slots:
         p.XiButton25Click();
         QCOMPARE(answers.texts().last(), kKeineHauptoperation);
         QCOMPARE(QFileInfo(log).size(), groesse); // nothing was handed to the grouper
+
+        // A discharge before the admission names no length of stay rather than leaving the last case's.
+        p.txt_FallauswahlFallnummer->setText(QStringLiteral("1001"));
+        p.XiButton18Click();
+        p.XiButton25Click();
+        QCOMPARE(p.groupingLabel(QStringLiteral("KrankenhausVWD"))->text(), QStringLiteral("7"));
+        db::exec(conn::Audit, QStringLiteral("UPDATE v5_ecatfall SET entlassungsdatum = ? WHERE fallnummer = '1001'"),
+                 {QDateTime(QDate(2012, 3, 1), QTime(0, 0))});
+        p.XiButton18Click();
+        p.XiButton25Click();
+        QCOMPARE(p.groupingLabel(QStringLiteral("KrankenhausVWD"))->text(), QString());
         qunsetenv("FAKEGROUPER_LOG");
         qunsetenv("FAKEGROUPER_TABELLE");
     }
