@@ -227,7 +227,6 @@ Tfrm_Splash::Tfrm_Splash(Tfrm_Main &main, QWidget *parent) : QWidget(parent), m_
     Timer2.setInterval(1000);
     Timer2.setSingleShot(true);
     connect(&Timer2, &QTimer::timeout, this, &Tfrm_Splash::Timer2Timer);
-    Timer2.start();
 
     m_main.setSplash(this);
     connect(&m_main, &Tfrm_Main::shownFirstTime, this, &Tfrm_Splash::startWatcher);
@@ -728,6 +727,16 @@ void Tfrm_Splash::ThreadExit()
     shell::ExecuteFile(paths::inProgramFolder(QStringLiteral("quendalmsg")));
     m_main.OhneRueckfragebeenden = true;
     m_main.requestClose();
+}
+
+// The start-up's second counts from the splash's first showing, not from its construction: the other windows are
+// still being built then, and a page that lets pending events through while it is built would otherwise run the
+// start-up in the middle of the wiring on a slow machine.
+void Tfrm_Splash::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_outcome == startup::Outcome::NotRun && !m_ended && !Timer2.isActive())
+        Timer2.start();
 }
 
 void Tfrm_Splash::closeEvent(QCloseEvent *event)

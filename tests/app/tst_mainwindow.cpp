@@ -270,6 +270,21 @@ private slots:
         QCOMPARE(m.SemFiles.size(), 4);
     }
 
+    // The start-up's timer runs from the splash's first showing: while the other windows are still being built
+    // (and one lets pending events through) nothing of the start-up may run.
+    void startupWaitsForTheSplashShown()
+    {
+        Tfrm_Main m;
+        Tfrm_Splash splash(m);
+        QVERIFY(!splash.Timer2.isActive());
+        QCOMPARE(splash.outcome(), startup::Outcome::NotRun);
+        splash.show();
+        QVERIFY(splash.Timer2.isActive());
+        QCOMPARE(splash.Timer2.interval(), 1000);
+        splash.Timer2.stop();
+        splash.hide();
+    }
+
     void aboutDialog()
     {
         Tfrm_Main m;

@@ -174,7 +174,9 @@ private slots:
         QCOMPARE(q.benutzerverwaltung->lbl_StatusBenutzerverwaltung->text(),
                  QStringLiteral("Status: Benutzerverwaltung deaktiviert"));
 
-        // The menu entry of §301, from the service page: the page comes back with the §301 list.
+        // The menu entry of §301, from the service page: the page comes back with the §301 list. The splash has
+        // handed over first (a second after the start), which runs the instance list's timer until a page stops it.
+        QTRY_VERIFY_WITH_TIMEOUT(!q.frm_Splash.Timer1.isActive(), 10000);
         m.UpdateImport1Click();
         QVERIFY(!p->isVisible());
         QAction *k301 = menuAction(m, QStringLiteral("Kostentrger3011"));
