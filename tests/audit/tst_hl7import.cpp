@@ -302,6 +302,47 @@ private slots:
         QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*) FROM v5_ecatfallhistory")), QStringList{QStringLiteral("0")});
     }
 
+    // Stamps given to the day, hour or minute only are kept as far as they go; a date-only admission is no date.
+    void timeStampPrecision_data()
+    {
+        QTest::addColumn<QStringList>("segmente");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("erwartet");
+        const QString aufnahme = QStringLiteral("SELECT aufnahmedatum FROM v5_ecatfall");
+        const QString entlassung = QStringLiteral("SELECT entlassungsdatum FROM v5_ecatfall");
+        const QString ops = QStringLiteral("SELECT opsdatum FROM v5_ecatprozeduren");
+        QTest::newRow("admission to the minute")
+            << QStringList{pid(QStringLiteral("4711")), pv1(QStringLiteral("200701151230"))} << aufnahme
+            << QStringLiteral("15.01.2007 12:30:00");
+        QTest::newRow("admission date only")
+            << QStringList{pid(QStringLiteral("4711")), pv1(QStringLiteral("20070115"))} << aufnahme
+            << QStringLiteral("01.01.1900 00:00:00");
+        QTest::newRow("discharge to the minute")
+            << QStringList{pid(QStringLiteral("4711")), pv1(QStringLiteral("20070115"), QStringLiteral("200701201015"))}
+            << entlassung << QStringLiteral("20.01.2007 10:15:00");
+        QTest::newRow("invoiced discharge with time zone")
+            << QStringList{pid(QStringLiteral("4711")), QStringLiteral("PV2|||019|||||20070120101500+0100|INV")}
+            << entlassung << QStringLiteral("20.01.2007 10:15:00");
+        QTest::newRow("procedure date only")
+            << QStringList{pid(QStringLiteral("4711")), QStringLiteral("PR1|1|OPS301V2007|5-361|Bypass|20070116")}
+            << ops << QStringLiteral("16.01.2007 00:00:00");
+        QTest::newRow("procedure to the minute")
+            << QStringList{pid(QStringLiteral("4711")), QStringLiteral("PR1|1|OPS301V2007|5-361|Bypass|200701161145")}
+            << ops << QStringLiteral("16.01.2007 11:45:00");
+    }
+    void timeStampPrecision()
+    {
+        QFETCH(QStringList, segmente);
+        QFETCH(QString, sql);
+        QFETCH(QString, erwartet);
+        OPEN(dir);
+        fall(QStringLiteral("4711"));
+        ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"), segmente);
+        const Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
+        QCOMPARE(zeilen(sql), QStringList{erwartet});
+    }
+
     void cancelDischargeExistingCode()
     {
         OPEN(dir);
