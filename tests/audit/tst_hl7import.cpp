@@ -431,15 +431,24 @@ private slots:
                  QStringList{QStringLiteral("I'10/Herz'fehler")});
     }
 
+    void noCaseNumber_data()
+    {
+        QTest::addColumn<QString>("ereignis");
+        for (const char *e : {"A01", "A11", "A13", "A34"})
+            QTest::newRow(e) << QString::fromLatin1(e);
+    }
     void noCaseNumber()
     {
+        QFETCH(QString, ereignis);
         OPEN(dir);
-        ablegen(pfad, QStringLiteral("A01"), QStringLiteral("m1"), {QStringLiteral("IN1|1|AOK|101234567")});
+        ablegen(pfad, ereignis, QStringLiteral("m1"),
+                {QStringLiteral("IN1|1|AOK|101234567"), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I10^Hypertonie"),
+                 QStringLiteral("MRG|999|4700")});
         const Lauf l = importieren(pfad);
         QVERIFY(l.fehler.isEmpty());
         QVERIFY(alles().isEmpty());
         QCOMPARE(l.hinweise.size(), 1);
-        QCOMPARE(dateien(pfad, QStringLiteral("history/A01")),
+        QCOMPARE(dateien(pfad, QStringLiteral("history/") + ereignis),
                  (QStringList{QStringLiteral("m1.HL7"), QStringLiteral("m1.sem")}));
     }
 
@@ -528,6 +537,7 @@ private slots:
                  (QStringList{QStringLiteral("m9.HL7"), QStringLiteral("m9.sem")}));
         QVERIFY(dateien(pfad, QStringLiteral("history/A13")).isEmpty());
     }
+
 };
 
 QTEST_GUILESS_MAIN(TestHl7Import)
