@@ -166,6 +166,38 @@ private slots:
         QCOMPARE(zeile(QStringLiteral("SELECT hl7_importbenutzer FROM v5_ecateinstellungen")), QStringLiteral("bert"));
         QVERIFY(timer->isActive());
     }
+
+    // A tick that cannot reach the audit database says so and leaves the import switched off, its button too.
+    void tickWithoutDatabase()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, location);
+        bool erreichbar = true;
+        AuditDatabase database(
+            [&] {
+                DatabaseLocation l = location;
+                if (!erreichbar)
+                    l.refused = QStringLiteral("nicht erreichbar");
+                return l;
+            },
+            QStringLiteral("hl7panel_test"));
+        ScriptedAnswerer answers;
+        QTimer timer;
+        Hl7Panel panel(database, timer);
+        QStringList jobs;
+        panel.starteJob = [&](const QString &job) { jobs << job; };
+        panel.txt_eCatEinstellungenImportHL7Intervall->setText(QStringLiteral("5"));
+        panel.btn_eCatEinstellungenImportHL7Aktivieren->click();
+        QVERIFY(timer.isActive());
+        database.close();
+        erreichbar = false;
+        panel.t_HL7UpdateTimer();
+        QVERIFY(jobs.isEmpty());
+        QVERIFY(answers.texts().last().startsWith(QStringLiteral("Der HL7-Import konnte nicht ausgeführt werden.")));
+        QVERIFY(!timer.isActive());
+        QCOMPARE(panel.btn_eCatEinstellungenImportHL7Aktivieren->text(), QStringLiteral("Aktivieren"));
+    }
 };
 
 QTEST_MAIN(TestHl7Wiring)
