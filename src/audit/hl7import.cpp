@@ -355,6 +355,12 @@ job::End Hl7Import::run(job::Context &ctx)
     const QString pfad = QDir::fromNativeSeparators(m_pfad);
     QElapsedTimer erneuert;
     erneuert.start();
+    // The messages archived without a change are named also when a later one ends the run: they are not met again.
+    const auto hinweiseMelden = [&] {
+        if (!hinweise.isEmpty())
+            ctx.warning(QStringLiteral("Einige HL7-Nachrichten wurden archiviert, ohne die Falldaten zu ändern:\n\n") +
+                        hinweise.join(QLatin1Char('\n')));
+    };
 
     ctx.setOverallPosition(0);
     ctx.setOverallMaximum(int(ereignisse().size()));
@@ -419,6 +425,7 @@ job::End Hl7Import::run(job::Context &ctx)
             if (!fehler.isEmpty()) {
                 fehler = QStringLiteral("Der HL7-Import wurde bei der Nachricht %1 beendet; sie bleibt in %2.\n\n%3")
                              .arg(sem, QDir::toNativeSeparators(ordner), fehler);
+                hinweiseMelden();
                 ctx.error(fehler);
                 return job::End::Return;
             }
@@ -431,9 +438,7 @@ job::End Hl7Import::run(job::Context &ctx)
             ctx.setStepText(QStringLiteral("%1 / %2").arg(position).arg(sems.size()));
         }
     }
-    if (!hinweise.isEmpty())
-        ctx.warning(QStringLiteral("Einige HL7-Nachrichten wurden archiviert, ohne die Falldaten zu ändern:\n\n") +
-                    hinweise.join(QLatin1Char('\n')));
+    hinweiseMelden();
     return job::End::Return;
 }
 

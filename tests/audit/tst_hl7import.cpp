@@ -538,6 +538,21 @@ private slots:
         QVERIFY(dateien(pfad, QStringLiteral("history/A13")).isEmpty());
     }
 
+    // The notes on messages archived without a change are shown also when a later message ends the run.
+    void notesBeforeFailingMessage()
+    {
+        OPEN(dir);
+        ablegen(pfad, QStringLiteral("A01"), QStringLiteral("m1"), {QStringLiteral("IN1|1|AOK|101234567")});
+        ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m2"), {QStringLiteral("PID|||1|4711|A^B||19651399")});
+        const Lauf l = importieren(pfad);
+        QVERIFY(l.fehler.contains(QLatin1String("m2.sem")));
+        QCOMPARE(dateien(pfad, QStringLiteral("history/A01")),
+                 (QStringList{QStringLiteral("m1.HL7"), QStringLiteral("m1.sem")}));
+        QCOMPARE(l.ctx.messages.size(), 2);
+        QCOMPARE(l.ctx.messages.at(0).kind, job::MessageKind::Warning);
+        QVERIFY(l.ctx.messages.at(0).text.contains(QLatin1String("A01/m1.sem")));
+        QCOMPARE(l.ctx.messages.at(1).kind, job::MessageKind::Error);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHl7Import)
