@@ -102,7 +102,7 @@ private slots:
         QTest::keyClick(intervall, Qt::Key_Backspace);
         QTest::keyClicks(intervall, QStringLiteral("45"));
         QCOMPARE(intervall->text(), QStringLiteral("145"));
-        for (const char *null : {"0", "00", "000"}) {
+        for (const char *null : {"", "0", "00", "000"}) {
             intervall->setText(QLatin1String(null));
             schalter->click();
             QCOMPARE(answers.texts().last(), QStringLiteral("Der Updateintervall muss größer als 0 Minuten sein!"));
@@ -123,6 +123,16 @@ private slots:
         // A new folder while the import is on switches it off.
         schalter->click();
         QVERIFY(timer->isActive());
+        // Not while the main window switches to the case-audit page: then the edits' changes store nothing.
+        q.frm_Main.TabChangeeCat = true;
+        panel->txt_EcatEinstellungenImportpfadHL7->setText(QStringLiteral("/anderswo/"));
+        intervall->setText(QStringLiteral("7"));
+        q.frm_Main.TabChangeeCat = false;
+        QVERIFY(timer->isActive());
+        QCOMPARE(schalter->text(), QStringLiteral("Deaktivieren"));
+        QCOMPARE(zeile(QStringLiteral("SELECT hl7_importpfad, hl7_updateintervall, hl7_importstatus FROM "
+                                      "v5_ecateinstellungen")),
+                 hl7 + QStringLiteral("//5/aktiviert"));
         panel->txt_EcatEinstellungenImportpfadHL7->setText(hl7);
         QVERIFY(!timer->isActive());
         QCOMPARE(schalter->text(), QStringLiteral("Aktivieren"));
