@@ -237,11 +237,15 @@ void Anwendung::anwenden(const QString &ereignis, const Hl7Nachricht &n, const Q
     if (ereignis == QLatin1String("A04"))
         return;
     const QString fall = rein(n.Fallnummer);
+    if (fall.isEmpty()) {
+        m_hinweise << QStringLiteral("%1: Die Nachricht nennt keine Fallnummer und wurde nicht übernommen.").arg(datei);
+        return;
+    }
     if (ereignis == QLatin1String("A34")) {
         // The merge renames the old case (MRG-2, patient MRG-1) to the new number (PID-4, patient PID-3). A new
         // number that another case already carries would give two rows of one case: the cases stay apart.
         const QString alt = rein(n.AlteFallnummer), altePid = rein(n.AltePID), pid = rein(n.PID);
-        if (alt.isEmpty() || fall.isEmpty() ||
+        if (alt.isEmpty() ||
             !gibt(QStringLiteral("SELECT fallnummer FROM v5_ecatfall WHERE fallnummer = ? AND patientennummer = ?"),
                   {alt, altePid}))
             return;
@@ -273,10 +277,6 @@ void Anwendung::anwenden(const QString &ereignis, const Hl7Nachricht &n, const Q
             db::exec(m_c, QStringLiteral("UPDATE %1 SET fallnummer = ? WHERE fallnummer = ?").arg(tabelle),
                      {fall, alt});
         }
-        return;
-    }
-    if (fall.isEmpty()) {
-        m_hinweise << QStringLiteral("%1: Die Nachricht nennt keine Fallnummer und wurde nicht übernommen.").arg(datei);
         return;
     }
     if (ereignis == QLatin1String("A11")) {
@@ -355,6 +355,12 @@ job::End Hl7Import::run(job::Context &ctx)
     const QString pfad = QDir::fromNativeSeparators(m_pfad);
     QElapsedTimer erneuert;
     erneuert.start();
+    // The messages archived without a change are named also when a later one ends the run: they are not met again.
+    const auto hinweiseMelden = [&] {
+        if (!hinweise.isEmpty())
+            ctx.warning(QStringLiteral("Einige HL7-Nachrichten wurden archiviert, ohne die Falldaten zu ändern:\n\n") +
+                        hinweise.join(QLatin1Char('\n')));
+    };
 
     ctx.setOverallPosition(0);
     ctx.setOverallMaximum(int(ereignisse().size()));
@@ -419,6 +425,7 @@ job::End Hl7Import::run(job::Context &ctx)
             if (!fehler.isEmpty()) {
                 fehler = QStringLiteral("Der HL7-Import wurde bei der Nachricht %1 beendet; sie bleibt in %2.\n\n%3")
                              .arg(sem, QDir::toNativeSeparators(ordner), fehler);
+                hinweiseMelden();
                 ctx.error(fehler);
                 return job::End::Return;
             }
@@ -431,9 +438,7 @@ job::End Hl7Import::run(job::Context &ctx)
             ctx.setStepText(QStringLiteral("%1 / %2").arg(position).arg(sems.size()));
         }
     }
-    if (!hinweise.isEmpty())
-        ctx.warning(QStringLiteral("Einige HL7-Nachrichten wurden archiviert, ohne die Falldaten zu ändern:\n\n") +
-                    hinweise.join(QLatin1Char('\n')));
+    hinweiseMelden();
     return job::End::Return;
 }
 

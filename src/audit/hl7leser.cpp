@@ -110,20 +110,21 @@ QString zeitText(const QString &d)
 
 QDateTime zeitpunkt(const QString &text)
 {
-    const QString s = text.trimmed();
-    QDateTime t = QDateTime::fromString(s, QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-    if (t.isValid())
-        return t;
-    if (!s.isEmpty() && ziffern(s) == s) {
-        if (s.size() == 14)
-            return QDateTime::fromString(s, QStringLiteral("yyyyMMddHHmmss"));
-        if (s.size() == 12)
-            return QDateTime::fromString(s, QStringLiteral("yyyyMMddHHmm"));
-        if (s.size() == 8) {
-            const QDate d = QDate::fromString(s, QStringLiteral("yyyyMMdd"));
-            return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
-        }
-        return {};
+    QString s = text.trimmed();
+    // Bare digits as the message gives them (YYYYMMDD[HH[MM[SS]]]); a fraction or time zone after them is not used.
+    static const QRegularExpression stempel(QStringLiteral("^(\\d{8,14})([.+-].*)?$"));
+    if (const QRegularExpressionMatch m = stempel.match(s); m.hasMatch())
+        s = zeitText(m.captured(1));
+    // The reader's text; a stamp given to the day, hour or minute only leaves the pieces after that empty.
+    static const QRegularExpression text_(
+        QStringLiteral("^(\\d\\d)\\.(\\d\\d)\\.(\\d{4}) (\\d\\d)?:(\\d\\d)?:(\\d\\d)?$"));
+    if (const QRegularExpressionMatch m = text_.match(s); m.hasMatch()) {
+        const bool ohneStunde = m.captured(4).isEmpty(), ohneMinute = m.captured(5).isEmpty();
+        if ((ohneStunde && !ohneMinute) || (ohneMinute && !m.captured(6).isEmpty()))
+            return {};
+        const QDate d(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+        const QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+        return d.isValid() && t.isValid() ? QDateTime(d, t) : QDateTime();
     }
     return datumAusText(s);
 }

@@ -48,8 +48,8 @@ QStringList segmente(const QString &text);
 QString entschluesseln(const QString &wert);
 // YYYYMMDDHHMMSS as "DD.MM.YYYY HH:MM:SS"; missing digits give empty pieces ("15.01.2007 ::" for a bare date).
 QString zeitText(const QString &ziffern);
-// The date-time of a text of the reader ("DD.MM.YYYY HH:MM:SS") or of bare digits (YYYYMMDD[HHMM[SS]]);
-// invalid when it is neither.
+// The date-time of a text of the reader ("DD.MM.YYYY HH:MM:SS", the time's pieces empty from where the stamp ends)
+// or of a stamp's digits (YYYYMMDD[HH[MM[SS]]], a fraction or time zone after them ignored); invalid otherwise.
 QDateTime zeitpunkt(const QString &text);
 
 } // namespace hl7

@@ -165,8 +165,10 @@ void Hl7Panel::btn_eCatEinstellungenImportHL7AktivierenClick()
 void Hl7Panel::t_HL7UpdateTimer()
 {
     t_HL7Update.stop();
-    if (!datenbankBereit(QStringLiteral("Der HL7-Import konnte nicht ausgeführt werden.")))
+    if (!datenbankBereit(QStringLiteral("Der HL7-Import konnte nicht ausgeführt werden."))) {
+        ausschalten();
         return;
+    }
     m_auftrag.verbindung = m_db.connection();
     m_auftrag.pfad = txt_EcatEinstellungenImportpfadHL7->text();
     m_auftrag.benutzer = benutzer ? benutzer() : QString();

@@ -302,6 +302,47 @@ private slots:
         QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*) FROM v5_ecatfallhistory")), QStringList{QStringLiteral("0")});
     }
 
+    // Stamps given to the day, hour or minute only are kept as far as they go; a date-only admission is no date.
+    void timeStampPrecision_data()
+    {
+        QTest::addColumn<QStringList>("segmente");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("erwartet");
+        const QString aufnahme = QStringLiteral("SELECT aufnahmedatum FROM v5_ecatfall");
+        const QString entlassung = QStringLiteral("SELECT entlassungsdatum FROM v5_ecatfall");
+        const QString ops = QStringLiteral("SELECT opsdatum FROM v5_ecatprozeduren");
+        QTest::newRow("admission to the minute")
+            << QStringList{pid(QStringLiteral("4711")), pv1(QStringLiteral("200701151230"))} << aufnahme
+            << QStringLiteral("15.01.2007 12:30:00");
+        QTest::newRow("admission date only")
+            << QStringList{pid(QStringLiteral("4711")), pv1(QStringLiteral("20070115"))} << aufnahme
+            << QStringLiteral("01.01.1900 00:00:00");
+        QTest::newRow("discharge to the minute")
+            << QStringList{pid(QStringLiteral("4711")), pv1(QStringLiteral("20070115"), QStringLiteral("200701201015"))}
+            << entlassung << QStringLiteral("20.01.2007 10:15:00");
+        QTest::newRow("invoiced discharge with time zone")
+            << QStringList{pid(QStringLiteral("4711")), QStringLiteral("PV2|||019|||||20070120101500+0100|INV")}
+            << entlassung << QStringLiteral("20.01.2007 10:15:00");
+        QTest::newRow("procedure date only")
+            << QStringList{pid(QStringLiteral("4711")), QStringLiteral("PR1|1|OPS301V2007|5-361|Bypass|20070116")}
+            << ops << QStringLiteral("16.01.2007 00:00:00");
+        QTest::newRow("procedure to the minute")
+            << QStringList{pid(QStringLiteral("4711")), QStringLiteral("PR1|1|OPS301V2007|5-361|Bypass|200701161145")}
+            << ops << QStringLiteral("16.01.2007 11:45:00");
+    }
+    void timeStampPrecision()
+    {
+        QFETCH(QStringList, segmente);
+        QFETCH(QString, sql);
+        QFETCH(QString, erwartet);
+        OPEN(dir);
+        fall(QStringLiteral("4711"));
+        ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"), segmente);
+        const Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
+        QCOMPARE(zeilen(sql), QStringList{erwartet});
+    }
+
     void cancelDischargeExistingCode()
     {
         OPEN(dir);
@@ -390,15 +431,24 @@ private slots:
                  QStringList{QStringLiteral("I'10/Herz'fehler")});
     }
 
+    void noCaseNumber_data()
+    {
+        QTest::addColumn<QString>("ereignis");
+        for (const char *e : {"A01", "A11", "A13", "A34"})
+            QTest::newRow(e) << QString::fromLatin1(e);
+    }
     void noCaseNumber()
     {
+        QFETCH(QString, ereignis);
         OPEN(dir);
-        ablegen(pfad, QStringLiteral("A01"), QStringLiteral("m1"), {QStringLiteral("IN1|1|AOK|101234567")});
+        ablegen(pfad, ereignis, QStringLiteral("m1"),
+                {QStringLiteral("IN1|1|AOK|101234567"), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I10^Hypertonie"),
+                 QStringLiteral("MRG|999|4700")});
         const Lauf l = importieren(pfad);
         QVERIFY(l.fehler.isEmpty());
         QVERIFY(alles().isEmpty());
         QCOMPARE(l.hinweise.size(), 1);
-        QCOMPARE(dateien(pfad, QStringLiteral("history/A01")),
+        QCOMPARE(dateien(pfad, QStringLiteral("history/") + ereignis),
                  (QStringList{QStringLiteral("m1.HL7"), QStringLiteral("m1.sem")}));
     }
 
@@ -486,6 +536,22 @@ private slots:
         QCOMPARE(dateien(pfad, QStringLiteral("A34")),
                  (QStringList{QStringLiteral("m9.HL7"), QStringLiteral("m9.sem")}));
         QVERIFY(dateien(pfad, QStringLiteral("history/A13")).isEmpty());
+    }
+
+    // The notes on messages archived without a change are shown also when a later message ends the run.
+    void notesBeforeFailingMessage()
+    {
+        OPEN(dir);
+        ablegen(pfad, QStringLiteral("A01"), QStringLiteral("m1"), {QStringLiteral("IN1|1|AOK|101234567")});
+        ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m2"), {QStringLiteral("PID|||1|4711|A^B||19651399")});
+        const Lauf l = importieren(pfad);
+        QVERIFY(l.fehler.contains(QLatin1String("m2.sem")));
+        QCOMPARE(dateien(pfad, QStringLiteral("history/A01")),
+                 (QStringList{QStringLiteral("m1.HL7"), QStringLiteral("m1.sem")}));
+        QCOMPARE(l.ctx.messages.size(), 2);
+        QCOMPARE(l.ctx.messages.at(0).kind, job::MessageKind::Warning);
+        QVERIFY(l.ctx.messages.at(0).text.contains(QLatin1String("A01/m1.sem")));
+        QCOMPARE(l.ctx.messages.at(1).kind, job::MessageKind::Error);
     }
 };
 

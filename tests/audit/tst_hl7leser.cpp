@@ -104,6 +104,12 @@ private slots:
             QStringLiteral("12.03.1965 00:00:00"));
         row("date-only birth: month", {QStringLiteral("PID|||1|2|A^B||19650312|M")}, "Geburtsmonat",
             QStringLiteral("03"));
+        row("birth to the minute", {QStringLiteral("PID|||1|2|A^B||196503120830|M")}, "Geburtstag",
+            QStringLiteral("12.03.1965 08:30:"));
+        row("birth to the minute: age", {QStringLiteral("PID|||1|2|A^B||196503120830|M")}, "AlterInJahren",
+            QStringLiteral("42"));
+        row("birth to the hour: age", {QStringLiteral("PID|||1|2|A^B||1965031208|M")}, "AlterInJahren",
+            QStringLiteral("42"));
         row("no birth date: age 0", {QStringLiteral("PID|||1|2|A^B|||M")}, "AlterInJahren", QStringLiteral("0"));
         row("no birth date: no text", {QStringLiteral("PID|||1|2|A^B|||M")}, "Geburtstag", QString());
         row("PID-1 set", {QStringLiteral("PID|1||77|88|A^B")}, "Fallnummer", QStringLiteral("88"));
@@ -270,6 +276,18 @@ private slots:
         QTest::newRow("bare date digits") << QStringLiteral("20070120") << QDateTime(QDate(2007, 1, 20), QTime(0, 0));
         QTest::newRow("digits with minutes")
             << QStringLiteral("200701201015") << QDateTime(QDate(2007, 1, 20), QTime(10, 15));
+        QTest::newRow("reader's text to the minute")
+            << QStringLiteral("15.01.2007 12:30:") << QDateTime(QDate(2007, 1, 15), QTime(12, 30));
+        QTest::newRow("reader's text to the hour")
+            << QStringLiteral("15.01.2007 12::") << QDateTime(QDate(2007, 1, 15), QTime(12, 0));
+        QTest::newRow("reader's text of a bare date")
+            << QStringLiteral("16.01.2007 ::") << QDateTime(QDate(2007, 1, 16), QTime(0, 0));
+        QTest::newRow("digits to the hour")
+            << QStringLiteral("2007012010") << QDateTime(QDate(2007, 1, 20), QTime(10, 0));
+        QTest::newRow("digits with time zone")
+            << QStringLiteral("20070120101500+0100") << QDateTime(QDate(2007, 1, 20), QTime(10, 15));
+        QTest::newRow("minutes without hour") << QStringLiteral("15.01.2007 :30:") << QDateTime();
+        QTest::newRow("no such day") << QStringLiteral("31.02.2007 ::") << QDateTime();
         QTest::newRow("no date") << QStringLiteral("0") << QDateTime();
         QTest::newRow("empty pieces") << QStringLiteral(".. ::") << QDateTime();
     }

@@ -102,7 +102,7 @@ private slots:
         QTest::keyClick(intervall, Qt::Key_Backspace);
         QTest::keyClicks(intervall, QStringLiteral("45"));
         QCOMPARE(intervall->text(), QStringLiteral("145"));
-        for (const char *null : {"0", "00", "000"}) {
+        for (const char *null : {"", "0", "00", "000"}) {
             intervall->setText(QLatin1String(null));
             schalter->click();
             QCOMPARE(answers.texts().last(), QStringLiteral("Der Updateintervall muss größer als 0 Minuten sein!"));
@@ -123,6 +123,16 @@ private slots:
         // A new folder while the import is on switches it off.
         schalter->click();
         QVERIFY(timer->isActive());
+        // Not while the main window switches to the case-audit page: then the edits' changes store nothing.
+        q.frm_Main.TabChangeeCat = true;
+        panel->txt_EcatEinstellungenImportpfadHL7->setText(QStringLiteral("/anderswo/"));
+        intervall->setText(QStringLiteral("7"));
+        q.frm_Main.TabChangeeCat = false;
+        QVERIFY(timer->isActive());
+        QCOMPARE(schalter->text(), QStringLiteral("Deaktivieren"));
+        QCOMPARE(zeile(QStringLiteral("SELECT hl7_importpfad, hl7_updateintervall, hl7_importstatus FROM "
+                                      "v5_ecateinstellungen")),
+                 hl7 + QStringLiteral("//5/aktiviert"));
         panel->txt_EcatEinstellungenImportpfadHL7->setText(hl7);
         QVERIFY(!timer->isActive());
         QCOMPARE(schalter->text(), QStringLiteral("Aktivieren"));
@@ -165,6 +175,38 @@ private slots:
         QVERIFY(QFileInfo::exists(QDir(hl7).filePath(QStringLiteral("A01/m2.sem"))));
         QCOMPARE(zeile(QStringLiteral("SELECT hl7_importbenutzer FROM v5_ecateinstellungen")), QStringLiteral("bert"));
         QVERIFY(timer->isActive());
+    }
+
+    // A tick that cannot reach the audit database says so and leaves the import switched off, its button too.
+    void tickWithoutDatabase()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, location);
+        bool erreichbar = true;
+        AuditDatabase database(
+            [&] {
+                DatabaseLocation l = location;
+                if (!erreichbar)
+                    l.refused = QStringLiteral("nicht erreichbar");
+                return l;
+            },
+            QStringLiteral("hl7panel_test"));
+        ScriptedAnswerer answers;
+        QTimer timer;
+        Hl7Panel panel(database, timer);
+        QStringList jobs;
+        panel.starteJob = [&](const QString &job) { jobs << job; };
+        panel.txt_eCatEinstellungenImportHL7Intervall->setText(QStringLiteral("5"));
+        panel.btn_eCatEinstellungenImportHL7Aktivieren->click();
+        QVERIFY(timer.isActive());
+        database.close();
+        erreichbar = false;
+        panel.t_HL7UpdateTimer();
+        QVERIFY(jobs.isEmpty());
+        QVERIFY(answers.texts().last().startsWith(QStringLiteral("Der HL7-Import konnte nicht ausgeführt werden.")));
+        QVERIFY(!timer.isActive());
+        QCOMPARE(panel.btn_eCatEinstellungenImportHL7Aktivieren->text(), QStringLiteral("Aktivieren"));
     }
 };
 
