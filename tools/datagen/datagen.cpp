@@ -873,7 +873,9 @@ private:
                 const Org &o = m_orgs[in.org];
                 if (in.role == Role::PhyDav) {
                     t.set("ik", o.ik).set("teilprojekt", in.tp).set("verband", o.verband).set("mediumart", 1);
-                    t.set("parameter", o.email).set("zeichensatz", m_rng.pick(QStringList{"I1", "I7", "I8"}));
+                    // The parameter is a number code (the address for the mail goes to the transfer rows).
+                    t.set("parameter", QStringLiteral("1"))
+                        .set("zeichensatz", m_rng.pick(QStringList{"I1", "I7", "I8"}));
                     t.set("komprimierungsart", m_rng.pick(QStringList{"00", "02"})).put();
                     if (m_rng.chance(0.3)) {
                         t.set("ik", o.ik).set("teilprojekt", in.tp).set("verband", o.verband).set("mediumart", 7);
