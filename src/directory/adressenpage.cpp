@@ -1187,6 +1187,9 @@ void AdressenPage::tree_AdressenSuchhistoryClick()
     } catch (const DbError &e) {
         fehler(e.text());
     }
+    // Taking the focus would otherwise make the first row the focused one and show its details.
+    if (!tree_Adressen->focusedNode())
+        tree_Adressen->setFocusedNode(nullptr);
     tree_Adressen->setFocus();
 }
 
