@@ -85,6 +85,8 @@ QLineEdit *makeField(const QString &name, QWidget *parent)
     auto *e = new QLineEdit(parent);
     e->setObjectName(name);
     e->setReadOnly(true);
+    // A new text leaves the cursor at its end, which scrolls a long name to its tail; show its start.
+    QObject::connect(e, &QLineEdit::textChanged, e, [e] { e->setCursorPosition(0); });
     return e;
 }
 

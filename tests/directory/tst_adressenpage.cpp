@@ -1094,6 +1094,8 @@ private slots:
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join("; ")));
         QCOMPARE(p->txt_AdressenBezeichnung->text(),
                  QStringLiteral("AOK Rheinland/Hamburg Die Gesundheitskasse Regionaldirektion "));
+        // A name longer than its field shows its start.
+        QCOMPARE(p->txt_AdressenBezeichnung->cursorPosition(), 0);
         QCOMPARE(p->lbl_AdressenArt->text(), QStringLiteral("Hauptkostenträger, logische Datenannahmestelle"));
         QCOMPARE(p->txt_AdressenVKartenIK->text(), fixture::AOK);
         QCOMPARE(p->txt_AdressenVKNR->text(), QStringLiteral("38101"));
