@@ -85,6 +85,8 @@ QLineEdit *makeField(const QString &name, QWidget *parent)
     auto *e = new QLineEdit(parent);
     e->setObjectName(name);
     e->setReadOnly(true);
+    // A new text leaves the cursor at its end, which scrolls a long name to its tail; show its start.
+    QObject::connect(e, &QLineEdit::textChanged, e, [e] { e->setCursorPosition(0); });
     return e;
 }
 
@@ -1187,6 +1189,9 @@ void AdressenPage::tree_AdressenSuchhistoryClick()
     } catch (const DbError &e) {
         fehler(e.text());
     }
+    // Taking the focus would otherwise make the first row the focused one and show its details.
+    if (!tree_Adressen->focusedNode())
+        tree_Adressen->setFocusedNode(nullptr);
     tree_Adressen->setFocus();
 }
 

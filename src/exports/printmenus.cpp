@@ -18,6 +18,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -231,6 +232,8 @@ void ausgeben(const druck::Auftrag &auftrag, QWidget *parent)
     for (QRadioButton *r : {drucker, vorschau, datei})
         l->addWidget(r);
     auto *knoepfe = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    // Qt's own caption would be English.
+    knoepfe->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
     QObject::connect(knoepfe, &QDialogButtonBox::accepted, &setup, &QDialog::accept);
     QObject::connect(knoepfe, &QDialogButtonBox::rejected, &setup, &QDialog::reject);
     l->addWidget(knoepfe);

@@ -1003,6 +1003,33 @@ private slots:
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join("; ")));
     }
 
+    // A re-run from the history leaves the focus in the list but no row focused, so the details stay empty
+    // as after any search.
+    void rerunFocusesNoRow_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void rerunFocusesNoRow()
+    {
+        QFETCH(QString, backend);
+        AdressenPage *p = page(backend, true);
+        if (!p)
+            return;
+        ScriptedAnswerer answers;
+        p->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(p));
+        search(p, Kategorie::K301, "Nord");
+        QVERIFY(p->tree_Adressen->rootNodeCount() > 0);
+        p->tree_AdressenSuchhistory->setFocusedNode(p->tree_AdressenSuchhistory->rootChild(0));
+        p->tree_AdressenSuchhistoryClick();
+        QVERIFY(p->tree_Adressen->rootNodeCount() > 0);
+        QVERIFY(p->tree_Adressen->hasFocus());
+        QCOMPARE(p->tree_Adressen->focusedNode(), nullptr);
+        QCOMPARE(p->txt_AdressenBezeichnung->text(), QString());
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join("; ")));
+    }
+
     void failingRerunLeavesRadiosAlive_data()
     {
         testdb::addBackendColumn();
@@ -1067,6 +1094,8 @@ private slots:
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join("; ")));
         QCOMPARE(p->txt_AdressenBezeichnung->text(),
                  QStringLiteral("AOK Rheinland/Hamburg Die Gesundheitskasse Regionaldirektion "));
+        // A name longer than its field shows its start.
+        QCOMPARE(p->txt_AdressenBezeichnung->cursorPosition(), 0);
         QCOMPARE(p->lbl_AdressenArt->text(), QStringLiteral("Hauptkostenträger, logische Datenannahmestelle"));
         QCOMPARE(p->txt_AdressenVKartenIK->text(), fixture::AOK);
         QCOMPARE(p->txt_AdressenVKNR->text(), QStringLiteral("38101"));

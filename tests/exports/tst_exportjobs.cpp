@@ -133,16 +133,21 @@ private slots:
         const QString pdf = dir.filePath(QStringLiteral("liste.pdf"));
         answers.answerFile(pdf);
         bool seen = false;
-        QTimer::singleShot(200, [&seen] {
+        QStringList buttons;
+        QTimer::singleShot(200, [&seen, &buttons] {
             auto *setup = qobject_cast<QDialog *>(QApplication::activeModalWidget());
             if (!setup || setup->objectName() != QLatin1String("frm_Druckoptionen"))
                 return;
             seen = setup->windowTitle() == QLatin1String("Druckoptionen");
+            for (const QPushButton *b : setup->findChildren<QPushButton *>())
+                buttons << b->text().remove(QLatin1Char('&'));
             setup->findChild<QRadioButton *>(QStringLiteral("rBtn_Datei"))->setChecked(true);
             setup->accept();
         });
         q.printMenus->pm_Adressen->findChild<QAction *>(QStringLiteral("Liste1Click"))->trigger();
         QVERIFY(seen);
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{QStringLiteral("Abbrechen"), QStringLiteral("OK")}));
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
         QFile f(pdf);
         QVERIFY(f.open(QIODevice::ReadOnly));

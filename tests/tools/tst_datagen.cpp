@@ -248,6 +248,15 @@ private slots:
         QVERIFY2(matchesAll(m_data.column(QStringLiteral("v5_arztoeffnungszeiten"), QStringLiteral("von")),
                             QRegularExpression(QStringLiteral("^([1-9]|1\\d|2[0-3])[0-5]\\d$")), &bad),
                  qPrintable(bad));
+        // Transfer media as the exports write them: the medium a code, its parameter a number of one to three
+        // digits on every row (the PCS export writes it as a number, the ISD301 export into three places).
+        const QString media = QStringLiteral("v5_institutionsuebermittlungsmedium");
+        QVERIFY2(matchesAll(m_data.column(media, QStringLiteral("mediumart")),
+                            QRegularExpression(QStringLiteral("^[1-79]$")), &bad),
+                 qPrintable(bad));
+        QVERIFY2(matchesAll(m_data.column(media, QStringLiteral("parameter")),
+                            QRegularExpression(QStringLiteral("^\\d{1,3}$")), &bad),
+                 qPrintable(bad));
         // German texts: umlauts and ß reach the tables.
         const QString towns = m_data.column(adr, QStringLiteral("ort")).join(u'|') +
                               m_data.column(adr, QStringLiteral("strasse")).join(u'|');

@@ -873,20 +873,28 @@ private:
                 const Org &o = m_orgs[in.org];
                 if (in.role == Role::PhyDav) {
                     t.set("ik", o.ik).set("teilprojekt", in.tp).set("verband", o.verband).set("mediumart", 1);
-                    t.set("parameter", o.email).set("zeichensatz", m_rng.pick(QStringList{"I1", "I7", "I8"}));
+                    // The parameter is a number code on every medium (the address for the mail goes to the
+                    // transfer rows).
+                    t.set("parameter", 1).set("zeichensatz", m_rng.pick(QStringList{"I1", "I7", "I8"}));
                     t.set("komprimierungsart", m_rng.pick(QStringList{"00", "02"})).put();
                     if (m_rng.chance(0.3)) {
                         t.set("ik", o.ik).set("teilprojekt", in.tp).set("verband", o.verband).set("mediumart", 7);
-                        t.set("zeichensatz", QStringLiteral("I8")).put();
+                        t.set("parameter", 1).set("zeichensatz", QStringLiteral("I8")).put();
                     }
                 } else if (in.role == Role::Paper) {
                     t.set("ik", o.ik)
                         .set("teilprojekt", in.tp)
                         .set("verband", o.verband)
                         .set("mediumart", m_rng.range(5, 6))
+                        .set("parameter", 1)
                         .put();
                 } else if (in.role == Role::Hkt && m_rng.chance(0.2)) {
-                    t.set("ik", o.ik).set("teilprojekt", in.tp).set("verband", o.verband).set("mediumart", 9).put();
+                    t.set("ik", o.ik)
+                        .set("teilprojekt", in.tp)
+                        .set("verband", o.verband)
+                        .set("mediumart", 9)
+                        .set("parameter", 1)
+                        .put();
                 }
             }
         }
