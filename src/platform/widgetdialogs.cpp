@@ -1,10 +1,13 @@
 #include "platform/widgetdialogs.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTranslator>
 
 namespace dlg {
 namespace {
@@ -90,6 +93,11 @@ void useWidgetDialogs()
 {
     static WidgetBackend backend;
     setProgramBackend(&backend);
+    // Without the translations (package qt6-translations-l10n) Qt's dialogs stay English; nothing else changes.
+    static QTranslator qtTexts;
+    if (qtTexts.isEmpty() &&
+        qtTexts.load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
 }
 
 void setParentWindow(QWidget *parent)
