@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -189,7 +190,14 @@ void KatalogPage::buildUi()
     right->addLayout(bottom, 2);
     pc_ICDOPS = new QTabWidget(this);
     pc_ICDOPS->setObjectName(QStringLiteral("pc_ICDOPS"));
-    bottom->addWidget(pc_ICDOPS, 1);
+    // The detail tabs take their share of the height and scroll when their texts need more: laid out by the height
+    // their wrapped texts would like, a filled detail squeezed the result list to a few rows in a window of ordinary
+    // size.
+    auto *detailFlaeche = new QScrollArea(this);
+    detailFlaeche->setFrameShape(QFrame::NoFrame);
+    detailFlaeche->setWidgetResizable(true);
+    detailFlaeche->setWidget(pc_ICDOPS);
+    bottom->addWidget(detailFlaeche, 1);
     Label97 = makeLabel(QStringLiteral("Label97"), QStringLiteral("AlphaID"), this);
     Label92 = makeLabel(QStringLiteral("Label92"), QStringLiteral("AlphaID"), this);
     Label65 = makeLabel(QStringLiteral("Label65"), QStringLiteral("AlphaID"), this);

@@ -235,6 +235,10 @@ private slots:
                               "A00.8|Sonstige Cholera|Nicht überleitbar"}));
         QVERIFY(p->pc_ICDOPS->isTabVisible(4));
         QVERIFY(p->tree_ICDOPS->isEnabled());
+        // Filled details do not squeeze the list: it keeps the larger part of the page's height.
+        QCoreApplication::processEvents();
+        QVERIFY2(p->tree_ICDOPS->height() > p->Panel214->height(),
+                 qPrintable(QStringLiteral("%1 %2").arg(p->tree_ICDOPS->height()).arg(p->Panel214->height())));
 
         // The OPS view: its captions, its first codes, its search and details.
         p->rBtn_OPSAlphabetisch->setChecked(true);
