@@ -436,7 +436,10 @@ private slots:
         QVERIFY(column->indexOf(info) < column->indexOf(q.onlineUpdate));
         QVERIFY(q.frm_Main.lbl_Programmversion->text() != QStringLiteral("-"));
         q.onlineUpdate->btn_Onlineupdatestarten->click();
-        QCOMPARE(shell.starts.size(), 1);
+        QVERIFY2(shell.starts.size() == 1, qPrintable(QStringLiteral("%1 starts, %2 requests, messages: %3")
+                                                          .arg(shell.starts.size())
+                                                          .arg(server.requests.size())
+                                                          .arg(answers.texts().join(QLatin1Char('|')))));
         QCOMPARE(shell.starts[0].program, paths::inProgramFolder(QStringLiteral("updater")));
         QVERIFY(q.ended);
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("update.v50"))));
