@@ -497,15 +497,24 @@ QString khKodeDes(KodeArt art, VNode *n)
 
 } // namespace
 
-void AuditPage::entfernen(KodeArt art)
+VNode *AuditPage::bestaetigteZeile(KodeArt art, const QString &tun)
 {
     const KodeBlatt b = blatt(art);
     VNode *n = b.grid->focusedNode();
     const QString key = fallKey();
     if (!n || key.isEmpty())
+        return nullptr;
+    if (!dlg::confirm(QStringLiteral("Möchten Sie diese %1 der Fallnummer %2 wirklich %3?").arg(b.einzahl, key, tun)))
+        return nullptr;
+    return n;
+}
+
+void AuditPage::entfernen(KodeArt art)
+{
+    VNode *n = bestaetigteZeile(art, QStringLiteral("löschen"));
+    if (!n)
         return;
-    if (!dlg::confirm(QStringLiteral("Möchten Sie diese %1 der Fallnummer %2 wirklich löschen?").arg(b.einzahl, key)))
-        return;
+    const QString key = fallKey();
     try {
         m_db.ensureOpen();
         kodeEntfernen(m_db.connection(), art, key, nummerDes(art, n));
@@ -520,13 +529,10 @@ void AuditPage::entfernen(KodeArt art)
 
 void AuditPage::inHistorieVerschieben(KodeArt art)
 {
-    const KodeBlatt b = blatt(art);
-    VNode *n = b.grid->focusedNode();
+    VNode *n = bestaetigteZeile(art, QStringLiteral("löschen"));
+    if (!n)
+        return;
     const QString key = fallKey();
-    if (!n || key.isEmpty())
-        return;
-    if (!dlg::confirm(QStringLiteral("Möchten Sie diese %1 der Fallnummer %2 wirklich löschen?").arg(b.einzahl, key)))
-        return;
     try {
         m_db.ensureOpen();
         if (!inHistorie(m_db.connection(), art, key, nummerDes(art, n), m_main.LokalBenutzername))
@@ -542,14 +548,10 @@ void AuditPage::inHistorieVerschieben(KodeArt art)
 
 void AuditPage::wiederherstellen(KodeArt art)
 {
-    const KodeBlatt b = blatt(art);
-    VNode *n = b.grid->focusedNode();
+    VNode *n = bestaetigteZeile(art, QStringLiteral("wiederherstellen"));
+    if (!n)
+        return;
     const QString key = fallKey();
-    if (!n || key.isEmpty())
-        return;
-    if (!dlg::confirm(
-            QStringLiteral("Möchten Sie diese %1 der Fallnummer %2 wirklich wiederherstellen?").arg(b.einzahl, key)))
-        return;
     try {
         m_db.ensureOpen();
         if (!audit::wiederherstellen(m_db.connection(), art, key, khKodeDes(art, n), m_main.LokalBenutzername)) {

@@ -60,6 +60,29 @@ QLineEdit *nurLesen(const char *name)
     return e;
 }
 
+// The head row of a code sheet: "Fall:" with the case number, then the hidden adding button and the sheet's button.
+struct Blattkopf {
+    QLabel *fallnummer;
+    QPushButton *hinzufuegen;
+    QPushButton *knopf;
+};
+
+Blattkopf blattkopf(QVBoxLayout *v, const char *fallnummer, const char *hinzufuegen, const char *knopf)
+{
+    auto *kopf = new QHBoxLayout;
+    kopf->addWidget(new QLabel(QStringLiteral("Fall:")));
+    Blattkopf b{named(new QLabel, fallnummer), named(new QPushButton(QStringLiteral("Hinzufügen")), hinzufuegen),
+                named(new QPushButton, knopf)};
+    b.fallnummer->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    kopf->addWidget(b.fallnummer);
+    kopf->addStretch();
+    b.hinzufuegen->setVisible(false);
+    kopf->addWidget(b.hinzufuegen);
+    kopf->addWidget(b.knopf);
+    v->addLayout(kopf);
+    return b;
+}
+
 VirtualTree *liste(const char *name, const QStringList &headers)
 {
     auto *t = named(new VirtualTree, name);
@@ -604,18 +627,10 @@ QWidget *AuditPage::buildDiagnosen()
 {
     auto *tab = new QWidget;
     auto *v = new QVBoxLayout(tab);
-    auto *kopf = new QHBoxLayout;
-    kopf->addWidget(new QLabel(QStringLiteral("Fall:")));
-    lbl_PruefungDiagnosenFallnummer = named(new QLabel, "lbl_PruefungDiagnosenFallnummer");
-    lbl_PruefungDiagnosenFallnummer->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    kopf->addWidget(lbl_PruefungDiagnosenFallnummer);
-    kopf->addStretch();
-    btn_eCatDiagnoseHinzufuegen = named(new QPushButton(QStringLiteral("Hinzufügen")), "btn_eCatDiagnoseHinzufuegen");
-    btn_eCatDiagnoseHinzufuegen->setVisible(false);
-    kopf->addWidget(btn_eCatDiagnoseHinzufuegen);
-    XiButton20 = named(new QPushButton, "XiButton20");
-    kopf->addWidget(XiButton20);
-    v->addLayout(kopf);
+    const Blattkopf kd = blattkopf(v, "lbl_PruefungDiagnosenFallnummer", "btn_eCatDiagnoseHinzufuegen", "XiButton20");
+    lbl_PruefungDiagnosenFallnummer = kd.fallnummer;
+    btn_eCatDiagnoseHinzufuegen = kd.hinzufuegen;
+    XiButton20 = kd.knopf;
     grid_PruefungDiagnosenDiagnosen =
         liste("grid_PruefungDiagnosenDiagnosen",
               {QStringLiteral("Prüfung"), QStringLiteral("Lfd.-Nr."), QStringLiteral("Art"), QStringLiteral("Vers."),
@@ -681,19 +696,11 @@ QWidget *AuditPage::buildProzeduren()
 {
     auto *tab = new QWidget;
     auto *v = new QVBoxLayout(tab);
-    auto *kopf = new QHBoxLayout;
-    kopf->addWidget(new QLabel(QStringLiteral("Fall:")));
-    lbl_PruefungProzedurenFallnummer = named(new QLabel, "lbl_PruefungProzedurenFallnummer");
-    lbl_PruefungProzedurenFallnummer->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    kopf->addWidget(lbl_PruefungProzedurenFallnummer);
-    kopf->addStretch();
-    btn_eCatProzedurenHinzufuegen =
-        named(new QPushButton(QStringLiteral("Hinzufügen")), "btn_eCatProzedurenHinzufuegen");
-    btn_eCatProzedurenHinzufuegen->setVisible(false);
-    kopf->addWidget(btn_eCatProzedurenHinzufuegen);
-    XiButton21 = named(new QPushButton, "XiButton21");
-    kopf->addWidget(XiButton21);
-    v->addLayout(kopf);
+    const Blattkopf kp =
+        blattkopf(v, "lbl_PruefungProzedurenFallnummer", "btn_eCatProzedurenHinzufuegen", "XiButton21");
+    lbl_PruefungProzedurenFallnummer = kp.fallnummer;
+    btn_eCatProzedurenHinzufuegen = kp.hinzufuegen;
+    XiButton21 = kp.knopf;
     grid_PruefungProzedurenProzeduren =
         liste("grid_PruefungProzedurenProzeduren",
               {QStringLiteral("Prüfung"), QStringLiteral("Lfd.-Nr."), QStringLiteral("Art"), QStringLiteral("Vers."),

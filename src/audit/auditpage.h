@@ -116,6 +116,9 @@ public:
     void Prozedurwiederherstellen1Click() { wiederherstellen(audit::KodeArt::OPS); }
     // The Delete key in a list: the case-table row into its history.
     void inHistorieVerschieben(audit::KodeArt art);
+    // The focused code row of the sheet once the user has confirmed "Möchten Sie diese ... wirklich <tun>?"; null
+    // without a row, a case or the confirmation.
+    VNode *bestaetigteZeile(audit::KodeArt art, const QString &tun);
     // ">>": takes the hospital's code over as the audit team's.
     void XiButton28Click();
 
