@@ -44,9 +44,15 @@ void TOUCheck::run()
             Query q(name);
             q.open(QStringLiteral("SELECT * FROM v5_einstellungen WHERE schluessel = ?"),
                    {QStringLiteral("OU:Laeuft")});
-            if (q.isEmpty())
+            if (q.isEmpty()) {
+                q.close();
+                // Its own write transaction: a lone insert holding a read lock is refused at once while the
+                // program commits beside it, and the watcher would then end the program.
+                db::Transaction tx(name, db::Transaction::Lock::Write);
                 db::exec(name, QStringLiteral("INSERT INTO v5_einstellungen (schluessel, wert) VALUES (?, ?)"),
                          {QStringLiteral("OU:Laeuft"), QStringLiteral("0")});
+                tx.commit();
+            }
         }
         // The connection is open only for the moment of each read, so it holds nothing between polls.
         connection.close();

@@ -180,7 +180,7 @@ QString proxyFehler(const ProxyFields &f)
 void storeProxy(const QString &connection, const ProxyFields &f)
 {
     const SettingsStore s(connection);
-    db::Transaction tx(connection);
+    db::Transaction tx(connection, db::Transaction::Lock::Write);
     s.upsert(QStringLiteral("OU:PServer"), f.server);
     s.upsert(QStringLiteral("OU:PPort"), f.port);
     s.upsert(QStringLiteral("OU:PUser"), f.user);
@@ -223,7 +223,7 @@ void storeAutomatic(const QString &connection, bool on)
 
 void storeInterval(const QString &connection, bool on, int index)
 {
-    db::Transaction tx(connection);
+    db::Transaction tx(connection, db::Transaction::Lock::Write);
     storeAutomatic(connection, on);
     SettingsStore(connection).upsert(QStringLiteral("OU:INTER"), QString::number(index));
     tx.commit();

@@ -574,6 +574,29 @@ private slots:
         }
         QVERIFY(SettingsStore(C).exists(QStringLiteral("a")));
     }
+
+    // A write transaction that reads and then writes while another program holds the write lock waits until that one
+    // has committed; a deferred one is refused at once when it comes to write.
+    void transactionWaitsForAnotherWriter()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != QLatin1String("sqlite"))
+            return; // the lock is SQLite's
+        QTemporaryDir dir;
+        DatabaseLocation loc;
+        loc.file = dir.filePath(QStringLiteral("x.db"));
+        loc.busyTimeoutMs = 5000;
+        db::open(loc, C);
+        makeSettingsTable();
+        {
+            testdb::OtherWriter other(loc, QStringLiteral("BEGIN IMMEDIATE"), 300);
+            db::Transaction tx(C, db::Transaction::Lock::Write);
+            SettingsStore(C).upsert(QStringLiteral("a"), QStringLiteral("1"));
+            SettingsStore(C).upsert(QStringLiteral("b"), QStringLiteral("2"));
+            tx.commit();
+        }
+        QCOMPARE(SettingsStore(C).value(QStringLiteral("b")), QStringLiteral("2"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDatabase)
