@@ -128,7 +128,7 @@ int run(const QTemporaryDir &dir, int nachrichten)
     schemaDatenbank(QStringLiteral("sqlite3.db"), QStringLiteral("bench2"));
     db::close(QStringLiteral("bench2"));
     QString script = QStringLiteral(".bail on\n");
-    for (const QString &s : db::sqliteSettings())
+    for (const QString &s : db::sqliteSettings(dir.filePath(QStringLiteral("sqlite3.db"))))
         script += s + QStringLiteral(";\n");
     const QString leer = sql(QString());
     const QString keinDatum = sql(QStringLiteral("1900-01-01T00:00:00"));

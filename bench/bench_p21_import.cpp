@@ -174,7 +174,7 @@ int run(const QTemporaryDir &dir, int faelle)
 
     // sqlite3 .import of the same files into tables of their fields, under the connection settings quendal uses.
     QString script = QStringLiteral(".bail on\n");
-    for (const QString &s : db::sqliteSettings())
+    for (const QString &s : db::sqliteSettings(dir.filePath(QStringLiteral("sqlite3.db"))))
         script += s + QStringLiteral(";\n");
     script += QStringLiteral(".mode csv\n.separator ;\nBEGIN;\n");
     for (const auto &d : P21Datensatz::importReihenfolge()) {

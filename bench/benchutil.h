@@ -155,7 +155,7 @@ inline void printImport(QTextStream &out, const QString &label, qint64 importMs,
 inline QList<Times> shellTimes(const QString &file, const QStringList &lines)
 {
     QString script = QStringLiteral(".output /dev/null\n");
-    for (const QString &setting : db::sqliteSettings())
+    for (const QString &setting : db::sqliteSettings(file))
         script += setting + QStringLiteral(";\n");
     script += QStringLiteral(".timer on\n");
     for (const QString &line : lines)

@@ -4,9 +4,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStorageInfo>
 #include <QVarLengthArray>
 
 #include <atomic>
@@ -216,7 +218,7 @@ QSqlDatabase open(const DatabaseLocation &location, const QString &connectionNam
     if (location.kind == DatabaseLocation::SQLite) {
         registerSqliteFunctions(database);
         QSqlQuery q(database);
-        for (const QString &setting : sqliteSettings())
+        for (const QString &setting : sqliteSettings(location.file))
             q.exec(setting);
     } else {
         QSqlQuery q(database);
@@ -227,12 +229,30 @@ QSqlDatabase open(const DatabaseLocation &location, const QString &connectionNam
     return database;
 }
 
-QStringList sqliteSettings()
+bool localFileSystem(const QString &file)
+{
+    // Only types known to be local: a share that goes away under a mapped file ends the program with SIGBUS
+    // instead of an I/O error. FUSE and the network file systems are left out on purpose.
+    static const QSet<QByteArray> local = {"ext2",  "ext3", "ext4",     "xfs",     "btrfs", "f2fs",
+                                           "tmpfs", "zfs",  "bcachefs", "overlay", "jfs",   "reiserfs"};
+    QFileInfo info(file);
+    while (!info.exists() && !info.isRoot() && info.absolutePath() != info.absoluteFilePath())
+        info = QFileInfo(info.absolutePath());
+    const QStorageInfo storage(info.absoluteFilePath());
+    return storage.isValid() && local.contains(storage.fileSystemType());
+}
+
+QStringList sqliteSettings(const QString &file)
 {
     // A page cache of up to 128 MiB instead of SQLite's 2 MiB holds the directory tables a search reads, the
     // physician register of the whole country and its search index included; pages are taken only as they are
     // read.
-    return {QStringLiteral("PRAGMA foreign_keys = OFF"), QStringLiteral("PRAGMA cache_size = -131072")};
+    QStringList settings = {QStringLiteral("PRAGMA foreign_keys = OFF"), QStringLiteral("PRAGMA cache_size = -131072")};
+    // On a local disk SQLite reads the pages straight from the mapped file: the first search over the register
+    // no longer copies tens of megabytes into the cache.
+    settings << (localFileSystem(file) ? QStringLiteral("PRAGMA mmap_size = 1073741824")
+                                       : QStringLiteral("PRAGMA mmap_size = 0"));
+    return settings;
 }
 
 QSqlDatabase cloneOpen(const QString &fromConnection, const QString &connectionName)

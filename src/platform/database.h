@@ -32,9 +32,11 @@ inline const QString kNoConnection = QStringLiteral("Es konnte keine Verbindung 
 // Opens (or reopens) the named connection; throws DbError when the database cannot be opened.
 // A missing SQLite file is created with its folder.
 QSqlDatabase open(const DatabaseLocation &location, const QString &connectionName);
-// The statements `open` runs on every new SQLite connection, for tools that must work under the same conditions
-// (the sqlite3 shell of the benchmarks).
-QStringList sqliteSettings();
+// The statements `open` runs on every new SQLite connection to `file`, for tools that must work under the same
+// conditions (the sqlite3 shell of the benchmarks). The file is read through a memory map only where it lies on a
+// local file system.
+QStringList sqliteSettings(const QString &file);
+bool localFileSystem(const QString &file);
 // Opens a connection of its own to the same database as an open one (the watcher thread, the statement store).
 QSqlDatabase cloneOpen(const QString &fromConnection, const QString &connectionName);
 void close(const QString &connectionName);

@@ -250,12 +250,19 @@ private slots:
         QTemporaryDir dir;
         TESTDB_FRESH(backend, dir, loc);
         db::open(loc, C);
-        QVERIFY(db::sqliteSettings().contains(QStringLiteral("PRAGMA cache_size = -131072")));
+        QVERIFY(db::sqliteSettings(loc.file).contains(QStringLiteral("PRAGMA cache_size = -131072")));
         Query q(C);
         q.open(QStringLiteral("PRAGMA cache_size"));
         QCOMPARE(q.field(0), QStringLiteral("-131072"));
         q.open(QStringLiteral("PRAGMA foreign_keys"));
         QCOMPARE(q.field(0), QStringLiteral("0"));
+        // The memory map only where the file lies on a local disk; a file not yet created counts as its folder.
+        q.open(QStringLiteral("PRAGMA mmap_size"));
+        QCOMPARE(q.field(0), db::localFileSystem(loc.file) ? QStringLiteral("1073741824") : QStringLiteral("0"));
+        QCOMPARE(db::localFileSystem(dir.filePath(QStringLiteral("neu/noch.db"))), db::localFileSystem(loc.file));
+        QVERIFY(!db::localFileSystem(QStringLiteral("/proc/self/status")));
+        QVERIFY(!db::sqliteSettings(QStringLiteral("/proc/self/status"))
+                     .contains(QStringLiteral("PRAGMA mmap_size = 1073741824")));
     }
 
     // The library handle is there for SQLite connections only: the code that steps statements itself falls back
