@@ -20,6 +20,8 @@ namespace {
 
 QMutex g_mutex;
 QHash<QString, DatabaseLocation> g_locations;
+QHash<QString, quint64> g_serials;
+quint64 g_nextSerial = 0;
 
 // Lower case over all of Unicode, so "KÖLN" and "köln" compare equal; SQLite's own lower() folds ASCII only.
 QByteArray foldedByQt(const char *text, int len)
@@ -226,6 +228,7 @@ QSqlDatabase open(const DatabaseLocation &location, const QString &connectionNam
     }
     QMutexLocker lock(&g_mutex);
     g_locations.insert(connectionName, location);
+    g_serials.insert(connectionName, ++g_nextSerial);
     return database;
 }
 
@@ -253,6 +256,12 @@ QStringList sqliteSettings(const QString &file)
     settings << (localFileSystem(file) ? QStringLiteral("PRAGMA mmap_size = 1073741824")
                                        : QStringLiteral("PRAGMA mmap_size = 0"));
     return settings;
+}
+
+quint64 openSerial(const QString &connectionName)
+{
+    QMutexLocker lock(&g_mutex);
+    return g_serials.value(connectionName);
 }
 
 QSqlDatabase cloneOpen(const QString &fromConnection, const QString &connectionName)
@@ -290,6 +299,7 @@ void close(const QString &connectionName)
     QSqlDatabase::removeDatabase(connectionName);
     QMutexLocker lock(&g_mutex);
     g_locations.remove(connectionName);
+    g_serials.remove(connectionName);
 }
 
 QString errorText(const QSqlError &error, const QSqlDriver *driver)

@@ -40,6 +40,9 @@ bool localFileSystem(const QString &file);
 // Opens a connection of its own to the same database as an open one (the watcher thread, the statement store).
 QSqlDatabase cloneOpen(const QString &fromConnection, const QString &connectionName);
 void close(const QString &connectionName);
+// A number that changes whenever the named connection is opened anew, 0 while it is not open: what a cache of a
+// connection's state is keyed by.
+quint64 openSerial(const QString &connectionName);
 
 // A connection of its own to the database of an open one, for the thread that creates it (a job body on a worker
 // thread); closed when it goes. Each gets a name no other connection has.

@@ -6,6 +6,10 @@
 #include "platform/tabledef.h"
 
 #include <QHash>
+#include <QMutex>
+#include <QSqlDatabase>
+
+#include <sqlite3.h>
 
 namespace suchindex {
 namespace {
@@ -168,37 +172,84 @@ bool aktualisieren(const QString &connection, const QString &table)
     return true;
 }
 
+namespace {
+
+// The index and its triggers as SQLite's schema lists them. The triggers must be those of this table: a table
+// renamed takes its triggers along.
+bool sqliteVorhanden(const QString &connection, const QString &t)
+{
+    QVariantList values;
+    QStringList marks;
+    for (const QString &n : triggers(t)) {
+        values << n;
+        marks << QStringLiteral("?");
+    }
+    values << t << name(t);
+    Query q(connection);
+    q.open(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE (type = 'trigger' AND name IN (%1) AND "
+                          "lower(tbl_name) = ?) OR (type = 'table' AND name = ?)")
+               .arg(marks.join(QStringLiteral(", "))),
+           values);
+    return q.value(0).toInt() == int(marks.size()) + 1;
+}
+
+// What sqliteVorhanden found per connection, valid while the connection is the one opened then and the schema
+// version is the same: SQLite counts it up whenever any program creates or drops a table or trigger.
+struct Gemerkt {
+    quint64 openSerial = 0;
+    qint64 schemaVersion = -1;
+    QHash<QString, bool> tabellen;
+};
+QMutex g_gemerktMutex;
+QHash<QString, Gemerkt> g_gemerkt;
+
+} // namespace
+
 bool vorhanden(const QString &connection, const QString &table)
 {
-    const Dialect d(connection);
     const QString t = table.toLower();
     const QStringList columns = spalten(t);
     if (columns.isEmpty())
         return false;
+    if (!Dialect(connection).isPostgres()) {
+        // Inside a transaction the version may still be rolled back to one another program then takes for a
+        // schema of its own: only what was seen outside one is remembered.
+        sqlite3 *handle = db::sqliteHandle(QSqlDatabase::database(connection, false));
+        if (!handle || !sqlite3_get_autocommit(handle))
+            return sqliteVorhanden(connection, t);
+        // Every search asks, and the schema changes seldom: the version is read, the schema only when it moved.
+        Query v(connection);
+        v.open(QStringLiteral("PRAGMA schema_version"));
+        const quint64 serial = db::openSerial(connection);
+        const qint64 version = v.value(0).toLongLong();
+        {
+            QMutexLocker lock(&g_gemerktMutex);
+            const auto it = g_gemerkt.constFind(connection);
+            if (it != g_gemerkt.constEnd() && it->openSerial == serial && it->schemaVersion == version &&
+                it->tabellen.contains(t))
+                return it->tabellen.value(t);
+        }
+        const bool da = sqliteVorhanden(connection, t);
+        QMutexLocker lock(&g_gemerktMutex);
+        Gemerkt &g = g_gemerkt[connection];
+        if (g.openSerial != serial || g.schemaVersion != version)
+            g = {serial, version, {}};
+        g.tabellen.insert(t, da);
+        return da;
+    }
     QVariantList values;
     QStringList marks;
-    QString sql;
-    if (d.isPostgres()) {
-        for (const QString &c : columns) {
-            values << pgIndex(t, c);
-            marks << QStringLiteral("?");
-        }
-        values << t;
-        sql = QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname "
-                             "IN (%1) AND tablename = ?");
-    } else {
-        // The triggers must be those of this table: a table renamed takes its triggers along.
-        for (const QString &n : triggers(t)) {
-            values << n;
-            marks << QStringLiteral("?");
-        }
-        values << t << name(t);
-        sql = QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE (type = 'trigger' AND name IN (%1) AND "
-                             "lower(tbl_name) = ?) OR (type = 'table' AND name = ?)");
+    for (const QString &c : columns) {
+        values << pgIndex(t, c);
+        marks << QStringLiteral("?");
     }
+    values << t;
     Query q(connection);
-    q.open(sql.arg(marks.join(QStringLiteral(", "))), values);
-    return q.value(0).toInt() == int(marks.size()) + (d.isPostgres() ? 0 : 1);
+    q.open(QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname IN (%1) "
+                          "AND tablename = ?")
+               .arg(marks.join(QStringLiteral(", "))),
+           values);
+    return q.value(0).toInt() == int(marks.size());
 }
 
 bool stimmig(const QString &connection, const QString &table)

@@ -429,6 +429,59 @@ private slots:
         QCOMPARE(SchemaUpkeep(C).suchindexErgaenzen().executed, QStringList());
     }
 
+    // The search asks before every search whether the index is there and remembers the answer per connection
+    // and schema version: another program dropping the triggers, or the connection opened anew on a file of the
+    // same schema version without them, must not find the answer of before.
+    void indexStateFollowsTheSchema()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH(dir);
+        if (Dialect(C).isPostgres())
+            QSKIP("SQLite only");
+        generate();
+        const QString kbv = QStringLiteral("v5_kbvstamm");
+        const auto dropTriggers = [](const QString &connection) {
+            for (const char *t : {"_ai", "_ad", "_au"})
+                db::exec(connection, QStringLiteral("DROP TRIGGER v5_kbvstamm_suchindex%1").arg(QLatin1String(t)));
+        };
+        const auto schemaVersion = [](const QString &connection) {
+            Query q(connection);
+            q.open(QStringLiteral("PRAGMA schema_version"));
+            return q.field(0);
+        };
+        QVERIFY(suchindex::vorhanden(C, kbv));
+        QVERIFY(suchindex::vorhanden(C, kbv));
+
+        // Another program drops the triggers; rows it adds then are found by the scan.
+        db::cloneOpen(C, QStringLiteral("andere"));
+        dropTriggers(QStringLiteral("andere"));
+        db::exec(QStringLiteral("andere"),
+                 QStringLiteral("INSERT INTO v5_kbvstamm (vknr, kassenname) VALUES ('77777', 'Yzkasse')"));
+        db::close(QStringLiteral("andere"));
+        QVERIFY(!suchindex::vorhanden(C, kbv));
+        const Suchen s;
+        QCOMPARE(rows(s, suche(Kategorie::KBV, QStringLiteral("yzkasse"))), 1);
+
+        SchemaUpkeep(C).suchindexErgaenzen();
+        QVERIFY(suchindex::vorhanden(C, kbv));
+        QCOMPARE(rows(s, suche(Kategorie::KBV, QStringLiteral("yzkasse"))), 1);
+
+        // A copy of the file without the triggers, at the schema version the first one has now.
+        const QString version = schemaVersion(C);
+        const QString copy = dir.filePath(QStringLiteral("kopie.db"));
+        QVERIFY(QFile::copy(location.file, copy));
+        DatabaseLocation other = location;
+        other.file = copy;
+        db::open(other, QStringLiteral("kopie"));
+        dropTriggers(QStringLiteral("kopie"));
+        db::exec(QStringLiteral("kopie"), QStringLiteral("PRAGMA schema_version = %1").arg(version));
+        db::close(QStringLiteral("kopie"));
+        db::close(C);
+        db::open(other, C);
+        QCOMPARE(schemaVersion(C), version);
+        QVERIFY(!suchindex::vorhanden(C, kbv));
+    }
+
     // A VACUUM by another program numbers the rows of a table without an INTEGER PRIMARY KEY and without indexes
     // anew once rows were deleted; the index then names other rows. The schema upkeep notices it and builds the index anew.
     void vacuumNumbersRowsAnew()
