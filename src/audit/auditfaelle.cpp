@@ -363,7 +363,9 @@ std::optional<Bereiche> bereichSetzen(const QString &connection, const QString &
 
 StatusErgebnis statusSetzen(const QString &connection, const QString &key, int statusnummer)
 {
-    db::Transaction tx(connection);
+    // Reads the areas and then writes: a deferred transaction would be refused at once, not after waiting, while
+    // another workstation writes.
+    db::Transaction tx(connection, db::Transaction::Lock::Write);
     const std::optional<Bereiche> b = bereiche(connection, key);
     if (!b)
         return StatusErgebnis::KeinFall;

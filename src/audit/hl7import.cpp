@@ -391,7 +391,9 @@ job::End Hl7Import::run(job::Context &ctx)
                 const Hl7Nachricht n = hl7::lesen(text, moment);
                 if (!n.fehler.isEmpty())
                     throw Fehler{n.fehler};
-                db::Transaction tx(c);
+                // A message reads its case before it writes: the write lock first, so that another workstation
+                // writing is waited for instead of ending the import.
+                db::Transaction tx(c, db::Transaction::Lock::Write);
                 Anwendung(c, moment, hinweise).anwenden(ereignis, n, ereignis + QLatin1Char('/') + sem);
 
                 // Archived before the transaction ends: a pair that cannot be kept stays unapplied where it is.

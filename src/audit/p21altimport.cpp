@@ -381,7 +381,9 @@ job::End P21AltImport::run(job::Context &ctx)
     if (dateien.isEmpty())
         return scheitern(QStringLiteral("Im Importverzeichnis \"%1\" liegt keine der §21-Dateien.").arg(m_ordner));
     try {
-        db::Transaction tx(m_audit);
+        // The run reads the tables' columns before its first write: the write lock first, so that another
+        // workstation writing is waited for.
+        db::Transaction tx(m_audit, db::Transaction::Lock::Write);
         Lauf lauf(m_audit, m_katalog);
         int gesamt = 0;
         ctx.setOverallMaximum(int(dateien.size()));

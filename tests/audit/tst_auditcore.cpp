@@ -376,6 +376,23 @@ private slots:
         QCOMPARE(one(st, {QStringLiteral("1002")}), QStringLiteral("0"));
     }
 
+    // Two reviewers share the audit file: setting a status reads the areas and then writes, and must wait while
+    // another workstation writes instead of failing at once with "database is locked".
+    void statusWaitsForAnotherWriter()
+    {
+        Env env;
+        OPEN_AUDIT(env, true);
+        if (backend != QLatin1String("sqlite"))
+            return; // the lock is SQLite's
+        const QString k = QStringLiteral("1002");
+        {
+            testdb::OtherWriter other(location, QStringLiteral("BEGIN IMMEDIATE"), 300);
+            QCOMPARE(statusSetzen(A, k, 0), StatusErgebnis::Gesetzt);
+        }
+        QCOMPARE(one(QStringLiteral("SELECT statusnummer FROM v5_auditfall WHERE khinterneskennzeichen = ?"), {k}),
+                 QStringLiteral("0"));
+    }
+
     // The generator writes what it says, the same for the same seed.
     void generator()
     {

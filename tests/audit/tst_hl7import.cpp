@@ -216,6 +216,26 @@ private slots:
                  QStringList{QStringLiteral("4711/Alt/m/011/01.06.2007 12:00:00/hl7update/e")});
     }
 
+    // The audit file is shared: a message reads its case and then writes, and waits while another workstation
+    // writes instead of ending the import with "database is locked".
+    void waitsForAnotherWriter()
+    {
+        OPEN(dir);
+        if (backend != QLatin1String("sqlite"))
+            return; // the lock is SQLite's
+        fall(QStringLiteral("4711"));
+        ablegen(pfad, QStringLiteral("A08"), QStringLiteral("m1"),
+                {pid(QStringLiteral("4711")), pv1(QStringLiteral("20070115123000"), QStringLiteral("20070119"))});
+        Lauf l;
+        {
+            testdb::OtherWriter other(location, QStringLiteral("BEGIN IMMEDIATE"), 300);
+            l = importieren(pfad);
+        }
+        QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
+        QCOMPARE(zeilen(QStringLiteral("SELECT fallnummer, grund FROM v5_ecatfallhistory")),
+                 QStringList{QStringLiteral("4711/e")});
+    }
+
     void cancelAdmission_data()
     {
         QTest::addColumn<bool>("vorhanden");

@@ -177,6 +177,26 @@ private slots:
                  QStringList({"1/12.5", "2/0"}));
     }
 
+    // The import reads the tables' columns before its first write: on a shared file it waits while another
+    // workstation writes instead of failing at once with "database is locked".
+    void waitsForAnotherWriter()
+    {
+        QTemporaryDir dir;
+        OPEN(dir);
+        if (backend != QLatin1String("sqlite"))
+            return; // the lock is SQLite's
+        vorher();
+        dateien(dir.filePath(QStringLiteral("in")));
+        FakeJobContext ctx;
+        P21AltImport imp(A, A, dir.filePath(QStringLiteral("in")));
+        {
+            testdb::OtherWriter other(location, QStringLiteral("BEGIN IMMEDIATE"), 300);
+            QCOMPARE(imp.run(ctx), job::End::Return);
+        }
+        QVERIFY2(imp.fehler.isEmpty(), qPrintable(imp.fehler));
+        QCOMPARE(spalte(QStringLiteral("SELECT fallnummer, grund FROM v5_ecatfallhistory")), QStringList{"A1/e"});
+    }
+
     // A case file without the auditor's columns: their defaults.
     void caseFileOf26Fields()
     {
