@@ -344,10 +344,15 @@ std::optional<Bereiche> statusPruefen(const QString &connection, const QString &
 
 std::optional<Bereiche> pruefungsStatus(const QString &connection, const QString &key)
 {
-    db::Transaction tx(connection);
-    const std::optional<Bereiche> b = statusPruefen(connection, key);
+    // Only a case with an open area may need its status set back. That check reads before it writes, so it takes
+    // the write lock first: another workstation writing is waited for instead of failing the case's display.
+    const std::optional<Bereiche> b = bereiche(connection, key);
+    if (!b || b->alle())
+        return b;
+    db::Transaction tx(connection, db::Transaction::Lock::Write);
+    const std::optional<Bereiche> out = statusPruefen(connection, key);
     tx.commit();
-    return b;
+    return out;
 }
 
 std::optional<Bereiche> bereichSetzen(const QString &connection, const QString &key, Bereich b, bool erledigt)

@@ -376,8 +376,8 @@ private slots:
         QCOMPARE(one(st, {QStringLiteral("1002")}), QStringLiteral("0"));
     }
 
-    // Two reviewers share the audit file: setting a status reads the areas and then writes, and must wait while
-    // another workstation writes instead of failing at once with "database is locked".
+    // Two reviewers share the audit file: showing a case and setting its status read the areas and then write,
+    // and must wait while another workstation writes instead of failing at once with "database is locked".
     void statusWaitsForAnotherWriter()
     {
         Env env;
@@ -385,12 +385,21 @@ private slots:
         if (backend != QLatin1String("sqlite"))
             return; // the lock is SQLite's
         const QString k = QStringLiteral("1002");
+        const QString st = QStringLiteral("SELECT statusnummer FROM v5_auditfall WHERE khinterneskennzeichen = ?");
+        // Showing a case with an open area sets its status back: the same read before the write.
+        QVERIFY(bereichSetzen(A, k, Bereich::OPS, false));
+        db::exec(A, QStringLiteral("UPDATE v5_auditfall SET statusnummer = 1 WHERE khinterneskennzeichen = ?"), {k});
+        {
+            testdb::OtherWriter other(location, QStringLiteral("BEGIN IMMEDIATE"), 300);
+            QVERIFY(!pruefungsStatus(A, k)->alle());
+        }
+        QCOMPARE(one(st, {k}), QStringLiteral("0"));
+        db::exec(A, QStringLiteral("UPDATE v5_auditfall SET statusnummer = 1 WHERE khinterneskennzeichen = ?"), {k});
         {
             testdb::OtherWriter other(location, QStringLiteral("BEGIN IMMEDIATE"), 300);
             QCOMPARE(statusSetzen(A, k, 0), StatusErgebnis::Gesetzt);
         }
-        QCOMPARE(one(QStringLiteral("SELECT statusnummer FROM v5_auditfall WHERE khinterneskennzeichen = ?"), {k}),
-                 QStringLiteral("0"));
+        QCOMPARE(one(st, {k}), QStringLiteral("0"));
     }
 
     // The generator writes what it says, the same for the same seed.
