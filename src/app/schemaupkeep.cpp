@@ -250,7 +250,9 @@ SchemaUpkeep::Result SchemaUpkeep::suchindexErgaenzen()
         try {
             if (suchindex::vorhanden(m_connection, table) && suchindex::stimmig(m_connection, table))
                 continue;
-            db::Transaction transaction(m_connection);
+            // The build reads the table's columns before it writes: the write lock first, so that another
+            // workstation writing is waited for (up to the upkeep's lock time) instead of refused at once.
+            db::Transaction transaction(m_connection, db::Transaction::Lock::Write);
             if (!suchindex::aktualisieren(m_connection, table))
                 continue;
             transaction.commit();

@@ -429,6 +429,28 @@ private slots:
         QCOMPARE(SchemaUpkeep(C).suchindexErgaenzen().executed, QStringList());
     }
 
+    // The upkeep builds a missing index at start-up while another workstation may be writing: it waits for the
+    // write, within its lock time, instead of leaving the search to scan until the next start.
+    void upkeepWaitsForAnotherWriter()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH(dir);
+        if (Dialect(C).isPostgres())
+            QSKIP("SQLite only");
+        generate();
+        for (const char *t : {"_ai", "_ad", "_au"})
+            db::exec(C, QStringLiteral("DROP TRIGGER v5_kbvstamm_suchindex%1").arg(QLatin1String(t)));
+        QVERIFY(!suchindex::vorhanden(C, QStringLiteral("v5_kbvstamm")));
+        SchemaUpkeep::Result r;
+        {
+            testdb::OtherWriter other(location, QStringLiteral("BEGIN IMMEDIATE"), 300);
+            r = SchemaUpkeep(C).suchindexErgaenzen();
+        }
+        QCOMPARE(r.skipped, QStringList());
+        QCOMPARE(r.executed, QStringList{QStringLiteral("Suchindex v5_kbvstamm")});
+        QVERIFY(suchindex::vorhanden(C, QStringLiteral("v5_kbvstamm")));
+    }
+
     // The search asks before every search whether the index is there and remembers the answer per connection
     // and schema version: another program dropping the triggers, or the connection opened anew on a file of the
     // same schema version without them, must not find the answer of before.
