@@ -9,6 +9,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace korrektur {
 namespace {
 
@@ -209,8 +211,14 @@ void ausfuehren(const QString &local, kis::Connection &kis, const QString &schem
     if (!k.transaction())
         throw DbError(QStringLiteral("Das Krankenhausinformationssystem nimmt keine Transaktion an: ") +
                       k.lastError().text());
+    // A cost bearer corrected twice (in two runs of one minute, or for two sections in one run) has a second row
+    // that logged the first row's values as the ones before: undone newest first, it comes back as it was.
+    QList<Zeile> reihe = zeilen;
+    if (rueckgaengig)
+        std::stable_sort(reihe.begin(), reihe.end(),
+                         [](const Zeile &a, const Zeile &b) { return a.id.toLongLong() > b.id.toLongLong(); });
     try {
-        for (const Zeile &z : zeilen) {
+        for (const Zeile &z : std::as_const(reihe)) {
             if (rueckgaengig) {
                 Query del(local);
                 del.exec(QStringLiteral("DELETE FROM v5_ktr_adresskorrekturRollback WHERE id = ?"), {z.id});

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <memory>
 
 using namespace korrektur;
@@ -184,6 +186,33 @@ private slots:
         // The same undo again finds no logged row: nothing happens on either side.
         QVERIFY_THROWS_EXCEPTION(DbError, ausfuehren(L, m_c, schema, {logged[0]}, true, zeit));
         QCOMPARE(local(QStringLiteral("SELECT hktr FROM v5_ktr_adresskorrekturRollback")), QStringList{"22222"});
+    }
+
+    // The same cost bearer corrected twice in one minute: the second roll-back row logged the first correction as
+    // the values before. Undoing the correction time, in whatever order the rows come, restores the original.
+    void zweimalKorrigiertZurueck_data()
+    {
+        QTest::addColumn<bool>("neuesteZuerst");
+        QTest::newRow("logged order") << false;
+        QTest::newRow("newest first") << true;
+    }
+    void zweimalKorrigiertZurueck()
+    {
+        QFETCH(bool, neuesteZuerst);
+        const QString schema = m_kis->params.schema;
+        const QDateTime zeit = korrekturzeit(QDateTime(QDate(2026, 12, 12), QTime(11, 5, 10)));
+        ausfuehren(L, m_c, schema, {zeile("12345", "X1", "Neu A")}, false, zeit);
+        ausfuehren(L, m_c, schema, {zeile("12345", "X1", "Neu B")}, false, zeit);
+        QCOMPARE(kisRows(QStringLiteral("NGPA"), QStringLiteral("GPART, NAME1")),
+                 (QStringList{"12345|Neu B", "22222|Alt 22222"}));
+        QList<Zeile> logged = rollbackZeilen(L, zeit);
+        QCOMPARE(logged.size(), 2);
+        if (neuesteZuerst)
+            std::reverse(logged.begin(), logged.end());
+        ausfuehren(L, m_c, schema, logged, true, zeit);
+        QCOMPARE(kisRows(QStringLiteral("NGPA"), QStringLiteral("GPART, NAME1, NAME2, STRAS")),
+                 (QStringList{"12345|Alt 12345|Zweite Zeile|Alte Str", "22222|Alt 22222||Alte Str"}));
+        QCOMPARE(local(QStringLiteral("SELECT COUNT(*) FROM v5_ktr_adresskorrekturRollback")), QStringList{"0"});
     }
 
     void fehlschlagHinterlaesstNichts()
