@@ -80,7 +80,10 @@ private:
         QSqlQuery q(QSqlDatabase::database(m_c, false));
         q.setForwardOnly(true);
         db::run(q, sql, werte);
-        return q.next();
+        if (q.next())
+            return true;
+        db::rowsEnded(q, sql);
+        return false;
     }
     void fallHistorie(const QString &fall, const QString &grund)
     {

@@ -289,6 +289,7 @@ job::End P21AltExport::run(job::Context &ctx)
         bool gibtFall = false;
         while (faelle.next())
             ++anzahl;
+        db::rowsEnded(faelle, faelle.lastQuery());
         ctx.setStepMaximum(anzahl);
         ctx.setStepPosition(0);
         faelle.seek(QSql::BeforeFirstRow);
@@ -317,9 +318,11 @@ job::End P21AltExport::run(job::Context &ctx)
                     }
                     aus.value(icd ? QStringLiteral("icd.csv") : QStringLiteral("ops.csv"))->schreiben(codes, fall);
                 }
+                db::rowsEnded(codes, codes.lastQuery());
             }
             ctx.setStepPosition(++position);
         }
+        db::rowsEnded(faelle, faelle.lastQuery());
 
         // The hospital's own files, for the hospital of the last case; none without a case.
         int schritt = 0;
@@ -341,6 +344,7 @@ job::End P21AltExport::run(job::Context &ctx)
                 if (d.nurErsteZeile)
                     break;
             }
+            db::rowsEnded(r, r.lastQuery());
         }
         alleSchliessen();
     } catch (const Fehler &e) {

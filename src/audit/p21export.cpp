@@ -133,6 +133,8 @@ job::End P21Export::run(job::Context &ctx)
                 if ((zeile & 255) == 0)
                     ctx.setStepPosition(zeile - 1);
             }
+            if (!abgebrochen)
+                db::rowsEnded(q, QStringLiteral("SELECT * FROM ") + d.tabelle);
             ctx.setStepPosition(zeile - 1);
             // A cancelled file keeps the lines written so far; no later file is written.
             if (file.write(puffer) != puffer.size() || !file.commit())

@@ -28,6 +28,7 @@ QList<QStringList> rows(const QString &connection, const QString &sql, const QVa
             r << q.value(i).toString();
         out.append(r);
     }
+    db::rowsEnded(q, sql);
     return out;
 }
 

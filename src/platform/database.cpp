@@ -336,6 +336,12 @@ void run(QSqlQuery &q, const QString &sql, const QVariantList &values)
         throw DbError(errorText(q.lastError(), q.driver()) + QStringLiteral("\n") + sql);
 }
 
+void rowsEnded(const QSqlQuery &q, const QString &sql)
+{
+    if (q.lastError().isValid())
+        throw DbError(errorText(q.lastError(), q.driver()) + QStringLiteral("\n") + sql);
+}
+
 void exec(const QString &connectionName, const QString &sql, const QVariantList &values)
 {
     QSqlQuery q(QSqlDatabase::database(connectionName, false));

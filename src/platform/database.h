@@ -63,6 +63,9 @@ sqlite3 *sqliteHandle(const QSqlDatabase &database);
 
 // The text of a failed statement; a database another program kept locked past the wait says so.
 QString errorText(const QSqlError &error, const QSqlDriver *driver);
+// To be called when next() of a query has returned false: throws DbError when the rows ended in an error (a
+// statement failing at a later row, fetched one by one) rather than at their end.
+void rowsEnded(const QSqlQuery &q, const QString &sql);
 // Runs sql on q with the values bound in order; a null text binds as ''. Throws DbError.
 void run(QSqlQuery &q, const QString &sql, const QVariantList &values);
 // Runs one statement with bound values; throws DbError.

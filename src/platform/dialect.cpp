@@ -88,6 +88,7 @@ QStringList Dialect::tables() const
         QStringList out;
         while (q.next())
             out << q.value(0).toString();
+        db::rowsEnded(q, q.lastQuery());
         return out;
     }
     return database().tables(QSql::Tables);

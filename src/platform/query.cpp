@@ -34,6 +34,7 @@ void Query::open(const QString &sql, const QVariantList &values)
             row[i] = q.value(i);
         m_rows.push_back(std::move(row));
     }
+    db::rowsEnded(q, sql);
     m_open = true;
     m_rowsAffected = 0;
 }

@@ -1,5 +1,7 @@
 #include "platform/rowreader.h"
 
+#include "platform/database.h"
+
 #include <QSqlRecord>
 
 #include <sqlite3.h>
@@ -83,8 +85,12 @@ RowReader::~RowReader()
 
 bool RowReader::next()
 {
-    if (!m_db)
-        return m_q.next();
+    if (!m_db) {
+        if (m_q.next())
+            return true;
+        db::rowsEnded(m_q, m_sql);
+        return false;
+    }
     // Stepping past the end would run the statement again.
     if (!m_stmt || m_done)
         return false;

@@ -368,6 +368,28 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, q.field(QStringLiteral("gibtsnicht")));
     }
 
+    // A statement that fails at its third row: rows are fetched one by one, and the failure must not pass for the
+    // end of the rows, which would hand on the first two as the whole result.
+    void errorAfterFirstRowsRises()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        db::open(loc, C);
+        const QString sql =
+            QStringLiteral("WITH RECURSIVE n(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM n WHERE g < 5) "
+                           "SELECT abs(-9223372036854775807 - (CASE WHEN g = 3 THEN 1 ELSE 0 END)) AS v FROM n");
+        Query q(C);
+        QVERIFY_THROWS_EXCEPTION(DbError, q.open(sql));
+        int rows = 0;
+        QVERIFY_THROWS_EXCEPTION(DbError, [&] {
+            RowReader r(C, sql);
+            while (r.next())
+                ++rows;
+        }());
+        QCOMPARE(rows, 2);
+    }
+
     void statementStore()
     {
         QFETCH_GLOBAL(QString, backend);
