@@ -108,7 +108,10 @@ bool TextWriter::close()
     if (!m_file.isOpen())
         return m_ok;
     flush();
+    // A small file sits in QFile's own buffer until here: a full disk shows only now.
+    m_ok = m_file.flush() && m_ok;
     m_file.close();
+    m_ok = m_ok && m_file.error() == QFileDevice::NoError;
     return m_ok;
 }
 

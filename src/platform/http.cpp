@@ -99,6 +99,11 @@ HttpResult HttpClient::run(const QUrl &url, const QString *path)
     }
     reply->deleteLater();
     if (path) {
+        // The last bytes reach the disk only now; a download they do not complete has failed.
+        if (result.ok && !file.flush()) {
+            result.ok = false;
+            result.error = QStringLiteral("Schreibfehler");
+        }
         file.close();
         if (!result.ok)
             file.remove();

@@ -5,6 +5,8 @@
 #include "platform/tabledef.h"
 #include "platform/textutil.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +41,19 @@ private slots:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("K\xF6ln\r\n\x80\r\n"));
+    }
+
+    // A small file reaches the disk only when it is closed: a full disk must fail the write there, or the site
+    // file written beside and renamed over the old one would be replaced by an empty one.
+    void fullDiskFailsTheWrite()
+    {
+        if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+            QSKIP("no /dev/full here");
+        QVERIFY(!ansi::writeTextFile(QStringLiteral("/dev/full"), {QStringLiteral("[Standort]")}));
+        ansi::TextWriter w(QStringLiteral("/dev/full"));
+        QVERIFY(w.isOpen());
+        w.writeLine(QStringLiteral("IK=261517391"));
+        QVERIFY(!w.close());
     }
 
     void iniFile()
