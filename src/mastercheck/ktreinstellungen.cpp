@@ -31,6 +31,8 @@ QString verbindungsart(const QString &k)
 
 void speichern(const QString &connectionName, const Werte &w)
 {
+    // All keys or none: a connection stored half new would pair one server's name with another's password.
+    db::Transaction tx(connectionName, db::Transaction::Lock::Write);
     const SettingsStore s(connectionName);
     s.upsert(QStringLiteral("KTR:VSS"), w.vss);
     s.upsert(QStringLiteral("KTR:DBName"), w.dbName);
@@ -41,6 +43,7 @@ void speichern(const QString &connectionName, const Werte &w)
     for (int i = 0; i < 4; ++i)
         s.upsert(QStringLiteral("KTR:Mand%1").arg(i + 1), w.mandanten[i]);
     s.upsert(QStringLiteral("KTR:Global"), w.global ? QStringLiteral("Ja") : QStringLiteral("Nein"));
+    tx.commit();
 }
 
 QString verbindungTesten(const QString &kind, const kis::Params &params, const kis::Drivers &drivers)

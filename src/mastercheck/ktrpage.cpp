@@ -288,9 +288,11 @@ void KtrPage::XiButton11Click()
     if (kind.isEmpty())
         return;
     QString fehler;
-    {
+    try {
         WaitCursor wait;
         fehler = ktreinstellungen::verbindungTesten(kind, runInput().params, kis::Drivers::fromSettings(conn::Main));
+    } catch (const DbError &e) {
+        fehler = e.text();
     }
     if (!fehler.isEmpty()) {
         dlg::error(fehler);
@@ -308,7 +310,12 @@ void KtrPage::XiButton11Click()
     w.mandanten[2] = txt_KTRMandanten3->text();
     w.mandanten[3] = txt_KTRMandanten4->text();
     w.global = chk_KTRWeitereMandanten->isChecked();
-    ktreinstellungen::speichern(conn::Main, w);
+    try {
+        ktreinstellungen::speichern(conn::Main, w);
+    } catch (const DbError &e) {
+        dlg::error(e.text());
+        return;
+    }
     dlg::info(QStringLiteral("Verbindung konnte erfolgreich getestet werden. Einstellungen wurden gespeichert!"));
 }
 

@@ -218,6 +218,27 @@ private slots:
         QCOMPARE(p.statistikLabel(0)->text(), QStringLiteral("1"));
         QCOMPARE(p.statistikLabel(2)->text(), QStringLiteral("1"));
         QVERIFY(!r.jobs.isVisible());
+
+        // The database refuses one of the keys: a message instead of an exception out of the handler, and the
+        // keys stored before stay as they were, none half new.
+        if (backend == QLatin1String("sqlite")) {
+            db::exec(conn::Main, QStringLiteral("CREATE TRIGGER kein_pass BEFORE UPDATE ON v5_einstellungen WHEN "
+                                                "NEW.schluessel = 'KTR:Pass' BEGIN SELECT RAISE(ABORT, 'gesperrt'); "
+                                                "END"));
+        } else {
+            db::exec(conn::Main, QStringLiteral("CREATE FUNCTION kein_pass() RETURNS trigger AS $$ BEGIN IF "
+                                                "NEW.schluessel = 'KTR:Pass' THEN RAISE EXCEPTION 'gesperrt'; END "
+                                                "IF; RETURN NEW; END $$ LANGUAGE plpgsql"));
+            db::exec(conn::Main, QStringLiteral("CREATE TRIGGER kein_pass BEFORE UPDATE ON v5_einstellungen FOR "
+                                                "EACH ROW EXECUTE FUNCTION kein_pass()"));
+        }
+        answers.messages.clear();
+        p.txt_KTRDatenbankschema->setText(QStringLiteral("anderes"));
+        p.XiButton11->click();
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.messages[0].kind, dlg::Kind::Error);
+        QVERIFY2(answers.messages[0].text.contains(QLatin1String("gesperrt")), qPrintable(answers.messages[0].text));
+        QCOMPARE(setting(QStringLiteral("KTR:DBSch")), kis.params.schema);
     }
 
     // A step of later work registered on the page runs in the chain; "Abbrechen" of the job window reaches it on
