@@ -160,6 +160,13 @@ void Tfrm_ktrKorrektur::AdressenKorrigieren()
         for (int r : reihen)
             zeilen += korrektur::zeilen(m_local, QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(m_tabelle),
                                         {m_ids.value(r)});
+        // The list is not read again after a run: a row undone already, or gone with a newer check, is no longer
+        // there, and a run without it would report a correction that did not happen.
+        if (zeilen.size() != reihen.size()) {
+            dlg::error(QStringLiteral("Ausgewählte Datensätze sind nicht mehr vorhanden (bereits rückgängig gemacht "
+                                      "oder durch eine neue Prüfung ersetzt); es wurde nichts geändert."));
+            return;
+        }
         kis::Connection k;
         if (!KISVerbindungOeffnen || !KISVerbindungOeffnen(k))
             return;

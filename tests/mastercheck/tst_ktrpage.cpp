@@ -401,6 +401,11 @@ private slots:
         Query q(conn::Main);
         q.open(QStringLiteral("SELECT COUNT(*) FROM v5_ktr_adresskorrekturRollback"));
         QCOMPARE(q.field(0), QStringLiteral("0"));
+
+        // The list still shows the row just undone: undoing it again changes nothing and says so, not "erfolgreich".
+        d.XiButton1Click();
+        QCOMPARE(answers.messages.last().kind, dlg::Kind::Error);
+        QCOMPARE(ngpa(), QStringLiteral("Alt|Zusatz|"));
     }
 };
 
