@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace upd {
 
@@ -22,6 +23,35 @@ bool isProgramMember(const QString &name)
     return so.match(n).hasMatch();
 }
 
+namespace {
+
+// One member on its way into the program folder: written beside its target first, the old file kept under a
+// second name while the others follow.
+struct Platz {
+    QString member;
+    QString target;
+    QString neu;
+    QString alt;
+    bool hatteAlt = false; // a file of that name was there before
+    bool altGesichert = false;
+};
+
+bool umbenennen(const QString &from, const QString &to)
+{
+    // rename(2) replaces the target in one step, also while the old file is being executed.
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// A second name for the old file: a hard link costs nothing; where the file system has none, a copy.
+bool sichern(const QString &target, const QString &alt)
+{
+    QFile::remove(alt);
+    return ::link(QFile::encodeName(target).constData(), QFile::encodeName(alt).constData()) == 0 ||
+           QFile::copy(target, alt);
+}
+
+} // namespace
+
 QStringList installProgramPackage(const QString &zipPath, const QString &folder)
 {
     ZipReader zip(zipPath);
@@ -30,31 +60,68 @@ QStringList installProgramPackage(const QString &zipPath, const QString &folder)
                           QStringLiteral("Die Datei ist kein Programmpaket (%1).").arg(zip.errorString()),
                           QFileInfo(zipPath).fileName());
     zip.setPassword(packagePassword());
-    QStringList installed;
-    for (const QString &member : zip.members()) {
-        if (!isProgramMember(member))
-            continue;
-        QByteArray data;
-        if (!zip.read(member, data))
-            throw UpdateError(QStringLiteral("EInOutError"), zip.errorString(), member);
-        const QString target = QDir(folder).filePath(member);
-        const QString temporary = target + QStringLiteral(".neu");
-        QFile out(temporary);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size() || !out.flush()) {
-            const QString why = out.errorString();
-            out.remove();
-            throw UpdateError(QStringLiteral("EInOutError"), why, member);
+    // The package goes in whole or not at all: the program must never start beside a library or version file of
+    // another release. Every member is written first; only then do they replace the old files.
+    QList<Platz> plaetze;
+    const auto neueWeg = [&plaetze] {
+        for (const Platz &p : std::as_const(plaetze))
+            QFile::remove(p.neu);
+    };
+    try {
+        for (const QString &member : zip.members()) {
+            if (!isProgramMember(member))
+                continue;
+            QByteArray data;
+            if (!zip.read(member, data))
+                throw UpdateError(QStringLiteral("EInOutError"), zip.errorString(), member);
+            Platz p;
+            p.member = member;
+            p.target = QDir(folder).filePath(member);
+            p.neu = p.target + QStringLiteral(".neu");
+            p.alt = p.target + QStringLiteral(".alt");
+            QFile out(p.neu);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size() ||
+                !out.flush()) {
+                const QString why = out.errorString();
+                if (out.isOpen())
+                    out.remove();
+                throw UpdateError(QStringLiteral("EInOutError"), why, member);
+            }
+            out.close();
+            plaetze << p;
+            const bool program = !member.contains(QLatin1String(".version"), Qt::CaseInsensitive);
+            QFile::setPermissions(p.neu, program ? QFile::Permissions(0x7755) : QFile::Permissions(0x6644));
         }
-        out.close();
-        const bool program = !member.contains(QLatin1String(".version"), Qt::CaseInsensitive);
-        QFile::setPermissions(temporary, program ? QFile::Permissions(0x7755) : QFile::Permissions(0x6644));
-        // rename(2) replaces the target in one step, also while the old file is being executed.
-        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
-            QFile::remove(temporary);
+    } catch (...) {
+        neueWeg();
+        throw;
+    }
+
+    for (qsizetype i = 0; i < plaetze.size(); ++i) {
+        Platz &p = plaetze[i];
+        p.hatteAlt = QFileInfo::exists(p.target);
+        p.altGesichert = p.hatteAlt && sichern(p.target, p.alt);
+        // An old file that cannot be kept is not replaced either: there would be no way back to it.
+        if ((p.hatteAlt && !p.altGesichert) || !umbenennen(p.neu, p.target)) {
+            // Back to the old files: the ones replaced already get theirs again, new names go.
+            for (qsizetype j = 0; j < i; ++j) {
+                const Platz &q = plaetze[j];
+                if (q.altGesichert)
+                    umbenennen(q.alt, q.target);
+                else if (!q.hatteAlt)
+                    QFile::remove(q.target);
+            }
+            QFile::remove(p.alt);
+            neueWeg();
             throw UpdateError(QStringLiteral("EInOutError"), QStringLiteral("Die Datei kann nicht ersetzt werden."),
-                              member);
+                              p.member);
         }
-        installed << member;
+    }
+    QStringList installed;
+    for (const Platz &p : std::as_const(plaetze)) {
+        if (p.altGesichert)
+            QFile::remove(p.alt);
+        installed << p.member;
     }
     return installed;
 }

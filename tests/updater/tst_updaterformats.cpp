@@ -325,6 +325,45 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(UpdateError, installedProgramVersion(dir.filePath(QStringLiteral("nichts"))));
     }
 
+    // A program package is installed whole or not at all: a member that cannot be put in place leaves every
+    // program file as it was, so the program never runs beside a library or version file of another release.
+    void programPackageWholeOrNothing_data()
+    {
+        QTest::addColumn<QString>("blocked"); // a folder where the member's file must go
+        QTest::newRow("temporary file") << "updater.neu";
+        QTest::newRow("target") << "updater";
+    }
+    void programPackageWholeOrNothing()
+    {
+        QFETCH(QString, blocked);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("prog"));
+        QDir().mkpath(folder + QLatin1Char('/') + blocked);
+        const auto write = [&](const QString &name, const QByteArray &data) {
+            QFile f(folder + QLatin1Char('/') + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(data);
+        };
+        write(QStringLiteral("quendal"), "alt");
+        write(QStringLiteral("quendal.version"), "6.0.11.0\n");
+        const QString zip = dir.filePath(QStringLiteral("prog.zip"));
+        ZipWriter w(zip, packagePassword());
+        w.add(QStringLiteral("quendal"), "neu");
+        w.add(QStringLiteral("quendal.version"), "6.0.12.3\n");
+        w.add(QStringLiteral("updater"), "neu");
+        QVERIFY(w.close());
+        QVERIFY_THROWS_EXCEPTION(UpdateError, installProgramPackage(zip, folder));
+        const auto read = [&](const QString &name) {
+            QFile f(folder + QLatin1Char('/') + name);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("fehlt");
+        };
+        QCOMPARE(read(QStringLiteral("quendal")), QByteArray("alt"));
+        QCOMPARE(installedProgramVersion(folder), QStringLiteral("6.00.11"));
+        QStringList left = QDir(folder).entryList(QDir::Files);
+        left.sort();
+        QCOMPARE(left, (QStringList{"quendal", "quendal.version"}));
+    }
+
     void downloadNames_data()
     {
         QTest::addColumn<QString>("datei");
