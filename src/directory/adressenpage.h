@@ -82,6 +82,11 @@ public:
     void Teilprojekte3456(); // throws DbError
     // What a list row stands for; rows added by other code count as institutions unless marked.
     AdressenArt zeilenArt(const VNode *node) const;
+    // A branch office listed by the search or by a link's target list.
+    bool istGeschaeftsstelle(const VNode *node) const
+    {
+        return m_geschaeftsstellen.contains(node) || m_verweisGeschaeftsstellen.contains(node);
+    }
     void markiereGeschaeftsstelle(const VNode *node) { m_geschaeftsstellen.insert(node); }
     void AdressenLeeren();
 

@@ -24,12 +24,33 @@ void auswahlUndOrdnung(Auftrag &a, const QString &verbinder, const QString &colu
     a.sql += ordnung;
 }
 
-QStringList ids(const QList<Zeile> &zeilen)
+// The cost bearers of the selection: the selected institutions by their id, and for a selected branch office its
+// head office by its IK (a branch office's id would name an unrelated institution).
+struct KostentraegerAuswahl {
+    QStringList ids;
+    QStringList hauptIks;
+    bool leer() const { return ids.isEmpty() && hauptIks.isEmpty(); }
+};
+
+KostentraegerAuswahl kostentraegerAuswahl(const QList<Zeile> &zeilen)
 {
-    QStringList out;
+    KostentraegerAuswahl out;
     for (const Zeile &z : zeilen)
-        out << z.FID;
+        (z.geschaeftsstelle ? out.hauptIks : out.ids) << (z.geschaeftsstelle ? z.FIK : z.FID);
     return out;
+}
+
+void kostentraegerAuswahlUndOrdnung(Auftrag &a, const QString &alias, const KostentraegerAuswahl &k,
+                                    const QString &ordnung)
+{
+    QStringList teile;
+    if (!k.ids.isEmpty())
+        teile << oder(alias + QStringLiteral(".id"), k.ids, a.values);
+    if (!k.hauptIks.isEmpty())
+        teile << oder(alias + QStringLiteral(".ik"), k.hauptIks, a.values);
+    if (!teile.isEmpty())
+        a.sql += QStringLiteral(" AND (") + teile.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    a.sql += ordnung;
 }
 
 QStringList iks(const QList<Zeile> &zeilen)
@@ -41,7 +62,7 @@ QStringList iks(const QList<Zeile> &zeilen)
 }
 
 // One row per address row of each institution of the sub-project.
-Auftrag kostentraegerListe(const QString &tp, const QStringList &auswahlIds)
+Auftrag kostentraegerListe(const QString &tp, const KostentraegerAuswahl &auswahl)
 {
     Auftrag a{QStringLiteral("adressenliste"),
               QStringLiteral("Adressendruck"),
@@ -52,15 +73,15 @@ Auftrag kostentraegerListe(const QString &tp, const QStringList &auswahlIds)
                              "v5_institutionen.teilprojekt = v5_institutionsanschrift.teilprojekt AND "
                              "v5_institutionen.teilprojekt = ?"),
               {tp}};
-    auswahlUndOrdnung(a, QStringLiteral(" AND "), QStringLiteral("v5_institutionen.id"), auswahlIds,
-                      QStringLiteral(" ORDER BY v5_institutionen.kurzname, v5_institutionen.id, "
-                                     "v5_institutionsanschrift.anschriftsart"));
+    kostentraegerAuswahlUndOrdnung(a, QStringLiteral("v5_institutionen"), auswahl,
+                                   QStringLiteral(" ORDER BY v5_institutionen.kurzname, v5_institutionen.id, "
+                                                  "v5_institutionsanschrift.anschriftsart"));
     return a;
 }
 
 // Each institution once, with its house, post-office-box and large-customer addresses, its extra names and the
 // text of its kind.
-Auftrag kostentraegerDetails(const QString &tp, const QStringList &auswahlIds)
+Auftrag kostentraegerDetails(const QString &tp, const KostentraegerAuswahl &auswahl)
 {
     auto anschrift = [](const char *alias, const char *art) {
         return QStringLiteral(" LEFT JOIN v5_institutionsanschrift %1 ON S.teilprojekt = %1.teilprojekt AND "
@@ -81,8 +102,7 @@ Auftrag kostentraegerDetails(const QString &tp, const QStringList &auswahlIds)
                                  " LEFT JOIN v5_instart_institutionen Text_Instart ON "
                                  "S.erw_institutionsart = Text_Instart.institutionsart WHERE S.teilprojekt = ?"),
               {tp}};
-    auswahlUndOrdnung(a, QStringLiteral(" AND "), QStringLiteral("S.id"), auswahlIds,
-                      QStringLiteral(" ORDER BY S.kurzname, S.id"));
+    kostentraegerAuswahlUndOrdnung(a, QStringLiteral("S"), auswahl, QStringLiteral(" ORDER BY S.kurzname, S.id"));
     return a;
 }
 
@@ -188,8 +208,8 @@ std::optional<Auftrag> adressen(Kategorie k, Art art, bool auswahl, const QList<
     case Kategorie::Arzt:
         return arzt(art, iks(z));
     default:
-        return art == Art::Liste ? kostentraegerListe(kategorie::teilprojekt(k), ids(z))
-                                 : kostentraegerDetails(kategorie::teilprojekt(k), ids(z));
+        return art == Art::Liste ? kostentraegerListe(kategorie::teilprojekt(k), kostentraegerAuswahl(z))
+                                 : kostentraegerDetails(kategorie::teilprojekt(k), kostentraegerAuswahl(z));
     }
 }
 
@@ -245,7 +265,7 @@ std::optional<Auftrag> baum(const QString &tp, Art art, bool auswahl, const QStr
 {
     if ((tp != QLatin1String("4") && tp != QLatin1String("5")) || (auswahl && auswahlIds.isEmpty()))
         return std::nullopt;
-    const QStringList i = auswahl ? auswahlIds : QStringList();
+    const KostentraegerAuswahl i{auswahl ? auswahlIds : QStringList(), {}};
     return art == Art::Liste ? kostentraegerListe(tp, i) : kostentraegerDetails(tp, i);
 }
 

@@ -25,6 +25,8 @@ struct Auftrag {
 struct Zeile {
     QString FIK;
     QString FID;
+    // A branch office listed by a cost-bearer search: its FID is no institution's, FIK is its head office's IK.
+    bool geschaeftsstelle = false;
 };
 
 enum class Art { Liste, Detail };

@@ -115,8 +115,13 @@ void PrintMenus::adressen(druck::Art art, bool mitAuswahl)
     if (!m_adressen)
         return;
     QList<druck::Zeile> zeilen;
-    for (const AdressenTreeData &d : auswahl<AdressenTreeData>(m_adressen->tree_Adressen))
-        zeilen << druck::Zeile{d.FIK, d.FID};
+    VirtualTree *tree = m_adressen->tree_Adressen;
+    if (tree->selectionModel())
+        for (const QModelIndex &i : tree->selectionModel()->selectedRows(0)) {
+            VNode *node = tree->treeModel()->nodeOf(i);
+            if (const auto *d = VirtualTree::nodeData<AdressenTreeData>(node))
+                zeilen << druck::Zeile{d->FIK, d->FID, m_adressen->istGeschaeftsstelle(node)};
+        }
     drucken(druck::adressen(m_adressen->kategorie(), art, mitAuswahl, zeilen));
 }
 

@@ -246,6 +246,14 @@ private slots:
         QCOMPARE(spalte(*druck::adressen(Kategorie::K301, Art::Detail, false), "ik"),
                  (QStringList{"102000002", "101000001"}));
         QCOMPARE(spalte(*druck::adressen(Kategorie::K302, Art::Detail, false), "ik"), QStringList{"103000003"});
+        // A branch office prints its head office: its own id is no institution's, and here it is the id of another.
+        const QString b = idOf(QStringLiteral("v5_institutionen"), QStringLiteral("ik"), QStringLiteral("102000002"));
+        const QList<druck::Zeile> filiale{{QStringLiteral("101000001"), b, true}};
+        QCOMPARE(spalte(*druck::adressen(Kategorie::K301, Art::Liste, true, filiale), "ik"),
+                 (QStringList{"101000001", "101000001"}));
+        QCOMPARE(spalte(*druck::adressen(Kategorie::K301, Art::Detail, true, filiale), "ik"), QStringList{"101000001"});
+        QCOMPARE(spalte(*druck::adressen(Kategorie::K301, Art::Detail, true, filiale + partner), "ik"),
+                 QStringList{"101000001"});
         // No selection: nothing is printed.
         QVERIFY(!druck::adressen(Kategorie::K301, Art::Liste, true));
         QVERIFY(!druck::adressen(Kategorie::KH, Art::Detail, true));

@@ -89,6 +89,16 @@ private slots:
         QCOMPARE(m.orders[1].values, (QVariantList{"4", "8", "7"}));
         QCOMPARE(m.orders[2].values, QVariantList{"4"});
 
+        // A branch office found by the search goes by its head office's IK, not by its own id.
+        m.page->markiereGeschaeftsstelle(
+            t->addNode<AdressenTreeData>(nullptr, {"101234567", "Filiale (GST)", "", "", "", "", "", "8"}));
+        m.orders.clear();
+        m.select(t, {0, 2});
+        m.menus->Detailiert2Click();
+        QCOMPARE(m.orders.size(), 1);
+        QCOMPARE(m.orders[0].values, (QVariantList{"4", "7", "101234567"}));
+        QVERIFY(m.orders[0].sql.contains(QLatin1String("S.ik = ?")));
+
         m.orders.clear();
         m.kategorie(Kategorie::KH);
         m.select(t, {0});
