@@ -1,5 +1,7 @@
 #include "platform/jobrelay.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QObject>
 #include <QThread>
@@ -97,7 +99,10 @@ End runOnWorker(const Body &body, Context &target, const std::atomic<bool> *pres
     QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     thread->start();
     loop.exec();
-    thread->wait();
+    // The loop also stops when the program is told to end (every event loop of this thread does). The body may
+    // then still wait for a call to run here: those calls go on being delivered until it is done.
+    while (!thread->wait(QDeadlineTimer(20)))
+        QCoreApplication::sendPostedEvents(&home, QEvent::MetaCall);
     if (failure)
         std::rethrow_exception(failure);
     return end;

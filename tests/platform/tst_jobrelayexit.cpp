@@ -1,0 +1,54 @@
+// The program told to end (the update watcher, a signal) while a job body runs on a worker thread. The end stops
+// every event loop of the window's thread, the runner's too: the runner must still see the body to its end, its
+// last message included, instead of waiting for a body that waits for it. A test program of its own, because the
+// end leaves the thread's event loops stopped for whatever would run after it.
+#include "fakejobcontext.h"
+#include "platform/jobrelay.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+class TestJobRelayExit : public QObject {
+    Q_OBJECT
+private slots:
+    void programEndsWhileTheBodyRuns()
+    {
+        using namespace std::chrono_literals;
+        std::atomic<bool> done{false};
+        // A hang would stop the whole test run; it fails this program instead.
+        std::thread watchdog([&done] {
+            for (int i = 0; i < 200 && !done; ++i)
+                std::this_thread::sleep_for(50ms);
+            if (!done) {
+                std::fputs("runOnWorker still waits 10 s after the program was told to end\n", stderr);
+                std::_Exit(3);
+            }
+        });
+        FakeJobContext ctx;
+        QTimer::singleShot(50, [] { QCoreApplication::exit(0); });
+        const job::End end = job::runOnWorker(
+            [](job::Context &c) {
+                std::this_thread::sleep_for(300ms);
+                c.setStepText(QStringLiteral("Schritt"));
+                c.info(QStringLiteral("fertig"));
+                return job::End::Return;
+            },
+            ctx);
+        done = true;
+        watchdog.join();
+        QCOMPARE(end, job::End::Return);
+        QCOMPARE(ctx.messages.size(), 1);
+        QCOMPARE(ctx.messages[0].text, QStringLiteral("fertig"));
+        QCOMPARE(ctx.stepTexts, QStringList{QStringLiteral("Schritt")});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJobRelayExit)
+#include "tst_jobrelayexit.moc"
