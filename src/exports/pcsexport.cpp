@@ -107,6 +107,15 @@ public:
     ExportDb &operator=(const ExportDb &) = delete;
     const QString &name() const { return m_name; }
     void begin() { m_inTransaction = QSqlDatabase::database(m_name, false).transaction(); }
+    // The rows belong to the file only once committed; the error text when that fails, else empty.
+    QString commit()
+    {
+        if (!m_inTransaction)
+            return {};
+        m_inTransaction = false;
+        QSqlDatabase d = QSqlDatabase::database(m_name, false);
+        return d.commit() ? QString() : d.lastError().text();
+    }
 
 private:
     QString m_name;
@@ -748,6 +757,13 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
         return report(e);
     }
 
+    // A failed commit takes every row back: that is no success to report.
+    const QString nichtGespeichert = out.commit();
+    if (!nichtGespeichert.isEmpty()) {
+        ctx.error(QStringLiteral("Die Exportdatenbank %1 konnte nicht gespeichert werden: %2")
+                      .arg(QDir::toNativeSeparators(target), nichtGespeichert));
+        return job::End::Return;
+    }
     ctx.setStepText(QStringLiteral("Fertig"));
     ctx.info(QStringLiteral("Der Exportvorgang wurde erfolgreich abgeschlossen!"));
     return job::End::Return;

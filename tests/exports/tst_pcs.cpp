@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 using exportfixture::insert;
 
 namespace {
@@ -396,6 +398,47 @@ private slots:
         FakeJobContext yes;
         QCOMPARE(exp.run(yes, env.options()), job::End::Return);
         QCOMPARE(rows(env.target(), "SELECT COUNT(*) FROM pcs_stamm"), QStringList{"4"});
+    }
+
+    // Another program reads the export file while the export writes it, so its commit cannot take the file: the
+    // rows are gone again, and the export says so instead of reporting success.
+    void commitRefused()
+    {
+        Env env;
+        OPEN_FRESH_DATABASE(env.dir, C);
+        fill();
+        PcsExport::createTemplate(env.templ());
+        QDir().mkpath(env.folder());
+        struct ReaderDuringExport : FakeJobContext {
+            QString target;
+            std::optional<QSqlDatabase> reader;
+            void setStepText(const QString &text) override
+            {
+                FakeJobContext::setStepText(text);
+                if (reader || !text.startsWith(QLatin1String("Bearbeite Tabelle")))
+                    return;
+                reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("leser"));
+                reader->setDatabaseName(target);
+                reader->setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=100"));
+                reader->open();
+                QSqlQuery q(*reader);
+                q.exec(QStringLiteral("BEGIN"));
+                q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+                q.next();
+            }
+        } ctx;
+        ctx.target = env.target();
+        PcsExport exp(C);
+        QCOMPARE(exp.run(ctx, env.options()), job::End::Return);
+        ctx.reader->rollback();
+        ctx.reader->close();
+        ctx.reader.reset();
+        QSqlDatabase::removeDatabase(QStringLiteral("leser"));
+        QCOMPARE(ctx.messages.size(), 1);
+        QCOMPARE(ctx.messages[0].kind, job::MessageKind::Error);
+        QVERIFY2(ctx.messages[0].text.startsWith(QLatin1String("Die Exportdatenbank")),
+                 qPrintable(ctx.messages[0].text));
+        QCOMPARE(rows(env.target(), "SELECT COUNT(*) FROM pcs_stamm"), QStringList{"0"});
     }
 
     // No template, a damaged one, no folder: said so, nothing written.
