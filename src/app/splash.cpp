@@ -661,7 +661,10 @@ bool Tfrm_Splash::startPendingRestructuring()
     Tfrm_Main &m = m_main;
     if (m.NeustrukturierungAusstehend && m.jobStarter()) {
         m.Updateart = QStringLiteral("Neustrukturierung");
-        m.jobStarter()->showNonModal(m.Updateart, [this] {
+        m.jobStarter()->showNonModal(m.Updateart, [](bool completed) {
+            // A run ended by an error or a cancel took its changes back: it stays pending for the next start.
+            if (!completed)
+                return;
             try {
                 db::exec(conn::Main, QStringLiteral("DELETE FROM v5_einstellungen WHERE schluessel = ?"),
                          {QStringLiteral("OU:KNEU")});

@@ -159,7 +159,7 @@ void Tfrm_Updatebildschirm::showModal(const QString &name)
     m_busy = false;
 }
 
-void Tfrm_Updatebildschirm::showNonModal(const QString &name, std::function<void()> finished)
+void Tfrm_Updatebildschirm::showNonModal(const QString &name, std::function<void(bool completed)> finished)
 {
     m_job = name;
     m_busy = true;
@@ -275,6 +275,7 @@ void Tfrm_Updatebildschirm::Timer1Timer()
     lastJob = name;
     lastEnd = JobEnd::Return;
     ranBody = false;
+    failed = false;
     handedOver = false;
     const JobRow *jobRow = row(name);
     const job::Body body = jobRow ? m_bodies.value(name) : job::Body();
@@ -294,12 +295,14 @@ void Tfrm_Updatebildschirm::Timer1Timer()
             QApplication::restoreOverrideCursor();
         dlg::error(QStringLiteral("Der Vorgang wurde wegen eines Fehlers beendet.\n\n%1").arg(e.text()));
         end = JobEnd::Return;
+        failed = true;
     } catch (const std::exception &e) {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
         dlg::error(
             QStringLiteral("Der Vorgang wurde wegen eines Fehlers beendet.\n\n%1").arg(QString::fromUtf8(e.what())));
         end = JobEnd::Return;
+        failed = true;
     }
     m_onWorker = false;
     XiButton14->setEnabled(true);
@@ -358,7 +361,7 @@ void Tfrm_Updatebildschirm::closeJob()
     if (!m_modal) {
         m_busy = false;
         if (auto f = std::exchange(m_finished, nullptr))
-            f();
+            f(ranBody && !failed && lastEnd != JobEnd::Cancelled);
     }
     emit jobFinished(name);
 }

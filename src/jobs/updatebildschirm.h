@@ -60,7 +60,7 @@ public:
 
     // JobStarter
     void showModal(const QString &name) override;
-    void showNonModal(const QString &name, std::function<void()> finished) override;
+    void showNonModal(const QString &name, std::function<void(bool completed)> finished) override;
     bool busy() const override { return m_busy; }
 
     // job::Context
@@ -110,6 +110,7 @@ public:
     QString lastJob;
     JobEnd lastEnd = JobEnd::Return;
     bool ranBody = false;
+    bool failed = false; // an error the body did not catch ended it
     bool handedOver = false;
 
 signals:
@@ -128,7 +129,7 @@ private:
     QHash<QString, job::Body> m_bodies;
     HttpProgress m_http;
     QString m_job;
-    std::function<void()> m_finished;
+    std::function<void(bool)> m_finished;
     std::atomic<bool> m_cancelPressed{false};
     bool m_onWorker = false;
     bool m_busy = false;

@@ -513,6 +513,36 @@ private slots:
         QVERIFY(answers.messages[0].text.contains(QStringLiteral("Neustrukturierung")));
     }
 
+    // A restructuring ended by an error or a cancel took its changes back: it stays pending for the next start.
+    void failedRestructuringStaysPending_data()
+    {
+        QTest::addColumn<bool>("throws");
+        QTest::newRow("error") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void failedRestructuringStaysPending()
+    {
+        QFETCH(bool, throws);
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        installProgramFolder(dir.path(), loc);
+        identified(loc);
+        SettingsStore(conn::Main).upsert(QStringLiteral("OU:KNEU"), QStringLiteral("1"));
+        appdb::closeMain();
+        ScriptedAnswerer answers;
+        Run r;
+        r.jobs.registerJob(QStringLiteral("Neustrukturierung"), [throws](job::Context &) {
+            if (throws)
+                throw DbError(QStringLiteral("Die Datenbank ist gesperrt"));
+            return job::End::Cancelled;
+        });
+        r.start();
+        QCOMPARE(r.splash.outcome(), startup::Outcome::Running);
+        QTRY_VERIFY(!r.jobs.busy());
+        QCOMPARE(setting(QStringLiteral("OU:KNEU")), QStringLiteral("1"));
+        QVERIFY(r.main.isVisible());
+    }
+
     void siteRowMissing()
     {
         QTemporaryDir dir;

@@ -26,10 +26,10 @@ class RecordingStarter : public JobStarter {
 public:
     QStringList started;
     void showModal(const QString &name) override { started << name; }
-    void showNonModal(const QString &name, std::function<void()> finished) override
+    void showNonModal(const QString &name, std::function<void(bool)> finished) override
     {
         started << name;
-        finished();
+        finished(true);
     }
     bool busy() const override { return false; }
 };

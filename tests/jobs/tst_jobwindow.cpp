@@ -17,7 +17,9 @@
 #include <QShowEvent>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <QTimer>
+#include <optional>
 
 using JobEnd = job::End;
 Q_DECLARE_METATYPE(JobEnd)
@@ -330,7 +332,7 @@ private slots:
             refused = !p.main.StarteJob(QStringLiteral("KTRPruefung"));
             return JobEnd::Return;
         });
-        p.jobs.showNonModal(QStringLiteral("Neustrukturierung"), [&] { finished = true; });
+        p.jobs.showNonModal(QStringLiteral("Neustrukturierung"), [&](bool) { finished = true; });
         QVERIFY(p.jobs.isVisible());
         QVERIFY(!p.jobs.isModal());
         QVERIFY(p.jobs.busy());
@@ -347,6 +349,34 @@ private slots:
         });
         QVERIFY(p.main.StarteJob(QStringLiteral("KTRPruefung")));
         QVERIFY(ran);
+    }
+
+    // The caller of a job beside the main window learns whether its body ran to its end: an error or a cancel
+    // took its changes back.
+    void nonModalJobTellsHowItEnded_data()
+    {
+        QTest::addColumn<int>("ende"); // 0 returns, 1 throws, 2 is cancelled
+        QTest::addColumn<bool>("completed");
+        QTest::newRow("returns") << 0 << true;
+        QTest::newRow("throws") << 1 << false;
+        QTest::newRow("cancelled") << 2 << false;
+    }
+    void nonModalJobTellsHowItEnded()
+    {
+        QFETCH(int, ende);
+        QFETCH(bool, completed);
+        ScriptedAnswerer answers;
+        Program p;
+        p.jobs.registerJob(QStringLiteral("Neustrukturierung"), [ende](job::Context &) {
+            if (ende == 1)
+                throw DbError(QStringLiteral("Die Datenbank ist gesperrt"));
+            return ende == 2 ? JobEnd::Cancelled : JobEnd::Return;
+        });
+        std::optional<bool> told;
+        p.jobs.showNonModal(QStringLiteral("Neustrukturierung"), [&](bool c) { told = c; });
+        QTRY_VERIFY(told.has_value());
+        QCOMPARE(*told, completed);
+        QCOMPARE(answers.messages.size(), ende == 1 ? 1 : 0);
     }
 
     void restoredWindowRunsNoSecondJob_data()
@@ -372,7 +402,7 @@ private slots:
         if (modal)
             p.run(QStringLiteral("KTRPruefung"));
         else
-            p.jobs.showNonModal(QStringLiteral("KTRPruefung"), [&] { finished = true; });
+            p.jobs.showNonModal(QStringLiteral("KTRPruefung"), [&](bool) { finished = true; });
         QTRY_VERIFY(modal || finished);
         QTest::qWait(3 * p.jobs.Timer1.interval());
         QCOMPARE(runs, 1);
