@@ -3,6 +3,8 @@
 #include "audit/auditdb.h"
 #include "platform/textutil.h"
 
+#include <QLocale>
+
 namespace audit {
 
 namespace {
@@ -348,6 +350,9 @@ QString textForm(const QVariant &v)
         return QString();
     if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
         return P21Datensatz::datumText(datum(v));
+    // Every digit in place: the shortest text of a double may be "1e+05", which the files' readers cannot take.
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+        return QString::number(v.toDouble(), 'f', QLocale::FloatingPointShortest);
     return v.toString();
 }
 

@@ -193,6 +193,11 @@ private slots:
         QTest::newRow("integer of null written 0") << Aus::Ganzzahl << "" << QVariant() << "0";
         QTest::newRow("decimal") << Aus::Text << "" << QVariant(1234.567) << "1234.567";
         QTest::newRow("whole decimal") << Aus::Text << "" << QVariant(12.0) << "12";
+        // A round amount is written in full, never as "1e+05".
+        QTest::newRow("round amount") << Aus::Text << "" << QVariant(100000.0) << "100000";
+        QTest::newRow("round million") << Aus::Text << "" << QVariant(1000000.0) << "1000000";
+        QTest::newRow("small decimal") << Aus::Text << "" << QVariant(0.0001) << "0.0001";
+        QTest::newRow("negative amount") << Aus::Text << "" << QVariant(-500000.0) << "-500000";
         QTest::newRow("text") << Aus::Text << "" << QVariant("Müller") << "Müller";
         QTest::newRow("null text") << Aus::Text << "" << QVariant() << "";
         QTest::newRow("always empty") << Aus::Leer << "" << QVariant("A01.0") << "";
