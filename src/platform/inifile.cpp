@@ -2,6 +2,8 @@
 
 #include "platform/cp1252.h"
 
+#include <QFileInfo>
+
 namespace {
 QString keyOf(const QString &section, const QString &key)
 {
@@ -12,8 +14,11 @@ QString keyOf(const QString &section, const QString &key)
 IniFile IniFile::load(const QString &path)
 {
     QString text;
-    if (!ansi::readTextFile(path, text))
-        return {};
+    if (!ansi::readTextFile(path, text)) {
+        IniFile none;
+        none.m_unreadable = QFileInfo::exists(path);
+        return none;
+    }
     if (text.startsWith(QChar(0xEF)) && text.mid(1, 2) == QStringLiteral("\u00BB\u00BF"))
         text = text.mid(3); // UTF-8 byte order mark read as ANSI
     return fromText(text);

@@ -6,12 +6,15 @@
 
 class IniFile {
 public:
+    // A missing file reads as an empty one; a file there that cannot be read too, but says so (unreadable()).
     static IniFile load(const QString &path);
     static IniFile fromText(const QString &text);
 
     bool contains(const QString &section, const QString &key) const;
     QString value(const QString &section, const QString &key, const QString &fallback = QString()) const;
+    bool unreadable() const { return m_unreadable; }
 
 private:
     QHash<QString, QString> m_values; // "section\nkey", both lower case
+    bool m_unreadable = false;
 };

@@ -106,7 +106,16 @@ DatabaseLocation DatabaseLocation::fromSetting(const QString &value, const QStri
 
 DatabaseLocation DatabaseLocation::fromIni(const QString &programFolder)
 {
-    const IniFile ini = IniFile::load(programFolder + QStringLiteral("/quendal.ini"));
+    const QString path = programFolder + QStringLiteral("/quendal.ini");
+    const IniFile ini = IniFile::load(path);
+    if (ini.unreadable()) {
+        // Taken for empty, it would name the default file, and a new database would stand in for the configured one.
+        DatabaseLocation loc;
+        loc.setting = QDir::toNativeSeparators(path);
+        loc.refused = db::kNoConnection +
+                      QStringLiteral("Die Datei \"%1\" lässt sich nicht lesen.").arg(QDir::toNativeSeparators(path));
+        return loc;
+    }
     return fromSetting(ini.value(QStringLiteral("Pfade"), QStringLiteral("Datenbank")), programFolder);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/tabledef.h"
 #include "platform/textutil.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -154,6 +155,16 @@ private slots:
         QVERIFY(ansi::writeTextFile(dir.filePath(QStringLiteral("quendal.ini")),
                                     {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=")}));
         QCOMPARE(DatabaseLocation::fromIni(dir.path()).file, dir.path() + QStringLiteral("/Datenbank/v50.db"));
+
+        // A quendal.ini that is there but cannot be read is refused, not taken for one without a setting: a new
+        // default database would stand in for the configured one.
+        QTemporaryDir other;
+        QVERIFY(QDir(other.path()).mkdir(QStringLiteral("quendal.ini")));
+        const DatabaseLocation unreadable = DatabaseLocation::fromIni(other.path());
+        QCOMPARE(unreadable.refused, QStringLiteral("Es konnte keine Verbindung zur Datenbank hergestellt werden: Die "
+                                                    "Datei \"%1\" lässt sich nicht lesen.")
+                                         .arg(QDir::toNativeSeparators(other.filePath(QStringLiteral("quendal.ini")))));
+        QVERIFY(!QFileInfo::exists(other.filePath(QStringLiteral("Datenbank"))));
     }
 
     void tableSpecs()
