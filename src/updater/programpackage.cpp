@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -88,7 +89,9 @@ QStringList installProgramPackage(const QString &zipPath, const QString &folder)
                 throw UpdateError(QStringLiteral("EInOutError"), why, member);
             }
             out.close();
-            plaetze << p;
+            // A name twice in the package (its folders are dropped) goes in once.
+            if (std::none_of(plaetze.cbegin(), plaetze.cend(), [&p](const Platz &q) { return q.target == p.target; }))
+                plaetze << p;
             const bool program = !member.contains(QLatin1String(".version"), Qt::CaseInsensitive);
             QFile::setPermissions(p.neu, program ? QFile::Permissions(0x7755) : QFile::Permissions(0x6644));
         }

@@ -308,6 +308,8 @@ private slots:
         ZipWriter w(zip, packagePassword());
         w.add(QStringLiteral("bin/quendal"), "neu");
         w.add(QStringLiteral("quendal.version"), "6.0.12.3\n");
+        // The same name again in another folder: put in place once.
+        w.add(QStringLiteral("x64/quendal"), "neu");
         w.add(QStringLiteral("quendal.ini"), "[Pfade]\r\nDatenbank=\\x.db\r\n");
         w.add(QStringLiteral("liesmich.txt"), "x");
         QVERIFY(w.close());
