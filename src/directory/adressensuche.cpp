@@ -80,10 +80,23 @@ QString placeholders(int n)
     return q.join(QStringLiteral(", "));
 }
 
-// The place of a row in its table: among rows of equal rank the first one read wins.
-QString rowPlace(bool postgres)
+// The place of a row in its table: among rows of equal rank the first one read wins. On SQLite the rowid, which is
+// the id where a table has one. PostgreSQL moves a row it updates (the restructuring updates institutions), so
+// there a table with an id goes by it; the others are written only by the imports. "id + 0" sorts by the id
+// without inviting the planner to read the whole table along its primary key instead of the few rows the trigram
+// indexes name.
+QString rowPlace(bool postgres, const QString &table, const QString &alias)
 {
-    return postgres ? QStringLiteral("x.ctid") : QStringLiteral("x.rowid");
+    static const QSet<QString> mitId = {QStringLiteral("v5_institutionen"),
+                                        QStringLiteral("v5_institutionsverknuepfungen"),
+                                        QStringLiteral("v5_institutionsgeschaeftsstellen"),
+                                        QStringLiteral("v5_kbvstamm"),
+                                        QStringLiteral("v5_krankenhaus"),
+                                        QStringLiteral("v5_arzt")};
+    const QString prefix = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
+    if (!postgres)
+        return prefix + QStringLiteral("rowid");
+    return mitId.contains(table) ? prefix + QStringLiteral("id + 0") : prefix + QStringLiteral("ctid");
 }
 
 // What a hit lacks, looked up by its ik: the first row of `table` (alias x) that meets `filter`, by `order` and
@@ -99,7 +112,7 @@ struct Nachschlag {
     QString orderBy(bool postgres) const
     {
         return QStringLiteral(" ORDER BY ") + (order.isEmpty() ? QString() : order + QStringLiteral(", ")) +
-               rowPlace(postgres);
+               rowPlace(postgres, table, QStringLiteral("x"));
     }
     QString where(const QString &ikTest) const
     {
@@ -284,10 +297,9 @@ QString Tumod_AdressenSuche::bedingung(const QString &table, const QString &alia
 }
 
 // The rows of a pass in their order in the table, whether the index or the scan found them.
-QString Tumod_AdressenSuche::reihenfolge(const QString &alias) const
+QString Tumod_AdressenSuche::reihenfolge(const QString &table, const QString &alias) const
 {
-    return QStringLiteral(" ORDER BY ") + (alias.isEmpty() ? QString() : alias + QLatin1Char('.')) +
-           (m_postgres ? QStringLiteral("ctid") : QStringLiteral("rowid"));
+    return QStringLiteral(" ORDER BY ") + rowPlace(m_postgres, table, alias);
 }
 
 QString Tumod_AdressenSuche::artFilter(const SuchOptionen &o, const QString &alias) const
@@ -360,7 +372,7 @@ QList<Tumod_AdressenSuche::Statement> Tumod_AdressenSuche::passes(const SuchOpti
                              .arg(kinds);
                 s.values << tp;
             }
-            s.sql += reihenfolge(QStringLiteral("t"));
+            s.sql += reihenfolge(list[i].table, QStringLiteral("t"));
             out << s;
         }
         if (o.geschaeftsstellen) {
@@ -376,7 +388,7 @@ QList<Tumod_AdressenSuche::Statement> Tumod_AdressenSuche::passes(const SuchOpti
                 }
                 s.sql += QLatin1Char(')');
             }
-            s.sql += reihenfolge(QStringLiteral("g"));
+            s.sql += reihenfolge(QStringLiteral("v5_institutionsgeschaeftsstellen"), QStringLiteral("g"));
             out << s;
         }
         return out;
@@ -391,14 +403,14 @@ QList<Tumod_AdressenSuche::Statement> Tumod_AdressenSuche::passes(const SuchOpti
                  QStringLiteral(" FROM v5_krankenhaus t") +
                  krankenhausAnschrift().join(m_postgres, QStringLiteral("a"), p1.values) + QStringLiteral(" WHERE ") +
                  bedingung(QStringLiteral("v5_krankenhaus"), QStringLiteral("t"), words, p1.values) + ohne00 +
-                 reihenfolge(QStringLiteral("t"));
+                 reihenfolge(QStringLiteral("v5_krankenhaus"), QStringLiteral("t"));
         p2.sql = QStringLiteral("SELECT t.ik, t.anschriftsart, t.plz, t.ort, t.strasse, t.postfach "
                                 "FROM v5_krankenhausanschrift t WHERE ") +
                  bedingung(QStringLiteral("v5_krankenhausanschrift"), QStringLiteral("t"), words, p2.values) + ohne00 +
-                 reihenfolge(QStringLiteral("t"));
+                 reihenfolge(QStringLiteral("v5_krankenhausanschrift"), QStringLiteral("t"));
         p3.sql = QStringLiteral("SELECT t.ik FROM v5_krankenhausname t WHERE ") +
                  bedingung(QStringLiteral("v5_krankenhausname"), QStringLiteral("t"), words, p3.values) + ohne00 +
-                 reihenfolge(QStringLiteral("t"));
+                 reihenfolge(QStringLiteral("v5_krankenhausname"), QStringLiteral("t"));
         out << p1 << p2 << p3;
         break;
     }
@@ -406,7 +418,8 @@ QList<Tumod_AdressenSuche::Statement> Tumod_AdressenSuche::passes(const SuchOpti
         Statement s;
         s.sql = QStringLiteral("SELECT id, vknr, kassenname, plz, ort, strasse, erstesquartal, letztesquartal "
                                "FROM v5_kbvstamm WHERE ") +
-                bedingung(QStringLiteral("v5_kbvstamm"), QString(), words, s.values) + reihenfolge(QString());
+                bedingung(QStringLiteral("v5_kbvstamm"), QString(), words, s.values) +
+                reihenfolge(QStringLiteral("v5_kbvstamm"), QString());
         out << s;
         break;
     }
@@ -415,7 +428,8 @@ QList<Tumod_AdressenSuche::Statement> Tumod_AdressenSuche::passes(const SuchOpti
         Statement s;
         s.sql =
             QStringLiteral("SELECT id, anr, nachname, vorname, plz, ort, strasse, fachbereich FROM v5_arzt WHERE ") +
-            bedingung(QStringLiteral("v5_arzt"), QString(), {begriff(o)}, s.values) + reihenfolge(QString());
+            bedingung(QStringLiteral("v5_arzt"), QString(), {begriff(o)}, s.values) +
+            reihenfolge(QStringLiteral("v5_arzt"), QString());
         out << s;
         break;
     }

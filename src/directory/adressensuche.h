@@ -115,7 +115,7 @@ private:
     // The test of the searched columns of `table` (as `alias`) against the words; on SQLite first the rows the
     // index names, when the index is there and every word has a part of three characters between wildcards.
     QString bedingung(const QString &table, const QString &alias, const QStringList &words, QVariantList &values) const;
-    QString reihenfolge(const QString &alias) const;
+    QString reihenfolge(const QString &table, const QString &alias) const;
     QString artFilter(const SuchOptionen &o, const QString &alias) const;
     void kostentraeger(const SuchOptionen &o, SuchErgebnis &r, const std::function<void()> &tick) const;
     void krankenhaeuser(const SuchOptionen &o, SuchErgebnis &r, const std::function<void()> &tick) const;

@@ -1574,6 +1574,44 @@ private slots:
         QCOMPARE(p->lbl_AdressenArt->text(), QStringLiteral("Krankenhaus nach § 107 (1) SGB V"));
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join("; ")));
     }
+
+    // The restructuring updates institutions, and PostgreSQL moves a row it updates: the lists keep the order of
+    // the rows as they were written, and an IK with two rows in the section still shows its first one.
+    void orderOutlivesUpdates_data() { testdb::addBackendColumn(), testdb::addBackendRows(); }
+    void orderOutlivesUpdates()
+    {
+        QFETCH(QString, backend);
+        AdressenPage *p = page(backend, true);
+        if (!p)
+            return;
+        ScriptedAnswerer answers;
+        const QString ik = QStringLiteral("121000021");
+        for (const char *kurz : {"Reihe Eins", "Reihe Zwei"})
+            fixture::insert(conn::Main, "v5_institutionen",
+                            {{"ik", ik},
+                             {"teilprojekt", "4"},
+                             {"verband", "EKK"},
+                             {"kurzname", kurz},
+                             {"institutionsart", "02"},
+                             {"erw_institutionsart", 2}});
+        fixture::insert(conn::Main, "v5_institutionsanschrift",
+                        {{"ik", ik},
+                         {"teilprojekt", "4"},
+                         {"verband", "EKK"},
+                         {"anschriftsart", "1"},
+                         {"plz", "99998"},
+                         {"ort", "Reihenstadt"},
+                         {"strasse", "Reihenweg 1"}});
+        db::exec(conn::Main, QStringLiteral("UPDATE v5_institutionen SET vik = 'j' WHERE kurzname = 'Reihe Eins'"));
+        search(p, Kategorie::K301, "Reihe ");
+        QCOMPARE(rows(p->tree_Adressen, {1}), (QStringList{"Reihe Eins", "Reihe Zwei"}));
+        // Found by its address: completed from the first row of the IK.
+        search(p, Kategorie::K301, "Reihenstadt");
+        QCOMPARE(rows(p->tree_Adressen, {0, 1}), QStringList{ik + "|Reihe Eins"});
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join("; ")));
+        // The other tests expect the fixture as it was.
+        m_env.reset();
+    }
 };
 
 QTEST_MAIN(TestAdressenPage)
