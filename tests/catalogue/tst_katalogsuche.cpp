@@ -87,6 +87,29 @@ private slots:
         m_backend.clear(); // the next function starts from the whole fixture again
     }
 
+    // The start list takes the first thousand titles in the order of their bytes on both engines, also on a
+    // server whose column sorts by a language (ICU German: "abc" before "Äpfel" before "Zeh").
+    void firstTitlesInByteOrder()
+    {
+        if (!open())
+            return;
+        if (Dialect(conn::Main).isPostgres())
+            db::exec(conn::Main, QStringLiteral("ALTER TABLE v5_IcdKodes2012 ALTER COLUMN titel TYPE text COLLATE "
+                                                "\"de-DE-x-icu\""));
+        for (const char *t : {"Zeh-Sortierprobe", "abc-Sortierprobe", "\xc3\x84pfel-Sortierprobe"})
+            db::exec(conn::Main, QStringLiteral("INSERT INTO v5_IcdKodes2012 (code, titel) VALUES (?, ?)"),
+                     {QStringLiteral("Z99.%1").arg(QLatin1Char(t[0] == 'Z'   ? '1'
+                                                               : t[0] == 'a' ? '2'
+                                                                             : '3')),
+                      QString::fromUtf8(t)});
+        QStringList titel;
+        for (const ICDTreeData &d : Tumod_ICDOPSSuche(conn::Main).ersteCodes(true, jahr(), true))
+            if (d.FKlassentitel.endsWith(QLatin1String("-Sortierprobe")))
+                titel << d.FKlassentitel;
+        QCOMPARE(titel, (QStringList{"Zeh-Sortierprobe", "abc-Sortierprobe", "Äpfel-Sortierprobe"}));
+        m_backend.clear(); // the next function starts from the whole fixture again
+    }
+
     void search_data()
     {
         QTest::addColumn<int>("ansicht");
