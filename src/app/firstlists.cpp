@@ -14,9 +14,9 @@ void catalogueList(Tfrm_Main &m, int year)
     if (!tree || (year != 2011 && year != 2012))
         return;
     const Dialect d(conn::Main);
-    // The order of the bytes, as on SQLite: a server with a language's collation would pick other titles.
-    m.ADO1Open(QStringLiteral("SELECT Code, titel FROM v5_IcdKodes%1 ORDER BY titel").arg(year) +
-               (d.isPostgres() ? QStringLiteral(" COLLATE \"C\"") : QString()) + d.limit(1000));
+    // The first thousand in the order of the bytes: a server with a language's collation would pick other titles.
+    m.ADO1Open(QStringLiteral("SELECT Code, titel FROM v5_IcdKodes%1 ORDER BY titel").arg(year) + d.byteOrder() +
+               d.limit(1000));
     tree->clear();
     tree->beginUpdate();
     for (m.ADOQuery1.first(); !m.ADOQuery1.eof(); m.ADOQuery1.next()) {

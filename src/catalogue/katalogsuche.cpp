@@ -178,7 +178,7 @@ QList<KatalogStatement> Tumod_ICDOPSSuche::suchStatements(Ansicht a, const QStri
                     bedingung({QStringLiteral("schluesselnummer"), QStringLiteral("titel")}, p, codes.values) +
                     QStringLiteral(") AND NOT (ebene = '2' OR ebene = '3' OR ebene = '1' OR ebene = '0') "
                                    "AND NOT upper(ebene) LIKE ? ORDER BY schluesselnummer") +
-                    (m_postgres ? QStringLiteral(" COLLATE \"C\"") : QString());
+                    Dialect(m_connection).byteOrder();
         codes.values << QStringLiteral("%F%");
         index.sql = QStringLiteral("SELECT ersterschluessel, titel FROM %1 WHERE ")
                         .arg(jahr.tabelle(QStringLiteral("v5_OpsAlphabetisch"))) +
@@ -225,23 +225,12 @@ QList<ICDTreeData> Tumod_ICDOPSSuche::ICDOPSSuche(Ansicht a, const QString &begr
     return out;
 }
 
-namespace {
-
-// The first thousand by title are the same on both engines only in the order of the bytes, SQLite's: a server with
-// a language's collation would pick other titles.
-QString byteOrder(const Dialect &d)
-{
-    return d.isPostgres() ? QStringLiteral(" COLLATE \"C\"") : QString();
-}
-
-} // namespace
-
 QList<ICDTreeData> Tumod_ICDOPSSuche::ersteCodes(bool icd, const Katalogjahr &jahr, bool nachTitel) const
 {
     const Dialect d(m_connection);
     const QString sql = QStringLiteral("SELECT Code, Titel FROM %1")
                             .arg(jahr.tabelle(icd ? QStringLiteral("v5_IcdKodes") : QStringLiteral("v5_OpsCodes"))) +
-                        (nachTitel ? QStringLiteral(" ORDER BY Titel") + byteOrder(d) : QString()) + d.limit(1000);
+                        (nachTitel ? QStringLiteral(" ORDER BY Titel") + d.byteOrder() : QString()) + d.limit(1000);
     RowReader q(m_connection, sql);
     QList<ICDTreeData> out;
     while (q.next())

@@ -70,6 +70,11 @@ QString Dialect::limit(int n) const
     return QStringLiteral(" LIMIT %1").arg(n);
 }
 
+QString Dialect::byteOrder() const
+{
+    return m_postgres ? QStringLiteral(" COLLATE \"C\"") : QString();
+}
+
 QString Dialect::concat(const QStringList &exprs) const
 {
     return exprs.join(QStringLiteral(" || "));

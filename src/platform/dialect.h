@@ -30,6 +30,9 @@ public:
     QString equalsCI(const QString &expr) const;
     // Appended at the end of a SELECT in place of Access's TOP n.
     QString limit(int n) const;
+    // Appended to an ORDER BY of text: the order of the bytes, SQLite's, also on a server whose collation sorts by
+    // a language.
+    QString byteOrder() const;
     // Text concatenation of two expressions.
     QString concat(const QStringList &exprs) const;
     // A date-time column as the text "dd.mm.yyyy hh:mm:ss", for comparisons with what the user typed.
