@@ -1,35 +1,174 @@
-// Applies the full-size package (20 000 institutions, 100 000 links, catalogues) with the updater's own import
-// and loads the same row files with sqlite3's .import, each into a fresh SQLite file with the same indexes and
-// the planner's statistics; prints both times and their ratio. Usage: bench_package_import [--demo]
-// [--without-register] (the full package without the physician register, which the shell cannot load)
+// Applies the full-size package (20 000 institutions, 100 000 links, catalogues, the physician register of the
+// states with a register file) with the updater's own import and loads the same rows with the engine's own loader,
+// each into a fresh database with the same indexes and the planner's statistics; prints both times and their
+// ratio. The register travels enciphered: its rows are written deciphered as row files for the loader's side.
+//
+//   bench_package_import [--demo] [--without-register] [--pg postgresql://user@host:port/db] [--rounds N]
+//
+// Without --pg: SQLite files against the sqlite3 shell's .import. With --pg: two databases of their own on that
+// server against psql's \copy (and the same trigram indexes the search reads, which the updater builds there).
 #include "benchutil.h"
 #include "demopackage.h"
 
 #include "platform/cp1252.h"
 #include "platform/database.h"
 #include "platform/paths.h"
+#include "platform/suchindex.h"
 #include "updater/packageimport.h"
+#include "updater/registerlines.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 namespace {
 
-QString sqliteType(const ColumnSpec &c)
+QString columnType(const ColumnSpec &c, bool postgres)
 {
     const QString t = c.type.toLower();
     if (t == QLatin1String("integer") || t == QLatin1String("long") || t == QLatin1String("int"))
         return QStringLiteral("INTEGER");
     if (t == QLatin1String("double") || t == QLatin1String("number") || t == QLatin1String("real"))
-        return QStringLiteral("REAL");
+        return postgres ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("REAL");
     return QStringLiteral("TEXT");
 }
 
-int run(const QTemporaryDir &dir, bool demo, bool withoutRegister)
+bool isPhysicianTable(const QString &table)
+{
+    return table.startsWith(QLatin1String("v5_arzt"));
+}
+
+// The rows the updater takes from the register files, written deciphered as row files (every value followed by a
+// tab, CR LF): per table the header columns its specification has, then the state's code.
+QHash<QString, QStringList> writeRegisterRows(const QString &zip, const QList<TableSpec> &specs, const QString &folder)
+{
+    QHash<QString, QStringList> columns;
+    QHash<QString, QList<int>> used;
+    for (const TableSpec &spec : specs) {
+        if (!isPhysicianTable(spec.name))
+            continue;
+        const QStringList header = upd::PackageImport::registerColumns(spec.name);
+        for (int i = 0; i < header.size(); ++i)
+            for (const ColumnSpec &c : spec.columns)
+                if (c.name.compare(header[i], Qt::CaseInsensitive) == 0) {
+                    columns[spec.name] << header[i];
+                    used[spec.name] << i;
+                }
+        columns[spec.name] << QStringLiteral("bundesland");
+    }
+    QHash<QString, QByteArray> files;
+    upd::UpdatePackage package(zip);
+    QList<upd::RegisterMember> members = upd::registerMembers();
+    while (!members.isEmpty()) {
+        const upd::RegisterMember m = members.takeLast();
+        if (!package.has(m.member))
+            continue;
+        upd::RegisterLines lines(package.read(m.member));
+        upd::RegisterLines::Line line;
+        upd::RegisterFields f;
+        while (lines.next(line)) {
+            if (!upd::splitRegisterLine(line.text, f) || !upd::isLandCode(QString::fromLatin1(f.land)))
+                continue;
+            const QString table = QString::fromLatin1(f.table);
+            if (!used.contains(table))
+                continue;
+            QByteArray &out = files[table];
+            for (int i : std::as_const(used[table]))
+                out += (i < f.values.size() ? f.values[i].toByteArray() : QByteArray()) + '\t';
+            out += f.land.toByteArray() + "\t\r\n";
+        }
+    }
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QFile file(QDir(folder).filePath(it.key()));
+        if (!file.open(QIODevice::WriteOnly) || file.write(it.value()) != it.value().size())
+            throw std::runtime_error("cannot write the register rows");
+    }
+    return columns;
+}
+
+struct Loads {
+    QString sqlite;   // the sqlite3 shell's script
+    QString postgres; // psql's
+};
+
+// The same row files loaded in one transaction with the same indexes and statistics, as the updater does.
+Loads loaderScripts(const QList<TableSpec> &specs, const QHash<QString, QStringList> &registerColumns,
+                    const QString &rows)
+{
+    Loads l;
+    l.sqlite = QStringLiteral(".bail on\n.mode ascii\n.separator \"\\t\" \"\\n\"\nBEGIN;\n");
+    l.postgres = QStringLiteral("BEGIN;\n");
+    for (const TableSpec &spec : specs) {
+        const QString file = QDir(rows).filePath(spec.name);
+        if (spec.name.isEmpty() || !QFileInfo::exists(file))
+            continue;
+        QStringList sqliteCols, pgCols, names;
+        if (isPhysicianTable(spec.name)) {
+            for (const QString &c : registerColumns.value(spec.name)) {
+                sqliteCols << c + QStringLiteral(" TEXT");
+                pgCols << c + QStringLiteral(" TEXT");
+                names << c;
+            }
+        } else {
+            for (const ColumnSpec &col : spec.columns)
+                if (!tablespec::isAutoNumber(col.type)) {
+                    sqliteCols << col.name + QLatin1Char(' ') + columnType(col, false);
+                    pgCols << col.name + QLatin1Char(' ') + columnType(col, true);
+                    names << col.name;
+                }
+        }
+        // The field after the final tab: the line end's CR for the shell, empty for psql.
+        sqliteCols << QStringLiteral("rest_ TEXT");
+        pgCols << QStringLiteral("rest_ TEXT");
+        l.sqlite += QStringLiteral("CREATE TABLE %1 (%2);\n").arg(spec.name, sqliteCols.join(QStringLiteral(", ")));
+        l.sqlite += QStringLiteral(".import '%1' %2\n").arg(file, spec.name);
+        l.postgres += QStringLiteral("CREATE TABLE %1 (%2);\n").arg(spec.name, pgCols.join(QStringLiteral(", ")));
+        l.postgres += QStringLiteral("\\copy %1 FROM '%2'\n").arg(spec.name, file);
+        for (const auto &ix : upd::PackageImport::indexesOf(spec.name)) {
+            const QString index =
+                QStringLiteral("CREATE INDEX %1_%2 ON %1 (%3);\n").arg(spec.name, ix.first, ix.second);
+            l.sqlite += index;
+            l.postgres += index;
+        }
+        // The trigram indexes of the search on the server (SQLite's shell has no qfold() for its own index).
+        for (const QString &c : suchindex::spalten(spec.name))
+            if (names.contains(c))
+                l.postgres += QStringLiteral("CREATE INDEX %1_sx_%2 ON %1 USING gin (lower(translate(%2, 'ÄÖÜ', "
+                                             "'äöü')) gin_trgm_ops);\n")
+                                  .arg(spec.name, c);
+        l.sqlite += QStringLiteral("ANALYZE %1;\n").arg(spec.name); // as the updater does after each table
+        l.postgres += QStringLiteral("ANALYZE %1;\n").arg(spec.name);
+    }
+    l.sqlite += QStringLiteral("COMMIT;\n");
+    l.postgres += QStringLiteral("COMMIT;\n");
+    return l;
+}
+
+qint64 applyWithUpdater(const DatabaseLocation &loc, const QString &zip)
+{
+    const QString c = QStringLiteral("bench");
+    try {
+        db::open(loc, c);
+        db::exec(c, QStringLiteral("CREATE TABLE v5_version (tbversion TEXT, dbversion TEXT)"));
+        db::exec(c, QStringLiteral("INSERT INTO v5_version VALUES ('', '')"));
+        QElapsedTimer t;
+        t.start();
+        upd::PackageImport import(c, zip);
+        import.apply(upd::PackageImport::Versions::Database);
+        const qint64 ms = t.elapsed();
+        db::close(c);
+        return ms;
+    } catch (...) {
+        db::close(c);
+        throw;
+    }
+}
+
+int run(const QTemporaryDir &dir, bool demo, bool withoutRegister, const QString &pg, int rounds)
 {
     QTextStream out(stdout);
     const QString zip = dir.filePath(QStringLiteral("paket.zip"));
@@ -37,57 +176,54 @@ int run(const QTemporaryDir &dir, bool demo, bool withoutRegister)
     out << "generating the " << (demo ? "demo" : "full-size") << " package ...\n";
     out.flush();
     datagen::Options options = demo ? demopackage::demoOptions() : datagen::Options::full();
-    // The physician register travels enciphered and has no row files: the shell cannot load it.
     if (withoutRegister)
         options.physicianStates.clear();
     const demopackage::Result r = demopackage::write(options, zip, rows);
-    out << r.rows << " rows, package " << QFileInfo(zip).size() / 1024 << " kB\n";
-
-    // The updater.
-    DatabaseLocation loc;
-    loc.file = dir.filePath(QStringLiteral("updater.db"));
-    const QString c = QStringLiteral("bench");
-    QElapsedTimer t;
-    qint64 updaterMs = 0;
-    try {
-        db::open(loc, c);
-        db::exec(c, QStringLiteral("CREATE TABLE v5_version (tbversion TEXT, dbversion TEXT)"));
-        db::exec(c, QStringLiteral("INSERT INTO v5_version VALUES ('', '')"));
-        t.start();
-        upd::PackageImport import(c, zip);
-        import.apply(upd::PackageImport::Versions::Database);
-        updaterMs = t.elapsed();
-    } catch (...) {
-        db::close(c);
-        throw;
-    }
-    db::close(c);
-
-    // sqlite3 .import of the same row files, with the same indexes, in one transaction.
     QString specsText;
     ansi::readTextFile(QDir(rows).filePath(QStringLiteral("tablespecs.v50")), specsText);
-    QString script = QStringLiteral(".bail on\n.mode ascii\n.separator \"\\t\" \"\\n\"\nBEGIN;\n");
-    for (const TableSpec &spec : tablespec::parse(specsText)) {
-        if (spec.name.isEmpty() || !QFileInfo::exists(QDir(rows).filePath(spec.name)))
-            continue;
-        QStringList cols;
-        for (const ColumnSpec &col : spec.columns)
-            if (!tablespec::isAutoNumber(col.type))
-                cols << col.name + QLatin1Char(' ') + sqliteType(col);
-        cols << QStringLiteral("rest_ TEXT"); // the field after the final tab: the line end's CR
-        script += QStringLiteral("CREATE TABLE %1 (%2);\n").arg(spec.name, cols.join(QStringLiteral(", ")));
-        script += QStringLiteral(".import '%1' %2\n").arg(QDir(rows).filePath(spec.name), spec.name);
-        for (const auto &ix : upd::PackageImport::indexesOf(spec.name))
-            script += QStringLiteral("CREATE INDEX %1_%2 ON %1 (%3);\n").arg(spec.name, ix.first, ix.second);
-        script += QStringLiteral("ANALYZE %1;\n").arg(spec.name); // as the updater does after each table
+    const QList<TableSpec> specs = tablespec::parse(specsText);
+    const QHash<QString, QStringList> registerColumns = writeRegisterRows(zip, specs, rows);
+    out << r.rows << " rows, package " << QFileInfo(zip).size() / 1024 << " kB\n";
+    const Loads loads = loaderScripts(specs, registerColumns, rows);
+
+    qint64 bestImport = -1, bestLoader = -1;
+    for (int round = 0; round < rounds; ++round) {
+        qint64 importMs = 0, loaderMs = 0;
+        if (pg.isEmpty()) {
+            DatabaseLocation loc;
+            loc.file = dir.filePath(QStringLiteral("updater%1.db").arg(round));
+            importMs = applyWithUpdater(loc, zip);
+            QFile::remove(loc.file);
+            const QString shellFile = dir.filePath(QStringLiteral("sqlite3.db"));
+            QFile::remove(shellFile);
+            const bench::Shell sqlite = bench::sqlite3({shellFile}, loads.sqlite);
+            if (!sqlite.failure().isEmpty()) {
+                out << sqlite.failure() << "\n";
+                return 1;
+            }
+            loaderMs = sqlite.ms;
+            QFile::remove(shellFile);
+        } else {
+            importMs = applyWithUpdater(bench::freshPgDatabase(pg, QStringLiteral("quendal_bench_updater")), zip);
+            const DatabaseLocation psqlDb = bench::freshPgDatabase(pg, QStringLiteral("quendal_bench_psql"));
+            const bench::Shell psql = bench::psql(bench::pgUri(psqlDb), loads.postgres);
+            if (!psql.started || psql.exitCode != 0) {
+                out << "psql failed: " << QString::fromUtf8(psql.standardError) << "\n";
+                return 1;
+            }
+            loaderMs = psql.ms;
+        }
+        out << "round " << round + 1 << ": updater " << importMs << " ms, " << (pg.isEmpty() ? "sqlite3" : "psql")
+            << " " << loaderMs << " ms, ratio " << bench::ratio(importMs, loaderMs) << "\n";
+        out.flush();
+        bestImport = bestImport < 0 ? importMs : std::min(bestImport, importMs);
+        bestLoader = bestLoader < 0 ? loaderMs : std::min(bestLoader, loaderMs);
     }
-    script += QStringLiteral("COMMIT;\n");
-    const bench::Shell sqlite = bench::sqlite3({dir.filePath(QStringLiteral("sqlite3.db"))}, script);
-    if (!sqlite.failure().isEmpty()) {
-        out << sqlite.failure() << "\n";
-        return 1;
-    }
-    bench::printImport(out, QStringLiteral("updater import"), updaterMs, sqlite.ms, QStringLiteral("1.50"));
+    const QString target = pg.isEmpty() && !withoutRegister ? QStringLiteral("2.00") : QStringLiteral("1.50");
+    if (pg.isEmpty())
+        bench::printImport(out, QStringLiteral("updater import"), bestImport, bestLoader, target);
+    else
+        bench::printPgImport(out, QStringLiteral("updater import"), bestImport, bestLoader, target);
     return 0;
 }
 
@@ -96,13 +232,20 @@ int run(const QTemporaryDir &dir, bool demo, bool withoutRegister)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const bool demo = app.arguments().contains(QStringLiteral("--demo"));
-    const bool withoutRegister = app.arguments().contains(QStringLiteral("--without-register"));
+    const QStringList args = app.arguments();
+    const bool demo = args.contains(QStringLiteral("--demo"));
+    const bool withoutRegister = args.contains(QStringLiteral("--without-register"));
+    const QString pg = bench::pgArgument(args);
+    const qsizetype r = args.indexOf(QStringLiteral("--rounds"));
+    const int rounds = r >= 0 && r + 1 < args.size() ? std::max(1, args[r + 1].toInt()) : 1;
     // Caught here, so that the temporary folder with the package and both databases goes also when a step fails.
     QTemporaryDir dir;
     paths::setProgramFolder(dir.path());
     try {
-        return run(dir, demo, withoutRegister);
+        return run(dir, demo, withoutRegister, pg, rounds);
+    } catch (const upd::UpdateError &e) {
+        QTextStream(stderr) << "bench_package_import: " << e.message() << "\n";
+        return 1;
     } catch (const std::exception &e) {
         QTextStream(stderr) << "bench_package_import: " << QString::fromUtf8(e.what()) << "\n";
         return 1;

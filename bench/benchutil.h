@@ -97,6 +97,15 @@ inline void printTotals(QTextStream &out, const QList<Search> &searches)
         << QString::number(code / std::max(0.1, shell), 'f', 2) << "\n";
 }
 
+// The address of a server database for psql, with its password.
+inline QString pgUri(const DatabaseLocation &loc)
+{
+    QString user = loc.user;
+    if (!loc.password.isEmpty())
+        user += QLatin1Char(':') + loc.password;
+    return QStringLiteral("postgresql://%1@%2:%3/%4").arg(user, loc.host).arg(loc.port).arg(loc.database);
+}
+
 struct Shell {
     bool started = false;
     int exitCode = -1;
@@ -141,6 +150,72 @@ struct Times {
     double real = 0; // wall-clock milliseconds
     double cpu = 0;  // user and system milliseconds
 };
+
+// psql on the database of `uri`, fed `script` on standard input with ON_ERROR_STOP, run to its end.
+inline Shell psql(const QString &uri, const QString &script)
+{
+    Shell r;
+    QProcess shell;
+    QElapsedTimer t;
+    t.start();
+    shell.start(QStringLiteral("psql"),
+                {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                 QStringLiteral("-o"), QStringLiteral("/dev/null"), uri});
+    if (!shell.waitForStarted())
+        return r;
+    r.started = true;
+    shell.write(script.toUtf8());
+    shell.closeWriteChannel();
+    shell.waitForFinished(-1);
+    r.ms = t.elapsed();
+    r.exitCode = shell.exitCode();
+    r.standardOutput = shell.readAllStandardOutput();
+    r.standardError = shell.readAllStandardError();
+    return r;
+}
+
+// The time psql's \timing gives each statement of `script`, summed up, in milliseconds. Throws std::runtime_error.
+inline double psqlTimed(const QString &uri, const QString &script)
+{
+    const Shell s = psql(uri, QStringLiteral("\\timing on\n") + script);
+    if (!s.started || s.exitCode != 0)
+        throw std::runtime_error("psql failed: " + s.standardError.toStdString());
+    static const QRegularExpression time(QStringLiteral("Time: ([0-9.]+) ms"));
+    double sum = 0;
+    for (auto it = time.globalMatch(QString::fromUtf8(s.standardOutput)); it.hasNext();)
+        sum += it.next().captured(1).toDouble();
+    return sum;
+}
+
+// The value after "--pg" on the command line, empty without it.
+inline QString pgArgument(const QStringList &arguments)
+{
+    const qsizetype i = arguments.indexOf(QStringLiteral("--pg"));
+    return i >= 0 && i + 1 < arguments.size() ? arguments[i + 1] : QString();
+}
+
+// A database of its own name on the server of `uri`, dropped and created anew (with pg_trgm), for one side of a
+// benchmark; returns its location. Throws std::runtime_error.
+inline DatabaseLocation freshPgDatabase(const QString &uri, const QString &name)
+{
+    const Shell admin = psql(uri, QStringLiteral("DROP DATABASE IF EXISTS %1;\nCREATE DATABASE %1;\n").arg(name));
+    if (!admin.started || admin.exitCode != 0)
+        throw std::runtime_error("psql failed: " + admin.standardError.toStdString());
+    DatabaseLocation loc = DatabaseLocation::fromSetting(uri, QString());
+    loc.database = name;
+    const Shell ext = psql(pgUri(loc), QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm;\n"));
+    if (!ext.started || ext.exitCode != 0)
+        throw std::runtime_error("psql failed: " + ext.standardError.toStdString());
+    return loc;
+}
+
+// An import against psql doing the same work on the same server.
+inline void printPgImport(QTextStream &out, const QString &label, qint64 importMs, qint64 psqlMs, const QString &target)
+{
+    out << QStringLiteral("%1:").arg(label).leftJustified(17) << importMs << " ms\n";
+    out << "psql:            " << psqlMs << " ms\n";
+    out << "ratio:           " << ratio(importMs, psqlMs) << " (target: within " << target << ")\n";
+}
 
 // An import against sqlite3's .import of the same files: both times and their ratio, with the target it should meet.
 inline void printImport(QTextStream &out, const QString &label, qint64 importMs, qint64 sqliteMs, const QString &target)

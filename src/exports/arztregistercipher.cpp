@@ -16,8 +16,7 @@
 
 namespace {
 
-// One libgcrypt Blowfish handle under the register key. A handle keeps the state of its mode, so every thread
-// that enciphers or deciphers has its own.
+// The encipherer's libgcrypt Blowfish handle under the register key; the decipherers are the platform's.
 class Blowfish {
 public:
     Blowfish(const QByteArray &key, int mode)
@@ -34,19 +33,9 @@ public:
     Blowfish(const Blowfish &) = delete;
     Blowfish &operator=(const Blowfish &) = delete;
 
-    void encrypt(uint8_t *data, size_t n)
-    {
-        if (gcry_cipher_encrypt(m_handle, data, n, nullptr, 0))
-            throw std::runtime_error("Blowfish failed");
-    }
     void encrypt(uint8_t *out, const uint8_t *in, size_t n)
     {
         if (gcry_cipher_encrypt(m_handle, out, n, in, n))
-            throw std::runtime_error("Blowfish failed");
-    }
-    void decrypt(uint8_t *data, size_t n)
-    {
-        if (gcry_cipher_decrypt(m_handle, data, n, nullptr, 0))
             throw std::runtime_error("Blowfish failed");
     }
     void setIv(const uint8_t iv[8])
@@ -62,41 +51,10 @@ private:
 } // namespace
 
 struct ArztregisterCipher::Key {
-    explicit Key(QByteArray digest) : bytes(std::move(digest)), cfb8(bytes, GCRY_CIPHER_MODE_CFB8) {}
-    ~Key() { explicit_bzero(bytes.data(), size_t(bytes.size())); }
-    QByteArray bytes; // for the handles of the deciphering workers
-    Blowfish cfb8;    // the encipherer's
+    explicit Key(const QString &passphrase) : schedule(passphrase), cfb8(schedule.key(), GCRY_CIPHER_MODE_CFB8) {}
+    cipher::Cfb8Key schedule; // for the deciphering workers
+    Blowfish cfb8;            // the encipherer's
 };
-
-namespace {
-
-// Deciphers n bytes in place with a handle in 64-bit CFB mode; reg holds the eight cipher bytes before the first.
-//
-// The keystream byte of every byte is the first byte of E(w), w the eight cipher bytes before it, and all of them
-// are known up front. 64-bit CFB deciphering of the blocks w1 ... wm from the IV w0 gives wj ^ E(wj-1) for block j:
-// the registers of a whole chunk laid out side by side go through one call, which libgcrypt runs several blocks at
-// a time (its ECB mode goes block by block and takes twice as long).
-void decipherRange(Blowfish &cfb, const uint8_t reg[8], uint8_t *data, size_t n)
-{
-    constexpr size_t Chunk = 2048;
-    std::vector<uint8_t> window(8 + Chunk); // the register and the chunk's cipher bytes
-    std::vector<uint8_t> blocks(8 * Chunk);
-    std::memcpy(window.data(), reg, 8);
-    for (size_t off = 0; off < n; off += Chunk) {
-        const size_t m = std::min(Chunk, n - off);
-        std::memcpy(window.data() + 8, data + off, m);
-        for (size_t j = 0; j < m; ++j)
-            std::memcpy(blocks.data() + 8 * j, window.data() + j + 1, 8);
-        cfb.setIv(window.data());
-        cfb.decrypt(blocks.data(), 8 * m);
-        for (size_t j = 0; j < m; ++j)
-            data[off + j] ^= uint8_t(blocks[8 * j] ^ window[j + 1]);
-        std::memmove(window.data(), window.data() + m, 8);
-    }
-    explicit_bzero(blocks.data(), blocks.size());
-}
-
-} // namespace
 
 QString ArztregisterCipher::passphrase()
 {
@@ -105,8 +63,8 @@ QString ArztregisterCipher::passphrase()
 
 ArztregisterCipher::ArztregisterCipher(const QString &passphrase)
 {
-    m_key = std::make_unique<Key>(cipher::blowfishKey(passphrase));
-    Blowfish(m_key->bytes, GCRY_CIPHER_MODE_ECB).encrypt(m_initial.data(), 8); // the encryption of a zero block
+    m_key = std::make_unique<Key>(passphrase);
+    m_initial = m_key->schedule.zeroBlock();
     reset();
 }
 
@@ -146,7 +104,7 @@ namespace {
 
 class Background : public ArztregisterCipher::Deciphering {
 public:
-    Background(const QByteArray &key, const std::array<uint8_t, 8> &before, uint8_t *data, size_t n)
+    Background(const cipher::Cfb8Key &key, const std::array<uint8_t, 8> &before, uint8_t *data, size_t n)
         : m_data(data), m_n(n)
     {
         m_pieces = n == 0 ? 0 : (n + Piece - 1) / Piece;
@@ -164,7 +122,7 @@ public:
             std::min<size_t>({3, size_t(std::max(1u, std::thread::hardware_concurrency())), m_pieces});
         // The handles are made here, so a failing libgcrypt throws to the caller and not on a worker.
         for (size_t w = 0; w < workers; ++w)
-            m_handles.push_back(std::make_unique<Blowfish>(key, GCRY_CIPHER_MODE_CFB));
+            m_handles.push_back(std::make_unique<cipher::Cfb8Decipherer>(key));
         for (size_t w = 0; w < workers; ++w)
             m_threads.emplace_back([this, w] { work(*m_handles[w]); });
     }
@@ -191,14 +149,14 @@ public:
 
 private:
     static constexpr size_t Piece = size_t(1) << 16;
-    void work(Blowfish &cfb)
+    void work(cipher::Cfb8Decipherer &decipherer)
     {
         while (true) {
             const size_t k = m_next++;
             if (k >= m_pieces)
                 return;
             const size_t start = k * Piece;
-            decipherRange(cfb, m_regs[k].data(), m_data + start, std::min(Piece, m_n - start));
+            decipherer.decipher(m_data + start, std::min(Piece, m_n - start), m_regs[k].data());
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_done[k] = true;
@@ -216,7 +174,7 @@ private:
     size_t m_ready = 0;  // bytes plain from the start (the caller's thread only)
     std::mutex m_mutex;
     std::condition_variable m_cv;
-    std::vector<std::unique_ptr<Blowfish>> m_handles;
+    std::vector<std::unique_ptr<cipher::Cfb8Decipherer>> m_handles;
     std::vector<std::thread> m_threads;
 };
 
@@ -230,7 +188,7 @@ std::unique_ptr<ArztregisterCipher::Deciphering> ArztregisterCipher::decipherInB
     std::array<uint8_t, 8> next{};
     for (size_t k = 0; k < 8; ++k)
         next[k] = k + n >= 8 ? bytes[n - 8 + k] : m_decRegister[k + n];
-    auto job = std::make_unique<Background>(m_key->bytes, m_decRegister, bytes, n);
+    auto job = std::make_unique<Background>(m_key->schedule, m_decRegister, bytes, n);
     m_decRegister = next;
     return job;
 }

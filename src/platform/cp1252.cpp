@@ -51,6 +51,24 @@ QString decode(const QByteArray &bytes)
     return out;
 }
 
+void appendUtf8(QByteArrayView bytes, QByteArray &out)
+{
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        const char16_t u = b >= 0x80 && b < 0xA0 && kHigh[b - 0x80] ? kHigh[b - 0x80] : char16_t(b);
+        if (u < 0x80) {
+            out.append(char(u));
+        } else if (u < 0x800) {
+            out.append(char(0xC0 | (u >> 6)));
+            out.append(char(0x80 | (u & 0x3F)));
+        } else {
+            out.append(char(0xE0 | (u >> 12)));
+            out.append(char(0x80 | ((u >> 6) & 0x3F)));
+            out.append(char(0x80 | (u & 0x3F)));
+        }
+    }
+}
+
 bool isRepresentable(const QString &text)
 {
     for (QChar ch : text)

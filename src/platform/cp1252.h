@@ -2,6 +2,7 @@
 // Windows-1252, the ANSI code page of the German workstations. Qt has no codec for it without ICU,
 // and Latin-1 differs in 0x80-0x9F (the euro sign, quotes and dashes live there).
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,8 @@ namespace ansi {
 // Characters outside the code page become '?', as the Windows conversion does.
 QByteArray encode(const QString &text);
 QString decode(const QByteArray &bytes);
+// The same text appended to out as UTF-8, without a QString in between.
+void appendUtf8(QByteArrayView bytes, QByteArray &out);
 bool isRepresentable(const QString &text);
 
 // Splits a text file into lines; accepts CR LF and bare LF line ends.

@@ -194,11 +194,29 @@ void Dialect::createIndex(const QString &table, const QString &indexName, const 
 {
     requireSafe(table);
     requireSafe(indexName);
+    // Index names are scoped to the whole database on both engines: prefix the table's name.
+    createNamedIndex(table + QLatin1Char('_') + indexName, table, columns);
+}
+
+void Dialect::createNamedIndex(const QString &indexName, const QString &table, const QStringList &columns) const
+{
+    requireSafe(table);
+    requireSafe(indexName);
     for (const QString &c : columns)
         requireSafe(c);
-    // Index names are scoped to the whole database on both engines: prefix the table's name.
     db::exec(m_connection,
-             QStringLiteral("CREATE INDEX %1_%2 ON %1 (%3)").arg(table, indexName, columns.join(QStringLiteral(", "))));
+             QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(indexName, table, columns.join(QStringLiteral(", "))));
+}
+
+QStringList Dialect::indexes() const
+{
+    Query q(m_connection);
+    q.open(m_postgres ? QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()")
+                      : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"));
+    QStringList out;
+    for (q.first(); !q.eof(); q.next())
+        out << q.field(0);
+    return out;
 }
 
 int Dialect::countRows(const QString &selectSql, const QVariantList &values) const

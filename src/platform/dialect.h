@@ -52,6 +52,9 @@ public:
     void addColumn(const QString &table, const ColumnSpec &column) const;
     void dropColumn(const QString &table, const QString &column) const;
     void createIndex(const QString &table, const QString &indexName, const QStringList &columns) const;
+    // An index of exactly this name, and the names of the indexes there are.
+    void createNamedIndex(const QString &indexName, const QString &table, const QStringList &columns) const;
+    QStringList indexes() const;
 
     // Number of rows of a table or of a query with bound values ("SELECT COUNT(*) FROM (...)").
     int countRows(const QString &selectSql, const QVariantList &values = {}) const;

@@ -54,10 +54,9 @@ QStringList triggers(const QString &table)
     return {n + QStringLiteral("_ai"), n + QStringLiteral("_ad"), n + QStringLiteral("_au")};
 }
 
-// The searched columns when the table has all of them, else none.
-QStringList present(const Dialect &d, const QString &table)
+// The wanted columns when the table has all of them, else none.
+QStringList present(const Dialect &d, const QString &table, const QStringList &wanted)
 {
-    const QStringList wanted = spalten(table);
     if (wanted.isEmpty() || !d.tableExists(table))
         return {};
     const QStringList have = d.columns(table);
@@ -79,22 +78,10 @@ QString joined(const QStringList &columns, const QString &prefix, bool folded)
     return out.join(QStringLiteral(", "));
 }
 
-void buildSqlite(const QString &connection, const QString &table, const QStringList &columns)
+// The triggers that keep the FTS5 table of `table` in step with it.
+void createTriggers(const QString &connection, const QString &table, const QStringList &columns)
 {
     const QString n = name(table);
-    for (const QString &t : triggers(table))
-        db::exec(connection, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(t));
-    db::exec(connection, QStringLiteral("DROP TABLE IF EXISTS %1").arg(n));
-    // Contentless: the search reads only rowids from it and tests the table's own values; the folded text is
-    // already lower case, so the tokenizer need not fold again. Without the positions of the trigrams (only the
-    // column that holds them) the index is a fraction of the size and is built in a fraction of the time; the
-    // rows it names hold every trigram of the term, and the search's own test sorts out those that do not hold
-    // them in a row.
-    db::exec(connection, QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content='', detail='column', "
-                                        "tokenize='trigram case_sensitive 1')")
-                             .arg(n, columns.join(QStringLiteral(", "))));
-    db::exec(connection, QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT rowid, %3 FROM %4")
-                             .arg(n, columns.join(QStringLiteral(", ")), joined(columns, QString(), true), table));
     // A contentless table forgets a row only when told the values it was given.
     const QString remove =
         QStringLiteral("INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', old.rowid, %3);")
@@ -115,6 +102,30 @@ void buildSqlite(const QString &connection, const QString &table, const QStringL
                                      return changed.join(QStringLiteral(" OR "));
                                  }(),
                                  remove, add));
+}
+
+void dropTriggers(const QString &connection, const QString &table)
+{
+    for (const QString &t : triggers(table))
+        db::exec(connection, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(t));
+}
+
+void buildSqlite(const QString &connection, const QString &table, const QStringList &columns)
+{
+    const QString n = name(table);
+    dropTriggers(connection, table);
+    db::exec(connection, QStringLiteral("DROP TABLE IF EXISTS %1").arg(n));
+    // Contentless: the search reads only rowids from it and tests the table's own values; the folded text is
+    // already lower case, so the tokenizer need not fold again. Without the positions of the trigrams (only the
+    // column that holds them) the index is a fraction of the size and is built in a fraction of the time; the
+    // rows it names hold every trigram of the term, and the search's own test sorts out those that do not hold
+    // them in a row.
+    db::exec(connection, QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content='', detail='column', "
+                                        "tokenize='trigram case_sensitive 1')")
+                             .arg(n, columns.join(QStringLiteral(", "))));
+    db::exec(connection, QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT rowid, %3 FROM %4")
+                             .arg(n, columns.join(QStringLiteral(", ")), joined(columns, QString(), true), table));
+    createTriggers(connection, table, columns);
 }
 
 void buildPostgres(const QString &connection, const QString &table, const QStringList &columns)
@@ -158,18 +169,47 @@ QString name(const QString &table)
     return table.toLower() + QStringLiteral("_suchindex");
 }
 
-bool aktualisieren(const QString &connection, const QString &table)
+bool aktualisieren(const QString &connection, const QString &table, const QString &on)
 {
     const Dialect d(connection);
     const QString t = table.toLower();
-    const QStringList columns = present(d, t);
-    if (columns.isEmpty())
+    const QString target = on.isEmpty() ? t : on.toLower();
+    const QStringList columns = spalten(t);
+    // The columns must be there (a table of another program may lack them).
+    if (columns.isEmpty() || present(d, target, columns) != columns)
         return false;
     if (d.isPostgres())
-        buildPostgres(connection, t, columns);
+        buildPostgres(connection, target, columns);
     else
-        buildSqlite(connection, t, columns);
+        buildSqlite(connection, target, columns);
     return true;
+}
+
+void umbenennen(const QString &connection, const QString &from, const QString &to)
+{
+    const Dialect d(connection);
+    const QString f = from.toLower();
+    const QString t = to.toLower();
+    const QStringList columns = spalten(t);
+    if (d.isPostgres()) {
+        for (const QString &c : columns) {
+            db::exec(connection, QStringLiteral("DROP INDEX IF EXISTS %1").arg(pgIndex(t, c)));
+            db::exec(connection, QStringLiteral("ALTER INDEX %1 RENAME TO %2").arg(pgIndex(f, c), pgIndex(t, c)));
+        }
+        return;
+    }
+    dropTriggers(connection, f);
+    db::exec(connection, QStringLiteral("DROP TABLE IF EXISTS %1").arg(name(t)));
+    db::exec(connection, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(name(f), name(t)));
+    createTriggers(connection, t, columns);
+}
+
+void entfernen(const QString &connection, const QString &table)
+{
+    if (Dialect(connection).isPostgres())
+        return;
+    dropTriggers(connection, table.toLower());
+    db::exec(connection, QStringLiteral("DROP TABLE IF EXISTS %1").arg(name(table)));
 }
 
 namespace {

@@ -22,7 +22,18 @@ QString name(const QString &table);
 // Builds the index of a table anew from its rows, in the transaction the connection may have open; nothing for a
 // table that is not searched or lacks a searched column (false). To be called after a writer has filled a table
 // it created, or when the index may be missing. Throws DbError.
-bool aktualisieren(const QString &connection, const QString &table);
+// With `on`: the index of table's searched columns built on the table `on`, which is to take table's place (an
+// update builds its tables under other names and puts them in place at its end; see umbenennen).
+bool aktualisieren(const QString &connection, const QString &table, const QString &on = QString());
+
+// After the table `from`, whose index aktualisieren built, was renamed to `to`: the index takes the names of `to`'s
+// (on SQLite the FTS5 table and its triggers, on PostgreSQL the trigram indexes). An index `to` had before is
+// dropped. Throws DbError.
+void umbenennen(const QString &connection, const QString &from, const QString &to);
+
+// Drops the index of a table about to be replaced by one without it (SQLite; the table's triggers go with the
+// table itself, and on PostgreSQL the indexes too). Throws DbError.
+void entfernen(const QString &connection, const QString &table);
 
 // True when the table has its index and, on SQLite, the triggers that keep it in step; a table dropped and
 // created again loses its triggers, and the search then scans until the index is built again.

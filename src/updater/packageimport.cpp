@@ -1,22 +1,27 @@
 #include "updater/packageimport.h"
 
+#include "platform/bulkrows.h"
 #include "platform/cp1252.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/paths.h"
+#include "platform/query.h"
 #include "platform/suchindex.h"
+#include "updater/registerlines.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QThread>
 
+#include <memory>
 #include <optional>
-#include <sqlite3.h>
 
 namespace upd {
 namespace {
@@ -55,7 +60,7 @@ Kind kindOf(const QString &sqlType)
         table);
 }
 
-QVariant convert(Kind kind, bool postgres, const QString &value, const QString &table, int line, const QString &column)
+QVariant convert(Kind kind, const QString &value, const QString &table, int line, const QString &column)
 {
     if (kind == Kind::Text)
         return value.isNull() ? QStringLiteral("") : value; // '' where the readers compare with ""
@@ -95,7 +100,7 @@ QVariant convert(Kind kind, bool postgres, const QString &value, const QString &
     }
     case Kind::Boolean: {
         if (v.isEmpty())
-            return QVariant(QMetaType(postgres ? QMetaType::Bool : QMetaType::LongLong));
+            return QVariant(QMetaType(QMetaType::Bool));
         const QString l = v.toLower();
         bool b;
         if (l == QLatin1String("1") || l == QLatin1String("-1") || l == QLatin1String("true") ||
@@ -105,7 +110,7 @@ QVariant convert(Kind kind, bool postgres, const QString &value, const QString &
             b = false;
         else
             badValue(table, line, column, value);
-        return postgres ? QVariant(b) : QVariant(qlonglong(b ? 1 : 0));
+        return QVariant(b);
     }
     case Kind::Text:
         break;
@@ -118,120 +123,23 @@ QVariant convert(Kind kind, bool postgres, const QString &value, const QString &
     throw UpdateError(QStringLiteral("EDatabaseError"), text, table);
 }
 
-// Inserts rows in statements of several rows each: far fewer round trips than one statement per row.
-class BatchInserter {
-public:
-    BatchInserter(const QString &connection, const QString &table, const QStringList &columns)
-        : m_db(QSqlDatabase::database(connection, false)), m_table(table), m_columns(columns)
-    {
-        m_perStatement = qMax(1, qMin(200, 1000 / qMax(1, int(columns.size()))));
-    }
-    void add(const QVariantList &row)
-    {
-        m_pending << row;
-        if (m_pending.size() == m_perStatement)
-            flush();
-    }
-    void flush()
-    {
-        if (m_pending.isEmpty())
-            return;
-        QSqlQuery &q = m_pending.size() == m_perStatement ? m_full : m_tail;
-        if (&q == &m_tail || !m_prepared) {
-            q = QSqlQuery(m_db);
-            if (!q.prepare(sql(int(m_pending.size()))))
-                dbFailed(q.lastError().text(), m_table);
-            if (&q == &m_full)
-                m_prepared = true;
-        }
-        int k = 0;
-        for (const QVariantList &row : std::as_const(m_pending))
-            for (const QVariant &v : row)
-                q.bindValue(k++, v);
-        if (!q.exec())
-            dbFailed(q.lastError().text(), m_table);
-        m_pending.clear();
-    }
-
-private:
-    QString sql(int rows) const
-    {
-        QString one = QStringLiteral("(");
-        for (int i = 0; i < m_columns.size(); ++i)
-            one += i ? QStringLiteral(", ?") : QStringLiteral("?");
-        one += QLatin1Char(')');
-        QStringList all;
-        for (int r = 0; r < rows; ++r)
-            all << one;
-        return QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-            .arg(m_table, m_columns.join(QStringLiteral(", ")), all.join(QStringLiteral(", ")));
-    }
-
-    QSqlDatabase m_db;
-    QString m_table;
-    QStringList m_columns;
-    int m_perStatement;
-    QList<QVariantList> m_pending;
-    QSqlQuery m_full;
-    QSqlQuery m_tail;
-    bool m_prepared = false;
-};
-
-bool isAscii(QByteArrayView v)
+// A value of a row file into the row being written.
+void write(db::BulkRows &w, Kind kind, QByteArrayView v, const QString &table, int line, const QString &column)
 {
-    for (char c : v)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
+    if (kind == Kind::Text)
+        return w.ansi(v);
+    const QVariant x = convert(kind, ansi::decode(v.toByteArray()), table, line, column);
+    if (x.isNull())
+        w.null();
+    else if (kind == Kind::Integer)
+        w.integer(x.toLongLong());
+    else if (kind == Kind::Boolean)
+        w.boolean(x.toBool());
+    else if (kind == Kind::Real)
+        w.real(x.toDouble());
+    else
+        w.dateTime(x.toDateTime());
 }
-
-// One prepared statement straight on the SQLite handle, inside the transaction the connection has open; plain
-// ASCII values are bound from the row file's bytes without a copy.
-class SqliteRowWriter {
-public:
-    SqliteRowWriter(sqlite3 *h, const QString &table, const QStringList &columns) : m_h(h), m_table(table)
-    {
-        QStringList marks;
-        for (int i = 0; i < columns.size(); ++i)
-            marks << QStringLiteral("?");
-        const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))
-                                   .toUtf8();
-        if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &m_st, nullptr) != SQLITE_OK)
-            fail();
-    }
-    ~SqliteRowWriter() { sqlite3_finalize(m_st); }
-    void null(int i) { sqlite3_bind_null(m_st, i + 1); }
-    void integer(int i, qlonglong v) { sqlite3_bind_int64(m_st, i + 1, v); }
-    void real(int i, double v) { sqlite3_bind_double(m_st, i + 1, v); }
-    void text(int i, QByteArrayView ansiBytes)
-    {
-        if (isAscii(ansiBytes)) {
-            sqlite3_bind_text(m_st, i + 1, ansiBytes.isEmpty() ? "" : ansiBytes.data(), int(ansiBytes.size()),
-                              SQLITE_STATIC);
-        } else {
-            const QByteArray utf8 = ansi::decode(ansiBytes.toByteArray()).toUtf8();
-            sqlite3_bind_text(m_st, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        }
-    }
-    void text(int i, const QString &v)
-    {
-        const QByteArray utf8 = v.toUtf8();
-        sqlite3_bind_text(m_st, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    }
-    void step()
-    {
-        if (sqlite3_step(m_st) != SQLITE_DONE)
-            fail();
-        sqlite3_reset(m_st);
-    }
-
-private:
-    [[noreturn]] void fail() { dbFailed(QString::fromUtf8(sqlite3_errmsg(m_h)), m_table); }
-    sqlite3 *m_h;
-    sqlite3_stmt *m_st = nullptr;
-    QString m_table;
-};
 
 } // namespace
 
@@ -288,24 +196,39 @@ PackageHeader PackageImport::PaketTesten()
     return h;
 }
 
+QString PackageImport::staged(const QString &table)
+{
+    return QStringLiteral("upd_") + table;
+}
+
 void PackageImport::TabellenErstellen()
 {
     m_specs = m_package.tableSpecs();
     status(QStringLiteral("Erstelle Tabellen..."));
     idle();
     const Dialect dialect(m_connection);
-    // Everything from the package is checked before anything is dropped.
+    // Everything from the package is checked before anything is created.
     QStringList statements;
     for (const TableSpec &spec : std::as_const(m_specs)) {
+        TableSpec building = spec;
+        building.name = staged(spec.name);
         try {
-            statements << dialect.createTableSql(spec);
+            dialect.createTableSql(spec);
+            statements << dialect.createTableSql(building);
         } catch (const DbError &e) {
             throw UpdateError(QStringLiteral("EDatabaseError"),
                               QStringLiteral("Das Paket enthält eine ungültige Tabellenbeschreibung: %1").arg(e.text()),
                               QStringLiteral("tablespecs.v50"));
         }
+        // The names of the tables under construction are not the package's to use.
+        if (spec.name.startsWith(staged(QString()), Qt::CaseInsensitive))
+            throw UpdateError(QStringLiteral("EDatabaseError"),
+                              QStringLiteral("Das Paket enthält eine ungültige Tabellenbeschreibung: Der Name \"%1\" "
+                                             "ist den Tabellen des Updates vorbehalten.")
+                                  .arg(spec.name),
+                              QStringLiteral("tablespecs.v50"));
     }
-    // A table listed twice would be dropped, created and filled twice: every row doubled.
+    // A table listed twice would be created and filled twice: every row doubled.
     QSet<QString> seen;
     for (const TableSpec &spec : std::as_const(m_specs)) {
         const QString key = spec.name.toLower();
@@ -317,23 +240,30 @@ void PackageImport::TabellenErstellen()
     }
     Tabellenliste.clear();
     Felderliste.clear();
+    m_indexed.clear();
+    m_liveWritten = false;
     QStringList existing;
     try {
         existing = dialect.tables();
     } catch (const DbError &e) {
         dbFailed(e.text());
     }
+    // What an update that ended without cleaning up (the machine went down) left behind.
+    try {
+        for (const QString &t : std::as_const(existing))
+            if (t.startsWith(staged(QString()), Qt::CaseInsensitive) && !t.contains(QLatin1String("_suchindex"))) {
+                dialect.dropTable(t);
+                suchindex::entfernen(m_connection, t);
+            }
+        for (const QString &t : std::as_const(existing))
+            if (t.startsWith(staged(QString()), Qt::CaseInsensitive) && t.endsWith(QLatin1String("_suchindex")))
+                db::exec(m_connection, QStringLiteral("DROP TABLE IF EXISTS %1").arg(t));
+    } catch (const DbError &e) {
+        dbFailed(e.text());
+    }
     for (int i = 0; i < m_specs.size(); ++i) {
         const TableSpec &spec = m_specs[i];
         Tabellenliste << spec.name;
-        for (const QString &t : existing)
-            if (t.compare(spec.name, Qt::CaseInsensitive) == 0) {
-                try {
-                    dialect.dropTable(t);
-                } catch (const DbError &e) {
-                    dbFailed(e.text(), spec.name);
-                }
-            }
         for (const ColumnSpec &c : spec.columns)
             if (!tablespec::isAutoNumber(c.type))
                 Felderliste << arr_Felderliste{spec.name, c.name, c.type};
@@ -342,6 +272,29 @@ void PackageImport::TabellenErstellen()
         } catch (const DbError &e) {
             dbFailed(e.text(), spec.name);
         }
+    }
+    checkpoint();
+}
+
+QString PackageImport::target(const QString &table)
+{
+    for (const QString &t : std::as_const(Tabellenliste))
+        if (t.compare(table, Qt::CaseInsensitive) == 0)
+            return staged(t);
+    m_liveWritten = true;
+    return table;
+}
+
+void PackageImport::checkpoint()
+{
+    if (m_postgres || m_liveWritten || !m_transaction)
+        return;
+    try {
+        m_transaction->commit();
+        m_transaction.reset();
+        m_transaction.emplace(m_connection, db::Transaction::Lock::Write);
+    } catch (const DbError &e) {
+        dbFailed(e.text());
     }
 }
 
@@ -405,16 +358,22 @@ QStringList PackageImport::registerColumns(const QString &table)
 void PackageImport::createIndexes(const QString &table)
 {
     const Dialect dialect(m_connection);
-    for (const auto &ix : indexesOf(table)) {
-        try {
-            dialect.createIndex(table, ix.first, {ix.second});
-        } catch (const DbError &e) {
-            dbFailed(e.text(), table);
-        }
-    }
-    // The substring index of the address search, from the rows just imported.
+    const QString building = target(table);
     try {
-        suchindex::aktualisieren(m_connection, table);
+        // Index names are the database's: while the table to be replaced keeps "<table>_<index>", the new one takes
+        // the other of two names.
+        QStringList existing = dialect.indexes();
+        for (QString &n : existing)
+            n = n.toLower();
+        for (const auto &ix : indexesOf(table)) {
+            QString name = table + QLatin1Char('_') + ix.first;
+            if (existing.contains(name.toLower()))
+                name += QStringLiteral("_b");
+            dialect.createNamedIndex(name, building, {ix.second});
+        }
+        // The substring index of the address search, from the rows just imported.
+        if (suchindex::aktualisieren(m_connection, table, building))
+            m_indexed << table;
     } catch (const DbError &e) {
         dbFailed(e.text(), table);
     }
@@ -426,7 +385,7 @@ void PackageImport::createIndexes(const QString &table)
 void PackageImport::analyze(const QString &table)
 {
     try {
-        db::exec(m_connection, QStringLiteral("ANALYZE %1").arg(table));
+        db::exec(m_connection, QStringLiteral("ANALYZE %1").arg(target(table)));
     } catch (const DbError &e) {
         dbFailed(e.text(), table);
     }
@@ -454,7 +413,6 @@ void PackageImport::importRows(const QString &table)
     status(writing);
     log(writing);
     idle();
-    const bool postgres = dialect.isPostgres();
     const int width = int(columns.size());
     // The splitter stops after one field too many, so the line's own count is not known here.
     auto tooMany = [&](int lineNo) {
@@ -472,52 +430,22 @@ void PackageImport::importRows(const QString &table)
             idle();
         }
     };
-    if (sqlite3 *h = db::sqliteHandle(QSqlDatabase::database(m_connection, false))) {
-        SqliteRowWriter w(h, table, columns);
+    try {
+        db::BulkRows w(m_connection, target(table), columns);
         forEachRowLine(
             raw,
             [&](const QList<QByteArrayView> &fields, int lineNo) {
                 if (fields.size() > width)
                     tooMany(lineNo);
-                for (int c = 0; c < width; ++c) {
-                    const QByteArrayView v = c < fields.size() ? fields[c] : QByteArrayView();
-                    if (kinds[c] == Kind::Text) {
-                        w.text(c, v);
-                        continue;
-                    }
-                    const QVariant x =
-                        convert(kinds[c], false, ansi::decode(v.toByteArray()), table, lineNo, columns[c]);
-                    if (x.isNull())
-                        w.null(c);
-                    else if (kinds[c] == Kind::Integer || kinds[c] == Kind::Boolean)
-                        w.integer(c, x.toLongLong());
-                    else if (kinds[c] == Kind::Real)
-                        w.real(c, x.toDouble());
-                    else
-                        w.text(c, x.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-                }
-                w.step();
-                tick(lineNo);
-            },
-            width);
-    } else {
-        BatchInserter insert(m_connection, table, columns);
-        forEachRowLine(
-            raw,
-            [&](const QList<QByteArrayView> &fields, int lineNo) {
-                if (fields.size() > width)
-                    tooMany(lineNo);
-                QVariantList row;
-                row.reserve(width);
                 for (int c = 0; c < width; ++c)
-                    row << convert(kinds[c], postgres,
-                                   c < fields.size() ? ansi::decode(fields[c].toByteArray()) : QString(), table, lineNo,
-                                   columns[c]);
-                insert.add(row);
+                    write(w, kinds[c], c < fields.size() ? fields[c] : QByteArrayView(), table, lineNo, columns[c]);
+                w.endRow();
                 tick(lineNo);
             },
             width);
-        insert.flush();
+        w.finish();
+    } catch (const DbError &e) {
+        dbFailed(e.text(), table);
     }
     progress(n, n);
 }
@@ -529,78 +457,107 @@ void PackageImport::importRegister()
     for (const RegisterMember &m : registerMembers())
         if (m_package.has(m.member))
             present << m;
+    QList<QByteArray> tableNames;
+    for (const QString &t : physicianTables())
+        tableNames << t.toLatin1();
+    // What a table takes from a line: the values of the header columns it has, then the state's code.
+    struct Target {
+        bool known = false;
+        QList<int> used;
+        QStringList columns;
+        bool withLand = false;
+    };
+    QList<Target> targets(physicianTables().size());
+    auto takes = [&](int t) -> const Target & {
+        Target &x = targets[t];
+        if (x.known)
+            return x;
+        const QString &table = physicianTables()[t];
+        const QStringList tableColumns = dialect.columns(target(table));
+        if (tableColumns.isEmpty())
+            dbFailed(QStringLiteral("Die Tabelle %1 fehlt.").arg(table), table);
+        auto has = [&](const QString &c) {
+            for (const QString &have : tableColumns)
+                if (have.compare(c, Qt::CaseInsensitive) == 0)
+                    return true;
+            return false;
+        };
+        const QStringList header = registerColumns(table);
+        for (int i = 0; i < header.size(); ++i)
+            if (has(header[i])) {
+                x.used << i;
+                x.columns << header[i];
+            }
+        x.withLand = has(QStringLiteral("bundesland"));
+        if (x.withLand)
+            x.columns << QStringLiteral("bundesland");
+        x.known = true;
+        return x;
+    };
+    // The next file is deciphered on other cores while the rows of this one go in.
+    auto open = [&](const RegisterMember &m) { return std::make_unique<RegisterLines>(m_package.read(m.member)); };
+    std::unique_ptr<RegisterLines> ahead;
     // The last member of the list first, as the passes have always run.
     for (int pass = 0; pass < 17 && !present.isEmpty(); ++pass) {
         const RegisterMember member = present.takeLast();
         status(member.prefix + QStringLiteral(" Lese Daten"));
         idle();
-        const QList<QByteArray> lines = m_package.read(member.member).split('\n');
-        QHash<QString, QList<RegisterLine>> byTable;
-        progress(0, int(lines.size()));
-        for (int k = 0; k < lines.size(); ++k) {
-            const QByteArray raw = lines[k].trimmed();
-            if (raw.isEmpty())
-                continue;
-            RegisterLine line;
-            QString plain;
-            try {
-                plain = decipherRegisterLine(raw);
-            } catch (const UpdateError &e) {
-                throw UpdateError(e.className(), e.message() + QStringLiteral(" (Zeile %1)").arg(k + 1), member.member);
+        const std::unique_ptr<RegisterLines> lines = ahead ? std::move(ahead) : open(member);
+        const int total = lines->count();
+        progress(0, total);
+        // The lines of each table in file order.
+        QList<std::vector<QByteArrayView>> byTable(physicianTables().size());
+        RegisterLines::Line line;
+        RegisterFields fields;
+        try {
+            while (lines->next(line)) {
+                if (!splitRegisterLine(line.text, fields) || !isLandCode(QString::fromLatin1(fields.land)))
+                    continue;
+                const qsizetype t = tableNames.indexOf(fields.table);
+                if (t < 0)
+                    continue;
+                byTable[t].push_back(line.text);
+                if (line.number % 1024 == 0) {
+                    progress(line.number, total);
+                    idle();
+                }
             }
-            if (!parseRegisterLine(plain, line) || !isLandCode(line.land) || !physicianTables().contains(line.table))
-                continue;
-            byTable[line.table] << line;
-            if (k % 20 == 0) {
-                progress(k + 1, int(lines.size()));
-                idle();
-            }
+        } catch (const UpdateError &e) {
+            throw UpdateError(e.className(), e.message(), member.member);
         }
+        if (pass + 1 < 17 && !present.isEmpty())
+            ahead = open(present.last());
         progress(0, int(physicianTables().size()));
-        int step = 0;
-        for (const QString &table : physicianTables()) {
-            progress(++step, int(physicianTables().size()));
+        for (int t = 0; t < physicianTables().size(); ++t) {
+            const QString &table = physicianTables()[t];
+            progress(t + 1, int(physicianTables().size()));
             status(member.prefix + QStringLiteral(" Importiere ") + table);
             idle();
-            const QList<RegisterLine> &rows = byTable[table];
-            if (rows.isEmpty())
+            if (byTable[t].empty())
                 continue;
-            const QStringList tableColumns = dialect.columns(table);
-            if (tableColumns.isEmpty())
-                dbFailed(QStringLiteral("Die Tabelle %1 fehlt.").arg(table), table);
-            auto has = [&](const QString &c) {
-                for (const QString &t : tableColumns)
-                    if (t.compare(c, Qt::CaseInsensitive) == 0)
-                        return true;
-                return false;
-            };
-            const QStringList header = registerColumns(table);
-            QList<int> used;
-            QStringList columns;
-            for (int i = 0; i < header.size(); ++i)
-                if (has(header[i])) {
-                    used << i;
-                    columns << header[i];
+            const Target &x = takes(t);
+            try {
+                db::BulkRows w(m_connection, target(table), x.columns);
+                for (const QByteArrayView text : byTable[t]) {
+                    splitRegisterLine(text, fields);
+                    for (int i : x.used)
+                        w.ansi(i < fields.values.size() ? fields.values[i] : QByteArrayView(""));
+                    if (x.withLand)
+                        w.ansi(fields.land);
+                    w.endRow();
                 }
-            const bool withLand = has(QStringLiteral("bundesland"));
-            if (withLand)
-                columns << QStringLiteral("bundesland");
-            BatchInserter insert(m_connection, table, columns);
-            for (const RegisterLine &line : rows) {
-                QVariantList row;
-                for (int i : used)
-                    row << line.values.value(i, QStringLiteral(""));
-                if (withLand)
-                    row << line.land;
-                insert.add(row);
+                w.finish();
+            } catch (const DbError &e) {
+                dbFailed(e.text(), table);
             }
-            insert.flush();
+            checkpoint();
         }
     }
     for (const QString &table : std::as_const(Tabellenliste))
         if (physicianTables().contains(table)) {
             createIndexes(table);
             analyze(table);
+            checkpoint();
         }
 }
 
@@ -625,6 +582,7 @@ void PackageImport::ImportierenAllgemein()
         importRows(table);
         createIndexes(table);
         analyze(table);
+        checkpoint();
     }
     if (withRegister)
         importRegister();
@@ -633,23 +591,144 @@ void PackageImport::ImportierenAllgemein()
 void PackageImport::apply(Versions versions)
 {
     PaketTesten();
-    std::optional<db::Transaction> transaction;
+    m_postgres = Dialect(m_connection).isPostgres();
     try {
-        transaction.emplace(m_connection, db::Transaction::Lock::Write);
+        m_transaction.emplace(m_connection, db::Transaction::Lock::Write);
     } catch (const DbError &e) {
         dbFailed(e.text());
     }
-    TabellenErstellen();
-    ImportierenAllgemein();
     try {
+        TabellenErstellen();
+        ImportierenAllgemein();
+        putInPlace(versions);
+        m_transaction->commit();
+        m_transaction.reset();
+    } catch (const DbError &e) {
+        m_transaction.reset();
+        dropStaged();
+        dbFailed(e.text(), QStringLiteral("v5_version"));
+    } catch (...) {
+        m_transaction.reset();
+        dropStaged();
+        throw;
+    }
+}
+
+void PackageImport::putInPlace(Versions versions)
+{
+    const Dialect dialect(m_connection);
+    QStringList live;
+    try {
+        for (const QString &t : dialect.tables())
+            for (const QString &table : std::as_const(Tabellenliste))
+                if (t.compare(table, Qt::CaseInsensitive) == 0)
+                    live << t;
+    } catch (const DbError &e) {
+        dbFailed(e.text());
+    }
+    // Drops the tables replaced and gives the new ones their names; quick, whatever the size of the tables.
+    const auto swap = [&] {
+        for (const QString &t : std::as_const(live))
+            dialect.dropTable(t);
+        for (const QString &table : std::as_const(Tabellenliste)) {
+            suchindex::entfernen(m_connection, table);
+            db::exec(m_connection, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(staged(table), table));
+            if (m_indexed.contains(table))
+                suchindex::umbenennen(m_connection, staged(table), table);
+            // SQLite keeps the statistics under the name they were gathered for.
+            if (!m_postgres)
+                db::exec(m_connection, QStringLiteral("UPDATE sqlite_stat1 SET tbl = ? WHERE lower(tbl) = lower(?)"),
+                         {table, staged(table)});
+            else
+                renameCompanions(table);
+        }
+    };
+    try {
+        if (!m_postgres) {
+            // Readers of the file wait only for the commit of this step.
+            swap();
+        } else {
+            // A search holds its tables while it runs. The update waits for them only briefly at a time and gives
+            // back what it holds in between, so a search waits at most as long as this step, and a search that
+            // holds one table while it waits for another never waits for the update the other way round: the
+            // server finds no deadlock, because the update stops waiting before it would look for one.
+            Query q(m_connection);
+            q.open(QStringLiteral("SELECT setting::int FROM pg_settings WHERE name = 'deadlock_timeout'"));
+            const int wait = qBound(10, q.value(0).toInt() / 2, 200);
+            q.open(QStringLiteral("SELECT current_setting('lock_timeout')"));
+            const QString before = q.field(0);
+            QElapsedTimer since;
+            since.start();
+            for (int attempt = 1;; ++attempt) {
+                db::exec(m_connection, QStringLiteral("SAVEPOINT einsetzen"));
+                db::exec(m_connection, QStringLiteral("SELECT set_config('lock_timeout', ?, true)"),
+                         {QStringLiteral("%1ms").arg(wait)});
+                QSqlQuery lock(QSqlDatabase::database(m_connection, false));
+                if (live.isEmpty() || lock.exec(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE")
+                                                    .arg(live.join(QStringLiteral(", "))))) {
+                    db::exec(m_connection, QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {before});
+                    swap();
+                    db::exec(m_connection, QStringLiteral("RELEASE SAVEPOINT einsetzen"));
+                    break;
+                }
+                // Another error than a wait that ran out, or searches that never let go: give up.
+                if (lock.lastError().nativeErrorCode() != QLatin1String("55P03") || since.elapsed() > 600000)
+                    throw DbError(db::errorText(lock.lastError(), lock.driver()));
+                db::exec(m_connection, QStringLiteral("ROLLBACK TO SAVEPOINT einsetzen"));
+                idle();
+                QThread::msleep(ulong(qMin(20 * attempt, 200)));
+            }
+        }
         if (versions == Versions::Database)
             db::exec(m_connection, QStringLiteral("UPDATE v5_version SET dbversion = ?"), {DBVersion});
         else
             db::exec(m_connection, QStringLiteral("UPDATE v5_version SET dbversion = ?, tbversion = ?"),
                      {DBVersion, TBVersion});
-        transaction->commit();
     } catch (const DbError &e) {
         dbFailed(e.text(), QStringLiteral("v5_version"));
+    }
+}
+
+// The server named the key's index and the counter's sequence after the table they were created with; the next
+// update needs those names again.
+void PackageImport::renameCompanions(const QString &table)
+{
+    const QString t = table.toLower();
+    Query q(m_connection);
+    q.open(QStringLiteral("SELECT c.relname FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
+                          "WHERE i.indrelid = ?::regclass AND i.indisprimary"),
+           {t});
+    if (!q.isEmpty())
+        db::exec(m_connection, QStringLiteral("ALTER INDEX %1 RENAME TO %2_pkey").arg(q.field(0), t));
+    for (const TableSpec &spec : std::as_const(m_specs))
+        if (spec.name.compare(table, Qt::CaseInsensitive) == 0)
+            for (const ColumnSpec &c : spec.columns)
+                if (tablespec::isAutoNumber(c.type)) {
+                    q.open(QStringLiteral("SELECT pg_get_serial_sequence(?, ?)"), {t, c.name.toLower()});
+                    if (!q.isEmpty() && !q.field(0).isEmpty())
+                        db::exec(m_connection, QStringLiteral("ALTER SEQUENCE %1 RENAME TO %2_%3_seq")
+                                                   .arg(q.field(0), t, c.name.toLower()));
+                }
+}
+
+void PackageImport::dropStaged()
+{
+    // SQLite: the tables of the steps committed before. PostgreSQL took them back with the transaction.
+    if (m_postgres)
+        return;
+    try {
+        const Dialect dialect(m_connection);
+        db::Transaction tx(m_connection, db::Transaction::Lock::Write);
+        const QStringList existing = dialect.tables();
+        for (const QString &table : std::as_const(Tabellenliste))
+            for (const QString &t : existing)
+                if (t.compare(staged(table), Qt::CaseInsensitive) == 0) {
+                    dialect.dropTable(t);
+                    suchindex::entfernen(m_connection, t);
+                }
+        tx.commit();
+    } catch (const DbError &) {
+        // Left for the next update, which drops them first.
     }
 }
 

@@ -1,13 +1,17 @@
 #pragma once
 // Applying a database package: the header (PaketTesten), the tables recreated from the package's specifications
-// (TabellenErstellen) and filled from its row files and physician register (ImportierenAllgemein). apply() runs
-// all of it and the version row in one transaction, so a package that fails leaves the database as it was.
+// (TabellenErstellen) and filled from its row files and physician register (ImportierenAllgemein). The new tables
+// are built under other names ("upd_<table>") while the workstations go on searching the old ones, and put in
+// their places in one short last step together with the version row; a package that fails anywhere leaves the
+// database as it was.
+#include "platform/database.h"
 #include "updater/package.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace upd {
 
@@ -31,13 +35,18 @@ public:
     QString DBVersion;
     QString TBVersion;
 
+    // The name a table of the package is built under until it is put in place.
+    static QString staged(const QString &table);
+
     PackageHeader PaketTesten();
-    // Checks every table name, column name and type of the package before the first table is dropped.
+    // Checks every table name, column name and type of the package before the first table is created.
     void TabellenErstellen();
     void ImportierenAllgemein();
 
     enum class Versions { Database, DatabaseAndProgram };
-    // The three steps, then dbversion (and tbversion) of v5_version, committed together.
+    // The three steps; then the tables put in place and dbversion (and tbversion) of v5_version written, committed
+    // together. On SQLite the steps before commit one by one, so the file is never locked for long; their tables
+    // are dropped again when a later step fails.
     void apply(Versions versions);
 
     // The fixed indexes of a table: (index name, column) pairs; none for other tables.
@@ -54,11 +63,22 @@ private:
     void createIndexes(const QString &table);
     void analyze(const QString &table);
     void log(const QString &line);
+    // The table rows go into: the staged one of a table of the package, else the table itself.
+    QString target(const QString &table);
+    // SQLite: commits what is done and goes on in a new transaction.
+    void checkpoint();
+    void putInPlace(Versions versions);
+    void renameCompanions(const QString &table);
+    void dropStaged();
 
     QString m_connection;
     UpdatePackage m_package;
     QList<TableSpec> m_specs;
     QString m_logPath;
+    std::optional<db::Transaction> m_transaction;
+    bool m_postgres = false;
+    bool m_liveWritten = false; // rows went into a table the package does not replace: one transaction
+    QStringList m_indexed;      // tables whose search index was built on the staged table
 };
 
 } // namespace upd

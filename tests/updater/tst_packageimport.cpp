@@ -363,6 +363,117 @@ private slots:
         QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.12"));
     }
 
+    // Another workstation searching while a package is applied: every search answers at once from the tables as
+    // they were, until the update puts the new ones in place in its last step, and none fails. On the server a
+    // search that holds one table of the update and then reads another (a transaction of several statements) is
+    // waited for instead of being cancelled as a deadlock, and the update goes on.
+    void searchesDuringTheUpdate()
+    {
+        Fixture f;
+        OPEN_FRESH_DATABASE(f);
+        updtest::createCoreTables(C);
+        const TableSpec names = PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname"));
+        const TableSpec houses = PackageBuilder::directoryTable(QStringLiteral("v5_krankenhaus"));
+        QStringList house(houses.columns.size() - 1, QString());
+        house[0] = QStringLiteral("260100023");
+        QVERIFY(PackageBuilder()
+                    .table(names, {{"260100023", "Alt", "", "", ""}})
+                    .table(houses, {house})
+                    .tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt")))
+                    .registerFile(QStringLiteral("Hessen"), {QStringLiteral("HES|v5_arzt|H1|||Alt|||||A1|||||||||^")})
+                    .write(f.package()));
+        PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
+
+        PackageBuilder b;
+        b.table(names, {{"260100023", "Neu", "", "", ""}, {"260100034", "Neu 2", "", "", ""}});
+        b.table(houses, {house});
+        b.tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt")));
+        b.registerFile(QStringLiteral("Hessen"), {QStringLiteral("HES|v5_arzt|H1|||Neu|||||A1|||||||||^")});
+        QVERIFY(b.write(f.package()));
+
+        // The national package is many times the page cache: SQLite writes pages to the file before the commit and
+        // keeps readers out from then on.
+        if (!Dialect(C).isPostgres())
+            db::exec(C, QStringLiteral("PRAGMA cache_size = 10"));
+        // The other workstation: waits at most two seconds for anything.
+        DatabaseLocation other = location;
+        other.busyTimeoutMs = 2000;
+        const QString R = QStringLiteral("anderer");
+        db::open(other, R);
+        const bool postgres = Dialect(C).isPostgres();
+        if (postgres)
+            db::exec(R, QStringLiteral("SET statement_timeout = 2000"));
+        const QString search =
+            QStringLiteral("SELECT n.name1, a.nachname FROM v5_krankenhausname n JOIN v5_krankenhaus "
+                           "k ON k.ik = n.ik, v5_arzt a ORDER BY n.name1");
+        QStringList seen, failures;
+        bool holding = false;
+        auto read = [&] {
+            try {
+                for (const QString &row : testdb::rowTexts(R, search))
+                    if (!seen.contains(row))
+                        seen << row;
+            } catch (const DbError &e) {
+                failures << e.text();
+            }
+        };
+        PackageImport imp(C, f.package());
+        imp.callbacks.status = [&](const QString &s) {
+            read();
+            // A search of several statements that has read one table when the update comes to its last step.
+            if (postgres && s == QLatin1String("Hessen: Importiere v5_arzttexte") && !holding) {
+                try {
+                    db::exec(R, QStringLiteral("BEGIN"));
+                    db::exec(R, QStringLiteral("SELECT COUNT(*) FROM v5_krankenhaus"));
+                    holding = true;
+                } catch (const DbError &e) {
+                    failures << e.text();
+                }
+            }
+        };
+        imp.callbacks.idle = [&] {
+            // The update waits for the table held: the search reads the next one and ends.
+            if (holding) {
+                holding = false;
+                try {
+                    db::exec(R, QStringLiteral("SELECT COUNT(*) FROM v5_krankenhausname"));
+                    db::exec(R, QStringLiteral("COMMIT"));
+                } catch (const DbError &e) {
+                    failures << e.text();
+                }
+            }
+        };
+        imp.apply(PackageImport::Versions::Database);
+        QCOMPARE(failures, QStringList());
+        QCOMPARE(seen, QStringList{"Alt|Alt"});
+        QVERIFY(!holding);
+        QCOMPARE(testdb::rowTexts(R, search), QStringList{"Neu|Neu"});
+        db::close(R);
+    }
+
+    // The tables an update that ended without cleaning up left behind are dropped by the next one.
+    void leftoversOfAnEndedUpdate()
+    {
+        Fixture f;
+        OPEN_FRESH_DATABASE(f);
+        updtest::createCoreTables(C);
+        db::exec(C, QStringLiteral("CREATE TABLE upd_v5_krankenhausname (x TEXT)"));
+        db::exec(C, QStringLiteral("CREATE TABLE upd_v5_alt (x TEXT)"));
+        QVERIFY(PackageBuilder()
+                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                           {{"260100023", "Neu", "", "", ""}})
+                    .write(f.package()));
+        PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
+        QCOMPARE(one(QStringLiteral("SELECT name1 FROM v5_krankenhausname")), QStringLiteral("Neu"));
+        for (const QString &t : Dialect(C).tables())
+            QVERIFY2(!t.startsWith(QLatin1String("upd_"), Qt::CaseInsensitive), qPrintable(t));
+        // A package may not use the names of the tables under construction.
+        QVERIFY(PackageBuilder()
+                    .table(spec(QStringLiteral("upd_v5_x"), {{"a", "varchar", "1"}}), {{"1"}})
+                    .write(f.package()));
+        QVERIFY_THROWS_EXCEPTION(UpdateError, PackageImport(C, f.package()).apply(PackageImport::Versions::Database));
+    }
+
     // Another program writing to the SQLite file: the import waits for it within the busy time-out, and a lock
     // held longer ends with a message that says so, the database unchanged.
     void writeLock_data()

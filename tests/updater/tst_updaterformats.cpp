@@ -7,12 +7,14 @@
 #include "platform/zipreader.h"
 #include "updater/package.h"
 #include "updater/programpackage.h"
+#include "updater/registerlines.h"
 #include "updater/updatecheck.h"
 #include "updater/updaterun.h"
 #include "updater/updatesettings.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -86,6 +88,88 @@ private slots:
         // The register cipher is the settings cipher under the register's passphrase.
         QCOMPARE(QString::fromLatin1(encipherRegisterLine(a)), cipher::encrypt(a, registerPassphrase()));
         QVERIFY_THROWS_EXCEPTION(UpdateError, decipherRegisterLine("not base64 !"));
+    }
+
+    // A register file of thousands of lines, deciphered in batches on worker threads: every line comes out as the
+    // line-by-line decipherer gives it, in file order and with its number, blank lines passed over; its parts are
+    // those of parseRegisterLine.
+    void registerFileLines()
+    {
+        QStringList plain;
+        QByteArray file;
+        QList<int> numbers;
+        int number = 0;
+        for (int k = 0; k < 5000; ++k) {
+            if (k % 997 == 0) {
+                file += k % 2 ? " \t\r\n" : "\r\n"; // blank lines
+                ++number;
+            }
+            QByteArray bytes(QRandomGenerator::global()->bounded(1, 300), Qt::Uninitialized);
+            for (char &c : bytes)
+                c = char(QRandomGenerator::global()->bounded(256));
+            plain << ansi::decode(bytes);
+            file += encipherRegisterLine(plain.last()) + "\r\n";
+            numbers << ++number;
+        }
+        file += encipherRegisterLine(QStringLiteral("BAY|v5_arzt|\u00A0 A1\t |Müller|x ^ rest|y")); // no line end
+        plain << QStringLiteral("BAY|v5_arzt|\u00A0 A1\t |Müller|x ^ rest|y");
+        numbers << ++number;
+
+        RegisterLines lines(file);
+        QCOMPARE(lines.count(), number);
+        RegisterLines::Line line;
+        int k = 0;
+        while (lines.next(line)) {
+            QVERIFY(k < plain.size());
+            QCOMPARE(line.number, numbers[k]);
+            QVERIFY2(ansi::decode(line.text.toByteArray()) == plain[k], qPrintable(QString::number(k)));
+            QCOMPARE(decipherRegisterLine(encipherRegisterLine(plain[k])), plain[k]);
+            RegisterFields fields;
+            RegisterLine reference;
+            const bool split = splitRegisterLine(line.text, fields);
+            QCOMPARE(split, parseRegisterLine(plain[k], reference));
+            if (split) {
+                QCOMPARE(ansi::decode(fields.land.toByteArray()), reference.land);
+                QCOMPARE(ansi::decode(fields.table.toByteArray()), reference.table);
+                QStringList values;
+                for (const QByteArrayView v : std::as_const(fields.values))
+                    values << ansi::decode(v.toByteArray());
+                QCOMPARE(values, reference.values);
+            }
+            ++k;
+        }
+        QCOMPARE(k, plain.size());
+        QCOMPARE(line.number, number);
+    }
+
+    // A line that is no Base64 stops the file at its number, after the lines before it; also when it is in a later
+    // batch than the first.
+    void registerFileWithABadLine_data()
+    {
+        QTest::addColumn<int>("bad");
+        QTest::newRow("first line") << 1;
+        QTest::newRow("in a later batch") << 4100;
+    }
+    void registerFileWithABadLine()
+    {
+        QFETCH(int, bad);
+        QByteArray file;
+        for (int k = 1; k <= 5000; ++k)
+            file +=
+                (k == bad ? QByteArray("kein Base64 ???") : encipherRegisterLine(QStringLiteral("HES|x|%1^").arg(k))) +
+                "\r\n";
+        RegisterLines lines(file);
+        RegisterLines::Line line;
+        int read = 0;
+        QString message;
+        try {
+            while (lines.next(line))
+                ++read;
+        } catch (const UpdateError &e) {
+            message = e.message();
+        }
+        QCOMPARE(read, bad - 1);
+        QCOMPARE(message, QStringLiteral("Eine Zeile des Arztregisters ist nicht lesbar. (Zeile %1)").arg(bad));
     }
 
     void packageMembers()
