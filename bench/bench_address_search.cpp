@@ -5,10 +5,15 @@
 // serves are at least 3x faster than the shell's scan.
 //
 //   bench_address_search [sqlite-file]   reuses the file when it holds v5_institutionen, else generates into it
+//   bench_address_search [sqlite-file] --pg postgresql://user@host:port/db
+//                                         also on that database (filled unless it holds the directory): the search
+//                                         code there against psql running the same statements, and the total of
+//                                         the searches there against their total on SQLite
 //
 // The shell has no qlike(), so its statements use plain LIKE, which folds ASCII letters only, and scan every row;
 // the search code compares with qlike(), which also folds umlauts, and reads the rows the index names. Pass 1 of a search also reads its hits' house addresses and
 // partner IKs, so the shell does that work too; the lookups for the later passes' hits it does not do.
+#include "addresscases.h"
 #include "benchutil.h"
 #include "datagen/datagen.h"
 #include "directory/adressensuche.h"
@@ -30,42 +35,73 @@ constexpr int Rounds = 3;
 constexpr double LimitMs = 50.0;
 constexpr double TargetRatio = 1.0 / 3.0; // of the searches the index serves
 
-struct Case {
-    QString label;
-    Kategorie kategorie;
-    QString term;
-    bool oder;
-};
+using bench::Case;
+using bench::optionsOf;
 
-// The rare terms are the IKs of one §301 cost bearer and one hospital of the generated set (seed 1), the
-// number of one physician in Bavaria and a VKNR of the KBV list.
-const QList<Case> &cases()
+// The searches on the server: the search code, and the statements of its passes as they are (the server has the
+// folding functions) in psql, timed by \timing. With BENCH_EXPLAIN=1 the plan of every statement is printed.
+void runPostgres(QTextStream &out, const QString &pg, const QList<bench::Search> &sqliteTimes)
 {
-    static const QList<Case> c = {
-        {QStringLiteral("§301 rare \"100947082\""), Kategorie::K301, QStringLiteral("100947082"), false},
-        {QStringLiteral("§301 common \"AOK\""), Kategorie::K301, QStringLiteral("AOK"), false},
-        {QStringLiteral("§301 \"Köln Bonn\" Oder"), Kategorie::K301, QStringLiteral("Köln Bonn"), true},
-        {QStringLiteral("KH rare \"261530640\""), Kategorie::KH, QStringLiteral("261530640"), false},
-        {QStringLiteral("KH common \"Klinik\""), Kategorie::KH, QStringLiteral("Klinik"), false},
-        {QStringLiteral("KH \"Köln Bonn\" Oder"), Kategorie::KH, QStringLiteral("Köln Bonn"), true},
-        {QStringLiteral("Arzt rare \"090004711\""), Kategorie::Arzt, QStringLiteral("090004711"), false},
-        {QStringLiteral("Arzt common \"Müller\""), Kategorie::Arzt, QStringLiteral("Müller"), false},
-        {QStringLiteral("Arzt field \"Innere\""), Kategorie::Arzt, QStringLiteral("Innere"), false},
-        {QStringLiteral("Arzt town \"Köln\""), Kategorie::Arzt, QStringLiteral("Köln"), false},
-        {QStringLiteral("KBV rare \"%1\""), Kategorie::KBV, QString(), false},
-        {QStringLiteral("KBV common \"AOK\""), Kategorie::KBV, QStringLiteral("AOK"), false},
-        {QStringLiteral("KBV town \"Berlin\""), Kategorie::KBV, QStringLiteral("Berlin"), false},
-    };
-    return c;
-}
-
-SuchOptionen optionsOf(const Case &c)
-{
-    SuchOptionen o;
-    o.kategorie = c.kategorie;
-    o.begriff = c.term;
-    o.oder = c.oder;
-    return o;
+    const DatabaseLocation location = DatabaseLocation::fromSetting(pg, QString());
+    const QString connection = QStringLiteral("pg");
+    datagen::openFilled(location, connection, out);
+    const Tumod_AdressenSuche search(connection);
+    const QList<Case> list = bench::casesOf(connection, true);
+    const int n = int(list.size());
+    QList<bench::Search> times(n);
+    const bool explain = qEnvironmentVariableIsSet("BENCH_EXPLAIN");
+    for (int round = 0; round < Rounds; ++round) {
+        for (int i = 0; i < n; ++i) {
+            const Case &c = list[i];
+            const bench::RunTimes code = bench::timeRuns(
+                Runs, [&] { return search.AdressenSuche(optionsOf(c)); },
+                [&](const SuchErgebnis &r) { times[i].rows = int(r.zeilen.size()); });
+            // The same statements under the same planner setting as the search code gives them.
+            const bool trigramme = search.trigrammfaehig(optionsOf(c));
+            QString passes = trigramme ? QStringLiteral("SET enable_seqscan = off;\n") : QString();
+            for (const auto &st : search.passes(optionsOf(c)))
+                passes += bench::inlined(st) + QStringLiteral(";\n");
+            if (trigramme)
+                passes += QStringLiteral("RESET enable_seqscan;\n");
+            bench::psqlTimed(bench::pgUri(location), passes);
+            times[i].round(code, bench::psqlTimed(bench::pgUri(location), passes.repeated(Runs)) / Runs);
+            if (explain && round == 0)
+                for (const auto &st : search.passes(optionsOf(c))) {
+                    const bench::Shell plan =
+                        bench::psql(bench::pgUri(location), QStringLiteral("\\o\n%1EXPLAIN (ANALYZE, COSTS OFF) %2;\n")
+                                                                .arg(search.trigrammfaehig(optionsOf(c))
+                                                                         ? QStringLiteral("SET enable_seqscan = off;\n")
+                                                                         : QString(),
+                                                                     bench::inlined(st)));
+                    out << "-- " << c.label << "\n" << QString::fromUtf8(plan.standardOutput) << "\n";
+                }
+        }
+    }
+    out << "\nPostgreSQL: mean of " << Runs << " runs after a warm-up run, best of " << Rounds
+        << " rounds, in ms; search code as above, psql = the statements of its passes, timed by \\timing\n\n";
+    const QList<int> widths = {-28, 6, 8, 8, 8, 6, 8, 6};
+    bench::printRow(out, {"search", "rows", "code", "slowest", "psql", "ratio", "sqlite", "pg/sq"}, widths);
+    bool allUnder = true;
+    double pgTotal = 0, psqlTotal = 0, sqliteTotal = 0;
+    for (int i = 0; i < n; ++i) {
+        const bench::Search &t = times[i];
+        allUnder = allUnder && t.slowest < LimitMs;
+        pgTotal += t.code;
+        psqlTotal += t.shell;
+        sqliteTotal += sqliteTimes[i].code;
+        bench::printRow(out,
+                        {list[i].label, QString::number(t.rows), ms(t.code), ms(t.slowest), ms(t.shell),
+                         QString::number(t.ratio(), 'f', 2), ms(sqliteTimes[i].code),
+                         QString::number(t.code / std::max(0.1, sqliteTimes[i].code), 'f', 2)},
+                        widths);
+    }
+    out << "\nall searches on PostgreSQL: code " << ms(pgTotal) << " ms, psql " << ms(psqlTotal) << " ms, ratio "
+        << QString::number(pgTotal / std::max(0.1, psqlTotal), 'f', 2) << "\n";
+    out << "all searches: PostgreSQL " << ms(pgTotal) << " ms, SQLite " << ms(sqliteTotal) << " ms, ratio "
+        << QString::number(pgTotal / std::max(0.1, sqliteTotal), 'f', 2) << " (target: within 1.5)\n";
+    out << "every search on PostgreSQL under " << LimitMs << " ms (slowest run included): " << (allUnder ? "yes" : "no")
+        << "\n";
+    db::close(connection);
 }
 
 } // namespace
@@ -75,7 +111,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir dir;
-    const DatabaseLocation location = bench::sqliteLocation(argc, argv, dir);
+    const QString pg = bench::pgArgument(app.arguments());
+    QStringList files = app.arguments().mid(1);
+    files.removeAll(QStringLiteral("--pg"));
+    files.removeAll(pg);
+    DatabaseLocation location;
+    location.file = files.isEmpty() ? dir.filePath(QStringLiteral("bench.db")) : QFileInfo(files[0]).absoluteFilePath();
     const QString connection = QStringLiteral("bench");
     try {
         datagen::openFilled(location, connection, out);
@@ -91,17 +132,7 @@ int main(int argc, char **argv)
                                             values << pattern;
                                             return column + QStringLiteral(" LIKE ?");
                                         });
-        // The rare VKNR: one from the middle of the KBV list.
-        QList<Case> list = cases();
-        {
-            Query q(connection);
-            q.open(QStringLiteral("SELECT vknr FROM v5_kbvstamm ORDER BY rowid LIMIT 1 OFFSET 500"));
-            for (Case &c : list)
-                if (c.kategorie == Kategorie::KBV && c.term.isEmpty()) {
-                    c.term = q.field(QStringLiteral("vknr"));
-                    c.label = c.label.arg(c.term);
-                }
-        }
+        const QList<Case> list = bench::casesOf(connection, false);
         const int n = int(list.size());
         QList<bool> indexed(n, false);
         QList<bench::Search> times(n);
@@ -140,6 +171,8 @@ int main(int argc, char **argv)
         out << "searches with the index at least 3x faster than the shell: " << (allWithin ? "yes" : "no") << "\n";
         out << "every search under " << LimitMs << " ms (slowest run included): " << (allUnder ? "yes" : "no") << "\n";
         db::close(connection);
+        if (!pg.isEmpty())
+            runPostgres(out, pg, times);
     } catch (const std::exception &e) {
         QTextStream(stderr) << "bench_address_search: " << QString::fromUtf8(e.what()) << "\n";
         db::close(connection);

@@ -80,6 +80,37 @@ QString placeholders(int n)
     return q.join(QStringLiteral(", "));
 }
 
+// While the statements of a search the trigram indexes can answer are planned and read: the planner, which takes
+// the folding of a value for free, may not read a whole table instead of the rows the indexes name. Set once for
+// the whole search, not per statement (every round trip to the server counts), and the setting before given back.
+class Trigrammplan {
+public:
+    Trigrammplan(const QString &connection, bool on) : m_connection(on ? connection : QString())
+    {
+        if (m_connection.isEmpty())
+            return;
+        Query q(m_connection);
+        q.open(QStringLiteral("SELECT current_setting('enable_seqscan'), set_config('enable_seqscan', 'off', false)"));
+        m_before = q.field(0);
+    }
+    ~Trigrammplan()
+    {
+        if (m_connection.isEmpty())
+            return;
+        try {
+            db::exec(m_connection, QStringLiteral("SELECT set_config('enable_seqscan', ?, false)"), {m_before});
+        } catch (const DbError &) {
+            // The connection is gone; a new one starts with the server's setting.
+        }
+    }
+    Trigrammplan(const Trigrammplan &) = delete;
+    Trigrammplan &operator=(const Trigrammplan &) = delete;
+
+private:
+    QString m_connection;
+    QString m_before;
+};
+
 // The place of a row in its table: among rows of equal rank the first one read wins. On SQLite the rowid, which is
 // the id where a table has one. PostgreSQL moves a row it updates (the restructuring updates institutions), so
 // there a table with an id goes by it; the others are written only by the imports. "id + 0" sorts by the id
@@ -296,6 +327,17 @@ QString Tumod_AdressenSuche::bedingung(const QString &table, const QString &alia
            QStringLiteral("))");
 }
 
+bool Tumod_AdressenSuche::trigrammfaehig(const SuchOptionen &o) const
+{
+    if (!m_postgres || !m_index)
+        return false;
+    // The physician search takes the whole term as one pattern.
+    QStringList patterns;
+    for (const QString &w : o.kategorie == Kategorie::Arzt ? QStringList{begriff(o)} : muster(o))
+        patterns << QStringLiteral("%") + w + QStringLiteral("%");
+    return !patterns.isEmpty() && !suchindex::abfrage({QStringLiteral("x")}, patterns).isEmpty();
+}
+
 // The rows of a pass in their order in the table, whether the index or the scan found them.
 QString Tumod_AdressenSuche::reihenfolge(const QString &table, const QString &alias) const
 {
@@ -444,6 +486,7 @@ SuchErgebnis Tumod_AdressenSuche::AdressenSuche(const SuchOptionen &o, const std
     SuchErgebnis r;
     if (begriff(o).isEmpty())
         return r;
+    const Trigrammplan plan(m_connection, trigrammfaehig(o));
     if (kategorie::istKostentraeger(o.kategorie))
         kostentraeger(o, r, tick);
     else if (o.kategorie == Kategorie::KH)

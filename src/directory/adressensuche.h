@@ -110,12 +110,17 @@ public:
     // hospitals also reads what its hits lack, the house address and a cost bearer's IK of its link of kind
     // "13"; the search looks those of the fewer hits of the later passes up afterwards.
     QList<Statement> passes(const SuchOptionen &o) const;
+    // PostgreSQL: whether the trigram indexes can answer the search (every word has a part of three characters
+    // between wildcards). The search then keeps the planner, which takes the folding of a value for free, from
+    // reading whole tables instead of the rows the indexes name (enable_seqscan off while it runs).
+    bool trigrammfaehig(const SuchOptionen &o) const;
 
 private:
     // The test of the searched columns of `table` (as `alias`) against the words; on SQLite first the rows the
     // index names, when the index is there and every word has a part of three characters between wildcards.
     QString bedingung(const QString &table, const QString &alias, const QStringList &words, QVariantList &values) const;
     QString reihenfolge(const QString &table, const QString &alias) const;
+
     QString artFilter(const SuchOptionen &o, const QString &alias) const;
     void kostentraeger(const SuchOptionen &o, SuchErgebnis &r, const std::function<void()> &tick) const;
     void krankenhaeuser(const SuchOptionen &o, SuchErgebnis &r, const std::function<void()> &tick) const;

@@ -297,6 +297,62 @@ private slots:
         QVERIFY2(plan.contains(QLatin1String("v5_arzt_sx_nachname")), qPrintable(plan));
     }
 
+    // On the server the search itself reads the rows the trigram indexes name wherever every word has a part of
+    // three characters: left alone, the planner, which takes the folding of a value for free, reads the small
+    // tables whole. A term without such a part reads them whole. The setting a caller had stays.
+    void postgresSearchReadsTheIndexes_data()
+    {
+        QTest::addColumn<int>("kategorie");
+        QTest::addColumn<QString>("begriff");
+        QTest::addColumn<QStringList>("tables");
+        QTest::addColumn<bool>("scans");
+        const QStringList kh = {"v5_krankenhaus", "v5_krankenhausanschrift", "v5_krankenhausname"};
+        const QStringList k301 = {"v5_institutionen", "v5_institutionsanschrift", "v5_institutionsansprechpartner",
+                                  "v5_institutionsname", "v5_institutionsgeschaeftsstellen"};
+        QTest::newRow("hospitals, a word") << int(Kategorie::KH) << QStringLiteral("Klinik") << kh << false;
+        QTest::newRow("hospitals, two letters") << int(Kategorie::KH) << QStringLiteral("kl") << kh << true;
+        QTest::newRow("cost bearers, a word") << int(Kategorie::K301) << QStringLiteral("AOK") << k301 << false;
+        QTest::newRow("KBV, a name") << int(Kategorie::KBV) << QStringLiteral("AOK") << QStringList{"v5_kbvstamm"}
+                                     << false;
+        QTest::newRow("physicians, a name")
+            << int(Kategorie::Arzt) << QStringLiteral("Müller") << QStringList{"v5_arzt"} << false;
+    }
+    void postgresSearchReadsTheIndexes()
+    {
+        QFETCH(int, kategorie);
+        QFETCH(QString, begriff);
+        QFETCH(QStringList, tables);
+        QFETCH(bool, scans);
+        QTemporaryDir dir;
+        OPEN_FRESH(dir);
+        if (!Dialect(C).isPostgres())
+            QSKIP("PostgreSQL only");
+        generate();
+        db::exec(C, QStringLiteral("ANALYZE"));
+        // The counts of this connection reach the statistics when it goes idle after the next statement.
+        const auto seqScans = [&] {
+            db::exec(C, QStringLiteral("SELECT pg_stat_force_next_flush()"));
+            db::exec(C, QStringLiteral("SELECT pg_stat_clear_snapshot()"));
+            QStringList marks;
+            QVariantList names;
+            for (const QString &t : tables) {
+                marks << QStringLiteral("?");
+                names << t;
+            }
+            Query q(C);
+            q.open(QStringLiteral("SELECT COALESCE(SUM(seq_scan), 0) FROM pg_stat_user_tables WHERE relname IN (%1)")
+                       .arg(marks.join(QStringLiteral(", "))),
+                   names);
+            return q.value(0).toLongLong();
+        };
+        const qint64 before = seqScans();
+        const SuchErgebnis r = Tumod_AdressenSuche(C).AdressenSuche(suche(Kategorie(kategorie), begriff));
+        const qint64 after = seqScans();
+        QVERIFY(!r.zeilen.isEmpty());
+        QCOMPARE(after > before, scans);
+        QCOMPARE(values(QStringLiteral("SELECT current_setting('enable_seqscan')")), QStringList{"on"});
+    }
+
     void packageImportBuildsIt()
     {
         QTemporaryDir dir;
