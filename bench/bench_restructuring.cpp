@@ -1,7 +1,10 @@
 // The directory restructuring ("Neustrukturierung") on the full-size generated directory, against the time the
 // sqlite3 shell needs to read the same institution and link rows in one run. Prints both times and their ratio.
+// On PostgreSQL against psql reading the same rows and writing the derived columns of every institution with one
+// UPDATE.
 //
 //   bench_restructuring [sqlite-file]   reuses the file when it holds v5_institutionen, else generates it
+//   bench_restructuring --pg postgresql://user@host:port/db   the same for that database
 #include "benchutil.h"
 #include "datagen/datagen.h"
 #include "jobs/neustrukturierung.h"
@@ -45,6 +48,23 @@ bench::Times shellRead(const QString &file)
     return bench::shellTimes(file, {reads, reads})[1];
 }
 
+const QString Reads = QStringLiteral(
+    "SELECT id, ik, teilprojekt, verband, institutionsart, gueltigbis, kurzname FROM v5_institutionen ORDER BY ik, "
+    "id; SELECT id, ik, vkgart, vkgpartnerik, datenart, teilprojekt, verband, lebld, lebzk, acode, abik FROM "
+    "v5_institutionsverknuepfungen ORDER BY id;");
+
+// psql: the same reads, then the derived columns of every institution in one statement, in one transaction; the
+// time \timing gives its statements in its second run (the first warms the server's cache). No CPU time: the work
+// is the server's.
+bench::Times psqlRun(const DatabaseLocation &loc)
+{
+    const QString script = QStringLiteral("BEGIN;\n%1\nUPDATE v5_institutionen SET erw_institutionsart = 1, vik = 'n', "
+                                          "hkt = 'j', log = 'n', phy = 'n', gsl = 'n', pap = 'n';\nCOMMIT;\n")
+                               .arg(Reads);
+    bench::psqlTimed(bench::pgUri(loc), script);
+    return {bench::psqlTimed(bench::pgUri(loc), script), 0};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -52,7 +72,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir dir;
-    const DatabaseLocation location = bench::sqliteLocation(argc, argv, dir);
+    const QString pg = bench::pgArgument(app.arguments());
+    const DatabaseLocation location =
+        pg.isEmpty() ? bench::sqliteLocation(argc, argv, dir) : DatabaseLocation::fromSetting(pg, QString());
     const QString connection = QStringLiteral("bench");
     try {
         datagen::openFilled(location, connection, out);
@@ -77,12 +99,13 @@ int main(int argc, char **argv)
             const double cpu0 = cpuNow();
             job(ctx);
             const bench::Times code{double(t.nsecsElapsed()) / 1e6, cpuNow() - cpu0};
-            const bench::Times shell = shellRead(location.file);
+            const bench::Times shell = pg.isEmpty() ? shellRead(location.file) : psqlRun(location);
             best = {std::min(best.real, code.real), std::min(best.cpu, code.cpu)};
             shellBest = {std::min(shellBest.real, shell.real), std::min(shellBest.cpu, shell.cpu)};
-            out << "round " << round + 1 << ": restructuring " << ms(code.real) << " ms (cpu " << ms(code.cpu)
-                << "), sqlite3 read " << ms(shell.real) << " ms (cpu " << ms(shell.cpu) << "); " << job.institutions
-                << " institutions, " << job.linksInserted << " links renewed\n";
+            out << "round " << round + 1 << ": restructuring " << ms(code.real) << " ms (cpu " << ms(code.cpu) << "), "
+                << (pg.isEmpty() ? "sqlite3 read " : "psql reads and UPDATE ") << ms(shell.real) << " ms (cpu "
+                << ms(shell.cpu) << "); " << job.institutions << " institutions, " << job.linksInserted
+                << " links renewed\n";
             out.flush();
         }
 
@@ -98,11 +121,18 @@ int main(int argc, char **argv)
         }
         const double ratio = best.real / std::max(0.1, shellBest.real);
         const double cpuRatio = best.cpu / std::max(0.1, shellBest.cpu);
-        const auto verdict = [](double r) { return r <= TargetRatio ? " (within 3x)\n" : " (NOT within 3x)\n"; };
-        out << "\nbest: restructuring " << ms(best.real) << " ms, sqlite3 read " << ms(shellBest.real) << " ms, ratio "
+        const double target = pg.isEmpty() ? TargetRatio : 2.0;
+        const auto verdict = [target](double r) {
+            return QStringLiteral(" (%1within %2x)\n")
+                .arg(r <= target ? QString() : QStringLiteral("NOT "))
+                .arg(target);
+        };
+        out << "\nbest: restructuring " << ms(best.real) << " ms, "
+            << (pg.isEmpty() ? "sqlite3 read " : "psql reads and UPDATE ") << ms(shellBest.real) << " ms, ratio "
             << QString::number(ratio, 'f', 2) << verdict(ratio);
-        out << "cpu:  restructuring " << ms(best.cpu) << " ms, sqlite3 read " << ms(shellBest.cpu) << " ms, ratio "
-            << QString::number(cpuRatio, 'f', 2) << verdict(cpuRatio);
+        if (pg.isEmpty())
+            out << "cpu:  restructuring " << ms(best.cpu) << " ms, sqlite3 read " << ms(shellBest.cpu) << " ms, ratio "
+                << QString::number(cpuRatio, 'f', 2) << verdict(cpuRatio);
         out << "roles unchanged (no row written): " << ms(unchanged) << " ms, ratio "
             << QString::number(unchanged / std::max(0.1, shellBest.real), 'f', 2) << "\n";
     } catch (const std::exception &e) {

@@ -1,5 +1,6 @@
 #include "jobs/neustrukturierung.h"
 
+#include "platform/bulkrows.h"
 #include "platform/database.h"
 #include "platform/rowreader.h"
 
@@ -168,20 +169,16 @@ size_t qHash(const Key &k, size_t seed = 0)
     return qHashMulti(seed, k.ik, k.teilprojekt, k.verband);
 }
 
-// Writes the derived columns of one row by its id. On SQLite straight through the library: twenty thousand updates
-// through Qt's driver would take longer than everything else of the job.
+// Writes the derived columns of the rows whose roles changed. On SQLite row by row straight through the library,
+// which costs no round trip; on the server the changed rows go in by COPY into a table of the transaction and are
+// written by one UPDATE, not twenty thousand.
 class RoleWriter {
 public:
-    explicit RoleWriter(const QString &connection) : m_db(db::sqliteHandle(QSqlDatabase::database(connection, false)))
+    explicit RoleWriter(const QString &connection)
+        : m_connection(connection), m_db(db::sqliteHandle(QSqlDatabase::database(connection, false)))
     {
-        if (m_db) {
-            if (sqlite3_prepare_v2(m_db, Sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-                throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)));
-            return;
-        }
-        m_query = QSqlQuery(QSqlDatabase::database(connection, false));
-        if (!m_query.prepare(QString::fromLatin1(Sql)))
-            throw DbError(m_query.lastError().text());
+        if (m_db && sqlite3_prepare_v2(m_db, Sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)));
     }
     ~RoleWriter() { sqlite3_finalize(m_stmt); }
     RoleWriter(const RoleWriter &) = delete;
@@ -189,33 +186,57 @@ public:
 
     void write(qint64 id, const Roles &r)
     {
-        const bool flags[] = {r.vik, r.hkt, r.log, r.phy, r.gsl, r.pap};
-        if (m_stmt) {
-            sqlite3_bind_int(m_stmt, 1, r.erw);
-            for (int i = 0; i < 6; ++i)
-                sqlite3_bind_text(m_stmt, 2 + i, flags[i] ? "j" : "n", 1, SQLITE_STATIC);
-            sqlite3_bind_int64(m_stmt, 8, id);
-            const int rc = sqlite3_step(m_stmt);
-            sqlite3_reset(m_stmt);
-            if (rc != SQLITE_DONE)
-                throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        if (!m_stmt) {
+            m_pending.append({id, r});
             return;
         }
-        m_query.bindValue(0, r.erw);
+        const bool flags[] = {r.vik, r.hkt, r.log, r.phy, r.gsl, r.pap};
+        sqlite3_bind_int(m_stmt, 1, r.erw);
         for (int i = 0; i < 6; ++i)
-            m_query.bindValue(1 + i, Roles::yn(flags[i]));
-        m_query.bindValue(7, id);
-        if (!m_query.exec())
-            throw DbError(m_query.lastError().text());
+            sqlite3_bind_text(m_stmt, 2 + i, flags[i] ? "j" : "n", 1, SQLITE_STATIC);
+        sqlite3_bind_int64(m_stmt, 8, id);
+        const int rc = sqlite3_step(m_stmt);
+        sqlite3_reset(m_stmt);
+        if (rc != SQLITE_DONE)
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    }
+
+    void finish()
+    {
+        if (m_stmt || m_pending.isEmpty())
+            return;
+        db::exec(m_connection,
+                 QStringLiteral("CREATE TEMP TABLE neue_rollen (id BIGINT, erw INTEGER, vik TEXT, hkt TEXT, "
+                                "log TEXT, phy TEXT, gsl TEXT, pap TEXT) ON COMMIT DROP"));
+        {
+            db::BulkRows rows(m_connection, QStringLiteral("neue_rollen"),
+                              {QStringLiteral("id"), QStringLiteral("erw"), QStringLiteral("vik"),
+                               QStringLiteral("hkt"), QStringLiteral("log"), QStringLiteral("phy"),
+                               QStringLiteral("gsl"), QStringLiteral("pap")});
+            for (const auto &[id, r] : std::as_const(m_pending)) {
+                rows.integer(id);
+                rows.integer(r.erw);
+                for (const bool flag : {r.vik, r.hkt, r.log, r.phy, r.gsl, r.pap})
+                    rows.utf8(flag ? "j" : "n");
+                rows.endRow();
+            }
+            rows.finish();
+        }
+        db::exec(m_connection, QStringLiteral("UPDATE v5_institutionen SET erw_institutionsart = r.erw, vik = r.vik, "
+                                              "hkt = r.hkt, log = r.log, phy = r.phy, gsl = r.gsl, pap = r.pap "
+                                              "FROM neue_rollen r WHERE v5_institutionen.id = r.id"));
+        db::exec(m_connection, QStringLiteral("DROP TABLE neue_rollen"));
+        m_pending.clear();
     }
 
 private:
     static constexpr const char *Sql =
         "UPDATE v5_institutionen SET erw_institutionsart = ?, vik = ?, hkt = ?, log = ?, "
         "phy = ?, gsl = ?, pap = ? WHERE id = ?";
+    QString m_connection;
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
-    QSqlQuery m_query;
+    QList<std::pair<qint64, Roles>> m_pending;
 };
 
 } // namespace
@@ -534,6 +555,7 @@ job::End Job::operator()(job::Context &ctx)
             if (r != before.at(i))
                 update.write(inst.id, r);
         }
+        update.finish();
     }
     institutions = int(rows.size());
 
