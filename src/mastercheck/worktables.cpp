@@ -163,7 +163,9 @@ int institutionsart(const QString &text)
 {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
-    return ok && v >= 0 ? v : 0;
+    if (!ok)
+        throw DbError(QStringLiteral("\"%1\" ist kein gültiger ganzzahliger Wert.").arg(text));
+    return v;
 }
 
 } // namespace worktables
