@@ -71,7 +71,7 @@ QHash<QString, QStringList> writeRegisterRows(const QString &zip, const QList<Ta
         upd::RegisterLines::Line line;
         upd::RegisterFields f;
         while (lines.next(line)) {
-            if (!upd::splitRegisterLine(line.text, f) || !upd::isLandCode(QString::fromLatin1(f.land)))
+            if (!upd::splitRegisterLine(line.text, f) || !upd::isLandCode(f.land))
                 continue;
             const QString table = QString::fromLatin1(f.table);
             if (!used.contains(table))
@@ -127,7 +127,7 @@ Loads loaderScripts(const QList<TableSpec> &specs, const QHash<QString, QStringL
         l.sqlite += QStringLiteral("CREATE TABLE %1 (%2);\n").arg(spec.name, sqliteCols.join(QStringLiteral(", ")));
         l.sqlite += QStringLiteral(".import '%1' %2\n").arg(file, spec.name);
         l.postgres += QStringLiteral("CREATE TABLE %1 (%2);\n").arg(spec.name, pgCols.join(QStringLiteral(", ")));
-        l.postgres += QStringLiteral("\\copy %1 FROM '%2'\n").arg(spec.name, file);
+        l.postgres += QStringLiteral("\\copy %1 FROM '%2' WITH (ENCODING 'WIN1252')\n").arg(spec.name, file);
         for (const auto &ix : upd::PackageImport::indexesOf(spec.name)) {
             const QString index =
                 QStringLiteral("CREATE INDEX %1_%2 ON %1 (%3);\n").arg(spec.name, ix.first, ix.second);
@@ -158,15 +158,22 @@ qint64 applyWithUpdater(const DatabaseLocation &loc, const QString &zip)
         QElapsedTimer t;
         t.start();
         upd::PackageImport import(c, zip);
-        import.apply(upd::PackageImport::Versions::Database);
-        const qint64 ms = t.elapsed();
-        db::close(c);
-        return ms;
-    } catch (...) {
-        db::close(c);
-        throw;
-    }
+        // BENCH_TRACE=1: each step of the import with the time since its start.
+        if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+            import.callbacks.status = [&t](const QString &s) {
+                QTextStream(stderr) << t.elapsed() << " ms  " << s << "\n";
+    };
+    import.apply(upd::PackageImport::Versions::Database);
+    const qint64 ms = t.elapsed();
+    db::close(c);
+    return ms;
 }
+catch (...)
+{
+    db::close(c);
+    throw;
+}
+} // namespace
 
 int run(const QTemporaryDir &dir, bool demo, bool withoutRegister, const QString &pg, int rounds)
 {

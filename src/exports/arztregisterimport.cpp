@@ -1,6 +1,7 @@
 #include "exports/arztregisterimport.h"
 
 #include "exports/arztregistercipher.h"
+#include "platform/bulkrows.h"
 #include "platform/cp1252.h"
 #include "platform/database.h"
 
@@ -17,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -184,58 +186,43 @@ private:
     std::vector<sqlite3_stmt *> m_statements;
 };
 
-// Other engines: statements of many rows each, far fewer round trips than one per row.
-class BatchWriter : public Writer {
+// PostgreSQL: the rows of each table kept (they point into the deciphered buffer) and sent by COPY at the end, one
+// table after the other, as a connection takes one COPY at a time.
+class CopyWriter : public Writer {
 public:
-    explicit BatchWriter(const QString &connection) : m_db(QSqlDatabase::database(connection, false)) {}
+    explicit CopyWriter(const QString &connection) : m_connection(connection) {}
     void insert(int table, const std::vector<Bytes> &values) override
     {
-        if (m_pending.size() <= size_t(table))
-            m_pending.resize(size_t(table) + 1);
-        QVariantList &rows = m_pending[size_t(table)];
-        for (const Bytes &v : values)
-            rows << text(v);
-        if (rows.size() >= qsizetype(perStatement(table)) * qsizetype(values.size()))
-            flush(table);
+        if (m_rows.size() <= size_t(table))
+            m_rows.resize(size_t(table) + 1);
+        std::vector<Bytes> row = values;
+        // The state's code is the caller's and may change: kept here.
+        Bytes &land = row.back();
+        if (m_codes.empty() || QByteArrayView(m_codes.back()) != QByteArrayView(land.p, land.n))
+            m_codes.emplace_back(land.p, land.n);
+        land = {m_codes.back().constData(), m_codes.back().size()};
+        m_rows[size_t(table)].push_back(std::move(row));
     }
     void finish() override
     {
-        for (size_t t = 0; t < m_pending.size(); ++t)
-            flush(int(t));
+        for (size_t t = 0; t < m_rows.size(); ++t) {
+            if (m_rows[t].empty())
+                continue;
+            const ArztregisterImport::Layout &l = ArztregisterImport::layouts()[int(t)];
+            db::BulkRows w(m_connection, l.table, l.columns + QStringList{QStringLiteral("bundesland")});
+            for (const std::vector<Bytes> &row : m_rows[t]) {
+                for (const Bytes &v : row)
+                    w.ansi(QByteArrayView(v.p, v.n));
+                w.endRow();
+            }
+            w.finish();
+        }
     }
 
 private:
-    static int perStatement(int table)
-    {
-        return qMax(1, 2000 / int(ArztregisterImport::layouts()[table].columns.size() + 1));
-    }
-    void flush(int table)
-    {
-        QVariantList &rows = m_pending[size_t(table)];
-        if (rows.isEmpty())
-            return;
-        const ArztregisterImport::Layout &l = ArztregisterImport::layouts()[table];
-        const int width = int(l.columns.size()) + 1;
-        const int count = int(rows.size() / width);
-        QStringList marks;
-        for (int i = 0; i < width; ++i)
-            marks << QStringLiteral("?");
-        const QString one = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-        QStringList all;
-        for (int r = 0; r < count; ++r)
-            all << one;
-        QSqlQuery q(m_db);
-        if (!q.prepare(QStringLiteral("INSERT INTO %1 (%2, bundesland) VALUES %3")
-                           .arg(l.table, l.columns.join(QStringLiteral(", ")), all.join(QStringLiteral(", ")))))
-            failed(q.lastError().text());
-        for (int i = 0; i < rows.size(); ++i)
-            q.bindValue(i, rows[i]);
-        if (!q.exec())
-            failed(q.lastError().text());
-        rows.clear();
-    }
-    QSqlDatabase m_db;
-    std::vector<QVariantList> m_pending;
+    QString m_connection;
+    std::vector<std::vector<std::vector<Bytes>>> m_rows;
+    std::list<QByteArray> m_codes;
 };
 
 } // namespace
@@ -366,7 +353,7 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
     if (sqlite3 *h = db::sqliteHandle(QSqlDatabase::database(m_connection, false)))
         writer = std::make_unique<SqliteWriter>(h);
     else
-        writer = std::make_unique<BatchWriter>(m_connection);
+        writer = std::make_unique<CopyWriter>(m_connection);
 
     // What each line compares with and shows, made once.
     QList<QByteArray> tableNames;

@@ -139,14 +139,19 @@ bool Like(const QString &AString, const QString &Pattern)
     return true;
 }
 
+bool isLandCode(QByteArrayView code)
+{
+    static const char codes[][4] = {"SCH", "HAM", "NIE", "BRE", "NOR", "HES", "RHE", "BAD",
+                                    "BAY", "SAA", "BER", "BRA", "MEC", "SAC", "SAT", "THU"};
+    for (const char *c : codes)
+        if (code == QByteArrayView(c, 3))
+            return true;
+    return false;
+}
+
 bool isLandCode(const QString &code)
 {
-    static const QStringList codes = {
-        QStringLiteral("SCH"), QStringLiteral("HAM"), QStringLiteral("NIE"), QStringLiteral("BRE"),
-        QStringLiteral("NOR"), QStringLiteral("HES"), QStringLiteral("RHE"), QStringLiteral("BAD"),
-        QStringLiteral("BAY"), QStringLiteral("SAA"), QStringLiteral("BER"), QStringLiteral("BRA"),
-        QStringLiteral("MEC"), QStringLiteral("SAC"), QStringLiteral("SAT"), QStringLiteral("THU")};
-    return codes.contains(code);
+    return code.size() == 3 && isLandCode(QByteArrayView(code.toLatin1()));
 }
 
 bool parseRegisterLine(const QString &plain, RegisterLine &out)

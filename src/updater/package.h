@@ -137,5 +137,6 @@ QByteArray encipherRegisterLine(const QString &plain);
 bool Like(const QString &AString, const QString &Pattern);
 // The 16 Land codes of the register.
 bool isLandCode(const QString &code);
+bool isLandCode(QByteArrayView code);
 
 } // namespace upd

@@ -450,13 +450,20 @@ void PackageImport::importRows(const QString &table)
     progress(n, n);
 }
 
+void PackageImport::readRegisterAhead()
+{
+    // Each file from an archive reader of its own: libzip's are not to be shared between threads.
+    while (m_registerAhead.size() < 2 && !m_registerOrder.isEmpty()) {
+        const RegisterMember m = m_registerOrder.takeFirst();
+        const QString path = m_package.path();
+        m_registerAhead.emplace_back(
+            m, std::make_unique<RegisterLines>([path, member = m.member] { return UpdatePackage(path).read(member); }));
+    }
+}
+
 void PackageImport::importRegister()
 {
     const Dialect dialect(m_connection);
-    QList<RegisterMember> present;
-    for (const RegisterMember &m : registerMembers())
-        if (m_package.has(m.member))
-            present << m;
     QList<QByteArray> tableNames;
     for (const QString &t : physicianTables())
         tableNames << t.toLatin1();
@@ -494,16 +501,19 @@ void PackageImport::importRegister()
         x.known = true;
         return x;
     };
-    // The next file is deciphered on other cores while the rows of this one go in.
-    auto open = [&](const RegisterMember &m) { return std::make_unique<RegisterLines>(m_package.read(m.member)); };
-    std::unique_ptr<RegisterLines> ahead;
-    // The last member of the list first, as the passes have always run.
-    for (int pass = 0; pass < 17 && !present.isEmpty(); ++pass) {
-        const RegisterMember member = present.takeLast();
+    for (int pass = 0; !m_registerAhead.empty(); ++pass) {
+        const RegisterMember member = m_registerAhead.front().first;
+        const std::unique_ptr<RegisterLines> lines = std::move(m_registerAhead.front().second);
+        m_registerAhead.pop_front();
+        readRegisterAhead();
         status(member.prefix + QStringLiteral(" Lese Daten"));
         idle();
-        const std::unique_ptr<RegisterLines> lines = ahead ? std::move(ahead) : open(member);
-        const int total = lines->count();
+        int total = 0;
+        try {
+            total = lines->count();
+        } catch (const UpdateError &e) {
+            throw UpdateError(e.className(), e.message(), member.member);
+        }
         progress(0, total);
         // The lines of each table in file order.
         QList<std::vector<QByteArrayView>> byTable(physicianTables().size());
@@ -511,9 +521,15 @@ void PackageImport::importRegister()
         RegisterFields fields;
         try {
             while (lines->next(line)) {
-                if (!splitRegisterLine(line.text, fields) || !isLandCode(QString::fromLatin1(fields.land)))
+                // The Land code and the table, the two fields before the values.
+                const qsizetype bar1 = line.text.indexOf('|');
+                const qsizetype bar2 = bar1 < 0 ? -1 : line.text.sliced(bar1 + 1).indexOf('|');
+                if (bar2 < 0 || !isLandCode(line.text.first(bar1)))
                     continue;
-                const qsizetype t = tableNames.indexOf(fields.table);
+                const QByteArrayView table = line.text.sliced(bar1 + 1, bar2);
+                qsizetype t = tableNames.size() - 1;
+                while (t >= 0 && table != QByteArrayView(tableNames[t]))
+                    --t;
                 if (t < 0)
                     continue;
                 byTable[t].push_back(line.text);
@@ -525,8 +541,6 @@ void PackageImport::importRegister()
         } catch (const UpdateError &e) {
             throw UpdateError(e.className(), e.message(), member.member);
         }
-        if (pass + 1 < 17 && !present.isEmpty())
-            ahead = open(present.last());
         progress(0, int(physicianTables().size()));
         for (int t = 0; t < physicianTables().size(); ++t) {
             const QString &table = physicianTables()[t];
@@ -574,11 +588,23 @@ void PackageImport::ImportierenAllgemein()
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     }
     bool withRegister = false;
+    for (const QString &table : std::as_const(Tabellenliste))
+        withRegister = withRegister || table.contains(QLatin1String("v5_arzt"));
+    m_registerOrder.clear();
+    m_registerAhead.clear();
+    if (withRegister) {
+        // The last member of the list first, as the passes have always run (seventeen at most). The first files
+        // are read and deciphered on other cores while the other tables go in.
+        for (const RegisterMember &m : registerMembers())
+            if (m_package.has(m.member))
+                m_registerOrder.prepend(m);
+        while (m_registerOrder.size() > 17)
+            m_registerOrder.removeFirst();
+        readRegisterAhead();
+    }
     for (const QString &table : std::as_const(Tabellenliste)) {
-        if (table.contains(QLatin1String("v5_arzt"))) {
-            withRegister = true;
+        if (table.contains(QLatin1String("v5_arzt")))
             continue;
-        }
         importRows(table);
         createIndexes(table);
         analyze(table);

@@ -6,11 +6,14 @@
 // database as it was.
 #include "platform/database.h"
 #include "updater/package.h"
+#include "updater/registerlines.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace upd {
@@ -60,6 +63,8 @@ private:
     void idle();
     void importRows(const QString &table);
     void importRegister();
+    // Starts reading and deciphering the next register files, two ahead of the one being imported.
+    void readRegisterAhead();
     void createIndexes(const QString &table);
     void analyze(const QString &table);
     void log(const QString &line);
@@ -77,8 +82,10 @@ private:
     QString m_logPath;
     std::optional<db::Transaction> m_transaction;
     bool m_postgres = false;
-    bool m_liveWritten = false; // rows went into a table the package does not replace: one transaction
-    QStringList m_indexed;      // tables whose search index was built on the staged table
+    bool m_liveWritten = false;            // rows went into a table the package does not replace: one transaction
+    QStringList m_indexed;                 // tables whose search index was built on the staged table
+    QList<RegisterMember> m_registerOrder; // register files not yet read
+    std::deque<std::pair<RegisterMember, std::unique_ptr<RegisterLines>>> m_registerAhead;
 };
 
 } // namespace upd

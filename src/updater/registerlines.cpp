@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -59,6 +60,37 @@ struct RegisterLines::Batches {
     std::vector<std::thread> threads;
     size_t current = 0; // the caller's batch
     size_t inBatch = 0; // and its line
+    // The file's own reading, when it is done on a thread of its own.
+    std::thread loader;
+    bool loaded = false; // under the mutex
+    std::optional<UpdateError> loadFailed;
+
+    // Splits the file into lines and starts the workers.
+    void start(QByteArray member)
+    {
+        raw = std::move(member);
+        // The lines as split at every line feed: a file that ends with one has an empty last line.
+        lineStarts.push_back(0);
+        const char *p = raw.constData();
+        const char *end = p + raw.size();
+        for (const char *q = p; (q = static_cast<const char *>(std::memchr(q, '\n', size_t(end - q)))); ++q)
+            lineStarts.push_back(q + 1 - p);
+        lineStarts.push_back(raw.size() + 1);
+        batches = std::vector<Batch>(size_t((lines() + BatchLines - 1) / BatchLines));
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        const size_t workers = std::min<size_t>({4, cores - 1, batches.size()});
+        for (size_t w = 0; w < workers; ++w)
+            threads.emplace_back([this] { work(); });
+    }
+    void waitLoaded()
+    {
+        if (loader.joinable()) {
+            std::unique_lock<std::mutex> lock(mutex);
+            ready.wait(lock, [this] { return loaded; });
+        }
+        if (loadFailed)
+            throw *loadFailed;
+    }
 
     int lines() const { return int(lineStarts.size()) - 1; }
 
@@ -128,25 +160,39 @@ struct RegisterLines::Batches {
 
 RegisterLines::RegisterLines(QByteArray member) : m_batches(std::make_unique<Batches>())
 {
-    Batches &b = *m_batches;
-    b.raw = std::move(member);
-    // The lines as split at every line feed: a file that ends with one has an empty last line.
-    b.lineStarts.push_back(0);
-    const char *p = b.raw.constData();
-    const char *end = p + b.raw.size();
-    for (const char *q = p; (q = static_cast<const char *>(std::memchr(q, '\n', size_t(end - q)))); ++q)
-        b.lineStarts.push_back(q + 1 - p);
-    b.lineStarts.push_back(b.raw.size() + 1);
-    b.batches = std::vector<Batch>(size_t((b.lines() + BatchLines - 1) / BatchLines));
     registerKey(); // made here, so that a failing libgcrypt throws to the caller
-    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-    const size_t workers = std::min<size_t>({4, cores - 1, b.batches.size()});
-    for (size_t w = 0; w < workers; ++w)
-        b.threads.emplace_back([&b] { b.work(); });
+    m_batches->start(std::move(member));
+}
+
+RegisterLines::RegisterLines(std::function<QByteArray()> load) : m_batches(std::make_unique<Batches>())
+{
+    registerKey();
+    Batches &b = *m_batches;
+    b.loader = std::thread([&b, load = std::move(load)] {
+        QByteArray member;
+        std::optional<UpdateError> failed;
+        try {
+            member = load();
+        } catch (const UpdateError &e) {
+            failed = e;
+        } catch (const std::exception &e) {
+            failed = UpdateError(QStringLiteral("EInOutError"), QString::fromUtf8(e.what()));
+        }
+        if (!failed)
+            b.start(std::move(member));
+        {
+            std::lock_guard<std::mutex> lock(b.mutex);
+            b.loadFailed = failed;
+            b.loaded = true;
+        }
+        b.ready.notify_all();
+    });
 }
 
 RegisterLines::~RegisterLines()
 {
+    if (m_batches->loader.joinable())
+        m_batches->loader.join();
     m_batches->stop = true;
     for (std::thread &t : m_batches->threads)
         t.join();
@@ -154,12 +200,14 @@ RegisterLines::~RegisterLines()
 
 int RegisterLines::count() const
 {
+    m_batches->waitLoaded();
     return m_batches->lines();
 }
 
 bool RegisterLines::next(Line &line)
 {
     Batches &b = *m_batches;
+    b.waitLoaded();
     while (b.current < b.batches.size()) {
         Batch &batch = b.batches[b.current];
         if (b.inBatch == 0) {

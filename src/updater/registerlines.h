@@ -1,11 +1,12 @@
 #pragma once
 // The lines of a physician-register file of an update package, each enciphered afresh from the zero block: the key
 // is set up once, and the lines are Base64-decoded and deciphered batch after batch on worker threads while the
-// caller takes the lines already plain, in file order.
+// caller takes the lines already plain, in file order. The file itself may be read on a thread of its own too.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 
+#include <functional>
 #include <memory>
 
 namespace upd {
@@ -13,6 +14,9 @@ namespace upd {
 class RegisterLines {
 public:
     explicit RegisterLines(QByteArray member);
+    // The file read by `load` on a thread of its own, from where the object is made; `load` may throw UpdateError,
+    // which count() and next() throw then.
+    explicit RegisterLines(std::function<QByteArray()> load);
     // Waits for the workers.
     ~RegisterLines();
     RegisterLines(const RegisterLines &) = delete;
