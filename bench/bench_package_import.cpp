@@ -91,8 +91,9 @@ QHash<QString, QStringList> writeRegisterRows(const QString &zip, const QList<Ta
 }
 
 struct Loads {
-    QString sqlite;   // the sqlite3 shell's script
-    QString postgres; // psql's
+    QString sqlite;        // the sqlite3 shell's script
+    QString postgres;      // psql's
+    QString postgresPlain; // psql's without the trigram indexes, for the record
 };
 
 // The same row files loaded in one transaction with the same indexes and statistics, as the updater does.
@@ -102,6 +103,7 @@ Loads loaderScripts(const QList<TableSpec> &specs, const QHash<QString, QStringL
     Loads l;
     l.sqlite = QStringLiteral(".bail on\n.mode ascii\n.separator \"\\t\" \"\\n\"\nBEGIN;\n");
     l.postgres = QStringLiteral("BEGIN;\n");
+    l.postgresPlain = l.postgres;
     for (const TableSpec &spec : specs) {
         const QString file = QDir(rows).filePath(spec.name);
         if (spec.name.isEmpty() || !QFileInfo::exists(file))
@@ -126,25 +128,28 @@ Loads loaderScripts(const QList<TableSpec> &specs, const QHash<QString, QStringL
         pgCols << QStringLiteral("rest_ TEXT");
         l.sqlite += QStringLiteral("CREATE TABLE %1 (%2);\n").arg(spec.name, sqliteCols.join(QStringLiteral(", ")));
         l.sqlite += QStringLiteral(".import '%1' %2\n").arg(file, spec.name);
-        l.postgres += QStringLiteral("CREATE TABLE %1 (%2);\n").arg(spec.name, pgCols.join(QStringLiteral(", ")));
-        l.postgres += QStringLiteral("\\copy %1 FROM '%2' WITH (ENCODING 'WIN1252')\n").arg(spec.name, file);
+        QString pg = QStringLiteral("CREATE TABLE %1 (%2);\n").arg(spec.name, pgCols.join(QStringLiteral(", ")));
+        pg += QStringLiteral("\\copy %1 FROM '%2' WITH (ENCODING 'WIN1252')\n").arg(spec.name, file);
         for (const auto &ix : upd::PackageImport::indexesOf(spec.name)) {
             const QString index =
                 QStringLiteral("CREATE INDEX %1_%2 ON %1 (%3);\n").arg(spec.name, ix.first, ix.second);
             l.sqlite += index;
-            l.postgres += index;
+            pg += index;
         }
+        const QString analyze = QStringLiteral("ANALYZE %1;\n").arg(spec.name); // as the updater does
+        l.postgresPlain += pg + analyze;
         // The trigram indexes of the search on the server (SQLite's shell has no qfold() for its own index).
         for (const QString &c : suchindex::spalten(spec.name))
             if (names.contains(c))
-                l.postgres += QStringLiteral("CREATE INDEX %1_sx_%2 ON %1 USING gin (lower(translate(%2, 'ÄÖÜ', "
-                                             "'äöü')) gin_trgm_ops);\n")
-                                  .arg(spec.name, c);
-        l.sqlite += QStringLiteral("ANALYZE %1;\n").arg(spec.name); // as the updater does after each table
-        l.postgres += QStringLiteral("ANALYZE %1;\n").arg(spec.name);
+                pg += QStringLiteral("CREATE INDEX %1_sx_%2 ON %1 USING gin (lower(translate(%2, 'ÄÖÜ', "
+                                     "'äöü')) gin_trgm_ops);\n")
+                          .arg(spec.name, c);
+        l.sqlite += analyze;
+        l.postgres += pg + analyze;
     }
     l.sqlite += QStringLiteral("COMMIT;\n");
     l.postgres += QStringLiteral("COMMIT;\n");
+    l.postgresPlain += QStringLiteral("COMMIT;\n");
     return l;
 }
 
@@ -193,7 +198,7 @@ int run(const QTemporaryDir &dir, bool demo, bool withoutRegister, const QString
     out << r.rows << " rows, package " << QFileInfo(zip).size() / 1024 << " kB\n";
     const Loads loads = loaderScripts(specs, registerColumns, rows);
 
-    qint64 bestImport = -1, bestLoader = -1;
+    qint64 bestImport = -1, bestLoader = -1, bestPlain = -1;
     for (int round = 0; round < rounds; ++round) {
         qint64 importMs = 0, loaderMs = 0;
         if (pg.isEmpty()) {
@@ -219,6 +224,10 @@ int run(const QTemporaryDir &dir, bool demo, bool withoutRegister, const QString
                 return 1;
             }
             loaderMs = psql.ms;
+            const DatabaseLocation plainDb = bench::freshPgDatabase(pg, QStringLiteral("quendal_bench_psql"));
+            const bench::Shell plain = bench::psql(bench::pgUri(plainDb), loads.postgresPlain);
+            bestPlain = bestPlain < 0 ? plain.ms : std::min(bestPlain, plain.ms);
+            out << "round " << round + 1 << ": psql without the trigram indexes " << plain.ms << " ms\n";
         }
         out << "round " << round + 1 << ": updater " << importMs << " ms, " << (pg.isEmpty() ? "sqlite3" : "psql")
             << " " << loaderMs << " ms, ratio " << bench::ratio(importMs, loaderMs) << "\n";
@@ -229,8 +238,11 @@ int run(const QTemporaryDir &dir, bool demo, bool withoutRegister, const QString
     const QString target = pg.isEmpty() && !withoutRegister ? QStringLiteral("2.00") : QStringLiteral("1.50");
     if (pg.isEmpty())
         bench::printImport(out, QStringLiteral("updater import"), bestImport, bestLoader, target);
-    else
+    else {
         bench::printPgImport(out, QStringLiteral("updater import"), bestImport, bestLoader, target);
+        out << "psql without the trigram indexes (for the record): " << bestPlain << " ms, ratio "
+            << bench::ratio(bestImport, bestPlain) << "\n";
+    }
     return 0;
 }
 

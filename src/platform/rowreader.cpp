@@ -2,7 +2,9 @@
 
 #include "platform/database.h"
 
+#include <QElapsedTimer>
 #include <QSqlRecord>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -48,6 +50,25 @@ void bind(sqlite3 *db, sqlite3_stmt *stmt, int index, const QVariant &v, const Q
         throw DbError(QString::fromUtf8(sqlite3_errmsg(db)) + QStringLiteral("\n") + sql);
 }
 
+// FTS5 reads its configuration when a statement naming its table is prepared, also when the statement is prepared
+// anew after another program changed the schema (an update putting its new tables in place). Found locked at that
+// moment, the read fails as "vtable constructor failed" instead of waiting like every other read: tried again for
+// a while.
+bool ftsNotReady(sqlite3 *db)
+{
+    return sqlite3_errcode(db) == SQLITE_ERROR && qstrncmp(sqlite3_errmsg(db), "vtable constructor failed", 25) == 0;
+}
+
+bool waitForFts(QElapsedTimer &since)
+{
+    if (!since.isValid())
+        since.start();
+    if (since.elapsed() > 5000)
+        return false;
+    QThread::msleep(5);
+    return true;
+}
+
 } // namespace
 
 RowReader::RowReader(const QString &connectionName, const QString &sql, const QVariantList &values)
@@ -60,7 +81,14 @@ RowReader::RowReader(const QString &connectionName, const QString &sql, const QV
         return;
     }
     const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK || !m_stmt) {
+    QElapsedTimer since;
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_stmt, nullptr)) != SQLITE_OK &&
+           ftsNotReady(m_db) && waitForFts(since)) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+    }
+    if (rc != SQLITE_OK || !m_stmt) {
         const QString error = QString::fromUtf8(sqlite3_errmsg(m_db));
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
@@ -94,9 +122,17 @@ bool RowReader::next()
     // Stepping past the end would run the statement again.
     if (!m_stmt || m_done)
         return false;
-    const int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW)
+    int rc = sqlite3_step(m_stmt);
+    // Before the first row the statement may be prepared anew (the schema changed) and meet FTS5 not ready.
+    QElapsedTimer since;
+    while (!m_rows && rc != SQLITE_ROW && rc != SQLITE_DONE && ftsNotReady(m_db) && waitForFts(since)) {
+        sqlite3_reset(m_stmt);
+        rc = sqlite3_step(m_stmt);
+    }
+    if (rc == SQLITE_ROW) {
+        m_rows = true;
         return true;
+    }
     m_done = true;
     if (rc == SQLITE_DONE)
         return false;

@@ -33,4 +33,5 @@ private:
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
     bool m_done = false;
+    bool m_rows = false; // a row has been read
 };

@@ -242,6 +242,7 @@ void PackageImport::TabellenErstellen()
     Felderliste.clear();
     m_indexed.clear();
     m_liveWritten = false;
+    m_uncommitted = 0;
     QStringList existing;
     try {
         existing = dialect.tables();
@@ -273,7 +274,6 @@ void PackageImport::TabellenErstellen()
             dbFailed(e.text(), spec.name);
         }
     }
-    checkpoint();
 }
 
 QString PackageImport::target(const QString &table)
@@ -285,10 +285,17 @@ QString PackageImport::target(const QString &table)
     return table;
 }
 
-void PackageImport::checkpoint()
+void PackageImport::checkpoint(qint64 rows)
 {
     if (m_postgres || m_liveWritten || !m_transaction)
         return;
+    // A commit waits for the searches of the other workstations and makes them read the schema anew: one for
+    // every few hundred thousand rows, not for every table. Few enough rows stay within the page cache, which
+    // SQLite would otherwise write to the file before the commit, keeping readers out from then on.
+    m_uncommitted += rows;
+    if (rows >= 0 && m_uncommitted < 250000)
+        return;
+    m_uncommitted = 0;
     try {
         m_transaction->commit();
         m_transaction.reset();
@@ -391,8 +398,9 @@ void PackageImport::analyze(const QString &table)
     }
 }
 
-void PackageImport::importRows(const QString &table)
+qint64 PackageImport::importRows(const QString &table)
 {
+    qint64 written = 0;
     const QString reading = QStringLiteral("Lese ") + table + QStringLiteral("...");
     status(reading);
     log(reading);
@@ -444,10 +452,12 @@ void PackageImport::importRows(const QString &table)
             },
             width);
         w.finish();
+        written = w.rows();
     } catch (const DbError &e) {
         dbFailed(e.text(), table);
     }
     progress(n, n);
+    return written;
 }
 
 void PackageImport::readRegisterAhead()
@@ -501,6 +511,7 @@ void PackageImport::importRegister()
         x.known = true;
         return x;
     };
+    QList<qint64> rows(physicianTables().size(), 0); // per table, for the steps of its indexes
     for (int pass = 0; !m_registerAhead.empty(); ++pass) {
         const RegisterMember member = m_registerAhead.front().first;
         const std::unique_ptr<RegisterLines> lines = std::move(m_registerAhead.front().second);
@@ -561,17 +572,18 @@ void PackageImport::importRegister()
                     w.endRow();
                 }
                 w.finish();
+                rows[t] += w.rows();
             } catch (const DbError &e) {
                 dbFailed(e.text(), table);
             }
-            checkpoint();
+            checkpoint(qint64(byTable[t].size()));
         }
     }
     for (const QString &table : std::as_const(Tabellenliste))
         if (physicianTables().contains(table)) {
             createIndexes(table);
             analyze(table);
-            checkpoint();
+            checkpoint(rows.value(int(physicianTables().indexOf(table))));
         }
 }
 
@@ -605,10 +617,10 @@ void PackageImport::ImportierenAllgemein()
     for (const QString &table : std::as_const(Tabellenliste)) {
         if (table.contains(QLatin1String("v5_arzt")))
             continue;
-        importRows(table);
+        const qint64 rows = importRows(table);
         createIndexes(table);
         analyze(table);
-        checkpoint();
+        checkpoint(rows);
     }
     if (withRegister)
         importRegister();
@@ -618,6 +630,24 @@ void PackageImport::apply(Versions versions)
 {
     PaketTesten();
     m_postgres = Dialect(m_connection).isPostgres();
+    // SQLite writes the pages of a transaction larger than its cache to the file before the commit and keeps the
+    // readers out from then on: the pages of a step stay in memory until its commit instead.
+    struct Spill {
+        QString connection;
+        ~Spill()
+        {
+            if (!connection.isEmpty())
+                QSqlQuery(QSqlDatabase::database(connection, false)).exec(QStringLiteral("PRAGMA cache_spill = ON"));
+        }
+    } spill;
+    if (!m_postgres) {
+        spill.connection = m_connection;
+        try {
+            db::exec(m_connection, QStringLiteral("PRAGMA cache_spill = OFF"));
+        } catch (const DbError &e) {
+            dbFailed(e.text());
+        }
+    }
     try {
         m_transaction.emplace(m_connection, db::Transaction::Lock::Write);
     } catch (const DbError &e) {
@@ -626,6 +656,8 @@ void PackageImport::apply(Versions versions)
     try {
         TabellenErstellen();
         ImportierenAllgemein();
+        // The last step commits little besides the new names: the readers wait only for that.
+        checkpoint(-1);
         putInPlace(versions);
         m_transaction->commit();
         m_transaction.reset();

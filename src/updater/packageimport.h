@@ -61,7 +61,7 @@ private:
     void status(const QString &text);
     void progress(int position, int maximum);
     void idle();
-    void importRows(const QString &table);
+    qint64 importRows(const QString &table);
     void importRegister();
     // Starts reading and deciphering the next register files, two ahead of the one being imported.
     void readRegisterAhead();
@@ -70,8 +70,9 @@ private:
     void log(const QString &line);
     // The table rows go into: the staged one of a table of the package, else the table itself.
     QString target(const QString &table);
-    // SQLite: commits what is done and goes on in a new transaction.
-    void checkpoint();
+    // SQLite: counts the rows written since the last commit and commits and goes on in a new transaction when
+    // they are many, or always with -1.
+    void checkpoint(qint64 rows);
     void putInPlace(Versions versions);
     void renameCompanions(const QString &table);
     void dropStaged();
@@ -82,6 +83,7 @@ private:
     QString m_logPath;
     std::optional<db::Transaction> m_transaction;
     bool m_postgres = false;
+    qint64 m_uncommitted = 0;
     bool m_liveWritten = false;            // rows went into a table the package does not replace: one transaction
     QStringList m_indexed;                 // tables whose search index was built on the staged table
     QList<RegisterMember> m_registerOrder; // register files not yet read

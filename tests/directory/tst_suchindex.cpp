@@ -17,11 +17,15 @@
 #include "testdb.h"
 #include "updater/packageimport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 const QString C = QStringLiteral("suchindex");
@@ -505,6 +509,62 @@ private slots:
         QCOMPARE(r.skipped, QStringList());
         QCOMPARE(r.executed, QStringList{QStringLiteral("Suchindex v5_kbvstamm")});
         QVERIFY(suchindex::vorhanden(C, QStringLiteral("v5_kbvstamm")));
+    }
+
+    // An update puts a new table and its index in place while a workstation searches: the search meets the
+    // renamed index as it is prepared anew and finds its rows, never an error.
+    void searchWhileAnUpdatePutsTheIndexInPlace()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH(dir);
+        if (Dialect(C).isPostgres())
+            QSKIP("SQLite only");
+        generate();
+        std::atomic<bool> done{false};
+        QString writerError;
+        int swaps = 0;
+        std::thread writer([&] {
+            const QString w = QStringLiteral("updater");
+            try {
+                db::open(location, w);
+                QElapsedTimer t;
+                t.start();
+                while (t.elapsed() < 3000) {
+                    db::Transaction tx(w, db::Transaction::Lock::Write);
+                    db::exec(w, QStringLiteral("CREATE TABLE upd_v5_kbvstamm AS SELECT * FROM v5_kbvstamm"));
+                    suchindex::aktualisieren(w, QStringLiteral("v5_kbvstamm"), QStringLiteral("upd_v5_kbvstamm"));
+                    tx.commit();
+                    db::Transaction swap(w, db::Transaction::Lock::Write);
+                    db::exec(w, QStringLiteral("DROP TABLE v5_kbvstamm"));
+                    suchindex::entfernen(w, QStringLiteral("v5_kbvstamm"));
+                    db::exec(w, QStringLiteral("ALTER TABLE upd_v5_kbvstamm RENAME TO v5_kbvstamm"));
+                    suchindex::umbenennen(w, QStringLiteral("upd_v5_kbvstamm"), QStringLiteral("v5_kbvstamm"));
+                    swap.commit();
+                    ++swaps;
+                }
+            } catch (const DbError &e) {
+                writerError = e.text();
+            }
+            db::close(w);
+            done = true;
+        });
+        const Tumod_AdressenSuche search(C);
+        QStringList failures;
+        int searches = 0;
+        while (!done) {
+            try {
+                if (search.AdressenSuche(suche(Kategorie::KBV, QStringLiteral("AOK"))).zeilen.isEmpty())
+                    failures << QStringLiteral("no rows");
+            } catch (const DbError &e) {
+                failures << e.text().section(QLatin1Char('\n'), 0, 0);
+            }
+            ++searches;
+        }
+        writer.join();
+        QCOMPARE(writerError, QString());
+        QVERIFY(swaps > 0 && searches > 0);
+        failures.removeDuplicates();
+        QCOMPARE(failures, QStringList());
     }
 
     // The search asks before every search whether the index is there and remembers the answer per connection
