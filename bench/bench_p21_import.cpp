@@ -1,7 +1,10 @@
 // Imports a generated year of a large hospital's §21 data set (60 000 cases, 300 000 diagnoses, 200 000
 // procedures, with their departments and fees) with the audit's P21 import into a fresh SQLite audit database,
 // and loads the same files with sqlite3's .import into plain tables of their fields, in one transaction each;
-// prints both times and their ratio. Usage: bench_p21_import [cases]
+// prints both times and their ratio. With --pg the audit database is a database of its own on that server, and psql
+// loads the same files with \copy into plain tables of their fields in another one.
+//
+//   bench_p21_import [cases] [--pg postgresql://user@host:port/db]
 #include "audit/auditdb.h"
 #include "audit/p21datensatz.h"
 #include "audit/p21import.h"
@@ -142,7 +145,7 @@ Zahlen erzeugen(const QString &ordner, int faelle)
     return z;
 }
 
-int run(const QTemporaryDir &dir, int faelle)
+int run(const QTemporaryDir &dir, int faelle, const QString &pg)
 {
     QTextStream out(stdout);
     const QString ordner = dir.filePath(QStringLiteral("p21"));
@@ -156,6 +159,8 @@ int run(const QTemporaryDir &dir, int faelle)
     // The P21 import into a fresh audit database (its schema made first, outside the time).
     DatabaseLocation loc;
     loc.file = dir.filePath(QStringLiteral("audit.db"));
+    if (!pg.isEmpty())
+        loc = bench::freshPgDatabase(pg, QStringLiteral("quendal_bench_audit"));
     const QString c = QStringLiteral("bench");
     qint64 importMs = 0;
     {
@@ -170,6 +175,30 @@ int run(const QTemporaryDir &dir, int faelle)
             out << "import failed: " << ctx.error << "\n";
             return 1;
         }
+    }
+
+    if (!pg.isEmpty()) {
+        // psql's \copy of the same files into tables of their fields, in one transaction.
+        QString copies = QStringLiteral("BEGIN;\n");
+        for (const auto &d : P21Datensatz::importReihenfolge()) {
+            QStringList cols;
+            for (int i = 0; i < d.felder.size(); ++i)
+                cols << QStringLiteral("f%1 TEXT").arg(i + 1);
+            const QString table = QStringLiteral("p21_") + d.name.section(QLatin1Char('.'), 0, 0);
+            copies += QStringLiteral("CREATE TABLE %1 (%2);\n").arg(table, cols.join(QStringLiteral(", ")));
+            copies += QStringLiteral("\\copy %1 FROM '%2' WITH (FORMAT csv, DELIMITER ';', HEADER true, "
+                                     "ENCODING 'WIN1252')\n")
+                          .arg(table, QDir(ordner).filePath(d.name));
+        }
+        copies += QStringLiteral("COMMIT;\n");
+        const DatabaseLocation other = bench::freshPgDatabase(pg, QStringLiteral("quendal_bench_audit_psql"));
+        const bench::Shell psql = bench::psql(bench::pgUri(other), copies);
+        if (!psql.started || psql.exitCode != 0) {
+            out << "psql failed: " << QString::fromUtf8(psql.standardError) << "\n";
+            return 1;
+        }
+        bench::printPgImport(out, QStringLiteral("P21 import"), importMs, psql.ms, QStringLiteral("1.50"));
+        return 0;
     }
 
     // sqlite3 .import of the same files into tables of their fields, under the connection settings quendal uses.
@@ -201,13 +230,19 @@ int run(const QTemporaryDir &dir, int faelle)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int faelle = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 60000;
+    const QString pg = bench::pgArgument(app.arguments());
+    const int faelle = argc > 1 && !app.arguments().at(1).startsWith(QLatin1String("--"))
+                           ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt())
+                           : 60000;
     // Caught here, so that the temporary folder goes also when a step fails.
     QTemporaryDir dir;
     try {
-        return run(dir, faelle);
+        return run(dir, faelle, pg);
     } catch (const DbError &e) {
         QTextStream(stderr) << e.text() << "\n";
+        return 1;
+    } catch (const std::exception &e) {
+        QTextStream(stderr) << e.what() << "\n";
         return 1;
     }
 }

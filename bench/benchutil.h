@@ -124,14 +124,14 @@ struct Shell {
     }
 };
 
-// The sqlite3 shell with these arguments, fed `input` on standard input, run to its end.
-inline Shell sqlite3(const QStringList &arguments, const QString &input = QString())
+// A program with these arguments, fed `input` on standard input, run to its end.
+inline Shell runProgram(const QString &program, const QStringList &arguments, const QString &input)
 {
     Shell r;
     QProcess shell;
     QElapsedTimer t;
     t.start();
-    shell.start(QStringLiteral("sqlite3"), arguments);
+    shell.start(program, arguments);
     if (!shell.waitForStarted())
         return r;
     r.started = true;
@@ -146,6 +146,12 @@ inline Shell sqlite3(const QStringList &arguments, const QString &input = QStrin
     return r;
 }
 
+// The sqlite3 shell with these arguments, fed `input` on standard input, run to its end.
+inline Shell sqlite3(const QStringList &arguments, const QString &input = QString())
+{
+    return runProgram(QStringLiteral("sqlite3"), arguments, input);
+}
+
 struct Times {
     double real = 0; // wall-clock milliseconds
     double cpu = 0;  // user and system milliseconds
@@ -154,24 +160,10 @@ struct Times {
 // psql on the database of `uri`, fed `script` on standard input with ON_ERROR_STOP, run to its end.
 inline Shell psql(const QString &uri, const QString &script)
 {
-    Shell r;
-    QProcess shell;
-    QElapsedTimer t;
-    t.start();
-    shell.start(QStringLiteral("psql"),
-                {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                 QStringLiteral("-o"), QStringLiteral("/dev/null"), uri});
-    if (!shell.waitForStarted())
-        return r;
-    r.started = true;
-    shell.write(script.toUtf8());
-    shell.closeWriteChannel();
-    shell.waitForFinished(-1);
-    r.ms = t.elapsed();
-    r.exitCode = shell.exitCode();
-    r.standardOutput = shell.readAllStandardOutput();
-    r.standardError = shell.readAllStandardError();
-    return r;
+    return runProgram(QStringLiteral("psql"),
+                      {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                       QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-o"), QStringLiteral("/dev/null"), uri},
+                      script);
 }
 
 // The time psql's \timing gives each statement of `script`, summed up, in milliseconds. Throws std::runtime_error.

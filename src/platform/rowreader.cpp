@@ -56,7 +56,8 @@ void bind(sqlite3 *db, sqlite3_stmt *stmt, int index, const QVariant &v, const Q
 // a while.
 bool ftsNotReady(sqlite3 *db)
 {
-    return sqlite3_errcode(db) == SQLITE_ERROR && qstrncmp(sqlite3_errmsg(db), "vtable constructor failed", 25) == 0;
+    // The code is FTS5's (SQLITE_BUSY when the file was locked), the text SQLite's.
+    return qstrncmp(sqlite3_errmsg(db), "vtable constructor failed", 25) == 0;
 }
 
 bool waitForFts(QElapsedTimer &since)

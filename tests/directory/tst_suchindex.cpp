@@ -541,6 +541,12 @@ private slots:
                     suchindex::umbenennen(w, QStringLiteral("upd_v5_kbvstamm"), QStringLiteral("v5_kbvstamm"));
                     swap.commit();
                     ++swaps;
+                    // Other writes after it: the search may meet the file locked whenever it reads.
+                    for (int k = 0; k < 50; ++k) {
+                        db::Transaction other(w, db::Transaction::Lock::Write);
+                        db::exec(w, QStringLiteral("UPDATE v5_kbvstamm SET ort = ort WHERE rowid = 1"));
+                        other.commit();
+                    }
                 }
             } catch (const DbError &e) {
                 writerError = e.text();
