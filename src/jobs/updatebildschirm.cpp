@@ -368,10 +368,15 @@ void Tfrm_Updatebildschirm::closeJob()
 
 void Tfrm_Updatebildschirm::closeEvent(QCloseEvent *event)
 {
-    if (m_closing)
+    if (m_closing) {
         event->accept();
-    else
-        event->ignore();
+        return;
+    }
+    // Only a job closes the window. The close box a window manager may draw anyway asks the running job to stop, as
+    // "Abbrechen" does, where the job may be cancelled.
+    event->ignore();
+    if (m_busy && XiButton14->isEnabled())
+        XiButton14Click();
 }
 
 void Tfrm_Updatebildschirm::KTR_Statistik()

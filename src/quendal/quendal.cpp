@@ -324,8 +324,9 @@ void Quendal::registerJobs()
             ctx);
     });
 
-    const auto client = [this, &m] {
+    const auto client = [this, &m, &w] {
         onlineupdate::Client c;
+        c.cancelled = [&w] { return w.cancelPressed(); };
         c.server = updateserver::base(paths::programFolder());
         c.connection = conn::Main;
         c.state = &ouState;
