@@ -51,6 +51,9 @@ int VirtualTree::headWidth(int column) const
 {
     if (isHeaderHidden() || m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().isEmpty())
         return 0;
+    // The last column takes the rest of the list's width; widening it beyond that only adds a scroll bar.
+    if (header()->stretchLastSection() && header()->visualIndex(column) == header()->count() - 1)
+        return 0;
     return header()->sectionSizeHint(column);
 }
 

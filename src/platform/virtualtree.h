@@ -55,7 +55,7 @@ protected:
 private:
     void fitHeads();
     // The width the head's text needs in the style in use; 0 for a head without text, such as the column of a
-    // row's hidden id, which may stay as narrow as the list wants it.
+    // row's hidden id, which may stay as narrow as the list wants it, and for the last column, which stretches.
     int headWidth(int column) const;
 
     VirtualTreeModel *m_model;
