@@ -280,8 +280,10 @@ struct LateColumn {
     const char *column;
 };
 
-// When the workstation holding the HL7 import lock claimed it.
-const LateColumn kLateColumns[] = {{"v5_ecateinstellungen", "hl7_importseit"}};
+// When the workstation holding the HL7 import lock claimed it; the attending surgeon of a deleted procedure, so that
+// a restore brings it back.
+const LateColumn kLateColumns[] = {{"v5_ecateinstellungen", "hl7_importseit"},
+                                   {"v5_ecatprozedurenhistory", "belegoperateur"}};
 
 } // namespace
 
@@ -335,7 +337,7 @@ QList<TableSpec> tables()
         spec("v5_ecatprozedurenhistory",
              "id:id,pruefung,laufendenummer:i,fallnummer,version,kh_kode,kh_bezeichnung,aud_kode,aud_bezeichnung,"
              "aud_bemerkung,ik,entlassenderstandort:i,lokalisation,opsdatum:d,beleganaesthesist,beleghebamme,quelle,"
-             "datum_aenderung:d,benutzer_aenderung,grund,art"),
+             "datum_aenderung:d,benutzer_aenderung,grund,art,belegoperateur"),
         spec("v5_ecatentgelte",
              "ik,entlassenderstandort:i,khinterneskennzeichen,laufendenummer:i,fallnummer,ikderkrankenkasse,art,"
              "betrag:f,anzahl:i,quelle,zusammenfuehrung,grund"),

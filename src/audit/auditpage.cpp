@@ -141,12 +141,18 @@ protected:
                 return;
             ergebnis = f->FPruefung;
         }
-        if (ergebnis == QLatin1String("fe"))
-            option->backgroundBrush = QColor(0xFF, 0xDD, 0xDD);
-        else if (ergebnis == QLatin1String("ok"))
-            option->backgroundBrush = QColor(0xDD, 0xFF, 0xDD);
         option->palette.setColor(QPalette::Text, Qt::black);
         option->palette.setColor(QPalette::HighlightedText, Qt::black);
+        const bool fe = ergebnis == QLatin1String("fe");
+        if (!fe && ergebnis != QLatin1String("ok"))
+            return;
+        // A selected row keeps its colour, a shade darker, instead of the highlight that hides it.
+        const bool gewaehlt = option->state & QStyle::State_Selected;
+        option->state &= ~QStyle::State_Selected;
+        if (fe)
+            option->backgroundBrush = gewaehlt ? QColor(0xF2, 0xAE, 0xAE) : QColor(0xFF, 0xDD, 0xDD);
+        else
+            option->backgroundBrush = gewaehlt ? QColor(0xA6, 0xE2, 0xA6) : QColor(0xDD, 0xFF, 0xDD);
     }
 };
 
@@ -209,7 +215,8 @@ AuditPage::AuditPage(MainFields &main, AuditDatabase &database, QWidget *parent)
         return r ? r->FPruefung : QString();
     };
     grid_PruefungProzedurenProzeduren->setItemDelegate(opsFarbe);
-    for (VirtualTree *t : {grid_PruefungDiagnosenDiagnosen, grid_PruefungProzedurenProzeduren})
+    for (VirtualTree *t :
+         {grid_PruefungFalldatenFalldaten, grid_PruefungDiagnosenDiagnosen, grid_PruefungProzedurenProzeduren})
         connect(t->header(), &QHeaderView::sectionClicked, this, [this, t](int c) { sortiere(t, c); });
     m_kodeBereit = true;
 }
@@ -1313,6 +1320,51 @@ void AuditPage::sortiere(VirtualTree *tree, int column)
                 const QString y[] = {b.FST, b.FFallnummer, QString(),  QString(), QString(),
                                      b.FVD, b.FDRG_KH,     b.FDRG_Aud, b.FCM_KH,  b.FCM_Aud};
                 return column >= 0 && column < 10 && textKleiner(x[column], y[column]);
+            },
+            aufsteigend);
+    } else if (tree == grid_PruefungFalldatenFalldaten) {
+        sortiereListe<eCatPruefungFalldatenTreeData>(
+            tree,
+            [column](const eCatPruefungFalldatenTreeData &a, const eCatPruefungFalldatenTreeData &b) {
+                switch (column) {
+                case 1:
+                    return datumKleiner(a.FKH_Aufnahmedatum, b.FKH_Aufnahmedatum);
+                case 2:
+                    return datumKleiner(a.FKH_Entlassungsdatum, b.FKH_Entlassungsdatum);
+                case 7:
+                    return datumKleiner(a.FAUD_Aufnahmedatum, b.FAUD_Aufnahmedatum);
+                case 8:
+                    return datumKleiner(a.FAUD_Entlassungsdatum, b.FAUD_Entlassungsdatum);
+                default:
+                    break;
+                }
+                const QString x[] = {a.FPruefung,
+                                     QString(),
+                                     QString(),
+                                     a.FKH_Aufnahmegewicht,
+                                     a.FKH_Aufnahmeanlass,
+                                     a.FKH_Entlassungsgrund,
+                                     a.FKH_Beatmungsstunden,
+                                     QString(),
+                                     QString(),
+                                     a.FAUD_Aufnahmegewicht,
+                                     a.FAUD_Aufnahmeanlass,
+                                     a.FAUD_Entlassungsgrund,
+                                     a.FAUD_Beatmungsstunden};
+                const QString y[] = {b.FPruefung,
+                                     QString(),
+                                     QString(),
+                                     b.FKH_Aufnahmegewicht,
+                                     b.FKH_Aufnahmeanlass,
+                                     b.FKH_Entlassungsgrund,
+                                     b.FKH_Beatmungsstunden,
+                                     QString(),
+                                     QString(),
+                                     b.FAUD_Aufnahmegewicht,
+                                     b.FAUD_Aufnahmeanlass,
+                                     b.FAUD_Entlassungsgrund,
+                                     b.FAUD_Beatmungsstunden};
+                return column >= 0 && column < 13 && textKleiner(x[column], y[column]);
             },
             aufsteigend);
     } else if (tree == grid_FallauswahlDiagnosen) {
