@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSplitter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimeEdit>
@@ -93,6 +94,25 @@ VirtualTree *liste(const char *name, const QStringList &headers)
     t->header()->setSectionsClickable(true);
     t->header()->setDefaultSectionSize(96);
     return t;
+}
+
+// Columns as wide as their head, and a date column as wide as a date with its time, so that a screen of 1280
+// pixels shows them uncut; a column named in `mindestens` keeps at least the list's default width.
+void spaltenBreiten(VirtualTree *t, const QList<int> &datumSpalten, bool mindestens = true)
+{
+    QHeaderView *h = t->header();
+    const QFontMetrics kopf(h->font());
+    const QFontMetrics zeile(t->font());
+    const int rand = 2 * t->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h) + 6;
+    const int datum = zeile.horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + rand + 4;
+    for (int c = 0; c < h->count(); ++c) {
+        int w = kopf.horizontalAdvance(t->model()->headerData(c, Qt::Horizontal).toString()) + rand;
+        if (datumSpalten.contains(c))
+            w = qMax(w, datum);
+        else if (mindestens)
+            w = qMax(w, h->defaultSectionSize());
+        h->resizeSection(c, w);
+    }
 }
 
 QIcon bild(bool erledigt)
@@ -285,8 +305,7 @@ QWidget *AuditPage::buildFallauswahl()
             return QString();
         }
     });
-    for (int c : {3, 4})
-        grid_FallauswahlFallauswahl->header()->resizeSection(c, 140);
+    spaltenBreiten(grid_FallauswahlFallauswahl, {3, 4});
     grid_FallauswahlFallauswahl->setContextMenuPolicy(Qt::CustomContextMenu);
     pm_Fallauswahl = named(new QMenu(this), "pm_Fallauswahl");
     Suche1 = named(pm_Fallauswahl->addAction(QStringLiteral("Erweiterte Suche")), "Suche1");
@@ -323,7 +342,7 @@ QWidget *AuditPage::buildFallauswahl()
             return QString();
         return c == 0 ? r->FKode : c == 1 ? datumText(r->FDatum) : c == 2 ? r->FBezeichnung : QString();
     });
-    grid_FallauswahlProzeduren->header()->resizeSection(1, 140);
+    spaltenBreiten(grid_FallauswahlProzeduren, {1});
     for (VirtualTree *t : {grid_FallauswahlFallauswahl, grid_FallauswahlDiagnosen, grid_FallauswahlProzeduren})
         connect(t->header(), &QHeaderView::sectionClicked, this, [this, t](int c) { sortiere(t, c); });
 
@@ -433,9 +452,8 @@ QWidget *AuditPage::buildFalldaten()
                QStringLiteral("Aufn.-Gewicht"), QStringLiteral("Aufn.-Anlass"), QStringLiteral("Entl.-Grund"),
                QStringLiteral("BS")});
     grid_PruefungFalldatenFalldaten->setAlternatingRowColors(false);
-    grid_PruefungFalldatenFalldaten->header()->setDefaultSectionSize(84);
-    for (int c : {1, 2, 7, 8})
-        grid_PruefungFalldatenFalldaten->header()->resizeSection(c, 132);
+    // Thirteen columns side by side: each only as wide as its head or its date.
+    spaltenBreiten(grid_PruefungFalldatenFalldaten, {1, 2, 7, 8}, false);
     grid_PruefungFalldatenFalldaten->setMaximumHeight(80);
     grid_PruefungFalldatenFalldaten->setGetText([](const VNode *n, int c) -> QString {
         const auto *f = VirtualTree::nodeData<eCatPruefungFalldatenTreeData>(const_cast<VNode *>(n));
@@ -535,8 +553,9 @@ QWidget *AuditPage::buildFalldaten()
         d->setDate(QDate(1900, 1, 1));
         t = named(new QTimeEdit, tn);
         t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        t->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         g->addWidget(d, r, 4);
-        g->addWidget(t, r, 5);
+        g->addWidget(t, r, 5, Qt::AlignLeft);
     };
     datumZeit(dt_PruefungFalldatenAuditAufnahmedatum, dt_PruefungFalldatenAuditAufnahmedatumZeit,
               "dt_PruefungFalldatenAuditAufnahmedatum", "dt_PruefungFalldatenAuditAufnahmedatumZeit", 1);
@@ -729,6 +748,7 @@ QWidget *AuditPage::buildProzeduren()
                                  r->FBemerkung};
         return c >= 0 && c < 10 ? cells[c] : QString();
     });
+    spaltenBreiten(grid_PruefungProzedurenProzeduren, {4});
     v->addWidget(grid_PruefungProzedurenProzeduren, 1);
     pm_Prozeduren = named(new QMenu(this), "pm_Prozeduren");
     MenuItem2 = named(pm_Prozeduren->addAction(QStringLiteral("Prozedur hinzufügen")), "MenuItem2");

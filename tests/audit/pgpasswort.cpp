@@ -91,14 +91,14 @@ PasswortServer::PasswortServer()
         return;
     for (int versuch = 0; versuch < 5; ++versuch) {
         const int port = 41000 + int(QRandomGenerator::global()->bounded(20000u));
-        fehler = befehl({m_bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"),
-                         m_dir.filePath(QStringLiteral("data")), QStringLiteral("-w"), QStringLiteral("-t"),
-                         QStringLiteral("30"), QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")),
-                         QStringLiteral("-o"),
-                         QStringLiteral("-h 127.0.0.1 -p %1 -k %2 -c fsync=off -c synchronous_commit=off")
-                             .arg(port)
-                             .arg(m_dir.path()),
-                         QStringLiteral("start")});
+        fehler =
+            befehl({m_bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")),
+                    QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("30"), QStringLiteral("-l"),
+                    m_dir.filePath(QStringLiteral("log")), QStringLiteral("-o"),
+                    QStringLiteral("-h 127.0.0.1 -p %1 -k %2 -c fsync=off -c synchronous_commit=off")
+                        .arg(port)
+                        .arg(m_dir.path()),
+                    QStringLiteral("start")});
         if (fehler.isEmpty()) {
             m_laeuft = true;
             admin.kind = DatabaseLocation::PostgreSQL;
