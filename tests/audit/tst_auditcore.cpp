@@ -196,10 +196,20 @@ private slots:
         QStringList namen;
         for (const auto &[tabelle, spalten] : erwartet) {
             namen << tabelle;
-            QStringList ist = d.columns(tabelle);
-            for (QString &c : ist)
-                c = c.toLower();
-            QCOMPARE(tabelle + QLatin1Char(':') + ist.join(QLatin1Char(',')), tabelle + QLatin1Char(':') + spalten);
+            QStringList ist;
+            for (const QString &c : d.columns(tabelle))
+                ist << c.toLower();
+            const QStringList soll = spalten.split(QLatin1Char(','));
+            // The first difference, named by table and place.
+            qsizetype i = 0;
+            while (i < ist.size() && i < soll.size() && ist.at(i) == soll.at(i))
+                ++i;
+            if (i < ist.size() || i < soll.size())
+                QFAIL(qPrintable(
+                    QStringLiteral("%1, column %2: \"%3\" where \"%4\" belongs")
+                        .arg(tabelle)
+                        .arg(i + 1)
+                        .arg(ist.value(i, QStringLiteral("(none)")), soll.value(i, QStringLiteral("(none)")))));
         }
         QStringList tabellen;
         for (const QString &t : d.tables())
