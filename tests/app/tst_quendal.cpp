@@ -85,6 +85,24 @@ void database(const QString &folder, const DatabaseLocation &loc)
              {QStringLiteral("Kostenträger §301"), QStringLiteral("Altsuche"), QString(), QString()});
 }
 
+// One finished run of quendal, for the usage upload of the online update.
+void finishedRun()
+{
+    db::exec(conn::Main,
+             QStringLiteral("INSERT INTO v5_benutzerhistory (rechnerguid, rechnername, authentifikation, "
+                            "startdatum, startzeit, endedatum, endezeit) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+             {QStringLiteral("{g}"), QStringLiteral("PC"), QString(), QStringLiteral("01.02.2026"),
+              QStringLiteral("08:00:00"), QStringLiteral("01.02.2026"), QStringLiteral("09:00:00")});
+}
+
+// quendal.ini of the program folder names the update server beside the database.
+void useUpdateServer(const QString &folder, const DatabaseLocation &loc, const QString &server)
+{
+    ansi::writeTextFile(QDir(folder).filePath(QStringLiteral("quendal.ini")),
+                        {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=") + iniValue(loc),
+                         QStringLiteral("Updateserver=") + server});
+}
+
 QStringList column(VirtualTree *tree, int col)
 {
     QStringList out;
@@ -410,17 +428,11 @@ private slots:
         QTemporaryDir dir;
         TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
         database(dir.path(), loc);
-        db::exec(conn::Main,
-                 QStringLiteral("INSERT INTO v5_benutzerhistory (rechnerguid, rechnername, authentifikation, "
-                                "startdatum, startzeit, endedatum, endezeit) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                 {QStringLiteral("{g}"), QStringLiteral("PC"), QString(), QStringLiteral("01.02.2026"),
-                  QStringLiteral("08:00:00"), QStringLiteral("01.02.2026"), QStringLiteral("09:00:00")});
+        finishedRun();
         TestHttpServer server;
         server.route(QStringLiteral("/v50/script_updateerlaubt.php"), "1");
         server.route(QStringLiteral("/v50/script_onlineupdate_log.php"), "ok");
-        ansi::writeTextFile(dir.filePath(QStringLiteral("quendal.ini")),
-                            {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=") + iniValue(loc),
-                             QStringLiteral("Updateserver=") + server.base()});
+        useUpdateServer(dir.path(), loc, server.base());
         appdb::closeMain();
         ScriptedAnswerer answers;
         ShellRecorder shell;
@@ -465,19 +477,13 @@ private slots:
         QTemporaryDir dir;
         TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
         database(dir.path(), loc);
-        db::exec(conn::Main,
-                 QStringLiteral("INSERT INTO v5_benutzerhistory (rechnerguid, rechnername, authentifikation, "
-                                "startdatum, startzeit, endedatum, endezeit) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                 {QStringLiteral("{g}"), QStringLiteral("PC"), QString(), QStringLiteral("01.02.2026"),
-                  QStringLiteral("08:00:00"), QStringLiteral("01.02.2026"), QStringLiteral("09:00:00")});
+        finishedRun();
         TestHttpServer server;
         TestHttpServer::Reply silent;
         silent.delayMs = 600000;
         server.route(QStringLiteral("/v50/script_onlineupdate_log.php"), silent);
         server.route(QStringLiteral("/v50/script_updateerlaubt.php"), silent);
-        ansi::writeTextFile(dir.filePath(QStringLiteral("quendal.ini")),
-                            {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=") + iniValue(loc),
-                             QStringLiteral("Updateserver=") + server.base()});
+        useUpdateServer(dir.path(), loc, server.base());
         appdb::closeMain();
         ScriptedAnswerer answers;
         ShellRecorder shell;

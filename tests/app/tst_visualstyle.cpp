@@ -74,6 +74,14 @@ QString captionCut(const QAbstractButton *b)
     return room >= text ? QString() : QStringLiteral("%1 pixels of room for %2").arg(room).arg(text);
 }
 
+// Every window and page of quendal as the program creates them, in a program folder of their own.
+struct Windows {
+    QTemporaryDir dir;
+    const bool inFolder = (paths::setProgramFolder(dir.path()), true);
+    Quendal q;
+    ~Windows() { paths::setProgramFolder(QString()); }
+};
+
 } // namespace
 
 class TestVisualStyle : public QObject {
@@ -147,9 +155,7 @@ private slots:
     // Every button of every window and page has room for its caption, the narrow ones beside a field included.
     void buttonCaptionsFit()
     {
-        QTemporaryDir dir;
-        paths::setProgramFolder(dir.path());
-        Quendal q;
+        Windows windows;
         QStringList cut;
         int buttons = 0;
         for (QWidget *w : QApplication::allWidgets()) {
@@ -163,16 +169,13 @@ private slots:
         }
         QVERIFY(buttons > 50);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
-        paths::setProgramFolder(QString());
     }
 
     // Every column head of the lists shows its whole caption ("Computername", not "Computernam"); the last column,
     // which takes the rest of the list's width, is left out.
     void columnHeadsFit()
     {
-        QTemporaryDir dir;
-        paths::setProgramFolder(dir.path());
-        Quendal q;
+        Windows windows;
         QStringList cut;
         int heads = 0;
         for (QWidget *w : QApplication::allWidgets()) {
@@ -199,7 +202,6 @@ private slots:
         }
         QVERIFY(heads > 50);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
-        paths::setProgramFolder(QString());
     }
 };
 
