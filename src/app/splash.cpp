@@ -42,6 +42,10 @@ bool automaticCheckDue(int interval, const std::optional<QDateTime> &lastCheck, 
         return true;
     if (!lastCheck)
         return true;
+    // A time still to come was written by a workstation whose clock ran ahead: waiting for it would stop the
+    // check on every workstation of the site until then.
+    if (*lastCheck > now)
+        return true;
     const qint64 days = lastCheck->secsTo(now) / 86400;
     return interval == 1 ? days >= 1 : days >= 7;
 }
@@ -60,6 +64,23 @@ std::optional<QDateTime> parseDateTime(const QString &text)
             return t;
     }
     return std::nullopt;
+}
+
+bool directoryInstalled(const QString &connectionName)
+{
+    const Dialect dialect(connectionName);
+    return dialect.tableExists(QStringLiteral("v5_institutionen")) &&
+           dialect.tableExists(QStringLiteral("v5_institutionsanschrift"));
+}
+
+QString directoryMissingText(const QString &database)
+{
+    return QStringLiteral("Das Adressverzeichnis ist in der Datenbank %1 noch nicht installiert.\n\n"
+                          "Installieren Sie es mit dem Updater (Programm \"updater\" im Programmordner): auf der "
+                          "Registerkarte \"Manuelles Update\" ein Update-Paket wählen und \"Manuelles Update "
+                          "starten\", oder auf der Registerkarte \"Onlineupdate\" mit \"Onlineupdate starten\". "
+                          "Starten Sie Trusvik-Quendal danach erneut.\n\nTrusvik-Quendal wird beendet.")
+        .arg(database);
 }
 
 int catalogueYear(const QString &connectionName)
@@ -457,8 +478,12 @@ bool Tfrm_Splash::prepareLists()
 {
     Tfrm_Main &m = m_main;
     status(QStringLiteral("Bereite Daten auf"), 10);
-    if (m.hooks.addressList)
+    if (m.hooks.addressList) {
+        // A new database gets its directory from the first update package; without it every list would fail.
+        if (!startup::directoryInstalled(conn::Main))
+            throw startup::Abort(startup::directoryMissingText(m.Pfad_Datenbank));
         m.hooks.addressList();
+    }
     status(QStringLiteral("Aktualisiere LE-Gruppen"));
     if (m.hooks.linkGroups)
         m.hooks.linkGroups();
