@@ -338,6 +338,8 @@ void Tfrm_Splash::failStartup(const QString &heading, const QString &name, const
 void Tfrm_Splash::failStartup(const QString &text)
 {
     m_outcome = startup::Outcome::Failed;
+    // The splash stays on top of every window: the message would open beneath it.
+    hide();
     dlg::error(text);
     m_main.OhneRueckfragebeenden = true;
     m_main.requestClose();
@@ -404,6 +406,7 @@ bool Tfrm_Splash::openDatabase()
     } catch (const DbError &e) {
         Datenbankfehler = true;
         m_outcome = startup::Outcome::DatabaseError;
+        hide();
         dlg::error(QStringLiteral("Ein Datenbankfehler ist aufgetreten.\n\rDbError\n\r") + e.text());
         close();
         return false;
@@ -603,6 +606,7 @@ bool Tfrm_Splash::setLocation()
     if (m.ADOQuery1.isEmpty()) {
         m_outcome = startup::Outcome::SiteMissing;
         installation::discard();
+        hide();
         dlg::warning(
             QStringLiteral("Für das Institutionskennzeichen %1 ist in der Datenbank kein Standort hinterlegt.\n"
                            "Trusvik-Quendal wird beendet. Beim nächsten Programmstart können Sie Ihren "

@@ -633,11 +633,26 @@ private slots:
             paths::setProgramFolder(dir.path());
         else
             installProgramFolder(dir.path(), loc = server);
-        ScriptedAnswerer answers;
+        // The splash stays on top of every window: the message must not open beneath it.
+        struct Answers : ScriptedAnswerer {
+            QWidget *splash = nullptr;
+            bool splashShown = false;
+            dlg::Answer message(dlg::Kind kind, const QString &heading, const QString &text,
+                                dlg::Buttons buttons) override
+            {
+                splashShown = splashShown || (splash && splash->isVisible());
+                return ScriptedAnswerer::message(kind, heading, text, buttons);
+            }
+        } answers;
         for (int start = 1; start <= 2; ++start) {
             Program q;
             StartupReport report(q.frm_Splash);
+            answers.splash = &q.frm_Splash;
+            q.frm_Splash.show();
+            q.frm_Splash.Timer2.stop();
             q.start();
+            answers.splash = nullptr;
+            QVERIFY(!answers.splashShown);
             QCOMPARE(q.frm_Splash.outcome(), startup::Outcome::Failed);
             QVERIFY(q.ended);
             QVERIFY(!q.frm_Main.isVisible());
