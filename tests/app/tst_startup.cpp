@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -728,6 +729,42 @@ private slots:
             QCOMPARE(setting(QStringLiteral("OU:AUTO")), QStringLiteral("1"));
         else
             QVERIFY(installation::read().ik.isEmpty());
+    }
+
+    // A termination signal while a job runs in the job window: the job is cancelled at its next record, without a
+    // question, and the program ends in order once its window has closed, instead of after the whole job.
+    void terminationSignalDuringAJob()
+    {
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        installProgramFolder(dir.path(), loc);
+        identified(loc);
+        appdb::closeMain();
+        ScriptedAnswerer answers; // no question may come: none is queued
+        Run r;
+        r.quendal.endInOrderOnTerminationSignals();
+        r.start();
+        QVERIFY(r.main.isVisible());
+        const int all = 5000;
+        int records = 0;
+        r.jobs.registerJob(QStringLiteral("Export:Arztstammdaten"), [&](job::Context &ctx) {
+            for (int i = 0; i < all; ++i) {
+                if (ctx.cancelRequested())
+                    return job::End::Cancelled;
+                ++records;
+                if (i == 3)
+                    ::raise(SIGTERM);
+                QThread::msleep(1);
+            }
+            return job::End::Return;
+        });
+        r.main.StarteJob(QStringLiteral("Export:Arztstammdaten"));
+        QTRY_VERIFY(r.ended);
+        QVERIFY2(records < all, qPrintable(QString::number(records)));
+        QCOMPARE(r.jobs.lastEnd, job::End::Cancelled);
+        for (const ShownMessage &shown : answers.messages)
+            QVERIFY2(!shown.text.contains(QLatin1String("wirklich")), qPrintable(shown.text));
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 0);
     }
 
     void watcherOnDatabaseError()
