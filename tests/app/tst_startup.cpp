@@ -662,16 +662,7 @@ private slots:
         r.start();
         QVERIFY(r.main.isVisible());
         // The user closes the window; while the question is open the updater asks every quendal to close.
-        struct Asked : ScriptedAnswerer {
-            std::function<void()> meanwhile;
-            dlg::Answer message(dlg::Kind kind, const QString &heading, const QString &text,
-                                dlg::Buttons buttons) override
-            {
-                if (auto f = std::exchange(meanwhile, nullptr))
-                    f();
-                return ScriptedAnswerer::message(kind, heading, text, buttons);
-            }
-        } asked;
+        ScriptedAnswerer asked;
         asked.answer(dlg::Answer(answer));
         asked.meanwhile = [&r] { r.splash.ThreadExit(); };
         r.main.close();

@@ -3,9 +3,11 @@
 // on a temporary folder, filled up to a given free space, made read-only, unmounted when the object goes. Mounting
 // needs the right to (root in the test container); where it is missing, mounted() is false and the test skips.
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QStorageInfo>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <sys/mount.h>
@@ -43,6 +45,19 @@ public:
             if (filler.write(block.constData(), want) <= 0 || !filler.flush())
                 break;
         }
+    }
+    // Every file on the disk but the filler, hidden ones among them, with its path below the disk, sorted.
+    QStringList files() const
+    {
+        QStringList out;
+        QDirIterator it(m_dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = QDir(m_dir.path()).relativeFilePath(it.next());
+            if (f != QLatin1String("fuellung"))
+                out << f;
+        }
+        out.sort();
+        return out;
     }
     void readOnly()
     {

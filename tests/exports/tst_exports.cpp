@@ -348,12 +348,9 @@ private slots:
             QVERIFY2(error.startsWith(message.arg(disk.path())), qPrintable(error));
         for (const QString &n : amigFiles)
             QVERIFY2(bytes(disk.filePath(n)) == before.value(n), qPrintable(n));
-        QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
-        left.removeAll(QStringLiteral("fuellung"));
-        left.sort();
         QStringList expected = amigFiles;
         expected.sort();
-        QCOMPARE(left, expected);
+        QCOMPARE(disk.files(), expected);
     }
 
     void arztGolden()

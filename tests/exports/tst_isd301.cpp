@@ -384,13 +384,7 @@ private slots:
             QVERIFY2(error.startsWith(message.arg(out)), qPrintable(error));
         for (const QString &f : files)
             QVERIFY2(read(QDir(out).filePath(f)) == before.value(f), qPrintable(f));
-        QStringList left;
-        QDirIterator all(out, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (all.hasNext())
-            left << QDir(out).relativeFilePath(all.next());
-        left.removeAll(QStringLiteral("fuellung"));
-        left.sort();
-        QCOMPARE(left, files);
+        QCOMPARE(disk.files(), files);
     }
 };
 

@@ -429,9 +429,7 @@ private slots:
         }
         QVERIFY(!exportConnectionOpen());
         QCOMPARE(rows(target, "SELECT COUNT(*) FROM pcs_stamm"), QStringList{"4"});
-        QStringList files = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
-        files.removeAll(QStringLiteral("fuellung"));
-        QCOMPARE(files, QStringList{PcsExport::fileName()});
+        QCOMPARE(disk.files(), QStringList{PcsExport::fileName()});
     }
 
     // An existing file: "Nein" leaves it as it was; "Ja" replaces it (after a failed run too: nothing holds it).

@@ -195,16 +195,7 @@ private slots:
         CopyRowsJob::createTables(c, 50);
         Program p;
         // The question the user has open is given up when the program ends, as the end does with open dialogs.
-        struct EndsMeanwhile : ScriptedAnswerer {
-            std::function<void()> meanwhile;
-            dlg::Answer message(dlg::Kind kind, const QString &heading, const QString &text,
-                                dlg::Buttons buttons) override
-            {
-                if (auto f = std::exchange(meanwhile, nullptr))
-                    f();
-                return ScriptedAnswerer::message(kind, heading, text, buttons);
-            }
-        } answers;
+        ScriptedAnswerer answers;
         answers.answer(dlg::Answer::No);
         answers.meanwhile = [&] { p.jobs.endProgram(); };
         CopyRowsJob body(c, worker);
@@ -246,16 +237,7 @@ private slots:
         paths::setProgramFolder(dir.path());
         ShellRecorder shell;
         Program p;
-        struct EndsMeanwhile : ScriptedAnswerer {
-            std::function<void()> meanwhile;
-            dlg::Answer message(dlg::Kind kind, const QString &heading, const QString &text,
-                                dlg::Buttons buttons) override
-            {
-                if (auto f = std::exchange(meanwhile, nullptr))
-                    f();
-                return ScriptedAnswerer::message(kind, heading, text, buttons);
-            }
-        } answers;
+        ScriptedAnswerer answers;
         answers.meanwhile = [&] { p.jobs.endProgram(); };
         p.jobs.registerJob(QStringLiteral("AutomatischePruefung"), [](job::Context &ctx) {
             ctx.warning(QStringLiteral("Es ist ein neues Update im Internet verfügbar."));
