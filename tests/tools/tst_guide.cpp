@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -133,6 +134,28 @@ QStringList programTexts()
             out += literals(QString::fromUtf8(f.readAll()));
     }
     out.removeDuplicates();
+    return out;
+}
+
+// The pictures a PDF written by Qt draws: the image objects its page contents paint (each page's content is a
+// deflated stream).
+QSet<QByteArray> drawnPictures(const QByteArray &pdf)
+{
+    static const QRegularExpression stream(QStringLiteral("stream\\r?\\n"));
+    static const QRegularExpression draw(QStringLiteral("/(Im\\d+)\\s+Do"));
+    QSet<QByteArray> out;
+    const QString text = QString::fromLatin1(pdf);
+    for (auto it = stream.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const qsizetype end = pdf.indexOf("endstream", m.capturedEnd());
+        if (end < 0)
+            continue;
+        QByteArray packed = pdf.mid(m.capturedEnd(), end - m.capturedEnd());
+        packed.prepend(QByteArray::fromHex("00100000")); // qUncompress wants a size to begin with
+        const QString content = QString::fromLatin1(qUncompress(packed));
+        for (auto d = draw.globalMatch(content); d.hasNext();)
+            out.insert(d.next().captured(1).toLatin1());
+    }
     return out;
 }
 
@@ -266,7 +289,8 @@ private slots:
         }
     }
 
-    // The build writes the guide into the program folder, and "Hilfe" opens that very file.
+    // The build writes the guide into the program folder with every picture drawn (Qt's layout, once changed in
+    // place, left some of what it had laid out undrawn), and "Hilfe" opens that very file.
     void helpOpensTheBuiltGuide()
     {
         const QString file = paths::inProgramFolder(QStringLiteral("programmdokumentation.pdf"));
@@ -274,10 +298,13 @@ private slots:
         QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(file));
         const QByteArray pdf = f.readAll();
         QVERIFY(pdf.startsWith("%PDF-"));
-        int chapterCount = 0;
-        for (const guide::Block &b : guide::readFolder(QStringLiteral(QUENDAL_SOURCE_DIR "/docs/guide")))
-            chapterCount += b.kind == guide::Block::Chapter;
-        QVERIFY(pageCount(pdf) >= chapterCount + 2);
+        int chapters = 0, figures = 0;
+        for (const guide::Block &b : guide::readFolder(QStringLiteral(QUENDAL_SOURCE_DIR "/docs/guide"))) {
+            chapters += b.kind == guide::Block::Chapter;
+            figures += b.kind == guide::Block::Figure;
+        }
+        QVERIFY(pageCount(pdf) >= chapters + 2);
+        QCOMPARE(drawnPictures(pdf).size(), figures);
 
         Tfrm_Main main;
         main.Menueeintraege();

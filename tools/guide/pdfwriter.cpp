@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QSet>
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextLayout>
@@ -29,6 +29,11 @@ constexpr double kLeft = mm(22), kRight = mm(22), kTop = mm(24), kBottom = mm(22
 constexpr double kBodyWidth = kPageWidth - kLeft - kRight, kBodyHeight = kPageHeight - kTop - kBottom;
 // A screenshot pixel on paper: about 150 pixels to the inch, narrower than the text only when it must be.
 constexpr double kPicturePixel = 2.0;
+// Lengths in the HTML of the document are pixels of a 96 dpi screen, which the layout scales to the device.
+int px(double millimetres)
+{
+    return int(millimetres * 96 / 25.4 + 0.5);
+}
 
 const QString kFont = QStringLiteral("DejaVu Sans");
 const QString kMono = QStringLiteral("DejaVu Sans Mono");
@@ -98,15 +103,16 @@ QList<Heading> headings(const QList<Block> &blocks)
 
 class Builder {
 public:
-    Builder(const QList<Block> &blocks, const QString &pictures, const QString &version)
-        : m_blocks(blocks), m_pictures(pictures), m_version(version), m_headings(headings(blocks))
+    Builder(const QList<Block> &blocks, const QString &pictures)
+        : m_blocks(blocks), m_pictures(pictures), m_headings(headings(blocks))
     {
     }
 
     const QList<Heading> &headingList() const { return m_headings; }
 
-    // The document with the given page numbers in its contents, laid out on pages of the body's size.
-    std::unique_ptr<QTextDocument> build(QPaintDevice *device, const QList<int> &pages)
+    // The document with the given page numbers in its contents, laid out on pages of the body's size; the
+    // headings and pictures numbered in `breaks` (in their order in the document) begin a new page.
+    std::unique_ptr<QTextDocument> build(QPaintDevice *device, const QList<int> &pages, const QSet<int> &breaks)
     {
         auto doc = std::make_unique<QTextDocument>();
         doc->documentLayout()->setPaintDevice(device);
@@ -115,8 +121,9 @@ public:
         font.setPointSizeF(10);
         doc->setDefaultFont(font);
         doc->setPageSize(QSizeF(kBodyWidth, kBodyHeight));
+        m_breaks = breaks;
         doc->setHtml(html(*doc, pages));
-        keepWithNext(*doc);
+        layOutAll(*doc);
         return doc;
     }
 
@@ -133,6 +140,27 @@ public:
                 out << pageOf(firstLineTop(b)) + 1;
         }
         return out;
+    }
+
+    // A heading or a picture should not end a page alone: the first one (by its number among them) whose next
+    // block (text, caption) begins on a later page, or -1. One already at the top of its page stays.
+    static int aloneAtPageEnd(QTextDocument &doc)
+    {
+        int k = -1;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            if (b.blockFormat().headingLevel() == 0 && !holdsPicture(b))
+                continue;
+            ++k;
+            const QTextBlock next = b.next();
+            if (!next.isValid())
+                continue;
+            const int page = pageOf(firstLineTop(b));
+            if (pageOf(lastLineBottom(b) - 1) == page && pageOf(firstLineTop(next)) == page)
+                continue;
+            if (firstLineTop(b) - page * kBodyHeight > mm(5))
+                return k;
+        }
+        return -1;
     }
 
 private:
@@ -160,33 +188,7 @@ private:
         return false;
     }
 
-    // A heading and a picture go to the next page together with the block after them (text, caption), rather
-    // than end a page alone.
-    static void keepWithNext(QTextDocument &doc)
-    {
-        for (bool moved = true; moved;) {
-            moved = false;
-            for (QTextBlock b = doc.begin(); b.isValid() && !moved; b = b.next()) {
-                const QTextBlock next = b.next();
-                if (!next.isValid() || (b.blockFormat().headingLevel() == 0 && !holdsPicture(b)))
-                    continue;
-                if (b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
-                    continue;
-                doc.documentLayout()->blockBoundingRect(next); // lays the document out as far as that
-                const int page = pageOf(firstLineTop(b));
-                if (pageOf(lastLineBottom(b) - 1) == page && pageOf(firstLineTop(next)) == page)
-                    continue;
-                if (firstLineTop(b) - page * kBodyHeight < mm(5))
-                    continue; // already at the top of its page
-                QTextBlockFormat f = b.blockFormat();
-                f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-                QTextCursor(b).setBlockFormat(f);
-                moved = true;
-            }
-        }
-    }
-
-    QString picture(QTextDocument &doc, const Block &b)
+    QString picture(QTextDocument &doc, const Block &b, const QString &style)
     {
         const QImage image(QDir(m_pictures).filePath(b.picture));
         if (image.isNull())
@@ -195,41 +197,16 @@ private:
         doc.addResource(QTextDocument::ImageResource, url, image);
         double w = image.width() * kPicturePixel, h = image.height() * kPicturePixel;
         const double scale = std::min({1.0, kBodyWidth / w, kBodyHeight * 0.8 / h});
-        // The text layout takes an image's size in pixels of a 96 dpi screen and scales it to the device itself.
         w *= scale * 96 / kDpi;
         h *= scale * 96 / kDpi;
-        return QStringLiteral("<p align=\"center\" style=\"margin-top:%1px; margin-bottom:%2px;\">"
-                              "<img src=\"%3\" width=\"%4\" height=\"%5\"></p>")
-            .arg(int(mm(3)))
-            .arg(int(mm(1.5)))
+        return QStringLiteral("<p align=\"center\" style=\"%1margin-top:%2px; margin-bottom:%3px;\">"
+                              "<img src=\"%4\" width=\"%5\" height=\"%6\"></p>")
+            .arg(style)
+            .arg(px(3))
+            .arg(px(1.5))
             .arg(url.toString())
             .arg(int(w))
             .arg(int(h));
-    }
-
-    QString titlePage()
-    {
-        QStringList lines;
-        for (const Block &b : m_blocks)
-            if (b.kind == Block::Title)
-                lines << b.text;
-        QString out = QStringLiteral("<p style=\"margin-top:%1px;\"></p>").arg(int(mm(70)));
-        for (int i = 0; i < lines.size(); ++i) {
-            const double size = i == 0 ? 30 : i == 1 ? 20 : 12;
-            out += QStringLiteral("<p align=\"center\" style=\"font-size:%1pt; color:%2; margin-bottom:%3px; %4\">"
-                                  "%5</p>")
-                       .arg(size)
-                       .arg(i < 2 ? kAccent : QStringLiteral("#333333"))
-                       .arg(int(mm(i < 2 ? 6 : 3)))
-                       .arg(i == 0 ? QStringLiteral("font-weight:bold;") : QString())
-                       .arg(esc(lines[i]));
-        }
-        if (!m_version.isEmpty())
-            out += QStringLiteral("<p align=\"center\" style=\"font-size:12pt; margin-top:%1px;\">Programmversion %2"
-                                  "</p>")
-                       .arg(int(mm(20)))
-                       .arg(esc(m_version));
-        return out;
     }
 
     QString contents(const QList<int> &pages)
@@ -237,16 +214,16 @@ private:
         QString out = QStringLiteral("<p style=\"page-break-before:always; font-size:18pt; font-weight:bold; "
                                      "color:%1; margin-bottom:%2px;\">Inhalt</p>")
                           .arg(kAccent)
-                          .arg(int(mm(6)));
-        out += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"%1\">").arg(int(mm(0.6)));
+                          .arg(px(6));
+        out += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"%1\">").arg(px(0.6));
         for (int i = 0; i < m_headings.size(); ++i) {
             const Heading &h = m_headings[i];
             const QString page = i < pages.size() && pages[i] > 0 ? QString::number(pages[i]) : QStringLiteral("00");
             const QString weight = h.level == 1 ? QStringLiteral("font-weight:bold;") : QString();
-            const QString top = h.level == 1 && i > 0 ? QStringLiteral("padding-top:%1px;").arg(int(mm(2.5))) : QString();
+            const QString top = h.level == 1 && i > 0 ? QStringLiteral("padding-top:%1px;").arg(px(2.5)) : QString();
             out += QStringLiteral("<tr><td width=\"%1\" style=\"%2%3\">%4</td><td style=\"%2%3\">%5</td>"
                                   "<td align=\"right\" style=\"%2%3\">%6</td></tr>")
-                       .arg(int(mm(14)))
+                       .arg(px(14))
                        .arg(weight, top, h.level == 1 ? h.number : QStringLiteral("&nbsp;&nbsp;") + h.number,
                             esc(h.text), page);
         }
@@ -255,8 +232,13 @@ private:
 
     QString html(QTextDocument &doc, const QList<int> &pages)
     {
-        QString out = QStringLiteral("<html><body>") + titlePage() + contents(pages);
-        int heading = 0, figure = 0;
+        // The title page is drawn on its own (drawTitlePage); the document keeps its place.
+        QString out = QStringLiteral("<html><body><p>&nbsp;</p>") + contents(pages);
+        int heading = 0, figure = 0, kept = 0;
+        // Headings and pictures are counted as aloneAtPageEnd counts them.
+        auto breakBefore = [&] {
+            return m_breaks.contains(kept++) ? QStringLiteral("page-break-before:always; ") : QString();
+        };
         for (const Block &b : m_blocks) {
             switch (b.kind) {
             case Block::Title:
@@ -264,46 +246,48 @@ private:
             case Block::Chapter:
             case Block::Section: {
                 const Heading &h = m_headings[heading++];
+                const QString brk = breakBefore();
                 out += h.level == 1 ? QStringLiteral("<h1 style=\"page-break-before:always; font-size:18pt; color:%1; "
                                                      "margin-top:0px; margin-bottom:%2px;\">")
                                           .arg(kAccent)
-                                          .arg(int(mm(5)))
-                                    : QStringLiteral("<h2 style=\"font-size:13pt; color:%1; margin-top:%2px; "
-                                                     "margin-bottom:%3px;\">")
-                                          .arg(kAccent)
-                                          .arg(int(mm(6)))
-                                          .arg(int(mm(2)));
+                                          .arg(px(5))
+                                    : QStringLiteral("<h2 style=\"%1font-size:13pt; color:%2; margin-top:%3px; "
+                                                     "margin-bottom:%4px;\">")
+                                          .arg(brk, kAccent)
+                                          .arg(px(6))
+                                          .arg(px(2));
                 out += esc(h.number) + QStringLiteral("&nbsp;&nbsp;") + inlineHtml(b.text, b) +
                        (h.level == 1 ? QStringLiteral("</h1>") : QStringLiteral("</h2>"));
                 break;
             }
             case Block::Subsection:
-                out += QStringLiteral("<h3 style=\"font-size:11pt; margin-top:%1px; margin-bottom:%2px;\">%3</h3>")
-                           .arg(int(mm(4)))
-                           .arg(int(mm(1.5)))
+                out += QStringLiteral("<h3 style=\"%1font-size:11pt; margin-top:%2px; margin-bottom:%3px;\">%4</h3>")
+                           .arg(breakBefore())
+                           .arg(px(4))
+                           .arg(px(1.5))
                            .arg(inlineHtml(b.text, b));
                 break;
             case Block::Paragraph:
                 out += QStringLiteral("<p style=\"margin-bottom:%1px;\">%2</p>")
-                           .arg(int(mm(2.2)))
+                           .arg(px(2.2))
                            .arg(inlineHtml(b.text, b));
                 break;
             case Block::Bullets:
             case Block::Numbered: {
                 const QString tag = b.kind == Block::Bullets ? QStringLiteral("ul") : QStringLiteral("ol");
-                out += QStringLiteral("<%1 style=\"margin-top:0px; margin-bottom:%2px;\">").arg(tag).arg(int(mm(2.2)));
+                out += QStringLiteral("<%1 style=\"margin-top:0px; margin-bottom:%2px;\">").arg(tag).arg(px(2.2));
                 for (const QString &item : b.items)
                     out += QStringLiteral("<li style=\"margin-bottom:%1px;\">%2</li>")
-                               .arg(int(mm(0.8)))
+                               .arg(px(0.8))
                                .arg(inlineHtml(item, b));
                 out += QStringLiteral("</%1>").arg(tag);
                 break;
             }
             case Block::Figure:
-                out += picture(doc, b);
+                out += picture(doc, b, breakBefore());
                 out += QStringLiteral("<p align=\"center\" style=\"font-size:8.5pt; color:#444444; margin-bottom:%1px;"
                                       "\"><i>Abbildung %2: </i>%3</p>")
-                           .arg(int(mm(4)))
+                           .arg(px(4))
                            .arg(++figure)
                            .arg(inlineHtml(b.text, b));
                 break;
@@ -311,22 +295,22 @@ private:
                 out += QStringLiteral("<pre style=\"font-family:'%1'; font-size:9pt; margin-left:%2px; "
                                       "margin-bottom:%3px;\">%4</pre>")
                            .arg(kMono)
-                           .arg(int(mm(6)))
-                           .arg(int(mm(2.2)))
+                           .arg(px(6))
+                           .arg(px(2.2))
                            .arg(esc(b.text));
                 break;
             case Block::Note:
                 out += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"%1\" "
                                       "style=\"margin-bottom:%2px;\"><tr><td bgcolor=\"#eaf1f8\">%3</td></tr></table>")
-                           .arg(int(mm(2)))
-                           .arg(int(mm(2.2)))
+                           .arg(px(2))
+                           .arg(px(2.2))
                            .arg(inlineHtml(b.text, b));
                 break;
             case Block::Table: {
                 out += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"%1\" "
                                       "style=\"border-color:#9aa8b8; border-style:solid; margin-bottom:%2px;\">")
-                           .arg(int(mm(1.2)))
-                           .arg(int(mm(2.5)));
+                           .arg(px(1.2))
+                           .arg(px(2.5));
                 for (int r = 0; r < b.rows.size(); ++r) {
                     out += QStringLiteral("<tr>");
                     for (const QString &c : b.rows[r])
@@ -344,9 +328,38 @@ private:
 
     const QList<Block> &m_blocks;
     QString m_pictures;
-    QString m_version;
+    QSet<int> m_breaks;
     QList<Heading> m_headings;
 };
+
+void drawTitlePage(QPainter &p, const QStringList &lines, const QString &version)
+{
+    const QColor accent(kAccent);
+    p.fillRect(QRectF(0, 0, kPageWidth, mm(12)), accent);
+    double y = mm(85);
+    for (int i = 0; i < lines.size(); ++i) {
+        QFont f(kFont);
+        f.setPointSizeF(i == 0 ? 30 : i == 1 ? 20 : 12);
+        f.setBold(i == 0);
+        p.setFont(f);
+        p.setPen(i < 2 ? accent : QColor(0x33, 0x33, 0x33));
+        const double height = mm(i == 0 ? 16 : i == 1 ? 12 : 8);
+        p.drawText(QRectF(kLeft, y, kBodyWidth, height), Qt::AlignHCenter | Qt::AlignVCenter, lines[i]);
+        y += height + mm(i == 1 ? 10 : 3);
+        if (i == 1) {
+            p.setPen(QPen(accent, mm(0.5)));
+            p.drawLine(QPointF(kPageWidth / 2 - mm(30), y - mm(6)), QPointF(kPageWidth / 2 + mm(30), y - mm(6)));
+        }
+    }
+    if (!version.isEmpty()) {
+        QFont f(kFont);
+        f.setPointSizeF(11);
+        p.setFont(f);
+        p.setPen(QColor(0x33, 0x33, 0x33));
+        p.drawText(QRectF(kLeft, kPageHeight - mm(60), kBodyWidth, mm(8)), Qt::AlignHCenter | Qt::AlignVCenter,
+                   QStringLiteral("Programmversion %1").arg(version));
+    }
+}
 
 void drawFrame(QPainter &p, int page, int pages, const QString &title, const QString &chapter)
 {
@@ -385,11 +398,19 @@ Layout writePdf(const QList<Block> &blocks, const QString &picturesFolder, const
     writer.setCreator(QStringLiteral("quendal-guide"));
 
     // The contents name pages that only the layout knows: lay out until the numbers stand still.
-    Builder builder(blocks, picturesFolder, version);
+    Builder builder(blocks, picturesFolder);
     QList<int> pages;
     std::unique_ptr<QTextDocument> doc;
-    for (int pass = 0; pass < 5; ++pass) {
-        doc = builder.build(&writer, pages);
+    // A heading or picture alone at the foot of a page moves to the next one. Each pass lays a new document out
+    // from its text: Qt's layout, changed in place, does not always draw what it has laid out anew.
+    QSet<int> breaks;
+    for (int pass = 0; pass < 200; ++pass) {
+        doc = builder.build(&writer, pages, breaks);
+        const int alone = Builder::aloneAtPageEnd(*doc);
+        if (alone >= 0 && !breaks.contains(alone)) {
+            breaks.insert(alone);
+            continue;
+        }
         const QList<int> found = Builder::headingPages(*doc);
         if (found == pages)
             break;
@@ -397,7 +418,6 @@ Layout writePdf(const QList<Block> &blocks, const QString &picturesFolder, const
     }
 
     Layout result;
-    Builder::layOutAll(*doc);
     result.pages = doc->pageCount();
     result.headingPages = pages;
     QPainter p;
@@ -411,8 +431,10 @@ Layout writePdf(const QList<Block> &blocks, const QString &picturesFolder, const
         p.translate(kLeft, kTop - page * kBodyHeight);
         doc->drawContents(&p, QRectF(0, page * kBodyHeight, kBodyWidth, kBodyHeight));
         p.restore();
-        if (page == 0)
-            continue; // the title page has no frame
+        if (page == 0) {
+            drawTitlePage(p, titleLines, version);
+            continue;
+        }
         QString chapter;
         for (int i = 0; i < heads.size() && i < pages.size(); ++i)
             if (heads[i].level == 1 && pages[i] <= page + 1)
