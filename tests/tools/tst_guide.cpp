@@ -194,17 +194,18 @@ private slots:
         const QString label = QStringLiteral("l->addRow(QStringLiteral(\"Verknüpfung:\"), box);");
         QTest::newRow("caption") << label << QStringLiteral("Verknüpfung:") << true;
         QTest::newRow("caption without its colon") << label << QStringLiteral("Verknüpfung") << true;
-        QTest::newRow("part of a caption") << QStringLiteral("new QLabel(QStringLiteral(\"Suche nach\"));")
-                                           << QStringLiteral("Suche") << false;
+        QTest::newRow("part of a caption")
+            << QStringLiteral("new QLabel(QStringLiteral(\"Suche nach\"));") << QStringLiteral("Suche") << false;
         QTest::newRow("umlaut written out") << label << QStringLiteral("Verknuepfung") << false;
         QTest::newRow("letter case") << label << QStringLiteral("verknüpfung:") << false;
-        const QString message =
-            QStringLiteral("dlg::warning(QStringLiteral(\"Für das Institutionskennzeichen %1 ist in der \"\n"
-                           "                           \"Datenbank kein Standort hinterlegt.\\nTrusvik-Quendal wird \"\n"
-                           "                           \"beendet.\").arg(ik));");
+        const QString message = QStringLiteral(
+            "dlg::warning(QStringLiteral(\"Für das Institutionskennzeichen %1 ist in der \"\n"
+            "                           \"Datenbank kein Standort hinterlegt.\\nTrusvik-Quendal wird \"\n"
+            "                           \"beendet.\").arg(ik));");
         QTest::newRow("message over joined literals, placeholder")
-            << message << QStringLiteral("Für das Institutionskennzeichen … ist in der Datenbank kein Standort "
-                                         "hinterlegt.")
+            << message
+            << QStringLiteral("Für das Institutionskennzeichen … ist in der Datenbank kein Standort "
+                              "hinterlegt.")
             << true;
         QTest::newRow("second sentence") << message << QStringLiteral("Trusvik-Quendal wird beendet.") << true;
         QTest::newRow("part of a sentence") << message << QStringLiteral("kein Standort hinterlegt.") << false;

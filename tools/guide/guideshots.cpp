@@ -24,8 +24,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -218,7 +218,8 @@ void focusRowWithDetails(AdressenPage &page)
         VNode *n = page.tree_Adressen->rootChild(i);
         page.tree_Adressen->setFocusedNode(n);
         QCoreApplication::processEvents();
-        const int score = page.tree_Verweise->rootNodeCount() * 100 + page.tree_AdressenAnsprechpartner->rootNodeCount();
+        const int score =
+            page.tree_Verweise->rootNodeCount() * 100 + page.tree_AdressenAnsprechpartner->rootNodeCount();
         if (score > bestScore) {
             best = n;
             bestScore = score;
@@ -331,8 +332,8 @@ void servicePages(Run &r)
     // An administrators' group that may switch user management off again, then the group and user pictured.
     whenShown(QStringLiteral("frm_Benutzerverwaltung"), [&](QWidget *) {
         dialog.txt_NeueGruppeGruppenbezeichnung->setText(QStringLiteral("it"));
-        for (QCheckBox *c : {dialog.chk_NeueGruppeAdressen, dialog.chk_neueGruppeICDOPS,
-                             dialog.chk_NeueGruppeServicebereich})
+        for (QCheckBox *c :
+             {dialog.chk_NeueGruppeAdressen, dialog.chk_neueGruppeICDOPS, dialog.chk_NeueGruppeServicebereich})
             c->setChecked(true);
         dialog.btn_NeueGruppeOK->click();
     });

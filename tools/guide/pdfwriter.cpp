@@ -268,9 +268,8 @@ private:
                            .arg(inlineHtml(b.text, b));
                 break;
             case Block::Paragraph:
-                out += QStringLiteral("<p style=\"margin-bottom:%1px;\">%2</p>")
-                           .arg(px(2.2))
-                           .arg(inlineHtml(b.text, b));
+                out +=
+                    QStringLiteral("<p style=\"margin-bottom:%1px;\">%2</p>").arg(px(2.2)).arg(inlineHtml(b.text, b));
                 break;
             case Block::Bullets:
             case Block::Numbered: {
