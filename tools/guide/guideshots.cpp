@@ -26,10 +26,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -209,7 +211,8 @@ void firstStart(const QString &ik)
     r.start();
 }
 
-// Focuses the row whose details fill the lists the guide shows best: links first, then contacts.
+// Focuses the row whose details fill the lists the guide shows best: links to other institutions first, then
+// contacts.
 void focusRowWithDetails(AdressenPage &page)
 {
     VNode *best = nullptr;
@@ -218,8 +221,11 @@ void focusRowWithDetails(AdressenPage &page)
         VNode *n = page.tree_Adressen->rootChild(i);
         page.tree_Adressen->setFocusedNode(n);
         QCoreApplication::processEvents();
-        const int score =
-            page.tree_Verweise->rootNodeCount() * 100 + page.tree_AdressenAnsprechpartner->rootNodeCount();
+        QSet<QString> targets;
+        for (int k = 0; k < page.tree_Verweise->rootNodeCount(); ++k)
+            targets.insert(page.tree_Verweise->cellText(page.tree_Verweise->rootChild(k), 0));
+        targets.remove(page.tree_Adressen->cellText(n, 0));
+        const int score = int(targets.size()) * 100 + page.tree_AdressenAnsprechpartner->rootNodeCount();
         if (score > bestScore) {
             best = n;
             bestScore = score;
@@ -315,16 +321,24 @@ void cataloguePage(Run &r)
 void servicePages(Run &r)
 {
     Tfrm_Main &m = r.q.frm_Main;
+    // These tabs fill only the top of the window: their pictures leave the empty rest out.
+    m.resize(1280, 470);
     m.UpdateImport1Click();
     save(&m, QStringLiteral("service-update.png"));
 
+    m.resize(1280, 520);
     m.Export1Click();
     ExportTab &tab = *r.q.exportTab;
     tab.tree_Export->setFocusedNode(tab.tree_Export->rootChild(0));
-    const QString folder = QDir(paths::programFolder()).filePath(QStringLiteral("Austausch"));
-    QDir().mkpath(folder);
+    // "Export starten" waits for a folder that exists; a short one reads better in the picture than a temporary one.
+    const QString folder = QDir::temp().filePath(QStringLiteral("Austausch"));
+    const bool made = !QFileInfo::exists(folder) && QDir().mkpath(folder);
     tab.txt_ExportAmig->setText(folder + QLatin1Char('/'));
     save(&m, QStringLiteral("service-export.png"));
+    tab.txt_ExportAmig->clear();
+    if (made)
+        QDir().rmdir(folder);
+    m.resize(1280, 800);
 
     m.Benutzerverwaltung1Click();
     BenutzerverwaltungPage &bv = *r.q.benutzerverwaltung;

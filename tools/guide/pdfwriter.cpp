@@ -27,8 +27,8 @@ constexpr double mm(double v)
 constexpr double kPageWidth = mm(210), kPageHeight = mm(297);
 constexpr double kLeft = mm(22), kRight = mm(22), kTop = mm(24), kBottom = mm(22);
 constexpr double kBodyWidth = kPageWidth - kLeft - kRight, kBodyHeight = kPageHeight - kTop - kBottom;
-// A screenshot pixel on paper: about 150 pixels to the inch, narrower than the text only when it must be.
-constexpr double kPicturePixel = 2.0;
+// A screenshot pixel on paper: about 115 pixels to the inch, narrower than the text only when it must be.
+constexpr double kPicturePixel = 2.6;
 // Lengths in the HTML of the document are pixels of a 96 dpi screen, which the layout scales to the device.
 int px(double millimetres)
 {
@@ -220,7 +220,7 @@ private:
             const Heading &h = m_headings[i];
             const QString page = i < pages.size() && pages[i] > 0 ? QString::number(pages[i]) : QStringLiteral("00");
             const QString weight = h.level == 1 ? QStringLiteral("font-weight:bold;") : QString();
-            const QString top = h.level == 1 && i > 0 ? QStringLiteral("padding-top:%1px;").arg(px(2.5)) : QString();
+            const QString top = h.level == 1 && i > 0 ? QStringLiteral("padding-top:%1px;").arg(px(1.5)) : QString();
             out += QStringLiteral("<tr><td width=\"%1\" style=\"%2%3\">%4</td><td style=\"%2%3\">%5</td>"
                                   "<td align=\"right\" style=\"%2%3\">%6</td></tr>")
                        .arg(px(14))
@@ -428,7 +428,8 @@ Layout writePdf(const QList<Block> &blocks, const QString &picturesFolder, const
             writer.newPage();
         p.save();
         p.translate(kLeft, kTop - page * kBodyHeight);
-        doc->drawContents(&p, QRectF(0, page * kBodyHeight, kBodyWidth, kBodyHeight));
+        // A hair inside the page: what begins on the next page must not leave a sliver at this one's foot.
+        doc->drawContents(&p, QRectF(0, page * kBodyHeight + 1, kBodyWidth, kBodyHeight - 2));
         p.restore();
         if (page == 0) {
             drawTitlePage(p, titleLines, version);
