@@ -215,12 +215,12 @@ private:
                                      "color:%1; margin-bottom:%2px;\">Inhalt</p>")
                           .arg(kAccent)
                           .arg(px(6));
-        out += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"%1\">").arg(px(0.6));
+        out += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"%1\">").arg(px(0.4));
         for (int i = 0; i < m_headings.size(); ++i) {
             const Heading &h = m_headings[i];
             const QString page = i < pages.size() && pages[i] > 0 ? QString::number(pages[i]) : QStringLiteral("00");
             const QString weight = h.level == 1 ? QStringLiteral("font-weight:bold;") : QString();
-            const QString top = h.level == 1 && i > 0 ? QStringLiteral("padding-top:%1px;").arg(px(1.5)) : QString();
+            const QString top = h.level == 1 && i > 0 ? QStringLiteral("padding-top:%1px;").arg(px(1.0)) : QString();
             out += QStringLiteral("<tr><td width=\"%1\" style=\"%2%3\">%4</td><td style=\"%2%3\">%5</td>"
                                   "<td align=\"right\" style=\"%2%3\">%6</td></tr>")
                        .arg(px(14))
