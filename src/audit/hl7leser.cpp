@@ -134,8 +134,33 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
     Hl7Nachricht n;
     bool pv1 = false, pv2 = false, in1 = false, mrg = false;
     const auto zeit = [](const QString &feld) { return zeitText(ziffern(feld)); };
+    int nr = 0, kopf = 0;
     for (const QString &s : segmente(text)) {
         const QString t = tag(s);
+        ++nr;
+        // A value the size of a file, or with a control character inside, is nothing a case table should hold.
+        if (s.size() > kMaxSegment) {
+            n.fehler = QStringLiteral("Das Segment %1 (%2) ist länger als %3 KB; die Nachricht wird nicht übernommen.")
+                           .arg(nr)
+                           .arg(s.left(3))
+                           .arg(kMaxSegment / 1024);
+            return n;
+        }
+        if (const qsizetype k = text::controlCharacter(s); k >= 0) {
+            n.fehler = QStringLiteral("Das Segment %1 (%2) enthält das Steuerzeichen U+%3; die Nachricht wird nicht "
+                                      "übernommen.")
+                           .arg(nr)
+                           .arg(s.left(3))
+                           .arg(s.at(k).unicode(), 4, 16, QLatin1Char('0'));
+            return n;
+        }
+        // A second message in the file would lend its codes to the first one's case.
+        if (t == QLatin1String("MSH|") && ++kopf > 1) {
+            n.fehler = QStringLiteral("Die Datei enthält mehr als eine Nachricht (Segment %1); sie wird nicht "
+                                      "übernommen.")
+                           .arg(nr);
+            return n;
+        }
         const Segment f(s);
         if (t == QLatin1String("PID|") && !n.hatPID) {
             n.hatPID = true;
@@ -205,10 +230,12 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
             n.AlterInJahren =
                 QString::number(qint64(std::floor(double(qAbs(geboren.msecsTo(jetzt))) / (365.25 * 86400000.0))));
     }
+    // An admission or discharge without its hour (a bare date, or no stamp) is no date; one given to the hour or
+    // minute is read as far as it goes, as every other stamp is.
     const QString keinDatum = QStringLiteral("01.01.1900 00:00:00");
-    if (n.Entlassungsdatum.contains(QLatin1String("::")))
+    if (n.Entlassungsdatum.contains(QLatin1String(" ::")))
         n.Entlassungsdatum = keinDatum;
-    if (n.Aufnahmedatum.contains(QLatin1String("::")))
+    if (n.Aufnahmedatum.contains(QLatin1String(" ::")))
         n.Aufnahmedatum = keinDatum;
     if (n.Entlassungsgrund.size() > 3)
         n.Entlassungsgrund = n.Entlassungsgrund.mid(1);

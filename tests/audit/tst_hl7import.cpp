@@ -334,6 +334,12 @@ private slots:
         QTest::newRow("admission to the minute")
             << QStringList{pid(QStringLiteral("4711")), pv1(QStringLiteral("200701151230"))} << aufnahme
             << QStringLiteral("15.01.2007 12:30:00");
+        QTest::newRow("admission to the hour")
+            << QStringList{pid(QStringLiteral("4711")), pv1(QStringLiteral("2007011512"))} << aufnahme
+            << QStringLiteral("15.01.2007 12:00:00");
+        QTest::newRow("discharge to the hour")
+            << QStringList{pid(QStringLiteral("4711")), pv1(QStringLiteral("20070115"), QStringLiteral("2007012010"))}
+            << entlassung << QStringLiteral("20.01.2007 10:00:00");
         QTest::newRow("admission date only")
             << QStringList{pid(QStringLiteral("4711")), pv1(QStringLiteral("20070115"))} << aufnahme
             << QStringLiteral("01.01.1900 00:00:00");
@@ -525,6 +531,11 @@ private slots:
         QTest::newRow("archive cannot be written") << QStringLiteral("archiv") << QStringLiteral("archivieren");
         QTest::newRow("birth date is no date") << QStringLiteral("geburt") << QStringLiteral("Geburtsdatum");
         QTest::newRow("message file missing") << QStringLiteral("datei") << QStringLiteral("lässt sich nicht lesen");
+        // Another patient's message after a line end would lend its diagnosis to this case.
+        QTest::newRow("second message in the file")
+            << QStringLiteral("zwei") << QStringLiteral("mehr als eine Nachricht");
+        QTest::newRow("control character in a value") << QStringLiteral("steuer") << QStringLiteral("Steuerzeichen");
+        QTest::newRow("segment above the limit") << QStringLiteral("lang") << QStringLiteral("länger als 64 KB");
     }
     void failingMessage()
     {
@@ -534,9 +545,16 @@ private slots:
         ::fall(QStringLiteral("4711"));
         kode(true, QStringLiteral("4711"), 1, QStringLiteral("I10"));
         const QStringList vorher = alles();
-        const QStringList segmente = {fall == QLatin1String("geburt") ? QStringLiteral("PID|||1|4711|A^B||19651399")
-                                                                      : pid(QStringLiteral("4711")),
-                                      QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^neu")};
+        QStringList segmente = {fall == QLatin1String("geburt") ? QStringLiteral("PID|||1|4711|A^B||19651399")
+                                                                : pid(QStringLiteral("4711")),
+                                QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^neu")};
+        if (fall == QLatin1String("zwei"))
+            segmente << QStringLiteral("MSH|^~\\&|KIS|KH|ECAT|KH|200701151231||ADT^A13|2|P|2.3")
+                     << pid(QStringLiteral("4800")) << QStringLiteral("DG1|1|ICD10GM2007|x^y^z^C50^fremd");
+        else if (fall == QLatin1String("steuer"))
+            segmente[1] = QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^n") + QChar(0) + QStringLiteral("eu");
+        else if (fall == QLatin1String("lang"))
+            segmente[1] = QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^") + QString(70000, QLatin1Char('x'));
         ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"), segmente);
         ablegen(pfad, QStringLiteral("A34"), QStringLiteral("m9"),
                 {pid(QStringLiteral("4800")), QStringLiteral("MRG|P-alt|4711")});
