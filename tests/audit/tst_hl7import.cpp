@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace audit;
@@ -574,6 +575,65 @@ private slots:
         QCOMPARE(dateien(pfad, QStringLiteral("A34")),
                  (QStringList{QStringLiteral("m9.HL7"), QStringLiteral("m9.sem")}));
         QVERIFY(dateien(pfad, QStringLiteral("history/A13")).isEmpty());
+    }
+
+    // A message whose files cannot be removed after it was applied and archived is not applied again by the next
+    // run, and the run names the file that stays.
+    void unremovableMessage_data()
+    {
+        QTest::addColumn<QString>("datei");
+        QTest::newRow("ready file") << QStringLiteral(".sem");
+        QTest::newRow("message file") << QStringLiteral(".HL7");
+    }
+    void unremovableMessage()
+    {
+        QFETCH(QString, datei);
+        OPEN(dir);
+        fall(QStringLiteral("4711"));
+        ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"),
+                {pid(QStringLiteral("4711")), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^neu")});
+        QStringList bleibt;
+        for (int lauf = 0; lauf < 2; ++lauf) {
+            Hl7Import imp(A, pfad);
+            imp.jetzt = [] { return kJetzt; };
+            imp.entfernen = [&](const QString &p) {
+                if (QFileInfo(p).fileName().contains(datei)) {
+                    bleibt << QFileInfo(p).fileName();
+                    return false;
+                }
+                return QFile::remove(p);
+            };
+            FakeJobContext ctx;
+            imp.run(ctx);
+            QCOMPARE(imp.angewandt, lauf == 0 ? 1 : 0);
+            if (lauf == 0) {
+                QVERIFY2(!bleibt.isEmpty() && imp.fehler.contains(bleibt.first()), qPrintable(imp.fehler));
+                QCOMPARE(ctx.messages.size(), 1);
+            }
+        }
+        QCOMPARE(zeilen(QStringLiteral("SELECT kh_kode FROM v5_ecatdiagnosen")), QStringList{QStringLiteral("E11")});
+        QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*) FROM v5_ecatdiagnosenhistory")), QStringList{"0"});
+        QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*) FROM v5_ecatfallhistory")), QStringList{"0"});
+        QCOMPARE(dateien(pfad, QStringLiteral("history/A13")),
+                 (QStringList{QStringLiteral("m1.HL7"), QStringLiteral("m1.sem")}));
+    }
+
+    // A path that is not there is said so: the automatic import would otherwise find nothing for ever.
+    void missingPath_data()
+    {
+        QTest::addColumn<QString>("ordner");
+        QTest::newRow("not chosen") << QString();
+        QTest::newRow("missing") << QStringLiteral("fehlt");
+    }
+    void missingPath()
+    {
+        QFETCH(QString, ordner);
+        OPEN(dir);
+        Q_UNUSED(pfad);
+        const Lauf l = importieren(ordner.isEmpty() ? ordner : dir.filePath(ordner));
+        QVERIFY2(l.fehler.contains(QLatin1String("gibt es nicht")), qPrintable(l.fehler));
+        QCOMPARE(l.ctx.messages.size(), 1);
+        QCOMPARE(l.ctx.messages.at(0).kind, job::MessageKind::Error);
     }
 
     // The notes on messages archived without a change are shown also when a later message ends the run.
