@@ -12,6 +12,9 @@ namespace audit {
 
 class P21Datensatz {
 public:
+    // The longest line the import reads; a longer one (a value the size of a file) stops it.
+    static constexpr int kMaxZeile = 64 * 1024;
+
     // How the import turns a field as read into the value stored.
     enum class Ein {
         Text,          // as read

@@ -339,6 +339,84 @@ private slots:
         QCOMPARE(inhalt(), vorher);
     }
 
+    // A file that is not one of lines beginning with its header, a line above the limit or a control character
+    // inside a value stops the import before anything changes, naming file and line.
+    void badFileLeavesTables_data()
+    {
+        QTest::addColumn<QByteArray>("fall");
+        QTest::addColumn<QString>("meldung");
+        const QByteArray kopf = ansi::encode(P21Datensatz::datei(QStringLiteral("fall.csv"))->kopfzeile());
+        const QByteArray zeile = "260100023;0;1003;;;;m;;200703010000;N;;3500;20070305;;;;;Pat 3;;;;;;;;";
+        QTest::newRow("empty") << QByteArray() << "fall.csv: die Datei ist leer";
+        QTest::newRow("line ends CR only") << kopf + "\r" + zeile + "\r"
+                                           << "fall.csv: die Zeilen enden nur auf CR";
+        QTest::newRow("without its header") << zeile + "\r\n"
+                                            << "fall.csv: die erste Zeile ist nicht die Kopfzeile";
+        QTest::newRow("line above the limit")
+            << kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", "Pat " + QByteArray(70000, 'x')) + "\r\n"
+            << "fall.csv, Zeile 2: die Zeile ist länger als 64 KB";
+        QTest::newRow("NUL inside a value")
+            << kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", QByteArray("Pat\0003", 5)) + "\r\n"
+            << "fall.csv, Zeile 2, Feld \"Patientennummer\": der Wert enthält das Steuerzeichen U+0000";
+        QTest::newRow("CR inside a value")
+            << kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", "Pat\r3") + "\r\n"
+            << "fall.csv, Zeile 2, Feld \"Patientennummer\": der Wert enthält das Steuerzeichen U+000d";
+    }
+    void badFileLeavesTables()
+    {
+        QFETCH(QByteArray, fall);
+        QFETCH(QString, meldung);
+        Env env;
+        OPEN_AUDIT(env);
+        schreiben(env.pfad("gut"), datensatz());
+        FakeJobContext gut;
+        QCOMPARE(importieren(env.pfad("gut"), gut), job::End::Return);
+        const QStringList vorher = inhalt();
+        schreiben(env.pfad("kaputt"), datensatz());
+        QFile f(env.pfad("kaputt/fall.csv"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(fall);
+        f.close();
+        FakeJobContext ctx;
+        QString fehler;
+        QCOMPARE(importieren(env.pfad("kaputt"), ctx, &fehler), job::End::Return);
+        QVERIFY2(fehler.contains(meldung), qPrintable(fehler));
+        QVERIFY(!ctx.messageTexts().contains(QStringLiteral("Import der §21-Daten erfolgreich!")));
+        QCOMPARE(inhalt(), vorher);
+    }
+
+    // Lines ending in ";" (one empty field after the last, in every line) are read as the plain ones; in a file of
+    // plain lines the one with a field more is still refused (see brokenFileLeavesTables).
+    void linesEndingInSeparator()
+    {
+        Env env;
+        OPEN_AUDIT(env);
+        schreiben(env.pfad("plain"), datensatz());
+        FakeJobContext c1;
+        QCOMPARE(importieren(env.pfad("plain"), c1), job::End::Return);
+        const QStringList plain = inhalt();
+        auto mit = datensatz();
+        for (auto it = mit.begin(); it != mit.end(); ++it)
+            for (QString &z : it.value())
+                if (!z.trimmed().isEmpty())
+                    z += QLatin1Char(';');
+        schreiben(env.pfad("mit"), mit);
+        FakeJobContext c2;
+        QString fehler;
+        QCOMPARE(importieren(env.pfad("mit"), c2, &fehler), job::End::Return);
+        QVERIFY2(fehler.isEmpty(), qPrintable(fehler));
+        QCOMPARE(inhalt(), plain);
+
+        // A ";" inside a value of such a file shifts its line by one more field.
+        mit[QStringLiteral("krankenhaus.csv")][0].replace(QStringLiteral("Klinikum Süd"),
+                                                          QStringLiteral("Klinikum;Süd"));
+        schreiben(env.pfad("mit"), mit);
+        FakeJobContext c3;
+        QCOMPARE(importieren(env.pfad("mit"), c3, &fehler), job::End::Return);
+        QVERIFY2(fehler.contains(QStringLiteral("krankenhaus.csv, Zeile 2: 8 Felder statt 6")), qPrintable(fehler));
+        QCOMPARE(inhalt(), plain);
+    }
+
     // A folder that is not chosen, missing or without the files changes nothing and reports no success.
     void folderCheckedFirst_data()
     {
