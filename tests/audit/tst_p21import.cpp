@@ -256,6 +256,47 @@ private slots:
                  QStringLiteral("260100023;1200;1180;1234.5;1201.25;0;-12.5"));
     }
 
+    // Each case's lines together in running-number order, whatever an auditor changed or added: an edit moves a
+    // row to the end of a PostgreSQL table, and a code added in review is stored after every other case.
+    void exportOrder()
+    {
+        Env env;
+        OPEN_AUDIT(env);
+        auto d = datensatz();
+        d[QStringLiteral("icd.csv")] = {
+            QStringLiteral("260100023;0;1001;HD;2007;A01.0;;;"), QStringLiteral("260100023;0;1001;ND;2007;B02.1;;;"),
+            QStringLiteral("260100023;0;1002;HD;2007;C03;;;"), QStringLiteral("260100023;0;1002;ND;2007;E05;;;")};
+        schreiben(env.pfad("in"), d);
+        FakeJobContext c1;
+        QCOMPARE(importieren(env.pfad("in"), c1), job::End::Return);
+        db::exec(A, QStringLiteral("UPDATE v5_auditicd SET aud_diagnoseschluessel = 'A01.1' WHERE "
+                                   "diagnoseschluessel = 'A01.0'"));
+        db::exec(A, QStringLiteral("UPDATE v5_auditfall SET aud_bemerkung = 'geprüft' WHERE khinterneskennzeichen = "
+                                   "'1001'"));
+        db::exec(A, QStringLiteral("INSERT INTO v5_auditicd (ik, entlassenderstandort, khinterneskennzeichen, "
+                                   "diagnoseart, icdversion, diagnoseschluessel, lokalisation, "
+                                   "sekundaerdiagnoseschluessel, sekundaerlokalisation, importversion, laufendenummer, "
+                                   "pruefung, aud_diagnoseschluessel, aud_diagnosebezeichnung, aud_bemerkung) VALUES "
+                                   "('260100023', 0, '1001', 'ND', '2007', 'Z99.9', '', '', '', '', 3, '0', 'Z99.9', "
+                                   "'', '')"));
+        FakeJobContext c2;
+        QCOMPARE(exportieren(env.pfad("aus"), false, c2), job::End::Return);
+        QCOMPARE(zeilen(env.pfad("aus/icd.csv")).mid(1),
+                 QStringList({"260100023;0;1001;HD;2007;A01.0;;;", "260100023;0;1001;ND;2007;B02.1;;;",
+                              "260100023;0;1001;ND;2007;Z99.9;;;", "260100023;0;1002;HD;2007;C03;;;",
+                              "260100023;0;1002;ND;2007;E05;;;", ""}));
+        QStringList faelle;
+        for (const QString &z : zeilen(env.pfad("aus/fall.csv")).mid(1))
+            faelle << z.section(QLatin1Char(';'), 2, 2);
+        QCOMPARE(faelle, QStringList({"1001", "1002", ""}));
+        // Read back, the main diagnosis is the case's first line again and no running number is taken twice.
+        FakeJobContext c3;
+        QCOMPARE(importieren(env.pfad("aus"), c3), job::End::Return);
+        QCOMPARE(spalte(QStringLiteral("SELECT khinterneskennzeichen, laufendenummer, diagnoseart FROM v5_auditicd "
+                                       "ORDER BY khinterneskennzeichen, laufendenummer")),
+                 QStringList({"1001/1/HD", "1001/2/ND", "1001/3/ND", "1002/1/HD", "1002/2/ND"}));
+    }
+
     // Export, import, export: the second export is the first, byte for byte.
     void roundTrip()
     {
