@@ -33,10 +33,11 @@ QString rein(const QString &s)
     return text::stripped(s);
 }
 
+// Bound as written: a time the workstation's zone skips is kept too.
 QVariant zeit(const QString &text)
 {
     const QDateTime t = hl7::zeitpunkt(text);
-    return t.isValid() ? t : leeresDatum();
+    return wandzeitWert(t.isValid() ? t : leeresDatum());
 }
 
 int zahl(const QString &text)

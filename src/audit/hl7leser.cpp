@@ -124,7 +124,7 @@ QDateTime zeitpunkt(const QString &text)
             return {};
         const QDate d(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
         const QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-        return d.isValid() && t.isValid() ? QDateTime(d, t) : QDateTime();
+        return wandzeit(d, t);
     }
     return datumAusText(s);
 }
@@ -226,9 +226,11 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
         n.Geburtsmonat = n.Geburtstag.mid(3, 2);
         if (!geboren.isValid())
             n.fehler = QStringLiteral("Das Geburtsdatum \"%1\" ist kein gültiges Datum.").arg(n.Geburtstag);
-        else
-            n.AlterInJahren =
-                QString::number(qint64(std::floor(double(qAbs(geboren.msecsTo(jetzt))) / (365.25 * 86400000.0))));
+        else // counted on the wall clock: a birth in the hour the zone skips is no hour off
+            n.AlterInJahren = QString::number(
+                qint64(std::floor(double(qAbs(QDateTime(geboren.date(), geboren.time(), Qt::UTC)
+                                                  .msecsTo(QDateTime(jetzt.date(), jetzt.time(), Qt::UTC)))) /
+                                  (365.25 * 86400000.0))));
     }
     // An admission or discharge without its hour (a bare date, or no stamp) is no date; one given to the hour or
     // minute is read as far as it goes, as every other stamp is.

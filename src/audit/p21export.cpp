@@ -35,7 +35,8 @@ int anzahl(const QString &connection, const QString &tabelle)
 
 // The rows of a table as the export writes them: each case's lines together, in running-number order (an
 // auditor's edit moves a row to the end of a PostgreSQL table, codes added in review come after every other case),
-// the files without a case in the order they were stored.
+// the files without a case in the order they were stored. Date-times come as text, so that a time the workstation's
+// zone skips (the spring change to summer time) reaches the file as written.
 QString abfrage(const QString &connection, const QString &tabelle)
 {
     const Dialect d(connection);
@@ -43,7 +44,9 @@ QString abfrage(const QString &connection, const QString &tabelle)
     for (const TableSpec &t : schema::tables())
         if (t.name == tabelle)
             for (const ColumnSpec &c : t.columns) {
-                spalten << c.name;
+                spalten << (c.type == QLatin1String("datetime")
+                                ? d.dateTimeText(c.name) + QStringLiteral(" AS ") + c.name
+                                : c.name);
                 if (c.name == QLatin1String("khinterneskennzeichen"))
                     ordnung.prepend(c.name + d.byteOrder());
                 else if (c.name == QLatin1String("laufendenummer"))

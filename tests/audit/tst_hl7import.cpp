@@ -7,6 +7,7 @@
 #include "fakejobcontext.h"
 #include "platform/cp1252.h"
 #include "platform/database.h"
+#include "platform/dialect.h"
 #include "platform/query.h"
 #include "testdb.h"
 
@@ -575,6 +576,32 @@ private slots:
         QCOMPARE(dateien(pfad, QStringLiteral("A34")),
                  (QStringList{QStringLiteral("m9.HL7"), QStringLiteral("m9.sem")}));
         QVERIFY(dateien(pfad, QStringLiteral("history/A13")).isEmpty());
+    }
+
+    // Time stamps in the hour the workstation's zone skips (25.03.2007 02:30 in Europe/Berlin, where this test also
+    // runs) are the hospital's wall-clock values: stored as they stand, not as the no-date value.
+    void daylightSavingGap()
+    {
+        if (qgetenv("TZ") == "Europe/Berlin")
+            QVERIFY(!QDateTime(QDate(2007, 3, 25), QTime(2, 30)).isValid());
+        OPEN(dir);
+        const QString aufenthalt = pv1(QStringLiteral("20070325023000"), QStringLiteral("20070325025900"));
+        ablegen(pfad, QStringLiteral("A01"), QStringLiteral("m1"), {pid(QStringLiteral("4711")), aufenthalt});
+        ablegen(
+            pfad, QStringLiteral("A13"), QStringLiteral("m2"),
+            {pid(QStringLiteral("4711")), aufenthalt, QStringLiteral("PR1|1|OPS301V2007|5-361|Bypass|200703250215")});
+        const Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
+        const Dialect sql(A);
+        QCOMPARE(zeilen(QStringLiteral("SELECT %1, %2, %3 FROM v5_ecatfall")
+                            .arg(sql.dateTimeText(QStringLiteral("aufnahmedatum")),
+                                 sql.dateTimeText(QStringLiteral("aud_aufnahmedatum")),
+                                 sql.dateTimeText(QStringLiteral("entlassungsdatum")))),
+                 QStringList{"25.03.2007 02:30:00/25.03.2007 02:30:00/25.03.2007 02:59:00"});
+        QCOMPARE(
+            zeilen(
+                QStringLiteral("SELECT %1 FROM v5_ecatprozeduren").arg(sql.dateTimeText(QStringLiteral("opsdatum")))),
+            QStringList{"25.03.2007 02:15:00"});
     }
 
     // A message whose files cannot be removed after it was applied and archived is not applied again by the next

@@ -8,6 +8,7 @@
 #include "fakejobcontext.h"
 #include "platform/cp1252.h"
 #include "platform/database.h"
+#include "platform/dialect.h"
 #include "platform/query.h"
 #include "testdb.h"
 
@@ -295,6 +296,38 @@ private slots:
         QCOMPARE(spalte(QStringLiteral("SELECT khinterneskennzeichen, laufendenummer, diagnoseart FROM v5_auditicd "
                                        "ORDER BY khinterneskennzeichen, laufendenummer")),
                  QStringList({"1001/1/HD", "1001/2/ND", "1001/3/ND", "1002/1/HD", "1002/2/ND"}));
+    }
+
+    // Date-times in the hour the workstation's zone skips (25.03.2007 02:30 in Europe/Berlin, where this test also
+    // runs) are the hospital's wall-clock values: stored and written back as they stand.
+    void daylightSavingGap()
+    {
+        if (qgetenv("TZ") == "Europe/Berlin")
+            QVERIFY(!QDateTime(QDate(2007, 3, 25), QTime(2, 30)).isValid());
+        Env env;
+        OPEN_AUDIT(env);
+        auto d = datensatz();
+        d[QStringLiteral("fall.csv")][0].replace(QStringLiteral("200701150830"), QStringLiteral("200703250230"));
+        d[QStringLiteral("fab.csv")][0].replace(QStringLiteral("200701150830"), QStringLiteral("200703250230"));
+        d[QStringLiteral("ops.csv")][0].replace(QStringLiteral("200701161145"), QStringLiteral("200703250215"));
+        schreiben(env.pfad("in"), d);
+        FakeJobContext c1;
+        QString fehler;
+        QCOMPARE(importieren(env.pfad("in"), c1, &fehler), job::End::Return);
+        QVERIFY2(fehler.isEmpty(), qPrintable(fehler));
+        const Dialect sql(A);
+        QCOMPARE(spalte(QStringLiteral("SELECT %1 FROM v5_auditfall WHERE khinterneskennzeichen = '1001'")
+                            .arg(sql.dateTimeText(QStringLiteral("aufnahmedatum")))),
+                 QStringList{"25.03.2007 02:30:00"});
+        QCOMPARE(spalte(QStringLiteral("SELECT %1 FROM v5_auditops WHERE laufendenummer = 1")
+                            .arg(sql.dateTimeText(QStringLiteral("opsdatum")))),
+                 QStringList{"25.03.2007 02:15:00"});
+        FakeJobContext c2;
+        QCOMPARE(exportieren(env.pfad("aus"), false, c2), job::End::Return);
+        QCOMPARE(zeilen(env.pfad("aus/fall.csv")).at(1).section(QLatin1Char(';'), 8, 8),
+                 QStringLiteral("200703250230"));
+        QCOMPARE(zeilen(env.pfad("aus/fab.csv")).at(1).section(QLatin1Char(';'), 4, 4), QStringLiteral("200703250230"));
+        QCOMPARE(zeilen(env.pfad("aus/ops.csv")).at(1).section(QLatin1Char(';'), 6, 6), QStringLiteral("200703250215"));
     }
 
     // Export, import, export: the second export is the first, byte for byte.
