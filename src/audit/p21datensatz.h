@@ -94,6 +94,13 @@ public:
     static QString datumAusText(const QString &text);
     static QString ausgeben(const Ausgabe &a, const QVariant &v);
 
+    // The header check of the import folder: the first line of a file, its names separated by ";" (an empty text
+    // after the last ";" is no name), against the header names of the file's layout. Keine: the line has no
+    // name; Inhalt: a name differs; Anzahl: their number differs. Where both hold, abrechnung.csv and ops.csv tell
+    // Inhalt and the other files Anzahl.
+    enum class Kopf { Keine, Passt, Inhalt, Anzahl };
+    static Kopf kopfPruefen(const Datei &d, const QString &ersteZeile);
+
     // Splits a data line into exactly n fields; missing trailing fields are empty. gefunden is the number of fields
     // the line has.
     static QStringList zerlegen(const QString &zeile, int n, int *gefunden = nullptr);
