@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ ccache pkg-config qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql
   libqt6sql6-odbc libgcrypt20-dev libzip-dev libsqlite3-dev sqlite3 postgresql unixodbc unixodbc-dev
   odbc-postgresql libsqliteodbc
-  qt6-translations-l10n xvfb xauth fonts-dejavu-core clang-format)
+  qt6-translations-l10n xvfb xauth fonts-dejavu-core clang-format poppler-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,19 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds with warnings as errors, starts a throwaway PostgreSQL
-# server and runs every test against SQLite and it.
-#   scripts/test.sh              the build in build/
-#   scripts/test.sh --sanitize   a build with the address and undefined-behaviour sanitizers in build-sanitize/
+# server and runs every test against SQLite and it: first the normal build in build/, then a build with the address
+# and undefined-behaviour sanitizers in build-sanitize/.
+#   scripts/test.sh              both runs
+#   scripts/test.sh --sanitize   the sanitizer run only
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=build
-sanitize=OFF
+runs=(normal sanitize)
 if [ "${1:-}" = "--sanitize" ]; then
-  dir=build-sanitize
-  sanitize=ON
+  runs=(sanitize)
 fi
 bash scripts/deps.sh
 bash scripts/checkformat.sh
-bash scripts/build.sh --dir "$dir" -DQUENDAL_WERROR=ON -DQUENDAL_SANITIZE=$sanitize
 
 pgbin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
 pgdir=$(mktemp -d /tmp/quendal-pg.XXXXXX)
@@ -47,8 +45,18 @@ fi
 export QUENDAL_TEST_PG="postgresql://postgres@127.0.0.1:$port/postgres"
 # In CI a PostgreSQL test must run, not skip.
 export QUENDAL_REQUIRE_PG=1
-cd "$dir"
 # Leaks are not reported: Qt's platform plugins and fontconfig keep caches until exit by design.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 900
+
+for run in "${runs[@]}"; do
+  if [ "$run" = normal ]; then
+    dir=build
+    bash scripts/build.sh --dir "$dir" -DQUENDAL_WERROR=ON -DQUENDAL_SANITIZE=OFF
+  else
+    dir=build-sanitize
+    bash scripts/build.sh --dir "$dir" -DQUENDAL_WERROR=ON -DQUENDAL_SANITIZE=ON -DQUENDAL_BENCHMARKS=OFF
+  fi
+  echo "== tests: $dir"
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 900)
+done

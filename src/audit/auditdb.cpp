@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QTextStream>
 #include <QTimeZone>
 
 namespace audit {
@@ -51,6 +52,72 @@ DatabaseLocation location(const AuditSettings &settings, const DatabaseLocation 
         loc.password = settings.password;
     }
     return loc;
+}
+
+QString serverEinstellen(const QString &adresse, const QString &mainConnection, const QString &programFolder)
+{
+    AuditSettings neu;
+    const QString a = adresse.trimmed();
+    if (!a.isEmpty()) {
+        const DatabaseLocation loc = DatabaseLocation::fromSetting(a, programFolder);
+        // The same test as at the first use of the audit database, on a connection of its own.
+        const QString pruefung = QStringLiteral("audit_server_pruefung");
+        try {
+            db::open(loc, pruefung);
+        } catch (const DbError &) {
+            db::close(pruefung);
+            throw;
+        }
+        db::close(pruefung);
+        neu.server = a;
+        if (loc.kind == DatabaseLocation::PostgreSQL) {
+            // The login goes into its own rows, the password enciphered; the address keeps none of it.
+            neu.server = QStringLiteral("postgresql://%1:%2/%3").arg(loc.host).arg(loc.port).arg(loc.database);
+            neu.user = loc.user;
+            neu.password = loc.password;
+        }
+    }
+    db::Transaction tx(mainConnection, db::Transaction::Lock::Write);
+    neu.write(mainConnection);
+    tx.commit();
+    return neu.server;
+}
+
+int serverAusKommandozeile(const QStringList &arguments)
+{
+    QTextStream err(stderr);
+    if (arguments.isEmpty()) {
+        err << "Bitte geben Sie die Adresse der Audit-Datenbank an: quendal --audit-server "
+               "postgresql://benutzer:passwort@rechner:port/datenbank\n";
+        return 2;
+    }
+    const QString main = QStringLiteral("audit_server_main");
+    const QString folder = paths::programFolder();
+    try {
+        db::open(DatabaseLocation::fromIni(folder), main);
+        // A main database that no program has opened yet gets the settings table; quendal adds the rest at its
+        // first start.
+        if (!Dialect(main).tableExists(QStringLiteral("v5_einstellungen")))
+            db::exec(main, QStringLiteral("CREATE TABLE v5_einstellungen (schluessel TEXT, wert TEXT)"));
+    } catch (const DbError &e) {
+        err << e.text() << '\n';
+        db::close(main);
+        return 4;
+    }
+    int code = 0;
+    try {
+        const QString gespeichert = serverEinstellen(arguments.first(), main, folder);
+        if (gespeichert.isEmpty())
+            err << "Die Audit-Datenbank ist wieder die Datei audit.db neben der Datenbank.\n";
+        else
+            err << "Die Audit-Datenbank ist jetzt " << gespeichert << ". quendal verbindet sich beim nächsten Start "
+                << "damit.\n";
+    } catch (const DbError &e) {
+        err << "Die Audit-Datenbank ist so nicht erreichbar; es wurde nichts gespeichert.\n" << e.text() << '\n';
+        code = 1;
+    }
+    db::close(main);
+    return code;
 }
 
 void verbindungEinrichten(const QString &connection)
@@ -213,8 +280,10 @@ struct LateColumn {
     const char *column;
 };
 
-// When the workstation holding the HL7 import lock claimed it.
-const LateColumn kLateColumns[] = {{"v5_ecateinstellungen", "hl7_importseit"}};
+// When the workstation holding the HL7 import lock claimed it; the attending surgeon of a deleted procedure, so that
+// a restore brings it back.
+const LateColumn kLateColumns[] = {{"v5_ecateinstellungen", "hl7_importseit"},
+                                   {"v5_ecatprozedurenhistory", "belegoperateur"}};
 
 } // namespace
 
@@ -268,7 +337,7 @@ QList<TableSpec> tables()
         spec("v5_ecatprozedurenhistory",
              "id:id,pruefung,laufendenummer:i,fallnummer,version,kh_kode,kh_bezeichnung,aud_kode,aud_bezeichnung,"
              "aud_bemerkung,ik,entlassenderstandort:i,lokalisation,opsdatum:d,beleganaesthesist,beleghebamme,quelle,"
-             "datum_aenderung:d,benutzer_aenderung,grund,art"),
+             "datum_aenderung:d,benutzer_aenderung,grund,art,belegoperateur"),
         spec("v5_ecatentgelte",
              "ik,entlassenderstandort:i,khinterneskennzeichen,laufendenummer:i,fallnummer,ikderkrankenkasse,art,"
              "betrag:f,anzahl:i,quelle,zusammenfuehrung,grund"),

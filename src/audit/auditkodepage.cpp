@@ -7,12 +7,14 @@
 #include "platform/settingsstore.h"
 #include "platform/virtualtree.h"
 
+#include <QAbstractTableModel>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
+#include <QTableView>
 #include <QVBoxLayout>
 
 using namespace audit;
@@ -57,6 +60,37 @@ bool hauptOffen()
 {
     return QSqlDatabase::database(conn::Main, false).isOpen();
 }
+
+// The codes of a catalogue with their titles: the code boxes show the code, their lists code and title.
+class KatalogModell : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void setzen(QList<QPair<QString, QString>> eintraege)
+    {
+        beginResetModel();
+        m_eintraege = std::move(eintraege);
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_eintraege.size());
+    }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 2; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_eintraege.size())
+            return {};
+        const auto &e = m_eintraege.at(index.row());
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            return index.column() == 0 ? e.first : e.second;
+        if (role == Qt::ToolTipRole)
+            return e.second;
+        return {};
+    }
+
+private:
+    QList<QPair<QString, QString>> m_eintraege;
+};
 
 } // namespace
 
@@ -111,6 +145,19 @@ void AuditPage::kodeBlattEinrichten(KodeArt art)
     // The box shows the row's code also when the catalogue lacks it, so that saving keeps it.
     b.box->setEditable(true);
     b.box->setInsertPolicy(QComboBox::NoInsert);
+    b.box->setModel(new KatalogModell(b.box));
+    auto *liste = new QTableView;
+    liste->horizontalHeader()->hide();
+    liste->verticalHeader()->hide();
+    liste->setShowGrid(false);
+    liste->setWordWrap(false);
+    liste->setSelectionBehavior(QAbstractItemView::SelectRows);
+    liste->horizontalHeader()->setStretchLastSection(true);
+    liste->verticalHeader()->setDefaultSectionSize(liste->fontMetrics().height() + 6);
+    liste->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    liste->setMinimumWidth(560);
+    b.box->setView(liste); // the box owns it
+    liste->setColumnWidth(0, 90);
     b.box->setMaxVisibleItems(5);
     b.box->installEventFilter(this);
     b.audText->setReadOnly(true);
@@ -314,7 +361,8 @@ void AuditPage::kodeboxenFuellen()
             QComboBox *box = blatt(art).box;
             const QSignalBlocker block(box);
             const QString text = box->currentText();
-            box->addItems(katalogKodes(conn::Main, art));
+            static_cast<KatalogModell *>(box->model())->setzen(katalogKodes(conn::Main, art));
+            static_cast<QTableView *>(box->view())->setColumnWidth(0, 90);
             box->setCurrentIndex(-1);
             box->setEditText(text);
         }
@@ -338,9 +386,8 @@ void AuditPage::kodeSchreiben(KodeArt art)
     const QString key = fallKey();
     if (key.isEmpty())
         return;
-    // After a removal or restore by key or popup the diagnosis list must be reloaded before it writes again.
-    if (art == KodeArt::ICD && m_main.eCatDatensatzGeloescht)
-        return;
+    // Also after a removal or restore whose list has not been reloaded yet: the editors name their row by its
+    // running number, so what the auditor typed is never dropped.
     const KodeBlatt b = blatt(art);
     bool ok = false;
     const int nummer = b.nr->text().trimmed().toInt(&ok);
@@ -529,14 +576,34 @@ void AuditPage::entfernen(KodeArt art)
 
 void AuditPage::inHistorieVerschieben(KodeArt art)
 {
+    const KodeBlatt b = blatt(art);
+    VNode *fokus = b.grid->focusedNode();
+    const QString key = fallKey();
+    if (!fokus || key.isEmpty())
+        return;
+    // Cases of the P21 import have no rows in the case tables: the key has nothing to delete there.
+    const QString nichts =
+        QStringLiteral("Diese %1 der Fallnummer %2 steht nicht in den Falltabellen: dort gibt es nichts zu löschen.")
+            .arg(b.einzahl, key);
+    try {
+        m_db.ensureOpen();
+        if (!fallZeileVorhanden(m_db.connection(), art, key, nummerDes(art, fokus))) {
+            dlg::info(nichts);
+            return;
+        }
+    } catch (const DbError &e) {
+        fehler(QStringLiteral("Der Kode konnte nicht gelöscht werden."), e.text());
+        return;
+    }
     VNode *n = bestaetigteZeile(art, QStringLiteral("löschen"));
     if (!n)
         return;
-    const QString key = fallKey();
     try {
         m_db.ensureOpen();
-        if (!inHistorie(m_db.connection(), art, key, nummerDes(art, n), m_main.LokalBenutzername))
-            return; // the case table holds no such row: nothing changes
+        if (!inHistorie(m_db.connection(), art, key, nummerDes(art, n), m_main.LokalBenutzername)) {
+            dlg::info(nichts); // gone meanwhile
+            return;
+        }
     } catch (const DbError &e) {
         fehler(QStringLiteral("Der Kode konnte nicht gelöscht werden."), e.text());
         return;
@@ -573,7 +640,7 @@ void AuditPage::XiButton28Click()
     std::optional<QString> titel;
     try {
         if (hauptOffen())
-            titel = katalogTitel(conn::Main, KodeArt::ICD, kode);
+            titel = icd2006Titel(conn::Main, kode);
     } catch (const DbError &e) {
         fehler(QStringLiteral("Der Text des Kodes konnte nicht gelesen werden."), e.text());
     }
@@ -598,32 +665,42 @@ void AuditPage::XiButton28Click()
 
 namespace {
 
-const char *const kAllgemein[] = {"Fallnummer", "fachbereich",      "AlterTag",      "AlterJahr",
-                                  "Geschlecht", "Beurlaubungstage", "Tageausserhalb"};
-const char *const kSpalte[] = {"Aufnahmeanlass",
-                               "Entlassungsgrund",
-                               "Beatmungsstunden",
-                               "Aufnahmedatum",
-                               "Entlassungsdatum",
-                               "Aufnahmegewicht",
-                               "VWD",
-                               "ICD",
-                               "OPS",
-                               "AnzahlNDIAG",
-                               "AnzahlOPS",
-                               "DRG",
-                               "MVDKatalog",
-                               "DRGBezeichnung",
-                               "MDC",
-                               "MDCBezeichnung",
-                               "PCCL",
-                               "PCCLBezeichnung",
-                               "Grouperstatus",
-                               "Fallstatus",
-                               "EffektivCW",
-                               "AnzahlZE",
-                               "DRGErloes",
-                               "ZEErloes"};
+struct Beschriftung {
+    const char *name;    // of the label, without "lbl_eCatGrouping" and the column
+    const char *caption; // shown before it
+};
+
+const Beschriftung kAllgemein[] = {{"Fallnummer", "Fallnummer:"},
+                                   {"fachbereich", "Fachbereich:"},
+                                   {"AlterTag", "Alter in Tagen:"},
+                                   {"AlterJahr", "Alter in Jahren:"},
+                                   {"Geschlecht", "Geschlecht:"},
+                                   {"Beurlaubungstage", "Beurlaubungstage:"},
+                                   {"Tageausserhalb", "Tage außerhalb KHEntgG:"}};
+const Beschriftung kSpalte[] = {{"Aufnahmeanlass", "Aufnahmeanlass:"},
+                                {"Entlassungsgrund", "Entlassungsgrund:"},
+                                {"Beatmungsstunden", "Beatmungsstunden:"},
+                                {"Aufnahmedatum", "Aufnahmedatum:"},
+                                {"Entlassungsdatum", "Entlassungsdatum:"},
+                                {"Aufnahmegewicht", "Aufnahmegewicht:"},
+                                {"VWD", "Verweildauer:"},
+                                {"ICD", "Diagnosen:"},
+                                {"OPS", "Prozeduren:"},
+                                {"AnzahlNDIAG", "Anzahl Nebendiagnosen:"},
+                                {"AnzahlOPS", "Anzahl Prozeduren:"},
+                                {"DRG", "DRG:"},
+                                {"MVDKatalog", "Mittlere VWD (Katalog):"},
+                                {"DRGBezeichnung", "DRG-Bezeichnung:"},
+                                {"MDC", "MDC:"},
+                                {"MDCBezeichnung", "MDC-Bezeichnung:"},
+                                {"PCCL", "PCCL:"},
+                                {"PCCLBezeichnung", "Schweregrad:"},
+                                {"Grouperstatus", "Grouperstatus:"},
+                                {"Fallstatus", "Fallstatus:"},
+                                {"EffektivCW", "Effektives Relativgewicht:"},
+                                {"AnzahlZE", "Anzahl Zusatzentgelte:"},
+                                {"DRGErloes", "DRG-Erlös:"},
+                                {"ZEErloes", "Erlös Zusatzentgelte:"}};
 
 QString spaltenName(bool audit, const char *name)
 {
@@ -659,9 +736,9 @@ QWidget *AuditPage::buildGrouping()
     auto *allg = new QGroupBox(QStringLiteral("Allgemein"));
     auto *ag = new QGridLayout(allg);
     int row = 0;
-    for (const char *n : kAllgemein) {
-        ag->addWidget(new QLabel(QLatin1String(n) + QLatin1Char(':')), row, 0);
-        ag->addWidget(label(QLatin1String(n)), row++, 1);
+    for (const Beschriftung &b : kAllgemein) {
+        ag->addWidget(new QLabel(QString::fromUtf8(b.caption)), row, 0);
+        ag->addWidget(label(QLatin1String(b.name)), row++, 1);
     }
     ag->setRowStretch(row, 1);
     h->addWidget(allg);
@@ -669,11 +746,12 @@ QWidget *AuditPage::buildGrouping()
         auto *box = new QGroupBox(audit ? QStringLiteral("Audit-Team") : QStringLiteral("Krankenhaus"));
         auto *g = new QGridLayout(box);
         row = 0;
-        for (const char *n : kSpalte) {
+        for (const Beschriftung &b : kSpalte) {
+            const char *n = b.name;
             const QString name = spaltenName(audit, n);
             const bool erloes =
                 QLatin1String(n) == QLatin1String("DRGErloes") || QLatin1String(n) == QLatin1String("ZEErloes");
-            g->addWidget(new QLabel(QLatin1String(n) + QLatin1Char(':')), row, 0);
+            g->addWidget(new QLabel(QString::fromUtf8(b.caption)), row, 0);
             QLabel *l = label(name, erloes ? QStringLiteral("0") : QString());
             l->setWordWrap(true);
             g->addWidget(l, row++, 1);

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSplitter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimeEdit>
@@ -95,6 +96,25 @@ VirtualTree *liste(const char *name, const QStringList &headers)
     return t;
 }
 
+// Columns as wide as their head, and a date column as wide as a date with its time, so that a screen of 1280
+// pixels shows them uncut; a column named in `mindestens` keeps at least the list's default width.
+void spaltenBreiten(VirtualTree *t, const QList<int> &datumSpalten, bool mindestens = true)
+{
+    QHeaderView *h = t->header();
+    const QFontMetrics kopf(h->font());
+    const QFontMetrics zeile(t->font());
+    const int rand = 2 * t->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h) + 6;
+    const int datum = zeile.horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + rand + 4;
+    for (int c = 0; c < h->count(); ++c) {
+        int w = kopf.horizontalAdvance(t->model()->headerData(c, Qt::Horizontal).toString()) + rand;
+        if (datumSpalten.contains(c))
+            w = qMax(w, datum);
+        else if (mindestens)
+            w = qMax(w, h->defaultSectionSize());
+        h->resizeSection(c, w);
+    }
+}
+
 QIcon bild(bool erledigt)
 {
     QPixmap pm(16, 16);
@@ -141,12 +161,18 @@ protected:
                 return;
             ergebnis = f->FPruefung;
         }
-        if (ergebnis == QLatin1String("fe"))
-            option->backgroundBrush = QColor(0xFF, 0xDD, 0xDD);
-        else if (ergebnis == QLatin1String("ok"))
-            option->backgroundBrush = QColor(0xDD, 0xFF, 0xDD);
         option->palette.setColor(QPalette::Text, Qt::black);
         option->palette.setColor(QPalette::HighlightedText, Qt::black);
+        const bool fe = ergebnis == QLatin1String("fe");
+        if (!fe && ergebnis != QLatin1String("ok"))
+            return;
+        // A selected row keeps its colour, a shade darker, instead of the highlight that hides it.
+        const bool gewaehlt = option->state & QStyle::State_Selected;
+        option->state &= ~QStyle::State_Selected;
+        if (fe)
+            option->backgroundBrush = gewaehlt ? QColor(0xF2, 0xAE, 0xAE) : QColor(0xFF, 0xDD, 0xDD);
+        else
+            option->backgroundBrush = gewaehlt ? QColor(0xA6, 0xE2, 0xA6) : QColor(0xDD, 0xFF, 0xDD);
     }
 };
 
@@ -209,7 +235,8 @@ AuditPage::AuditPage(MainFields &main, AuditDatabase &database, QWidget *parent)
         return r ? r->FPruefung : QString();
     };
     grid_PruefungProzedurenProzeduren->setItemDelegate(opsFarbe);
-    for (VirtualTree *t : {grid_PruefungDiagnosenDiagnosen, grid_PruefungProzedurenProzeduren})
+    for (VirtualTree *t :
+         {grid_PruefungFalldatenFalldaten, grid_PruefungDiagnosenDiagnosen, grid_PruefungProzedurenProzeduren})
         connect(t->header(), &QHeaderView::sectionClicked, this, [this, t](int c) { sortiere(t, c); });
     m_kodeBereit = true;
 }
@@ -278,8 +305,7 @@ QWidget *AuditPage::buildFallauswahl()
             return QString();
         }
     });
-    for (int c : {3, 4})
-        grid_FallauswahlFallauswahl->header()->resizeSection(c, 140);
+    spaltenBreiten(grid_FallauswahlFallauswahl, {3, 4});
     grid_FallauswahlFallauswahl->setContextMenuPolicy(Qt::CustomContextMenu);
     pm_Fallauswahl = named(new QMenu(this), "pm_Fallauswahl");
     Suche1 = named(pm_Fallauswahl->addAction(QStringLiteral("Erweiterte Suche")), "Suche1");
@@ -316,7 +342,7 @@ QWidget *AuditPage::buildFallauswahl()
             return QString();
         return c == 0 ? r->FKode : c == 1 ? datumText(r->FDatum) : c == 2 ? r->FBezeichnung : QString();
     });
-    grid_FallauswahlProzeduren->header()->resizeSection(1, 140);
+    spaltenBreiten(grid_FallauswahlProzeduren, {1});
     for (VirtualTree *t : {grid_FallauswahlFallauswahl, grid_FallauswahlDiagnosen, grid_FallauswahlProzeduren})
         connect(t->header(), &QHeaderView::sectionClicked, this, [this, t](int c) { sortiere(t, c); });
 
@@ -426,9 +452,8 @@ QWidget *AuditPage::buildFalldaten()
                QStringLiteral("Aufn.-Gewicht"), QStringLiteral("Aufn.-Anlass"), QStringLiteral("Entl.-Grund"),
                QStringLiteral("BS")});
     grid_PruefungFalldatenFalldaten->setAlternatingRowColors(false);
-    grid_PruefungFalldatenFalldaten->header()->setDefaultSectionSize(84);
-    for (int c : {1, 2, 7, 8})
-        grid_PruefungFalldatenFalldaten->header()->resizeSection(c, 132);
+    // Thirteen columns side by side: each only as wide as its head or its date.
+    spaltenBreiten(grid_PruefungFalldatenFalldaten, {1, 2, 7, 8}, false);
     grid_PruefungFalldatenFalldaten->setMaximumHeight(80);
     grid_PruefungFalldatenFalldaten->setGetText([](const VNode *n, int c) -> QString {
         const auto *f = VirtualTree::nodeData<eCatPruefungFalldatenTreeData>(const_cast<VNode *>(n));
@@ -528,8 +553,9 @@ QWidget *AuditPage::buildFalldaten()
         d->setDate(QDate(1900, 1, 1));
         t = named(new QTimeEdit, tn);
         t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        t->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         g->addWidget(d, r, 4);
-        g->addWidget(t, r, 5);
+        g->addWidget(t, r, 5, Qt::AlignLeft);
     };
     datumZeit(dt_PruefungFalldatenAuditAufnahmedatum, dt_PruefungFalldatenAuditAufnahmedatumZeit,
               "dt_PruefungFalldatenAuditAufnahmedatum", "dt_PruefungFalldatenAuditAufnahmedatumZeit", 1);
@@ -722,6 +748,7 @@ QWidget *AuditPage::buildProzeduren()
                                  r->FBemerkung};
         return c >= 0 && c < 10 ? cells[c] : QString();
     });
+    spaltenBreiten(grid_PruefungProzedurenProzeduren, {4});
     v->addWidget(grid_PruefungProzedurenProzeduren, 1);
     pm_Prozeduren = named(new QMenu(this), "pm_Prozeduren");
     MenuItem2 = named(pm_Prozeduren->addAction(QStringLiteral("Prozedur hinzufügen")), "MenuItem2");
@@ -1313,6 +1340,51 @@ void AuditPage::sortiere(VirtualTree *tree, int column)
                 const QString y[] = {b.FST, b.FFallnummer, QString(),  QString(), QString(),
                                      b.FVD, b.FDRG_KH,     b.FDRG_Aud, b.FCM_KH,  b.FCM_Aud};
                 return column >= 0 && column < 10 && textKleiner(x[column], y[column]);
+            },
+            aufsteigend);
+    } else if (tree == grid_PruefungFalldatenFalldaten) {
+        sortiereListe<eCatPruefungFalldatenTreeData>(
+            tree,
+            [column](const eCatPruefungFalldatenTreeData &a, const eCatPruefungFalldatenTreeData &b) {
+                switch (column) {
+                case 1:
+                    return datumKleiner(a.FKH_Aufnahmedatum, b.FKH_Aufnahmedatum);
+                case 2:
+                    return datumKleiner(a.FKH_Entlassungsdatum, b.FKH_Entlassungsdatum);
+                case 7:
+                    return datumKleiner(a.FAUD_Aufnahmedatum, b.FAUD_Aufnahmedatum);
+                case 8:
+                    return datumKleiner(a.FAUD_Entlassungsdatum, b.FAUD_Entlassungsdatum);
+                default:
+                    break;
+                }
+                const QString x[] = {a.FPruefung,
+                                     QString(),
+                                     QString(),
+                                     a.FKH_Aufnahmegewicht,
+                                     a.FKH_Aufnahmeanlass,
+                                     a.FKH_Entlassungsgrund,
+                                     a.FKH_Beatmungsstunden,
+                                     QString(),
+                                     QString(),
+                                     a.FAUD_Aufnahmegewicht,
+                                     a.FAUD_Aufnahmeanlass,
+                                     a.FAUD_Entlassungsgrund,
+                                     a.FAUD_Beatmungsstunden};
+                const QString y[] = {b.FPruefung,
+                                     QString(),
+                                     QString(),
+                                     b.FKH_Aufnahmegewicht,
+                                     b.FKH_Aufnahmeanlass,
+                                     b.FKH_Entlassungsgrund,
+                                     b.FKH_Beatmungsstunden,
+                                     QString(),
+                                     QString(),
+                                     b.FAUD_Aufnahmegewicht,
+                                     b.FAUD_Aufnahmeanlass,
+                                     b.FAUD_Entlassungsgrund,
+                                     b.FAUD_Beatmungsstunden};
+                return column >= 0 && column < 13 && textKleiner(x[column], y[column]);
             },
             aufsteigend);
     } else if (tree == grid_FallauswahlDiagnosen) {

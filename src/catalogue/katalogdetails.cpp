@@ -47,28 +47,6 @@ QString jaNein(const QString &v)
     return {};
 }
 
-QString alter(const QString &v)
-{
-    if (v == QLatin1String("9999"))
-        return QStringLiteral("irrelevant");
-    if (v.startsWith(QLatin1Char('j')))
-        return v + QStringLiteral(" Jahr(e)");
-    if (v.startsWith(QLatin1Char('t')))
-        return v + QStringLiteral(" Tag(e)");
-    return {};
-}
-
-QString fehlerart(const QString &v)
-{
-    if (v == QLatin1String("9"))
-        return QStringLiteral("irrelevant");
-    if (v == QLatin1String("K"))
-        return QStringLiteral("Kann-Fehler");
-    if (v == QLatin1String("M"))
-        return QStringLiteral("Muss-Fehler");
-    return {};
-}
-
 // The usage texts both usage columns share.
 QString verwendung(const QString &v)
 {
@@ -110,16 +88,11 @@ void icdWerte(KatalogDetail &d, const Query &q)
     d.felder[QStringLiteral("lbl_WeitereInformationenMeldepflichtig")] = jaNein(q.field(QStringLiteral("IfSGMeldung")));
     d.felder[QStringLiteral("lbl_WeitereInformationenEuropaselten")] = jaNein(q.field(QStringLiteral("Exot")));
     d.felder[QStringLiteral("lbl_WeitereInformationenEBM")] = jaNein(q.field(QStringLiteral("IfSGLabor")));
-    d.felder[QStringLiteral("lbl_UNtereAltersgrenze")] = alter(q.field(QStringLiteral("AltUntNeu")));
-    d.felder[QStringLiteral("lbl_ObereAltersgrenze")] = alter(q.field(QStringLiteral("AltObNeu")));
-    d.felder[QStringLiteral("lbl_AltersFehler")] = fehlerart(q.field(QStringLiteral("AltFehlerTyp")));
-    const QString sex = q.field(QStringLiteral("SexCode"));
-    d.felder[QStringLiteral("lbl_Geschlechtsbezug")] = sex == QLatin1String("9")
-                                                           ? QStringLiteral("kein Geschlechtsbezug")
-                                                       : sex == QLatin1String("W") ? QStringLiteral("weiblich")
-                                                       : sex == QLatin1String("M") ? QStringLiteral("männlich")
-                                                                                   : QString();
-    d.felder[QStringLiteral("lbl_Geschlechtsfehler")] = fehlerart(q.field(QStringLiteral("SexFehlerTyp")));
+    d.felder[QStringLiteral("lbl_UNtereAltersgrenze")] = alterText(q.field(QStringLiteral("AltUntNeu")));
+    d.felder[QStringLiteral("lbl_ObereAltersgrenze")] = alterText(q.field(QStringLiteral("AltObNeu")));
+    d.felder[QStringLiteral("lbl_AltersFehler")] = fehlerartText(q.field(QStringLiteral("AltFehlerTyp")));
+    d.felder[QStringLiteral("lbl_Geschlechtsbezug")] = geschlechtText(q.field(QStringLiteral("SexCode")));
+    d.felder[QStringLiteral("lbl_Geschlechtsfehler")] = fehlerartText(q.field(QStringLiteral("SexFehlerTyp")));
 }
 
 // Group or subgroup lines: a title line naming the group's first key opens the lines that belong to it, any
@@ -141,6 +114,39 @@ void gruppenZeilen(const QString &connection, const KatalogStatement &s, const Q
 }
 
 } // namespace
+
+QString alterText(const QString &v)
+{
+    if (v == QLatin1String("9999"))
+        return QStringLiteral("irrelevant");
+    if (v.startsWith(QLatin1Char('j')))
+        return v + QStringLiteral(" Jahr(e)");
+    if (v.startsWith(QLatin1Char('t')))
+        return v + QStringLiteral(" Tag(e)");
+    return {};
+}
+
+QString fehlerartText(const QString &v)
+{
+    if (v == QLatin1String("9"))
+        return QStringLiteral("irrelevant");
+    if (v == QLatin1String("K"))
+        return QStringLiteral("Kann-Fehler");
+    if (v == QLatin1String("M"))
+        return QStringLiteral("Muss-Fehler");
+    return {};
+}
+
+QString geschlechtText(const QString &v)
+{
+    if (v == QLatin1String("9"))
+        return QStringLiteral("kein Geschlechtsbezug");
+    if (v == QLatin1String("W"))
+        return QStringLiteral("weiblich");
+    if (v == QLatin1String("M"))
+        return QStringLiteral("männlich");
+    return {};
+}
 
 QStringList feldnamen()
 {

@@ -25,6 +25,13 @@ namespace katalogdetails {
 QStringList feldnamen();
 QStringList listennamen();
 
+// The texts the page shows for an ICD key's codes, which its print shows as well: an age limit ("9999":
+// "irrelevant", "j018": "j018 Jahr(e)"), the kind of an age or sex error ("K": "Kann-Fehler") and the sex
+// ("9": "kein Geschlechtsbezug"). A code of none of these forms gives an empty text.
+QString alterText(const QString &code);
+QString fehlerartText(const QString &code);
+QString geschlechtText(const QString &code);
+
 // The key and title of a systematic tree node's text "[key] title"; empty key when the text has no brackets.
 void baumText(const QString &text, QString *schluessel, QString *titel);
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -60,9 +61,10 @@ const char *find(Bytes b, char c)
     return b.n > 0 ? static_cast<const char *>(std::memchr(b.p, c, size_t(b.n))) : nullptr;
 }
 
-// Decodes the Base64 text of one line into out and returns the end of what it wrote. Characters outside the
-// alphabet (the line end's CR, blanks) are passed over; "=" ends the data.
-char *decodeBase64(const char *p, const char *end, char *out)
+// Decodes the Base64 text of one line into out and returns the end of what it wrote. Blanks and the line end's CR
+// are passed over; "=" ends the data. *wellFormed tells whether the text was Base64 at all: nothing but the
+// alphabet, padding only at its end and a length that is a multiple of four (a line cut short is not).
+char *decodeBase64(const char *p, const char *end, char *out, bool *wellFormed)
 {
     static const auto table = [] {
         std::array<int8_t, 256> t{};
@@ -72,15 +74,21 @@ char *decodeBase64(const char *p, const char *end, char *out)
             t[static_cast<unsigned char>(alphabet[i])] = int8_t(i);
         return t;
     }();
+    auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r'; };
     uint32_t acc = 0;
     int bits = 0;
+    qsizetype symbols = 0;
+    bool ok = true;
     for (; p < end; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c == '=')
             break;
         const int v = table[c];
-        if (v < 0)
+        if (v < 0) {
+            ok = ok && blank(c);
             continue;
+        }
+        ++symbols;
         acc = acc << 6 | uint32_t(v);
         bits += 6;
         if (bits >= 8) {
@@ -88,7 +96,26 @@ char *decodeBase64(const char *p, const char *end, char *out)
             *out++ = char(acc >> bits);
         }
     }
+    for (; p < end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '=')
+            ++symbols;
+        else
+            ok = ok && blank(c);
+    }
+    *wellFormed = ok && symbols % 4 == 0;
     return out;
+}
+
+// Three capital letters: the form of every Land code. A line that the stream did not decipher has garbage here.
+bool looksLikeLandCode(Bytes code)
+{
+    if (code.n != 3)
+        return false;
+    for (qsizetype i = 0; i < 3; ++i)
+        if (code.p[i] < 'A' || code.p[i] > 'Z')
+            return false;
+    return true;
 }
 
 [[noreturn]] void failed(const QString &what)
@@ -307,6 +334,8 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
     // All lines decoded into one buffer, deciphered as the one stream they are by workers while the rows go in.
     QByteArray plain(raw.size() / 4 * 3 + 3, Qt::Uninitialized);
     std::vector<qsizetype> starts;
+    std::vector<bool> wellFormed;
+    bool lastLineEnded = true;
     {
         char *out = plain.data();
         const char *p = raw.constData();
@@ -315,7 +344,10 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
             const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
             const char *lineEnd = nl ? nl : end;
             starts.push_back(out - plain.constData());
-            out = decodeBase64(p, lineEnd, out);
+            bool ok = false;
+            out = decodeBase64(p, lineEnd, out, &ok);
+            wellFormed.push_back(ok);
+            lastLineEnded = nl != nullptr;
             p = lineEnd + 1;
         }
         starts.push_back(out - plain.constData());
@@ -327,7 +359,9 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
     const std::unique_ptr<ArztregisterCipher::Deciphering> deciphering =
         cipher.decipherInBackground(plain.data(), plain.size());
 
-    db::Transaction transaction(m_connection);
+    // The write lock at the start: another workstation's write is waited out within the busy time-out, where a
+    // deferred transaction would be refused at its first write.
+    db::Transaction transaction(m_connection, db::Transaction::Lock::Write);
     std::unique_ptr<Writer> writer;
     if (sqlite3 *h = db::sqliteHandle(QSqlDatabase::database(m_connection, false)))
         writer = std::make_unique<SqliteWriter>(h);
@@ -348,6 +382,9 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
     };
     QByteArray acceptedCode;
     std::vector<Bytes> values;
+    int accepted = 0;
+    int undecipherable = 0;
+    int firstUndecipherable = 0;
     for (int k = 0; k < n; ++k) {
         if (ctx.cancelRequested())
             return job::End::Cancelled; // the transaction rolls back: the state keeps its rows
@@ -355,6 +392,13 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
         const Bytes line{plain.constData() + starts[size_t(k)], starts[size_t(k) + 1] - starts[size_t(k)]};
         const char *bar1 = find(line, '|');
         const Bytes code{line.p, bar1 ? bar1 - line.p : 0};
+        // Skipping a line that the stream does not decipher would replace the state's rows with the lines that
+        // happened to survive: such a file (damaged, cut short, or enciphered line by line) is refused whole.
+        const bool cutShort = k == n - 1 && !lastLineEnded && !find(line, '^');
+        if (!wellFormed[size_t(k)] || (line.n > 0 && !looksLikeLandCode(code)) || cutShort) {
+            if (undecipherable++ == 0)
+                firstUndecipherable = k + 1;
+        }
         if (k == 0) {
             land = text(code);
             for (const Layout &l : layouts())
@@ -373,8 +417,11 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
                     progressTexts << l.progress + name;
             }
         }
-        if (!acceptedCode.isEmpty() && code.n == acceptedCode.size() &&
-            std::memcmp(code.p, acceptedCode.constData(), size_t(code.n)) == 0 && bar1) {
+        const bool ofAcceptedState = !acceptedCode.isEmpty() && code.n == acceptedCode.size() &&
+                                     std::memcmp(code.p, acceptedCode.constData(), size_t(code.n)) == 0;
+        if (ofAcceptedState)
+            ++accepted;
+        if (ofAcceptedState && bar1 && undecipherable == 0) {
             const Bytes rest{bar1 + 1, line.n - (bar1 + 1 - line.p)};
             const char *bar2 = find(rest, '|');
             const Bytes table{rest.p, bar2 ? bar2 - rest.p : rest.n};
@@ -413,13 +460,37 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
                 ++rowsInserted;
                 inserted = true;
             }
-        } else {
+        } else if (!ofAcceptedState) {
             showStep(QStringLiteral("Lese Daten ein..."));
         }
         if (!inserted)
             ++linesSkipped;
         if ((k & 255) == 0)
             ctx.setStepPosition(k + 1);
+    }
+    const QString name = QFileInfo(options.file).fileName();
+    const QLocale german(QLocale::German);
+    if (undecipherable > 0) {
+        ctx.error(
+            QStringLiteral("Die Datei \"%1\" kann nicht importiert werden: %2 von %3 Zeilen lassen sich nicht "
+                           "entschlüsseln (die erste ist Zeile %4). Die Datei ist beschädigt, unvollständig "
+                           "oder nicht als ein fortlaufender Strom verschlüsselt.\n\n"
+                           "Die Arztstammdaten bleiben unverändert.")
+                .arg(name, german.toString(undecipherable), german.toString(n), german.toString(firstUndecipherable)));
+        return job::End::Return; // the transaction rolls back
+    }
+    if (n == 0) {
+        ctx.error(QStringLiteral("Die Datei \"%1\" ist leer und kann nicht importiert werden.\n\n"
+                                 "Die Arztstammdaten bleiben unverändert.")
+                      .arg(name));
+        return job::End::Return;
+    }
+    if (accepted == 0) {
+        ctx.error(QStringLiteral("Die Datei \"%1\" kann nicht importiert werden: keine ihrer %2 Zeilen gehört zu "
+                                 "einem Bundesland. Sie ist keine Datei der Arztstammdaten.\n\n"
+                                 "Die Arztstammdaten bleiben unverändert.")
+                      .arg(name, german.toString(n)));
+        return job::End::Return;
     }
     writer->finish();
     writer.reset();

@@ -2,7 +2,9 @@
 // The import of the physician register of one federal state: a file of Base64 lines that one continuing cipher
 // stream enciphered (ArztregisterCipher). Each plain line is "<Land>|<table>|v1|...|vn^"; the Land code of the
 // file's first line names the state whose rows of the six physician tables are replaced. Everything happens in one
-// transaction: a file that fails or a run that is cancelled leaves the state's rows as they were.
+// transaction that takes the write lock at its start: a file that fails or a run that is cancelled leaves the
+// state's rows as they were. A file with lines the stream does not decipher (damaged, cut short, enciphered line
+// by line) or without a line of a state is refused whole with a message, not imported in part.
 #include "platform/jobcontext.h"
 
 #include <QByteArray>

@@ -2,6 +2,7 @@
 
 #include "app/mainwindow.h"
 #include "app/noderecords.h"
+#include "exports/pcsexport.h"
 #include "platform/dialogs.h"
 #include "platform/virtualtree.h"
 
@@ -172,9 +173,11 @@ ExportTab::ExportTab(Tfrm_Main &main, QWidget *parent) : QWidget(parent), m_main
         gruppe->addButton(rbtn_ExportPCS302);
         l->addWidget(rbtn_ExportPCS301);
         l->addWidget(rbtn_ExportPCS302);
-        auto *hinweis = new QLabel(QStringLiteral(
-            "Die Datenbankdatei mit den Exportdaten wird im angegebenen Verzeichnis angelegt und erhält den Namen "
-            "quendal_pcs.mdb. \"Export starten\" kann erst gedrückt werden, wenn das Verzeichnis existiert."));
+        auto *hinweis = new QLabel(
+            QStringLiteral("Die Datenbankdatei mit den Exportdaten wird im angegebenen Verzeichnis angelegt und erhält "
+                           "den Namen %1. \"Export starten\" kann erst gedrückt werden, wenn das Verzeichnis "
+                           "existiert.")
+                .arg(PcsExport::fileName()));
         hinweis->setWordWrap(true);
         l->addWidget(hinweis);
     }

@@ -1,5 +1,6 @@
 #include "exports/reportrenderer.h"
 
+#include "catalogue/katalogdetails.h"
 #include "exports/ansisavefile.h"
 #include "platform/query.h"
 
@@ -14,7 +15,11 @@
 #include <QSaveFile>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextTable>
 #include <QXmlStreamReader>
+
+#include <algorithm>
+#include <limits>
 
 static void initReportResource()
 {
@@ -77,30 +82,67 @@ Vorlage laden(const QString &name)
     return v;
 }
 
-// "{spalte}" replaced by the row's value. A piece whose values are all empty gives nothing, and separators left
-// at its ends by empty values go, so an address without a street does not start with a comma.
+// The formats a template may name after a column ("{SexCode:geschlecht}"): the codes shown as the page shows them.
+QString formatiert(const QString &format, const QString &wert)
+{
+    if (format.isEmpty())
+        return wert;
+    if (format == QLatin1String("geschlecht"))
+        return katalogdetails::geschlechtText(wert);
+    if (format == QLatin1String("alter"))
+        return katalogdetails::alterText(wert);
+    if (format == QLatin1String("fehlerart"))
+        return katalogdetails::fehlerartText(wert);
+    throw ExportError(QStringLiteral("Die Druckvorlage nennt das unbekannte Format \"%1\".").arg(format));
+}
+
+// The text between two values: its leading blanks and punctuation separate the values, the rest (a label such as
+// "BLZ ") belongs to the value after it.
+std::pair<QString, QString> trenner(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && (text[i].isSpace() || QStringView(u",;/|\u00B7\u2013-").contains(text[i])))
+        ++i;
+    return {text.left(i), text.mid(i)};
+}
+
+// "{spalte}" (or "{spalte:format}") replaced by the row's value. Values are printed as they are, apart from the
+// blanks around them. A value that is empty takes with it the label before it, the text after it when it is the
+// last one, and the separator that would have joined it: so an address without a street does not start with a
+// comma. Nothing of the template stands alone: an expression whose values are all empty gives an empty text.
 QString einsetzen(const QString &ausdruck, const QHash<QString, int> &index, const QStringList &zeile)
 {
-    static const QRegularExpression platz(QStringLiteral("\\{([A-Za-z0-9_]+)\\}"));
-    QString out;
-    bool irgendwas = false;
+    static const QRegularExpression platz(QStringLiteral("\\{([A-Za-z0-9_]+)(?::([a-z]+))?\\}"));
+    QStringList texte; // the template's texts: before the first value, between the values, after the last
+    QStringList werte;
     qsizetype pos = 0;
     for (auto it = platz.globalMatch(ausdruck); it.hasNext();) {
         const auto m = it.next();
-        out += ausdruck.mid(pos, m.capturedStart() - pos);
+        texte << ausdruck.mid(pos, m.capturedStart() - pos);
         const int i = index.value(m.captured(1).toLower(), -1);
-        const QString wert = i >= 0 ? zeile.value(i).trimmed() : QString();
-        irgendwas = irgendwas || !wert.isEmpty();
-        out += wert;
+        werte << formatiert(m.captured(2), i >= 0 ? zeile.value(i).trimmed() : QString()).trimmed();
         pos = m.capturedEnd();
     }
-    out += ausdruck.mid(pos);
-    if (!irgendwas && ausdruck.contains(QLatin1Char('{')))
-        return QString();
-    static const QRegularExpression rand(QStringLiteral("^[\\s,–-]+|[\\s,–-]+$"));
-    static const QRegularExpression leer(QStringLiteral(",(\\s*,)+"));
-    out.replace(leer, QStringLiteral(","));
-    return out.remove(rand).simplified();
+    texte << ausdruck.mid(pos);
+    if (werte.isEmpty())
+        return ausdruck;
+    QString out;
+    QString naechsterTrenner; // the separator after the last value written
+    bool geschrieben = false;
+    for (qsizetype v = 0; v < werte.size(); ++v) {
+        const QString beschriftung = v == 0 ? texte[0] : trenner(texte[v]).second;
+        if (werte[v].isEmpty())
+            continue;
+        if (geschrieben)
+            out += naechsterTrenner;
+        out += beschriftung + werte[v];
+        if (v + 1 == werte.size())
+            out += texte[v + 1];
+        else
+            naechsterTrenner = trenner(texte[v + 1]).first;
+        geschrieben = true;
+    }
+    return out;
 }
 
 } // namespace
@@ -143,7 +185,7 @@ std::unique_ptr<QTextDocument> dokument(const druck::Auftrag &auftrag, const Dat
     }
     QString html = QStringLiteral("<html><body style=\"font-family: sans-serif; font-size: 9pt;\">");
     html += QStringLiteral("<h2 style=\"margin-bottom: 2px;\">%1</h2>").arg(auftrag.subject.toHtmlEscaped());
-    html += QStringLiteral("<p style=\"color: #555555;\">%1 &middot; %2 &middot; %3 %4</p>")
+    html += QStringLiteral("<p style=\"color: #555555;\">%1 &middot; %2 &middot; %3 &middot; %4</p>")
                 .arg(Creator, auftrag.title.toHtmlEscaped(),
                      QLocale(QLocale::German).toString(QDate::currentDate(), QStringLiteral("dd.MM.yyyy")),
                      daten.zeilen.size() == 1 ? QStringLiteral("1 Eintrag")
@@ -154,11 +196,13 @@ std::unique_ptr<QTextDocument> dokument(const druck::Auftrag &auftrag, const Dat
             summe += s.breite;
         html += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"3\" "
                                "style=\"border-collapse: collapse;\"><thead><tr>");
-        for (const Spalte &s : v.spalten)
-            html += QStringLiteral(
-                        "<th align=\"left\" bgcolor=\"#dde3ea\" width=\"%1%\" style=\"white-space: nowrap;\">%2</th>")
-                        .arg(s.breite * 100 / qMax(1, summe))
-                        .arg(s.titel.toHtmlEscaped());
+        // A head wraps between its words rather than run into the next one ("HKT Quendal" "LOG KIS"), and a white
+        // rule parts each head from the one before.
+        for (qsizetype c = 0; c < v.spalten.size(); ++c)
+            html += QStringLiteral("<th align=\"left\" bgcolor=\"#dde3ea\" width=\"%1%\"%2>%3</th>")
+                        .arg(QString::number(v.spalten[c].breite * 100.0 / qMax(1, summe), 'f', 2))
+                        .arg(c > 0 ? QStringLiteral(" style=\"border-left: 2px solid #ffffff;\"") : QString())
+                        .arg(v.spalten[c].titel.toHtmlEscaped());
         html += QStringLiteral("</tr></thead>");
         for (int r = 0; r < daten.zeilen.size(); ++r) {
             html += r % 2 ? QStringLiteral("<tr bgcolor=\"#f4f6f8\">") : QStringLiteral("<tr>");
@@ -179,7 +223,7 @@ std::unique_ptr<QTextDocument> dokument(const druck::Auftrag &auftrag, const Dat
                 const QString wert = einsetzen(s.ausdruck, index, zeile);
                 if (wert.isEmpty())
                     continue;
-                html += QStringLiteral("<tr><td width=\"170\" style=\"color: #444444;\">%1:</td><td>%2</td></tr>")
+                html += QStringLiteral("<tr><td width=\"210\" style=\"color: #444444;\">%1:</td><td>%2</td></tr>")
                             .arg(s.titel.toHtmlEscaped(), wert.toHtmlEscaped());
             }
             html += QStringLiteral("</table><hr/>");
@@ -238,45 +282,188 @@ QByteArray mitDokumentinfo(const QByteArray &pdf, const druck::Auftrag &a)
 
 } // namespace
 
+namespace {
+
+// Where a page of the laid-out document may end (document coordinates). Good places keep a row of a list, a
+// block of a detailed print and a heading with what it heads on one page; the others only serve a block taller
+// than a page.
+struct Schnitte {
+    QList<qreal> gut;      // between the rows of a list, before a block that follows no heading
+    QList<qreal> notfalls; // between the rows of a table without heads, between the lines of a paragraph
+};
+
+// The head rows of a list: drawn again at the top of every page the list goes on to.
+struct Kopf {
+    qreal oben = 0;
+    qreal unten = 0; // where the first row under the heads starts
+    qreal ende = 0;  // where the list ends
+};
+
+struct Seite {
+    qreal von = 0;
+    qreal bis = 0;
+    int kopf = -1; // the heads drawn above it
+};
+
+// The top of a table row: the highest first line of its cells less the cells' padding.
+qreal zeilenOben(const QTextDocument &d, QTextTable *table, int row, qreal padding)
+{
+    qreal y = std::numeric_limits<qreal>::max();
+    for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(row, c);
+        if (cell.row() != row)
+            continue;
+        y = std::min(y, d.documentLayout()->blockBoundingRect(d.findBlock(cell.firstPosition())).top());
+    }
+    return y - padding;
+}
+
+// The places to cut, the list heads and the end of what is printed.
+qreal sammeln(const QTextDocument &d, qreal scale, Schnitte &s, QList<Kopf> &koepfe)
+{
+    QAbstractTextDocumentLayout *layout = d.documentLayout();
+    qreal ende = 0;
+    bool erstes = true;
+    bool nachUeberschrift = false;
+    for (auto it = d.rootFrame()->begin(); !it.atEnd(); ++it) {
+        if (QTextFrame *frame = it.currentFrame()) {
+            const QRectF r = layout->frameBoundingRect(frame);
+            if (!erstes && !nachUeberschrift)
+                s.gut << r.top();
+            if (auto *table = qobject_cast<QTextTable *>(frame)) {
+                const int kopfzeilen = table->format().headerRowCount();
+                const qreal padding = table->format().cellPadding() * scale;
+                for (int row = 1; row < table->rows(); ++row) {
+                    const qreal y = zeilenOben(d, table, row, padding);
+                    if (kopfzeilen == 0)
+                        s.notfalls << y;
+                    else if (row > kopfzeilen) // the heads never stand alone at the foot of a page
+                        s.gut << y;
+                }
+                if (kopfzeilen > 0 && table->rows() > kopfzeilen)
+                    koepfe << Kopf{zeilenOben(d, table, 0, padding), zeilenOben(d, table, kopfzeilen, padding),
+                                   r.bottom()};
+            }
+            ende = std::max(ende, r.bottom());
+            nachUeberschrift = false;
+        } else {
+            const QTextBlock block = it.currentBlock();
+            const QRectF r = layout->blockBoundingRect(block);
+            // A rule closes the block above it and stays with it.
+            const bool linie = block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
+            if (!erstes && !nachUeberschrift && !linie)
+                s.gut << r.top();
+            if (const QTextLayout *zeilen = block.layout())
+                for (int i = 1; i < zeilen->lineCount(); ++i)
+                    s.notfalls << r.top() + zeilen->lineAt(i).y();
+            // The empty paragraph a document keeps after its last table prints nothing.
+            if (!block.text().isEmpty() || linie)
+                ende = std::max(ende, r.bottom());
+            nachUeberschrift = block.blockFormat().headingLevel() > 0;
+        }
+        erstes = false;
+    }
+    return ende;
+}
+
+// The pages: each as long as fits, cut at the last good place that fits, else at the last other place, else
+// where the page is full.
+QList<Seite> seitenteilung(const Schnitte &s, const QList<Kopf> &koepfe, qreal ende, qreal hoehe)
+{
+    QList<Seite> seiten;
+    qreal y = 0;
+    int kopf = -1;
+    while (seiten.size() < 100000) {
+        const qreal frei = hoehe - (kopf >= 0 ? koepfe[kopf].unten - koepfe[kopf].oben : 0);
+        const qreal grenze = y + std::max(frei, hoehe / 4);
+        if (grenze >= ende) {
+            seiten << Seite{y, ende, kopf};
+            break;
+        }
+        auto letzte = [&](const QList<qreal> &orte) {
+            qreal best = -1;
+            for (qreal o : orte)
+                if (o > y + 1 && o <= grenze)
+                    best = std::max(best, o);
+            return best;
+        };
+        qreal schnitt = letzte(s.gut);
+        if (schnitt < 0)
+            schnitt = letzte(s.notfalls);
+        if (schnitt < 0)
+            schnitt = grenze;
+        seiten << Seite{y, schnitt, kopf};
+        y = schnitt;
+        kopf = -1;
+        for (int k = 0; k < koepfe.size(); ++k)
+            if (y >= koepfe[k].unten - 1 && y < koepfe[k].ende - 1)
+                kopf = k;
+    }
+    return seiten;
+}
+
+// Draws the part [von, bis) of the document with its top at y of the page. What only touches the part is left
+// out, so that no row shows on two pages.
+void zeichnen(QPainter &p, QTextDocument &d, qreal von, qreal bis, qreal y)
+{
+    p.save();
+    p.translate(0, y - von);
+    const qreal breite = d.size().width();
+    p.setClipRect(QRectF(0, von, breite, bis - von));
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.clip = QRectF(0, von + 1, breite, std::max<qreal>(0, bis - von - 2));
+    d.documentLayout()->draw(&p, ctx);
+    p.restore();
+}
+
+} // namespace
+
 int drucken(QTextDocument &doc, QPagedPaintDevice &device, const std::function<void(int)> &seite)
 {
     std::unique_ptr<QTextDocument> d(doc.clone());
     d->documentLayout()->setPaintDevice(&device);
     const qreal dpi = device.logicalDpiY();
+    // Lengths of the document are in pixels of 96 per inch, scaled to the device when drawn: 10 mm at the sides.
+    // The pages are cut here, not by the document, so its top and bottom margins are those of every page.
     QTextFrameFormat rahmen = d->rootFrame()->frameFormat();
-    // Lengths of the document are in pixels of 96 per inch, scaled to the device when drawn: 10 mm.
-    rahmen.setMargin(10 * 96 / 25.4);
+    rahmen.setLeftMargin(10 * 96 / 25.4);
+    rahmen.setRightMargin(10 * 96 / 25.4);
+    rahmen.setTopMargin(0);
+    rahmen.setBottomMargin(0);
     d->rootFrame()->setFrameFormat(rahmen);
     const QRect flaeche = device.pageLayout().paintRectPixels(device.logicalDpiX());
     const qreal fuss = dpi * 8 / 25.4;
+    const qreal rand = dpi * 10 / 25.4;
     const QSizeF koerper(flaeche.width(), flaeche.height() - fuss);
-    d->setPageSize(koerper);
-    const int seiten = d->pageCount();
+    d->setTextWidth(koerper.width());
+
+    Schnitte schnitte;
+    QList<Kopf> koepfe;
+    const qreal ende = sammeln(*d, dpi / 96, schnitte, koepfe);
+    const QList<Seite> seiten = seitenteilung(schnitte, koepfe, ende, koerper.height() - 2 * rand);
 
     QPainter p(&device);
     if (!p.isActive())
         throw ExportError(QStringLiteral("Die Ausgabe kann nicht begonnen werden."));
     QFont klein = d->defaultFont();
     klein.setPointSizeF(7.5);
-    for (int i = 0; i < seiten; ++i) {
+    for (int i = 0; i < seiten.size(); ++i) {
         if (seite)
             seite(i + 1);
         if (i > 0)
             device.newPage();
-        p.save();
-        p.translate(0, -i * koerper.height());
-        QAbstractTextDocumentLayout::PaintContext ctx;
-        ctx.clip = QRectF(0, i * koerper.height(), koerper.width(), koerper.height());
-        p.setClipRect(ctx.clip);
-        d->documentLayout()->draw(&p, ctx);
-        p.restore();
+        qreal y = rand;
+        if (const int k = seiten[i].kopf; k >= 0) {
+            zeichnen(p, *d, koepfe[k].oben, koepfe[k].unten, y);
+            y += koepfe[k].unten - koepfe[k].oben;
+        }
+        zeichnen(p, *d, seiten[i].von, seiten[i].bis, y);
         p.setFont(QFont(klein, &device));
         p.setPen(QColor(0x55, 0x55, 0x55));
-        const qreal rand = dpi * 10 / 25.4;
         p.drawText(QRectF(rand, koerper.height(), koerper.width() - 2 * rand, fuss), Qt::AlignRight | Qt::AlignTop,
-                   QStringLiteral("Seite %1 von %2").arg(i + 1).arg(seiten));
+                   QStringLiteral("Seite %1 von %2").arg(i + 1).arg(seiten.size()));
     }
-    return seiten;
+    return int(seiten.size());
 }
 
 void pdf(const druck::Auftrag &auftrag, QTextDocument &doc, const QString &path,

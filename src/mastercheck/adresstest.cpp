@@ -94,8 +94,8 @@ void adressenTesten(Step &step)
                  QStringLiteral("t_ort"), QStringLiteral("teilprojekt")},
                 {H, Q, qName, qAnschrift, qPlz, qOrt, kurzname(), anschrift, feld(adr, "plz"), feld(adr, "ort"), T});
         };
-        // The directory's kind as text; an IK with an address but no institution row has none, which counts as
-        // no function rather than ending the run.
+        // The directory's kind as text; an IK with an address but no institution row has none, which the test
+        // for a VIK refuses like any kind that is no whole number.
         auto art = [&] {
             inst.open(QStringLiteral("SELECT * FROM v5_institutionen WHERE ik = ? AND teilprojekt = ? ORDER BY id"),
                       {Q, T});

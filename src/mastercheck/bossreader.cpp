@@ -4,6 +4,7 @@
 #include "mastercheck/steps.h"
 #include "mastercheck/worktables.h"
 #include "platform/query.h"
+#include "platform/textutil.h"
 
 namespace pruefung {
 namespace {
@@ -47,6 +48,15 @@ void link(Writer &w, const QString &k, const QString &ik, const QString &kname, 
 void auslesen(Step &step)
 {
     const RunInput &in = step.env.input;
+    // The client numbers are checked before anything is emptied: a mistyped one keeps the last result, and the
+    // message names it.
+    QVariantList values;
+    QString filter;
+    try {
+        filter = mandantenFilter(in, values);
+    } catch (const DbError &e) {
+        throw StepError{fehlerText(QStringLiteral("Boss auslesen")) + QStringLiteral("\r\n") + e.text(), e.text()};
+    }
     Writer w(step.local());
     step.setOverall(1);
     step.line(QStringLiteral(" -> Lösche Datenbanken"));
@@ -54,8 +64,6 @@ void auslesen(Step &step)
     step.setOverall(2);
     step.caption(QStringLiteral("Boss-Tabelle auslesen"));
 
-    QVariantList values;
-    const QString filter = mandantenFilter(in, values);
     step.line(QStringLiteral(" -> Lese Daten für §301 aus"));
     kis::Rows k(step.kisConnection());
     k.open(QStringLiteral("SELECT KSTAT, KKNA1, KKNA2, KKHNR, KKTNR, KTART, KIKNR, KGB05, KGB06, KGB07, KSTR, KPLZ, "
@@ -85,10 +93,8 @@ void auslesen(Step &step)
     }
 
     step.setOverall(3);
-    values.clear();
-    const QString filter302 = mandantenFilter(in, values);
     k.open(QStringLiteral("SELECT KSTAT, KKHNR, KKTNR, KAZ61, KAZ71, KKZ12 FROM ") +
-               step.kisTable(QStringLiteral("KHSKTZ0")) + QStringLiteral(" WHERE ") + filter302,
+               step.kisTable(QStringLiteral("KHSKTZ0")) + QStringLiteral(" WHERE ") + filter,
            values);
     step.line(QStringLiteral(" -> Lese Daten für §302 aus"));
     step.begin(k.recordCount());
@@ -153,7 +159,15 @@ void zielFinden(Step &step)
 
 QString mandantenFilter(const RunInput &input, QVariantList &values)
 {
-    values << kis::numberOrText(input.mandanten[0]);
+    // KKHNR is a number: a client number that is none would match nothing on one engine and fail on another, and
+    // the run would report a check of no cost bearers as done.
+    auto nummer = [&values](const QString &mandant) {
+        const QString t = mandant.trimmed();
+        if (!text::isinteger(t) || t.size() > 18)
+            throw DbError(QStringLiteral("Die Mandantennummer \"%1\" ist keine ganze Zahl.").arg(mandant));
+        values << QVariant(t.toLongLong());
+    };
+    nummer(input.mandanten[0]);
     if (!input.weitereMandanten)
         return QStringLiteral("KKHNR = ?");
     QString f = QStringLiteral(" ( KKHNR = ?");
@@ -161,7 +175,7 @@ QString mandantenFilter(const RunInput &input, QVariantList &values)
         if (input.mandanten[i].trimmed().isEmpty())
             continue;
         f += QStringLiteral(" or KKHNR = ?");
-        values << kis::numberOrText(input.mandanten[i]);
+        nummer(input.mandanten[i]);
     }
     return f + QStringLiteral(" )");
 }

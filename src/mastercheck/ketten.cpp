@@ -305,9 +305,11 @@ void quendalHKT(Step &step)
     alsSelbst(step, "hhktr", "ohkt", "thkt", false);
 }
 
-// The partner of a directory link that applies to the own institution; empty values when there is none.
+// The partner of a directory link that applies to the own institution; empty values when there is none. The log
+// lines name the partner with `partnerZeile` and its address with `anschriftEinzug` in front.
 Eintrag partner(Step &step, Query &link, Verzeichnis &v, const QString &ik, const QString &vkgart,
-                const QString &teilprojekt, bool mitDatenart, const QString &partnerZeile)
+                const QString &teilprojekt, bool mitDatenart, const QString &partnerZeile,
+                const QString &anschriftEinzug)
 {
     QVariantList werte{ik, vkgart, teilprojekt};
     QString sql =
@@ -323,9 +325,9 @@ Eintrag partner(Step &step, Query &link, Verzeichnis &v, const QString &ik, cons
     const Eintrag e = v.eintrag(J);
     step.line(QStringLiteral(" ->        Kurzname: ") + e.name);
     if (e.art == 1)
-        step.line(QStringLiteral(" ->          Anschrift(1) gefunden"));
+        step.line(anschriftEinzug + QStringLiteral("Anschrift(1) gefunden"));
     else if (e.art == 2)
-        step.line(QStringLiteral(" ->          Anschrift(2) gefunden"));
+        step.line(anschriftEinzug + QStringLiteral("Anschrift(2) gefunden"));
     return e;
 }
 
@@ -344,8 +346,8 @@ void quendalVIKHKT(Step &step)
         step.poll();
         const QString V = feld(loop, "vhktr"), T = feld(loop, "teilprojekt");
         step.line(QStringLiteral(" -> Nächster Datensatz: ") + inKlammern(V, T));
-        // A VIK whose row has no kind (the directory gave none) is no main cost bearer; it does not end the run.
-        const int art = stamm.finden(V, T) ? worktables::institutionsart(feld(stamm.q, "institutionsart")) : 0;
+        // The kind the address test stored for the VIK; a VIK without its row or without a kind fails the step.
+        const int art = worktables::institutionsart(stamm.finden(V, T) ? feld(stamm.q, "institutionsart") : QString());
         step.line(QStringLiteral(" ->    Institutionsart: ") + QString::number(art));
         const QVariant id = loop.value(QStringLiteral("id"));
         if (istHauptkostentraeger(art)) {
@@ -355,7 +357,7 @@ void quendalVIKHKT(Step &step)
             step.line(QStringLiteral(" ->      Kein Hauptkostenträger"));
             schreiben(w, "thkt",
                       partner(step, link, v, feld(loop, "tvik"), QStringLiteral("01"), T, false,
-                              QStringLiteral(" ->        PartnerIK: ")),
+                              QStringLiteral(" ->        PartnerIK: "), QStringLiteral(" ->        ")),
                       id);
         }
         step.advance();
@@ -404,7 +406,7 @@ void quendalDav(Step &step, bool log)
             step.line(log ? QStringLiteral(" ->      Keine Log. DAV") : QStringLiteral(" ->      Keine Phys. DAV"));
             schreiben(w, log ? "tlog" : "tphy",
                       partner(step, link, v, H, log ? QStringLiteral("03") : QStringLiteral("02"), T, true,
-                              QStringLiteral(" ->        Partner-IK: ")),
+                              QStringLiteral(" ->        Partner-IK: "), QStringLiteral(" ->          ")),
                       id);
         }
         step.advance();

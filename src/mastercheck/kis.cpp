@@ -135,6 +135,16 @@ bool isSafeSchema(const QString &schema)
     return re.match(schema).hasMatch();
 }
 
+QString qualified(const QString &schema, const QString &name)
+{
+    const QString s = schema.trimmed();
+    if (s.isEmpty())
+        return name;
+    if (!isSafeSchema(s))
+        throw DbError(QStringLiteral("Das Datenbank-Schema \"%1\" ist ungültig.").arg(schema));
+    return s + QLatin1Char('.') + name;
+}
+
 Connection::~Connection()
 {
     close();
@@ -144,8 +154,8 @@ void Connection::open(const QString &kind, const Params &params, const Drivers &
 {
     close();
     const QString schema = params.schema.trimmed();
-    if (!schema.isEmpty() && !isSafeSchema(schema))
-        throw DbError(QStringLiteral("Das Datenbank-Schema \"%1\" ist ungültig.").arg(params.schema));
+    // An unsafe schema is refused before anything is opened.
+    qualified(params.schema, QString());
     static std::atomic<int> next{0};
     const QString name = QStringLiteral("ado_KTR#%1").arg(++next);
     QSqlDatabase database;
@@ -198,7 +208,7 @@ void Connection::close()
 
 QString Connection::table(const QString &name) const
 {
-    return m_schema.isEmpty() ? name : m_schema + QLatin1Char('.') + name;
+    return qualified(m_schema, name);
 }
 
 QVariant numberOrText(const QString &value)

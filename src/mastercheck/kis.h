@@ -44,6 +44,9 @@ QString connectionString(const QString &kind, const Params &params, const Driver
 
 // [A-Za-z0-9_$#], at most 128 characters: a schema name that can stand in a statement.
 bool isSafeSchema(const QString &schema);
+// "S.NAME" with the trimmed schema S, or NAME alone without one. Every statement on the hospital system names its
+// tables through here: a schema that is not safe is refused (DbError), whoever passes it.
+QString qualified(const QString &schema, const QString &name);
 
 class Connection {
 public:

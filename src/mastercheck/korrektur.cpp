@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -26,7 +27,7 @@ const QStringList nc301pFelder = {QStringLiteral("NAME1"), QStringLiteral("NAME2
 
 QString tabelle(const QString &schema, const QString &name)
 {
-    return schema.trimmed().isEmpty() ? name : schema.trimmed() + QLatin1Char('.') + name;
+    return kis::qualified(schema, name);
 }
 
 QString setListe(const QStringList &felder)
@@ -152,22 +153,29 @@ QList<Anweisung> kisAnweisungen(const QString &schema, const Zeile &z, bool ruec
     if (!rueckgaengig) {
         ngpa = ngpaWerte(z.t_bezeichnung, z.t_anschrift, z.t_plz, z.t_ort);
         nc301p = nc301pWerte(z.t_bezeichnung, z.t_anschrift, z.t_plz, z.t_ort);
+    } else if (alt.isEmpty()) {
+        // Logged without the fields before: the list's former values.
+        ngpa = ngpaWerte(z.o_bezeichnung, z.o_anschrift, z.o_plz, z.o_ort);
+        nc301p = nc301pWerte(z.o_bezeichnung, z.o_anschrift, z.o_plz, z.o_ort);
     } else {
-        ngpa = alt.contains(QLatin1String("ngpa"))
-                   ? gespeichert(alt.value(QLatin1String("ngpa")).toObject(), ngpaFelder)
-                   : ngpaWerte(z.o_bezeichnung, z.o_anschrift, z.o_plz, z.o_ort);
-        nc301p = alt.contains(QLatin1String("nc301p"))
-                     ? gespeichert(alt.value(QLatin1String("nc301p")).toObject(), nc301pFelder)
-                     : nc301pWerte(z.o_bezeichnung, z.o_anschrift, z.o_plz, z.o_ort);
+        // A table the correction found no row in gets nothing back.
+        if (alt.contains(QLatin1String("ngpa")))
+            ngpa = gespeichert(alt.value(QLatin1String("ngpa")).toObject(), ngpaFelder);
+        if (alt.contains(QLatin1String("nc301p")))
+            nc301p = gespeichert(alt.value(QLatin1String("nc301p")).toObject(), nc301pFelder);
     }
-    return {{QStringLiteral("ngpa"),
-             QStringLiteral("UPDATE ") + tabelle(schema, QStringLiteral("ngpa")) + QStringLiteral(" SET ") +
-                 setListe(ngpaFelder) + ngpaWhere(),
-             ngpa + QVariantList{z.hktr, z.o_ik}},
-            {QStringLiteral("nc301p"),
-             QStringLiteral("UPDATE ") + tabelle(schema, QStringLiteral("nc301p")) + QStringLiteral(" SET ") +
-                 setListe(nc301pFelder) + nc301pWhere(),
-             nc301p + QVariantList{z.hktr, z.o_ik}}};
+    QList<Anweisung> out;
+    if (!ngpa.isEmpty())
+        out.append({QStringLiteral("ngpa"),
+                    QStringLiteral("UPDATE ") + tabelle(schema, QStringLiteral("ngpa")) + QStringLiteral(" SET ") +
+                        setListe(ngpaFelder) + ngpaWhere(),
+                    ngpa + QVariantList{z.hktr, z.o_ik}});
+    if (!nc301p.isEmpty())
+        out.append({QStringLiteral("nc301p"),
+                    QStringLiteral("UPDATE ") + tabelle(schema, QStringLiteral("nc301p")) + QStringLiteral(" SET ") +
+                        setListe(nc301pFelder) + nc301pWhere(),
+                    nc301p + QVariantList{z.hktr, z.o_ik}});
+    return out;
 }
 
 QDateTime korrekturzeit(const QDateTime &start)
@@ -175,6 +183,12 @@ QDateTime korrekturzeit(const QDateTime &start)
     QDateTime t = start;
     t.setTime(QTime(start.time().hour(), start.time().minute(), 0));
     return t;
+}
+
+QString zeitAnzeige(const QString &gespeichert)
+{
+    const QDateTime t = QDateTime::fromString(gespeichert, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return t.isValid() ? t.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) : gespeichert;
 }
 
 QList<QDateTime> korrekturzeiten(const QString &local)
@@ -203,55 +217,116 @@ QList<Zeile> zeilen(const QString &local, const QString &sql, const QVariantList
     return out;
 }
 
-void ausfuehren(const QString &local, kis::Connection &kis, const QString &schema, const QList<Zeile> &zeilen,
-                bool rueckgaengig, const QDateTime &zeit)
+namespace {
+
+// The two updates of a row on the open hospital-system transaction; DbError when neither found its row. A cost
+// bearer stands in ngpa, a data-acceptance office the SAP reader took from NC301P may stand there alone.
+void schreiben(const QString &kis, const QString &schema, const Zeile &z, bool rueckgaengig)
 {
-    QSqlDatabase k = QSqlDatabase::database(kis.name(), false);
+    int gefunden = 0;
+    for (const Anweisung &a : kisAnweisungen(schema, z, rueckgaengig))
+        gefunden += std::max(0, ausfuehren(kis, a.sql, a.values).numRowsAffected());
+    if (gefunden < 1)
+        throw DbError(QStringLiteral("Der Kostenträger %1 (IK %2) wurde im Krankenhausinformationssystem nicht "
+                                     "gefunden; es wurde nichts geändert.")
+                          .arg(z.hktr, z.o_ik));
+}
+
+// A correction run: its roll-back rows are committed, marked as not yet confirmed, before the hospital system
+// commits its updates, so a change of the hospital system never lacks the rows to undo it. Rows whose run then
+// fails are removed again; rows left marked (the confirmation could not be written, the program ended) undo
+// harmlessly, writing back what the hospital system held before.
+void korrigieren(const QString &local, QSqlDatabase &k, const QString &schema, const QList<Zeile> &zeilen,
+                 const QDateTime &zeit)
+{
+    const QString lauf = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QList<QVariantList> protokoll;
+    for (const Zeile &z : zeilen) {
+        const QString alt = vorher(k.connectionName(), schema, z);
+        schreiben(k.connectionName(), schema, z, false);
+        protokoll << QVariantList{
+            z.hktr,        z.o_ik,  z.o_bezeichnung, z.o_anschrift, z.o_plz,        z.o_ort, z.t_bezeichnung,
+            z.t_anschrift, z.t_plz, z.t_ort,         z.teilprojekt, zeitText(zeit), alt,     lauf};
+    }
+    {
+        db::Transaction tx(local, db::Transaction::Lock::Write);
+        for (const QVariantList &werte : std::as_const(protokoll))
+            db::exec(local,
+                     QStringLiteral("INSERT INTO v5_ktr_adresskorrekturRollback (hktr, o_ik, o_bezeichnung, "
+                                    "o_anschrift, o_plz, o_ort, t_bezeichnung, t_anschrift, t_plz, t_ort, "
+                                    "teilprojekt, chgdat, kis_vorher, ausstehend) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+                                    "?, ?, ?, ?, ?, ?)"),
+                     werte);
+        tx.commit();
+    }
+    if (!k.commit()) {
+        const QString fehler = k.lastError().text();
+        try {
+            db::exec(local, QStringLiteral("DELETE FROM v5_ktr_adresskorrekturRollback WHERE ausstehend = ?"), {lauf});
+        } catch (const DbError &) {
+            // They stay marked; their undo writes back what the hospital system still holds.
+        }
+        throw DbError(fehler);
+    }
+    try {
+        db::exec(local,
+                 QStringLiteral("UPDATE v5_ktr_adresskorrekturRollback SET ausstehend = '' WHERE "
+                                "ausstehend = ?"),
+                 {lauf});
+    } catch (const DbError &) {
+        // The correction is done and logged; only the mark stays.
+    }
+}
+
+// An undo: the roll-back rows are deleted in a transaction that commits after the hospital system's, so rows the
+// hospital system has not taken back stay to be undone again (which writes the same values once more).
+void zuruecknehmen(const QString &local, QSqlDatabase &k, const QString &schema, const QList<Zeile> &zeilen)
+{
     db::Transaction tx(local, db::Transaction::Lock::Write);
-    if (!k.transaction())
-        throw DbError(QStringLiteral("Das Krankenhausinformationssystem nimmt keine Transaktion an: ") +
-                      k.lastError().text());
     // A cost bearer corrected twice (in two runs of one minute, or for two sections in one run) has a second row
     // that logged the first row's values as the ones before: undone newest first, it comes back as it was.
     QList<Zeile> reihe = zeilen;
-    if (rueckgaengig)
-        std::stable_sort(reihe.begin(), reihe.end(),
-                         [](const Zeile &a, const Zeile &b) { return a.id.toLongLong() > b.id.toLongLong(); });
+    std::stable_sort(reihe.begin(), reihe.end(),
+                     [](const Zeile &a, const Zeile &b) { return a.id.toLongLong() > b.id.toLongLong(); });
+    for (const Zeile &z : std::as_const(reihe)) {
+        Query del(local);
+        del.exec(QStringLiteral("DELETE FROM v5_ktr_adresskorrekturRollback WHERE id = ?"), {z.id});
+        if (del.rowsAffected() != 1)
+            throw DbError(
+                QStringLiteral("Die Korrektur von %1 (IK %2) ist nicht mehr protokolliert.").arg(z.hktr, z.o_ik));
+        schreiben(k.connectionName(), schema, z, true);
+    }
+    if (!k.commit())
+        throw DbError(k.lastError().text());
     try {
-        for (const Zeile &z : std::as_const(reihe)) {
-            if (rueckgaengig) {
-                Query del(local);
-                del.exec(QStringLiteral("DELETE FROM v5_ktr_adresskorrekturRollback WHERE id = ?"), {z.id});
-                if (del.rowsAffected() != 1)
-                    throw DbError(QStringLiteral("Die Korrektur von %1 (IK %2) ist nicht mehr protokolliert.")
-                                      .arg(z.hktr, z.o_ik));
-            } else {
-                db::exec(local,
-                         QStringLiteral("INSERT INTO v5_ktr_adresskorrekturRollback (hktr, o_ik, o_bezeichnung, "
-                                        "o_anschrift, o_plz, o_ort, t_bezeichnung, t_anschrift, t_plz, t_ort, "
-                                        "teilprojekt, chgdat, kis_vorher) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                        "?, ?)"),
-                         {z.hktr, z.o_ik, z.o_bezeichnung, z.o_anschrift, z.o_plz, z.o_ort, z.t_bezeichnung,
-                          z.t_anschrift, z.t_plz, z.t_ort, z.teilprojekt, zeitText(zeit),
-                          vorher(kis.name(), schema, z)});
-            }
-            for (const Anweisung &a : kisAnweisungen(schema, z, rueckgaengig)) {
-                const QSqlQuery q = ausfuehren(kis.name(), a.sql, a.values);
-                // Every cost bearer is a business partner in ngpa; only data-acceptance offices are in nc301p.
-                if (a.table == QLatin1String("ngpa") && q.numRowsAffected() < 1)
-                    throw DbError(QStringLiteral("Der Kostenträger %1 (IK %2) wurde im Krankenhausinformationssystem "
-                                                 "nicht gefunden; es wurde nichts geändert.")
-                                      .arg(z.hktr, z.o_ik));
-            }
-        }
-        // The hospital system first: should its commit fail, no roll-back row claims a change that did not happen.
-        if (!k.commit())
-            throw DbError(k.lastError().text());
+        tx.commit();
+    } catch (const DbError &e) {
+        throw DbError(QStringLiteral("Die Änderungen wurden im Krankenhausinformationssystem zurückgenommen, die "
+                                     "Protokollzeilen aber nicht gelöscht: ") +
+                      e.text());
+    }
+}
+
+} // namespace
+
+void ausfuehren(const QString &local, kis::Connection &kis, const QString &schema, const QList<Zeile> &zeilen,
+                bool rueckgaengig, const QDateTime &zeit)
+{
+    // Refused before anything is read or written.
+    kis::qualified(schema, QString());
+    QSqlDatabase k = QSqlDatabase::database(kis.name(), false);
+    if (!k.transaction())
+        throw DbError(QStringLiteral("Das Krankenhausinformationssystem nimmt keine Transaktion an: ") +
+                      k.lastError().text());
+    try {
+        if (rueckgaengig)
+            zuruecknehmen(local, k, schema, zeilen);
+        else
+            korrigieren(local, k, schema, zeilen, zeit);
     } catch (...) {
         k.rollback();
-        throw; // the local transaction rolls back as it goes
+        throw;
     }
-    tx.commit();
 }
 
 } // namespace korrektur

@@ -63,15 +63,32 @@ void Tfrm_ktrKorrektur::zeigen(const QString &sql, const QVariantList &values)
     const report::Daten d = report::lesen(m_local, a);
     m_tabelle = sql.contains(QLatin1String("Rollback")) ? QStringLiteral("v5_ktr_adresskorrekturRollback")
                                                         : QStringLiteral("v5_ktr_adresskorrektur");
+    // What the correction keeps for itself (the fields before, the mark of an unconfirmed run) is not shown.
+    QList<int> sichtbar;
+    QStringList koepfe;
+    for (int c = 0; c < d.spalten.size(); ++c) {
+        const QString &n = d.spalten[c];
+        if (n.compare(QLatin1String("kis_vorher"), Qt::CaseInsensitive) == 0 ||
+            n.compare(QLatin1String("ausstehend"), Qt::CaseInsensitive) == 0)
+            continue;
+        sichtbar << c;
+        koepfe << n;
+    }
+    const int zeit = int(d.spalten.indexOf(QStringLiteral("chgdat")));
     DBGrid1->clear();
-    DBGrid1->setColumnCount(int(d.spalten.size()));
-    DBGrid1->setHorizontalHeaderLabels(d.spalten);
+    DBGrid1->setColumnCount(int(sichtbar.size()));
+    DBGrid1->setHorizontalHeaderLabels(koepfe);
     DBGrid1->setRowCount(int(d.zeilen.size()));
     m_ids.clear();
     const int id = int(d.spalten.indexOf(QStringLiteral("id")));
     for (int r = 0; r < d.zeilen.size(); ++r) {
-        for (int c = 0; c < d.spalten.size(); ++c)
-            DBGrid1->setItem(r, c, new QTableWidgetItem(d.zeilen[r].value(c)));
+        for (int i = 0; i < sichtbar.size(); ++i) {
+            const int c = sichtbar[i];
+            QString text = d.zeilen[r].value(c);
+            if (c == zeit)
+                text = korrektur::zeitAnzeige(text);
+            DBGrid1->setItem(r, i, new QTableWidgetItem(text));
+        }
         m_ids << (id >= 0 ? QVariant(d.zeilen[r].value(id)) : QVariant());
     }
 }
@@ -97,8 +114,9 @@ void Tfrm_ktrKorrektur::FormShow()
             dlg::error(e.text());
         }
     }
+    // German dates whatever the environment's language.
     for (const QDateTime &t : m_zeiten)
-        cmbDatAuswahl->addItem(QLocale().toString(t, QLocale::ShortFormat));
+        cmbDatAuswahl->addItem(t.toString(QStringLiteral("dd.MM.yyyy hh:mm")));
     XiButton1->setText(Korrigieren);
 }
 

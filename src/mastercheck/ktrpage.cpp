@@ -6,6 +6,7 @@
 #include "mastercheck/checklog.h"
 #include "mastercheck/ktreinstellungen.h"
 #include "mastercheck/ktrkorrektur.h"
+#include "mastercheck/worktables.h"
 #include "platform/database.h"
 #include "platform/dialogs.h"
 #include "platform/settingsstore.h"
@@ -358,6 +359,8 @@ void KtrPage::KTR_Statistik()
 {
     std::optional<statistik::Counts> counts;
     try {
+        // The work tables come with the database: a new one shows the counts of no run (0) and prints empty lists.
+        worktables::ensure(conn::Main);
         counts = statistik::KTR_Statistik(conn::Main, checklog::ktrLogPath());
     } catch (const DbError &) {
         counts.reset();

@@ -37,8 +37,8 @@ public:
     void tree_Kostentraegerstammpruefung_VerbindungsschnittstelleFocusChanged(VNode *node);
     void XiButton11Click();
     void XiButton7Click();
-    // The statistics of the work tables as they stand; empty labels when the database has no work tables or the
-    // count fails (the start-up goes on).
+    // The statistics of the work tables as they stand, at start-up: the work tables are created where they are
+    // missing; empty labels when that or the count fails (the start-up goes on).
     void KTR_Statistik();
     void statistikAnzeigen(const std::optional<statistik::Counts> &counts);
     // The error lists: chain errors, unknown IKs, missing targets, address errors.

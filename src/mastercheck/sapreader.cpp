@@ -1,5 +1,7 @@
-// The SAP reader: business-partner addresses of NGPA, the cost bearers of NKTR with their address and validity,
-// then each cost bearer's §301 settings of nc301ktr and the data-acceptance offices of NC301P it names.
+// The SAP readers: business-partner addresses, the cost bearers with their address and validity, then each cost
+// bearer's §301 settings of nc301ktr and the data-acceptance offices of NC301P it names. The classic layout keeps
+// the partners in NGPA and the cost bearers in NKTR; the newer one (EAP6) the partners in nbup with their
+// addresses in but020 and adrc, the cost bearers in NINS with their main cost bearer as a relation of BUT050.
 #include "mastercheck/kisrows.h"
 #include "mastercheck/steps.h"
 #include "mastercheck/worktables.h"
@@ -7,6 +9,7 @@
 #include "platform/textutil.h"
 
 #include <QDateTime>
+#include <QThread>
 
 namespace pruefung {
 namespace {
@@ -74,7 +77,74 @@ std::optional<QString> stelleAnlegen(Step &step, Writer &w, Query &lookup, kis::
     return feld(k, "DDAS301").trimmed();
 }
 
-void auslesen(Step &step)
+// A business partner as pass 1 stages it in v5_sap_temp.
+struct Partner {
+    QString name, strasse, plz, ort, gpart, inst, spvon, spbis;
+};
+
+// Where a table layout keeps what the three passes read; pass 3 is the same for both.
+struct Layout {
+    // Pass 1: the statement of the business partners and how a row becomes one.
+    std::function<QString(const Step &)> partnerSql;
+    std::function<Partner(const kis::Rows &)> partner;
+    // Pass 2: the statement of the cost bearers, its values, and the columns in the roles of KOSTR, KKSNR, ZENTR.
+    std::function<QString(const Step &)> kostentraegerSql;
+    QVariantList kostentraegerWerte;
+    const char *kostr, *kksnr, *zentr;
+};
+
+Layout klassisch()
+{
+    Layout l;
+    l.partnerSql = [](const Step &step) {
+        return QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("NGPA"));
+    };
+    l.partner = [](const kis::Rows &k) {
+        return Partner{feld(k, "NAME1").left(50), feld(k, "STRAS").left(50), feld(k, "PSTLZ").left(50),
+                       feld(k, "ORT").left(50),   feld(k, "GPART").left(50), feld(k, "INSTN").mid(1, 9),
+                       feld(k, "SPVON").left(50), feld(k, "SPBIS").left(50)};
+    };
+    l.kostentraegerSql = [](const Step &step) {
+        return QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("NKTR"));
+    };
+    l.kostr = "KOSTR";
+    l.kksnr = "KKSNR";
+    l.zentr = "ZENTR";
+    return l;
+}
+
+Layout eap6()
+{
+    Layout l;
+    l.partnerSql = [](const Step &step) {
+        return QStringLiteral("SELECT * FROM (SELECT * FROM %1 n LEFT JOIN %2 b ON (n.PARTNER = b.PARTNER)) AS j1 "
+                              "LEFT JOIN %3 a ON (j1.ADDRNUMBER = a.ADDRNUMBER)")
+            .arg(step.kisTable(QStringLiteral("nbup")), step.kisTable(QStringLiteral("but020")),
+                 step.kisTable(QStringLiteral("adrc")));
+    };
+    l.partner = [](const kis::Rows &k) {
+        return Partner{feld(k, "NAME1"),
+                       feld(k, "STREET").left(60) + QLatin1Char(' ') + feld(k, "HOUSE_NUM1").left(10),
+                       feld(k, "POST_CODE1").left(10),
+                       feld(k, "CITY1"),
+                       feld(k, "GPART"),
+                       feld(k, "INSTN_IND").left(9),
+                       feld(k, "BLK_DAT_FRM"),
+                       feld(k, "BLK_DAT_TO")};
+    };
+    // The relation table stands in the schema like every other SAP table; the relation type is a value.
+    l.kostentraegerSql = [](const Step &step) {
+        return QStringLiteral("SELECT * FROM %1 n LEFT JOIN %2 b ON (n.PARTNER = b.PARTNER1) WHERE b.RELTYP = ?")
+            .arg(step.kisTable(QStringLiteral("NINS")), step.kisTable(QStringLiteral("BUT050")));
+    };
+    l.kostentraegerWerte = {QStringLiteral("NIPR03")};
+    l.kostr = "PARTNER";
+    l.kksnr = "HINS_NUM";
+    l.zentr = "PARTNER2";
+    return l;
+}
+
+void auslesen(Step &step, const Layout &layout)
 {
     Writer w(step.local());
     worktables::empty(step.local(), true);
@@ -82,19 +152,18 @@ void auslesen(Step &step)
     // Pass 1: business partners.
     step.caption(QStringLiteral("Auslesen SAP - Teil 1/3"));
     kis::Rows k(step.kisConnection());
-    k.open(QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("NGPA")));
+    k.open(layout.partnerSql(step));
     step.begin(k.recordCount());
     for (k.first(); !k.eof(); k.next()) {
         step.poll();
         auto anf = [](QString s) { return s.replace(QLatin1Char('"'), QLatin1Char(' ')); };
-        QString inst = anf(feld(k, "INSTN").mid(1, 9));
+        const Partner p = layout.partner(k);
+        QString inst = anf(p.inst);
         if (inst.trimmed().isEmpty())
             inst = QStringLiteral("0");
         w.exec(QStringLiteral("INSERT INTO v5_sap_temp (name1, stras, pstlz, ort, gpart, inst, spvon, spbis) "
                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-               {anf(feld(k, "NAME1").left(50)), anf(feld(k, "STRAS").left(50)), anf(feld(k, "PSTLZ").left(50)),
-                anf(feld(k, "ORT").left(50)), feld(k, "GPART").left(50), inst, feld(k, "SPVON").left(50),
-                feld(k, "SPBIS").left(50)});
+               {anf(p.name), anf(p.strasse), anf(p.plz), anf(p.ort), p.gpart, inst, p.spvon, p.spbis});
         step.advance();
     }
     step.nextOverall();
@@ -105,7 +174,7 @@ void auslesen(Step &step)
     sapLog->create({});
     sapLog->open();
     step.onCancel = [sapLog] { sapLog->close(); };
-    k.open(QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("NKTR")));
+    k.open(layout.kostentraegerSql(step), layout.kostentraegerWerte);
     step.begin(k.recordCount());
     Query lookup(step.local());
     const QDateTime now = QDateTime::currentDateTime();
@@ -114,13 +183,13 @@ void auslesen(Step &step)
         QString key, name, kname, strasse, plz, ort, ik = QStringLiteral("0"), verweishkt;
         try {
             sapLog->raw(QStringLiteral("Nächster Datensatz:"));
-            const QString kostr = feld(k, "KOSTR");
+            const QString kostr = k.field(QLatin1String(layout.kostr));
             sapLog->raw(QStringLiteral("KOSTR:") + kostr);
             key = (QStringLiteral("0000000000") + kostr.trimmed()).right(10);
-            const QString kksnr = feld(k, "KKSNR");
+            const QString kksnr = k.field(QLatin1String(layout.kksnr));
             if (!kksnr.trimmed().isEmpty())
                 ik = (QStringLiteral("10") + kksnr.mid(5, 7)).trimmed();
-            const QString zentr = feld(k, "ZENTR");
+            const QString zentr = k.field(QLatin1String(layout.zentr));
             sapLog->raw(QStringLiteral("ZENTR:") + zentr);
             verweishkt = zentr.trimmed().isEmpty() ? QStringLiteral("000000000") : zentr.trimmed();
         } catch (const std::exception &e) {
@@ -128,7 +197,7 @@ void auslesen(Step &step)
             throw StepError{QStringLiteral("Fehler in SAP-Modul Teil 2"), QString::fromUtf8(e.what())};
         }
         lookup.open(QStringLiteral("SELECT * FROM v5_sap_temp WHERE gpart = ? ORDER BY id"),
-                    {feld(k, "KOSTR").trimmed()});
+                    {k.field(QLatin1String(layout.kostr)).trimmed()});
         QString spvon, spbis;
         if (!lookup.isEmpty()) {
             name = kname = feld(lookup, "name1").left(50);
@@ -201,7 +270,20 @@ void auslesen(Step &step)
 StepDef SAP_Auslesen()
 {
     // The SAP reader writes into its own log only.
-    return {QStringLiteral("SAP_Auslesen"), QString(), fehlerText(QStringLiteral("SAP auslesen")), auslesen};
+    return {QStringLiteral("SAP_Auslesen"), QString(), fehlerText(QStringLiteral("SAP auslesen")),
+            [](Step &step) { auslesen(step, klassisch()); }};
+}
+
+StepDef SAP_EAP6_Auslesen()
+{
+    return {QStringLiteral("SAP_EAP6_Auslesen"), QString(), fehlerText(QStringLiteral("SAP EAP6 auslesen")),
+            [](Step &step) { auslesen(step, eap6()); }};
+}
+
+void SAP_Verknuepfen()
+{
+    // The link step of the newer layout has no work of its own: it only waits a moment.
+    QThread::msleep(22);
 }
 
 StepDef KTR_Statistik()

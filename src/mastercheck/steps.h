@@ -18,6 +18,9 @@ StepDef GWI_BeziehTypSechs();
 StepDef GWI_BeziehTypDrei();
 StepDef GWI_Verknuepfungen();
 StepDef SAP_Auslesen();
+// The reader of the newer SAP table layout and its link step; no run, control or step calls them.
+StepDef SAP_EAP6_Auslesen();
+void SAP_Verknuepfen();
 StepDef KTR_Statistik();
 StepDef KTR_Adressen_testen();
 StepDef KTR_Verknuepfungen_testen();

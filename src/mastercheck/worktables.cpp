@@ -76,9 +76,11 @@ const QList<Table> &tables()
         {QStringLiteral("v5_ktr_fehler"), {QStringLiteral("abk"), QStringLiteral("bezeichnung")}},
         {QStringLiteral("v5_ktr_adresskorrektur"), adresskorrekturColumns()},
         // kis_vorher: every hospital-system field a correction wrote, as it stood before, so its undo restores
-        // fields the list does not show (a second name line, a post-office box) as well.
-        {QStringLiteral("v5_ktr_adresskorrekturRollback"),
-         adresskorrekturColumns() << QStringLiteral("chgdat") << QStringLiteral("kis_vorher")},
+        // fields the list does not show (a second name line, a post-office box) as well. ausstehend: the run's mark
+        // while the hospital system has not yet committed the correction, '' after.
+        {QStringLiteral("v5_ktr_adresskorrekturRollback"), adresskorrekturColumns() << QStringLiteral("chgdat")
+                                                                                    << QStringLiteral("kis_vorher")
+                                                                                    << QStringLiteral("ausstehend")},
         // Emptied with the others; nothing writes them.
         {QStringLiteral("v5_boss_vergleich"), stammColumns()},
         {QStringLiteral("v5_boss_korrektur"), stammColumns()},
@@ -94,9 +96,11 @@ void ensure(const QString &connectionName)
     const QString id = dialect.sqlType({QStringLiteral("id"), QStringLiteral("identity"), QString()});
     for (const Table &t : tables()) {
         if (dialect.tableExists(t.name)) {
-            // A table of an earlier version gets the columns added since.
+            // A table of an earlier version gets the columns added since. The start-up passes here every time: the
+            // columns are read once per table.
+            const QStringList have = dialect.columns(t.name);
             for (const QString &c : t.columns)
-                if (!dialect.columnExists(t.name, c))
+                if (!have.contains(c, Qt::CaseInsensitive))
                     db::exec(connectionName,
                              QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT NOT NULL DEFAULT ''").arg(t.name, c));
             continue;
@@ -159,7 +163,9 @@ int institutionsart(const QString &text)
 {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
-    return ok && v >= 0 ? v : 0;
+    if (!ok)
+        throw DbError(QStringLiteral("\"%1\" ist kein gültiger ganzzahliger Wert.").arg(text));
+    return v;
 }
 
 } // namespace worktables

@@ -25,7 +25,9 @@ void empty(const QString &connectionName, bool withSapTemp);
 
 // "No main cost bearer" as the readers write it: SAP and GWI write nine zeros, Boss six; an empty text too.
 bool ohneHauptkostentraeger(const QString &verweishkt);
-// The directory's extended institution kind as a number; an empty or unreadable text is 0 (no function).
+// The directory's extended institution kind as a number. A text that is no whole number, an empty one too, is a
+// conversion error (DbError): the step that needs the kind fails instead of taking it for 0, which gave chains and
+// letters the directory does not hold.
 int institutionsart(const QString &text);
 
 } // namespace worktables

@@ -1,6 +1,6 @@
 // The physician-register import: the register cipher against the platform's Blowfish, files of one continuing
-// stream and of lines enciphered afresh, the replacement of one state's rows in one transaction (a failing or
-// cancelled file keeps the old rows), the field counts, on both engines.
+// stream, the replacement of one state's rows in one transaction (a failing or cancelled file keeps the old rows),
+// the refusal of files that do not decipher or hold no state's line, the field counts, on both engines.
 #include "arztregisterfile.h"
 #include "exportfixture.h"
 #include "exports/arztregistercipher.h"
@@ -8,6 +8,7 @@
 #include "fakejobcontext.h"
 #include "platform/cipher.h"
 #include "platform/cp1252.h"
+#include "platform/suchindex.h"
 #include "testdb.h"
 
 #include <QFile>
@@ -149,23 +150,103 @@ private slots:
                  QStringList{QStringLiteral("Termine nach Vereinbarung")});
     }
 
-    // Lines each enciphered with a fresh register: every line after the first deciphers with its first eight
-    // bytes garbled, the Land code among them, and is skipped.
-    void linesEncipheredAfreshAreSkipped()
+    // Files that do not decipher as one stream are refused whole with the count of their bad lines, and the state
+    // keeps its rows: lines enciphered each with a fresh register (the update packages' form; every line after
+    // the first deciphers with its Land code garbled), a file cut short in the Base64 of a line or after whole
+    // Base64 groups, and a damaged Base64 text in the middle.
+    void undecipherableLinesRefuseTheFile_data()
     {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("expected");
+        const QStringList lines = {arzt("NOR", "1001", "Erste"), arzt("NOR", "1002", "Zweite"),
+                                   QStringLiteral("NOR|v5_arztleistungen|1001|Akupunktur^")};
+        const QByteArray whole = ArztregisterImport::encipherLines(lines);
+        QTest::newRow("enciphered line by line")
+            << ArztregisterImport::encipherLines(lines, true) << QStringLiteral("2 von 3 Zeilen");
+        // the last line loses its end and a few characters: not a multiple of four, or whole groups without "^"
+        QTest::newRow("cut inside a Base64 group") << whole.left(whole.size() - 5) << QStringLiteral("1 von 3 Zeilen");
+        QTest::newRow("cut after whole groups") << whole.left(whole.size() - 10) << QStringLiteral("1 von 3 Zeilen");
+        QByteArray damaged = whole;
+        damaged[whole.indexOf('\n') + 5] = '*';
+        QTest::newRow("damaged Base64") << damaged << QStringLiteral("(die erste ist Zeile 2)");
+    }
+    void undecipherableLinesRefuseTheFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, expected);
         QTemporaryDir dir;
         OPEN_FRESH_DATABASE(dir, C);
         oldRows();
-        const QStringList lines = {arzt("NOR", "1001", "Erste"), arzt("NOR", "1002", "Zweite"),
-                                   QStringLiteral("NOR|v5_arztleistungen|1001|Akupunktur^")};
-        const QString path = write(dir, QStringLiteral("einzeln.v50"), ArztregisterImport::encipherLines(lines, true));
+        const QString path = write(dir, QStringLiteral("nor.v50"), content);
         FakeJobContext ctx;
         ArztregisterImport imp(C);
         QCOMPARE(imp.run(ctx, {path}), job::End::Return);
-        QCOMPARE(imp.rowsInserted, 1);
-        QCOMPARE(imp.linesSkipped, 2);
+        QCOMPARE(ctx.messages.size(), 1);
+        QCOMPARE(ctx.messages[0].kind, job::MessageKind::Error);
+        QVERIFY2(ctx.messages[0].text.contains(expected), qPrintable(ctx.messages[0].text));
+        QVERIFY(ctx.messages[0].text.contains(QStringLiteral("\"nor.v50\"")));
+        QVERIFY(ctx.messages[0].text.contains(QStringLiteral("Die Arztstammdaten bleiben unverändert.")));
+        QCOMPARE(column(C, "SELECT anr FROM v5_arzt WHERE bundesland = 'NOR' ORDER BY anr"),
+                 (QStringList{"OLD2", "OLD3"}));
+        QCOMPARE(column(C, "SELECT anr FROM v5_arztleistungen WHERE bundesland = 'NOR' ORDER BY anr"),
+                 (QStringList{"OLD2", "OLD3"}));
+    }
+
+    // A file none of whose lines belongs to a state is no register: an empty file, a plain-text register, random
+    // bytes and a file of well-formed lines of unknown states only. Nothing is deleted.
+    void fileWithoutALineOfAStateIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << QByteArray() << QStringLiteral("ist leer");
+        QTest::newRow("plain text") << (arzt("NOR", "1", "Klar") + QStringLiteral("\r\n")).toUtf8()
+                                    << QStringLiteral("1 von 1 Zeilen lassen sich nicht");
+        QByteArray random(4000, '\0');
+        for (char &c : random)
+            c = char(QRandomGenerator::global()->bounded(256));
+        QTest::newRow("random bytes") << random << QStringLiteral("lassen sich nicht entschlüsseln");
+        QTest::newRow("unknown states only")
+            << ArztregisterImport::encipherLines({arzt("XYZ", "9", "X"), arzt("ABC", "8", "Y")})
+            << QStringLiteral("keine ihrer 2 Zeilen gehört zu einem Bundesland");
+    }
+    void fileWithoutALineOfAStateIsRefused()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir, C);
+        oldRows();
+        FakeJobContext ctx;
+        QCOMPARE(ArztregisterImport(C).run(ctx, {write(dir, QStringLiteral("x.v50"), content)}), job::End::Return);
+        QCOMPARE(ctx.messages.size(), 1);
+        QCOMPARE(ctx.messages[0].kind, job::MessageKind::Error);
+        QVERIFY2(ctx.messages[0].text.contains(expected), qPrintable(ctx.messages[0].text));
+        QCOMPARE(one(C, "SELECT COUNT(*) FROM v5_arzt"), QStringLiteral("3"));
+        QCOMPARE(one(C, "SELECT COUNT(*) FROM v5_arztleistungen"), QStringLiteral("3"));
+    }
+
+    // The import takes the write lock at its start: while another workstation writes to the shared file it
+    // waits within the busy time-out instead of being refused at its first write.
+    void waitsForAnotherWriter()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir, C);
+        if (backend != QLatin1String("sqlite"))
+            return; // the lock is SQLite's
+        oldRows();
+        // The search index's triggers, as on a database in use, on a connection that has not used them yet.
+        suchindex::ergaenzen(C);
+        db::close(C);
+        db::open(location, C);
+        const QString path =
+            write(dir, QStringLiteral("nor.v50"), ArztregisterImport::encipherLines({arzt("NOR", "1001", "Neu")}));
+        FakeJobContext ctx;
+        {
+            testdb::OtherWriter other(location, QStringLiteral("BEGIN IMMEDIATE"), 300);
+            QCOMPARE(ArztregisterImport(C).run(ctx, {path}), job::End::Return);
+        }
+        QCOMPARE(ctx.messageTexts(), QStringList{QStringLiteral("Import der Arztstammdaten erfolgreich!")});
         QCOMPARE(column(C, "SELECT anr FROM v5_arzt WHERE bundesland = 'NOR'"), QStringList{"1001"});
-        QCOMPARE(column(C, "SELECT anr FROM v5_arztleistungen WHERE bundesland = 'NOR'"), QStringList{});
     }
 
     // A statement that fails in the middle of the file, and a cancelled run: the state keeps its old rows.
@@ -217,22 +298,18 @@ private slots:
         QCOMPARE(one(C, "SELECT COUNT(*) FROM v5_arzt WHERE bundesland = 'HES'"), QStringLiteral("3"));
     }
 
-    // An empty file deletes nothing; a first line of an unknown state deletes that (absent) state only.
-    void emptyFileAndUnknownFirstState()
+    // A first line of an unknown state deletes that (absent) state only; the known state's lines are added.
+    void unknownFirstState()
     {
         QTemporaryDir dir;
         OPEN_FRESH_DATABASE(dir, C);
         oldRows();
         FakeJobContext ctx;
         ArztregisterImport imp(C);
-        QCOMPARE(imp.run(ctx, {write(dir, QStringLiteral("leer.v50"), QByteArray())}), job::End::Return);
-        QCOMPARE(ctx.stepMaximum, 1);
-        QCOMPARE(ctx.messageTexts(), QStringList{QStringLiteral("Import der Arztstammdaten erfolgreich!")});
-        QCOMPARE(one(C, "SELECT COUNT(*) FROM v5_arzt"), QStringLiteral("3"));
-
         const QString path = write(dir, QStringLiteral("fremd.v50"),
                                    ArztregisterImport::encipherLines({arzt("XYZ", "9", "X"), arzt("BAY", "7", "Y")}));
         QCOMPARE(imp.run(ctx, {path}), job::End::Return);
+        QCOMPARE(ctx.messageTexts(), QStringList{QStringLiteral("Import der Arztstammdaten erfolgreich!")});
         QCOMPARE(column(C, "SELECT anr FROM v5_arzt WHERE bundesland = 'BAY' ORDER BY anr"),
                  (QStringList{"7", "OLD1"}));
         QCOMPARE(one(C, "SELECT COUNT(*) FROM v5_arzt WHERE bundesland = 'NOR'"), QStringLiteral("2"));

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -92,6 +93,13 @@ private slots:
             QVERIFY2(t.main.findChild<QWidget *>(QLatin1String(name)), name);
         // The import section stays hidden.
         QVERIFY(t.main.control<QGroupBox>(QStringLiteral("pnl_Import"))->isHidden());
+        // The PCS panel names the file the export writes.
+        QStringList pcsTexts;
+        for (const QLabel *l : t.tab->pnl_ExportPatidok->findChildren<QLabel *>())
+            if (l->text().contains(QLatin1String("quendal_pcs")))
+                pcsTexts << l->text();
+        QCOMPARE(pcsTexts.size(), 1);
+        QVERIFY2(pcsTexts[0].contains(QLatin1String("den Namen quendal_pcs.db.")), qPrintable(pcsTexts[0]));
     }
 
     void panelFollowsKind_data()

@@ -129,10 +129,27 @@ void Kis::createSap()
                                                   "STRAS VARCHAR(80), PSTLZ VARCHAR(10), ORT VARCHAR(80), "
                                                   "SPVON VARCHAR(8), SPBIS VARCHAR(8)"));
     create(QStringLiteral("NKTR"), QStringLiteral("KOSTR VARCHAR(12), KKSNR VARCHAR(12), ZENTR VARCHAR(10)"));
+    createSap301();
+}
+
+void Kis::createSap301()
+{
     create(QStringLiteral("nc301ktr"), QStringLiteral("KOSTR BIGINT, EDIPROC VARCHAR(4), DAS301 VARCHAR(10)"));
     create(QStringLiteral("NC301P"), QStringLiteral("DAS301 VARCHAR(10), NAME1 VARCHAR(80), STRAS VARCHAR(80), "
                                                     "PSTLZ VARCHAR(10), ORT VARCHAR(80), INSTNR VARCHAR(10), "
                                                     "DDAS301 VARCHAR(10)"));
+}
+
+void Kis::createSapEap6()
+{
+    create(QStringLiteral("nbup"), QStringLiteral("PARTNER VARCHAR(10), GPART VARCHAR(10), INSTN_IND VARCHAR(12), "
+                                                  "BLK_DAT_FRM VARCHAR(8), BLK_DAT_TO VARCHAR(8)"));
+    create(QStringLiteral("but020"), QStringLiteral("PARTNER VARCHAR(10), ADDRNUMBER VARCHAR(10)"));
+    create(QStringLiteral("adrc"), QStringLiteral("ADDRNUMBER VARCHAR(10), NAME1 VARCHAR(80), STREET VARCHAR(80), "
+                                                  "HOUSE_NUM1 VARCHAR(20), POST_CODE1 VARCHAR(20), CITY1 VARCHAR(80)"));
+    create(QStringLiteral("NINS"), QStringLiteral("PARTNER VARCHAR(12), HINS_NUM VARCHAR(12)"));
+    create(QStringLiteral("BUT050"), QStringLiteral("PARTNER1 VARCHAR(12), PARTNER2 VARCHAR(10), RELTYP VARCHAR(6)"));
+    createSap301();
 }
 
 void writeSettings(const QString &local, const QString &vss, const Kis &k)

@@ -34,9 +34,14 @@ public:
     void createBoss();
     void createGwi();
     void createSap();
+    // The newer SAP layout: partners in nbup, but020 and adrc, cost bearers in NINS with BUT050; nc301ktr and
+    // NC301P as in the classic one.
+    void createSapEap6();
 
 private:
     QString qualified(const QString &table) const;
+    // nc301ktr and NC301P, the same in both SAP layouts.
+    void createSap301();
     QString m_writer;
     QString m_schema;
     bool m_postgres = false;

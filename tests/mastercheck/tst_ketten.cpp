@@ -4,9 +4,11 @@
 #include "app/coreschema.h"
 #include "exports/reportrenderer.h"
 #include "fakejobcontext.h"
+#include "mastercheck/checklog.h"
 #include "mastercheck/fehlerlisten.h"
 #include "mastercheck/steps.h"
 #include "mastercheck/worktables.h"
+#include "platform/cp1252.h"
 #include "platform/database.h"
 #include "platform/paths.h"
 #include "platform/query.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -175,9 +178,6 @@ private slots:
         // E: no address; F: an address in the other sub-project only.
         institution("100000005", "4", 1, "Kurz E");
         anschrift("100000006", "5", "1", "Allee 6", "", "60000", "Mainz");
-        // G: an address but no kind, which must not end the run.
-        institution("100000007", "4", QVariant(), "Kurz G");
-        anschrift("100000007", "4", "1", "Platz 7", "", "70000", "Kiel");
 
         link("A", "100000001", "HAUPTSTR. 1", "10115", "berlin");
         link("B", "100000002", "Weg 3", "20000", "Hamburg", "4", "A");
@@ -187,20 +187,19 @@ private slots:
         link("E1", "100000005", "Postfach 1", "50000", "Ulm");
         link("E2", "100000005", "Gasse 5", "50000", "Ulm");
         link("F", "100000006", "Allee 6", "60000", "Mainz");
-        link("G", "100000007", "Platz 7", "70000", "Kiel");
-        for (const char *k : {"A", "B", "C1", "C2", "D", "E1", "E2", "F", "G"})
+        for (const char *k : {"A", "B", "C1", "C2", "D", "E1", "E2", "F"})
             stamm(QLatin1String(k), QString(), {{"verweishkt", QStringLiteral("000000")}});
         db::exec(L, QStringLiteral("UPDATE v5_boss_stamm SET verweishkt = '200000009' WHERE hktr = 'C2'"));
 
         QVERIFY(h.step(KTR_Adressen_testen()));
         const QString c = kis == SAP ? QStringLiteral("C") : QString();
         QCOMPARE(rows(QStringLiteral("SELECT q_hktr, status FROM v5_ktr_verknuepfung ORDER BY id")),
-                 (QStringList{"A|", "B|AD", "C1|" + c, "C2|", "D|D", "E1|C", "E2|" + c, "F|" + c, "G|"}));
+                 (QStringList{"A|", "B|AD", "C1|" + c, "C2|", "D|D", "E1|C", "E2|" + c, "F|" + c}));
         QCOMPARE(rows(QStringLiteral("SELECT hktr, o_anschrift, t_bezeichnung, t_anschrift, t_plz, t_ort, teilprojekt "
                                      "FROM v5_ktr_adresskorrektur ORDER BY id")),
                  (QStringList{"B|Weg 3|Kurz B|Weg 2|20000|Hamburg|4", "D|Postfach 12 34|Kurz D|Ring 4|40000|Essen|4"}));
         QCOMPARE(rows(QStringLiteral("SELECT hktr, institutionsart, tstatus FROM v5_boss_stamm ORDER BY id")),
-                 (QStringList{"A|3|i", "B|2|", "C1||", "C2|1|i", "D|5|i", "E1||", "E2||", "F||", "G||"}));
+                 (QStringList{"A|3|i", "B|2|", "C1||", "C2|1|i", "D|5|i", "E1||", "E2||", "F||"}));
         // One chain per VIK; in a Boss run the VIKs' main cost bearers, six zeros being none.
         const QString hkt = kis == BOSS ? QStringLiteral("200000009|C2") : QStringLiteral("|");
         QCOMPARE(rows(QStringLiteral("SELECT vhktr, ovik, ovik_anschrift, ohkt, hhktr, teilprojekt FROM v5_ktr_kette "
@@ -253,6 +252,7 @@ private slots:
         // Hospital system: VIK V1 sends to L1, whose office P1 is the physical one; H1 (kind 6) is a main cost
         // bearer in no chain; H4 (kind 6) has no office; H2 (kind 4) and H3 (not in the exchange) get no chain.
         stamm("V1", "101", {{"institutionsart", "1"}, {"tstatus", "i"}, {"teilnehmer301", "J"}});
+        stamm("V9", "999", {{"institutionsart", "1"}, {"tstatus", "i"}});
         stamm("L1", "301", {{"verweisdav", "P1"}, {"anschrift", "Weg L"}});
         stamm("P1", "401", {{"verweisdav", "X"}});
         stamm("H1", "201", {{"institutionsart", "6"}, {"verweisdav", "L1"}, {"teilnehmer301", "J"}});
@@ -300,7 +300,7 @@ private slots:
                               "|H1|L1|P1||201|301|401||201|301|402|Weg L|201|PHY 402",
                               "|H4||||204||||204|204|204||Str 204|HKT 204"}));
         QCOMPARE(rows(QStringLiteral("SELECT hktr, tstatus FROM v5_boss_stamm ORDER BY id")),
-                 (QStringList{"V1|i", "L1|i", "P1|i", "H1|i", "H2|", "H3|", "H4|i", "H5|"}));
+                 (QStringList{"V1|i", "V9|i", "L1|i", "P1|i", "H1|i", "H2|", "H3|", "H4|i", "H5|"}));
 
         QVERIFY(h.step(KTR_Kette_Status()));
         QCOMPARE(rows(QStringLiteral("SELECT tstatus FROM v5_ktr_kette ORDER BY id")), (QStringList{"HP", "P", "LP"}));
@@ -340,6 +340,7 @@ private slots:
         institution("500", "4", art, "Fünfhundert");
         anschrift("500", "4", "1", "Str 5", "", "55555", "F");
         institution("600", "4", 0, "Sechshundert");
+        anschrift("600", "4", "1", "Str 6", "", "66666", "S");
         const QString vkgart = glied == QLatin1String("LOG") ? "03" : glied == QLatin1String("PHY") ? "02" : "01";
         vkg("500", vkgart, "600", "4");
         stamm("V", "500", {{"institutionsart", QString::number(art)}});
@@ -353,6 +354,7 @@ private slots:
                                              {"tlog_bezeichnung", "Fünfhundert"}});
         // A second chain without any link: its columns come out empty, not those of the row before.
         ins(QStringLiteral("v5_ktr_kette"), {{"vhktr", "W"}, {"teilprojekt", "4"}, {"thkt", "700"}, {"tlog", "700"}});
+        stamm("W", "", {{"institutionsart", "0"}});
         institution("700", "4", 0, "Siebenhundert");
         const StepDef d = glied == QLatin1String("LOG")   ? KTR_Kette_QuendalLOG()
                           : glied == QLatin1String("PHY") ? KTR_Kette_QuendalPHY()
@@ -361,6 +363,52 @@ private slots:
         const QString spalte = glied == QLatin1String("LOG") ? "tlog" : glied == QLatin1String("PHY") ? "tphy" : "thkt";
         QCOMPARE(rows(QStringLiteral("SELECT %1, %1_bezeichnung FROM v5_ktr_kette ORDER BY id").arg(spalte)),
                  (QStringList{erwartet + (erwartet == QLatin1String("500") ? "|Fünfhundert" : "|Sechshundert"), "|"}));
+        // The partner's address in the log: the HKT of a VIK writes it less indented than the offices.
+        if (erwartet == QLatin1String("600")) {
+            QString log;
+            QVERIFY(ansi::readTextFile(checklog::ktrLogPath(), log));
+            const QString zeile =
+                (glied == QLatin1String("VIKHKT") ? QStringLiteral(" ->        ") : QStringLiteral(" ->          ")) +
+                QStringLiteral("Anschrift(1) gefunden\r\n");
+            QVERIFY2(log.contains(QRegularExpression(QStringLiteral("\\n.{15}") + QRegularExpression::escape(zeile))),
+                     qPrintable(log));
+        }
+    }
+
+    // A kind that is no whole number, or a VIK without its kind, ends the step that reads it with its message.
+    void umwandlungsfehler_data()
+    {
+        QTest::addColumn<QString>("glied");
+        QTest::addColumn<QString>("fall");
+        QTest::addColumn<QString>("meldung");
+        QTest::newRow("remaining main cost bearers: a kind of letters")
+            << "HKT"
+            << "x" << fehlerText(QStringLiteral("HKTs einfügen"));
+        QTest::newRow("HKT of a VIK: no row of the VIK")
+            << "VIKHKT"
+            << "ohne Zeile" << fehlerText(QStringLiteral("HKTs durch VIKs ermitteln aus Quendal"));
+        QTest::newRow("HKT of a VIK: no kind")
+            << "VIKHKT"
+            << "" << fehlerText(QStringLiteral("HKTs durch VIKs ermitteln aus Quendal"));
+        QTest::newRow("PHY: the LOG has no kind") << "PHY"
+                                                  << "" << fehlerText(QStringLiteral("PHY DAVs aus Quendal"));
+    }
+    void umwandlungsfehler()
+    {
+        Harness h;
+        SETUP(h);
+        QFETCH(QString, glied);
+        QFETCH(QString, fall);
+        QFETCH(QString, meldung);
+        if (fall != QLatin1String("ohne Zeile"))
+            stamm("V", "500", {{"institutionsart", fall}, {"teilnehmer301", "J"}});
+        ins(QStringLiteral("v5_ktr_kette"), {{"vhktr", "V"}, {"teilprojekt", "4"}, {"tvik", "500"}, {"tlog", "500"}});
+        institution("500", "4", QVariant(), "Fünfhundert");
+        const StepDef d = glied == QLatin1String("HKT")      ? KTR_Kette_HKTeinfuegen()
+                          : glied == QLatin1String("VIKHKT") ? KTR_Kette_QuendalVIKHKT()
+                                                             : KTR_Kette_QuendalPHY();
+        QVERIFY(!h.step(d));
+        QCOMPARE(h.ctx.messageTexts(), QStringList{meldung});
     }
 
     void fehlerlisten()

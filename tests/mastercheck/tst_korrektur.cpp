@@ -79,7 +79,10 @@ private slots:
         QFETCH_GLOBAL(QString, backend);
         TESTDB_FRESH(backend, m_dir, location);
         paths::setProgramFolder(m_dir.path());
-        db::open(location, L);
+        // Another workstation holding the file makes a write give up soon.
+        DatabaseLocation kurz = location;
+        kurz.busyTimeoutMs = 300;
+        db::open(kurz, L);
         kisfixture::prepareLocal(L);
         m_kis = std::make_unique<kisfixture::Kis>(backend, m_dir);
         if (!m_kis->ok())
@@ -212,6 +215,126 @@ private slots:
         ausfuehren(L, m_c, schema, logged, true, zeit);
         QCOMPARE(kisRows(QStringLiteral("NGPA"), QStringLiteral("GPART, NAME1, NAME2, STRAS")),
                  (QStringList{"12345|Alt 12345|Zweite Zeile|Alte Str", "22222|Alt 22222||Alte Str"}));
+        QCOMPARE(local(QStringLiteral("SELECT COUNT(*) FROM v5_ktr_adresskorrekturRollback")), QStringList{"0"});
+    }
+
+    // Every statement names its tables through the check of the schema: a schema that would carry SQL is refused
+    // before anything is read or written.
+    void unsicheresSchema_data()
+    {
+        QTest::addColumn<QString>("anhang");
+        QTest::newRow("comment after the table") << ".ngpa SET NAME1 = 'X' --";
+        QTest::newRow("second statement") << "; DELETE FROM ngpa";
+        QTest::newRow("quote") << "\"";
+    }
+    void unsicheresSchema()
+    {
+        QFETCH(QString, anhang);
+        const QString schema = m_kis->params.schema + anhang;
+        for (bool rueckgaengig : {false, true}) {
+            try {
+                kisAnweisungen(schema, zeile("12345", "X1", "Neu"), rueckgaengig);
+                QFAIL("statements built on an unsafe schema");
+            } catch (const DbError &e) {
+                QVERIFY2(e.text().contains(QStringLiteral("ist ungültig")), qPrintable(e.text()));
+            }
+        }
+        try {
+            ausfuehren(L, m_c, schema, {zeile("12345", "X1", "Neu")}, false,
+                       korrekturzeit(QDateTime::currentDateTime()));
+            QFAIL("correction on an unsafe schema");
+        } catch (const DbError &e) {
+            QCOMPARE(e.text(), QStringLiteral("Das Datenbank-Schema \"%1\" ist ungültig.").arg(schema));
+        }
+        QCOMPARE(kisRows(QStringLiteral("NGPA"), QStringLiteral("GPART, NAME1")),
+                 (QStringList{"12345|Alt 12345", "22222|Alt 22222"}));
+        QCOMPARE(local(QStringLiteral("SELECT COUNT(*) FROM v5_ktr_adresskorrekturRollback")), QStringList{"0"});
+    }
+
+    // A data-acceptance office the SAP reader took from NC301P alone is corrected there, and undone there.
+    void nurInNc301p()
+    {
+        const QString schema = m_kis->params.schema;
+        m_kis->insert("NC301P", "DAS301, INSTNR, NAME1, NAME2, STRAS, PSTLZ, PFACH, PLZPF, ORT",
+                      {"D1", "109910001", "DAV Alt", "Zusatz", "Alte Allee", "11111", "77", "11112", "Altort"});
+        const QDateTime zeit = korrekturzeit(QDateTime::currentDateTime());
+        ausfuehren(L, m_c, schema, {zeile("D1", "109910001", "DAV Neu")}, false, zeit);
+        const QString felder = QStringLiteral("DAS301, NAME1, NAME2, STRAS, PSTLZ, PFACH, PLZPF, ORT");
+        QCOMPARE(
+            kisRows(QStringLiteral("NC301P"), felder),
+            (QStringList{"12345|Alt 12345|DAV|Alte Str|11111|99|11112|Altort", "D1|DAV Neu||Neue Str 1|50667|||Köln"}));
+        QCOMPARE(kisRows(QStringLiteral("NGPA"), QStringLiteral("GPART, NAME1")),
+                 (QStringList{"12345|Alt 12345", "22222|Alt 22222"}));
+        const QList<Zeile> logged = rollbackZeilen(L, zeit);
+        QCOMPARE(logged.size(), 1);
+        ausfuehren(L, m_c, schema, logged, true, zeit);
+        QCOMPARE(kisRows(QStringLiteral("NC301P"), felder),
+                 (QStringList{"12345|Alt 12345|DAV|Alte Str|11111|99|11112|Altort",
+                              "D1|DAV Alt|Zusatz|Alte Allee|11111|77|11112|Altort"}));
+        QCOMPARE(local(QStringLiteral("SELECT COUNT(*) FROM v5_ktr_adresskorrekturRollback")), QStringList{"0"});
+    }
+
+    // The main database cannot take the roll-back rows (SQLite: another workstation reads the file past the wait;
+    // PostgreSQL: the commit is refused). A correction then leaves the hospital system as it was, so no change is
+    // without the rows that undo it; an undo keeps its rows, to be undone again.
+    void lokalesCommitScheitert()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        const QString schema = m_kis->params.schema;
+        const bool sqlite = backend == QLatin1String("sqlite");
+        const QString datei = QSqlDatabase::database(L).databaseName();
+        auto sperren = [&](const char *ereignis) {
+            if (sqlite) {
+                QSqlDatabase r = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("leser"));
+                r.setDatabaseName(datei);
+                QVERIFY(r.open());
+                QSqlQuery q(r);
+                QVERIFY(q.exec(QStringLiteral("BEGIN")));
+                QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM v5_ktr_adresskorrekturRollback")) && q.next());
+                return;
+            }
+            db::exec(L, QStringLiteral("CREATE OR REPLACE FUNCTION gesperrt() RETURNS trigger AS $$ BEGIN RAISE "
+                                       "EXCEPTION 'gesperrt'; END $$ LANGUAGE plpgsql"));
+            db::exec(L, QStringLiteral("CREATE CONSTRAINT TRIGGER gesperrt AFTER %1 ON v5_ktr_adresskorrekturRollback "
+                                       "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION gesperrt()")
+                            .arg(QLatin1String(ereignis)));
+        };
+        auto freigeben = [&] {
+            if (sqlite) {
+                {
+                    QSqlDatabase r = QSqlDatabase::database(QStringLiteral("leser"));
+                    r.rollback();
+                    r.close();
+                }
+                QSqlDatabase::removeDatabase(QStringLiteral("leser"));
+                return;
+            }
+            db::exec(L, QStringLiteral("DROP TRIGGER gesperrt ON v5_ktr_adresskorrekturRollback"));
+        };
+        const QDateTime zeit = korrekturzeit(QDateTime::currentDateTime());
+
+        sperren("INSERT");
+        QVERIFY_THROWS_EXCEPTION(DbError, ausfuehren(L, m_c, schema, {zeile("12345", "X1", "Neu")}, false, zeit));
+        freigeben();
+        QCOMPARE(kisRows(QStringLiteral("NGPA"), QStringLiteral("GPART, NAME1")),
+                 (QStringList{"12345|Alt 12345", "22222|Alt 22222"}));
+        QCOMPARE(kisRows(QStringLiteral("NC301P"), QStringLiteral("DAS301, NAME1")), QStringList{"12345|Alt 12345"});
+        QCOMPARE(local(QStringLiteral("SELECT COUNT(*) FROM v5_ktr_adresskorrekturRollback")), QStringList{"0"});
+
+        // A correction that goes through; its rows are confirmed.
+        ausfuehren(L, m_c, schema, {zeile("12345", "X1", "Neu")}, false, zeit);
+        QCOMPARE(local(QStringLiteral("SELECT hktr, ausstehend FROM v5_ktr_adresskorrekturRollback")),
+                 QStringList{"12345|"});
+        const QList<Zeile> logged = rollbackZeilen(L, zeit);
+        sperren("DELETE");
+        QVERIFY_THROWS_EXCEPTION(DbError, ausfuehren(L, m_c, schema, logged, true, zeit));
+        freigeben();
+        QCOMPARE(kisRows(QStringLiteral("NGPA"), QStringLiteral("GPART, NAME1")),
+                 (QStringList{"12345|Alt 12345", "22222|Alt 22222"}));
+        QCOMPARE(local(QStringLiteral("SELECT COUNT(*) FROM v5_ktr_adresskorrekturRollback")), QStringList{"1"});
+        ausfuehren(L, m_c, schema, logged, true, zeit);
+        QCOMPARE(kisRows(QStringLiteral("NGPA"), QStringLiteral("GPART, NAME1, NAME2")),
+                 (QStringList{"12345|Alt 12345|Zweite Zeile", "22222|Alt 22222|"}));
         QCOMPARE(local(QStringLiteral("SELECT COUNT(*) FROM v5_ktr_adresskorrekturRollback")), QStringList{"0"});
     }
 

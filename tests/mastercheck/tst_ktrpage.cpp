@@ -1,6 +1,7 @@
 // The check page in the program as it is wired: what the start-up puts on it (settings, interface list, the
 // statistics, also on a database without work tables), the KIS box, the settings stored after a connection test
 // (the password enciphered), and a check run started from the page on the job window's worker thread.
+#include "exports/reportrenderer.h"
 #include "kisfixture.h"
 #include "mastercheck/checklog.h"
 #include "mastercheck/ktrkorrektur.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -58,6 +60,7 @@ private slots:
     }
     void cleanup()
     {
+        QLocale::setDefault(QLocale::system());
         appdb::closeMain();
         paths::setProgramFolder(QString());
     }
@@ -65,7 +68,7 @@ private slots:
     void startup_data()
     {
         QTest::addColumn<bool>("workTables");
-        QTest::newRow("database without work tables: empty labels, the start goes on") << false;
+        QTest::newRow("new database: the work tables come with it, counts 0 and empty lists") << false;
         QTest::newRow("work tables of the last run") << true;
     }
     void startup()
@@ -101,10 +104,17 @@ private slots:
         QCOMPARE(p.lbl_KTRLetztePruefung->text(), QStringLiteral("02.03.2012 10:11:12"));
         QCOMPARE(p.tree_Kostentraegerstammpruefung_Verbindungsschnittstelle->rootNodeCount(), 3);
         QCOMPARE(p.Label134->text(), QStringLiteral("Datenbank-Instanz:"));
-        QStringList expected(statistik::Anzahl, workTables ? QStringLiteral("0") : QString());
+        QStringList expected(statistik::Anzahl, QStringLiteral("0"));
         if (workTables)
             expected[1] = QStringLiteral("1");
         QCOMPARE(labelTexts(p), expected);
+        // Printed before any run, every list is there and empty.
+        const fehlerlisten::Auswahl alle{true, true, true, true, true};
+        for (fehlerlisten::Liste l : {fehlerlisten::Liste::Verkettung, fehlerlisten::Liste::IKunbekannt,
+                                      fehlerlisten::Liste::KeinZiel, fehlerlisten::Liste::Adressfehler}) {
+            QString warnung;
+            QVERIFY(report::lesen(conn::Main, *fehlerlisten::auftrag(l, alle, &warnung)).zeilen.isEmpty());
+        }
         if (workTables) {
             QString text;
             QVERIFY(ansi::readTextFile(checklog::ktrLogPath(), text));
@@ -371,6 +381,8 @@ private slots:
         p.XiButton10->click();
         QCOMPARE(answers.messages.last().heading, QStringLiteral("Keine Verbindungsschnittstelle ausgewählt"));
 
+        // Dates in German whatever the language of the environment.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         Tfrm_ktrKorrektur &d = *p.frm_ktrKorrektur;
         QString warnung;
         QCOMPARE(d.windowTitle(), QStringLiteral("KTR Korrektur"));
@@ -390,10 +402,20 @@ private slots:
         // The logged run in the date list; choosing it turns the button into the undo.
         d.FormShow();
         QCOMPARE(d.cmbDatAuswahl->count(), 2);
+        const QRegularExpression minute(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$"));
+        QVERIFY2(minute.match(d.cmbDatAuswahl->itemText(1)).hasMatch(), qPrintable(d.cmbDatAuswahl->itemText(1)));
         d.cmbDatAuswahl->setCurrentIndex(1);
         d.cmbDatAuswahlChange();
         QCOMPARE(d.XiButton1->text(), QStringLiteral("Änderungen rückgängig machen"));
         QCOMPARE(d.DBGrid1->rowCount(), 1);
+        // The grid shows what the user corrected and when, not what the correction keeps for itself.
+        QStringList koepfe;
+        for (int c = 0; c < d.DBGrid1->columnCount(); ++c)
+            koepfe << d.DBGrid1->horizontalHeaderItem(c)->text().toLower();
+        QVERIFY2(!koepfe.contains(QLatin1String("kis_vorher")) && !koepfe.contains(QLatin1String("ausstehend")),
+                 qPrintable(koepfe.join(QLatin1Char(','))));
+        QCOMPARE(d.DBGrid1->item(0, int(koepfe.indexOf(QLatin1String("chgdat"))))->text(),
+                 d.cmbDatAuswahl->itemText(1) + QStringLiteral(":00"));
         d.DBGrid1->selectRow(0);
         d.XiButton1Click();
         QCOMPARE(answers.messages.last().heading, QStringLiteral("Korrektur abgeschlossen"));

@@ -165,6 +165,39 @@ void fillSap(kisfixture::Kis &k)
     k.insert("NC301P", p, {"D2", "DAV 'Zwei'", "Allee 2", "20000", "Bonn", "9920002", ""});
 }
 
+void fillSapEap6(kisfixture::Kis &k)
+{
+    k.createSapEap6();
+    const QString nbup = QStringLiteral("PARTNER, GPART, INSTN_IND, BLK_DAT_FRM, BLK_DAT_TO");
+    k.insert("nbup", nbup, {"12345", "12345", "123456789ZZ", "00000000", "00000000"});
+    k.insert("nbup", nbup, {"22222", "22222", "10000000", "", "99991231"});
+    // No address: empty name and street, no institution.
+    k.insert("nbup", nbup, {"55555", "55555", "", "", ""});
+    k.insert("but020", "PARTNER, ADDRNUMBER", {"12345", "A1"});
+    k.insert("but020", "PARTNER, ADDRNUMBER", {"22222", "A2"});
+    const QString adrc = QStringLiteral("ADDRNUMBER, NAME1, STREET, HOUSE_NUM1, POST_CODE1, CITY1");
+    k.insert("adrc", adrc, {"A1", "AOK \"Bayern\"", "Carl-Wery-Str.", "28", "81739", "München"});
+    k.insert("adrc", adrc, {"A2", "Gesperrt", "Weg", "1", "10000", "Berlin"});
+    for (const QVariantList &r : QList<QVariantList>{{"12345", "AB1230000001"},
+                                                     {"22222", ""},
+                                                     {"55555", ""},
+                                                     {"66666", "XXXXX1234567"},
+                                                     {"77777", ""},
+                                                     {"88888", ""}})
+        k.insert("NINS", "PARTNER, HINS_NUM", r);
+    // 77777 has a relation of another type, 88888 none: neither is a cost bearer of this layout.
+    const QString but050 = QStringLiteral("PARTNER1, PARTNER2, RELTYP");
+    for (const QVariantList &r : QList<QVariantList>{{"12345", "0000099999", "NIPR03"},
+                                                     {"22222", "", "NIPR03"},
+                                                     {"55555", "", "NIPR03"},
+                                                     {"66666", "0000012345", "NIPR03"},
+                                                     {"77777", "1", "NIPR01"}})
+        k.insert("BUT050", but050, r);
+    k.insert("nc301ktr", "KOSTR, EDIPROC, DAS301", {12345, "P301", "D1"});
+    k.insert("NC301P", "DAS301, NAME1, STRAS, PSTLZ, ORT, INSTNR, DDAS301",
+             {"D1", "DAV Eins", "Allee 1", "10000", "Köln", "109910001", ""});
+}
+
 } // namespace
 
 // A fresh main database of the engine row in the harness's folder (the program folder) and a hospital-system
@@ -292,8 +325,9 @@ private slots:
         QCOMPARE(lines[21].mid(15), QStringLiteral(" -> §302 phys. DAV fehlerhaft(P): 0"));
         QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d {7}$")).match(lines[1].left(15)).hasMatch());
 
-        // Faults of the later steps: an empty kind is no kind, six zeros are no main cost bearer.
-        QCOMPARE(worktables::institutionsart(QString()), 0);
+        // A kind is a whole number or a conversion error; six zeros are no main cost bearer.
+        QVERIFY_THROWS_EXCEPTION(DbError, worktables::institutionsart(QString()));
+        QVERIFY_THROWS_EXCEPTION(DbError, worktables::institutionsart(QStringLiteral("6a")));
         QCOMPARE(worktables::institutionsart(QStringLiteral(" 6 ")), 6);
         QVERIFY(worktables::ohneHauptkostentraeger(QStringLiteral("000000")));
         QVERIFY(worktables::ohneHauptkostentraeger(QStringLiteral("000000000")));
@@ -338,6 +372,8 @@ private slots:
         QTest::newRow("ticked; an empty field adds nothing")
             << true << QStringList{"1", "", "2", ""} << QStringList{"000012", "000345", "051200", "000999", "12", "77"};
         QTest::newRow("typed SQL stays a value") << false << QStringList{"2 OR 1=1", "", "", ""} << QStringList{};
+        QTest::newRow("leading zero, as the page starts")
+            << false << QStringList{"01", "", "", ""} << QStringList{"000012", "000345", "051200", "12", "77"};
     }
     void bossClients()
     {
@@ -416,6 +452,124 @@ private slots:
         // The SAP reader writes nothing into the check log.
         QCOMPARE(logLines(checklog::ktrLogPath()).first().mid(15),
                  QStringLiteral(" ##### Springe in Modul -Verknüpfungstabelle füllen- #####"));
+    }
+
+    // The reader of the newer SAP layout, which nothing in the program calls: the same three passes over other
+    // tables, into the same work tables, emptied first.
+    void sapEap6Reader()
+    {
+        Harness h;
+        SETUP(h);
+        fillSapEap6(*h.kis);
+        db::exec(L, QStringLiteral("INSERT INTO v5_boss_stamm (hktr) VALUES ('alt')"));
+        db::exec(L, QStringLiteral("INSERT INTO v5_sap_temp (gpart) VALUES ('alt')"));
+        db::exec(L, QStringLiteral("INSERT INTO v5_ktr_kette (vhktr) VALUES ('alt')"));
+        QVERIFY2(h.step(SAP_EAP6_Auslesen()), qPrintable(h.ctx.messageTexts().join(QLatin1Char(' '))));
+        QVERIFY(h.step(GWI_Verknuepfungen()));
+        QCOMPARE(
+            rows(QStringLiteral("SELECT hktr, name1, kname, anschrift, plz, ort, ik, verweishkt, verweisdav, "
+                                "haus, ktart, teilprojekt, teilnehmer301 FROM v5_boss_stamm ORDER BY hktr")),
+            (QStringList{
+                // Street and house number joined; the first nine characters of the institution as the IK.
+                "0000012345|AOK  Bayern |AOK  Bayern |Carl-Wery-Str. 28|81739|München|123456789|0000099999|D1|1|G|4|J",
+                // A partner without an address and institution.
+                "0000055555||||||0|000000000|0|1|G||",
+                // No partner: the IK from HINS_NUM, the main cost bearer from the relation.
+                "0000066666||||||101234567|0000012345|0|1|G||", "D1|DAV Eins||Allee 1|10000|Köln|109910001|||||4|J"}));
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM v5_ktr_kette")), QStringList{"0"});
+        QCOMPARE(rows(QStringLiteral("SELECT gpart, inst, spbis FROM v5_sap_temp ORDER BY gpart")),
+                 (QStringList{"12345|123456789|00000000", "22222|10000000|99991231", "55555|0|"}));
+        QCOMPARE(rows(QStringLiteral("SELECT q_hktr, z_hktr, z_ik, teilprojekt FROM v5_ktr_verknuepfung ORDER BY id")),
+                 (QStringList{"0000012345|D1|109910001|4", "D1|||4"}));
+        const QStringList sapLog = logLines(checklog::sapLogPath());
+        QVERIFY(sapLog.contains(QStringLiteral("KOSTR:12345")));
+        QVERIFY(sapLog.contains(QStringLiteral("ZENTR:0000099999")));
+        QCOMPARE(sapLog.size(), 4 * 3);
+        QVERIFY(h.ctx.messages.isEmpty());
+        QVERIFY(!kisConnectionsLeft());
+    }
+
+    // A client number that is no number is refused before anything is read or emptied, on every engine: no
+    // success, "KTR:PRUE" and the last run's rows stay.
+    void bossClientRefused_data()
+    {
+        QTest::addColumn<QStringList>("mandanten");
+        QTest::addColumn<bool>("weitere");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("empty") << QStringList{"", "", "", ""} << false << "";
+        QTest::newRow("letters") << QStringList{"1a", "", "", ""} << false << "1a";
+        QTest::newRow("quote") << QStringList{"1'", "", "", ""} << false << "1'";
+        QTest::newRow("SQL") << QStringList{"2 OR 1=1", "", "", ""} << false << "2 OR 1=1";
+        QTest::newRow("a further one, ticked") << QStringList{"1", "", "x", ""} << true << "x";
+    }
+    void bossClientRefused()
+    {
+        QFETCH(QStringList, mandanten);
+        QFETCH(bool, weitere);
+        QFETCH(QString, refused);
+        Harness h;
+        SETUP(h);
+        fillBoss(*h.kis);
+        kisfixture::writeSettings(L, kis::MSODBC, *h.kis);
+        SettingsStore(L).upsert(QStringLiteral("KTR:PRUE"), QStringLiteral("01.01.2012 10:00:00"));
+        db::exec(L, QStringLiteral("INSERT INTO v5_boss_stamm (hktr) VALUES ('alt')"));
+        h.in.weitereMandanten = weitere;
+        for (int i = 0; i < 4; ++i)
+            h.in.mandanten[i] = mandanten[i];
+        QCOMPARE(h.run(BOSS), job::End::Return);
+        QCOMPARE(h.ctx.messageTexts(),
+                 QStringList{fehlerText(QStringLiteral("Boss auslesen")) +
+                             QStringLiteral("\r\nDie Mandantennummer \"%1\" ist keine ganze Zahl.").arg(refused)});
+        QVERIFY(!h.outcome.completed);
+        QCOMPARE(SettingsStore(L).value(QStringLiteral("KTR:PRUE")), QStringLiteral("01.01.2012 10:00:00"));
+        QCOMPARE(column(QStringLiteral("SELECT hktr FROM v5_boss_stamm")), QStringList{"alt"});
+        QVERIFY(!kisConnectionsLeft());
+    }
+
+    // A kind of the directory that is no whole number ends the step that reads it, with the step's message; the
+    // run reports no success.
+    void conversionErrors_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("address test: the cost bearer's institution has no kind")
+            << "vik"
+            << fehlerText(QStringLiteral("Adressen prüfen")) + QStringLiteral(".\r\n\"\" ist kein gültiger "
+                                                                              "ganzzahliger Wert.");
+        QTest::newRow("log. DAV: the main cost bearer has no kind")
+            << "hkt" << fehlerText(QStringLiteral("LOG DAVs aus Quendal"));
+    }
+    void conversionErrors()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, message);
+        Harness h;
+        SETUP(h);
+        fillSap(*h.kis);
+        kisfixture::writeSettings(L, kis::OrSOrT, *h.kis);
+        SettingsStore(L).upsert(QStringLiteral("KTR:PRUE"), QStringLiteral("01.01.2012 10:00:00"));
+        // The directory knows the SAP cost bearer 0000012345 at its address; as a VIK (kind 1) its main cost
+        // bearer is the partner of its "01" link.
+        const QVariant vik = what == QLatin1String("vik") ? QVariant() : QVariant(1);
+        testdb::insertRow(
+            L, QStringLiteral("v5_institutionen"),
+            {{"ik", "112345678"}, {"teilprojekt", "4"}, {"erw_institutionsart", vik}, {"kurzname", "AOK"}});
+        testdb::insertRow(L, QStringLiteral("v5_institutionsanschrift"),
+                          {{"ik", "112345678"},
+                           {"teilprojekt", "4"},
+                           {"anschriftsart", "1"},
+                           {"strasse", "Carl-Wery-Str. 28"},
+                           {"plz", "81739"},
+                           {"ort", "München"}});
+        testdb::insertRow(L, QStringLiteral("v5_institutionsverknuepfungen"),
+                          {{"ik", "112345678"}, {"vkgart", "01"}, {"vkgpartnerik", "200000002"}, {"teilprojekt", "4"}});
+        testdb::insertRow(
+            L, QStringLiteral("v5_institutionen"),
+            {{"ik", "200000002"}, {"teilprojekt", "4"}, {"erw_institutionsart", QVariant()}, {"kurzname", "HKT"}});
+        QCOMPARE(h.run(SAP), job::End::Return);
+        QCOMPARE(h.ctx.messageTexts(), QStringList{message});
+        QVERIFY(!h.outcome.completed);
+        QCOMPARE(SettingsStore(L).value(QStringLiteral("KTR:PRUE")), QStringLiteral("01.01.2012 10:00:00"));
     }
 
     void run_data()

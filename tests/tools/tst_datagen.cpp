@@ -2,6 +2,7 @@
 // somewhere, catalogue keys in the real formats whose detail joins find their rows, package files the import
 // can read, and the same data for the same seed.
 #include "datagen/datagen.h"
+#include "directory/kategoriedetails.h"
 #include "platform/cp1252.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
@@ -262,6 +263,24 @@ private slots:
                               m_data.column(adr, QStringLiteral("strasse")).join(u'|');
         QVERIFY(towns.contains(QStringLiteral("ü")) || towns.contains(QStringLiteral("ö")));
         QVERIFY(towns.contains(QStringLiteral("ß")));
+    }
+
+    // A hospital shows the same kind on screen and in its detail print: the print reads the kind table, the
+    // detail view its fixed texts, and every generated hospital has a kind of that table.
+    void hospitalKindsAsTheDetailViewNamesThem()
+    {
+        const QString instart = QStringLiteral("v5_instart_krankenhaus");
+        QHash<QString, QString> texts;
+        for (const QStringList &r : m_data.rows.value(instart)) {
+            const QString kind = m_data.value(instart, r, QStringLiteral("institutionsart"));
+            const QString text = m_data.value(instart, r, QStringLiteral("bezeichnung"));
+            QCOMPARE(text, kategoriedetails::krankenhausartText(kind));
+            texts.insert(kind, text);
+        }
+        QCOMPARE(texts.value(QStringLiteral("10")), QStringLiteral("Krankenhaus nach § 107 (1) SGB V"));
+        QCOMPARE(texts.size(), 14);
+        for (const QString &kind : m_data.column(QStringLiteral("v5_krankenhaus"), QStringLiteral("institutionsart")))
+            QVERIFY2(texts.contains(kind), qPrintable(kind));
     }
 
     void linksLeadToInstitutions()

@@ -2,6 +2,7 @@
 
 #include "app/coreschema.h"
 #include "datagen/vocabulary.h"
+#include "directory/kategoriedetails.h"
 
 #include <QHash>
 #include <QSet>
@@ -1037,11 +1038,15 @@ private:
             h.town = m_rng.below(int(towns().size()));
             const QString town = towns()[h.town].name;
             const int r = m_rng.below(100);
-            h.kind = r < 3    ? QStringLiteral("00")
-                     : r < 5  ? QStringLiteral("99")
-                     : r < 75 ? two(m_rng.range(10, 19))
-                              : two(m_rng.range(20, 29));
-            const bool rehab = h.kind.startsWith(QLatin1Char('2'));
+            // The kinds of the fixed table the detail view and the print both name: mostly hospitals and
+            // rehabilitation clinics, a few of the rarer kinds.
+            static const QStringList rare = {"12", "13", "14", "15", "16", "18", "19", "20", "27", "28", "29"};
+            h.kind = r < 3    ? QStringLiteral("99")
+                     : r < 65 ? QStringLiteral("10")
+                     : r < 90 ? QStringLiteral("11")
+                              : m_rng.pick(rare);
+            const bool rehab =
+                h.kind == QLatin1String("11") || h.kind == QLatin1String("12") || h.kind == QLatin1String("14");
             static const QStringList general = {"Klinikum %1",
                                                 "St.-%2-Hospital %1",
                                                 "Evangelisches Krankenhaus %1",
@@ -1061,7 +1066,7 @@ private:
                              .left(60);
             h.ik = newIk(QStringLiteral("26"), stateOfTown(h.town));
             h.gueltigab = pastDate(1995);
-            if (h.kind == QLatin1String("00") || m_rng.chance(0.02))
+            if (r < 3 || m_rng.chance(0.02))
                 h.gueltigbis = date(31, 12, m_o.year - 1 - m_rng.below(4));
             h.street = street();
             h.plz = plzOf(h.town);
@@ -1255,37 +1260,13 @@ private:
             }
         }
         {
+            // The texts the detail view shows for a hospital's kind: its print joins this table.
             Table t(m_sink, spec(QStringLiteral("v5_instart_krankenhaus")));
-            t.set("institutionsart", QStringLiteral("00"))
-                .set("bezeichnung", QStringLiteral("Nicht mehr gültig"))
-                .put();
-            static const QStringList general = {"Krankenhaus der Grundversorgung",
-                                                "Krankenhaus der Regelversorgung",
-                                                "Krankenhaus der Schwerpunktversorgung",
-                                                "Krankenhaus der Maximalversorgung",
-                                                "Universitätsklinikum",
-                                                "Fachkrankenhaus",
-                                                "Psychiatrisches Krankenhaus",
-                                                "Belegkrankenhaus",
-                                                "Tagesklinik",
-                                                "Sonstiges Krankenhaus"};
-            static const QStringList reha = {"Rehabilitationseinrichtung",
-                                             "Vorsorgeeinrichtung",
-                                             "Einrichtung der Anschlussheilbehandlung",
-                                             "Mutter-Kind-Einrichtung",
-                                             "Rehabilitationseinrichtung für Kinder",
-                                             "Suchtklinik",
-                                             "Neurologische Rehabilitation",
-                                             "Geriatrische Rehabilitation",
-                                             "Ambulante Rehabilitation",
-                                             "Sonstige Rehabilitationseinrichtung"};
-            for (int k = 0; k < 10; ++k)
-                t.set("institutionsart", two(10 + k)).set("bezeichnung", general[k]).put();
-            for (int k = 0; k < 10; ++k)
-                t.set("institutionsart", two(20 + k)).set("bezeichnung", reha[k]).put();
-            t.set("institutionsart", QStringLiteral("99"))
-                .set("bezeichnung", QStringLiteral("Sonstige Einrichtung"))
-                .put();
+            for (int kind = 0; kind <= 99; ++kind) {
+                const QString text = kategoriedetails::krankenhausartText(QString::number(kind));
+                if (!text.isEmpty())
+                    t.set("institutionsart", two(kind)).set("bezeichnung", text).put();
+            }
         }
     }
 
