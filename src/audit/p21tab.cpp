@@ -194,23 +194,8 @@ void P21Tab::txt_EcatEinstellungenImportpfadChange()
     if (tabWechsel && tabWechsel())
         return;
     const QString ordner = txt_EcatEinstellungenImportpfad->text();
-    const struct {
-        QLabel *label;
-        const char *datei;
-    } dateien[] = {
-        {lbl_eCatEinstellungenKrankenhaus, "krankenhaus.csv"},
-        {lbl_eCatEinstellungenFall, "fall.csv"},
-        {lbl_eCatEinstellungenICD, "icd.csv"},
-        {lbl_eCatEinstellungenOPS, "ops.csv"},
-        {lbl_eCatEinstellungenAbrechnung, "abrechnung.csv"},
-        {lbl_eCatEinstellungenAusbildung, "ausbildung.csv"},
-        {lbl_eCatEinstellungenEntgelt, "entgelte.csv"},
-        {lbl_eCatEinstellungenFAB, "fab.csv"},
-        {lbl_eCatEinstellungenKosten, "kosten.csv"},
-        {lbl_eCatEinstellungenKostenmodul, "kostenmodul.csv"},
-    };
-    for (const auto &d : dateien)
-        status(d.label, !audit::P21Import::dateiPfad(ordner, QLatin1String(d.datei)).isEmpty());
+    for (const auto &[label, datei] : statusZeilen())
+        status(label, !audit::P21Import::dateiPfad(ordner, datei).isEmpty());
     if (!datenbankBereit(QStringLiteral("Der Importpfad konnte nicht gespeichert werden.")))
         return;
     try {
@@ -254,26 +239,25 @@ void P21Tab::btn_EcatEinstellungenExportStartenClick()
     starten(QStringLiteral("AuditExport"));
 }
 
+QList<QPair<QLabel *, QString>> P21Tab::statusZeilen() const
+{
+    return {{lbl_eCatEinstellungenAbrechnung, QStringLiteral("abrechnung.csv")},
+            {lbl_eCatEinstellungenAusbildung, QStringLiteral("ausbildung.csv")},
+            {lbl_eCatEinstellungenICD, QStringLiteral("icd.csv")},
+            {lbl_eCatEinstellungenEntgelt, QStringLiteral("entgelte.csv")},
+            {lbl_eCatEinstellungenFAB, QStringLiteral("fab.csv")},
+            {lbl_eCatEinstellungenKostenmodul, QStringLiteral("kostenmodul.csv")},
+            {lbl_eCatEinstellungenKosten, QStringLiteral("kosten.csv")},
+            {lbl_eCatEinstellungenKrankenhaus, QStringLiteral("krankenhaus.csv")},
+            {lbl_eCatEinstellungenFall, QStringLiteral("fall.csv")},
+            {lbl_eCatEinstellungenOPS, QStringLiteral("ops.csv")}};
+}
+
 void P21Tab::P21Spalten()
 {
     const QString ordner = txt_EcatEinstellungenImportpfad->text();
-    const struct {
-        QLabel *label;
-        const char *datei;
-    } dateien[] = {
-        {lbl_eCatEinstellungenAbrechnung, "abrechnung.csv"},
-        {lbl_eCatEinstellungenAusbildung, "ausbildung.csv"},
-        {lbl_eCatEinstellungenICD, "icd.csv"},
-        {lbl_eCatEinstellungenEntgelt, "entgelte.csv"},
-        {lbl_eCatEinstellungenFAB, "fab.csv"},
-        {lbl_eCatEinstellungenKostenmodul, "kostenmodul.csv"},
-        {lbl_eCatEinstellungenKosten, "kosten.csv"},
-        {lbl_eCatEinstellungenKrankenhaus, "krankenhaus.csv"},
-        {lbl_eCatEinstellungenFall, "fall.csv"},
-        {lbl_eCatEinstellungenOPS, "ops.csv"},
-    };
-    for (const auto &d : dateien) {
-        QFile file(audit::P21Import::dateiPfad(ordner, QLatin1String(d.datei)));
+    for (const auto &[label, datei] : statusZeilen()) {
+        QFile file(audit::P21Import::dateiPfad(ordner, datei));
         if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
             continue;
         // The first line only, as far as a header can go.
@@ -281,12 +265,11 @@ void P21Tab::P21Spalten()
         const QString zeile = gelesen.left(gelesen.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]|$"))));
         if (!chk_AuditImportStand->isChecked())
             continue;
-        const auto kopf = audit::P21Datensatz::kopfPruefen(*audit::P21Datensatz::datei(QLatin1String(d.datei)), zeile);
+        const auto kopf = audit::P21Datensatz::kopfPruefen(*audit::P21Datensatz::datei(datei), zeile);
         if (kopf != audit::P21Datensatz::Kopf::Inhalt && kopf != audit::P21Datensatz::Kopf::Anzahl)
             continue;
-        d.label->setText(kopf == audit::P21Datensatz::Kopf::Inhalt ? QStringLiteral("Inhalt")
-                                                                   : QStringLiteral("Anzahl"));
-        d.label->setStyleSheet(QStringLiteral("color: maroon"));
+        label->setText(kopf == audit::P21Datensatz::Kopf::Inhalt ? QStringLiteral("Inhalt") : QStringLiteral("Anzahl"));
+        label->setStyleSheet(QStringLiteral("color: maroon"));
     }
 }
 

@@ -69,6 +69,8 @@ public:
         *lbl_eCatEinstellungenOPS;
 
 private:
+    // The status label of each file, in the order of the status lines.
+    QList<QPair<QLabel *, QString>> statusZeilen() const;
     bool ordnerWaehlen(QLineEdit *edit);
     bool datenbankBereit(const QString &was);
     void starten(const QString &job);

@@ -130,6 +130,18 @@ job::End exportieren(const QString &ordner, bool audit, FakeJobContext &ctx, QSt
     return end;
 }
 
+// Imports the folder: the run is refused with one error naming the fault, and the tables are as before.
+void abgelehnt(const QString &ordner, const QString &meldung, const QStringList &vorher)
+{
+    FakeJobContext ctx;
+    QString fehler;
+    QCOMPARE(importieren(ordner, ctx, &fehler), job::End::Return);
+    QVERIFY2(fehler.contains(meldung), qPrintable(fehler));
+    QCOMPARE(ctx.messages.size(), 1);
+    QCOMPARE(ctx.messages.first().kind, job::MessageKind::Error);
+    QCOMPARE(inhalt(), vorher);
+}
+
 } // namespace
 
 #define OPEN_AUDIT(env)                                                                                                \
@@ -404,13 +416,7 @@ private slots:
             }
         QVERIFY(ersetzt);
         schreiben(env.pfad("kaputt"), kaputt);
-        FakeJobContext ctx;
-        QString fehler;
-        QCOMPARE(importieren(env.pfad("kaputt"), ctx, &fehler), job::End::Return);
-        QVERIFY2(fehler.contains(meldung), qPrintable(fehler));
-        QCOMPARE(ctx.messages.size(), 1);
-        QCOMPARE(ctx.messages.first().kind, job::MessageKind::Error);
-        QCOMPARE(inhalt(), vorher);
+        abgelehnt(env.pfad("kaputt"), meldung, vorher);
     }
 
     // A file that is not one of lines beginning with its header, a line above the limit or a control character
@@ -451,12 +457,7 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(fall);
         f.close();
-        FakeJobContext ctx;
-        QString fehler;
-        QCOMPARE(importieren(env.pfad("kaputt"), ctx, &fehler), job::End::Return);
-        QVERIFY2(fehler.contains(meldung), qPrintable(fehler));
-        QVERIFY(!ctx.messageTexts().contains(QStringLiteral("Import der §21-Daten erfolgreich!")));
-        QCOMPARE(inhalt(), vorher);
+        abgelehnt(env.pfad("kaputt"), meldung, vorher);
     }
 
     // Lines ending in ";" (one empty field after the last, in every line) are read as the plain ones; in a file of
