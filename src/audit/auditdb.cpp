@@ -504,6 +504,23 @@ bool istLeeresDatum(const QDateTime &t)
     return t.isValid() && t.date() == QDate(1900, 1, 1) && t.time() == QTime(0, 0);
 }
 
+QDateTime wandzeit(QDate d, QTime t)
+{
+    if (!d.isValid() || !t.isValid())
+        return {};
+    const QDateTime lokal(d, t);
+    if (lokal.isValid() && lokal.date() == d && lokal.time() == t)
+        return lokal;
+    return QDateTime(d, t, Qt::UTC);
+}
+
+QVariant wandzeitWert(const QDateTime &t)
+{
+    if (!t.isValid())
+        return QVariant(QMetaType(QMetaType::QString));
+    return t.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
+}
+
 QDateTime datum(const QVariant &v)
 {
     if (!v.isValid() || v.isNull())
@@ -515,6 +532,15 @@ QDateTime datum(const QVariant &v)
     const QString s = v.toString().trimmed();
     if (s.isEmpty())
         return {};
+    // The ISO text without a zone that SQLite keeps: date and time read apart, so a time the local zone skips
+    // stays as written.
+    if (s.size() >= 19 && s.at(4) == QLatin1Char('-') &&
+        (s.at(10) == QLatin1Char('T') || s.at(10) == QLatin1Char(' '))) {
+        const QDate d = QDate::fromString(s.left(10), Qt::ISODate);
+        const QTime z = QTime::fromString(s.mid(11), Qt::ISODateWithMs);
+        if (d.isValid() && z.isValid())
+            return wandzeit(d, z);
+    }
     QDateTime t = QDateTime::fromString(s, Qt::ISODateWithMs);
     if (!t.isValid())
         t = QDateTime::fromString(s, Qt::ISODate);
@@ -537,17 +563,19 @@ QString datumText(const QDateTime &t)
 QDateTime datumAusText(const QString &text)
 {
     const QString s = text.trimmed();
-    QDateTime t = QDateTime::fromString(s, QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    // Date and time read apart, so a time the local zone skips stays as written.
+    const qsizetype blank = s.indexOf(QLatin1Char(' '));
+    const QString tag = blank < 0 ? s : s.left(blank);
+    QDate d = QDate::fromString(tag, QStringLiteral("dd.MM.yyyy"));
+    if (!d.isValid())
+        d = QDate::fromString(tag, QStringLiteral("d.M.yyyy"));
+    if (blank < 0)
+        return wandzeit(d, QTime(0, 0));
+    const QString zeit = s.mid(blank + 1);
+    QTime t = QTime::fromString(zeit, QStringLiteral("hh:mm:ss"));
     if (!t.isValid())
-        t = QDateTime::fromString(s, QStringLiteral("d.M.yyyy h:mm:ss"));
-    if (!t.isValid()) {
-        QDate d = QDate::fromString(s, QStringLiteral("dd.MM.yyyy"));
-        if (!d.isValid())
-            d = QDate::fromString(s, QStringLiteral("d.M.yyyy"));
-        if (d.isValid())
-            t = QDateTime(d, QTime(0, 0));
-    }
-    return t;
+        t = QTime::fromString(zeit, QStringLiteral("h:mm:ss"));
+    return wandzeit(d, t);
 }
 
 } // namespace audit

@@ -94,6 +94,14 @@ QList<QPair<QString, QString>> entlassungsgruende();
 // The empty date of the audit database, 01.01.1900 00:00:00.
 QDateTime leeresDatum();
 bool istLeeresDatum(const QDateTime &t);
+// A date and time of the hospital's data: the workstation's local time, or, for a time its zone skips (the hour
+// of the spring change to summer time), the same date and time in UTC. Such a value is neither lost nor moved: its
+// date(), time() and text are what the hospital wrote.
+QDateTime wandzeit(QDate d, QTime t);
+// A date-time to bind where the database is to keep it as written, whatever zone workstation and server run in:
+// its ISO text yyyy-MM-ddThh:mm:ss.zzz, which SQLite keeps as the driver writes a date-time and PostgreSQL reads
+// as the timestamp it names. NULL for an invalid date-time.
+QVariant wandzeitWert(const QDateTime &t);
 // A stored date-time, whatever the engine returned (a date-time or ISO text); invalid for NULL.
 QDateTime datum(const QVariant &v);
 // "dd.MM.yyyy", followed by " hh:mm:ss" unless the time is midnight; "" for an invalid date.
