@@ -235,9 +235,9 @@ void AuditKodeBlatt::bauen()
     bemerkung = named(new QLineEdit, n.bemerkung);
     haupt = named(new QCheckBox(QStringLiteral("Ja")), n.haupt);
     const int audit = icd ? 4 : 3;
-    const int mitte = audit - 2;
+    const int spanne = audit - 2; // of the middle column's labels
     g->addWidget(new QLabel(QStringLiteral("Krankenhaus")), 0, 0, 1, 2);
-    g->addWidget(new QLabel(QStringLiteral("Prüfung")), 0, 2, 1, mitte);
+    g->addWidget(new QLabel(QStringLiteral("Prüfung")), 0, 2, 1, spanne);
     g->addWidget(new QLabel(QStringLiteral("Audit-Team")), 0, audit);
     g->addWidget(nr, 1, 0);
     g->addWidget(khKode, 1, 1);
@@ -247,12 +247,12 @@ void AuditKodeBlatt::bauen()
     g->addWidget(box, 1, audit);
     g->addWidget(khText, 2, 0, 1, 2);
     g->addWidget(audText, 2, audit);
-    g->addWidget(new QLabel(QStringLiteral("Bemerkung:")), 3, 2, 1, mitte);
+    g->addWidget(new QLabel(QStringLiteral("Bemerkung:")), 3, 2, 1, spanne);
     g->addWidget(bemerkung, 3, audit);
     auto *hauptLabel = new QLabel(QString::fromUtf8(n.hauptText));
     if (n.hauptLabel)
         named(hauptLabel, n.hauptLabel);
-    g->addWidget(hauptLabel, 4, 2, 1, mitte);
+    g->addWidget(hauptLabel, 4, 2, 1, spanne);
     g->addWidget(haupt, 4, audit);
     for (QPlainTextEdit *m : {khText, audText})
         m->setMaximumHeight(60);
@@ -359,6 +359,12 @@ std::optional<AuditKodeBlatt::Zeile> AuditKodeBlatt::zeile(VNode *node) const
              r.FAUD_Kode,       r.FAUD_bezeichnung, r.FBemerkung};
     });
     return da ? std::optional<Zeile>(z) : std::nullopt;
+}
+
+int AuditKodeBlatt::nummerDes(VNode *node) const
+{
+    const std::optional<Zeile> z = zeile(node);
+    return z ? z->nummer : -1;
 }
 
 template <class Z, class A> void AuditKodeBlatt::zeigen(const QList<Z> &zeilen, const QList<A> &auswahl)
@@ -607,10 +613,9 @@ void AuditKodeBlatt::entfernen()
     VNode *n = bestaetigteZeile(QStringLiteral("löschen"));
     if (!n)
         return;
-    const std::optional<Zeile> z = zeile(n);
     try {
         m_db.ensureOpen();
-        kodeEntfernen(m_db.connection(), m_art, fall(), z ? z->nummer : -1);
+        kodeEntfernen(m_db.connection(), m_art, fall(), nummerDes(n));
     } catch (const DbError &e) {
         fehler(QStringLiteral("Der Kode konnte nicht entfernt werden."), e.text());
         return;
@@ -630,10 +635,9 @@ void AuditKodeBlatt::inHistorieVerschieben()
     const QString nichts =
         QStringLiteral("Diese %1 der Fallnummer %2 steht nicht in den Falltabellen: dort gibt es nichts zu löschen.")
             .arg(m_einzahl, key);
-    const std::optional<Zeile> z = zeile(fokus);
     try {
         m_db.ensureOpen();
-        if (!fallZeileVorhanden(m_db.connection(), m_art, key, z ? z->nummer : -1)) {
+        if (!fallZeileVorhanden(m_db.connection(), m_art, key, nummerDes(fokus))) {
             dlg::info(nichts);
             return;
         }
@@ -644,11 +648,9 @@ void AuditKodeBlatt::inHistorieVerschieben()
     VNode *n = bestaetigteZeile(QStringLiteral("löschen"));
     if (!n)
         return;
-    const std::optional<Zeile> bestaetigt = zeile(n);
     try {
         m_db.ensureOpen();
-        if (!inHistorie(m_db.connection(), m_art, key, bestaetigt ? bestaetigt->nummer : -1,
-                        m_main.LokalBenutzername)) {
+        if (!inHistorie(m_db.connection(), m_art, key, nummerDes(n), m_main.LokalBenutzername)) {
             dlg::info(nichts); // gone meanwhile
             return;
         }

@@ -97,6 +97,7 @@ private:
         QString pruefung, art, khKode, khText, audKode, audText, bemerkung;
     };
     std::optional<Zeile> zeile(VNode *node) const;
+    int nummerDes(VNode *node) const; // -1 without a row
     QString fall() const;
     void bauen();
     void verbinden();

@@ -42,8 +42,8 @@ struct AuditZustand {
     bool ProzedurenDatensatzHinzufuegen = false;
     bool AuditICDListeAktualisiert = false;
     bool AuditOPSListeAktualisiert = false;
-    int GrouperDialog = 0; // 0/1 hospital coding without/with the grouper's dialog, 2/3 the audit team's
-    bool kodeboxenGefuellt = false;
+    int GrouperDialog = 0;          // 0/1 hospital coding without/with the grouper's dialog, 2/3 the audit team's
+    bool kodeboxenGefuellt = false; // both code boxes hold their catalogues
 };
 
 class AuditPage : public QWidget {
