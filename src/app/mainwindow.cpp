@@ -7,6 +7,7 @@
 #include "app/statements.h"
 #include "platform/database.h"
 #include "platform/dialogs.h"
+#include "platform/passwordfield.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/virtualtree.h"
@@ -341,7 +342,7 @@ QWidget *Tfrm_Main::buildKtrPage()
     schema->setObjectName(QStringLiteral("txt_KTRDatenbankschema"));
     form->addRow(l136, schema);
     edit("txt_KTRAnmeldename", QStringLiteral("Anmeldename:"));
-    edit("txt_KTRAnmeldepasswort", QStringLiteral("Passwort:"))->setEchoMode(QLineEdit::Password);
+    ui::makePasswordField(edit("txt_KTRAnmeldepasswort", QStringLiteral("Passwort:")));
     edit("txt_KTRMandanten", QStringLiteral("Mandant:"), QStringLiteral("01"));
     edit("txt_KTRMandanten2", QStringLiteral("Mandant 2:"));
     edit("txt_KTRMandanten3", QStringLiteral("Mandant 3:"));
@@ -611,6 +612,12 @@ bool Tfrm_Main::closeQuestion()
     return dlg::confirm(QStringLiteral("Möchten Sie die Trusvik-Quendal wirklich beenden?"));
 }
 
+void Tfrm_Main::dismissCloseQuestion()
+{
+    if (auto *question = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+        question->reject();
+}
+
 void Tfrm_Main::FormClose()
 {
     if (m_closed)
@@ -627,6 +634,14 @@ bool Tfrm_Main::requestClose()
 {
     if (m_closed)
         return true;
+    if (m_closing) {
+        // The close question is open, and QWidget::close() does nothing while the close event that asks it runs.
+        // A forced close (the update watcher, a termination signal) takes the question away: that close event
+        // then ends the program whatever the answer would have been.
+        if (OhneRueckfragebeenden)
+            dismissCloseQuestion();
+        return false;
+    }
     if (isVisible())
         return close();
     if (!FormCloseQuery())
@@ -642,12 +657,9 @@ void Tfrm_Main::closeEvent(QCloseEvent *event)
         return;
     }
     if (m_closing) {
-        // A close forced while the close question is open (the update watcher, a termination signal) wins over
-        // the question: the question goes, and the close that asked it ends the program whatever the answer.
         event->ignore();
         if (OhneRueckfragebeenden)
-            if (auto *question = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
-                question->reject();
+            dismissCloseQuestion();
         return;
     }
     m_closing = true;

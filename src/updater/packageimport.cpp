@@ -140,7 +140,7 @@ public:
         if (&q == &m_tail || !m_prepared) {
             q = QSqlQuery(m_db);
             if (!q.prepare(sql(int(m_pending.size()))))
-                dbFailed(q.lastError().text(), m_table);
+                dbFailed(db::errorText(q.lastError(), q.driver()), m_table);
             if (&q == &m_full)
                 m_prepared = true;
         }
@@ -149,7 +149,7 @@ public:
             for (const QVariant &v : row)
                 q.bindValue(k++, v);
         if (!q.exec())
-            dbFailed(q.lastError().text(), m_table);
+            dbFailed(db::errorText(q.lastError(), q.driver()), m_table);
         m_pending.clear();
     }
 

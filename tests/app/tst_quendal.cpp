@@ -12,6 +12,7 @@
 #include "testdb.h"
 #include "userfixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -591,6 +592,87 @@ private slots:
         QCOMPARE(report.message(), QString());
         QVERIFY(Dialect(conn::Main).columnExists(QStringLiteral("v5_amig"), QStringLiteral("physkurzbezeichnung105")));
         QCOMPARE(answers.messages.size(), 1);
+    }
+
+    // Every password field of the program shows "*" for each character (the style alone would draw "●").
+    void passwordFieldsShowStars()
+    {
+        Program q;
+        QStringList names;
+        for (QWidget *w : QApplication::allWidgets()) {
+            auto *e = qobject_cast<QLineEdit *>(w);
+            if (!e || e->echoMode() != QLineEdit::Password)
+                continue;
+            names << e->objectName();
+            e->setText(QStringLiteral("Geheim"));
+            QCOMPARE(e->displayText(), QStringLiteral("******"));
+        }
+        names.sort();
+        names.removeDuplicates();
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("txt_BenutzerbearbeitenPasswort"),
+                              QStringLiteral("txt_KTRAnmeldepasswort"), QStringLiteral("txt_NeuerBenutzerPasswort"),
+                              QStringLiteral("txt_OUPasswort"), QStringLiteral("txt_Passwort")}));
+    }
+
+    // A new database that no update package has filled yet (a fresh folder, or a new database on the server):
+    // quendal says that the directory is not installed and how to install it, and ends in order.
+    void directoryNotInstalled_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void directoryNotInstalled()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, server);
+        // The embedded database: a folder with the program only, no quendal.ini, no database yet.
+        DatabaseLocation loc = DatabaseLocation::fromSetting(QString(), dir.path());
+        if (backend == QLatin1String("sqlite"))
+            paths::setProgramFolder(dir.path());
+        else
+            installProgramFolder(dir.path(), loc = server);
+        // The splash stays on top of every window: the message must not open beneath it.
+        struct Answers : ScriptedAnswerer {
+            QWidget *splash = nullptr;
+            bool splashShown = false;
+            dlg::Answer message(dlg::Kind kind, const QString &heading, const QString &text,
+                                dlg::Buttons buttons) override
+            {
+                splashShown = splashShown || (splash && splash->isVisible());
+                return ScriptedAnswerer::message(kind, heading, text, buttons);
+            }
+        } answers;
+        for (int start = 1; start <= 2; ++start) {
+            Program q;
+            StartupReport report(q.frm_Splash);
+            answers.splash = &q.frm_Splash;
+            q.frm_Splash.show();
+            q.frm_Splash.Timer2.stop();
+            q.start();
+            answers.splash = nullptr;
+            QVERIFY(!answers.splashShown);
+            QCOMPARE(q.frm_Splash.outcome(), startup::Outcome::Failed);
+            QVERIFY(q.ended);
+            QVERIFY(!q.frm_Main.isVisible());
+            QCOMPARE(answers.texts().size(), 1);
+            const QString text = answers.texts()[0];
+            QVERIFY2(text.startsWith(QStringLiteral("Das Adressverzeichnis ist in der Datenbank ") + loc.describe() +
+                                     QStringLiteral(" noch nicht installiert.")),
+                     qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("Updater (Programm \"updater\" im Programmordner)")) &&
+                         text.contains(QStringLiteral("Update-Paket")),
+                     qPrintable(text));
+            QCOMPARE(answers.messages[0].kind, dlg::Kind::Error);
+            QCOMPARE(report.exitCode(), 1);
+            QCOMPARE(report.message(), answers.texts().value(0));
+            // Ended in order: the run is recorded, no running instance is left.
+            QCOMPARE(count(QStringLiteral("SELECT * FROM v5_benutzerhistory")), start);
+            QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 0);
+            answers.messages.clear();
+            appdb::closeMain();
+        }
     }
 
     // A database named in quendal.ini that is not there, or an address that does not parse: the start-up ends

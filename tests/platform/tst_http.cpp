@@ -31,30 +31,34 @@ private slots:
                  QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
         QCOMPARE(server.requests.last().headers.value("accept"), QByteArray("text/html, */*"));
     }
+    // The error says in German what went wrong, and not the request: its query carries the update server's password.
     void errors_data()
     {
         QTest::addColumn<int>("status");
-        QTest::newRow("not found") << 404;
-        QTest::newRow("server error") << 500;
+        QTest::addColumn<QString>("error");
+        QTest::newRow("not found") << 404 << "Der Server hat mit einem Fehler geantwortet (HTTP-Status 404).";
+        QTest::newRow("server error") << 500 << "Der Server hat mit einem Fehler geantwortet (HTTP-Status 500).";
     }
     void errors()
     {
         QFETCH(int, status);
+        QFETCH(QString, error);
         TestHttpServer server;
         server.route(QStringLiteral("/x"), QByteArray("bad"), status);
         HttpClient client;
-        const HttpResult r = client.get(QUrl(server.base() + QStringLiteral("/x")));
+        const HttpResult r = client.get(QUrl(server.base() + QStringLiteral("/x?passwort=geheim&ik=260100023")));
         QVERIFY(!r.ok);
         QCOMPARE(r.status, status);
-        QVERIFY(!r.error.isEmpty());
+        QCOMPARE(r.error, error);
     }
     void unreachable()
     {
         HttpClient client;
         client.setTimeout(3000);
-        const HttpResult r = client.get(QUrl(QStringLiteral("http://127.0.0.1:1/x")));
+        const HttpResult r = client.get(QUrl(QStringLiteral("http://127.0.0.1:1/x?passwort=geheim")));
         QVERIFY(!r.ok);
         QCOMPARE(r.status, 0);
+        QCOMPARE(r.error, QStringLiteral("Der Server hat die Verbindung abgelehnt."));
     }
     void timeout()
     {
