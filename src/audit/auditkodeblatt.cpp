@@ -648,19 +648,9 @@ void AuditKodeBlatt::inHistorieVerschieben()
     VNode *n = bestaetigteZeile(QStringLiteral("löschen"));
     if (!n)
         return;
-    try {
-        m_db.ensureOpen();
-        if (!inHistorie(m_db.connection(), m_art, key, nummerDes(n), m_main.LokalBenutzername)) {
-            dlg::info(nichts); // gone meanwhile
-            return;
-        }
-    } catch (const DbError &e) {
-        fehler(QStringLiteral("Der Kode konnte nicht gelöscht werden."), e.text());
-        return;
-    }
-    m_main.eCatDatensatzGeloescht = true;
-    kodeSchreiben();
-    ersteZeileFokussieren();
+    // Without the row now, it has gone meanwhile.
+    historieAendern([&] { return inHistorie(m_db.connection(), m_art, key, nummerDes(n), m_main.LokalBenutzername); },
+                    nichts, QStringLiteral("Der Kode konnte nicht gelöscht werden."));
 }
 
 void AuditKodeBlatt::wiederherstellen()
@@ -669,15 +659,27 @@ void AuditKodeBlatt::wiederherstellen()
     if (!n)
         return;
     const std::optional<Zeile> z = zeile(n);
+    historieAendern(
+        [&] {
+            return audit::wiederherstellen(m_db.connection(), m_art, fall(), z ? z->khKode : QString(),
+                                           m_main.LokalBenutzername)
+                .has_value();
+        },
+        QStringLiteral("Zu diesem Kode gibt es keinen gelöschten Datensatz."),
+        QStringLiteral("Der Kode konnte nicht wiederhergestellt werden."));
+}
+
+void AuditKodeBlatt::historieAendern(const std::function<bool()> &schritt, const QString &keiner,
+                                     const QString &misslungen)
+{
     try {
         m_db.ensureOpen();
-        if (!audit::wiederherstellen(m_db.connection(), m_art, fall(), z ? z->khKode : QString(),
-                                     m_main.LokalBenutzername)) {
-            dlg::info(QStringLiteral("Zu diesem Kode gibt es keinen gelöschten Datensatz."));
+        if (!schritt()) {
+            dlg::info(keiner);
             return;
         }
     } catch (const DbError &e) {
-        fehler(QStringLiteral("Der Kode konnte nicht wiederhergestellt werden."), e.text());
+        fehler(misslungen, e.text());
         return;
     }
     m_main.eCatDatensatzGeloescht = true;

@@ -11,6 +11,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -107,6 +108,9 @@ private:
     // The focused row once the user has confirmed "Möchten Sie diese ... wirklich <tun>?"; null without a row, a
     // case or the confirmation.
     VNode *bestaetigteZeile(const QString &tun);
+    // Moves a row between the case table and its history (`schritt`, false when it had no row: `keiner` says so),
+    // then writes the editors into the row they show and shows the first row.
+    void historieAendern(const std::function<bool()> &schritt, const QString &keiner, const QString &misslungen);
 
     const audit::KodeArt m_art;
     const QString m_einzahl; // "Diagnose", "Prozedur"

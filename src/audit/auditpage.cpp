@@ -1279,15 +1279,10 @@ QWidget *AuditPage::buildGrouping()
     }
     v->addLayout(h, 1);
     auto *unten = new QGridLayout;
-    auto edit = [](const char *name) {
-        auto *e = new QLineEdit;
-        e->setObjectName(QLatin1String(name));
-        return e;
-    };
-    txt_eCatAenderungCMI = edit("txt_eCatAenderungCMI");
-    txt_eCatAenderungDRGErloes = edit("txt_eCatAenderungDRGErloes");
-    txt_eCatFallkommentar = edit("txt_eCatFallkommentar");
-    txt_eCatBeispielfall = edit("txt_eCatBeispielfall");
+    txt_eCatAenderungCMI = named(new QLineEdit, "txt_eCatAenderungCMI");
+    txt_eCatAenderungDRGErloes = named(new QLineEdit, "txt_eCatAenderungDRGErloes");
+    txt_eCatFallkommentar = named(new QLineEdit, "txt_eCatFallkommentar");
+    txt_eCatBeispielfall = named(new QLineEdit, "txt_eCatBeispielfall");
     unten->addWidget(new QLabel(QStringLiteral("Änderung CMI:")), 0, 0);
     unten->addWidget(txt_eCatAenderungCMI, 0, 1);
     unten->addWidget(new QLabel(QStringLiteral("Änderung DRG-Erlös:")), 1, 0);
