@@ -168,7 +168,6 @@ void Tfrm_Main::FormCreate()
     // Strip of page buttons.
     Panel8 = new QWidget;
     Panel8->setObjectName(QStringLiteral("Panel8"));
-    Panel8->setFixedWidth(112);
     Panel8->setAttribute(Qt::WA_StyledBackground);
     Panel8->setStyleSheet(QStringLiteral(
         "#Panel8 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1d5a99, stop:1 #0b2f57); }"
@@ -185,7 +184,6 @@ void Tfrm_Main::FormCreate()
         b->setIcon(pageIcon(icon));
         b->setIconSize(QSize(44, 44));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        b->setFixedWidth(104);
         b->setCursor(Qt::PointingHandCursor);
         strip->addWidget(b, 0, Qt::AlignHCenter);
         return b;
@@ -194,6 +192,14 @@ void Tfrm_Main::FormCreate()
     img_icdopsrecherche = button("img_icdopsrecherche", QStringLiteral("ICD / OPS"), 1);
     img_Einstellungen = button("img_Einstellungen", QStringLiteral("Servicebereich"), 2);
     img_eCat = button("img_eCat", QStringLiteral("Audit"), 3);
+    // One width for all, 104 pixels or what the longest caption needs in the style and font in use; the strip
+    // keeps its margin of 8 beside them.
+    int buttonWidth = 104;
+    for (QToolButton *b : {img_Adressverzeichnis, img_icdopsrecherche, img_Einstellungen, img_eCat})
+        buttonWidth = qMax(buttonWidth, b->sizeHint().width());
+    for (QToolButton *b : {img_Adressverzeichnis, img_icdopsrecherche, img_Einstellungen, img_eCat})
+        b->setFixedWidth(buttonWidth);
+    Panel8->setFixedWidth(buttonWidth + 8);
     img_eCat->setVisible(false);
     strip->addStretch();
     lbl_Menuauswahl = new QLabel(Panel8);

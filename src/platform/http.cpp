@@ -67,6 +67,11 @@ HttpResult HttpClient::getToFile(const QUrl &url, const QString &path)
 HttpResult HttpClient::run(const QUrl &url, const QString *path)
 {
     HttpResult result;
+    if (m_cancel && m_cancel()) {
+        result.cancelled = true;
+        result.error = QStringLiteral("Abgebrochen");
+        return result;
+    }
     QNetworkAccessManager manager;
     if (m_proxy.active && !m_proxy.host.isEmpty()) {
         manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, m_proxy.host, quint16(m_proxy.port), m_proxy.user,
@@ -116,9 +121,21 @@ HttpResult HttpClient::run(const QUrl &url, const QString *path)
             m_work(received, total);
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer cancelPoll;
+    bool cancelled = false;
+    if (m_cancel) {
+        QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
+            if (!cancelled && m_cancel()) {
+                cancelled = true;
+                reply->abort();
+            }
+        });
+        cancelPoll.start(50);
+    }
     timer.start(m_timeout);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec(m_cancel ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     timer.stop();
+    cancelPoll.stop();
 
     const QByteArray rest = reply->readAll();
     result.bytes += rest.size();
@@ -127,15 +144,17 @@ HttpResult HttpClient::run(const QUrl &url, const QString *path)
     else
         result.body += rest;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.timedOut = timedOut || reply->error() == QNetworkReply::OperationCanceledError;
+    result.cancelled = cancelled;
+    result.timedOut = !cancelled && (timedOut || reply->error() == QNetworkReply::OperationCanceledError);
     const QString disposition = QString::fromLatin1(reply->rawHeader("Content-Disposition"));
     static const QRegularExpression fileNameRe(QStringLiteral("filename=\"?([^\";]+)\"?"));
     const auto m = fileNameRe.match(disposition);
     if (m.hasMatch())
         result.fileName = m.captured(1).trimmed();
     if (reply->error() != QNetworkReply::NoError) {
-        result.error =
-            result.timedOut ? QStringLiteral("Zeitüberschreitung") : failureText(reply->error(), result.status);
+        result.error = cancelled         ? QStringLiteral("Abgebrochen")
+                       : result.timedOut ? QStringLiteral("Zeitüberschreitung")
+                                         : failureText(reply->error(), result.status);
     } else if (writeFailed) {
         result.error = QStringLiteral("Schreibfehler");
     } else if (result.status < 200 || result.status >= 300) {

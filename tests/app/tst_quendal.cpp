@@ -86,6 +86,24 @@ void database(const QString &folder, const DatabaseLocation &loc)
              {QStringLiteral("Kostenträger §301"), QStringLiteral("Altsuche"), QString(), QString()});
 }
 
+// One finished run of quendal, for the usage upload of the online update.
+void finishedRun()
+{
+    db::exec(conn::Main,
+             QStringLiteral("INSERT INTO v5_benutzerhistory (rechnerguid, rechnername, authentifikation, "
+                            "startdatum, startzeit, endedatum, endezeit) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+             {QStringLiteral("{g}"), QStringLiteral("PC"), QString(), QStringLiteral("01.02.2026"),
+              QStringLiteral("08:00:00"), QStringLiteral("01.02.2026"), QStringLiteral("09:00:00")});
+}
+
+// quendal.ini of the program folder names the update server beside the database.
+void useUpdateServer(const QString &folder, const DatabaseLocation &loc, const QString &server)
+{
+    ansi::writeTextFile(QDir(folder).filePath(QStringLiteral("quendal.ini")),
+                        {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=") + iniValue(loc),
+                         QStringLiteral("Updateserver=") + server});
+}
+
 QStringList column(VirtualTree *tree, int col)
 {
     QStringList out;
@@ -411,17 +429,11 @@ private slots:
         QTemporaryDir dir;
         TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
         database(dir.path(), loc);
-        db::exec(conn::Main,
-                 QStringLiteral("INSERT INTO v5_benutzerhistory (rechnerguid, rechnername, authentifikation, "
-                                "startdatum, startzeit, endedatum, endezeit) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                 {QStringLiteral("{g}"), QStringLiteral("PC"), QString(), QStringLiteral("01.02.2026"),
-                  QStringLiteral("08:00:00"), QStringLiteral("01.02.2026"), QStringLiteral("09:00:00")});
+        finishedRun();
         TestHttpServer server;
         server.route(QStringLiteral("/v50/script_updateerlaubt.php"), "1");
         server.route(QStringLiteral("/v50/script_onlineupdate_log.php"), "ok");
-        ansi::writeTextFile(dir.filePath(QStringLiteral("quendal.ini")),
-                            {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=") + iniValue(loc),
-                             QStringLiteral("Updateserver=") + server.base()});
+        useUpdateServer(dir.path(), loc, server.base());
         appdb::closeMain();
         ScriptedAnswerer answers;
         ShellRecorder shell;
@@ -448,6 +460,64 @@ private slots:
         QVERIFY(server.requests[0].target.startsWith(QStringLiteral("/v50/script_onlineupdate_log.php?")));
         QCOMPARE(server.requests[1].target, QStringLiteral("/v50/script_updateerlaubt.php?passwort=Tq8vKe2W"));
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('|'))));
+    }
+
+    void onlineUpdateCancelledWhileServerSilent_data()
+    {
+        QTest::addColumn<bool>("closeBox");
+        QTest::newRow("Abbrechen") << false;
+        QTest::newRow("close box of the frame") << true;
+    }
+
+    // "Online-Update starten" against a server that takes the request and never answers: "Abbrechen" in the job
+    // window, or its close box, ends the wait at once, without an error box; quendal stays and the unsent run stays
+    // for the next time.
+    void onlineUpdateCancelledWhileServerSilent()
+    {
+        QFETCH(bool, closeBox);
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        database(dir.path(), loc);
+        finishedRun();
+        TestHttpServer server;
+        TestHttpServer::Reply silent;
+        silent.delayMs = 600000;
+        server.route(QStringLiteral("/v50/script_onlineupdate_log.php"), silent);
+        server.route(QStringLiteral("/v50/script_updateerlaubt.php"), silent);
+        useUpdateServer(dir.path(), loc, server.base());
+        appdb::closeMain();
+        ScriptedAnswerer answers;
+        ShellRecorder shell;
+        Program q;
+        q.start();
+        QVERIFY(q.frm_Main.isVisible());
+        Tfrm_Updatebildschirm &w = q.frm_Updatebildschirm;
+        bool pressedWhileWaiting = false;
+        // Pressed once the request is on its way and the window waits for the answer.
+        std::function<void()> press = [&] {
+            if (server.requests.isEmpty() || !w.isVisible()) {
+                QTimer::singleShot(50, &w, press);
+                return;
+            }
+            pressedWhileWaiting = true;
+            if (closeBox)
+                w.close();
+            else
+                w.XiButton14->click();
+        };
+        QTimer::singleShot(50, &w, press);
+        q.onlineUpdate->btn_Onlineupdatestarten->click();
+        QVERIFY(pressedWhileWaiting);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(w.lastEnd, job::End::Cancelled);
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('|'))));
+        QVERIFY(shell.starts.isEmpty());
+        QVERIFY(!q.ended);
+        QCOMPARE(server.requests.size(), 1);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("update.v50"))));
+        Query rest(conn::Main);
+        rest.open(QStringLiteral("SELECT COUNT(*) FROM v5_benutzerhistory"));
+        QCOMPARE(rest.field(0).toInt(), 1);
     }
 
     void loginDeniesAddressPage_data()

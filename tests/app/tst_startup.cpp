@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -669,16 +670,7 @@ private slots:
         r.start();
         QVERIFY(r.main.isVisible());
         // The user closes the window; while the question is open the updater asks every quendal to close.
-        struct Asked : ScriptedAnswerer {
-            std::function<void()> meanwhile;
-            dlg::Answer message(dlg::Kind kind, const QString &heading, const QString &text,
-                                dlg::Buttons buttons) override
-            {
-                if (auto f = std::exchange(meanwhile, nullptr))
-                    f();
-                return ScriptedAnswerer::message(kind, heading, text, buttons);
-            }
-        } asked;
+        ScriptedAnswerer asked;
         asked.answer(dlg::Answer(answer));
         asked.meanwhile = [&r] { r.splash.ThreadExit(); };
         r.main.close();
@@ -794,6 +786,42 @@ private slots:
             QCOMPARE(setting(QStringLiteral("OU:AUTO")), QStringLiteral("1"));
         else
             QVERIFY(installation::read().ik.isEmpty());
+    }
+
+    // A termination signal while a job runs in the job window: the job is cancelled at its next record, without a
+    // question, and the program ends in order once its window has closed, instead of after the whole job.
+    void terminationSignalDuringAJob()
+    {
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        installProgramFolder(dir.path(), loc);
+        identified(loc);
+        appdb::closeMain();
+        ScriptedAnswerer answers; // no question may come: none is queued
+        Run r;
+        r.quendal.endInOrderOnTerminationSignals();
+        r.start();
+        QVERIFY(r.main.isVisible());
+        const int all = 5000;
+        int records = 0;
+        r.jobs.registerJob(QStringLiteral("Export:Arztstammdaten"), [&](job::Context &ctx) {
+            for (int i = 0; i < all; ++i) {
+                if (ctx.cancelRequested())
+                    return job::End::Cancelled;
+                ++records;
+                if (i == 3)
+                    ::raise(SIGTERM);
+                QThread::msleep(1);
+            }
+            return job::End::Return;
+        });
+        r.main.StarteJob(QStringLiteral("Export:Arztstammdaten"));
+        QTRY_VERIFY(r.ended);
+        QVERIFY2(records < all, qPrintable(QString::number(records)));
+        QCOMPARE(r.jobs.lastEnd, job::End::Cancelled);
+        for (const ShownMessage &shown : answers.messages)
+            QVERIFY2(!shown.text.contains(QLatin1String("wirklich")), qPrintable(shown.text));
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 0);
     }
 
     void watcherOnDatabaseError_data()

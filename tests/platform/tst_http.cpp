@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 class TestHttp : public QObject {
     Q_OBJECT
@@ -72,6 +73,41 @@ private slots:
         const HttpResult r = client.get(QUrl(server.base() + QStringLiteral("/slow")));
         QVERIFY(!r.ok);
         QVERIFY(r.timedOut);
+    }
+    void cancel_data()
+    {
+        QTest::addColumn<bool>("toFile");
+        QTest::addColumn<int>("cancelAfterMs");
+        QTest::newRow("string, while waiting") << false << 200;
+        QTest::newRow("file, while waiting") << true << 200;
+        QTest::newRow("before the request") << false << 0;
+    }
+    // A server that takes the request and never answers: the cancel test ends the wait long before the time-out,
+    // as cancelled rather than timed out, and a download leaves no file behind.
+    void cancel()
+    {
+        QFETCH(bool, toFile);
+        QFETCH(int, cancelAfterMs);
+        TestHttpServer server;
+        TestHttpServer::Reply silent;
+        silent.delayMs = 600000;
+        server.route(QStringLiteral("/silent"), silent);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("f"));
+        bool pressed = cancelAfterMs == 0;
+        if (!pressed)
+            QTimer::singleShot(cancelAfterMs, &server, [&pressed] { pressed = true; });
+        HttpClient client;
+        client.setTimeout(120000);
+        client.setCancel([&pressed] { return pressed; });
+        const QUrl url(server.base() + QStringLiteral("/silent"));
+        const HttpResult r = toFile ? client.getToFile(url, file) : client.get(url);
+        QVERIFY(!r.ok);
+        QVERIFY(r.cancelled);
+        QVERIFY(!r.timedOut);
+        QVERIFY(!r.error.isEmpty());
+        QCOMPARE(server.requests.size(), cancelAfterMs == 0 ? 0 : 1);
+        QVERIFY(!QFileInfo::exists(file));
     }
     void fileWithProgress()
     {
