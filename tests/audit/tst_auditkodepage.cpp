@@ -189,12 +189,18 @@ private slots:
         QTest::addColumn<int>("art");
         QTest::addColumn<QString>("kode");
         QTest::addColumn<QString>("titel");
+        QTest::addColumn<bool>("nachAnderem");
         QTest::newRow("diagnoses") << int(KodeArt::ICD) << "E11.90"
-                                   << "Diabetes mellitus, Typ 2";
+                                   << "Diabetes mellitus, Typ 2" << false;
         QTest::newRow("procedures") << int(KodeArt::OPS) << "5-470.11"
-                                    << "Appendektomie, laparoskopisch";
+                                    << "Appendektomie, laparoskopisch" << false;
+        QTest::newRow("diagnoses after a procedure row") << int(KodeArt::ICD) << "E11.90"
+                                                         << "Diabetes mellitus, Typ 2" << true;
+        QTest::newRow("procedures after a diagnosis row") << int(KodeArt::OPS) << "5-470.11"
+                                                          << "Appendektomie, laparoskopisch" << true;
     }
-    // The drop-down list of a code box shows each code with its title; the box and the row take the code alone.
+    // The drop-down list of a code box shows each code with its title, also when only the other sheet has shown a
+    // row so far; the box and the row take the code alone.
     void dropDown()
     {
         Env env;
@@ -203,9 +209,11 @@ private slots:
         QFETCH(int, art);
         QFETCH(QString, kode);
         QFETCH(QString, titel);
+        QFETCH(bool, nachAnderem);
         const bool icd = KodeArt(art) == KodeArt::ICD;
         QComboBox *box = icd ? p.box_PruefungDiagnosenAuditKode : p.box_PruefungProzedurenAuditKode;
-        fokus(icd ? p.grid_PruefungDiagnosenDiagnosen : p.grid_PruefungProzedurenProzeduren, 0);
+        VirtualTree *grid = icd ? p.grid_PruefungDiagnosenDiagnosen : p.grid_PruefungProzedurenProzeduren;
+        fokus(nachAnderem ? (icd ? p.grid_PruefungProzedurenProzeduren : p.grid_PruefungDiagnosenDiagnosen) : grid, 0);
         const int zeile = box->findText(kode);
         QVERIFY(zeile >= 0);
         auto *liste = qobject_cast<QTableView *>(box->view());
@@ -214,6 +222,8 @@ private slots:
         QCOMPARE(liste->model()->index(zeile, 0).data().toString(), kode);
         QCOMPARE(liste->model()->index(zeile, 1).data().toString(), titel);
 
+        if (nachAnderem)
+            fokus(grid, 0);
         box->setCurrentIndex(zeile);
         emit box->activated(zeile);
         QCOMPARE(box->currentText(), kode);
