@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -60,7 +61,9 @@ int run(const QTemporaryDir &dir, int nachrichten)
                        .arg(1 + rnd.bounded(12), 2, 10, QLatin1Char('0'))
                        .arg(1 + rnd.bounded(28), 2, 10, QLatin1Char('0')) +
                    QStringLiteral("000000");
-        f.aufnahme = QStringLiteral("200701%1083000").arg(1 + rnd.bounded(28), 2, 10, QLatin1Char('0'));
+        // The day's placeholder apart from the digits after it: "%1083000" would read as placeholder %10.
+        f.aufnahme =
+            QStringLiteral("200701%1").arg(1 + rnd.bounded(28), 2, 10, QLatin1Char('0')) + QStringLiteral("083000");
         f.geschlecht = rnd.bounded(2) ? QStringLiteral("M") : QStringLiteral("F");
         f.plz = QString::number(10000 + rnd.bounded(89999));
         f.diagnosen = {icd.at(int(rnd.bounded(icd.size()))), icd.at(int(rnd.bounded(icd.size())))};
@@ -121,6 +124,13 @@ int run(const QTemporaryDir &dir, int nachrichten)
         }
         if (imp.angewandt != faelle * 2) {
             out << "import applied " << imp.angewandt << " messages\n";
+            return 1;
+        }
+        // Every admission is a time stamp the import converts: none may be stored as the no-date value.
+        QSqlQuery q(QSqlDatabase::database(QStringLiteral("bench"), false));
+        db::run(q, QStringLiteral("SELECT COUNT(*) FROM v5_ecatfall WHERE aufnahmedatum = ?"), {leeresDatum()});
+        if (q.next() && q.value(0).toInt() != 0) {
+            out << q.value(0).toInt() << " cases stored without their admission time\n";
             return 1;
         }
     }

@@ -3,6 +3,7 @@
 #include "app/nodebuilders.h"
 #include "app/statements.h"
 #include "platform/dialogs.h"
+#include "platform/passwordfield.h"
 #include "platform/virtualtree.h"
 
 #include <QApplication>
@@ -43,7 +44,7 @@ QLineEdit *edit(QWidget *parent, const QString &name, bool masked = false)
 {
     auto *e = named(new QLineEdit(parent), name);
     if (masked)
-        e->setEchoMode(QLineEdit::Password);
+        ui::makePasswordField(e);
     return e;
 }
 

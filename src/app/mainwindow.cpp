@@ -7,6 +7,7 @@
 #include "app/statements.h"
 #include "platform/database.h"
 #include "platform/dialogs.h"
+#include "platform/passwordfield.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/virtualtree.h"
@@ -167,7 +168,6 @@ void Tfrm_Main::FormCreate()
     // Strip of page buttons.
     Panel8 = new QWidget;
     Panel8->setObjectName(QStringLiteral("Panel8"));
-    Panel8->setFixedWidth(112);
     Panel8->setAttribute(Qt::WA_StyledBackground);
     Panel8->setStyleSheet(QStringLiteral(
         "#Panel8 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1d5a99, stop:1 #0b2f57); }"
@@ -184,7 +184,6 @@ void Tfrm_Main::FormCreate()
         b->setIcon(pageIcon(icon));
         b->setIconSize(QSize(44, 44));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        b->setFixedWidth(104);
         b->setCursor(Qt::PointingHandCursor);
         strip->addWidget(b, 0, Qt::AlignHCenter);
         return b;
@@ -193,6 +192,14 @@ void Tfrm_Main::FormCreate()
     img_icdopsrecherche = button("img_icdopsrecherche", QStringLiteral("ICD / OPS"), 1);
     img_Einstellungen = button("img_Einstellungen", QStringLiteral("Servicebereich"), 2);
     img_eCat = button("img_eCat", QStringLiteral("Audit"), 3);
+    // One width for all, 104 pixels or what the longest caption needs in the style and font in use; the strip
+    // keeps its margin of 8 beside them.
+    int buttonWidth = 104;
+    for (QToolButton *b : {img_Adressverzeichnis, img_icdopsrecherche, img_Einstellungen, img_eCat})
+        buttonWidth = qMax(buttonWidth, b->sizeHint().width());
+    for (QToolButton *b : {img_Adressverzeichnis, img_icdopsrecherche, img_Einstellungen, img_eCat})
+        b->setFixedWidth(buttonWidth);
+    Panel8->setFixedWidth(buttonWidth + 8);
     img_eCat->setVisible(false);
     strip->addStretch();
     lbl_Menuauswahl = new QLabel(Panel8);
@@ -341,7 +348,7 @@ QWidget *Tfrm_Main::buildKtrPage()
     schema->setObjectName(QStringLiteral("txt_KTRDatenbankschema"));
     form->addRow(l136, schema);
     edit("txt_KTRAnmeldename", QStringLiteral("Anmeldename:"));
-    edit("txt_KTRAnmeldepasswort", QStringLiteral("Passwort:"))->setEchoMode(QLineEdit::Password);
+    ui::makePasswordField(edit("txt_KTRAnmeldepasswort", QStringLiteral("Passwort:")));
     edit("txt_KTRMandanten", QStringLiteral("Mandant:"), QStringLiteral("01"));
     edit("txt_KTRMandanten2", QStringLiteral("Mandant 2:"));
     edit("txt_KTRMandanten3", QStringLiteral("Mandant 3:"));
@@ -611,6 +618,12 @@ bool Tfrm_Main::closeQuestion()
     return dlg::confirm(QStringLiteral("Möchten Sie die Trusvik-Quendal wirklich beenden?"));
 }
 
+void Tfrm_Main::dismissCloseQuestion()
+{
+    if (auto *question = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+        question->reject();
+}
+
 void Tfrm_Main::FormClose()
 {
     if (m_closed)
@@ -627,6 +640,14 @@ bool Tfrm_Main::requestClose()
 {
     if (m_closed)
         return true;
+    if (m_closing) {
+        // The close question is open, and QWidget::close() does nothing while the close event that asks it runs.
+        // A forced close (the update watcher, a termination signal) takes the question away: that close event
+        // then ends the program whatever the answer would have been.
+        if (OhneRueckfragebeenden)
+            dismissCloseQuestion();
+        return false;
+    }
     if (isVisible())
         return close();
     if (!FormCloseQuery())
@@ -642,12 +663,9 @@ void Tfrm_Main::closeEvent(QCloseEvent *event)
         return;
     }
     if (m_closing) {
-        // A close forced while the close question is open (the update watcher, a termination signal) wins over
-        // the question: the question goes, and the close that asked it ends the program whatever the answer.
         event->ignore();
         if (OhneRueckfragebeenden)
-            if (auto *question = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
-                question->reject();
+            dismissCloseQuestion();
         return;
     }
     m_closing = true;

@@ -145,6 +145,8 @@ private:
     QWidget *buildKtrPage();
     void moveMarker(QToolButton *button);
     bool closeQuestion();
+    // Rejects the close question while it is open (the forced close wins over it).
+    void dismissCloseQuestion();
     void runMenuHandler(const QString &name);
 
     QWidget *m_panels[5] = {};

@@ -42,6 +42,10 @@ bool automaticCheckDue(int interval, const std::optional<QDateTime> &lastCheck, 
         return true;
     if (!lastCheck)
         return true;
+    // A time still to come was written by a workstation whose clock ran ahead: waiting for it would stop the
+    // check on every workstation of the site until then.
+    if (*lastCheck > now)
+        return true;
     const qint64 days = lastCheck->secsTo(now) / 86400;
     return interval == 1 ? days >= 1 : days >= 7;
 }
@@ -60,6 +64,23 @@ std::optional<QDateTime> parseDateTime(const QString &text)
             return t;
     }
     return std::nullopt;
+}
+
+bool directoryInstalled(const QString &connectionName)
+{
+    const Dialect dialect(connectionName);
+    return dialect.tableExists(QStringLiteral("v5_institutionen")) &&
+           dialect.tableExists(QStringLiteral("v5_institutionsanschrift"));
+}
+
+QString directoryMissingText(const QString &database)
+{
+    return QStringLiteral("Das Adressverzeichnis ist in der Datenbank %1 noch nicht installiert.\n\n"
+                          "Installieren Sie es mit dem Updater (Programm \"updater\" im Programmordner): auf der "
+                          "Registerkarte \"Manuelles Update\" ein Update-Paket wählen und \"Manuelles Update "
+                          "starten\", oder auf der Registerkarte \"Onlineupdate\" mit \"Onlineupdate starten\". "
+                          "Starten Sie Trusvik-Quendal danach erneut.\n\nTrusvik-Quendal wird beendet.")
+        .arg(database);
 }
 
 int catalogueYear(const QString &connectionName)
@@ -317,6 +338,8 @@ void Tfrm_Splash::failStartup(const QString &heading, const QString &name, const
 void Tfrm_Splash::failStartup(const QString &text)
 {
     m_outcome = startup::Outcome::Failed;
+    // The splash stays on top of every window: the message would open beneath it.
+    hide();
     dlg::error(text);
     m_main.OhneRueckfragebeenden = true;
     m_main.requestClose();
@@ -383,6 +406,7 @@ bool Tfrm_Splash::openDatabase()
     } catch (const DbError &e) {
         Datenbankfehler = true;
         m_outcome = startup::Outcome::DatabaseError;
+        hide();
         dlg::error(QStringLiteral("Ein Datenbankfehler ist aufgetreten.\n\rDbError\n\r") + e.text());
         close();
         return false;
@@ -457,8 +481,12 @@ bool Tfrm_Splash::prepareLists()
 {
     Tfrm_Main &m = m_main;
     status(QStringLiteral("Bereite Daten auf"), 10);
-    if (m.hooks.addressList)
+    if (m.hooks.addressList) {
+        // A new database gets its directory from the first update package; without it every list would fail.
+        if (!startup::directoryInstalled(conn::Main))
+            throw startup::Abort(startup::directoryMissingText(m.Pfad_Datenbank));
         m.hooks.addressList();
+    }
     status(QStringLiteral("Aktualisiere LE-Gruppen"));
     if (m.hooks.linkGroups)
         m.hooks.linkGroups();
@@ -578,6 +606,7 @@ bool Tfrm_Splash::setLocation()
     if (m.ADOQuery1.isEmpty()) {
         m_outcome = startup::Outcome::SiteMissing;
         installation::discard();
+        hide();
         dlg::warning(
             QStringLiteral("Für das Institutionskennzeichen %1 ist in der Datenbank kein Standort hinterlegt.\n"
                            "Trusvik-Quendal wird beendet. Beim nächsten Programmstart können Sie Ihren "

@@ -30,11 +30,17 @@ struct Abort : std::runtime_error {
 };
 
 // Check interval of the automatic online check: 0 every start, 1 daily, 2 weekly.
-// Due when no check is stored yet, on every start, or when a whole day (seven days) lies between.
+// Due when no check is stored yet, on every start, when a whole day (seven days) lies between, or when the stored
+// time lies ahead of now.
 bool automaticCheckDue(int interval, const std::optional<QDateTime> &lastCheck, const QDateTime &now);
 // The form of date-time texts in the settings ("dd.MM.yyyy HH:mm:ss").
 QString dateTimeText(const QDateTime &t);
 std::optional<QDateTime> parseDateTime(const QString &text);
+
+// The tables of the address list are there: an update package has brought the directory.
+bool directoryInstalled(const QString &connectionName);
+// Says that the directory of the database (as described) is not installed yet, and how to install it.
+QString directoryMissingText(const QString &database);
 
 // Newest catalogue year whose ICD table is present: 2012, 2011 or 0.
 int catalogueYear(const QString &connectionName);

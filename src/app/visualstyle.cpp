@@ -85,8 +85,10 @@ bool set(const QString &name)
         "QPushButton:pressed { background: #cce4f7; border-color: #005499; }"
         "QPushButton:disabled { color: #a0a0a0; border-color: #cccccc; }"
         "QPushButton:default { border: 2px solid #0078d7; }"
+        // A rule with a background gives the entries of a drop-down list that background as their highlight as
+        // well, white on white: the highlight keeps its own colours.
         "QLineEdit, QComboBox, QPlainTextEdit, QTextEdit { border: 1px solid #b4b4b4; padding: 2px; background: white; "
-        "}"
+        "selection-background-color: #0078d7; selection-color: white; }"
         "QLineEdit:focus, QComboBox:focus { border-color: #0078d7; }"
         "QLineEdit:read-only { background: #f3f3f3; }"
         "QProgressBar { border: 1px solid #bcbcbc; background: #e6e6e6; text-align: center; }"

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QTextStream>
 #include <QTimeZone>
 
 namespace audit {
@@ -51,6 +52,72 @@ DatabaseLocation location(const AuditSettings &settings, const DatabaseLocation 
         loc.password = settings.password;
     }
     return loc;
+}
+
+QString serverEinstellen(const QString &adresse, const QString &mainConnection, const QString &programFolder)
+{
+    AuditSettings neu;
+    const QString a = adresse.trimmed();
+    if (!a.isEmpty()) {
+        const DatabaseLocation loc = DatabaseLocation::fromSetting(a, programFolder);
+        // The same test as at the first use of the audit database, on a connection of its own.
+        const QString pruefung = QStringLiteral("audit_server_pruefung");
+        try {
+            db::open(loc, pruefung);
+        } catch (const DbError &) {
+            db::close(pruefung);
+            throw;
+        }
+        db::close(pruefung);
+        neu.server = a;
+        if (loc.kind == DatabaseLocation::PostgreSQL) {
+            // The login goes into its own rows, the password enciphered; the address keeps none of it.
+            neu.server = QStringLiteral("postgresql://%1:%2/%3").arg(loc.host).arg(loc.port).arg(loc.database);
+            neu.user = loc.user;
+            neu.password = loc.password;
+        }
+    }
+    db::Transaction tx(mainConnection, db::Transaction::Lock::Write);
+    neu.write(mainConnection);
+    tx.commit();
+    return neu.server;
+}
+
+int serverAusKommandozeile(const QStringList &arguments)
+{
+    QTextStream err(stderr);
+    if (arguments.isEmpty()) {
+        err << "Bitte geben Sie die Adresse der Audit-Datenbank an: quendal --audit-server "
+               "postgresql://benutzer:passwort@rechner:port/datenbank\n";
+        return 2;
+    }
+    const QString main = QStringLiteral("audit_server_main");
+    const QString folder = paths::programFolder();
+    try {
+        db::open(DatabaseLocation::fromIni(folder), main);
+        // A main database that no program has opened yet gets the settings table; quendal adds the rest at its
+        // first start.
+        if (!Dialect(main).tableExists(QStringLiteral("v5_einstellungen")))
+            db::exec(main, QStringLiteral("CREATE TABLE v5_einstellungen (schluessel TEXT, wert TEXT)"));
+    } catch (const DbError &e) {
+        err << e.text() << '\n';
+        db::close(main);
+        return 4;
+    }
+    int code = 0;
+    try {
+        const QString gespeichert = serverEinstellen(arguments.first(), main, folder);
+        if (gespeichert.isEmpty())
+            err << "Die Audit-Datenbank ist wieder die Datei audit.db neben der Datenbank.\n";
+        else
+            err << "Die Audit-Datenbank ist jetzt " << gespeichert << ". quendal verbindet sich beim nächsten Start "
+                << "damit.\n";
+    } catch (const DbError &e) {
+        err << "Die Audit-Datenbank ist so nicht erreichbar; es wurde nichts gespeichert.\n" << e.text() << '\n';
+        code = 1;
+    }
+    db::close(main);
+    return code;
 }
 
 void verbindungEinrichten(const QString &connection)
@@ -213,8 +280,10 @@ struct LateColumn {
     const char *column;
 };
 
-// When the workstation holding the HL7 import lock claimed it.
-const LateColumn kLateColumns[] = {{"v5_ecateinstellungen", "hl7_importseit"}};
+// When the workstation holding the HL7 import lock claimed it; the attending surgeon of a deleted procedure, so that
+// a restore brings it back.
+const LateColumn kLateColumns[] = {{"v5_ecateinstellungen", "hl7_importseit"},
+                                   {"v5_ecatprozedurenhistory", "belegoperateur"}};
 
 } // namespace
 
@@ -268,7 +337,7 @@ QList<TableSpec> tables()
         spec("v5_ecatprozedurenhistory",
              "id:id,pruefung,laufendenummer:i,fallnummer,version,kh_kode,kh_bezeichnung,aud_kode,aud_bezeichnung,"
              "aud_bemerkung,ik,entlassenderstandort:i,lokalisation,opsdatum:d,beleganaesthesist,beleghebamme,quelle,"
-             "datum_aenderung:d,benutzer_aenderung,grund,art"),
+             "datum_aenderung:d,benutzer_aenderung,grund,art,belegoperateur"),
         spec("v5_ecatentgelte",
              "ik,entlassenderstandort:i,khinterneskennzeichen,laufendenummer:i,fallnummer,ikderkrankenkasse,art,"
              "betrag:f,anzahl:i,quelle,zusammenfuehrung,grund"),
@@ -435,6 +504,23 @@ bool istLeeresDatum(const QDateTime &t)
     return t.isValid() && t.date() == QDate(1900, 1, 1) && t.time() == QTime(0, 0);
 }
 
+QDateTime wandzeit(QDate d, QTime t)
+{
+    if (!d.isValid() || !t.isValid())
+        return {};
+    const QDateTime lokal(d, t);
+    if (lokal.isValid() && lokal.date() == d && lokal.time() == t)
+        return lokal;
+    return QDateTime(d, t, Qt::UTC);
+}
+
+QVariant wandzeitWert(const QDateTime &t)
+{
+    if (!t.isValid())
+        return QVariant(QMetaType(QMetaType::QString));
+    return t.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
+}
+
 QDateTime datum(const QVariant &v)
 {
     if (!v.isValid() || v.isNull())
@@ -446,6 +532,15 @@ QDateTime datum(const QVariant &v)
     const QString s = v.toString().trimmed();
     if (s.isEmpty())
         return {};
+    // The ISO text without a zone that SQLite keeps: date and time read apart, so a time the local zone skips
+    // stays as written.
+    if (s.size() >= 19 && s.at(4) == QLatin1Char('-') &&
+        (s.at(10) == QLatin1Char('T') || s.at(10) == QLatin1Char(' '))) {
+        const QDate d = QDate::fromString(s.left(10), Qt::ISODate);
+        const QTime z = QTime::fromString(s.mid(11), Qt::ISODateWithMs);
+        if (d.isValid() && z.isValid())
+            return wandzeit(d, z);
+    }
     QDateTime t = QDateTime::fromString(s, Qt::ISODateWithMs);
     if (!t.isValid())
         t = QDateTime::fromString(s, Qt::ISODate);
@@ -468,17 +563,19 @@ QString datumText(const QDateTime &t)
 QDateTime datumAusText(const QString &text)
 {
     const QString s = text.trimmed();
-    QDateTime t = QDateTime::fromString(s, QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    // Date and time read apart, so a time the local zone skips stays as written.
+    const qsizetype blank = s.indexOf(QLatin1Char(' '));
+    const QString tag = blank < 0 ? s : s.left(blank);
+    QDate d = QDate::fromString(tag, QStringLiteral("dd.MM.yyyy"));
+    if (!d.isValid())
+        d = QDate::fromString(tag, QStringLiteral("d.M.yyyy"));
+    if (blank < 0)
+        return wandzeit(d, QTime(0, 0));
+    const QString zeit = s.mid(blank + 1);
+    QTime t = QTime::fromString(zeit, QStringLiteral("hh:mm:ss"));
     if (!t.isValid())
-        t = QDateTime::fromString(s, QStringLiteral("d.M.yyyy h:mm:ss"));
-    if (!t.isValid()) {
-        QDate d = QDate::fromString(s, QStringLiteral("dd.MM.yyyy"));
-        if (!d.isValid())
-            d = QDate::fromString(s, QStringLiteral("d.M.yyyy"));
-        if (d.isValid())
-            t = QDateTime(d, QTime(0, 0));
-    }
-    return t;
+        t = QTime::fromString(zeit, QStringLiteral("h:mm:ss"));
+    return wandzeit(d, t);
 }
 
 } // namespace audit

@@ -33,6 +33,18 @@ struct AuditSettings {
     void write(const QString &mainConnection) const;
 };
 
+// Points the audit database at an address given as [Pfade] Datenbank of quendal.ini names the main database:
+// "postgresql://user:password@host:port/database" (characters of the login other than letters and digits
+// percent-encoded), a file path, or "" for the default file beside the main database. A server or file is
+// connected to first, with the login; only then are "CAT:Server" (the address without its login), "CAT:User"
+// and "CAT:Pass" (enciphered) written to the settings of the main database. Throws DbError and writes nothing
+// when the address is refused or the database cannot be reached. Returns the address as stored.
+QString serverEinstellen(const QString &adresse, const QString &mainConnection, const QString &programFolder);
+// "quendal --audit-server <address>": serverEinstellen() on the main database of quendal.ini, without windows;
+// says on standard error what was stored or why not. The exit code: 0 stored, 1 the address refused or the
+// audit database not reachable, 2 no address given, 4 the main database cannot be opened.
+int serverAusKommandozeile(const QStringList &arguments);
+
 // Where the audit database is, for the settings and the main database's location.
 DatabaseLocation location(const AuditSettings &settings, const DatabaseLocation &mainLocation,
                           const QString &programFolder);
@@ -82,6 +94,14 @@ QList<QPair<QString, QString>> entlassungsgruende();
 // The empty date of the audit database, 01.01.1900 00:00:00.
 QDateTime leeresDatum();
 bool istLeeresDatum(const QDateTime &t);
+// A date and time of the hospital's data: the workstation's local time, or, for a time its zone skips (the hour
+// of the spring change to summer time), the same date and time in UTC. Such a value is neither lost nor moved: its
+// date(), time() and text are what the hospital wrote.
+QDateTime wandzeit(QDate d, QTime t);
+// A date-time to bind where the database is to keep it as written, whatever zone workstation and server run in:
+// its ISO text yyyy-MM-ddThh:mm:ss.zzz, which SQLite keeps as the driver writes a date-time and PostgreSQL reads
+// as the timestamp it names. NULL for an invalid date-time.
+QVariant wandzeitWert(const QDateTime &t);
 // A stored date-time, whatever the engine returned (a date-time or ISO text); invalid for NULL.
 QDateTime datum(const QVariant &v);
 // "dd.MM.yyyy", followed by " hh:mm:ss" unless the time is midnight; "" for an invalid date.

@@ -143,8 +143,12 @@ QList<eCatFallauswahlTreeData> suche(const QString &connection, const Suchkriter
 
 QStringList fachbereiche(const QString &connection)
 {
+    // The list of departments has no writer of its own; the cases bring theirs (the HL7 import writes them), so
+    // a department is offered as soon as a case has it.
     Query q(connection);
-    q.open(QStringLiteral("SELECT abkuerzung FROM v5_ecatfachbereich ORDER BY abkuerzung"));
+    q.open(QStringLiteral("SELECT a FROM (SELECT abkuerzung AS a FROM v5_ecatfachbereich UNION SELECT fachbereich "
+                          "FROM v5_ecatfall) f WHERE a IS NOT NULL AND TRIM(a) <> '' ORDER BY a") +
+           Dialect(connection).byteOrder());
     QStringList out;
     for (q.first(); !q.eof(); q.next())
         out << q.field(0);

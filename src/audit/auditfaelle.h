@@ -40,7 +40,7 @@ struct Statement {
 // Throws DbError for a column or comparison not in the lists.
 Statement suchStatement(const QString &connection, const Suchkriterien &k);
 QList<eCatFallauswahlTreeData> suche(const QString &connection, const Suchkriterien &k);
-// Department abbreviations in their order.
+// Department abbreviations in their order: those of the list of departments and those the cases have.
 QStringList fachbereiche(const QString &connection);
 
 // What the selection tab and the review grids show of one case.

@@ -40,6 +40,13 @@ QString gemeinsameSpalten(KodeArt art)
                                                 "beleghebamme, quelle");
 }
 
+// Columns of a procedure that its history keeps after the common ones: its kind ("HP"/"NP"), which grouping needs
+// to find the main procedure, and its attending surgeon.
+QString zusatzSpalten(KodeArt art)
+{
+    return art == KodeArt::OPS ? QStringLiteral(", art, belegoperateur") : QString();
+}
+
 // Runs a change and returns the rows it touched. Not through Query::exec: asking PostgreSQL for the last inserted
 // id aborts the transaction when no sequence was used.
 int ausfuehren(const QString &connection, const QString &sql, const QVariantList &values)
@@ -170,12 +177,20 @@ int kodeEntfernen(const QString &connection, KodeArt art, const QString &key, in
         {key, laufendenummer});
 }
 
+bool fallZeileVorhanden(const QString &connection, KodeArt art, const QString &key, int laufendenummer)
+{
+    Query q(connection);
+    q.open(QStringLiteral("SELECT laufendenummer FROM %1 WHERE fallnummer = ? AND laufendenummer = ?")
+               .arg(fallTabelle(art)),
+           {key, laufendenummer});
+    return !q.isEmpty();
+}
+
 bool inHistorie(const QString &connection, KodeArt art, const QString &key, int laufendenummer, const QString &benutzer)
 {
     db::Transaction tx(connection, db::Transaction::Lock::Write);
     const QString spalten = gemeinsameSpalten(art);
-    // The procedure history keeps the row's kind as its last column.
-    const QString zusatz = art == KodeArt::OPS ? QStringLiteral(", art") : QString();
+    const QString zusatz = zusatzSpalten(art);
     const int n =
         ausfuehren(connection,
                    QStringLiteral("INSERT INTO %1 (%2, datum_aenderung, benutzer_aenderung, grund%3) "
@@ -206,10 +221,12 @@ std::optional<int> wiederherstellen(const QString &connection, KodeArt art, cons
     QStringList ohneNummer;
     for (const QString &s : gemeinsameSpalten(art).split(QStringLiteral(", ")))
         ohneNummer << (s == QLatin1String("laufendenummer") ? QStringLiteral("?") : s);
+    // The row comes back as it went, under its new number, with the time and user of the restore.
     ausfuehren(connection,
-               QStringLiteral("INSERT INTO %1 (%2, datum_aenderung, benutzer_aenderung) SELECT %3, ?, ? FROM %4 "
+               QStringLiteral("INSERT INTO %1 (%2%5, datum_aenderung, benutzer_aenderung) SELECT %3%5, ?, ? FROM %4 "
                               "WHERE id = ?")
-                   .arg(fallTabelle(art), gemeinsameSpalten(art), ohneNummer.join(QStringLiteral(", ")), historie(art)),
+                   .arg(fallTabelle(art), gemeinsameSpalten(art), ohneNummer.join(QStringLiteral(", ")), historie(art),
+                        zusatzSpalten(art)),
                {nummer, jetzt(), benutzer, id});
     ausfuehren(connection, QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(historie(art)), {id});
     tx.commit();
@@ -230,27 +247,42 @@ QString schluessel(KodeArt art)
 
 } // namespace
 
-QStringList katalogKodes(const QString &mainConnection, KodeArt art)
+QList<QPair<QString, QString>> katalogKodes(const QString &mainConnection, KodeArt art)
 {
     if (!Dialect(mainConnection).tableExists(katalog(art)))
         return {};
     Query q(mainConnection);
-    q.open(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(schluessel(art), katalog(art)));
-    QStringList out;
+    q.open(QStringLiteral("SELECT %1, klassentitel FROM %2 ORDER BY %1").arg(schluessel(art), katalog(art)));
+    QList<QPair<QString, QString>> out;
     for (q.first(); !q.eof(); q.next())
-        out << q.field(0);
+        out << qMakePair(q.field(0), q.field(1));
     return out;
 }
 
-std::optional<QString> katalogTitel(const QString &mainConnection, KodeArt art, const QString &kode)
+namespace {
+
+std::optional<QString> titelIn(const QString &mainConnection, const QString &tabelle, const QString &spalte,
+                               const QString &kode)
 {
-    if (!Dialect(mainConnection).tableExists(katalog(art)))
+    if (!Dialect(mainConnection).tableExists(tabelle))
         return std::nullopt;
     Query q(mainConnection);
-    q.open(QStringLiteral("SELECT klassentitel FROM %1 WHERE %2 = ?").arg(katalog(art), schluessel(art)), {kode});
+    q.open(QStringLiteral("SELECT klassentitel FROM %1 WHERE %2 = ?").arg(tabelle, spalte), {kode});
     if (q.isEmpty())
         return std::nullopt;
     return q.field(0);
+}
+
+} // namespace
+
+std::optional<QString> katalogTitel(const QString &mainConnection, KodeArt art, const QString &kode)
+{
+    return titelIn(mainConnection, katalog(art), schluessel(art), kode);
+}
+
+std::optional<QString> icd2006Titel(const QString &mainConnection, const QString &kode)
+{
+    return titelIn(mainConnection, QStringLiteral("v5_icdstamm2006"), schluessel(KodeArt::ICD), kode);
 }
 
 } // namespace audit

@@ -6,6 +6,7 @@
 #include "app/noderecords.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include <optional>
@@ -39,6 +40,8 @@ int kodeHinzufuegen(const QString &connection, KodeArt art, const QString &key, 
 // Removes the P21 row; no history is kept. The number of rows removed.
 int kodeEntfernen(const QString &connection, KodeArt art, const QString &key, int laufendenummer);
 
+// Whether the case table holds the row (fallnummer = key) with the running number.
+bool fallZeileVorhanden(const QString &connection, KodeArt art, const QString &key, int laufendenummer);
 // Moves the case-table row (fallnummer = key) with the running number into the history table, marked "d" with
 // the time and user; false when the case table holds no such row (nothing changes).
 bool inHistorie(const QString &connection, KodeArt art, const QString &key, int laufendenummer,
@@ -49,9 +52,12 @@ bool inHistorie(const QString &connection, KodeArt art, const QString &key, int 
 std::optional<int> wiederherstellen(const QString &connection, KodeArt art, const QString &key, const QString &khKode,
                                     const QString &benutzer);
 
-// The catalogue of the codes in the main database (v5_icdstamm2007, v5_opsstamm2007): the codes in their order,
-// and the title of one code. A catalogue the database lacks has no codes and no titles.
-QStringList katalogKodes(const QString &mainConnection, KodeArt art);
+// The catalogue of the codes in the main database (v5_icdstamm2007, v5_opsstamm2007): the codes with their titles
+// in the order of the codes, and the title of one code. A catalogue the database lacks has no codes and no titles.
+QList<QPair<QString, QString>> katalogKodes(const QString &mainConnection, KodeArt art);
 std::optional<QString> katalogTitel(const QString &mainConnection, KodeArt art, const QString &kode);
+// The title of a diagnosis in the ICD catalogue of 2006 (v5_icdstamm2006), from which ">>" takes the hospital's
+// code over.
+std::optional<QString> icd2006Titel(const QString &mainConnection, const QString &kode);
 
 } // namespace audit

@@ -1,8 +1,11 @@
 #include "audit/auditpage.h"
 
+#include "audit/auditwidgets.h"
 #include "audit/ecatsuche.h"
+#include "audit/grouping.h"
 #include "platform/database.h"
 #include "platform/dialogs.h"
+#include "platform/settingsstore.h"
 #include "platform/virtualtree.h"
 #include "platform/waitcursor.h"
 
@@ -25,7 +28,6 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSplitter>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -33,17 +35,12 @@
 #include <algorithm>
 
 using namespace audit;
+using namespace auditwidgets;
 
 namespace {
 
 const QString kGeprueftMarkieren = QStringLiteral("Als \"Geprüft\" markieren");
 const QString kUngeprueftMarkieren = QStringLiteral("Als \"Ungeprüft\" markieren");
-
-template <class T> T *named(T *w, const char *name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
 
 QLabel *wert(const char *name)
 {
@@ -51,48 +48,6 @@ QLabel *wert(const char *name)
     l->setMinimumWidth(90);
     l->setStyleSheet(QStringLiteral("color: #1f3f6a;"));
     return l;
-}
-
-QLineEdit *nurLesen(const char *name)
-{
-    auto *e = named(new QLineEdit, name);
-    e->setReadOnly(true);
-    return e;
-}
-
-// The head row of a code sheet: "Fall:" with the case number, then the hidden adding button and the sheet's button.
-struct Blattkopf {
-    QLabel *fallnummer;
-    QPushButton *hinzufuegen;
-    QPushButton *knopf;
-};
-
-Blattkopf blattkopf(QVBoxLayout *v, const char *fallnummer, const char *hinzufuegen, const char *knopf)
-{
-    auto *kopf = new QHBoxLayout;
-    kopf->addWidget(new QLabel(QStringLiteral("Fall:")));
-    Blattkopf b{named(new QLabel, fallnummer), named(new QPushButton(QStringLiteral("Hinzufügen")), hinzufuegen),
-                named(new QPushButton, knopf)};
-    b.fallnummer->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    kopf->addWidget(b.fallnummer);
-    kopf->addStretch();
-    b.hinzufuegen->setVisible(false);
-    kopf->addWidget(b.hinzufuegen);
-    kopf->addWidget(b.knopf);
-    v->addLayout(kopf);
-    return b;
-}
-
-VirtualTree *liste(const char *name, const QStringList &headers)
-{
-    auto *t = named(new VirtualTree, name);
-    t->setHeaders(headers);
-    t->setRootIsDecorated(false);
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    t->setAlternatingRowColors(true);
-    t->header()->setSectionsClickable(true);
-    t->header()->setDefaultSectionSize(96);
-    return t;
 }
 
 QIcon bild(bool erledigt)
@@ -118,50 +73,6 @@ QIcon bild(bool erledigt)
     return QIcon(pm);
 }
 
-// Light red for a case whose data disagree, light green when they agree (the colours of the BGR values
-// 14540287 and 14548957).
-class PruefungFarbe : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    VirtualTree *tree = nullptr;
-    // The check result of a row; the case-data row's when not set.
-    std::function<QString(VNode *)> pruefung;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        VNode *n = tree->treeModel()->nodeOf(index);
-        QString ergebnis;
-        if (pruefung) {
-            ergebnis = pruefung(n);
-        } else {
-            const auto *f = VirtualTree::nodeData<eCatPruefungFalldatenTreeData>(n);
-            if (!f)
-                return;
-            ergebnis = f->FPruefung;
-        }
-        if (ergebnis == QLatin1String("fe"))
-            option->backgroundBrush = QColor(0xFF, 0xDD, 0xDD);
-        else if (ergebnis == QLatin1String("ok"))
-            option->backgroundBrush = QColor(0xDD, 0xFF, 0xDD);
-        option->palette.setColor(QPalette::Text, Qt::black);
-        option->palette.setColor(QPalette::HighlightedText, Qt::black);
-    }
-};
-
-class ReentryGuard {
-public:
-    explicit ReentryGuard(bool &flag) : m_flag(flag), m_old(flag) { m_flag = true; }
-    ~ReentryGuard() { m_flag = m_old; }
-    ReentryGuard(const ReentryGuard &) = delete;
-    ReentryGuard &operator=(const ReentryGuard &) = delete;
-
-private:
-    bool &m_flag;
-    bool m_old;
-};
-
 } // namespace
 
 AuditPage::AuditPage(MainFields &main, AuditDatabase &database, QWidget *parent)
@@ -176,8 +87,8 @@ AuditPage::AuditPage(MainFields &main, AuditDatabase &database, QWidget *parent)
     JvPageControl3 = named(new QTabWidget, "JvPageControl3");
     JvPageControl3->addTab(named(buildFallauswahl(), "TabSheet21"), QStringLiteral("Fallauswahl"));
     JvPageControl3->addTab(named(buildFalldaten(), "TabSheet22"), QStringLiteral("Prüfung Falldaten"));
-    JvPageControl3->addTab(named(buildDiagnosen(), "TabSheet23"), QStringLiteral("Prüfung Diagnosen"));
-    JvPageControl3->addTab(named(buildProzeduren(), "TabSheet24"), QStringLiteral("Prüfung Prozeduren"));
+    JvPageControl3->addTab(named(buildKodeBlatt(KodeArt::ICD), "TabSheet23"), QStringLiteral("Prüfung Diagnosen"));
+    JvPageControl3->addTab(named(buildKodeBlatt(KodeArt::OPS), "TabSheet24"), QStringLiteral("Prüfung Prozeduren"));
     JvPageControl3->addTab(named(buildGrouping(), "TabSheet25"), QStringLiteral("Grouping"));
     JvPageControl3->addTab(
         named(buildBereichTab(XiButton23, "XiButton23", QStringLiteral("Medizinische Regelprüfung")), "TabSheet26"),
@@ -193,25 +104,9 @@ AuditPage::AuditPage(MainFields &main, AuditDatabase &database, QWidget *parent)
     }
 
     m_suche = std::make_unique<Tfrm_eCatSuche>(*this);
-    kodeBlattEinrichten(KodeArt::ICD);
-    kodeBlattEinrichten(KodeArt::OPS);
-    auto *icdFarbe = new PruefungFarbe(grid_PruefungDiagnosenDiagnosen);
-    icdFarbe->tree = grid_PruefungDiagnosenDiagnosen;
-    icdFarbe->pruefung = [](VNode *n) {
-        const auto *r = VirtualTree::nodeData<eCatPruefungDiagnosenTreeData>(n);
-        return r ? r->FPruefung : QString();
-    };
-    grid_PruefungDiagnosenDiagnosen->setItemDelegate(icdFarbe);
-    auto *opsFarbe = new PruefungFarbe(grid_PruefungProzedurenProzeduren);
-    opsFarbe->tree = grid_PruefungProzedurenProzeduren;
-    opsFarbe->pruefung = [](VNode *n) {
-        const auto *r = VirtualTree::nodeData<eCatPruefungProzedurenTreeData>(n);
-        return r ? r->FPruefung : QString();
-    };
-    grid_PruefungProzedurenProzeduren->setItemDelegate(opsFarbe);
-    for (VirtualTree *t : {grid_PruefungDiagnosenDiagnosen, grid_PruefungProzedurenProzeduren})
+    for (VirtualTree *t :
+         {grid_PruefungFalldatenFalldaten, grid_PruefungDiagnosenDiagnosen, grid_PruefungProzedurenProzeduren})
         connect(t->header(), &QHeaderView::sectionClicked, this, [this, t](int c) { sortiere(t, c); });
-    m_kodeBereit = true;
 }
 
 AuditPage::~AuditPage() = default;
@@ -278,8 +173,7 @@ QWidget *AuditPage::buildFallauswahl()
             return QString();
         }
     });
-    for (int c : {3, 4})
-        grid_FallauswahlFallauswahl->header()->resizeSection(c, 140);
+    spaltenBreiten(grid_FallauswahlFallauswahl, {3, 4});
     grid_FallauswahlFallauswahl->setContextMenuPolicy(Qt::CustomContextMenu);
     pm_Fallauswahl = named(new QMenu(this), "pm_Fallauswahl");
     Suche1 = named(pm_Fallauswahl->addAction(QStringLiteral("Erweiterte Suche")), "Suche1");
@@ -316,7 +210,7 @@ QWidget *AuditPage::buildFallauswahl()
             return QString();
         return c == 0 ? r->FKode : c == 1 ? datumText(r->FDatum) : c == 2 ? r->FBezeichnung : QString();
     });
-    grid_FallauswahlProzeduren->header()->resizeSection(1, 140);
+    spaltenBreiten(grid_FallauswahlProzeduren, {1});
     for (VirtualTree *t : {grid_FallauswahlFallauswahl, grid_FallauswahlDiagnosen, grid_FallauswahlProzeduren})
         connect(t->header(), &QHeaderView::sectionClicked, this, [this, t](int c) { sortiere(t, c); });
 
@@ -426,9 +320,8 @@ QWidget *AuditPage::buildFalldaten()
                QStringLiteral("Aufn.-Gewicht"), QStringLiteral("Aufn.-Anlass"), QStringLiteral("Entl.-Grund"),
                QStringLiteral("BS")});
     grid_PruefungFalldatenFalldaten->setAlternatingRowColors(false);
-    grid_PruefungFalldatenFalldaten->header()->setDefaultSectionSize(84);
-    for (int c : {1, 2, 7, 8})
-        grid_PruefungFalldatenFalldaten->header()->resizeSection(c, 132);
+    // Thirteen columns side by side: each only as wide as its head or its date.
+    spaltenBreiten(grid_PruefungFalldatenFalldaten, {1, 2, 7, 8}, false);
     grid_PruefungFalldatenFalldaten->setMaximumHeight(80);
     grid_PruefungFalldatenFalldaten->setGetText([](const VNode *n, int c) -> QString {
         const auto *f = VirtualTree::nodeData<eCatPruefungFalldatenTreeData>(const_cast<VNode *>(n));
@@ -465,9 +358,10 @@ QWidget *AuditPage::buildFalldaten()
             return QString();
         }
     });
-    auto *farbe = new PruefungFarbe(grid_PruefungFalldatenFalldaten);
-    farbe->tree = grid_PruefungFalldatenFalldaten;
-    grid_PruefungFalldatenFalldaten->setItemDelegate(farbe);
+    grid_PruefungFalldatenFalldaten->setItemDelegate(new PruefungFarbe(grid_PruefungFalldatenFalldaten, [](VNode *n) {
+        const auto *f = VirtualTree::nodeData<eCatPruefungFalldatenTreeData>(n);
+        return f ? f->FPruefung : QString();
+    }));
     connect(grid_PruefungFalldatenFalldaten, &VirtualTree::focusChanged, this,
             &AuditPage::grid_PruefungFalldatenFalldatenFocusChanged);
     v->addWidget(grid_PruefungFalldatenFalldaten);
@@ -528,8 +422,9 @@ QWidget *AuditPage::buildFalldaten()
         d->setDate(QDate(1900, 1, 1));
         t = named(new QTimeEdit, tn);
         t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        t->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         g->addWidget(d, r, 4);
-        g->addWidget(t, r, 5);
+        g->addWidget(t, r, 5, Qt::AlignLeft);
     };
     datumZeit(dt_PruefungFalldatenAuditAufnahmedatum, dt_PruefungFalldatenAuditAufnahmedatumZeit,
               "dt_PruefungFalldatenAuditAufnahmedatum", "dt_PruefungFalldatenAuditAufnahmedatumZeit", 1);
@@ -623,141 +518,50 @@ QWidget *AuditPage::buildFalldaten()
     return tab;
 }
 
-QWidget *AuditPage::buildDiagnosen()
+AuditKodeBlatt *AuditPage::buildKodeBlatt(KodeArt art)
 {
-    auto *tab = new QWidget;
-    auto *v = new QVBoxLayout(tab);
-    const Blattkopf kd = blattkopf(v, "lbl_PruefungDiagnosenFallnummer", "btn_eCatDiagnoseHinzufuegen", "XiButton20");
-    lbl_PruefungDiagnosenFallnummer = kd.fallnummer;
-    btn_eCatDiagnoseHinzufuegen = kd.hinzufuegen;
-    XiButton20 = kd.knopf;
-    grid_PruefungDiagnosenDiagnosen =
-        liste("grid_PruefungDiagnosenDiagnosen",
-              {QStringLiteral("Prüfung"), QStringLiteral("Lfd.-Nr."), QStringLiteral("Art"), QStringLiteral("Vers."),
-               QStringLiteral("Kode"), QStringLiteral("Sek.-K."), QStringLiteral("Bezeichnung"), QStringLiteral("Kode"),
-               QStringLiteral("Bezeichnung"), QStringLiteral("Bemerkung")});
-    grid_PruefungDiagnosenDiagnosen->setGetText([](const VNode *n, int c) -> QString {
-        const auto *r = VirtualTree::nodeData<eCatPruefungDiagnosenTreeData>(const_cast<VNode *>(n));
-        if (!r)
-            return QString();
-        const QString cells[] = {r->FPruefung,
-                                 QString::number(r->FLaufendeNummer),
-                                 r->FArt,
-                                 r->FVersion,
-                                 r->FKH_Kode,
-                                 r->FSekundaererKode,
-                                 r->FKH_Bezeichnung,
-                                 r->FAUD_Kode,
-                                 r->FAUD_bezeichnung,
-                                 r->FBemerkung};
-        return c >= 0 && c < 10 ? cells[c] : QString();
-    });
-    v->addWidget(grid_PruefungDiagnosenDiagnosen, 1);
-    pm_Diagnosen = named(new QMenu(this), "pm_Diagnosen");
-    MenuItem1 = named(pm_Diagnosen->addAction(QStringLiteral("Diagnose hinzufügen")), "MenuItem1");
-    pm_Diagnosen->addSeparator();
-    Diagnosewiederherstellen1 =
-        named(pm_Diagnosen->addAction(QStringLiteral("Diagnose wiederherstellen")), "Diagnosewiederherstellen1");
-    MenuItem3 = named(pm_Diagnosen->addAction(QStringLiteral("Diagnose entfernen")), "MenuItem3");
-
-    auto *g = new QGridLayout;
-    txt_PruefungDiagnosenKrankenhausLaufendeNummer = nurLesen("txt_PruefungDiagnosenKrankenhausLaufendeNummer");
-    txt_PruefungDiagnosenKrankenhausKode = nurLesen("txt_PruefungDiagnosenKrankenhausKode");
-    mem_PruefungDiagnosenKrankenhausBezeichnung =
-        named(new QPlainTextEdit, "mem_PruefungDiagnosenKrankenhausBezeichnung");
-    mem_PruefungDiagnosenKrankenhausBezeichnung->setReadOnly(true);
-    txt_PruefungDiagnosenPruefungKode = nurLesen("txt_PruefungDiagnosenPruefungKode");
-    XiButton28 = named(new QPushButton(QStringLiteral(">>")), "XiButton28");
-    box_PruefungDiagnosenAuditKode = named(new QComboBox, "box_PruefungDiagnosenAuditKode");
-    mem_PruefungDiagnosenAuditBezeichnung = named(new QPlainTextEdit, "mem_PruefungDiagnosenAuditBezeichnung");
-    txt_PruefungDiagnosenAuditBemerkung = named(new QLineEdit, "txt_PruefungDiagnosenAuditBemerkung");
-    chk_HauptdiagnoseJa = named(new QCheckBox(QStringLiteral("Ja")), "chk_HauptdiagnoseJa");
-    g->addWidget(new QLabel(QStringLiteral("Krankenhaus")), 0, 0, 1, 2);
-    g->addWidget(new QLabel(QStringLiteral("Prüfung")), 0, 2, 1, 2);
-    g->addWidget(new QLabel(QStringLiteral("Audit-Team")), 0, 4);
-    g->addWidget(txt_PruefungDiagnosenKrankenhausLaufendeNummer, 1, 0);
-    g->addWidget(txt_PruefungDiagnosenKrankenhausKode, 1, 1);
-    g->addWidget(txt_PruefungDiagnosenPruefungKode, 1, 2);
-    g->addWidget(XiButton28, 1, 3);
-    g->addWidget(box_PruefungDiagnosenAuditKode, 1, 4);
-    g->addWidget(mem_PruefungDiagnosenKrankenhausBezeichnung, 2, 0, 1, 2);
-    g->addWidget(mem_PruefungDiagnosenAuditBezeichnung, 2, 4);
-    g->addWidget(new QLabel(QStringLiteral("Bemerkung:")), 3, 2, 1, 2);
-    g->addWidget(txt_PruefungDiagnosenAuditBemerkung, 3, 4);
-    g->addWidget(named(new QLabel(QStringLiteral("Hauptdiagnose:")), "lbl_HauptdiagnoseJa"), 4, 2, 1, 2);
-    g->addWidget(chk_HauptdiagnoseJa, 4, 4);
-    for (QPlainTextEdit *m : {mem_PruefungDiagnosenKrankenhausBezeichnung, mem_PruefungDiagnosenAuditBezeichnung})
-        m->setMaximumHeight(60);
-    v->addLayout(g);
-    return tab;
+    const bool icd = art == KodeArt::ICD;
+    auto *b = new AuditKodeBlatt(art, m_main, m_db,
+                                 {zustand.AuditFallauswahl,
+                                  icd ? zustand.DiagnosenDatensatzHinzufuegen : zustand.ProzedurenDatensatzHinzufuegen,
+                                  icd ? zustand.AuditICDListeAktualisiert : zustand.AuditOPSListeAktualisiert},
+                                 icd ? grid_FallauswahlDiagnosen : grid_FallauswahlProzeduren,
+                                 icd ? lbl_FallauswahlAnzahlICD : lbl_FallauswahlAnzahlOPS);
+    (icd ? m_diagnosen : m_prozeduren) = b;
+    // The form's names of the sheet's controls.
+    (icd ? lbl_PruefungDiagnosenFallnummer : lbl_PruefungProzedurenFallnummer) = b->fallnummer;
+    (icd ? btn_eCatDiagnoseHinzufuegen : btn_eCatProzedurenHinzufuegen) = b->hinzufuegenKnopf;
+    (icd ? XiButton20 : XiButton21) = b->bereichKnopf;
+    (icd ? grid_PruefungDiagnosenDiagnosen : grid_PruefungProzedurenProzeduren) = b->grid;
+    (icd ? pm_Diagnosen : pm_Prozeduren) = b->menu;
+    (icd ? MenuItem1 : MenuItem2) = b->neu;
+    (icd ? Diagnosewiederherstellen1 : Prozedurwiederherstellen1) = b->wieder;
+    (icd ? MenuItem3 : MenuItem5) = b->weg;
+    (icd ? txt_PruefungDiagnosenKrankenhausLaufendeNummer : txt_PruefungProzedurenKrankenhausLaufendeNummer) = b->nr;
+    (icd ? txt_PruefungDiagnosenKrankenhausKode : txt_PruefungProzedurenKrankenhausKode) = b->khKode;
+    (icd ? mem_PruefungDiagnosenKrankenhausBezeichnung : mem_PruefungProzedurenKrankenhausBezeichnung) = b->khText;
+    (icd ? txt_PruefungDiagnosenPruefungKode : txt_PruefungProzedurenPruefungKode) = b->pruefung;
+    (icd ? box_PruefungDiagnosenAuditKode : box_PruefungProzedurenAuditKode) = b->box;
+    (icd ? mem_PruefungDiagnosenAuditBezeichnung : mem_PruefungProzedurenAuditBezeichnung) = b->audText;
+    (icd ? txt_PruefungDiagnosenAuditBemerkung : txt_PruefungProzedurenAuditBemerkung) = b->bemerkung;
+    (icd ? chk_HauptdiagnoseJa : chk_HauptprozedurJa) = b->haupt;
+    if (icd)
+        XiButton28 = b->uebernehmenKnopf;
+    connect(b, &AuditKodeBlatt::katalogeGebraucht, this, &AuditPage::kodeboxenFuellen);
+    return b;
 }
 
-QWidget *AuditPage::buildProzeduren()
+void AuditPage::kodeboxenFuellen()
 {
-    auto *tab = new QWidget;
-    auto *v = new QVBoxLayout(tab);
-    const Blattkopf kp =
-        blattkopf(v, "lbl_PruefungProzedurenFallnummer", "btn_eCatProzedurenHinzufuegen", "XiButton21");
-    lbl_PruefungProzedurenFallnummer = kp.fallnummer;
-    btn_eCatProzedurenHinzufuegen = kp.hinzufuegen;
-    XiButton21 = kp.knopf;
-    grid_PruefungProzedurenProzeduren =
-        liste("grid_PruefungProzedurenProzeduren",
-              {QStringLiteral("Prüfung"), QStringLiteral("Lfd.-Nr."), QStringLiteral("Art"), QStringLiteral("Vers."),
-               QStringLiteral("Datum"), QStringLiteral("Kode"), QStringLiteral("Bezeichnung"), QStringLiteral("Kode"),
-               QStringLiteral("Bezeichnung"), QStringLiteral("Bemerkung")});
-    grid_PruefungProzedurenProzeduren->setGetText([](const VNode *n, int c) -> QString {
-        const auto *r = VirtualTree::nodeData<eCatPruefungProzedurenTreeData>(const_cast<VNode *>(n));
-        if (!r)
-            return QString();
-        const QString cells[] = {r->FPruefung,
-                                 QString::number(r->FLaufendeNummer),
-                                 r->FArt,
-                                 r->FVersion,
-                                 datumText(r->FOPSDatum),
-                                 r->FKH_Kode,
-                                 r->FKH_Bezeichnung,
-                                 r->FAUD_Kode,
-                                 r->FAUD_bezeichnung,
-                                 r->FBemerkung};
-        return c >= 0 && c < 10 ? cells[c] : QString();
-    });
-    v->addWidget(grid_PruefungProzedurenProzeduren, 1);
-    pm_Prozeduren = named(new QMenu(this), "pm_Prozeduren");
-    MenuItem2 = named(pm_Prozeduren->addAction(QStringLiteral("Prozedur hinzufügen")), "MenuItem2");
-    named(pm_Prozeduren->addSeparator(), "MenuItem4");
-    Prozedurwiederherstellen1 =
-        named(pm_Prozeduren->addAction(QStringLiteral("Prozedur wiederherstellen")), "Prozedurwiederherstellen1");
-    MenuItem5 = named(pm_Prozeduren->addAction(QStringLiteral("Prozedur entfernen")), "MenuItem5");
-
-    auto *g = new QGridLayout;
-    txt_PruefungProzedurenKrankenhausLaufendeNummer = nurLesen("txt_PruefungProzedurenKrankenhausLaufendeNummer");
-    txt_PruefungProzedurenKrankenhausKode = nurLesen("txt_PruefungProzedurenKrankenhausKode");
-    mem_PruefungProzedurenKrankenhausBezeichnung =
-        named(new QPlainTextEdit, "mem_PruefungProzedurenKrankenhausBezeichnung");
-    mem_PruefungProzedurenKrankenhausBezeichnung->setReadOnly(true);
-    txt_PruefungProzedurenPruefungKode = nurLesen("txt_PruefungProzedurenPruefungKode");
-    box_PruefungProzedurenAuditKode = named(new QComboBox, "box_PruefungProzedurenAuditKode");
-    mem_PruefungProzedurenAuditBezeichnung = named(new QPlainTextEdit, "mem_PruefungProzedurenAuditBezeichnung");
-    txt_PruefungProzedurenAuditBemerkung = named(new QLineEdit, "txt_PruefungProzedurenAuditBemerkung");
-    chk_HauptprozedurJa = named(new QCheckBox(QStringLiteral("Ja")), "chk_HauptprozedurJa");
-    g->addWidget(new QLabel(QStringLiteral("Krankenhaus")), 0, 0, 1, 2);
-    g->addWidget(new QLabel(QStringLiteral("Prüfung")), 0, 2);
-    g->addWidget(new QLabel(QStringLiteral("Audit-Team")), 0, 3);
-    g->addWidget(txt_PruefungProzedurenKrankenhausLaufendeNummer, 1, 0);
-    g->addWidget(txt_PruefungProzedurenKrankenhausKode, 1, 1);
-    g->addWidget(txt_PruefungProzedurenPruefungKode, 1, 2);
-    g->addWidget(box_PruefungProzedurenAuditKode, 1, 3);
-    g->addWidget(mem_PruefungProzedurenKrankenhausBezeichnung, 2, 0, 1, 2);
-    g->addWidget(mem_PruefungProzedurenAuditBezeichnung, 2, 3);
-    g->addWidget(new QLabel(QStringLiteral("Bemerkung:")), 3, 2);
-    g->addWidget(txt_PruefungProzedurenAuditBemerkung, 3, 3);
-    g->addWidget(new QLabel(QStringLiteral("Hauptprozedur:")), 4, 2);
-    g->addWidget(chk_HauptprozedurJa, 4, 3);
-    for (QPlainTextEdit *m : {mem_PruefungProzedurenKrankenhausBezeichnung, mem_PruefungProzedurenAuditBezeichnung})
-        m->setMaximumHeight(60);
-    v->addLayout(g);
-    return tab;
+    if (zustand.kodeboxenGefuellt || !hauptOffen())
+        return;
+    zustand.kodeboxenGefuellt = true;
+    try {
+        m_diagnosen->katalogLaden();
+        m_prozeduren->katalogLaden();
+    } catch (const DbError &e) {
+        fehler(QStringLiteral("Die Kodes des Katalogs konnten nicht gelesen werden."), e.text());
+    }
 }
 
 QWidget *AuditPage::buildBereichTab(QPushButton *&button, const char *name, const QString &text)
@@ -784,8 +588,6 @@ bool AuditPage::eventFilter(QObject *watched, QEvent *event)
         }
         txt_FallauswahlFallnummerKeyPress(k->key());
     }
-    if (m_kodeBereit && kodeEreignis(watched, event))
-        return true;
     return QWidget::eventFilter(watched, event);
 }
 
@@ -794,11 +596,6 @@ void AuditPage::busy(bool on)
     pnl_eCatSuche->setVisible(on);
     if (on)
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-void AuditPage::fehler(const QString &was, const QString &text)
-{
-    dlg::error(was + QStringLiteral("\n\n") + text);
 }
 
 void AuditPage::txt_FallauswahlFallnummerKeyPress(int key)
@@ -895,7 +692,7 @@ void AuditPage::grid_FallauswahlFallauswahlFocusChanged(VNode *node)
 
 void AuditPage::FallauswahlDetails()
 {
-    ReentryGuard guard(zustand.AuditFallauswahl);
+    Flagge guard(zustand.AuditFallauswahl);
     const auto *r = VirtualTree::nodeData<eCatFallauswahlTreeData>(grid_FallauswahlFallauswahl->focusedNode());
     if (!r)
         return;
@@ -920,28 +717,8 @@ void AuditPage::FallauswahlDetails()
 
     grid_PruefungFalldatenFalldaten->clear();
     grid_PruefungFalldatenFalldaten->addNode(nullptr, d.falldaten);
-    {
-        UpdateBracket a(grid_PruefungDiagnosenDiagnosen);
-        UpdateBracket b(grid_FallauswahlDiagnosen);
-        grid_PruefungDiagnosenDiagnosen->clear();
-        grid_FallauswahlDiagnosen->clear();
-        for (const auto &x : d.diagnosen)
-            grid_PruefungDiagnosenDiagnosen->addNode(nullptr, x);
-        for (const auto &x : d.icd)
-            grid_FallauswahlDiagnosen->addNode(nullptr, x);
-    }
-    lbl_FallauswahlAnzahlICD->setText(QString::number(d.icd.size()));
-    {
-        UpdateBracket a(grid_PruefungProzedurenProzeduren);
-        UpdateBracket b(grid_FallauswahlProzeduren);
-        grid_PruefungProzedurenProzeduren->clear();
-        grid_FallauswahlProzeduren->clear();
-        for (const auto &x : d.prozeduren)
-            grid_PruefungProzedurenProzeduren->addNode(nullptr, x);
-        for (const auto &x : d.ops)
-            grid_FallauswahlProzeduren->addNode(nullptr, x);
-    }
-    lbl_FallauswahlAnzahlOPS->setText(QString::number(d.ops.size()));
+    m_diagnosen->fallZeigen(d);
+    m_prozeduren->fallZeigen(d);
 }
 
 void AuditPage::eCatFelderleeren()
@@ -978,20 +755,8 @@ void AuditPage::eCatFelderleeren()
     box_PruefungFalldatenAuditAufnahmeanlass->setCurrentIndex(-1);
     box_PruefungFalldatenAuditEntlassungsgrund->setCurrentIndex(-1);
     mem_PruefungFalldatenBemerkungen->clear();
-    for (QLineEdit *e : {txt_PruefungDiagnosenKrankenhausLaufendeNummer, txt_PruefungDiagnosenKrankenhausKode,
-                         txt_PruefungDiagnosenPruefungKode, txt_PruefungDiagnosenAuditBemerkung,
-                         txt_PruefungProzedurenKrankenhausLaufendeNummer, txt_PruefungProzedurenKrankenhausKode,
-                         txt_PruefungProzedurenPruefungKode, txt_PruefungProzedurenAuditBemerkung})
-        e->clear();
-    box_PruefungDiagnosenAuditKode->setCurrentIndex(-1);
-    box_PruefungProzedurenAuditKode->setCurrentIndex(-1);
-    for (QPlainTextEdit *m : {mem_PruefungDiagnosenKrankenhausBezeichnung, mem_PruefungDiagnosenAuditBezeichnung,
-                              mem_PruefungProzedurenKrankenhausBezeichnung, mem_PruefungProzedurenAuditBezeichnung})
-        m->clear();
-    zustand.ProzedurenDatensatzHinzufuegen = false;
-    zustand.DiagnosenDatensatzHinzufuegen = false;
-    btn_eCatProzedurenHinzufuegen->setVisible(false);
-    btn_eCatDiagnoseHinzufuegen->setVisible(false);
+    m_diagnosen->leeren();
+    m_prozeduren->leeren();
     // No case, no area done: the tabs must not show those of the case before.
     bereicheAnzeigen(Bereiche());
 }
@@ -1074,7 +839,7 @@ void AuditPage::grid_PruefungFalldatenFalldatenFocusChanged(VNode *node)
     if (!f)
         return;
     // Filling the editors raises their change handlers; nothing of it is written back.
-    ReentryGuard guard(zustand.KlickAktualisierung);
+    Flagge guard(zustand.KlickAktualisierung);
     const eCatPruefungFalldatenTreeData d = *f;
     // A missing date shows as the empty one; the pickers must not keep the dates of the case before.
     const QDateTime aufnahme = d.FAUD_Aufnahmedatum.isValid() ? d.FAUD_Aufnahmedatum : leeresDatum();
@@ -1108,14 +873,6 @@ void AuditPage::grid_PruefungFalldatenFalldatenFocusChanged(VNode *node)
     } catch (const DbError &e) {
         fehler(QStringLiteral("Die Bemerkung des Falls konnte nicht gelesen werden."), e.text());
     }
-}
-
-void AuditPage::setErgebnis(QLineEdit *box, const QString &ergebnis_)
-{
-    box->setText(ergebnis_);
-    box->setStyleSheet(ergebnis_ == QLatin1String("ok")   ? QStringLiteral("color: #1a8a2a; font-weight: bold;")
-                       : ergebnis_ == QLatin1String("fe") ? QStringLiteral("color: #c8281e; font-weight: bold;")
-                                                          : QString());
 }
 
 void AuditPage::vergleicheAufnahme(bool nurDatum)
@@ -1251,7 +1008,7 @@ void AuditPage::eCatFalldatenAktualisieren()
         falldatenSchreiben(m_db.connection(), key, w);
         const std::optional<eCatPruefungFalldatenTreeData> neu = falldaten(m_db.connection(), key);
         if (neu) {
-            ReentryGuard guard(zustand.KlickAktualisierung);
+            Flagge guard(zustand.KlickAktualisierung);
             grid_PruefungFalldatenFalldaten->clear();
             grid_PruefungFalldatenFalldaten->addNode(nullptr, *neu);
         }
@@ -1315,6 +1072,51 @@ void AuditPage::sortiere(VirtualTree *tree, int column)
                 return column >= 0 && column < 10 && textKleiner(x[column], y[column]);
             },
             aufsteigend);
+    } else if (tree == grid_PruefungFalldatenFalldaten) {
+        sortiereListe<eCatPruefungFalldatenTreeData>(
+            tree,
+            [column](const eCatPruefungFalldatenTreeData &a, const eCatPruefungFalldatenTreeData &b) {
+                switch (column) {
+                case 1:
+                    return datumKleiner(a.FKH_Aufnahmedatum, b.FKH_Aufnahmedatum);
+                case 2:
+                    return datumKleiner(a.FKH_Entlassungsdatum, b.FKH_Entlassungsdatum);
+                case 7:
+                    return datumKleiner(a.FAUD_Aufnahmedatum, b.FAUD_Aufnahmedatum);
+                case 8:
+                    return datumKleiner(a.FAUD_Entlassungsdatum, b.FAUD_Entlassungsdatum);
+                default:
+                    break;
+                }
+                const QString x[] = {a.FPruefung,
+                                     QString(),
+                                     QString(),
+                                     a.FKH_Aufnahmegewicht,
+                                     a.FKH_Aufnahmeanlass,
+                                     a.FKH_Entlassungsgrund,
+                                     a.FKH_Beatmungsstunden,
+                                     QString(),
+                                     QString(),
+                                     a.FAUD_Aufnahmegewicht,
+                                     a.FAUD_Aufnahmeanlass,
+                                     a.FAUD_Entlassungsgrund,
+                                     a.FAUD_Beatmungsstunden};
+                const QString y[] = {b.FPruefung,
+                                     QString(),
+                                     QString(),
+                                     b.FKH_Aufnahmegewicht,
+                                     b.FKH_Aufnahmeanlass,
+                                     b.FKH_Entlassungsgrund,
+                                     b.FKH_Beatmungsstunden,
+                                     QString(),
+                                     QString(),
+                                     b.FAUD_Aufnahmegewicht,
+                                     b.FAUD_Aufnahmeanlass,
+                                     b.FAUD_Entlassungsgrund,
+                                     b.FAUD_Beatmungsstunden};
+                return column >= 0 && column < 13 && textKleiner(x[column], y[column]);
+            },
+            aufsteigend);
     } else if (tree == grid_FallauswahlDiagnosen) {
         sortiereListe<eCatFallauswahlICDTreeData>(
             tree,
@@ -1366,4 +1168,264 @@ void AuditPage::sortiere(VirtualTree *tree, int column)
     }
     h->setSortIndicatorShown(true);
     h->setSortIndicator(column, aufsteigend ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+// Grouping.
+
+namespace {
+
+struct Beschriftung {
+    const char *name;    // of the label, without "lbl_eCatGrouping" and the column
+    const char *caption; // shown before it
+};
+
+const Beschriftung kAllgemein[] = {{"Fallnummer", "Fallnummer:"},
+                                   {"fachbereich", "Fachbereich:"},
+                                   {"AlterTag", "Alter in Tagen:"},
+                                   {"AlterJahr", "Alter in Jahren:"},
+                                   {"Geschlecht", "Geschlecht:"},
+                                   {"Beurlaubungstage", "Beurlaubungstage:"},
+                                   {"Tageausserhalb", "Tage außerhalb KHEntgG:"}};
+const Beschriftung kSpalte[] = {{"Aufnahmeanlass", "Aufnahmeanlass:"},
+                                {"Entlassungsgrund", "Entlassungsgrund:"},
+                                {"Beatmungsstunden", "Beatmungsstunden:"},
+                                {"Aufnahmedatum", "Aufnahmedatum:"},
+                                {"Entlassungsdatum", "Entlassungsdatum:"},
+                                {"Aufnahmegewicht", "Aufnahmegewicht:"},
+                                {"VWD", "Verweildauer:"},
+                                {"ICD", "Diagnosen:"},
+                                {"OPS", "Prozeduren:"},
+                                {"AnzahlNDIAG", "Anzahl Nebendiagnosen:"},
+                                {"AnzahlOPS", "Anzahl Prozeduren:"},
+                                {"DRG", "DRG:"},
+                                {"MVDKatalog", "Mittlere VWD (Katalog):"},
+                                {"DRGBezeichnung", "DRG-Bezeichnung:"},
+                                {"MDC", "MDC:"},
+                                {"MDCBezeichnung", "MDC-Bezeichnung:"},
+                                {"PCCL", "PCCL:"},
+                                {"PCCLBezeichnung", "Schweregrad:"},
+                                {"Grouperstatus", "Grouperstatus:"},
+                                {"Fallstatus", "Fallstatus:"},
+                                {"EffektivCW", "Effektives Relativgewicht:"},
+                                {"AnzahlZE", "Anzahl Zusatzentgelte:"},
+                                {"DRGErloes", "DRG-Erlös:"},
+                                {"ZEErloes", "Erlös Zusatzentgelte:"}};
+
+QString spaltenName(bool audit, const char *name)
+{
+    const QString n = QLatin1String(name);
+    if (audit && n == QLatin1String("AnzahlNDIAG"))
+        return QStringLiteral("AuditAnzahlNDiag");
+    return (audit ? QStringLiteral("Audit") : QStringLiteral("Krankenhaus")) + n;
+}
+
+} // namespace
+
+QWidget *AuditPage::buildGrouping()
+{
+    auto *tab = new QWidget;
+    auto *v = new QVBoxLayout(tab);
+    auto *kopf = new QHBoxLayout;
+    kopf->addWidget(new QLabel(QStringLiteral("Grouping")));
+    kopf->addStretch();
+    XiButton22 = new QPushButton;
+    XiButton22->setObjectName(QStringLiteral("XiButton22"));
+    kopf->addWidget(XiButton22);
+    v->addLayout(kopf);
+
+    auto label = [this](const QString &name, const QString &text = QString()) {
+        auto *l = new QLabel(text);
+        l->setObjectName(QStringLiteral("lbl_eCatGrouping") + name);
+        l->setStyleSheet(QStringLiteral("color: #1f3f6a;"));
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_grouping.insert(name, l);
+        return l;
+    };
+    auto *h = new QHBoxLayout;
+    auto *allg = new QGroupBox(QStringLiteral("Allgemein"));
+    auto *ag = new QGridLayout(allg);
+    int row = 0;
+    for (const Beschriftung &b : kAllgemein) {
+        ag->addWidget(new QLabel(QString::fromUtf8(b.caption)), row, 0);
+        ag->addWidget(label(QLatin1String(b.name)), row++, 1);
+    }
+    ag->setRowStretch(row, 1);
+    h->addWidget(allg);
+    for (bool audit : {false, true}) {
+        auto *box = new QGroupBox(audit ? QStringLiteral("Audit-Team") : QStringLiteral("Krankenhaus"));
+        auto *g = new QGridLayout(box);
+        row = 0;
+        for (const Beschriftung &b : kSpalte) {
+            const char *n = b.name;
+            const QString name = spaltenName(audit, n);
+            const bool erloes =
+                QLatin1String(n) == QLatin1String("DRGErloes") || QLatin1String(n) == QLatin1String("ZEErloes");
+            g->addWidget(new QLabel(QString::fromUtf8(b.caption)), row, 0);
+            QLabel *l = label(name, erloes ? QStringLiteral("0") : QString());
+            l->setWordWrap(true);
+            g->addWidget(l, row++, 1);
+        }
+        auto *knoepfe = new QHBoxLayout;
+        QPushButton *ohne = new QPushButton(QStringLiteral("Grouper (o. Dialog)"));
+        QPushButton *mit = new QPushButton(QStringLiteral("Grouper (m. Dialog)"));
+        ohne->setObjectName(audit ? QStringLiteral("XiButton26") : QStringLiteral("XiButton25"));
+        mit->setObjectName(audit ? QStringLiteral("XiButton27") : QStringLiteral("XiButton24"));
+        (audit ? XiButton26 : XiButton25) = ohne;
+        (audit ? XiButton27 : XiButton24) = mit;
+        knoepfe->addWidget(ohne);
+        knoepfe->addWidget(mit);
+        g->addLayout(knoepfe, row, 0, 1, 2);
+        h->addWidget(box, 1);
+    }
+    v->addLayout(h, 1);
+    auto *unten = new QGridLayout;
+    txt_eCatAenderungCMI = named(new QLineEdit, "txt_eCatAenderungCMI");
+    txt_eCatAenderungDRGErloes = named(new QLineEdit, "txt_eCatAenderungDRGErloes");
+    txt_eCatFallkommentar = named(new QLineEdit, "txt_eCatFallkommentar");
+    txt_eCatBeispielfall = named(new QLineEdit, "txt_eCatBeispielfall");
+    unten->addWidget(new QLabel(QStringLiteral("Änderung CMI:")), 0, 0);
+    unten->addWidget(txt_eCatAenderungCMI, 0, 1);
+    unten->addWidget(new QLabel(QStringLiteral("Änderung DRG-Erlös:")), 1, 0);
+    unten->addWidget(txt_eCatAenderungDRGErloes, 1, 1);
+    unten->addWidget(new QLabel(QStringLiteral("Fallkommentar:")), 2, 0);
+    unten->addWidget(txt_eCatFallkommentar, 2, 1);
+    unten->addWidget(new QLabel(QStringLiteral("Beispielfall:")), 3, 0);
+    unten->addWidget(txt_eCatBeispielfall, 3, 1);
+    v->addLayout(unten);
+    connect(XiButton25, &QPushButton::clicked, this, &AuditPage::XiButton25Click);
+    connect(XiButton24, &QPushButton::clicked, this, &AuditPage::XiButton24Click);
+    connect(XiButton26, &QPushButton::clicked, this, &AuditPage::XiButton26Click);
+    connect(XiButton27, &QPushButton::clicked, this, &AuditPage::XiButton27Click);
+    return tab;
+}
+
+void AuditPage::gruppierenMit(int modus)
+{
+    zustand.GrouperDialog = modus;
+    Grouper();
+}
+
+void AuditPage::Grouper()
+{
+    const auto *r = VirtualTree::nodeData<eCatFallauswahlTreeData>(grid_FallauswahlFallauswahl->focusedNode());
+    if (!r)
+        return;
+    const eCatFallauswahlTreeData fall = *r;
+    groupingLabel(QStringLiteral("Fallnummer"))->setText(lbl_PruefungFalldatenFallnummer->text());
+    const QString tage = lbl_FallauswahlAlterInTagen->text();
+    groupingLabel(QStringLiteral("AlterTag"))->setText(tage.trimmed().isEmpty() ? QStringLiteral("0") : tage);
+    groupingLabel(QStringLiteral("AlterJahr"))->setText(lbl_FallauswahlAlterInJahren->text());
+    groupingLabel(QStringLiteral("Geschlecht"))->setText(lbl_FallauswahlGeschlecht->text().left(1));
+    groupingLabel(QStringLiteral("Beurlaubungstage"))->setText(lbl_FallauswahlBeurlaubungstage->text());
+    QString gewicht = lbl_FallauswahlAufnahmegewicht->text();
+    const bool audit = zustand.GrouperDialog >= 2;
+    if (!audit && gewicht.trimmed().isEmpty())
+        gewicht = QStringLiteral("0");
+    try {
+        m_db.ensureOpen();
+        if (spalteGruppieren(audit, fall.FFallnummer, gewicht))
+            erloesDifferenzBerechnen();
+    } catch (const DbError &e) {
+        fehler(QStringLiteral("Der Fall konnte nicht gruppiert werden."), e.text());
+    }
+}
+
+bool AuditPage::spalteGruppieren(bool audit, const QString &key, const QString &gewicht)
+{
+    const std::optional<GroupingSpalte> s = groupingSpalte(m_db.connection(), key, audit);
+    if (!s)
+        return true; // the column stays as it was
+    auto setze = [this, audit](const char *name, const QString &text) {
+        groupingLabel(spaltenName(audit, name))->setText(text);
+    };
+    setze("Aufnahmeanlass", s->aufnahmeanlass);
+    setze("Entlassungsgrund", s->entlassungsgrund);
+    setze("Aufnahmedatum", s->aufnahmedatum);
+    setze("Entlassungsdatum", s->entlassungsdatum);
+    setze("Beatmungsstunden", s->beatmungsstunden);
+    setze("Aufnahmegewicht", s->aufnahmegewicht);
+    groupingLabel(QStringLiteral("Tageausserhalb"))->setText(s->tageausserhalb);
+    QString beurlaubung = groupingLabel(QStringLiteral("Beurlaubungstage"))->text();
+    if (beurlaubung.trimmed().isEmpty())
+        beurlaubung = QStringLiteral("0");
+    const std::optional<int> vwd = verweildauer(s->aufnahmedatum, s->entlassungsdatum, beurlaubung, s->tageausserhalb);
+    if (!vwd) {
+        dlg::error(QStringLiteral("Die Verweildauer des Falls kann nicht berechnet werden: Aufnahme- und "
+                                  "Entlassungsdatum, Beurlaubungstage und Tage außerhalb müssen gültig sein."));
+        return false;
+    }
+    // A negative stay names no length.
+    setze("VWD", verweildauerText(*vwd));
+    switch (hauptPruefen(*s)) {
+    case Hauptpruefung::KeineHauptdiagnose:
+        dlg::error(kKeineHauptdiagnose);
+        return false;
+    case Hauptpruefung::KeineHauptoperation:
+        dlg::error(kKeineHauptoperation);
+        return false;
+    case Hauptpruefung::Ok:
+        break;
+    }
+    setze("ICD", diagnoseText(*s));
+    setze("OPS", prozedurText(*s));
+    setze("AnzahlNDIAG", QString::number(anzahlNebendiagnosen(*s)));
+    setze("AnzahlOPS", QString::number(s->prozeduren.size()));
+
+    const bool haupt = hauptOffen();
+    std::unique_ptr<grouper::Grouper> g =
+        grouper::erzeugen(haupt ? SettingsStore(conn::Main).value(KeyGrouper) : QString());
+    if (!g) {
+        dlg::error(kGrouperNichtErreichbar);
+        return false;
+    }
+    // The base rate as it is stored now, not as it was at start-up.
+    const QString baseRate =
+        haupt ? SettingsStore(conn::Main).value(KeyBaserate, m_main.LokalBaserate) : m_main.LokalBaserate;
+    const auto *r = VirtualTree::nodeData<eCatFallauswahlTreeData>(grid_FallauswahlFallauswahl->focusedNode());
+    const GroupingAllgemein allg{
+        groupingLabel(QStringLiteral("Geschlecht"))->text(), groupingLabel(QStringLiteral("AlterJahr"))->text(),
+        groupingLabel(QStringLiteral("AlterTag"))->text(), beurlaubung, r ? r->FGeburtsdatum : QString()};
+    const int modus = zustand.GrouperDialog;
+    const std::optional<GroupingAufruf> aufruf =
+        aufrufBauen(*s, allg, baseRate, gewicht, modus == 1 || modus == 3 ? 20 : 0);
+    if (!aufruf)
+        return false; // the stay above has read the same numbers
+    GroupingErgebnis e;
+    try {
+        e = gruppieren(*g, *aufruf);
+    } catch (const grouper::NichtErreichbar &) {
+        dlg::error(kGrouperNichtErreichbar);
+        return false;
+    } catch (const grouper::GrouperFehler &f) {
+        dlg::error(f.text);
+        return false;
+    }
+    setze("MDC", e.mdc);
+    setze("MDCBezeichnung", e.mdcName);
+    setze("DRG", e.drg);
+    setze("DRGBezeichnung", e.drgName);
+    setze("PCCL", e.pccl);
+    setze("MVDKatalog", e.mvd);
+    setze("EffektivCW", e.costWt);
+    setze("Grouperstatus", e.gst);
+    setze("AnzahlZE", e.zeAnzahl);
+    setze("ZEErloes", e.zeBetrag);
+    setze("DRGErloes", e.drgErloes);
+    // An unknown PCCL names no level rather than the level of the case before.
+    setze("PCCLBezeichnung", e.pcclBezeichnung);
+    return true;
+}
+
+void AuditPage::erloesDifferenzBerechnen()
+{
+    QString kh = groupingLabel(QStringLiteral("KrankenhausDRGErloes"))->text();
+    QString aud = groupingLabel(QStringLiteral("AuditDRGErloes"))->text();
+    const std::optional<QString> d = erloesDifferenz(kh, aud);
+    groupingLabel(QStringLiteral("KrankenhausDRGErloes"))->setText(kh);
+    groupingLabel(QStringLiteral("AuditDRGErloes"))->setText(aud);
+    if (!d) {
+        dlg::error(QStringLiteral("Der DRG-Erlös ist keine Zahl: die Änderung kann nicht berechnet werden."));
+        return;
+    }
+    txt_eCatAenderungDRGErloes->setText(*d);
 }

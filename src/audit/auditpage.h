@@ -1,13 +1,14 @@
 #pragma once
-// The case-audit page (pnl_ECat): the case selection with its lists and patient data, the case-data review,
-// and the five check areas of a case with its review status. The tabs of the diagnosis and procedure review,
-// grouping and the rule check hold their lists, editors and area buttons; their own handlers are built on them.
+// The case-audit page (pnl_ECat): the case selection with its lists and patient data, the case-data review, the
+// diagnosis and procedure review (a sheet of audit/auditkodeblatt.h for each), grouping both codings of a case,
+// and the five check areas of a case with its review status.
 //
 // Every handler catches the database's errors itself, says what failed and leaves the page usable.
 #include "app/mainfields.h"
 #include "app/noderecords.h"
 #include "audit/auditdb.h"
 #include "audit/auditfaelle.h"
+#include "audit/auditkodeblatt.h"
 #include "audit/auditkodes.h"
 
 #include <QHash>
@@ -36,13 +37,13 @@ struct VNode;
 struct AuditZustand {
     bool AuditFallauswahl = false;    // the details of a case are being loaded
     bool KlickAktualisierung = false; // the case-data editors are being filled: nothing is written
+    // The review sheets': adding mode, and a focused row being put into the editors.
     bool DiagnosenDatensatzHinzufuegen = false;
     bool ProzedurenDatensatzHinzufuegen = false;
     bool AuditICDListeAktualisiert = false;
     bool AuditOPSListeAktualisiert = false;
-    int GrouperDialog = 0; // 0/1 hospital coding without/with the grouper's dialog, 2/3 the audit team's
-    bool kodeboxenGefuellt = false;
-    bool zuruecksetzen = false; // the sheet is emptied after an add: nothing is written
+    int GrouperDialog = 0;          // 0/1 hospital coding without/with the grouper's dialog, 2/3 the audit team's
+    bool kodeboxenGefuellt = false; // both code boxes hold their catalogues
 };
 
 class AuditPage : public QWidget {
@@ -93,34 +94,23 @@ public:
 
     audit::AuditDatabase &datenbank() { return m_db; }
 
-    // Diagnosis and procedure review.
-    void AuditICDAktualisieren();
-    void AuditOPSAktualisieren();
-    void grid_PruefungDiagnosenDiagnosenFocusChanged(VNode *node);
-    void grid_PruefungProzedurenProzedurenFocusChanged(VNode *node);
-    void eCatICDKodeAktualisieren();
-    void eCatOPSKodeAktualisieren();
-    // Leaving a code box or closing its list: the code's catalogue text.
-    void box_PruefungDiagnosenAuditKodeExit() { kodeNachschlagen(audit::KodeArt::ICD); }
-    void box_PruefungProzedurenAuditKode2Exit() { kodeNachschlagen(audit::KodeArt::OPS); }
-    // Popup entries as a mouse press in a list leaves them.
-    void popupEintraege(audit::KodeArt art, bool rechts);
-    // Adding, removing and restoring codes.
-    void MenuItem1Click() { hinzufuegenModus(audit::KodeArt::ICD); }
-    void MenuItem2Click() { hinzufuegenModus(audit::KodeArt::OPS); }
-    void btn_eCatDiagnoseHinzufuegenClick() { hinzufuegen(audit::KodeArt::ICD); }
-    void btn_eCatProzedurenHinzufuegenClick() { hinzufuegen(audit::KodeArt::OPS); }
-    void MenuItem3Click() { entfernen(audit::KodeArt::ICD); }
-    void MenuItem5Click() { entfernen(audit::KodeArt::OPS); }
-    void Diagnosewiederherstellen1Click() { wiederherstellen(audit::KodeArt::ICD); }
-    void Prozedurwiederherstellen1Click() { wiederherstellen(audit::KodeArt::OPS); }
-    // The Delete key in a list: the case-table row into its history.
-    void inHistorieVerschieben(audit::KodeArt art);
-    // The focused code row of the sheet once the user has confirmed "Möchten Sie diese ... wirklich <tun>?"; null
-    // without a row, a case or the confirmation.
-    VNode *bestaetigteZeile(audit::KodeArt art, const QString &tun);
-    // ">>": takes the hospital's code over as the audit team's.
-    void XiButton28Click();
+    // Diagnosis and procedure review: the handlers are the sheets'; these are the ones called by their names.
+    AuditKodeBlatt *kodeBlatt(audit::KodeArt art) const
+    {
+        return art == audit::KodeArt::ICD ? m_diagnosen : m_prozeduren;
+    }
+    void AuditICDAktualisieren() { m_diagnosen->listeLaden(); }
+    void AuditOPSAktualisieren() { m_prozeduren->listeLaden(); }
+    void box_PruefungDiagnosenAuditKodeExit() { m_diagnosen->kodeNachschlagen(); }
+    void box_PruefungProzedurenAuditKode2Exit() { m_prozeduren->kodeNachschlagen(); }
+    void popupEintraege(audit::KodeArt art, bool rechts) { kodeBlatt(art)->popupEintraege(rechts); }
+    void MenuItem1Click() { m_diagnosen->hinzufuegenModus(); }
+    void btn_eCatDiagnoseHinzufuegenClick() { m_diagnosen->hinzufuegen(); }
+    void btn_eCatProzedurenHinzufuegenClick() { m_prozeduren->hinzufuegen(); }
+    void MenuItem3Click() { m_diagnosen->entfernen(); }
+    void Diagnosewiederherstellen1Click() { m_diagnosen->wiederherstellen(); }
+    void Prozedurwiederherstellen1Click() { m_prozeduren->wiederherstellen(); }
+    void XiButton28Click() { m_diagnosen->uebernehmen(); }
 
     // Grouping.
     void XiButton25Click() { gruppierenMit(0); }
@@ -164,6 +154,7 @@ public:
     QComboBox *box_PruefungFalldatenAuditAufnahmeanlass, *box_PruefungFalldatenAuditEntlassungsgrund;
     QPlainTextEdit *mem_PruefungFalldatenBemerkungen;
 
+    // The controls of the two review sheets.
     VirtualTree *grid_PruefungDiagnosenDiagnosen, *grid_PruefungProzedurenProzeduren;
     QLineEdit *txt_PruefungDiagnosenKrankenhausLaufendeNummer, *txt_PruefungDiagnosenKrankenhausKode,
         *txt_PruefungDiagnosenPruefungKode, *txt_PruefungDiagnosenAuditBemerkung;
@@ -190,32 +181,16 @@ protected:
 private:
     QWidget *buildFallauswahl();
     QWidget *buildFalldaten();
-    QWidget *buildDiagnosen();
-    QWidget *buildProzeduren();
+    AuditKodeBlatt *buildKodeBlatt(audit::KodeArt art);
     QWidget *buildBereichTab(QPushButton *&button, const char *name, const QString &text);
     QWidget *buildGrouping();
-    void kodeBlattEinrichten(audit::KodeArt art);
-    struct KodeBlatt;
-    KodeBlatt blatt(audit::KodeArt art);
-    void kodeListeLaden(audit::KodeArt art);
-    void kodeFokus(audit::KodeArt art, VNode *node);
-    void kodeSchreiben(audit::KodeArt art);
-    void kodeSchreibenWennBearbeitet(audit::KodeArt art);
-    void kodeNachschlagen(audit::KodeArt art);
-    void kodeboxenFuellen();
-    // 0 popup, 1 the character "-", 2 the Insert key.
-    void hinzufuegenModus(audit::KodeArt art, int variante = 0);
-    void hinzufuegen(audit::KodeArt art);
-    void entfernen(audit::KodeArt art);
-    void wiederherstellen(audit::KodeArt art);
-    void ersteZeileFokussieren(audit::KodeArt art);
     void gruppierenMit(int modus);
     bool spalteGruppieren(bool audit, const QString &key, const QString &gewicht);
     void erloesDifferenzBerechnen();
-    bool kodeEreignis(QObject *watched, QEvent *event);
+    // Both code boxes get their catalogues when the first of them needs one.
+    void kodeboxenFuellen();
     void laden();
     void busy(bool on);
-    void fehler(const QString &was, const QString &text);
     void bereichUmschalten(audit::Bereich b);
     void bereicheAnzeigen(const audit::Bereiche &b);
     void statusEintrag(int statusnummer);
@@ -228,7 +203,6 @@ private:
     void vergleicheEntlassungsgrund();
     void grundNachschlagen(audit::Grundliste liste, QComboBox *box, QLineEdit *text);
     void krankenhausGrund(audit::Grundliste liste, QLineEdit *code, QLineEdit *text);
-    void setErgebnis(QLineEdit *box, const QString &ergebnis);
     // Writes unless the editors are being filled.
     void schreibeWennBearbeitet();
     void sortiere(VirtualTree *tree, int column);
@@ -240,5 +214,5 @@ private:
     int m_tabBild[audit::BereichAnzahl] = {1, 1, 1, 1, 1};
     QPushButton *m_bereichKnoepfe[audit::BereichAnzahl] = {};
     QHash<QString, QLabel *> m_grouping;
-    bool m_kodeBereit = false; // the review sheets are built
+    AuditKodeBlatt *m_diagnosen = nullptr, *m_prozeduren = nullptr;
 };

@@ -33,10 +33,11 @@ QString rein(const QString &s)
     return text::stripped(s);
 }
 
+// Bound as written: a time the workstation's zone skips is kept too.
 QVariant zeit(const QString &text)
 {
     const QDateTime t = hl7::zeitpunkt(text);
-    return t.isValid() ? t : leeresDatum();
+    return wandzeitWert(t.isValid() ? t : leeresDatum());
 }
 
 int zahl(const QString &text)
@@ -349,13 +350,21 @@ job::End Hl7Import::run(job::Context &ctx)
     angewandt = 0;
     const auto uhr = [this] { return sekundengenau(jetzt ? jetzt() : QDateTime::currentDateTime()); };
 
+    const QString pfad = QDir::fromNativeSeparators(m_pfad);
+    // Without its folder the automatic import would find nothing at every run and never say why.
+    if (pfad.trimmed().isEmpty() || !QFileInfo(pfad).isDir()) {
+        fehler = QStringLiteral("Das HL7-Importverzeichnis \"%1\" gibt es nicht. Bitte wählen Sie das Verzeichnis "
+                                "der HL7-Nachrichten aus.")
+                     .arg(QDir::toNativeSeparators(m_pfad));
+        ctx.error(fehler);
+        return job::End::Return;
+    }
     std::optional<db::ThreadConnection> eigene;
     if (m_eigeneVerbindung) {
         eigene.emplace(m_connection);
         verbindungEinrichten(eigene->name());
     }
     const QString c = eigene ? eigene->name() : m_connection;
-    const QString pfad = QDir::fromNativeSeparators(m_pfad);
     QElapsedTimer erneuert;
     erneuert.start();
     // The messages archived without a change are named also when a later one ends the run: they are not met again.
@@ -385,6 +394,10 @@ job::End Hl7Import::run(job::Context &ctx)
         for (const QString &sem : std::as_const(sems)) {
             const QString x = sem.section(QLatin1Char('.'), 0, 0);
             const QString semPfad = QDir(ordner).filePath(sem);
+            // The ready file is taken out of the list by a new name before the message is applied: once applied,
+            // no run meets it again, also when its files cannot be removed afterwards.
+            const QString belegt = semPfad + QStringLiteral(".import");
+            bool uebernommen = false;
             try {
                 const QString hl7Pfad = eintrag(ordner, x + QStringLiteral(".HL7"), false);
                 QString text;
@@ -394,42 +407,57 @@ job::End Hl7Import::run(job::Context &ctx)
                 const Hl7Nachricht n = hl7::lesen(text, moment);
                 if (!n.fehler.isEmpty())
                     throw Fehler{n.fehler};
-                // A message reads its case before it writes: the write lock first, so that another workstation
-                // writing is waited for instead of ending the import.
-                db::Transaction tx(c, db::Transaction::Lock::Write);
-                Anwendung(c, moment, hinweise).anwenden(ereignis, n, ereignis + QLatin1Char('/') + sem);
+                if (!QFile::rename(semPfad, belegt))
+                    throw Fehler{QStringLiteral("Die Datei %1 lässt sich im Verzeichnis weder umbenennen noch löschen; "
+                                                "die Nachricht wurde nicht übernommen.")
+                                     .arg(sem)};
+                try {
+                    // A message reads its case before it writes: the write lock first, so that another
+                    // workstation writing is waited for instead of ending the import.
+                    db::Transaction tx(c, db::Transaction::Lock::Write);
+                    Anwendung(c, moment, hinweise).anwenden(ereignis, n, ereignis + QLatin1Char('/') + sem);
 
-                // Archived before the transaction ends: a pair that cannot be kept stays unapplied where it is.
-                if (ziel.isEmpty()) {
-                    QString archiv = eintrag(pfad, QStringLiteral("history"), true);
-                    if (archiv.isEmpty())
-                        archiv = QDir(pfad).filePath(QStringLiteral("history"));
-                    ziel = eintrag(archiv, ereignis, true);
-                    if (ziel.isEmpty())
-                        ziel = QDir(archiv).filePath(ereignis);
+                    // Archived before the transaction ends: a pair that cannot be kept stays unapplied where it is.
+                    if (ziel.isEmpty()) {
+                        QString archiv = eintrag(pfad, QStringLiteral("history"), true);
+                        if (archiv.isEmpty())
+                            archiv = QDir(pfad).filePath(QStringLiteral("history"));
+                        ziel = eintrag(archiv, ereignis, true);
+                        if (ziel.isEmpty())
+                            ziel = QDir(archiv).filePath(ereignis);
+                    }
+                    QString kopie;
+                    if (!shell::CopyFileEx(hl7Pfad, QDir(ziel).filePath(QFileInfo(hl7Pfad).fileName()), true, &kopie) ||
+                        !shell::CopyFileEx(belegt, QDir(ziel).filePath(sem), true)) {
+                        if (!kopie.isEmpty())
+                            QFile::remove(kopie);
+                        throw Fehler{QStringLiteral("Die Nachricht ließ sich nicht nach %1 archivieren.")
+                                         .arg(QDir::toNativeSeparators(ziel))};
+                    }
+                    tx.commit();
+                } catch (...) {
+                    QFile::rename(belegt, semPfad);
+                    throw;
                 }
-                QString kopie;
-                if (!shell::CopyFileEx(hl7Pfad, QDir(ziel).filePath(QFileInfo(hl7Pfad).fileName()), true, &kopie) ||
-                    !shell::CopyFileEx(semPfad, QDir(ziel).filePath(sem), true)) {
-                    if (!kopie.isEmpty())
-                        QFile::remove(kopie);
-                    throw Fehler{QStringLiteral("Die Nachricht ließ sich nicht nach %1 archivieren.")
-                                     .arg(QDir::toNativeSeparators(ziel))};
-                }
-                tx.commit();
+                uebernommen = true;
                 ++angewandt;
-                // The ready file first: a message file left behind without it is not read again.
-                if (!shell::DeleteFileEx(semPfad) || !shell::DeleteFileEx(hl7Pfad))
-                    throw Fehler{QStringLiteral("Die übernommene und archivierte Nachricht ließ sich nicht aus dem "
-                                                "Verzeichnis löschen.")};
+                const auto weg = [this](const QString &p) { return entfernen ? entfernen(p) : shell::DeleteFileEx(p); };
+                for (const QString &p : {belegt, hl7Pfad})
+                    if (!weg(p))
+                        throw Fehler{QStringLiteral("Die Nachricht %1 wurde übernommen und archiviert, aber die Datei "
+                                                    "%2 ließ sich nicht aus %3 löschen. Sie wird nicht noch einmal "
+                                                    "übernommen; bitte löschen Sie die Datei.")
+                                         .arg(sem, QFileInfo(p).fileName(), QDir::toNativeSeparators(ordner))};
             } catch (const Fehler &e) {
                 fehler = e.text;
             } catch (const DbError &e) {
                 fehler = e.text();
             }
             if (!fehler.isEmpty()) {
-                fehler = QStringLiteral("Der HL7-Import wurde bei der Nachricht %1 beendet; sie bleibt in %2.\n\n%3")
-                             .arg(sem, QDir::toNativeSeparators(ordner), fehler);
+                if (!uebernommen)
+                    fehler =
+                        QStringLiteral("Der HL7-Import wurde bei der Nachricht %1 beendet; sie bleibt in %2.\n\n%3")
+                            .arg(sem, QDir::toNativeSeparators(ordner), fehler);
                 hinweiseMelden();
                 ctx.error(fehler);
                 return job::End::Return;

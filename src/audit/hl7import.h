@@ -31,6 +31,8 @@ public:
     // The holder of the workstations' lock: its claim time is renewed while the run goes on, so a long run is not
     // taken for a workstation that died during its import.
     QString sperrBenutzer;
+    // Removes a file of an event folder; shell::DeleteFileEx unless a test sets it.
+    std::function<bool(const QString &pfad)> entfernen;
 
     // After a run: the error that stopped it, the number of messages applied and the notes on messages that were
     // archived without a change (no case number, a merge onto a case number already taken).

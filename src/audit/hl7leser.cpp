@@ -124,7 +124,7 @@ QDateTime zeitpunkt(const QString &text)
             return {};
         const QDate d(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
         const QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-        return d.isValid() && t.isValid() ? QDateTime(d, t) : QDateTime();
+        return wandzeit(d, t);
     }
     return datumAusText(s);
 }
@@ -134,8 +134,33 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
     Hl7Nachricht n;
     bool pv1 = false, pv2 = false, in1 = false, mrg = false;
     const auto zeit = [](const QString &feld) { return zeitText(ziffern(feld)); };
+    int nr = 0, kopf = 0;
     for (const QString &s : segmente(text)) {
         const QString t = tag(s);
+        ++nr;
+        // A value the size of a file, or with a control character inside, is nothing a case table should hold.
+        if (s.size() > kMaxSegment) {
+            n.fehler = QStringLiteral("Das Segment %1 (%2) ist länger als %3 KB; die Nachricht wird nicht übernommen.")
+                           .arg(nr)
+                           .arg(s.left(3))
+                           .arg(kMaxSegment / 1024);
+            return n;
+        }
+        if (const qsizetype k = text::controlCharacter(s); k >= 0) {
+            n.fehler = QStringLiteral("Das Segment %1 (%2) enthält das Steuerzeichen U+%3; die Nachricht wird nicht "
+                                      "übernommen.")
+                           .arg(nr)
+                           .arg(s.left(3))
+                           .arg(s.at(k).unicode(), 4, 16, QLatin1Char('0'));
+            return n;
+        }
+        // A second message in the file would lend its codes to the first one's case.
+        if (t == QLatin1String("MSH|") && ++kopf > 1) {
+            n.fehler = QStringLiteral("Die Datei enthält mehr als eine Nachricht (Segment %1); sie wird nicht "
+                                      "übernommen.")
+                           .arg(nr);
+            return n;
+        }
         const Segment f(s);
         if (t == QLatin1String("PID|") && !n.hatPID) {
             n.hatPID = true;
@@ -201,14 +226,18 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
         n.Geburtsmonat = n.Geburtstag.mid(3, 2);
         if (!geboren.isValid())
             n.fehler = QStringLiteral("Das Geburtsdatum \"%1\" ist kein gültiges Datum.").arg(n.Geburtstag);
-        else
-            n.AlterInJahren =
-                QString::number(qint64(std::floor(double(qAbs(geboren.msecsTo(jetzt))) / (365.25 * 86400000.0))));
+        else // counted on the wall clock: a birth in the hour the zone skips is no hour off
+            n.AlterInJahren = QString::number(
+                qint64(std::floor(double(qAbs(QDateTime(geboren.date(), geboren.time(), Qt::UTC)
+                                                  .msecsTo(QDateTime(jetzt.date(), jetzt.time(), Qt::UTC)))) /
+                                  (365.25 * 86400000.0))));
     }
+    // An admission or discharge without its hour (a bare date, or no stamp) is no date; one given to the hour or
+    // minute is read as far as it goes, as every other stamp is.
     const QString keinDatum = QStringLiteral("01.01.1900 00:00:00");
-    if (n.Entlassungsdatum.contains(QLatin1String("::")))
+    if (n.Entlassungsdatum.contains(QLatin1String(" ::")))
         n.Entlassungsdatum = keinDatum;
-    if (n.Aufnahmedatum.contains(QLatin1String("::")))
+    if (n.Aufnahmedatum.contains(QLatin1String(" ::")))
         n.Aufnahmedatum = keinDatum;
     if (n.Entlassungsgrund.size() > 3)
         n.Entlassungsgrund = n.Entlassungsgrund.mid(1);

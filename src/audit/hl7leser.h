@@ -33,11 +33,15 @@ struct Hl7Nachricht {
     QList<Hl7Prozedur> HL7PR1;
 
     bool hatPID = false;
-    // A birth date that is no date: the message cannot be applied (the text says why).
+    // A message that cannot be applied (the text says why): a birth date that is no date, a segment too long or
+    // with a control character inside, a second message in the file.
     QString fehler;
 };
 
 namespace hl7 {
+
+// The longest segment a message may have: longer ones, as a control character inside a value, refuse the message.
+constexpr int kMaxSegment = 64 * 1024;
 
 // Reads one message; jetzt is the moment the age is counted to.
 Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt);

@@ -3,6 +3,7 @@
 #include "audit/p21datensatz.h"
 #include "platform/cp1252.h"
 #include "platform/database.h"
+#include "platform/dialect.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -334,7 +335,12 @@ job::End P21AltExport::run(job::Context &ctx)
             if (!gibtFall)
                 continue;
             QSqlQuery r(database);
-            db::run(r, QStringLiteral("SELECT * FROM %1 WHERE ik = ?").arg(d.tabelle), {ik});
+            // The billing and the hospital file take the newest row, the others every row in the order stored.
+            db::run(r,
+                    QStringLiteral("SELECT * FROM %1 WHERE ik = ? ORDER BY %2%3")
+                        .arg(d.tabelle, Dialect(m_connection).storedOrder(),
+                             d.nurErsteZeile ? QStringLiteral(" DESC") : QString()),
+                    {ik});
             while (r.next()) {
                 if (ctx.cancelRequested()) {
                     alleSchliessen();

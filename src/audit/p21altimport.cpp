@@ -192,7 +192,7 @@ public:
 private:
     QString katalogText(const QString &stamm, const QString &schluessel, const QString &version,
                         const QStringList &kodes);
-    void fallErsetzen(const QString &fall);
+    void fallErsetzen(const QString &fall, bool vorhanden);
 
     QString m_audit;
     QString m_katalog;
@@ -222,20 +222,23 @@ QString Lauf::katalogText(const QString &stamm, const QString &schluessel, const
     return q.next() ? q.value(0).toString() : QString();
 }
 
-void Lauf::fallErsetzen(const QString &fall)
+void Lauf::fallErsetzen(const QString &fall, bool vorhanden)
 {
     const QDateTime jetzt = QDateTime::currentDateTime().addMSecs(-QDateTime::currentDateTime().time().msec());
     const QStringList historie = {QStringLiteral("datum_aenderung"), QStringLiteral("benutzer_aenderung"),
                                   QStringLiteral("grund")};
-    const QStringList fallSpalten = spaltenOhne(QStringLiteral("v5_ecatfallhistory"), historie);
-    const QString c = fallSpalten.join(QStringLiteral(", "));
-    db::exec(m_audit,
-             QStringLiteral("INSERT INTO v5_ecatfallhistory (%1, datum_aenderung, benutzer_aenderung, grund) SELECT "
-                            "%1, ?, 'p21', 'e' FROM v5_ecatfall WHERE fallnummer = ?")
-                 .arg(c),
-             {jetzt, fall});
-    db::exec(m_audit, QStringLiteral("DELETE FROM v5_ecatfall WHERE fallnummer = ?"), {fall});
-    // The case's codes go into their history before its new codes are read.
+    if (vorhanden) {
+        const QStringList fallSpalten = spaltenOhne(QStringLiteral("v5_ecatfallhistory"), historie);
+        const QString c = fallSpalten.join(QStringLiteral(", "));
+        db::exec(m_audit,
+                 QStringLiteral("INSERT INTO v5_ecatfallhistory (%1, datum_aenderung, benutzer_aenderung, grund) "
+                                "SELECT %1, ?, 'p21', 'e' FROM v5_ecatfall WHERE fallnummer = ?")
+                     .arg(c),
+                 {jetzt, fall});
+        db::exec(m_audit, QStringLiteral("DELETE FROM v5_ecatfall WHERE fallnummer = ?"), {fall});
+    }
+    // The case's codes go into their history before its new codes are read, also when only the codes were stored
+    // (by the HL7 import, or an earlier run's code files): the new ones would come beside them.
     for (const char *t : {"diagnosen", "prozeduren"}) {
         const QString tabelle = QStringLiteral("v5_ecat") + QLatin1String(t);
         const QStringList spalten =
@@ -313,8 +316,7 @@ bool Lauf::lesen(const AltLeser &l, const QString &pfad, job::Context &ctx)
             db::run(q, QStringLiteral("SELECT fallnummer FROM v5_ecatfall WHERE fallnummer = ?"), {fall});
             const bool vorhanden = q.next();
             q.finish();
-            if (vorhanden)
-                fallErsetzen(fall);
+            fallErsetzen(fall, vorhanden);
         }
         int k = 0;
         for (const Zuordnung &z : l.zuordnung) {

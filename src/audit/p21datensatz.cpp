@@ -530,6 +530,24 @@ QString P21Datensatz::ausgeben(const Ausgabe &a, const QVariant &v)
     return QString();
 }
 
+P21Datensatz::Kopf P21Datensatz::kopfPruefen(const Datei &d, const QString &ersteZeile)
+{
+    QStringList namen = ersteZeile.split(QLatin1Char(';'));
+    if (trimmen(namen.last()).isEmpty())
+        namen.removeLast();
+    if (namen.isEmpty())
+        return Kopf::Keine;
+    bool inhalt = false;
+    for (qsizetype k = 0; k < namen.size() && k < d.felder.size(); ++k)
+        if (trimmen(namen.at(k)) != d.felder.at(k).kopf)
+            inhalt = true;
+    const bool anzahl = namen.size() != d.felder.size();
+    if (inhalt && anzahl)
+        return d.name == QLatin1String("abrechnung.csv") || d.name == QLatin1String("ops.csv") ? Kopf::Inhalt
+                                                                                               : Kopf::Anzahl;
+    return inhalt ? Kopf::Inhalt : anzahl ? Kopf::Anzahl : Kopf::Passt;
+}
+
 QStringList P21Datensatz::zerlegen(const QString &zeile, int n, int *gefunden)
 {
     QStringList teile = zeile.split(QLatin1Char(';'));

@@ -12,6 +12,9 @@ namespace audit {
 
 class P21Datensatz {
 public:
+    // The longest line the import reads; a longer one (a value the size of a file) stops it.
+    static constexpr int kMaxZeile = 64 * 1024;
+
     // How the import turns a field as read into the value stored.
     enum class Ein {
         Text,          // as read
@@ -90,6 +93,13 @@ public:
     // without time part gives YYYYMMDD.
     static QString datumAusText(const QString &text);
     static QString ausgeben(const Ausgabe &a, const QVariant &v);
+
+    // The header check of the import folder: the first line of a file, its names separated by ";" (an empty text
+    // after the last ";" is no name), against the header names of the file's layout. Keine: the line has no
+    // name; Inhalt: a name differs; Anzahl: their number differs. Where both hold, abrechnung.csv and ops.csv tell
+    // Inhalt and the other files Anzahl.
+    enum class Kopf { Keine, Passt, Inhalt, Anzahl };
+    static Kopf kopfPruefen(const Datei &d, const QString &ersteZeile);
 
     // Splits a data line into exactly n fields; missing trailing fields are empty. gefunden is the number of fields
     // the line has.

@@ -4,6 +4,7 @@
 #include "audit/p21datensatz.h"
 #include "platform/cp1252.h"
 #include "platform/database.h"
+#include "platform/dialect.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,6 +31,30 @@ int anzahl(const QString &connection, const QString &tabelle)
     QSqlQuery q(QSqlDatabase::database(connection, false));
     db::run(q, QStringLiteral("SELECT COUNT(*) FROM ") + tabelle, {});
     return q.next() ? q.value(0).toInt() : 0;
+}
+
+// The rows of a table as the export writes them: each case's lines together, in running-number order (an
+// auditor's edit moves a row to the end of a PostgreSQL table, codes added in review come after every other case),
+// the files without a case in the order they were stored. Date-times come as text, so that a time the workstation's
+// zone skips (the spring change to summer time) reaches the file as written.
+QString abfrage(const QString &connection, const QString &tabelle)
+{
+    const Dialect d(connection);
+    QStringList spalten, ordnung;
+    for (const TableSpec &t : schema::tables())
+        if (t.name == tabelle)
+            for (const ColumnSpec &c : t.columns) {
+                spalten << (c.type == QLatin1String("datetime")
+                                ? d.dateTimeText(c.name) + QStringLiteral(" AS ") + c.name
+                                : c.name);
+                if (c.name == QLatin1String("khinterneskennzeichen"))
+                    ordnung.prepend(c.name + d.byteOrder());
+                else if (c.name == QLatin1String("laufendenummer"))
+                    ordnung << c.name;
+            }
+    ordnung << d.storedOrder();
+    return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+        .arg(spalten.join(QStringLiteral(", ")), tabelle, ordnung.join(QStringLiteral(", ")));
 }
 
 bool verschiebtZeile(const QString &wert)
@@ -93,7 +118,8 @@ job::End P21Export::run(job::Context &ctx)
 
             QSqlQuery q(QSqlDatabase::database(c, false));
             q.setForwardOnly(true);
-            db::run(q, QStringLiteral("SELECT * FROM ") + d.tabelle, {});
+            const QString sql = abfrage(c, d.tabelle);
+            db::run(q, sql, {});
             const QSqlRecord rec = q.record();
             QList<P21Datensatz::Ausgabe> ausgaben;
             QList<int> spalten;
@@ -134,7 +160,7 @@ job::End P21Export::run(job::Context &ctx)
                     ctx.setStepPosition(zeile - 1);
             }
             if (!abgebrochen)
-                db::rowsEnded(q, QStringLiteral("SELECT * FROM ") + d.tabelle);
+                db::rowsEnded(q, sql);
             ctx.setStepPosition(zeile - 1);
             // A cancelled file keeps the lines written so far; no later file is written.
             if (file.write(puffer) != puffer.size() || !file.commit())

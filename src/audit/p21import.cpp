@@ -5,6 +5,7 @@
 #include "audit/p21schreiber.h"
 #include "platform/cp1252.h"
 #include "platform/database.h"
+#include "platform/textutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +36,24 @@ using Typ = P21Schreiber::Typ;
 QString feldFehler(const Datei &d, int zeile, const Feld &f, const QString &grund)
 {
     return QStringLiteral("%1, Zeile %2, Feld \"%3\": %4").arg(d.name).arg(zeile).arg(f.kopf, grund);
+}
+
+// Whether every data line ends in ";": one empty field more than the layout has, a common variant of the files.
+// Only when all lines have that form is the field read as a terminator; in a file of plain lines an extra field,
+// empty or not, means a ";" inside a value.
+bool endetMitSemikolon(const QList<QStringView> &zeilen, int n)
+{
+    bool eine = false;
+    for (qsizetype i = 1; i < zeilen.size(); ++i) {
+        const QStringView z = zeilen.at(i);
+        if (P21Datensatz::trimmen(z).isEmpty())
+            continue;
+        const qsizetype letztes = z.lastIndexOf(QLatin1Char(';'));
+        if (z.count(QLatin1Char(';')) != n || !P21Datensatz::trimmen(z.mid(letztes + 1)).isEmpty())
+            return false;
+        eine = true;
+    }
+    return eine;
 }
 
 // A date of twelve digits YYYYMMDDhhmm, or of eight for the rules that complete it, bound without its text form;
@@ -338,6 +357,14 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
     // is the first.
     const QString inhalt = ansi::decode(file.readAll());
     file.close();
+    // Only a file of lines that begins with its header is read: an empty one, one whose lines end in CR alone (one
+    // long line) or one that begins with data would otherwise empty its table and be reported a success.
+    if (inhalt.isEmpty())
+        throw P21Zeilenfehler{QStringLiteral("%1: die Datei ist leer; es fehlt sogar die Kopfzeile.").arg(d.name)};
+    if (inhalt.contains(QLatin1Char('\r')) && !inhalt.contains(QLatin1Char('\n')))
+        throw P21Zeilenfehler{
+            QStringLiteral("%1: die Zeilen enden nur auf CR statt auf CR LF; die Datei lässt sich nicht lesen.")
+                .arg(d.name)};
     QList<QStringView> zeilen;
     zeilen.reserve(inhalt.count(QLatin1Char('\n')) + 1);
     for (qsizetype von = 0; von < inhalt.size();) {
@@ -347,12 +374,22 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
             bis = inhalt.size();
         if (bis > von && inhalt.at(bis - 1) == QLatin1Char('\r'))
             --bis;
+        if (bis - von > P21Datensatz::kMaxZeile)
+            throw P21Zeilenfehler{QStringLiteral("%1, Zeile %2: die Zeile ist länger als %3 KB.")
+                                      .arg(d.name)
+                                      .arg(zeilen.size() + 1)
+                                      .arg(P21Datensatz::kMaxZeile / 1024)};
         zeilen << QStringView(inhalt).mid(von, bis - von);
         von = naechste;
     }
+    if (P21Datensatz::trimmen(zeilen.first().left(zeilen.first().indexOf(QLatin1Char(';'))))
+            .compare(QLatin1String("IK"), Qt::CaseInsensitive) != 0)
+        throw P21Zeilenfehler{
+            QStringLiteral("%1: die erste Zeile ist nicht die Kopfzeile (sie beginnt nicht mit \"IK\").").arg(d.name)};
     const int datenzeilen = qMax(0, int(zeilen.size()) - 1);
     ctx.setStepMaximum(datenzeilen);
-    const int kopfFelder = zeilen.isEmpty() ? 0 : int(zeilen.first().count(QLatin1Char(';'))) + 1;
+    const int kopfFelder = int(zeilen.first().count(QLatin1Char(';'))) + 1;
+    const bool abschluss = endetMitSemikolon(zeilen, int(d.felder.size()));
 
     // One prepared insert for the whole file: the fields, the running number, the constants.
     const QHash<QString, Typ> &typen = P21Schreiber::spaltenTypen(d.tabelle);
@@ -387,13 +424,19 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
             return;
         const int gefunden = P21Datensatz::zerlegen(zeile, n, felder);
         // More fields than the layout and the file's own header: a ";" inside a value has shifted the line.
-        if (gefunden > n && gefunden > kopfFelder)
+        if (gefunden > n && gefunden > kopfFelder && !(abschluss && gefunden == n + 1))
             throw P21Zeilenfehler{
                 QStringLiteral("%1, Zeile %2: %3 Felder statt %4; ein Wert enthält vermutlich ein \";\".")
                     .arg(d.name)
                     .arg(zeilenNr)
                     .arg(gefunden)
                     .arg(n)};
+        for (int f = 0; f < n; ++f)
+            if (const qsizetype k = text::controlCharacter(P21Datensatz::trimmen(felder.at(f))); k >= 0)
+                throw P21Zeilenfehler{
+                    feldFehler(d, zeilenNr, d.felder.at(f),
+                               QStringLiteral("der Wert enthält das Steuerzeichen U+%1")
+                                   .arg(P21Datensatz::trimmen(felder.at(f)).at(k).unicode(), 4, 16, QLatin1Char('0')))};
         QString key;
         if (schluessel >= 0)
             key = P21Datensatz::einlesen(d.felder.at(schluessel), felder.at(schluessel));

@@ -95,7 +95,8 @@ public:
     }
     void ganzzahl(int i, qlonglong n) override { m_q.bindValue(i, n); }
     void dezimal(int i, double x) override { m_q.bindValue(i, x); }
-    void datum(int i, QDate d, QTime t) override { m_q.bindValue(i, QDateTime(d, t)); }
+    // As written: a time the workstation's zone skips is kept too.
+    void datum(int i, QDate d, QTime t) override { m_q.bindValue(i, wandzeitWert(wandzeit(d, t))); }
     void ausfuehren() override
     {
         if (!m_q.exec())

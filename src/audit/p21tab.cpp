@@ -1,11 +1,17 @@
 #include "audit/p21tab.h"
 
 #include "audit/auditdb.h"
+#include "audit/grouping.h"
+#include "audit/p21datensatz.h"
 #include "audit/p21einstellungen.h"
 #include "audit/p21import.h"
+#include "platform/cp1252.h"
 #include "platform/dialogs.h"
+#include "platform/settingsstore.h"
 
 #include <QCheckBox>
+#include <QDateEdit>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace {
@@ -38,7 +45,8 @@ void status(QLabel *l, bool vorhanden)
 
 } // namespace
 
-P21Tab::P21Tab(audit::AuditDatabase &database, QWidget *parent) : QWidget(parent), m_db(database)
+P21Tab::P21Tab(audit::AuditDatabase &database, QWidget *parent)
+    : QWidget(parent), hauptVerbindung(conn::Main), m_db(database)
 {
     setObjectName(QStringLiteral("TabSheet28"));
     auto *outer = new QVBoxLayout(this);
@@ -52,6 +60,22 @@ P21Tab::P21Tab(audit::AuditDatabase &database, QWidget *parent) : QWidget(parent
     bl->addWidget(txt_EcatEinstellungenIK);
     bl->addWidget(new QLabel(QStringLiteral("Krankenhaus:")));
     bl->addWidget(txt_EcatEinstellungenKrankenhaus, 1);
+    // Hidden, as on the form: the audit period, the base rate and the audit feature switch.
+    auto *auditVon = new QLabel(QStringLiteral("Audit von:"));
+    auto *auditBis = new QLabel(QStringLiteral("Audit bis:"));
+    auto *baserate = new QLabel(QStringLiteral("Baserate:"));
+    dt_EcatEinstellungenAuditVon = named(new QDateEdit(QDate::currentDate()), "dt_EcatEinstellungenAuditVon");
+    dt_EcatEinstellungenAuditBis = named(new QDateEdit(QDate::currentDate()), "dt_EcatEinstellungenAuditBis");
+    txt_EcatEinstellungenBaserate = named(new QLineEdit, "txt_EcatEinstellungenBaserate");
+    btn_ServiceECatBaserate = named(new QPushButton(QStringLiteral("Speichern")), "btn_ServiceECatBaserate");
+    chk_ServiceeCatFunktionAktivieren =
+        named(new QCheckBox(QStringLiteral("Audit aktivieren")), "chk_ServiceeCatFunktionAktivieren");
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             auditVon, dt_EcatEinstellungenAuditVon, auditBis, dt_EcatEinstellungenAuditBis, baserate,
+             txt_EcatEinstellungenBaserate, btn_ServiceECatBaserate, chk_ServiceeCatFunktionAktivieren}) {
+        bl->addWidget(w);
+        w->hide();
+    }
     outer->addWidget(basis);
 
     auto *panels = new QHBoxLayout;
@@ -133,6 +157,9 @@ P21Tab::P21Tab(audit::AuditDatabase &database, QWidget *parent) : QWidget(parent
             &P21Tab::btn_EcatEinstellungenImportStartenClick);
     connect(btn_EcatEinstellungenExportStarten, &QPushButton::clicked, this,
             &P21Tab::btn_EcatEinstellungenExportStartenClick);
+    connect(chk_ServiceeCatFunktionAktivieren, &QCheckBox::clicked, this,
+            &P21Tab::chk_ServiceeCatFunktionAktivierenClick);
+    connect(btn_ServiceECatBaserate, &QPushButton::clicked, this, &P21Tab::btn_ServiceECatBaserateClick);
 }
 
 bool P21Tab::ordnerWaehlen(QLineEdit *edit)
@@ -167,23 +194,8 @@ void P21Tab::txt_EcatEinstellungenImportpfadChange()
     if (tabWechsel && tabWechsel())
         return;
     const QString ordner = txt_EcatEinstellungenImportpfad->text();
-    const struct {
-        QLabel *label;
-        const char *datei;
-    } dateien[] = {
-        {lbl_eCatEinstellungenKrankenhaus, "krankenhaus.csv"},
-        {lbl_eCatEinstellungenFall, "fall.csv"},
-        {lbl_eCatEinstellungenICD, "icd.csv"},
-        {lbl_eCatEinstellungenOPS, "ops.csv"},
-        {lbl_eCatEinstellungenAbrechnung, "abrechnung.csv"},
-        {lbl_eCatEinstellungenAusbildung, "ausbildung.csv"},
-        {lbl_eCatEinstellungenEntgelt, "entgelte.csv"},
-        {lbl_eCatEinstellungenFAB, "fab.csv"},
-        {lbl_eCatEinstellungenKosten, "kosten.csv"},
-        {lbl_eCatEinstellungenKostenmodul, "kostenmodul.csv"},
-    };
-    for (const auto &d : dateien)
-        status(d.label, !audit::P21Import::dateiPfad(ordner, QLatin1String(d.datei)).isEmpty());
+    for (const auto &[label, datei] : statusZeilen())
+        status(label, !audit::P21Import::dateiPfad(ordner, datei).isEmpty());
     if (!datenbankBereit(QStringLiteral("Der Importpfad konnte nicht gespeichert werden.")))
         return;
     try {
@@ -225,4 +237,60 @@ void P21Tab::btn_EcatEinstellungenImportStartenClick()
 void P21Tab::btn_EcatEinstellungenExportStartenClick()
 {
     starten(QStringLiteral("AuditExport"));
+}
+
+QList<QPair<QLabel *, QString>> P21Tab::statusZeilen() const
+{
+    return {{lbl_eCatEinstellungenAbrechnung, QStringLiteral("abrechnung.csv")},
+            {lbl_eCatEinstellungenAusbildung, QStringLiteral("ausbildung.csv")},
+            {lbl_eCatEinstellungenICD, QStringLiteral("icd.csv")},
+            {lbl_eCatEinstellungenEntgelt, QStringLiteral("entgelte.csv")},
+            {lbl_eCatEinstellungenFAB, QStringLiteral("fab.csv")},
+            {lbl_eCatEinstellungenKostenmodul, QStringLiteral("kostenmodul.csv")},
+            {lbl_eCatEinstellungenKosten, QStringLiteral("kosten.csv")},
+            {lbl_eCatEinstellungenKrankenhaus, QStringLiteral("krankenhaus.csv")},
+            {lbl_eCatEinstellungenFall, QStringLiteral("fall.csv")},
+            {lbl_eCatEinstellungenOPS, QStringLiteral("ops.csv")}};
+}
+
+void P21Tab::P21Spalten()
+{
+    const QString ordner = txt_EcatEinstellungenImportpfad->text();
+    for (const auto &[label, datei] : statusZeilen()) {
+        QFile file(audit::P21Import::dateiPfad(ordner, datei));
+        if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+            continue;
+        // The first line only, as far as a header can go.
+        const QString gelesen = ansi::decode(file.readLine(audit::P21Datensatz::kMaxZeile));
+        const QString zeile = gelesen.left(gelesen.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]|$"))));
+        if (!chk_AuditImportStand->isChecked())
+            continue;
+        const auto kopf = audit::P21Datensatz::kopfPruefen(*audit::P21Datensatz::datei(datei), zeile);
+        if (kopf != audit::P21Datensatz::Kopf::Inhalt && kopf != audit::P21Datensatz::Kopf::Anzahl)
+            continue;
+        label->setText(kopf == audit::P21Datensatz::Kopf::Inhalt ? QStringLiteral("Inhalt") : QStringLiteral("Anzahl"));
+        label->setStyleSheet(QStringLiteral("color: maroon"));
+    }
+}
+
+void P21Tab::chk_ServiceeCatFunktionAktivierenClick()
+{
+    try {
+        SettingsStore(hauptVerbindung)
+            .upsert(QStringLiteral("CAT:AKT"),
+                    chk_ServiceeCatFunktionAktivieren->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    } catch (const DbError &e) {
+        dlg::error(QStringLiteral("Die Einstellung konnte nicht gespeichert werden.\n\n%1").arg(e.text()));
+    }
+}
+
+void P21Tab::btn_ServiceECatBaserateClick()
+{
+    try {
+        SettingsStore(hauptVerbindung).upsert(audit::KeyBaserate, txt_EcatEinstellungenBaserate->text().trimmed());
+    } catch (const DbError &e) {
+        dlg::error(QStringLiteral("Die Baserate konnte nicht gespeichert werden.\n\n%1").arg(e.text()));
+        return;
+    }
+    dlg::info(QStringLiteral("Änderung gespeichert!"));
 }

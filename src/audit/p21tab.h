@@ -8,6 +8,7 @@
 #include <functional>
 
 class QCheckBox;
+class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -42,8 +43,21 @@ public:
     void txt_EcatEinstellungenExportPfadChange();
     void btn_EcatEinstellungenImportStartenClick();
     void btn_EcatEinstellungenExportStartenClick();
+    // The header check of the import folder's files: a file whose first line differs from the header names of its
+    // layout gets "Inhalt" or "Anzahl" in maroon on its status line. No control calls it.
+    void P21Spalten();
+    // The audit settings of the main database behind the hidden controls of "Basisdaten": the audit feature switch
+    // ("CAT:AKT", "1" on, "0" off) and the base rate of the grouping ("CAT:BASE", the text of "Baserate:").
+    void chk_ServiceeCatFunktionAktivierenClick();
+    void btn_ServiceECatBaserateClick();
+    // The main database, which keeps the settings table v5_einstellungen.
+    QString hauptVerbindung;
 
     QLineEdit *txt_EcatEinstellungenIK, *txt_EcatEinstellungenKrankenhaus;
+    QDateEdit *dt_EcatEinstellungenAuditVon, *dt_EcatEinstellungenAuditBis; // hidden, read by nothing
+    QLineEdit *txt_EcatEinstellungenBaserate;                               // hidden
+    QPushButton *btn_ServiceECatBaserate;                                   // hidden
+    QCheckBox *chk_ServiceeCatFunktionAktivieren;                           // hidden
     QLineEdit *txt_EcatEinstellungenImportpfad, *txt_EcatEinstellungenExportPfad;
     QPushButton *btn_EcatEinstellungenImportpfad, *btn_EcatEinstellungenExportpfad;
     QPushButton *btn_EcatEinstellungenImportStarten, *btn_EcatEinstellungenExportStarten;
@@ -55,6 +69,8 @@ public:
         *lbl_eCatEinstellungenOPS;
 
 private:
+    // The status label of each file, in the order of the status lines.
+    QList<QPair<QLabel *, QString>> statusZeilen() const;
     bool ordnerWaehlen(QLineEdit *edit);
     bool datenbankBereit(const QString &was);
     void starten(const QString &job);

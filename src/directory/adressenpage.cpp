@@ -425,14 +425,20 @@ void AdressenPage::buildUi()
     g5->addWidget(tree_Fachgebiete, 0, 0);
     g5->addWidget(tree_Leistungen, 0, 1);
     g5->addWidget(re_ZusaetzlicheLeistungen, 1, 0, 1, 2);
-    int row = 2;
-    for (const QString &n :
-         {QStringLiteral("lbl_LANR"), QStringLiteral("lbl_BSNR"), QStringLiteral("lbl_NBSNR1"),
-          QStringLiteral("lbl_NBSNR2"), QStringLiteral("lbl_NBSNR3"), QStringLiteral("lblArztPraxisArtText")}) {
+    auto *nummern = new QFormLayout;
+    const QList<QPair<QString, QString>> nummernZeilen = {
+        {QStringLiteral("lbl_LANR"), QStringLiteral("LANR:")},
+        {QStringLiteral("lbl_BSNR"), QStringLiteral("BSNR:")},
+        {QStringLiteral("lbl_NBSNR1"), QStringLiteral("NBSNR 1:")},
+        {QStringLiteral("lbl_NBSNR2"), QStringLiteral("NBSNR 2:")},
+        {QStringLiteral("lbl_NBSNR3"), QStringLiteral("NBSNR 3:")},
+        {QStringLiteral("lblArztPraxisArtText"), QStringLiteral("Praxisart:")}};
+    for (const auto &[n, caption] : nummernZeilen) {
         QLabel *l = makeLabel(n, QString(), tab5);
         m_arztLabels.insert(n, l);
-        g5->addWidget(l, row++, 0, 1, 2);
+        nummern->addRow(caption, l);
     }
+    g5->addLayout(nummern, 2, 0, 1, 2);
     pc_Adressen->addTab(tab5, QStringLiteral("Zusätzliche Informationen"));
 
     // 6 "Verweise"

@@ -173,6 +173,11 @@ AmigExport::AmigExport(QString connection, Einstellungen einstellungen)
 {
 }
 
+namespace {
+// The program is ending: the export stops without putting a file in place.
+struct Beendet {};
+} // namespace
+
 job::End AmigExport::run(job::Context &ctx)
 {
     ctx.setOverallMaximum(2);
@@ -182,10 +187,25 @@ job::End AmigExport::run(job::Context &ctx)
     // Before anything is deleted: a run into a missing folder keeps the work table of the run before.
     exportfolder::require(m_e.ordner);
     ensureTable(m_connection);
-    AmigExportZentrale(ctx);
-    AmigExportFiliale(ctx);
+    // The four files are one export for the program that reads the folder: they take their names together, and a
+    // run that fails leaves those of the run before.
+    ExportFileSet dateien;
+    try {
+        AmigExportZentrale(ctx, dateien);
+        AmigExportFiliale(ctx, dateien);
+    } catch (const Beendet &) {
+        return job::End::Cancelled;
+    }
+    dateien.commit();
     ctx.setOverallPosition(2);
     return job::End::Return;
+}
+
+void AmigExport::weiter(job::Context &ctx)
+{
+    // The user cannot cancel this export (its button is off): only the end of the program asks it to stop.
+    if (ctx.cancelRequested())
+        throw Beendet{};
 }
 
 QString AmigExport::telefon(const QString &ik, const QString &teilprojekt) const
@@ -268,7 +288,7 @@ void AmigExport::partnerSchreiben(const QString &id, const QString &teilprojekt,
               teilprojekt == QLatin1String("6") ? x : QString(), id.toLongLong()});
 }
 
-void AmigExport::AmigExportZentrale(job::Context &ctx)
+void AmigExport::AmigExportZentrale(job::Context &ctx, ExportFileSet &dateien)
 {
     AmigZentralen.clear();
     AmigZaehler = 1;
@@ -377,7 +397,7 @@ void AmigExport::AmigExportZentrale(job::Context &ctx)
         ctx.setStepPosition(++schritt);
         ++AmigZaehler;
         // The export cannot be cancelled; the call keeps the window painted.
-        ctx.cancelRequested();
+        weiter(ctx);
     }
 
     // The physical partner of each head office: the office itself when it accepts data physically, else the
@@ -401,7 +421,7 @@ void AmigExport::AmigExportZentrale(job::Context &ctx)
             x = partnerZentrale(QStringLiteral("03"), ik, tp, verband);
         partnerSchreiben(rows.field(QStringLiteral("id")), tp, x);
         ctx.setStepPosition(++schritt);
-        ctx.cancelRequested();
+        weiter(ctx);
     }
 
     // A partner exported in this run is named by its short name; one outside the export keeps its IK.
@@ -423,23 +443,23 @@ void AmigExport::AmigExportZentrale(job::Context &ctx)
             x = kurz;
         partnerSchreiben(rows.field(QStringLiteral("id")), tp, x);
         ctx.setStepPosition(++schritt);
-        ctx.cancelRequested();
+        weiter(ctx);
     }
 
-    zentraleDatei(ctx, QStringLiteral("zentrale_phys.csv"), QStringLiteral(" AND physdav = '1'"));
-    zentraleDatei(ctx, QStringLiteral("zentrale_log.csv"), QStringLiteral(" AND logdav = '1'"));
-    zentraleDatei(ctx, QStringLiteral("zentrale_hkt.csv"), QString());
+    zentraleDatei(ctx, dateien, QStringLiteral("zentrale_phys.csv"), QStringLiteral(" AND physdav = '1'"));
+    zentraleDatei(ctx, dateien, QStringLiteral("zentrale_log.csv"), QStringLiteral(" AND logdav = '1'"));
+    zentraleDatei(ctx, dateien, QStringLiteral("zentrale_hkt.csv"), QString());
 }
 
 // Each head office lands in the first file it qualifies for: physical offices, then logical ones, then the rest.
-void AmigExport::zentraleDatei(job::Context &ctx, const QString &name, const QString &bedingung)
+void AmigExport::zentraleDatei(job::Context &ctx, ExportFileSet &dateien, const QString &name, const QString &bedingung)
 {
     Query rows(m_connection);
     rows.open(QStringLiteral("SELECT * FROM v5_amig WHERE zentrale = '1'") + bedingung +
               QStringLiteral(" AND exportiert = 'n' ORDER BY kurzbezeichnung"));
     ctx.setStepPosition(0);
     ctx.setStepMaximum(rows.recordCount());
-    AnsiSaveFile file(exportfolder::filePath(m_e.ordner, name));
+    AnsiSaveFile &file = dateien.file(exportfolder::filePath(m_e.ordner, name));
     QVariantList ids;
     int schritt = 0;
     for (rows.first(); !rows.eof(); rows.next()) {
@@ -470,14 +490,13 @@ void AmigExport::zentraleDatei(job::Context &ctx, const QString &name, const QSt
                               QString()}));
         ids << rows.value(QStringLiteral("id"));
         ctx.setStepPosition(++schritt);
-        ctx.cancelRequested();
+        weiter(ctx);
     }
-    file.commit();
     for (const QVariant &id : ids)
         db::exec(m_connection, QStringLiteral("UPDATE v5_amig SET exportiert = 'j' WHERE id = ?"), {id});
 }
 
-void AmigExport::AmigExportFiliale(job::Context &ctx)
+void AmigExport::AmigExportFiliale(job::Context &ctx, ExportFileSet &dateien)
 {
     ++AmigZaehler;
     ctx.setOverallPosition(1);
@@ -485,7 +504,7 @@ void AmigExport::AmigExportFiliale(job::Context &ctx)
     ctx.setStepPosition(0);
     ctx.setStepMaximum(int(AmigZentralen.size()));
     ctx.setStepText(QStringLiteral("Exportiere filiale.csv..."));
-    AnsiSaveFile file(exportfolder::filePath(m_e.ordner, QStringLiteral("filiale.csv")));
+    AnsiSaveFile &file = dateien.file(exportfolder::filePath(m_e.ordner, QStringLiteral("filiale.csv")));
 
     int schritt = 0;
     for (const Zentrale &z : std::as_const(AmigZentralen)) {
@@ -613,12 +632,11 @@ void AmigExport::AmigExportFiliale(job::Context &ctx)
                                   jn(physdav),
                                   krankenkasse,
                                   QString()}));
-            ctx.cancelRequested();
+            weiter(ctx);
         }
         ctx.setStepPosition(++schritt);
-        ctx.cancelRequested();
+        weiter(ctx);
     }
-    file.commit();
 }
 
 } // namespace amig

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+class ExportFileSet;
+
 namespace amig {
 
 // What the export tab's AMIG panel says.
@@ -50,10 +52,10 @@ class AmigExport {
 public:
     AmigExport(QString connection, Einstellungen einstellungen);
 
-    // The whole job: head offices, then branch offices.
+    // The whole job: head offices, then branch offices; the four files are put in place together at its end.
     job::End run(job::Context &ctx);
-    void AmigExportZentrale(job::Context &ctx);
-    void AmigExportFiliale(job::Context &ctx);
+    void AmigExportZentrale(job::Context &ctx, ExportFileSet &dateien);
+    void AmigExportFiliale(job::Context &ctx, ExportFileSet &dateien);
 
     struct Zentrale {
         QString IK, Verband, Teilprojekt, Kurzbezeichnung;
@@ -73,7 +75,8 @@ private:
     QString partnerZentrale(const QString &vkgart, const QString &ik, const QString &teilprojekt,
                             const QString &verband) const;
     void partnerSchreiben(const QString &id, const QString &teilprojekt, const QString &partner);
-    void zentraleDatei(job::Context &ctx, const QString &name, const QString &bedingung);
+    void zentraleDatei(job::Context &ctx, ExportFileSet &dateien, const QString &name, const QString &bedingung);
+    void weiter(job::Context &ctx);
 
     QString m_connection;
     Einstellungen m_e;

@@ -1,11 +1,14 @@
 #pragma once
 // A text file of an export: Windows-1252, CR LF after every line, written under a temporary name in the target
 // folder and put in place only once it is complete, so a reader never sees half a file and a failed or cancelled
-// run leaves the file of the run before untouched.
-#include <QSaveFile>
+// run leaves the file of the run before untouched. The files of one run that a reader takes as one export (the
+// AMIG files, the ISD301 files) form an ExportFileSet: they take their names all together or not at all.
 #include <QString>
+#include <QTemporaryFile>
 
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 // An export that cannot go on: its text is shown to the user by the job window.
 class ExportError : public std::runtime_error {
@@ -17,16 +20,47 @@ class AnsiSaveFile {
 public:
     // Opens the temporary file beside `path`; throws ExportError when the folder cannot be written.
     explicit AnsiSaveFile(const QString &path);
+    ~AnsiSaveFile();
+    AnsiSaveFile(const AnsiSaveFile &) = delete;
+    AnsiSaveFile &operator=(const AnsiSaveFile &) = delete;
+
     void writeLine(const QString &line);
-    // Puts the file in place; throws ExportError when writing or renaming failed.
+    // Completes the file and puts it in place at once; throws ExportError when writing or renaming failed.
     void commit();
     // Drops what was written; the file of the run before stays.
-    void discard() { m_file.cancelWriting(); }
+    void discard();
+
+    // Completes the file under its temporary name (for a set); throws ExportError.
+    void finish();
+    const QString &path() const { return m_path; }
+    QString temporaryPath() const { return m_file.fileName(); }
 
 private:
-    QSaveFile m_file;
-    QByteArray m_buffer;
+    friend class ExportFileSet;
     void flush();
+    // Drops the file and throws the reason for the user.
+    [[noreturn]] void failed(int osError);
+    QString m_path;
+    QTemporaryFile m_file;
+    QByteArray m_buffer;
+};
+
+// The files of one export run. Each is written beside its target; commit() puts all of them in place, and when
+// one cannot be, the files replaced before it get their old contents back. A set that is not committed (a
+// failure, a cancel) removes its temporary files and leaves every file of the run before as it was.
+class ExportFileSet {
+public:
+    ExportFileSet() = default;
+    ExportFileSet(const ExportFileSet &) = delete;
+    ExportFileSet &operator=(const ExportFileSet &) = delete;
+
+    // A new file of the set, written to `path` on commit; throws ExportError when it cannot be opened.
+    AnsiSaveFile &file(const QString &path);
+    // Throws ExportError naming the file that could not be put in place; nothing of the set is then in place.
+    void commit();
+
+private:
+    std::vector<std::unique_ptr<AnsiSaveFile>> m_files;
 };
 
 namespace exportfolder {
@@ -35,5 +69,10 @@ namespace exportfolder {
 QString filePath(const QString &folder, const QString &name);
 // Throws ExportError with a message for the user unless `folder` names an existing folder.
 void require(const QString &folder);
+// Why `path` could not be written, in words for the user and naming the file: a full disk, a folder that cannot
+// be written, or else the system's error number. osError is the errno of the failed call, 0 when not known.
+QString writeFailure(const QString &path, int osError = 0);
+// Puts `from` in the place of `to` in one step (the old file goes); false with errno set when it cannot.
+bool replace(const QString &from, const QString &to);
 
 } // namespace exportfolder

@@ -45,7 +45,8 @@ QWidget *ordnerZeile(const QString &label, QLineEdit *&feld, const char *feldNam
     l->addWidget(new QLabel(label), 0, 0, 1, 2);
     feld = named(new QLineEdit, feldName);
     knopf = named(new QPushButton(QStringLiteral("...")), knopfName);
-    knopf->setFixedWidth(30);
+    // As wide as its caption needs in the style in use: a fixed width leaves the dots no room beside the padding.
+    knopf->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     l->addWidget(feld, 1, 0);
     l->addWidget(knopf, 1, 1);
     return w;

@@ -25,7 +25,7 @@ ImportSection::ImportSection(Tfrm_Main &main) : QObject(&main), m_main(main)
     rl->addWidget(txt_Import, 1);
     btn_ImportDatei = new QPushButton(QStringLiteral("..."));
     btn_ImportDatei->setObjectName(QStringLiteral("btn_ImportDatei"));
-    btn_ImportDatei->setFixedWidth(30);
+    btn_ImportDatei->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     rl->addWidget(btn_ImportDatei);
     btn_Import = new QPushButton(QStringLiteral("Import starten"));
     btn_Import->setObjectName(QStringLiteral("btn_Import"));

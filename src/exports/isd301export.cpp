@@ -1,6 +1,6 @@
 #include "exports/isd301export.h"
 
-#include "platform/cp1252.h"
+#include "exports/ansisavefile.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/rowreader.h"
@@ -8,52 +8,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
 #include <functional>
 #include <stdexcept>
 
 namespace {
-
-[[noreturn]] void fileFailed(const QString &path, const QString &why)
-{
-    throw std::runtime_error(QStringLiteral("Die Datei %1 konnte nicht geschrieben werden: %2")
-                                 .arg(QDir::toNativeSeparators(path), why)
-                                 .toStdString());
-}
-
-// One export file: lines go to a temporary file beside it, which takes the file's name on commit.
-class DatFile {
-public:
-    explicit DatFile(const QString &path) : m_file(path)
-    {
-        if (!m_file.open(QIODevice::WriteOnly))
-            fileFailed(path, m_file.errorString());
-    }
-    void writeLine(const QString &record)
-    {
-        m_buffer += ansi::encode(record);
-        m_buffer += "\r\n";
-        if (m_buffer.size() >= (1 << 16))
-            flush();
-    }
-    void commit()
-    {
-        flush();
-        if (!m_file.commit())
-            fileFailed(m_file.fileName(), m_file.errorString());
-    }
-
-private:
-    void flush()
-    {
-        if (!m_buffer.isEmpty() && m_file.write(m_buffer) != m_buffer.size())
-            fileFailed(m_file.fileName(), m_file.errorString());
-        m_buffer.clear();
-    }
-    QSaveFile m_file;
-    QByteArray m_buffer;
-};
 
 struct Reader {
     RowReader rows;
@@ -148,9 +107,13 @@ job::End Isd301Export::run(job::Context &ctx, const Isd301ExportOptions &o)
     int overall = 0;
     bool cancelled = false;
     // Writes one file; rowFn builds the record of the current driving row and says whether it is written.
+    // The files are one export for the program that reads the folder: they take their names together at the end,
+    // and a run that fails or is cancelled leaves every file of the run before as it was.
+    ExportFileSet dateien;
+    QStringList fertig;
     auto writeFile = [&](const QString &path, const QString &stepText, const QString &sql, const QVariantList &values,
                          const std::function<bool(Reader &, QString &)> &rowFn) {
-        DatFile file(path);
+        AnsiSaveFile &file = dateien.file(path);
         ctx.setStepText(stepText);
         ctx.setStepPosition(0);
         ctx.setStepMaximum(dialect.countRows(sql, values));
@@ -160,7 +123,7 @@ job::End Isd301Export::run(job::Context &ctx, const Isd301ExportOptions &o)
         while (r.rows.next()) {
             if (ctx.cancelRequested()) {
                 cancelled = true;
-                return; // the temporary file goes; an earlier file of this name stays
+                return; // the set is dropped with its temporary files
             }
             record.clear();
             if (rowFn(r, record))
@@ -170,8 +133,8 @@ job::End Isd301Export::run(job::Context &ctx, const Isd301ExportOptions &o)
                 ctx.setStepPosition(position);
         }
         ctx.setStepPosition(position);
-        file.commit();
-        written << path;
+        file.finish();
+        fertig << path;
         ctx.setOverallPosition(++overall);
         ctx.setStepPosition(0);
     };
@@ -410,6 +373,8 @@ job::End Isd301Export::run(job::Context &ctx, const Isd301ExportOptions &o)
             return job::End::Cancelled;
     }
 
+    dateien.commit();
+    written = fertig;
     ctx.setStepText(QStringLiteral("Fertig"));
     ctx.info(QStringLiteral("Der Exportvorgang wurde erfolgreich abgeschlossen!"));
     return job::End::Return;

@@ -2,8 +2,8 @@
 // The ISD301 export: the directory as fixed-width text files in Windows-1252 with CR LF. Three files of the
 // hospitals in the target folder, and for each chosen exchange paragraph seven files of its cost bearers in the
 // paragraph's subfolder (300, 301, 302). Every field is the value padded with blanks on the right and cut at its
-// width; dates are YYYYMMDD and a blank. Each file is written under a temporary name and takes its own name only
-// when it is complete, so a failed or cancelled run leaves the files of earlier runs whole.
+// width; dates are YYYYMMDD and a blank. The files are written under temporary names and take their own names
+// together once all are complete, so a failed or cancelled run leaves every file of the run before as it was.
 #include "directory/ownsite.h"
 #include "platform/jobcontext.h"
 
@@ -31,7 +31,7 @@ public:
     // "DD.MM.YYYY" as "YYYYMMDD" and a blank; nine blanks for an empty date.
     static QString dateField(const QString &date);
 
-    // The files the last run completed, with their paths.
+    // The files the last run put in place, with their paths.
     QStringList written;
 
 private:

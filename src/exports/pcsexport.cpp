@@ -1,5 +1,6 @@
 #include "exports/pcsexport.h"
 
+#include "exports/ansisavefile.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/paths.h"
@@ -12,25 +13,56 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryFile>
 
 #include <atomic>
+#include <cerrno>
 #include <optional>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
 // "QPCS": the mark of the template in the database header, so a copy can be told from any other file.
 constexpr int TemplateMark = 0x51504353;
 
+// The export database cannot be written: a full disk, a folder that has become read-only. Told as such, not as
+// a failure of the data. osError: the errno the failure amounts to, 0 when the state of the disk is to tell.
+struct DiskError {
+    int osError;
+};
+
 // A failure of a table step that has a number of its own.
 struct StepError {
     int number;
     QString text;
+    std::optional<DiskError> disk = std::nullopt;
 };
+
+// SQLite's primary result codes that mean the file, not the statement, failed.
+std::optional<DiskError> diskError(const QSqlError &e)
+{
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok) & 0xff;
+    if (!ok)
+        return std::nullopt;
+    switch (code) {
+    case 13: // SQLITE_FULL
+        return DiskError{ENOSPC};
+    case 8:  // SQLITE_READONLY
+    case 14: // SQLITE_CANTOPEN
+        return DiskError{EROFS};
+    case 10: // SQLITE_IOERR
+        return DiskError{0};
+    default:
+        return std::nullopt;
+    }
+}
 
 // A value that does not fit its column.
 struct BadValue {
@@ -75,12 +107,12 @@ qlonglong numberOrZero(const QString &s)
 QString yyyymmdd(const QString &date)
 {
     if (date.isEmpty())
-        return QString();
+        return QStringLiteral("");
     return date.mid(6, 4) + date.mid(3, 2) + date.mid(0, 2);
 }
 
-// The export database's connection: closed and removed on every way out of the run, so the next export can replace
-// the file. Rows written before a failure stay.
+// The connection to the new export database: closed and removed on every way out of the run. What a run that
+// does not reach its end wrote is taken back; the file it wrote to is a temporary one anyway.
 class ExportDb {
 public:
     explicit ExportDb(const QString &path)
@@ -90,15 +122,14 @@ public:
         QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         d.setDatabaseName(path);
         if (!d.open())
-            throw DbError(QStringLiteral("Die Exportdatenbank %1 kann nicht geöffnet werden: %2")
-                              .arg(QDir::toNativeSeparators(path), d.lastError().text()));
+            throw diskError(d.lastError()).value_or(DiskError{0});
     }
     ~ExportDb()
     {
         {
             QSqlDatabase d = QSqlDatabase::database(m_name, false);
             if (m_inTransaction)
-                d.commit();
+                d.rollback();
             d.close();
         }
         QSqlDatabase::removeDatabase(m_name);
@@ -107,14 +138,18 @@ public:
     ExportDb &operator=(const ExportDb &) = delete;
     const QString &name() const { return m_name; }
     void begin() { m_inTransaction = QSqlDatabase::database(m_name, false).transaction(); }
-    // The rows belong to the file only once committed; the error text when that fails, else empty.
-    QString commit()
+    // The rows belong to the file only once committed; throws DiskError or DbError when that fails.
+    void commit()
     {
         if (!m_inTransaction)
-            return {};
+            return;
         m_inTransaction = false;
         QSqlDatabase d = QSqlDatabase::database(m_name, false);
-        return d.commit() ? QString() : d.lastError().text();
+        if (!d.commit()) {
+            if (const auto disk = diskError(d.lastError()))
+                throw *disk;
+            throw DbError(d.lastError().text());
+        }
     }
 
 private:
@@ -132,10 +167,17 @@ public:
     }
     void exec(const QVariantList &values)
     {
-        for (int i = 0; i < values.size(); ++i)
-            m_q.bindValue(i, values[i]);
-        if (!m_q.exec())
+        for (int i = 0; i < values.size(); ++i) {
+            // An empty text is written as one, not as NULL: the reader compares with "".
+            const QVariant &v = values[i];
+            m_q.bindValue(i,
+                          v.typeId() == QMetaType::QString && v.toString().isNull() ? QVariant(QStringLiteral("")) : v);
+        }
+        if (!m_q.exec()) {
+            if (const auto disk = diskError(m_q.lastError()))
+                throw *disk;
             throw DbError(m_q.lastError().text());
+        }
     }
 
 private:
@@ -286,66 +328,89 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
         return job::End::Return;
     }
     const QString target = QDir(o.folder).filePath(fileName());
-    if (QFileInfo::exists(target)) {
-        if (!ctx.confirm(QStringLiteral("Die Datei %1 existiert schon in diesem Verzeichnis. Möchten Sie diese "
-                                        "ersetzen?")
-                             .arg(fileName())))
-            return job::End::Return;
-        if (!QFile::remove(target)) {
-            ctx.error(QStringLiteral("Die Datei %1 kann nicht ersetzt werden. Ist sie noch in einem anderen Programm "
-                                     "geöffnet?")
-                          .arg(QDir::toNativeSeparators(target)));
-            return job::End::Return;
-        }
-    }
+    if (QFileInfo::exists(target) &&
+        !ctx.confirm(QStringLiteral("Die Datei %1 existiert schon in diesem Verzeichnis. Möchten Sie diese ersetzen?")
+                         .arg(fileName())))
+        return job::End::Return;
     const QString templatePath = o.templatePath.isEmpty() ? paths::inProgramFolder(templateName()) : o.templatePath;
-    if (!isTemplate(templatePath)) {
+    QFile vorlage(templatePath);
+    if (!isTemplate(templatePath) || !vorlage.open(QIODevice::ReadOnly)) {
         ctx.error(QStringLiteral("Die Vorlage %1 der Exportdatenbank fehlt oder ist beschädigt.")
                       .arg(QDir::toNativeSeparators(templatePath)));
         return job::End::Return;
     }
-    if (!QFile::copy(templatePath, target) || !isTemplate(target)) {
-        QFile::remove(target);
-        ctx.error(QStringLiteral("Die Vorlage %1 konnte nicht nach %2 kopiert werden.")
-                      .arg(QDir::toNativeSeparators(templatePath), QDir::toNativeSeparators(target)));
-        return job::End::Return;
+    // The new database is made beside the old one under a temporary name and takes its name only once it is
+    // complete: a run that fails or is cancelled (a full disk among the causes) leaves the last export as it was.
+    QTemporaryFile neu(QDir(o.folder).filePath(QStringLiteral(".%1.XXXXXX").arg(fileName())));
+    {
+        const QByteArray leer = vorlage.readAll();
+        errno = 0;
+        if (!neu.open() || neu.write(leer) != leer.size() || !neu.flush() || ::fsync(neu.handle()) != 0) {
+            ctx.error(exportfolder::writeFailure(target, errno));
+            return job::End::Return;
+        }
+        neu.close();
+        neu.setPermissions(QFileInfo::exists(target)
+                               ? QFile::permissions(target)
+                               : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                     QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     }
-    QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+    const QString temp = neu.fileName();
+    // What SQLite leaves beside the file when the run ends early goes with the file.
+    const auto journalWeg = qScopeGuard([&temp] { QFile::remove(temp + QStringLiteral("-journal")); });
+    auto diskFailed = [&](const DiskError &d) {
+        ctx.error(exportfolder::writeFailure(target, d.osError));
+        return job::End::Return;
+    };
 
     // Reports a failed step: the messages, the error row, the end of the job.
     auto report = [&](const StepError &e) {
         failedWith = e.number;
-        if (e.number == 93002) {
-            ctx.error(QStringLiteral("Fehler: ") + e.text);
-            ctx.error(QStringLiteral("Fehler: "));
+        if (e.disk) {
+            ctx.error(exportfolder::writeFailure(target, e.disk->osError));
+        } else {
+            if (e.number == 93002) {
+                ctx.error(QStringLiteral("Fehler: ") + e.text);
+                ctx.error(QStringLiteral("Fehler: "));
+            }
+            ctx.error(errorText(e.number));
         }
-        ctx.error(errorText(e.number));
         const QDateTime now = QDateTime::currentDateTime();
-        const Dialect main(m_connection);
-        if (!main.tableExists(QStringLiteral("v5_fehlerberichte"))) {
-            TableSpec t{QStringLiteral("v5_fehlerberichte"), {}};
-            for (const char *c : {"rechnerguid", "rechnername", "datum", "zeit", "fehlernummer", "relevantedaten"})
-                t.columns << ColumnSpec{QLatin1String(c), QStringLiteral("varchar"), QStringLiteral("255")};
-            main.createTable(t);
+        try {
+            const Dialect main(m_connection);
+            if (!main.tableExists(QStringLiteral("v5_fehlerberichte"))) {
+                TableSpec t{QStringLiteral("v5_fehlerberichte"), {}};
+                for (const char *c : {"rechnerguid", "rechnername", "datum", "zeit", "fehlernummer", "relevantedaten"})
+                    t.columns << ColumnSpec{QLatin1String(c), QStringLiteral("varchar"), QStringLiteral("255")};
+                main.createTable(t);
+            }
+            db::exec(m_connection,
+                     QStringLiteral("INSERT INTO v5_fehlerberichte (rechnerguid, rechnername, datum, zeit, "
+                                    "fehlernummer) VALUES (?, ?, ?, ?, ?)"),
+                     {o.rechnerguid, o.rechnername, now.toString(QStringLiteral("dd.MM.yyyy")),
+                      now.toString(QStringLiteral("hh:mm:ss")), QString::number(e.number)});
+        } catch (const DbError &) {
+            // The main database may sit on the disk that is full: the user has been told what matters.
+            if (!e.disk)
+                throw;
         }
-        db::exec(m_connection,
-                 QStringLiteral("INSERT INTO v5_fehlerberichte (rechnerguid, rechnername, datum, zeit, fehlernummer) "
-                                "VALUES (?, ?, ?, ?, ?)"),
-                 {o.rechnerguid, o.rechnername, now.toString(QStringLiteral("dd.MM.yyyy")),
-                  now.toString(QStringLiteral("hh:mm:ss")), QString::number(e.number)});
         return job::End::Return;
     };
 
-    ExportDb out(target);
+    std::optional<ExportDb> db;
     try {
+        db.emplace(temp);
         for (const QString &sql : createStatements()) {
-            QSqlQuery q(QSqlDatabase::database(out.name(), false));
+            QSqlQuery q(QSqlDatabase::database(db->name(), false));
             if (!q.exec(sql))
-                throw StepError{93001, q.lastError().text()};
+                throw StepError{93001, q.lastError().text(), diskError(q.lastError())};
         }
+    } catch (const DiskError &d) {
+        return diskFailed(d);
     } catch (const StepError &e) {
         return report(e);
     }
+    ExportDb &out = *db;
     out.begin();
 
     // Runs one table step; a DbError or a value that does not fit becomes the step's numbered error.
@@ -356,6 +421,8 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
             throw StepError{errorNumber, e.text()};
         } catch (const BadValue &e) {
             throw StepError{errorNumber, e.text};
+        } catch (const DiskError &d) {
+            throw StepError{errorNumber, QString(), d};
         }
     };
     auto startStep = [&](int step, const QString &text, int maximum) {
@@ -499,7 +566,7 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                                        dialect.limit(1),
                                    {e.ik, QString::number(kind), tp}))
                             continue;
-                        QString street;
+                        QString street = QStringLiteral("");
                         if (kind == 1) {
                             street = trimCut(q.field(QStringLiteral("strasse")), 40);
                         } else if (kind == 2) {
@@ -755,15 +822,26 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
         }
     } catch (const StepError &e) {
         return report(e);
+    } catch (const DiskError &d) {
+        return diskFailed(d);
     }
 
     // A failed commit takes every row back: that is no success to report.
-    const QString nichtGespeichert = out.commit();
-    if (!nichtGespeichert.isEmpty()) {
+    try {
+        out.commit();
+    } catch (const DiskError &d) {
+        return diskFailed(d);
+    } catch (const DbError &e) {
         ctx.error(QStringLiteral("Die Exportdatenbank %1 konnte nicht gespeichert werden: %2")
-                      .arg(QDir::toNativeSeparators(target), nichtGespeichert));
+                      .arg(QDir::toNativeSeparators(target), e.text()));
         return job::End::Return;
     }
+    db.reset();
+    if (!exportfolder::replace(temp, target)) {
+        ctx.error(exportfolder::writeFailure(target, errno));
+        return job::End::Return;
+    }
+    neu.setAutoRemove(false);
     ctx.setStepText(QStringLiteral("Fertig"));
     ctx.info(QStringLiteral("Der Exportvorgang wurde erfolgreich abgeschlossen!"));
     return job::End::Return;

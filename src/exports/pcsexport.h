@@ -2,7 +2,8 @@
 // The PCS export: an SQLite database quendal_pcs.db in a chosen folder, copied from the template quendal.pcs of the
 // program folder, with ten pcs_ tables filled from the cost bearers of one exchange paragraph (§301 or §302), all
 // hospitals and the links that apply to this site. A failing table step is told by number (93001 to 93010) and
-// recorded in v5_fehlerberichte of the main database.
+// recorded in v5_fehlerberichte of the main database; a disk that is full or cannot be written is told as such.
+// The database is built under a temporary name and replaces the one of the run before only once it is complete.
 #include "directory/ownsite.h"
 #include "platform/jobcontext.h"
 

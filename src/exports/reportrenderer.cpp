@@ -19,6 +19,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 static void initReportResource()
@@ -481,9 +482,9 @@ void pdf(const druck::Auftrag &auftrag, QTextDocument &doc, const QString &path,
         drucken(doc, writer, fortschritt);
     }
     QSaveFile f(path);
+    errno = 0;
     if (!f.open(QIODevice::WriteOnly) || f.write(mitDokumentinfo(bytes, auftrag)) < 0 || !f.commit())
-        throw ExportError(
-            QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.\n%2").arg(path, f.errorString()));
+        throw ExportError(exportfolder::writeFailure(path, errno));
 }
 
 } // namespace report

@@ -1,6 +1,8 @@
 #pragma once
 // The reports of the print entries: templates of our own (data/reports/<name>.xml, built into the program) that
-// lay out the rows of one statement as a list or as one block per row. A report becomes a text document that the
+// lay out the rows of one statement as a list or as one block per row. A template's "{column}" prints the value
+// as it is; "{column:format}" prints a code as the program's pages name it (formats "geschlecht", "alter",
+// "fehlerart"); the text between two values goes with an empty value. A report becomes a text document that the
 // windows send to a printer or a preview, or is written here as a PDF with its title, creator and subject.
 #include "exports/printauftrag.h"
 
@@ -32,9 +34,10 @@ bool vorhanden(const QString &report);
 QPageLayout seite(const QString &report);
 // The document of the report over the rows; throws ExportError for an unknown or unreadable template.
 std::unique_ptr<QTextDocument> dokument(const druck::Auftrag &auftrag, const Daten &daten);
-// Lays the document out on the pages of the device and draws them one by one, each with "Seite n von m" at its
-// foot; `seite` is told each page before it is drawn. Returns the number of pages; throws ExportError when the
-// device cannot be drawn on.
+// Lays the document out for the device and draws it page by page, each with "Seite n von m" at its foot. A page
+// ends between two rows of a list, never inside one, and a list goes on under its heads drawn again; a block of a
+// detailed print stays on one page with its heading unless it is taller than a page. `seite` is told each page
+// before it is drawn. Returns the number of pages; throws ExportError when the device cannot be drawn on.
 int drucken(QTextDocument &doc, QPagedPaintDevice &device, const std::function<void(int seite)> &seite = {});
 // Writes the document as PDF with the order's title and subject and the creator; throws ExportError.
 void pdf(const druck::Auftrag &auftrag, QTextDocument &doc, const QString &path,

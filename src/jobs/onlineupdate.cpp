@@ -49,8 +49,10 @@ QString uploadDate(const QString &stored)
     return stored.mid(6, 4) + QLatin1Char('-') + stored.mid(3, 2) + QLatin1Char('-') + stored.mid(0, 2);
 }
 
-HttpResult Client::get(const QString &script, const QList<QPair<QString, QString>> &keys) const
+HttpResult Client::get(const QString &script, const QList<QPair<QString, QString>> &keys)
 {
+    if (m_unanswered.timedOut || m_unanswered.cancelled)
+        return m_unanswered;
     QList<QPair<QString, QString>> query{{QStringLiteral("passwort"), Passwort}};
     query += keys;
     const QUrl url = updateserver::url(server, QStringLiteral("/v50/") + script, query);
@@ -62,14 +64,21 @@ HttpResult Client::get(const QString &script, const QList<QPair<QString, QString
     HttpClient client;
     client.setTimeout(timeoutMs);
     client.setProxy(state->proxy);
-    return client.get(url);
+    if (cancelled)
+        client.setCancel(cancelled);
+    HttpResult r = client.get(url);
+    if (r.timedOut || r.cancelled)
+        m_unanswered = r;
+    return r;
 }
 
 void Client::PruefenUpdatefreigegeben(job::Context &ctx)
 {
     const HttpResult r = get(QStringLiteral("script_updateerlaubt.php"));
     if (!r.ok) {
-        ctx.error(keineVerbindungText());
+        // The user who cancelled the wait knows why nothing happens.
+        if (!r.cancelled)
+            ctx.error(keineVerbindungText());
         state->FehlerInOU = true;
         return;
     }
@@ -119,12 +128,15 @@ void Client::BHFBTRUebertragung(job::Context &ctx)
 
 job::End Client::automatischePruefung(job::Context &ctx)
 {
+    m_unanswered = {};
     // The user's proxy counts for the check at start as well, not only once the service page applied it.
     if (!state->proxyApplied && storedProxy)
         state->proxy = storedProxy();
     ctx.setCaption(QStringLiteral("Prüfen auf neue Updates..."));
     const HttpResult r = get(QStringLiteral("script_updatecheck.php"),
                              {{QStringLiteral("pv"), fields->LokalPV}, {QStringLiteral("dv"), fields->LokalDV}});
+    if (r.cancelled)
+        return job::End::Cancelled;
     if (!r.ok) {
         ctx.error(keineVerbindungText());
         return job::End::Return;
@@ -134,6 +146,8 @@ job::End Client::automatischePruefung(job::Context &ctx)
     state->KeineFreigabe = false;
     state->FehlerInOU = false;
     PruefenUpdatefreigegeben(ctx);
+    if (m_unanswered.cancelled)
+        return job::End::Cancelled;
     if (state->KeineFreigabe || state->FehlerInOU)
         return job::End::Return;
     ctx.warning(neuesUpdateText());
@@ -142,6 +156,7 @@ job::End Client::automatischePruefung(job::Context &ctx)
 
 job::End Client::serverauthentifizierung(job::Context &ctx)
 {
+    m_unanswered = {};
     state->FehlerInOU = false;
     ctx.setCaption(QStringLiteral("aktuelle Updater-Version wird gesucht..."));
     ctx.setStepText(QStringLiteral("Updatevorbereitung"));
@@ -151,6 +166,8 @@ job::End Client::serverauthentifizierung(job::Context &ctx)
     BHFBTRUebertragung(ctx);
     state->KeineFreigabe = false;
     PruefenUpdatefreigegeben(ctx);
+    if (m_unanswered.cancelled)
+        return job::End::Cancelled;
     if (state->KeineFreigabe || state->FehlerInOU)
         return job::End::Return;
     ctx.setStepPosition(0);

@@ -44,11 +44,15 @@ struct Client {
     // The left Shift key is held down.
     std::function<bool()> shiftHeld;
     int timeoutMs = 20000;
+    // The job window's "Abbrechen" was pressed: a request waiting for the server ends at once, and the job with it.
+    std::function<bool()> cancelled;
     // The proxy of the start-up check when the service page has given none in this run.
     std::function<HttpProxy()> storedProxy;
 
-    // One GET of a script below /v50/ with the password and the keys in order; a time-out is a failure.
-    HttpResult get(const QString &script, const QList<QPair<QString, QString>> &keys = {}) const;
+    // One GET of a script below /v50/ with the password and the keys in order; a time-out is a failure. Once a
+    // request of this client got no answer in time, or was cancelled, the later ones fail at once without asking:
+    // a silent server costs the user one time-out, not one per request.
+    HttpResult get(const QString &script, const QList<QPair<QString, QString>> &keys = {});
 
     // The release check; silent about a refusal when the running job is the start-up check.
     void PruefenUpdatefreigegeben(job::Context &ctx);
@@ -59,6 +63,9 @@ struct Client {
     job::End automatischePruefung(job::Context &ctx);
     // Job "Serverauthentifizierung".
     job::End serverauthentifizierung(job::Context &ctx);
+
+private:
+    HttpResult m_unanswered; // the request that timed out or was cancelled, when one did
 };
 
 // The settings of the tab "Update/Import" as its fields hold them.

@@ -190,6 +190,14 @@ void Tfrm_Updatebildschirm::XiButton14Click()
     m_cancelPressed = true;
 }
 
+bool Tfrm_Updatebildschirm::endProgram()
+{
+    m_ending = true;
+    // A body on a worker asks across the threads only once the press is set.
+    m_cancelPressed = true;
+    return m_busy;
+}
+
 void Tfrm_Updatebildschirm::setCaption(const QString &caption)
 {
     setWindowTitle(caption);
@@ -233,7 +241,8 @@ bool Tfrm_Updatebildschirm::cancelRequested()
         QCoreApplication::processEvents();
     if (!m_cancelPressed)
         return false;
-    if (dlg::confirm(cancelQuestion())) {
+    // The end of the program cancels without asking; it also wins over a question it found open.
+    if (m_ending || dlg::confirm(cancelQuestion()) || m_ending) {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
         return true;
@@ -244,6 +253,8 @@ bool Tfrm_Updatebildschirm::cancelRequested()
 
 void Tfrm_Updatebildschirm::message(job::MessageKind kind, const QString &text)
 {
+    if (m_ending)
+        return; // nobody is there to read it, and it would hold up the end
     switch (kind) {
     case job::MessageKind::Information:
         dlg::info(text);
@@ -259,7 +270,7 @@ void Tfrm_Updatebildschirm::message(job::MessageKind kind, const QString &text)
 
 bool Tfrm_Updatebildschirm::confirm(const QString &text)
 {
-    return dlg::confirm(text);
+    return !m_ending && dlg::confirm(text) && !m_ending;
 }
 
 void Tfrm_Updatebildschirm::Timer1Timer()
@@ -279,7 +290,8 @@ void Tfrm_Updatebildschirm::Timer1Timer()
     handedOver = false;
     const JobRow *jobRow = row(name);
     const job::Body body = jobRow ? m_bodies.value(name) : job::Body();
-    if (!body) {
+    if (!body || m_ending) {
+        lastEnd = body ? JobEnd::Cancelled : JobEnd::Return;
         closeJob();
         return;
     }
@@ -293,19 +305,24 @@ void Tfrm_Updatebildschirm::Timer1Timer()
     } catch (const DbError &e) {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
-        dlg::error(QStringLiteral("Der Vorgang wurde wegen eines Fehlers beendet.\n\n%1").arg(e.text()));
+        if (!m_ending)
+            dlg::error(QStringLiteral("Der Vorgang wurde wegen eines Fehlers beendet.\n\n%1").arg(e.text()));
         end = JobEnd::Return;
         failed = true;
     } catch (const std::exception &e) {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
-        dlg::error(
-            QStringLiteral("Der Vorgang wurde wegen eines Fehlers beendet.\n\n%1").arg(QString::fromUtf8(e.what())));
+        if (!m_ending)
+            dlg::error(QStringLiteral("Der Vorgang wurde wegen eines Fehlers beendet.\n\n%1")
+                           .arg(QString::fromUtf8(e.what())));
         end = JobEnd::Return;
         failed = true;
     }
     m_onWorker = false;
     XiButton14->setEnabled(true);
+    // A program that is told to end starts nothing: the updater neither.
+    if (m_ending && end == JobEnd::HandOver)
+        end = JobEnd::Cancelled;
     lastEnd = end;
     if (end == JobEnd::HandOver && jobRow->mayHandOver)
         handOver();
@@ -328,7 +345,7 @@ Tfrm_Updatebildschirm::JobEnd Tfrm_Updatebildschirm::runBody(const JobRow &jobRo
     if (jobRow.overallMaximum > 0)
         pg_Gesamtfortschritt->setValue(jobRow.overallMaximum);
     XiButton14->setEnabled(true);
-    if (!jobRow.successMessage.isEmpty() && end != JobEnd::Cancelled)
+    if (!jobRow.successMessage.isEmpty() && end != JobEnd::Cancelled && !m_ending)
         dlg::info(jobRow.successMessage);
     return end;
 }
@@ -368,10 +385,15 @@ void Tfrm_Updatebildschirm::closeJob()
 
 void Tfrm_Updatebildschirm::closeEvent(QCloseEvent *event)
 {
-    if (m_closing)
+    if (m_closing) {
         event->accept();
-    else
-        event->ignore();
+        return;
+    }
+    // Only a job closes the window. The close box a window manager may draw anyway asks the running job to stop, as
+    // "Abbrechen" does, where the job may be cancelled.
+    event->ignore();
+    if (m_busy && XiButton14->isEnabled())
+        XiButton14Click();
 }
 
 void Tfrm_Updatebildschirm::KTR_Statistik()

@@ -80,6 +80,12 @@ public:
     void XiButton14Click();
     // "Abbrechen" was pressed and not yet answered with "Nein".
     bool cancelPressed() const { return m_cancelPressed; }
+    // The program is told to end (a termination signal): the job that runs is cancelled as "Abbrechen" would
+    // cancel it, without the question and whether or not its button is on; its questions are answered "Nein",
+    // its messages are not shown, and it hands over to nothing. A job not yet begun does not begin. Returns
+    // whether the window is in use: the program ends once it has closed (jobFinished).
+    bool endProgram();
+    bool ending() const { return m_ending; }
     // Closes the window as a job's end.
     void closeJob();
 
@@ -131,6 +137,7 @@ private:
     QString m_job;
     std::function<void(bool)> m_finished;
     std::atomic<bool> m_cancelPressed{false};
+    std::atomic<bool> m_ending{false};
     bool m_onWorker = false;
     bool m_busy = false;
     bool m_jobPending = false; // a call's job has not been started yet

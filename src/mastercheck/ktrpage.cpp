@@ -9,6 +9,7 @@
 #include "mastercheck/worktables.h"
 #include "platform/database.h"
 #include "platform/dialogs.h"
+#include "platform/passwordfield.h"
 #include "platform/settingsstore.h"
 #include "platform/virtualtree.h"
 #include "platform/waitcursor.h"
@@ -76,7 +77,7 @@ KtrPage::KtrPage(Tfrm_Main &main, Tfrm_Updatebildschirm &jobs) : m_main(main), m
     txt_KTRAnmeldename = named(new QLineEdit, "txt_KTRAnmeldename");
     vl->addRow(QStringLiteral("Anmeldename:"), txt_KTRAnmeldename);
     txt_KTRAnmeldepasswort = named(new QLineEdit, "txt_KTRAnmeldepasswort");
-    txt_KTRAnmeldepasswort->setEchoMode(QLineEdit::Password);
+    ui::makePasswordField(txt_KTRAnmeldepasswort);
     vl->addRow(QStringLiteral("Anmeldepasswort:"), txt_KTRAnmeldepasswort);
     Label158 = named(new QLabel(QStringLiteral("Mandant:")), "Label158");
     txt_KTRMandanten = named(new QLineEdit(QStringLiteral("01")), "txt_KTRMandanten");

@@ -1,6 +1,7 @@
 #include "platform/database.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -9,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStorageInfo>
+#include <QUrl>
 #include <QVarLengthArray>
 
 #include <atomic>
@@ -161,6 +163,22 @@ void sqliteLike(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_int(ctx, sqlite3_strlike(pattern->text.constData(), value, 0) == 0 ? 1 : 0);
 }
 
+// An empty file is an empty SQLite database.
+void createEmptyFile(const QString &file)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !QFileInfo(file).isFile())
+        throw DbError(kNoConnection +
+                      QStringLiteral("die Datei \"%1\" kann nicht angelegt werden (%2).").arg(file, f.errorString()));
+}
+
+QString sqliteUri(const QString &file)
+{
+    return QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+           QStringLiteral("?mode=rw");
+}
+
 void registerSqliteFunctions(const QSqlDatabase &database)
 {
     sqlite3 *h = sqliteHandle(database);
@@ -189,19 +207,24 @@ QSqlDatabase open(const DatabaseLocation &location, const QString &connectionNam
     }
     if (!location.refused.isEmpty())
         throw DbError(location.refused);
-    // SQLite creates a missing file: only the embedded default may come into being, a configured path that
-    // does not exist is a mistake in quendal.ini, not a new empty database.
-    if (location.kind == DatabaseLocation::SQLite && !location.mayCreate && !QFileInfo(location.file).isFile())
-        throw DbError(kNoConnection + QStringLiteral("die Datei \"%1\" existiert nicht.").arg(location.file));
+    // Only the embedded default may come into being, and only here: a configured path that does not exist is a
+    // mistake in quendal.ini, not a new empty database.
+    if (location.kind == DatabaseLocation::SQLite && !QFileInfo(location.file).isFile()) {
+        if (!location.mayCreate)
+            throw DbError(kNoConnection + QStringLiteral("die Datei \"%1\" existiert nicht.").arg(location.file));
+        createEmptyFile(location.file);
+    }
     QSqlDatabase database;
     if (location.kind == DatabaseLocation::SQLite) {
-        if (location.mayCreate)
-            QDir().mkpath(QFileInfo(location.file).absolutePath());
         database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-        database.setDatabaseName(location.file);
+        // SQLite would create the file whenever the connection is opened again and finds it gone (moved, a share
+        // that dropped): the next start would take that empty file for the database. Opened by its URI with
+        // mode=rw, a file that has gone is an error of the connection instead.
+        database.setDatabaseName(sqliteUri(location.file));
         // Several workstations may share the file, possibly on a network share: wait for locks, keep the
         // rollback journal (WAL needs shared memory that network file systems do not give).
-        database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(location.busyTimeoutMs));
+        database.setConnectOptions(
+            QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI").arg(location.busyTimeoutMs));
     } else {
         database = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
         database.setHostName(location.host);
@@ -273,6 +296,8 @@ QSqlDatabase cloneOpen(const QString &fromConnection, const QString &connectionN
             throw DbError(QStringLiteral("Keine Datenbankverbindung \"%1\".").arg(fromConnection));
         location = g_locations.value(fromConnection);
     }
+    // The database is there already: a file that has gone since is a failure, not a new database.
+    location.mayCreate = false;
     return open(location, connectionName);
 }
 
@@ -308,10 +333,10 @@ QString errorText(const QSqlError &error, const QSqlDriver *driver)
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok);
     const bool sqlite = driver && driver->dbmsType() == QSqlDriver::SQLite;
+    // The library's own text ("database is locked Unable to fetch row") says nothing more to the user.
     if (sqlite && ok && ((code & 0xff) == 5 || (code & 0xff) == 6))
         return QStringLiteral("Die Datenbank ist gesperrt: ein anderes Programm schreibt gerade in sie. Bitte "
-                              "versuchen Sie es später noch einmal.\n") +
-               error.text();
+                              "versuchen Sie es später noch einmal.");
     return error.text();
 }
 

@@ -30,7 +30,8 @@ namespace db {
 inline const QString kNoConnection = QStringLiteral("Es konnte keine Verbindung zur Datenbank hergestellt werden: ");
 
 // Opens (or reopens) the named connection; throws DbError when the database cannot be opened.
-// A missing SQLite file is created with its folder.
+// A missing SQLite file is created with its folder where the location allows it (the embedded default), here and
+// nowhere else: the connection opened again later (QSqlDatabase::open) fails on a file that has gone.
 QSqlDatabase open(const DatabaseLocation &location, const QString &connectionName);
 // The statements `open` runs on every new SQLite connection to `file`, for tools that must work under the same
 // conditions (the sqlite3 shell of the benchmarks). The file is read through a memory map only where it lies on a

@@ -75,6 +75,11 @@ QString Dialect::byteOrder() const
     return m_postgres ? QStringLiteral(" COLLATE \"C\"") : QString();
 }
 
+QString Dialect::storedOrder() const
+{
+    return m_postgres ? QStringLiteral("ctid") : QStringLiteral("rowid");
+}
+
 QString Dialect::concat(const QStringList &exprs) const
 {
     return exprs.join(QStringLiteral(" || "));

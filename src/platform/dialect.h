@@ -33,6 +33,9 @@ public:
     // Appended to an ORDER BY of text: the order of the bytes, SQLite's, also on a server whose collation sorts by
     // a language.
     QString byteOrder() const;
+    // The last key of an ORDER BY: the order the rows were stored in (SQLite's rowid, PostgreSQL's ctid, which an
+    // update moves to the end), so rows equal in every other key come in one order on every run.
+    QString storedOrder() const;
     // Text concatenation of two expressions.
     QString concat(const QStringList &exprs) const;
     // A date-time column as the text "dd.mm.yyyy hh:mm:ss", for comparisons with what the user typed.

@@ -9,6 +9,51 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+namespace {
+
+// In German and without the address: Qt's texts are English and name the whole request, the update server's query
+// with its password and the site's IK included.
+QString failureText(QNetworkReply::NetworkError error, int status)
+{
+    if (status >= 400)
+        return QStringLiteral("Der Server hat mit einem Fehler geantwortet (HTTP-Status %1).").arg(status);
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("Der Server hat die Verbindung abgelehnt.");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("Der Server hat die Verbindung vorzeitig beendet.");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("Der Server wurde nicht gefunden.");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("Die sichere Verbindung zum Server kam nicht zustande.");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+        return QStringLiteral("Das Netzwerk ist nicht verfügbar.");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return QStringLiteral("Der Proxyserver ist nicht erreichbar.");
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return QStringLiteral("Der Proxyserver hat die Anmeldung abgelehnt (Benutzer oder Passwort).");
+    case QNetworkReply::AuthenticationRequiredError:
+        return QStringLiteral("Der Server verlangt eine Anmeldung.");
+    case QNetworkReply::ContentNotFoundError:
+        return QStringLiteral("Die Datei wurde auf dem Server nicht gefunden.");
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("Der Server leitet die Anfrage nicht zulässig weiter.");
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+        return QStringLiteral("Die Adresse des Servers ist ungültig.");
+    default:
+        return QStringLiteral("Die Verbindung zum Server ist fehlgeschlagen (Fehler %1).").arg(int(error));
+    }
+}
+
+} // namespace
+
 HttpResult HttpClient::get(const QUrl &url)
 {
     return run(url, nullptr);
@@ -22,6 +67,11 @@ HttpResult HttpClient::getToFile(const QUrl &url, const QString &path)
 HttpResult HttpClient::run(const QUrl &url, const QString *path)
 {
     HttpResult result;
+    if (m_cancel && m_cancel()) {
+        result.cancelled = true;
+        result.error = QStringLiteral("Abgebrochen");
+        return result;
+    }
     QNetworkAccessManager manager;
     if (m_proxy.active && !m_proxy.host.isEmpty()) {
         manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, m_proxy.host, quint16(m_proxy.port), m_proxy.user,
@@ -71,9 +121,21 @@ HttpResult HttpClient::run(const QUrl &url, const QString *path)
             m_work(received, total);
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer cancelPoll;
+    bool cancelled = false;
+    if (m_cancel) {
+        QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
+            if (!cancelled && m_cancel()) {
+                cancelled = true;
+                reply->abort();
+            }
+        });
+        cancelPoll.start(50);
+    }
     timer.start(m_timeout);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec(m_cancel ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     timer.stop();
+    cancelPoll.stop();
 
     const QByteArray rest = reply->readAll();
     result.bytes += rest.size();
@@ -82,14 +144,17 @@ HttpResult HttpClient::run(const QUrl &url, const QString *path)
     else
         result.body += rest;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.timedOut = timedOut || reply->error() == QNetworkReply::OperationCanceledError;
+    result.cancelled = cancelled;
+    result.timedOut = !cancelled && (timedOut || reply->error() == QNetworkReply::OperationCanceledError);
     const QString disposition = QString::fromLatin1(reply->rawHeader("Content-Disposition"));
     static const QRegularExpression fileNameRe(QStringLiteral("filename=\"?([^\";]+)\"?"));
     const auto m = fileNameRe.match(disposition);
     if (m.hasMatch())
         result.fileName = m.captured(1).trimmed();
     if (reply->error() != QNetworkReply::NoError) {
-        result.error = result.timedOut ? QStringLiteral("Zeitüberschreitung") : reply->errorString();
+        result.error = cancelled         ? QStringLiteral("Abgebrochen")
+                       : result.timedOut ? QStringLiteral("Zeitüberschreitung")
+                                         : failureText(reply->error(), result.status);
     } else if (writeFailed) {
         result.error = QStringLiteral("Schreibfehler");
     } else if (result.status < 200 || result.status >= 300) {

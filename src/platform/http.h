@@ -18,8 +18,9 @@ struct HttpResult {
     bool ok = false; // 2xx and completely received
     int status = 0;  // HTTP status, 0 when no answer came
     bool timedOut = false;
-    QString error;   // empty when ok
-    QByteArray body; // getString only
+    bool cancelled = false; // the cancel test said so before the answer was complete
+    QString error;          // empty when ok
+    QByteArray body;        // getString only
     qint64 bytes = 0;
     QString fileName; // from Content-Disposition, when the server sent one
 };
@@ -31,6 +32,9 @@ public:
     // Called once at the start of a transfer, then with the bytes received so far.
     void setWorkBegin(std::function<void()> f) { m_workBegin = std::move(f); }
     void setWork(std::function<void(qint64 received, qint64 total)> f) { m_work = std::move(f); }
+    // Asked several times a second while a request waits; true ends the wait at once. With it set, the wait also
+    // takes the user's input, so that the button the test reads can be pressed.
+    void setCancel(std::function<bool()> f) { m_cancel = std::move(f); }
 
     HttpResult get(const QUrl &url);
     HttpResult getToFile(const QUrl &url, const QString &path);
@@ -42,6 +46,7 @@ private:
     int m_timeout = 30000;
     std::function<void()> m_workBegin;
     std::function<void(qint64, qint64)> m_work;
+    std::function<bool()> m_cancel;
 };
 
 // The progress members of the job and progress windows: a byte counter and a step bar that follows it.

@@ -32,4 +32,15 @@ QStringView stripped(QStringView s)
     return s.mid(a, b - a);
 }
 
+qsizetype controlCharacter(QStringView s)
+{
+    const QChar *p = s.data();
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = p[i].unicode();
+        if ((c < 0x20 && c != u'\t') || (c >= 0x7f && c <= 0x9f))
+            return i;
+    }
+    return -1;
+}
+
 } // namespace text

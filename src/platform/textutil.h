@@ -15,6 +15,8 @@ inline QString stripped(const QString &s)
 {
     return stripped(QStringView(s)).toString();
 }
+// Where s holds a control character other than TAB (U+0000 to U+001F, U+007F, U+0080 to U+009F); -1 when none.
+qsizetype controlCharacter(QStringView s);
 
 } // namespace text
 

@@ -1,5 +1,6 @@
 #include "platform/virtualtree.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
@@ -23,6 +24,37 @@ void VirtualTree::setHeaders(const QStringList &headers)
 {
     m_model->setHeaders(headers);
     setHeaderHidden(headers.isEmpty());
+    fitHeads();
+}
+
+bool VirtualTree::event(QEvent *event)
+{
+    const bool done = QTreeView::event(event);
+    if (event->type() == QEvent::Polish)
+        fitHeads();
+    return done;
+}
+
+void VirtualTree::fitHeads()
+{
+    for (int column = 0; column < header()->count(); ++column)
+        if (header()->sectionSize(column) < headWidth(column))
+            header()->resizeSection(column, headWidth(column));
+}
+
+void VirtualTree::setColumnWidth(int column, int width)
+{
+    QTreeView::setColumnWidth(column, qMax(width, headWidth(column)));
+}
+
+int VirtualTree::headWidth(int column) const
+{
+    if (isHeaderHidden() || m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().isEmpty())
+        return 0;
+    // The last column takes the rest of the list's width; widening it beyond that only adds a scroll bar.
+    if (header()->stretchLastSection() && header()->visualIndex(column) == header()->count() - 1)
+        return 0;
+    return header()->sectionSizeHint(column);
 }
 
 VNode *VirtualTree::rootChild(int row) const

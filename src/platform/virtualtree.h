@@ -10,7 +10,11 @@ public:
     explicit VirtualTree(QWidget *parent = nullptr);
 
     VirtualTreeModel *treeModel() const { return m_model; }
+    // The heads of the columns; a column whose head has a text is made wide enough for it.
     void setHeaders(const QStringList &headers);
+    // Sets a column's width, but never narrower than its head's text: a narrower width would cut the caption
+    // ("Computernam"). Hides QTreeView's own, which the lists are sized through.
+    void setColumnWidth(int column, int width);
 
     template <class Record> VNode *addNode(VNode *parent, Record record)
     {
@@ -43,7 +47,17 @@ signals:
     // The focused node changed (nullptr when none).
     void focusChanged(VNode *node);
 
+protected:
+    // Once the list has its style, before it shows for the first time, every head gets the width its text needs:
+    // pages size their lists through the header as well.
+    bool event(QEvent *event) override;
+
 private:
+    void fitHeads();
+    // The width the head's text needs in the style in use; 0 for a head without text, such as the column of a
+    // row's hidden id, which may stay as narrow as the list wants it, and for the last column, which stretches.
+    int headWidth(int column) const;
+
     VirtualTreeModel *m_model;
 };
 

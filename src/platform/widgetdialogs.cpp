@@ -3,16 +3,46 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QTranslator>
 
 namespace dlg {
 namespace {
 
 QPointer<QWidget> g_parent;
+// What a window manager's title bar takes beside the title: the window's icon and three buttons with their gaps.
+constexpr int kFrameButtons = 140;
+// Qt's own limit for a message box before it wraps the text.
+constexpr int kWrapWidth = 500;
+
+// Qt sizes a message box to its first text and gives the frame no more than a narrow allowance for the title: with
+// a short message the window manager cuts the title ("Trusv... ndal"), and the explanation below a heading breaks
+// after every few words. A spacer across the box asks for the width the title needs beside the frame's buttons,
+// and for the longest line of the explanation, up to the width where Qt itself starts to wrap.
+void widenToText(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kFrameButtons;
+    int textWidth = 0;
+    const QFontMetrics textMetrics(box.font());
+    for (const QString &line : box.informativeText().split(QLatin1Char('\n')))
+        textWidth = qMax(textWidth, textMetrics.horizontalAdvance(line.trimmed()));
+    // Beside the text stands the icon; the text column starts after it.
+    const int iconWidth = box.iconPixmap().isNull() ? 0 : qRound(box.iconPixmap().deviceIndependentSize().width()) + 20;
+    const int width = qMax(titleWidth, qMin(textWidth + iconWidth, kWrapWidth));
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
 
 class WidgetBackend : public Backend {
 public:
@@ -61,6 +91,7 @@ public:
             box.setEscapeButton(no);
             break;
         }
+        widenToText(box);
         box.exec();
         QAbstractButton *clicked = box.clickedButton();
         if (clicked && clicked == yes)

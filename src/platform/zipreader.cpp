@@ -9,6 +9,44 @@
 #include <zip.h>
 
 namespace {
+
+// libzip's texts are English and would end up inside German messages.
+QString zipErrorText(int code)
+{
+    switch (code) {
+    case ZIP_ER_NOZIP:
+        return QStringLiteral("Die Datei ist kein ZIP-Archiv oder unvollständig.");
+    case ZIP_ER_INCONS:
+    case ZIP_ER_EOF:
+        return QStringLiteral("Das ZIP-Archiv ist beschädigt oder unvollständig.");
+    case ZIP_ER_WRONGPASSWD:
+        return QStringLiteral("Das Kennwort ist falsch.");
+    case ZIP_ER_NOPASSWD:
+        return QStringLiteral("Der Inhalt ist verschlüsselt, aber es wurde kein Kennwort angegeben.");
+    case ZIP_ER_CRC:
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA:
+        return QStringLiteral("Der gepackte Inhalt ist beschädigt.");
+    case ZIP_ER_COMPNOTSUPP:
+        return QStringLiteral("Das Packverfahren wird nicht unterstützt.");
+    case ZIP_ER_ENCRNOTSUPP:
+        return QStringLiteral("Das Verschlüsselungsverfahren wird nicht unterstützt.");
+    case ZIP_ER_MULTIDISK:
+        return QStringLiteral("Mehrteilige ZIP-Archive werden nicht unterstützt.");
+    case ZIP_ER_OPEN:
+    case ZIP_ER_NOENT:
+        return QStringLiteral("Die Datei kann nicht geöffnet werden.");
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+    case ZIP_ER_TELL:
+        return QStringLiteral("Die Datei kann nicht gelesen werden.");
+    case ZIP_ER_MEMORY:
+        return QStringLiteral("Der Arbeitsspeicher reicht nicht aus.");
+    default:
+        return QStringLiteral("Das ZIP-Archiv kann nicht gelesen werden (Fehler %1).").arg(code);
+    }
+}
+
 QString baseName(const QString &name)
 {
     QString n = name;
@@ -21,12 +59,19 @@ ZipReader::ZipReader(const QString &archivePath)
 {
     int err = 0;
     m_zip = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &err);
-    if (!m_zip) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, err);
-        m_error = QString::fromLocal8Bit(zip_error_strerror(&e));
-        zip_error_fini(&e);
-    }
+    if (!m_zip)
+        fail(err);
+}
+
+bool ZipReader::passwordRefused() const
+{
+    return m_code == ZIP_ER_NOPASSWD || m_code == ZIP_ER_WRONGPASSWD;
+}
+
+void ZipReader::fail(int code)
+{
+    m_code = code;
+    m_error = zipErrorText(code);
 }
 
 ZipReader::~ZipReader()
@@ -74,6 +119,7 @@ bool ZipReader::read(const QString &member, QByteArray &out)
     out.clear();
     const long long index = find(member);
     if (index < 0) {
+        m_code = ZIP_ER_NOENT;
         m_error = QStringLiteral("%1 ist nicht im Paket enthalten.").arg(member);
         return false;
     }
@@ -81,14 +127,14 @@ bool ZipReader::read(const QString &member, QByteArray &out)
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(z, zip_uint64_t(index), 0, &st) != 0) {
-        m_error = QString::fromLocal8Bit(zip_strerror(z));
+        fail(zip_error_code_zip(zip_get_error(z)));
         return false;
     }
     const QByteArray password = ansi::encode(m_password);
     zip_file_t *f = m_password.isEmpty() ? zip_fopen_index(z, zip_uint64_t(index), 0)
                                          : zip_fopen_index_encrypted(z, zip_uint64_t(index), 0, password.constData());
     if (!f) {
-        m_error = QString::fromLocal8Bit(zip_strerror(z));
+        fail(zip_error_code_zip(zip_get_error(z)));
         return false;
     }
     out.resize(qsizetype(st.size));
@@ -100,8 +146,10 @@ bool ZipReader::read(const QString &member, QByteArray &out)
         done += got;
     }
     const bool ok = done == zip_int64_t(st.size);
-    if (!ok)
-        m_error = QString::fromLocal8Bit(zip_file_strerror(f));
+    if (!ok) {
+        const int code = zip_error_code_zip(zip_file_get_error(f));
+        fail(code == ZIP_ER_OK ? ZIP_ER_EOF : code);
+    }
     zip_fclose(f);
     if (!ok)
         out.clear();

@@ -13,7 +13,10 @@ public:
     ZipReader &operator=(const ZipReader &) = delete;
 
     bool isOpen() const { return m_zip != nullptr; }
+    // The last failure in German words (libzip's own texts are English).
     QString errorString() const { return m_error; }
+    // The last failure was a password that does not decipher the member (or none given for an enciphered one).
+    bool passwordRefused() const;
     void setPassword(const QString &password) { m_password = password; }
 
     // Member names without their folders.
@@ -26,9 +29,11 @@ public:
 
 private:
     long long find(const QString &member) const;
+    void fail(int code);
     void *m_zip = nullptr;
     QString m_password;
     QString m_error;
+    int m_code = 0;
 };
 
 class ZipWriter {

@@ -4,11 +4,21 @@
 #include "platform/widgetdialogs.h"
 #include "quendal/quendal.h"
 
+#include "audit/auditdb.h"
+
 #include <QApplication>
 #include <QTextStream>
 
+#include <cstring>
+
 int main(int argc, char **argv)
 {
+    // "--audit-server <address>" stores where the case audit's database is, without windows; it needs no display.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--audit-server") == 0) {
+            QCoreApplication app(argc, argv);
+            return audit::serverAusKommandozeile(QCoreApplication::arguments().mid(i + 1));
+        }
     QApplication app(argc, argv);
     dlg::useWidgetDialogs();
     if (!visualstyle::set(ClearDayStyle::styleName()))

@@ -324,8 +324,9 @@ void Quendal::registerJobs()
             ctx);
     });
 
-    const auto client = [this, &m] {
+    const auto client = [this, &m, &w] {
         onlineupdate::Client c;
+        c.cancelled = [&w] { return w.cancelPressed(); };
         c.server = updateserver::base(paths::programFolder());
         c.connection = conn::Main;
         c.state = &ouState;
@@ -373,6 +374,19 @@ Quendal::~Quendal() = default;
 
 void Quendal::endInOrder()
 {
+    // A job in the job window is cancelled as "Abbrechen" would cancel it (nothing half-written) and hands over
+    // to nothing; the program ends once its window has closed, not while the job still writes. Questions over
+    // the job window give up so the job can see it is to stop.
+    if (frm_Updatebildschirm.endProgram()) {
+        for (int open = 0; open < 16; ++open) {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || dialog == &frm_Updatebildschirm)
+                break;
+            dialog->done(QDialog::Rejected);
+        }
+        QTimer::singleShot(100, &frm_Main, [this] { endInOrder(); });
+        return;
+    }
     frm_Main.OhneRueckfragebeenden = true;
     frm_Main.requestClose();
     // The splash records the run and ends the program; closing it also ends a start-up that has not shown the main

@@ -3,10 +3,12 @@
 #include "platform/cp1252.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
+#include "platform/passwordfield.h"
 #include "platform/paths.h"
 #include "platform/query.h"
 #include "platform/settingsstore.h"
 #include "platform/shell.h"
+#include "platform/termination.h"
 #include "platform/updateserver.h"
 #include "platform/waitcursor.h"
 #include "platform/widgetdialogs.h"
@@ -58,6 +60,11 @@ void processEvents()
     QCoreApplication::processEvents();
 }
 
+// Thrown at the next step of a run once the updater is ending; an import under way is taken back whole.
+struct Ending : std::runtime_error {
+    Ending() : std::runtime_error("Der Updater wird beendet.") {}
+};
+
 // An input/output error that names no file of its own happened on the file the applier was working on.
 FailureInfo failureIn(const std::exception &e, const UpdateApplier &applier)
 {
@@ -98,7 +105,7 @@ Tfrm_Main::Tfrm_Main(const QStringList &arguments, QWidget *parent) : QMainWindo
 
     // Neuigkeiten
     TabSheet4 = named(new QWidget, "TabSheet4");
-    web_Neuigkeiten = named(new QTextBrowser(TabSheet4), "web_Neuigkeiten");
+    web_Neuigkeiten = named(new NewsBrowser(TabSheet4), "web_Neuigkeiten");
     web_Neuigkeiten->setOpenLinks(false);
     connect(web_Neuigkeiten, &QTextBrowser::anchorClicked, this, &Tfrm_Main::openNewsLink);
     (new QVBoxLayout(TabSheet4))->addWidget(web_Neuigkeiten);
@@ -177,7 +184,7 @@ Tfrm_Main::Tfrm_Main(const QStringList &arguments, QWidget *parent) : QMainWindo
     txt_Port = named(new QLineEdit, "txt_Port");
     txt_Benutzer = named(new QLineEdit, "txt_Benutzer");
     txt_Passwort = named(new QLineEdit, "txt_Passwort");
-    txt_Passwort->setEchoMode(QLineEdit::Password);
+    ui::makePasswordField(txt_Passwort);
     chk_Proxyaktivieren = named(new QCheckBox(QStringLiteral("Aktivieren")), "chk_Proxyaktivieren");
     proxy->addRow(QStringLiteral("Proxyserver:"), txt_Server);
     proxy->addRow(QStringLiteral("Port:"), txt_Port);
@@ -243,6 +250,39 @@ Tfrm_Main::~Tfrm_Main()
     dlg::setParentWindow(nullptr);
 }
 
+void Tfrm_Main::endInOrderOnTerminationSignals()
+{
+    if (m_terminationSignals)
+        return;
+    m_terminationSignals = std::make_unique<TerminationSignals>();
+    connect(m_terminationSignals.get(), &TerminationSignals::received, this, &Tfrm_Main::endInOrder);
+}
+
+void Tfrm_Main::endInOrder()
+{
+    if (m_ending || m_closed)
+        return;
+    m_ending = true;
+    // What waits for an answer gives up, so the code below it returns; the progress window ends its own work.
+    for (int open = 0; open < 16; ++open) {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || dialog == frm_ProgressFenster)
+            break;
+        dialog->done(QDialog::Rejected);
+    }
+    QTimer::singleShot(0, this, &Tfrm_Main::finishEnding);
+}
+
+void Tfrm_Main::finishEnding()
+{
+    // The connection is the run's until it has stopped: the flag is reset after it.
+    if (m_running || frm_ProgressFenster->isVisible()) {
+        QTimer::singleShot(50, this, &Tfrm_Main::finishEnding);
+        return;
+    }
+    close();
+}
+
 void Tfrm_Main::endUpdater()
 {
     Beendet = true;
@@ -258,7 +298,6 @@ bool Tfrm_Main::openDatabase()
     Pfad_Datenbank = location.describe();
     try {
         db::open(location, kConnection);
-        return true;
     } catch (const DbError &e) {
         // The reason names the path or address; a terminal and an administrator's script see it too.
         const QString text = connectionFailedText(e.text());
@@ -267,6 +306,16 @@ bool Tfrm_Main::openDatabase()
         endUpdater();
         return false;
     }
+    // The first package of a new site goes into a database without tables, as "--apply" does it.
+    if (!m_prepared) {
+        try {
+            prepareDatabase(kConnection, folder);
+            m_prepared = true;
+        } catch (const DbError &e) {
+            dlg::error(e.text());
+        }
+    }
+    return true;
 }
 
 void Tfrm_Main::closeDatabase()
@@ -403,13 +452,26 @@ bool Tfrm_Main::checkQuendalUser()
                 dlg::ask(QStringLiteral("Es sind noch %1 Benutzer im Programm.").arg(*n) +
                              QStringLiteral("\r\nAnwendung jetzt schließen und mit Update fortfahren?"),
                          dlg::Buttons::YesNo, dlg::Kind::Warning);
+            if (m_ending)
+                throw Ending();
             if (a == dlg::Answer::Yes) {
                 instances.requestClose();
                 // The main programs notice the flag within about 1.5 s and remove their rows as they end; rows
                 // left by programs that crashed never go, hence the limit.
+                bool ended = false;
                 {
                     WaitCursor cursor;
-                    instances.waitUntilEnded(WarteGrenzeMs, 250, processEvents);
+                    ended = instances.waitUntilEnded(WarteGrenzeMs, 250, [this] {
+                        processEvents();
+                        if (m_ending)
+                            throw Ending();
+                    });
+                }
+                // A main program that has no watcher yet (its site dialog or login is open) cannot end: the update
+                // must not run under it.
+                if (!ended) {
+                    dlg::warning(stillRunningText(instances.count().value_or(0)));
+                    goOn = false;
                 }
             } else {
                 dlg::info(QStringLiteral("Update ist nicht möglich, wenn Benutzer im Programm sind."));
@@ -417,7 +479,10 @@ bool Tfrm_Main::checkQuendalUser()
             }
         }
     } catch (const DbError &e) {
-        dlg::error(e.text());
+        if (!m_ending)
+            dlg::error(e.text());
+        goOn = false;
+    } catch (const Ending &) {
         goOn = false;
     }
     closeDatabase();
@@ -449,6 +514,12 @@ void Tfrm_Main::btn_ManuellesUpdateStartenClick()
     }
     if (!QFileInfo(txt_Datei->text()).isFile()) {
         dlg::warning(QStringLiteral("Die von Ihnen angegebene Datei existiert nicht."));
+        return;
+    }
+    // A file that is no package is told before any main program of the site is asked to close.
+    const QString problem = packageProblem(txt_Datei->text());
+    if (!problem.isEmpty()) {
+        dlg::warning(problem);
         return;
     }
     if (!checkQuendalUser())
@@ -568,6 +639,8 @@ void Tfrm_ProgressFenster::setStatus(const QString &text)
     Label1->setFont(f);
     Label1->setText(text);
     processEvents();
+    if (m_main->ending())
+        throw Ending();
 }
 
 UpdateServer Tfrm_ProgressFenster::server() const
@@ -597,7 +670,11 @@ ImportCallbacks Tfrm_ProgressFenster::importCallbacks()
         JvSpecialProgress1->setValue(qBound(0, position, qMax(0, maximum)));
         JvSpecialProgress1->show();
     };
-    c.idle = processEvents;
+    c.idle = [this] {
+        processEvents();
+        if (m_main->ending())
+            throw Ending();
+    };
     return c;
 }
 
@@ -624,7 +701,8 @@ void Tfrm_ProgressFenster::Timer1Timer()
             JvSpecialProgress1->hide();
             // A failure of the check has updated nothing and must not read as a failed update.
             const FailureInfo f = failureOf(e);
-            dlg::error(m_main->ProgressAktion.isEmpty() ? checkErrorText(f) : downloadErrorText(f));
+            if (!m_main->ending())
+                dlg::error(m_main->ProgressAktion.isEmpty() ? checkErrorText(f) : downloadErrorText(f));
         }
     }
     m_mayClose = true;
@@ -682,7 +760,10 @@ void Tfrm_ProgressFenster::VerfuegbarkeitPruefen()
         QString html = utf8(news.body);
         if (utf8.hasError())
             html = ansi::decode(news.body);
-        m_main->web_Neuigkeiten->setHtml(html);
+        m_main->web_Neuigkeiten->showPage(html, srv.newsUrl(), [this](const QUrl &url) {
+            const HttpResult r = IdHTTP1.get(url);
+            return r.ok ? r.body : QByteArray();
+        });
     } else {
         m_main->web_Neuigkeiten->clear();
     }
@@ -697,7 +778,7 @@ void Tfrm_ProgressFenster::VerfuegbarkeitPruefen()
     setStatus(QStringLiteral("Empfange Updateliste"));
     const HttpResult answer = IdHTTP1.get(srv.listUrl(pv, dv, IK));
     if (!answer.ok) {
-        dlg::error(QStringLiteral("Die Liste der Updates konnte nicht vom Update-Server abgerufen werden (%1).")
+        dlg::error(QStringLiteral("Die Liste der Updates konnte nicht vom Update-Server abgerufen werden: %1")
                        .arg(answer.error));
         return;
     }
@@ -754,13 +835,15 @@ void Tfrm_ProgressFenster::Download()
         const FailureInfo f = failureIn(e, applier);
         GlobDateiname = f.fileName;
         JvSpecialProgress1->hide();
-        dlg::error(downloadErrorText(f));
+        if (!m_main->ending())
+            dlg::error(downloadErrorText(f));
         return;
     }
     JvSpecialProgress1->hide();
     m_main->tree_Updateliste->clear();
     m_main->UpdateVorhanden = false;
-    dlg::info(QStringLiteral("Aktualisierung erfolgreich beendet!"));
+    if (!m_main->ending())
+        dlg::info(QStringLiteral("Aktualisierung erfolgreich beendet!"));
 }
 
 void Tfrm_ProgressFenster::ManuellesUpdate()
@@ -773,7 +856,8 @@ void Tfrm_ProgressFenster::ManuellesUpdate()
         const FailureInfo f = failureIn(e, applier);
         GlobDateiname = f.fileName;
         JvSpecialProgress1->hide();
-        dlg::error(manualErrorText(f));
+        if (!m_main->ending())
+            dlg::error(manualErrorText(f));
         return;
     }
     DBVersion = applier.DBVersion;
@@ -781,7 +865,8 @@ void Tfrm_ProgressFenster::ManuellesUpdate()
     m_main->Datenbankversion = DBVersion;
     JvSpecialProgress1->hide();
     m_main->UpdateVorhanden = false;
-    dlg::info(QStringLiteral("Aktualisierung erfolgreich beendet!"));
+    if (!m_main->ending())
+        dlg::info(QStringLiteral("Aktualisierung erfolgreich beendet!"));
 }
 
 } // namespace upd

@@ -3,6 +3,7 @@
 // piece of work runs. Their logic lives in the plain classes beside them; the handlers here are thin.
 #include "platform/http.h"
 #include "platform/virtualtree.h"
+#include "updater/newsbrowser.h"
 #include "updater/package.h"
 #include "updater/packageimport.h"
 #include "updater/updatecheck.h"
@@ -12,6 +13,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -22,8 +24,8 @@ class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
-class QTextBrowser;
 class QTimer;
+class TerminationSignals;
 
 namespace upd {
 
@@ -61,7 +63,7 @@ public:
     QWidget *TabSheet2;
     QWidget *TabSheet3;
     QWidget *TabSheet4;
-    QTextBrowser *web_Neuigkeiten;
+    NewsBrowser *web_Neuigkeiten;
     VirtualTree *tree_Updateliste;
     QLabel *lbl_OnlineserverErreichbar;
     QPushButton *btn_ErneutPruefen;
@@ -86,6 +88,12 @@ public:
 
     // Opens the database when it is not open; on failure the message, and the updater ends (false).
     bool openDatabase();
+    // A logout, a service manager or a terminal ends the updater (SIGTERM, SIGHUP, SIGINT): it ends in order.
+    void endInOrderOnTerminationSignals();
+    // Ends the updater as its close does, resetting the update flag: an open question or message gives up, a run
+    // under way stops at its next step (an import taken back whole), and nothing more is asked or told.
+    void endInOrder();
+    bool ending() const { return m_ending; }
     void closeDatabase();
     bool checkQuendalUser();
     VNode *AddUpdateListeStructure(VirtualTree *AVST, VNode *ANode, const UpdatelisteTreeData &ARecord);
@@ -113,8 +121,13 @@ private:
     void FormClose();
     void showProgress();
     void endUpdater();
+    void finishEnding();
     bool m_shown = false;
     bool m_closed = false;
+    // The database has the tables the updater needs (prepareDatabase ran in this run).
+    bool m_prepared = false;
+    bool m_ending = false;
+    std::unique_ptr<TerminationSignals> m_terminationSignals;
     // A run (waiting for the main programs, the progress window) is under way: no second one starts.
     bool m_running = false;
 };
@@ -152,7 +165,8 @@ public:
     bool PruefenUpdatefreigegeben();
     void Download();
     void ManuellesUpdate();
-    // Sets the status line (smaller type for longer texts) and lets the window repaint.
+    // Sets the status line (smaller type for longer texts) and lets the window repaint; stops the work when the
+    // updater is ending.
     void setStatus(const QString &text);
 
 public slots:

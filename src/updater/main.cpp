@@ -21,6 +21,7 @@ int main(int argc, char **argv)
     upd::Tfrm_Main window(QCoreApplication::arguments());
     if (window.Beendet)
         return 1;
+    window.endInOrderOnTerminationSignals();
     window.show();
     return app.exec();
 }

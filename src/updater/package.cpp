@@ -55,6 +55,39 @@ UpdatePackage::UpdatePackage(const QString &path) : m_path(path)
 
 UpdatePackage::~UpdatePackage() = default;
 
+QString packageProblem(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (!QFileInfo(path).isFile())
+        return QStringLiteral("Die von Ihnen angegebene Datei existiert nicht.");
+    const QString notAPackage = QStringLiteral("Die Datei \"%1\" ist kein Updatepaket.\n").arg(name);
+    ZipReader zip(path);
+    if (!zip.isOpen())
+        return notAPackage + zip.errorString();
+    zip.setPassword(packagePassword());
+    auto readable = [&](const QString &member, const QString &what, QByteArray &out) -> QString {
+        if (!zip.contains(member))
+            return notAPackage + QStringLiteral("%1 (%2) fehlt.").arg(what, member);
+        if (zip.read(member, out))
+            return {};
+        if (zip.passwordRefused())
+            return notAPackage + QStringLiteral("Sie lässt sich mit dem Kennwort der Updatepakete nicht öffnen.");
+        return QStringLiteral("Die Datei \"%1\" ist beschädigt: %2 kann nicht gelesen werden.\n%3")
+            .arg(name, member, zip.errorString());
+    };
+    QByteArray header, specs;
+    QString problem = readable(QStringLiteral("id.v50"), QStringLiteral("Die Paketkennung"), header);
+    if (problem.isEmpty())
+        problem = readable(QStringLiteral("tablespecs.v50"), QStringLiteral("Die Tabellenbeschreibung"), specs);
+    if (!problem.isEmpty())
+        return problem;
+    // The physician tables come from the register files, every other table from a member of its own name.
+    for (const TableSpec &t : tablespec::parse(ansi::decode(specs)))
+        if (!t.name.isEmpty() && !t.name.contains(QLatin1String("v5_arzt")) && !zip.contains(t.name))
+            return notAPackage + QStringLiteral("Die Daten der Tabelle %1 fehlen.").arg(t.name);
+    return {};
+}
+
 bool UpdatePackage::has(const QString &member) const
 {
     return m_zip->contains(member);

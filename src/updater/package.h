@@ -44,6 +44,11 @@ struct PackageHeader {
     QString tbVersion;
 };
 
+// What is wrong with a file given as an update package, in words for the user; empty when it opens as a ZIP
+// archive, its header and table descriptions are there and open with the package password, and every table
+// described has its row file. Only the two small members are read, not the rows.
+QString packageProblem(const QString &path);
+
 struct arr_Felderliste {
     QString Tabelle;
     QString Feldname;

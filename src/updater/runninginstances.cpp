@@ -15,7 +15,11 @@ const QString kLaeuft = QStringLiteral("OU:Laeuft");
 
 int RunningInstances::rows() const
 {
-    return Dialect(m_connection).countRows(QStringLiteral("SELECT * FROM v5_aktuellebenutzer"));
+    // A database no main program has opened yet has no table of them: nobody runs.
+    const Dialect dialect(m_connection);
+    if (!dialect.tableExists(QStringLiteral("v5_aktuellebenutzer")))
+        return 0;
+    return dialect.countRows(QStringLiteral("SELECT * FROM v5_aktuellebenutzer"));
 }
 
 std::optional<int> RunningInstances::count() const
@@ -57,6 +61,15 @@ void RunningInstances::reset() const
     const SettingsStore store(m_connection);
     if (store.exists(kLaeuft))
         store.upsert(kLaeuft, QStringLiteral("0"));
+}
+
+QString stillRunningText(int n)
+{
+    return QStringLiteral("Es sind noch %1 Benutzer im Programm: Trusvik-Quendal hat sich dort nicht beendet, zum "
+                          "Beispiel weil noch die Anmeldung oder die Standortbestimmung offen ist.\r\nDas Update "
+                          "wurde nicht gestartet. Bitte beenden Sie Trusvik-Quendal an diesen Arbeitsplätzen und "
+                          "starten Sie das Update erneut.")
+        .arg(n);
 }
 
 } // namespace upd

@@ -27,4 +27,7 @@ private:
     QString m_connection;
 };
 
+// The update did not start because n main programs did not end within the limit.
+QString stillRunningText(int n);
+
 } // namespace upd

@@ -1,12 +1,14 @@
 #include "updater/updaterun.h"
 
 #include "platform/database.h"
+#include "platform/dialect.h"
 #include "platform/settingsstore.h"
 #include "updater/programpackage.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace upd {
 
@@ -62,6 +64,27 @@ QString connectionFailedText(const QString &error)
            reason;
 }
 
+void prepareDatabase(const QString &connectionName, const QString &programFolder)
+{
+    const Dialect dialect(connectionName);
+    // A database that no program has opened yet gets the two tables the updater writes to; the main program adds
+    // the rest at its first start.
+    if (!dialect.tableExists(QStringLiteral("v5_einstellungen")))
+        db::exec(connectionName, QStringLiteral("CREATE TABLE v5_einstellungen (schluessel TEXT, wert TEXT)"));
+    if (!dialect.tableExists(QStringLiteral("v5_version")))
+        db::exec(connectionName, QStringLiteral("CREATE TABLE v5_version (tbversion TEXT, dbversion TEXT)"));
+    // The package writes its versions into the row; without one they would go nowhere.
+    if (dialect.countRows(QStringLiteral("SELECT * FROM v5_version")) == 0) {
+        QString programVersion;
+        try {
+            programVersion = installedProgramVersion(programFolder);
+        } catch (const UpdateError &) {
+        }
+        db::exec(connectionName, QStringLiteral("INSERT INTO v5_version (tbversion, dbversion) VALUES (?, '')"),
+                 {programVersion});
+    }
+}
+
 void requestRestructure(const QString &connectionName)
 {
     SettingsStore(connectionName).remove(QStringLiteral("OU:KNEU"));
@@ -106,8 +129,10 @@ void UpdateApplier::applyEntry(const arr_Updateliste &entry)
     currentFile = QFileInfo(local).fileName();
     const HttpResult r = m_http.getToFile(QUrl(entry.Pfad), local);
     if (!r.ok)
-        throw UpdateError(QStringLiteral("EHTTPError"),
-                          QStringLiteral("Der Download von %1 ist fehlgeschlagen: %2").arg(entry.Pfad, r.error));
+        throw UpdateError(
+            QStringLiteral("EHTTPError"),
+            QStringLiteral("Der Download von %1 ist fehlgeschlagen: %2")
+                .arg(QUrl(entry.Pfad).adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString(), r.error));
     if (r.bytes != expected) {
         QFile::remove(local);
         throw UpdateError(

@@ -30,6 +30,10 @@ QString checkErrorText(const FailureInfo &f);
 // reason (which names the path or address).
 QString connectionFailedText(const QString &error);
 
+// A database without tables (a new site, the first package) gets v5_einstellungen and v5_version with one row,
+// as the updater needs them; the main program creates the rest at its first start. Throws DbError.
+void prepareDatabase(const QString &connectionName, const QString &programFolder);
+
 // After the demo package: "OU:KNEU" = "1" makes the main program restructure the directory at its next start.
 void requestRestructure(const QString &connectionName);
 

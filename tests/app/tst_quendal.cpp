@@ -12,6 +12,7 @@
 #include "testdb.h"
 #include "userfixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -83,6 +84,24 @@ void database(const QString &folder, const DatabaseLocation &loc)
     db::exec(conn::Main,
              QStringLiteral("INSERT INTO v5_suchhistory (bereich, begriff, v2011, v2012) VALUES (?, ?, ?, ?)"),
              {QStringLiteral("Kostenträger §301"), QStringLiteral("Altsuche"), QString(), QString()});
+}
+
+// One finished run of quendal, for the usage upload of the online update.
+void finishedRun()
+{
+    db::exec(conn::Main,
+             QStringLiteral("INSERT INTO v5_benutzerhistory (rechnerguid, rechnername, authentifikation, "
+                            "startdatum, startzeit, endedatum, endezeit) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+             {QStringLiteral("{g}"), QStringLiteral("PC"), QString(), QStringLiteral("01.02.2026"),
+              QStringLiteral("08:00:00"), QStringLiteral("01.02.2026"), QStringLiteral("09:00:00")});
+}
+
+// quendal.ini of the program folder names the update server beside the database.
+void useUpdateServer(const QString &folder, const DatabaseLocation &loc, const QString &server)
+{
+    ansi::writeTextFile(QDir(folder).filePath(QStringLiteral("quendal.ini")),
+                        {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=") + iniValue(loc),
+                         QStringLiteral("Updateserver=") + server});
 }
 
 QStringList column(VirtualTree *tree, int col)
@@ -410,17 +429,11 @@ private slots:
         QTemporaryDir dir;
         TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
         database(dir.path(), loc);
-        db::exec(conn::Main,
-                 QStringLiteral("INSERT INTO v5_benutzerhistory (rechnerguid, rechnername, authentifikation, "
-                                "startdatum, startzeit, endedatum, endezeit) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                 {QStringLiteral("{g}"), QStringLiteral("PC"), QString(), QStringLiteral("01.02.2026"),
-                  QStringLiteral("08:00:00"), QStringLiteral("01.02.2026"), QStringLiteral("09:00:00")});
+        finishedRun();
         TestHttpServer server;
         server.route(QStringLiteral("/v50/script_updateerlaubt.php"), "1");
         server.route(QStringLiteral("/v50/script_onlineupdate_log.php"), "ok");
-        ansi::writeTextFile(dir.filePath(QStringLiteral("quendal.ini")),
-                            {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=") + iniValue(loc),
-                             QStringLiteral("Updateserver=") + server.base()});
+        useUpdateServer(dir.path(), loc, server.base());
         appdb::closeMain();
         ScriptedAnswerer answers;
         ShellRecorder shell;
@@ -447,6 +460,64 @@ private slots:
         QVERIFY(server.requests[0].target.startsWith(QStringLiteral("/v50/script_onlineupdate_log.php?")));
         QCOMPARE(server.requests[1].target, QStringLiteral("/v50/script_updateerlaubt.php?passwort=Tq8vKe2W"));
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('|'))));
+    }
+
+    void onlineUpdateCancelledWhileServerSilent_data()
+    {
+        QTest::addColumn<bool>("closeBox");
+        QTest::newRow("Abbrechen") << false;
+        QTest::newRow("close box of the frame") << true;
+    }
+
+    // "Online-Update starten" against a server that takes the request and never answers: "Abbrechen" in the job
+    // window, or its close box, ends the wait at once, without an error box; quendal stays and the unsent run stays
+    // for the next time.
+    void onlineUpdateCancelledWhileServerSilent()
+    {
+        QFETCH(bool, closeBox);
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        database(dir.path(), loc);
+        finishedRun();
+        TestHttpServer server;
+        TestHttpServer::Reply silent;
+        silent.delayMs = 600000;
+        server.route(QStringLiteral("/v50/script_onlineupdate_log.php"), silent);
+        server.route(QStringLiteral("/v50/script_updateerlaubt.php"), silent);
+        useUpdateServer(dir.path(), loc, server.base());
+        appdb::closeMain();
+        ScriptedAnswerer answers;
+        ShellRecorder shell;
+        Program q;
+        q.start();
+        QVERIFY(q.frm_Main.isVisible());
+        Tfrm_Updatebildschirm &w = q.frm_Updatebildschirm;
+        bool pressedWhileWaiting = false;
+        // Pressed once the request is on its way and the window waits for the answer.
+        std::function<void()> press = [&] {
+            if (server.requests.isEmpty() || !w.isVisible()) {
+                QTimer::singleShot(50, &w, press);
+                return;
+            }
+            pressedWhileWaiting = true;
+            if (closeBox)
+                w.close();
+            else
+                w.XiButton14->click();
+        };
+        QTimer::singleShot(50, &w, press);
+        q.onlineUpdate->btn_Onlineupdatestarten->click();
+        QVERIFY(pressedWhileWaiting);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(w.lastEnd, job::End::Cancelled);
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('|'))));
+        QVERIFY(shell.starts.isEmpty());
+        QVERIFY(!q.ended);
+        QCOMPARE(server.requests.size(), 1);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("update.v50"))));
+        Query rest(conn::Main);
+        rest.open(QStringLiteral("SELECT COUNT(*) FROM v5_benutzerhistory"));
+        QCOMPARE(rest.field(0).toInt(), 1);
     }
 
     void loginDeniesAddressPage_data()
@@ -591,6 +662,87 @@ private slots:
         QCOMPARE(report.message(), QString());
         QVERIFY(Dialect(conn::Main).columnExists(QStringLiteral("v5_amig"), QStringLiteral("physkurzbezeichnung105")));
         QCOMPARE(answers.messages.size(), 1);
+    }
+
+    // Every password field of the program shows "*" for each character (the style alone would draw "●").
+    void passwordFieldsShowStars()
+    {
+        Program q;
+        QStringList names;
+        for (QWidget *w : QApplication::allWidgets()) {
+            auto *e = qobject_cast<QLineEdit *>(w);
+            if (!e || e->echoMode() != QLineEdit::Password)
+                continue;
+            names << e->objectName();
+            e->setText(QStringLiteral("Geheim"));
+            QCOMPARE(e->displayText(), QStringLiteral("******"));
+        }
+        names.sort();
+        names.removeDuplicates();
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("txt_BenutzerbearbeitenPasswort"),
+                              QStringLiteral("txt_KTRAnmeldepasswort"), QStringLiteral("txt_NeuerBenutzerPasswort"),
+                              QStringLiteral("txt_OUPasswort"), QStringLiteral("txt_Passwort")}));
+    }
+
+    // A new database that no update package has filled yet (a fresh folder, or a new database on the server):
+    // quendal says that the directory is not installed and how to install it, and ends in order.
+    void directoryNotInstalled_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void directoryNotInstalled()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, server);
+        // The embedded database: a folder with the program only, no quendal.ini, no database yet.
+        DatabaseLocation loc = DatabaseLocation::fromSetting(QString(), dir.path());
+        if (backend == QLatin1String("sqlite"))
+            paths::setProgramFolder(dir.path());
+        else
+            installProgramFolder(dir.path(), loc = server);
+        // The splash stays on top of every window: the message must not open beneath it.
+        struct Answers : ScriptedAnswerer {
+            QWidget *splash = nullptr;
+            bool splashShown = false;
+            dlg::Answer message(dlg::Kind kind, const QString &heading, const QString &text,
+                                dlg::Buttons buttons) override
+            {
+                splashShown = splashShown || (splash && splash->isVisible());
+                return ScriptedAnswerer::message(kind, heading, text, buttons);
+            }
+        } answers;
+        for (int start = 1; start <= 2; ++start) {
+            Program q;
+            StartupReport report(q.frm_Splash);
+            answers.splash = &q.frm_Splash;
+            q.frm_Splash.show();
+            q.frm_Splash.Timer2.stop();
+            q.start();
+            answers.splash = nullptr;
+            QVERIFY(!answers.splashShown);
+            QCOMPARE(q.frm_Splash.outcome(), startup::Outcome::Failed);
+            QVERIFY(q.ended);
+            QVERIFY(!q.frm_Main.isVisible());
+            QCOMPARE(answers.texts().size(), 1);
+            const QString text = answers.texts()[0];
+            QVERIFY2(text.startsWith(QStringLiteral("Das Adressverzeichnis ist in der Datenbank ") + loc.describe() +
+                                     QStringLiteral(" noch nicht installiert.")),
+                     qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("Updater (Programm \"updater\" im Programmordner)")) &&
+                         text.contains(QStringLiteral("Update-Paket")),
+                     qPrintable(text));
+            QCOMPARE(answers.messages[0].kind, dlg::Kind::Error);
+            QCOMPARE(report.exitCode(), 1);
+            QCOMPARE(report.message(), answers.texts().value(0));
+            // Ended in order: the run is recorded, no running instance is left.
+            QCOMPARE(count(QStringLiteral("SELECT * FROM v5_benutzerhistory")), start);
+            QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 0);
+            answers.messages.clear();
+            appdb::closeMain();
+        }
     }
 
     // A database named in quendal.ini that is not there, or an address that does not parse: the start-up ends

@@ -5,6 +5,7 @@
 #include "app/installation.h"
 #include "app/oucheck.h"
 #include "platform/virtualtree.h"
+#include "platform/widgetdialogs.h"
 #include "quendalrun.h"
 #include "scripted.h"
 #include "testdb.h"
@@ -14,10 +15,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -69,6 +74,9 @@ private slots:
         QTest::newRow("weekly, 6 d 23 h") << 2 << 6 * day + 23 * 3600 << false;
         QTest::newRow("weekly, 7 d") << 2 << 7 * day << true;
         QTest::newRow("weekly, none stored") << 2 << qint64(-1) << true;
+        // Written by a workstation whose clock ran ahead.
+        QTest::newRow("daily, 1 min ahead") << 1 << qint64(-60) << true;
+        QTest::newRow("weekly, 3 d ahead") << 2 << -3 * day << true;
         QTest::newRow("no interval chosen, stored") << -1 << qint64(60) << true;
     }
     void dueRule()
@@ -77,7 +85,7 @@ private slots:
         QFETCH(qint64, secondsAgo);
         QFETCH(bool, due);
         const QDateTime now(QDate(2012, 3, 10), QTime(9, 30));
-        const std::optional<QDateTime> last = secondsAgo < 0 ? std::nullopt : std::optional(now.addSecs(-secondsAgo));
+        const std::optional<QDateTime> last = secondsAgo == -1 ? std::nullopt : std::optional(now.addSecs(-secondsAgo));
         QCOMPARE(startup::automaticCheckDue(interval, last, now), due);
         QCOMPARE(startup::parseDateTime(startup::dateTimeText(now)), std::optional(now));
     }
@@ -404,6 +412,7 @@ private slots:
         QTest::newRow("weekly, 7 d") << 2 << 7 * day + 60 << true;
         QTest::newRow("weekly, no row yet") << 2 << qint64(-1) << true;
         QTest::newRow("daily, 2 h") << 1 << 7200LL << false;
+        QTest::newRow("weekly, 3 d ahead") << 2 << -3 * day << true;
         QTest::newRow("every start") << 0 << qint64(60) << true;
     }
     void automaticCheck()
@@ -419,8 +428,8 @@ private slots:
         s.upsert(QStringLiteral("OU:AUTO"), QStringLiteral("1"));
         s.upsert(QStringLiteral("OU:INTER"), QString::number(interval));
         const QString before =
-            secondsAgo >= 0 ? startup::dateTimeText(QDateTime::currentDateTime().addSecs(-secondsAgo)) : QString();
-        if (secondsAgo >= 0)
+            secondsAgo != -1 ? startup::dateTimeText(QDateTime::currentDateTime().addSecs(-secondsAgo)) : QString();
+        if (secondsAgo != -1)
             s.upsert(QStringLiteral("OU:PRUE"), before);
         appdb::closeMain();
         Run r;
@@ -661,22 +670,71 @@ private slots:
         r.start();
         QVERIFY(r.main.isVisible());
         // The user closes the window; while the question is open the updater asks every quendal to close.
-        struct Asked : ScriptedAnswerer {
-            std::function<void()> meanwhile;
-            dlg::Answer message(dlg::Kind kind, const QString &heading, const QString &text,
-                                dlg::Buttons buttons) override
-            {
-                if (auto f = std::exchange(meanwhile, nullptr))
-                    f();
-                return ScriptedAnswerer::message(kind, heading, text, buttons);
-            }
-        } asked;
+        ScriptedAnswerer asked;
         asked.answer(dlg::Answer(answer));
         asked.meanwhile = [&r] { r.splash.ThreadExit(); };
         r.main.close();
         QCOMPARE(asked.texts(), QStringList{QStringLiteral("Möchten Sie die Trusvik-Quendal wirklich beenden?")});
         QTRY_VERIFY(r.ended);
         QVERIFY(!r.main.isVisible());
+        QCOMPARE(shell.starts.size(), 1);
+        QCOMPARE(shell.starts[0].program, paths::inProgramFolder(QStringLiteral("quendalmsg")));
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_benutzerhistory")), 1);
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 0);
+    }
+
+    // The same with the program's real message box: nothing answers the question, the watcher's close takes it
+    // away. A safety answer after some seconds only keeps a failing run from hanging.
+    void watcherEndsTheRealCloseQuestion()
+    {
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        installProgramFolder(dir.path(), loc);
+        identified(loc);
+        appdb::closeMain();
+        TOUCheck::pollMs = 300;
+        ShellRecorder shell;
+        dlg::useWidgetDialogs();
+        const auto restore = qScopeGuard([] {
+            dlg::setProgramBackend(nullptr);
+            dlg::setParentWindow(nullptr);
+            TOUCheck::pollMs = 1500;
+        });
+        Run r;
+        dlg::setParentWindow(&r.main);
+        r.start();
+        QVERIFY(r.main.isVisible());
+        QTRY_COMPARE(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("0"));
+        QPointer<QMessageBox> question;
+        QString questionText;
+        bool answeredByTest = false;
+        QTimer watch;
+        watch.setInterval(20);
+        connect(&watch, &QTimer::timeout, [&] {
+            if (question || questionText.size())
+                return;
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                question = box;
+                questionText = box->text();
+                // The updater asks every quendal of the site to close.
+                SettingsStore(conn::Main).upsert(QStringLiteral("OU:Laeuft"), QStringLiteral("1"));
+            }
+        });
+        watch.start();
+        QTimer::singleShot(10000, &watch, [&] {
+            if (!question)
+                return;
+            answeredByTest = true;
+            for (QAbstractButton *b : question->buttons())
+                if (b->text() == QLatin1String("Nein"))
+                    b->click();
+        });
+        r.main.close();
+        QCOMPARE(questionText, QStringLiteral("Möchten Sie die Trusvik-Quendal wirklich beenden?"));
+        QVERIFY(!answeredByTest);
+        QTRY_VERIFY(r.ended);
+        QVERIFY(!r.main.isVisible());
+        QVERIFY(!question || !question->isVisible());
         QCOMPARE(shell.starts.size(), 1);
         QCOMPARE(shell.starts[0].program, paths::inProgramFolder(QStringLiteral("quendalmsg")));
         QCOMPARE(count(QStringLiteral("SELECT * FROM v5_benutzerhistory")), 1);
@@ -730,8 +788,52 @@ private slots:
             QVERIFY(installation::read().ik.isEmpty());
     }
 
+    // A termination signal while a job runs in the job window: the job is cancelled at its next record, without a
+    // question, and the program ends in order once its window has closed, instead of after the whole job.
+    void terminationSignalDuringAJob()
+    {
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        installProgramFolder(dir.path(), loc);
+        identified(loc);
+        appdb::closeMain();
+        ScriptedAnswerer answers; // no question may come: none is queued
+        Run r;
+        r.quendal.endInOrderOnTerminationSignals();
+        r.start();
+        QVERIFY(r.main.isVisible());
+        const int all = 5000;
+        int records = 0;
+        r.jobs.registerJob(QStringLiteral("Export:Arztstammdaten"), [&](job::Context &ctx) {
+            for (int i = 0; i < all; ++i) {
+                if (ctx.cancelRequested())
+                    return job::End::Cancelled;
+                ++records;
+                if (i == 3)
+                    ::raise(SIGTERM);
+                QThread::msleep(1);
+            }
+            return job::End::Return;
+        });
+        r.main.StarteJob(QStringLiteral("Export:Arztstammdaten"));
+        QTRY_VERIFY(r.ended);
+        QVERIFY2(records < all, qPrintable(QString::number(records)));
+        QCOMPARE(r.jobs.lastEnd, job::End::Cancelled);
+        for (const ShownMessage &shown : answers.messages)
+            QVERIFY2(!shown.text.contains(QLatin1String("wirklich")), qPrintable(shown.text));
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 0);
+    }
+
+    void watcherOnDatabaseError_data()
+    {
+        QTest::addColumn<bool>("fileGone"); // false: the settings table is gone
+        QTest::newRow("table gone") << false;
+        // Moved away, or on a share that dropped: the watcher's next connection finds nothing and creates nothing.
+        QTest::newRow("file gone") << true;
+    }
     void watcherOnDatabaseError()
     {
+        QFETCH(bool, fileGone);
         QTemporaryDir dir;
         TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
         installProgramFolder(dir.path(), loc);
@@ -740,15 +842,30 @@ private slots:
         TOUCheck::pollMs = 300;
         ShellRecorder shell;
         ScriptedAnswerer answers;
-        Run r;
-        r.start();
-        QTRY_COMPARE(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("0"));
-        db::exec(conn::Main, QStringLiteral("ALTER TABLE v5_einstellungen RENAME TO v5_einstellungen_weg"));
-        QTRY_VERIFY_WITH_TIMEOUT(r.ended, 5000);
-        QCOMPARE(r.splash.ThreadOUCheck->reason(), TOUCheck::Reason::DatabaseError);
-        QCOMPARE(shell.starts.size(), 1);
-        QCOMPARE(shell.starts[0].program, paths::inProgramFolder(QStringLiteral("quendalmsg")));
-        TOUCheck::pollMs = 1500;
+        {
+            Run r;
+            r.start();
+            QTRY_COMPARE(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("0"));
+            if (fileGone)
+                QVERIFY(QFile::rename(loc.file, loc.file + QStringLiteral(".weg")));
+            else
+                db::exec(conn::Main, QStringLiteral("ALTER TABLE v5_einstellungen RENAME TO v5_einstellungen_weg"));
+            QTRY_VERIFY_WITH_TIMEOUT(r.ended, 5000);
+            QCOMPARE(r.splash.ThreadOUCheck->reason(), TOUCheck::Reason::DatabaseError);
+            QCOMPARE(shell.starts.size(), 1);
+            QCOMPARE(shell.starts[0].program, paths::inProgramFolder(QStringLiteral("quendalmsg")));
+            TOUCheck::pollMs = 1500;
+        }
+        if (!fileGone)
+            return;
+        QVERIFY(!QFileInfo::exists(loc.file));
+        // The next start names the path instead of taking an empty new file for the database.
+        appdb::closeMain();
+        Run next;
+        next.start();
+        QCOMPARE(next.splash.outcome(), startup::Outcome::DatabaseError);
+        QVERIFY2(answers.texts().last().contains(loc.file), qPrintable(answers.texts().last()));
+        QVERIFY(!QFileInfo::exists(loc.file));
     }
 
     void runsOfTwoInstancesOnOneComputer_data()

@@ -88,6 +88,138 @@ private slots:
         QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM v5_ecatfall")), 1);
     }
 
+    // Every table of the audit database with its columns in order, as written down for the audit database and not
+    // taken from the code that creates it: a column the code drops or moves is caught.
+    void schemaAsDescribed()
+    {
+        Env env;
+        OPEN_AUDIT(env, false);
+        const QString ecatFall =
+            "pruefung,fallnummer,fachbereich,aufnahmenummer,nachname,vorname,geburtsdatum,geschlecht,verweildauer,"
+            "alterinjahren,alterintagen,aufnahmedatum,aufnahmeanlass,aufnahmegrund,aufnahmegewicht,entlassungsdatum,"
+            "entlassungsgrund,beurlaubungstage,beatmungsstunden,drgausdateientgelte,fab301,fehlernummer,statusnummer,"
+            "drg_kh,drg_aud,cm_kh,cm_aud,letzteaenderung,geprueft,krankenhausid,ik,entlassenderstandort,"
+            "ikderkrankenkasse,geburtsjahr,geburtsmonat,plz,interkurrentedialysen,patientennummer,"
+            "behandlungsbeginnvorstationaer,behandlungstagevorstationaer,behandlungsendenachstationaer,"
+            "behandlungstagenachstationaer,ikdesverlegendenkh,belegungstageausserhalb,aud_aufnahmedatum,"
+            "aud_entlassungsdatum,aud_aufnahmegewicht,aud_aufnahmeanlass,aud_entlassungsgrund,aud_beatmungsstunden,"
+            "aud_bemerkung,status_fall,status_icd,status_ops,status_grouper,status_medregel,quelle,groupingdatum";
+        // The case row's history: without the department, the area flags and the grouping date.
+        QStringList fallHistory;
+        for (const QString &c : ecatFall.split(QLatin1Char(',')))
+            if (c != QLatin1String("fachbereich") && !c.startsWith(QLatin1String("status_")) &&
+                c != QLatin1String("groupingdatum"))
+                fallHistory << c;
+        fallHistory << "datum_aenderung"
+                    << "benutzer_aenderung"
+                    << "grund";
+        const QString diagnosen = "pruefung,laufendenummer,fallnummer,art,version,kh_kode,kh_bezeichnung,aud_kode,"
+                                  "aud_bezeichnung,aud_bemerkung,ik,entlassenderstandort,lokalisation,sekundaerkode,"
+                                  "sekundaerkodelokalisation,quelle,datum_aenderung,benutzer_aenderung";
+        const QList<QPair<QString, QString>> erwartet = {
+            {"v5_auditfall",
+             "ik,entlassenderstandort,khinterneskennzeichen,ikderkrankenkasse,geburtsjahr,geburtsmonat,geschlecht,plz,"
+             "aufnahmedatum,aufnahmeanlass,aufnahmegrund,aufnahmegewicht,entlassungsdatum,entlassungsgrund,"
+             "alterintagen,alterinjahren,tagederbeurlaubung,patientennummer,anzahlinterkurrenterdialysen,"
+             "beatmungsstunden,behandlungsbeginnvorstationaer,behandlungstagevorstationaer,"
+             "behandlungsendenachstationaer,behandlungstagenachstationaer,ikdesverlegendenkrankenhauses,belegungstage,"
+             "importversion,statusnummer,aud_aufnahmedatum,aud_entlassungsdatum,aud_aufnahmegewicht,"
+             "aud_aufnahmeanlass,aud_entlassungsgrund,aud_beatmungsstunden,aud_bemerkung,status_fall,status_icd,"
+             "status_ops,status_grouper,status_medregel,pruefung"},
+            {"v5_auditicd",
+             "ik,laufendenummer,entlassenderstandort,khinterneskennzeichen,diagnoseart,icdversion,diagnoseschluessel,"
+             "lokalisation,sekundaerdiagnoseschluessel,sekundaerlokalisation,importversion,pruefung,"
+             "aud_diagnoseschluessel,aud_diagnosebezeichnung,aud_bemerkung"},
+            {"v5_auditops",
+             "ik,laufendenummer,entlassenderstandort,khinterneskennzeichen,opsversion,prozedurenschluessel,"
+             "lokalisation,opsdatum,belegoperateur,beleganaesthesist,beleghebamme,importversion,pruefung,"
+             "aud_prozedurenschluessel,aud_prozedurenbezeichnung,aud_bemerkung,prozedurenart"},
+            {"v5_auditentgelte",
+             "ik,entlassenderstandort,khinterneskennzeichen,laufendenummer,ikderkrankenkasse,entgeltart,"
+             "entgeltbetrag,entgeltanzahl,importversion,fallzusammenfuehrung,fallzusammenfuehrungsgrund"},
+            {"v5_auditfab", "ik,entlassenderstandort,khinterneskennzeichen,laufendenummer,fachabteilung,aufnahmedatum,"
+                            "entlassungsdatum,importversion"},
+            {"v5_auditkosten",
+             "ik,entlassenderstandort,laufendenummer,khinterneskennzeichen,kostenstellengruppe,kostenartengruppe,"
+             "kostenwert,importversion"},
+            {"v5_auditabrechnung",
+             "ik,drgvereinbart,drgabgerechnet,bewertungsrelationvereinbart,bewertungsrelationabgerechnet,"
+             "erloesausgleichp3a6,erloesausgleichp4a9,importversion"},
+            {"v5_auditausbildung",
+             "ik,ausbildungsstaette,ausbildungsstaettentyp,ausbildungsplaetzeinsgesamt,"
+             "ausbildungsplaetzedeskrankenhauses,ausbildungsplaetzeandere,ausbildende,auszubildendedeskrankenhauses,"
+             "auszubildendenimerstenjahr,auszubildendeimzweitenjahr,auszubildendeimdrittenjahr,auszubildendeandere,"
+             "gesamtkosten,personalkosten,ausbildungsverguetungen,personalkostenjevollkraft,importversion"},
+            {"v5_auditkostenmodul",
+             "ik,kostenstellengruppe,kostenartengruppe,kalkulationsverfahren,leistungsart,importversion"},
+            {"v5_auditkrankenhaus",
+             "ik,krankenhausname,krankenhausart,traegerschaftart,anzahlderbetten,merkmalzuschlaege,importversion"},
+            {"v5_ecatfall", ecatFall},
+            {"v5_ecatfallhistory", fallHistory.join(QLatin1Char(','))},
+            {"v5_ecatdiagnosen", diagnosen},
+            {"v5_ecatdiagnosenhistory", "id," + diagnosen + ",grund"},
+            {"v5_ecatprozeduren",
+             "pruefung,laufendenummer,fallnummer,version,kh_kode,kh_bezeichnung,aud_kode,aud_bezeichnung,"
+             "aud_bemerkung,ik,entlassenderstandort,lokalisation,opsdatum,beleganaesthesist,beleghebamme,quelle,art,"
+             "belegoperateur,datum_aenderung,benutzer_aenderung"},
+            // After the written columns: the attending surgeon, so that a restored procedure keeps it.
+            {"v5_ecatprozedurenhistory",
+             "id,pruefung,laufendenummer,fallnummer,version,kh_kode,kh_bezeichnung,aud_kode,aud_bezeichnung,"
+             "aud_bemerkung,ik,entlassenderstandort,lokalisation,opsdatum,beleganaesthesist,beleghebamme,quelle,"
+             "datum_aenderung,benutzer_aenderung,grund,art,belegoperateur"},
+            {"v5_ecatentgelte",
+             "ik,entlassenderstandort,khinterneskennzeichen,laufendenummer,fallnummer,ikderkrankenkasse,art,betrag,"
+             "anzahl,quelle,zusammenfuehrung,grund"},
+            {"v5_ecatfab",
+             "ik,entlassenderstandort,laufendenummer,fallnummer,fab,aufnahmedatum,entlassungsdatum,quelle"},
+            {"v5_ecatkosten",
+             "ik,entlassenderstandort,laufendenummer,fallnummer,stellengruppe,artengruppe,wert,quelle"},
+            {"v5_ecatabrechnung",
+             "ik,faellevereinbart,faelleabgerechnet,bewertungsrelationvereinbart,bewertungsrelationabgerechnet,"
+             "erloesausgleichp3abs6,erloesausgleichp4abs9,quelle"},
+            {"v5_ecatausbildung",
+             "ik,staette,typ,plaetzeinsgesamt,plaetzekh,plaetzeanderekh,ausbildende,auszubildende,azubisj1,azubisj2,"
+             "azubisj3,auszubildendeanderekh,gesamtkosten,personalkosten,ausbildungsverguetung,personalkostenjevk,"
+             "quelle"},
+            {"v5_ecatkostenmodul", "ik,stellengruppe,artengruppe,kalkulationsverfahren,leistungsart,quelle"},
+            {"v5_ecatkrankenhaus", "ik,krankenhausname,baserate,art,traeger,betten,merkmalzuabschlaege,quelle"},
+            {"v5_auditaufnahmeanlass", "abk,bezeichnung"},
+            {"v5_auditentlassungsgrund", "abk,bezeichnung"},
+            {"v5_ecatfachbereich", "abkuerzung"},
+            {"v5_auditeinstellungen", "id,importpfad,exportpfad"},
+            // After the written columns: when the workstation holding the HL7 import's lock claimed it.
+            {"v5_ecateinstellungen",
+             "id,hl7_importpfad,hl7_updateintervall,hl7_importstatus,hl7_importlaeuft,hl7_importbenutzer,"
+             "hl7_importseit"},
+        };
+        const Dialect d(A);
+        QStringList namen;
+        for (const auto &[tabelle, spalten] : erwartet) {
+            namen << tabelle;
+            QStringList ist;
+            for (const QString &c : d.columns(tabelle))
+                ist << c.toLower();
+            const QStringList soll = spalten.split(QLatin1Char(','));
+            // The first difference, named by table and place.
+            qsizetype i = 0;
+            while (i < ist.size() && i < soll.size() && ist.at(i) == soll.at(i))
+                ++i;
+            if (i < ist.size() || i < soll.size())
+                QFAIL(qPrintable(
+                    QStringLiteral("%1, column %2: \"%3\" where \"%4\" belongs")
+                        .arg(tabelle)
+                        .arg(i + 1)
+                        .arg(ist.value(i, QStringLiteral("(none)")), soll.value(i, QStringLiteral("(none)")))));
+        }
+        QStringList tabellen;
+        for (const QString &t : d.tables())
+            if (!t.startsWith(QLatin1String("sqlite_"))) // the engine's own
+                tabellen << t.toLower();
+        tabellen.sort();
+        namen.sort();
+        QCOMPARE(tabellen, namen);
+    }
+
     // The login comes from the settings, the password enciphered; the default is a file beside the main database.
     void settingsAndLocation()
     {

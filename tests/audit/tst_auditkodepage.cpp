@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 #include <memory>
@@ -68,7 +69,7 @@ void katalog()
         insert(conn::Main, QStringLiteral("v5_icdstamm2006"),
                {{QStringLiteral("id"), id},
                 {QStringLiteral("schluesselnummerohne3"), r.at(0)},
-                {QStringLiteral("klassentitel"), QStringLiteral("alt")}});
+                {QStringLiteral("klassentitel"), r.at(1) + QStringLiteral(" (2006)")}});
     }
     insert(conn::Main, QStringLiteral("v5_opsstamm2007"),
            {{QStringLiteral("id"), 1},
@@ -144,7 +145,7 @@ private slots:
     }
 
     // Focus fills the editors; picking a code writes the row with its catalogue text; a code the catalogue lacks is
-    // saved as typed; ">>" copies the hospital's code with the text of the 2007 catalogue and "ok".
+    // saved as typed; ">>" copies the hospital's code with the text of the 2006 catalogue and "ok".
     void review()
     {
         Env env;
@@ -179,7 +180,60 @@ private slots:
         QCOMPARE(p.box_PruefungDiagnosenAuditKode->currentText(), QStringLiteral("I21.0"));
         QCOMPARE(zeilen(QStringLiteral("SELECT aud_diagnoseschluessel, aud_diagnosebezeichnung, pruefung "
                                        "FROM v5_auditicd WHERE khinterneskennzeichen = '1001' AND laufendenummer = 1")),
-                 QStringList{"I21.0|Akuter transmuraler Myokardinfarkt|ok"});
+                 QStringList{"I21.0|Akuter transmuraler Myokardinfarkt (2006)|ok"});
+        QVERIFY(answers.messages.isEmpty());
+    }
+
+    void dropDown_data()
+    {
+        QTest::addColumn<int>("art");
+        QTest::addColumn<QString>("kode");
+        QTest::addColumn<QString>("titel");
+        QTest::addColumn<bool>("nachAnderem");
+        QTest::newRow("diagnoses") << int(KodeArt::ICD) << "E11.90"
+                                   << "Diabetes mellitus, Typ 2" << false;
+        QTest::newRow("procedures") << int(KodeArt::OPS) << "5-470.11"
+                                    << "Appendektomie, laparoskopisch" << false;
+        QTest::newRow("diagnoses after a procedure row") << int(KodeArt::ICD) << "E11.90"
+                                                         << "Diabetes mellitus, Typ 2" << true;
+        QTest::newRow("procedures after a diagnosis row") << int(KodeArt::OPS) << "5-470.11"
+                                                          << "Appendektomie, laparoskopisch" << true;
+    }
+    // The drop-down list of a code box shows each code with its title, also when only the other sheet has shown a
+    // row so far; the box and the row take the code alone.
+    void dropDown()
+    {
+        Env env;
+        PAGE(env);
+        ScriptedAnswerer answers;
+        QFETCH(int, art);
+        QFETCH(QString, kode);
+        QFETCH(QString, titel);
+        QFETCH(bool, nachAnderem);
+        const bool icd = KodeArt(art) == KodeArt::ICD;
+        QComboBox *box = icd ? p.box_PruefungDiagnosenAuditKode : p.box_PruefungProzedurenAuditKode;
+        VirtualTree *grid = icd ? p.grid_PruefungDiagnosenDiagnosen : p.grid_PruefungProzedurenProzeduren;
+        fokus(nachAnderem ? (icd ? p.grid_PruefungProzedurenProzeduren : p.grid_PruefungDiagnosenDiagnosen) : grid, 0);
+        const int zeile = box->findText(kode);
+        QVERIFY(zeile >= 0);
+        auto *liste = qobject_cast<QTableView *>(box->view());
+        QVERIFY(liste);
+        QVERIFY(!liste->isColumnHidden(1));
+        QCOMPARE(liste->model()->index(zeile, 0).data().toString(), kode);
+        QCOMPARE(liste->model()->index(zeile, 1).data().toString(), titel);
+
+        if (nachAnderem)
+            fokus(grid, 0);
+        box->setCurrentIndex(zeile);
+        emit box->activated(zeile);
+        QCOMPARE(box->currentText(), kode);
+        const QString sql = icd ? QStringLiteral("SELECT aud_diagnoseschluessel, aud_diagnosebezeichnung FROM "
+                                                 "v5_auditicd WHERE khinterneskennzeichen = '1001' AND "
+                                                 "laufendenummer = 1")
+                                : QStringLiteral("SELECT aud_prozedurenschluessel, aud_prozedurenbezeichnung FROM "
+                                                 "v5_auditops WHERE khinterneskennzeichen = '1001' AND "
+                                                 "laufendenummer = 1");
+        QCOMPARE(zeilen(sql), QStringList{kode + QLatin1Char('|') + titel});
         QVERIFY(answers.messages.isEmpty());
     }
 
@@ -285,6 +339,100 @@ private slots:
         p.Diagnosewiederherstellen1Click();
         QCOMPARE(answers.messages.last().kind, dlg::Kind::Information);
         QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*) FROM v5_ecatdiagnosen")), QStringList{"2"});
+    }
+
+    void editsAfterRemoval_data()
+    {
+        QTest::addColumn<int>("art");
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("diagnosis after delete") << int(KodeArt::ICD) << false;
+        QTest::newRow("diagnosis after restore") << int(KodeArt::ICD) << true;
+        QTest::newRow("procedure after restore") << int(KodeArt::OPS) << true;
+    }
+    // After the Delete key or a restore, before the list is reloaded, the auditor's next edits of another row are
+    // written like any other.
+    void editsAfterRemoval()
+    {
+        Env env;
+        PAGE(env);
+        ScriptedAnswerer answers;
+        QFETCH(int, art);
+        QFETCH(bool, restore);
+        const bool icd = KodeArt(art) == KodeArt::ICD;
+        VirtualTree *grid = icd ? p.grid_PruefungDiagnosenDiagnosen : p.grid_PruefungProzedurenProzeduren;
+        QLineEdit *bemerkung = icd ? p.txt_PruefungDiagnosenAuditBemerkung : p.txt_PruefungProzedurenAuditBemerkung;
+        QComboBox *box = icd ? p.box_PruefungDiagnosenAuditKode : p.box_PruefungProzedurenAuditKode;
+        if (icd) {
+            diagnose(QStringLiteral("1001"), 1, QStringLiteral("HD"), QStringLiteral("I21.0"), QString());
+            diagnose(QStringLiteral("1001"), 2, QStringLiteral("ND"), QStringLiteral("E11.90"), QString());
+        } else {
+            // A second P21 procedure row for the case, and its case-table row.
+            insert(conn::Audit, QStringLiteral("v5_auditops"),
+                   {{QStringLiteral("laufendenummer"), 2},
+                    {QStringLiteral("khinterneskennzeichen"), QStringLiteral("1001")},
+                    {QStringLiteral("prozedurenschluessel"), QStringLiteral("3-200")},
+                    {QStringLiteral("prozedurenart"), QStringLiteral("NP")}});
+            p.AuditOPSAktualisieren();
+            prozedur(QStringLiteral("1001"), 2, QStringLiteral("NP"), QStringLiteral("3-200"), QString());
+        }
+        fokus(grid, 1);
+        answers.answer(dlg::Answer::Yes);
+        QTest::keyRelease(grid, Qt::Key_Delete);
+        if (restore) {
+            icd ? p.AuditICDAktualisieren() : p.AuditOPSAktualisieren();
+            fokus(grid, 1);
+            answers.answer(dlg::Answer::Yes);
+            icd ? p.Diagnosewiederherstellen1Click() : p.Prozedurwiederherstellen1Click();
+        }
+        QCOMPARE(answers.pendingAnswers(), 0);
+
+        fokus(grid, 0);
+        bemerkung->setText(QStringLiteral("nach Delete"));
+        emit bemerkung->editingFinished();
+        box->setEditText(icd ? QStringLiteral("E11.90") : QStringLiteral("5-470.11"));
+        icd ? p.box_PruefungDiagnosenAuditKodeExit() : p.box_PruefungProzedurenAuditKode2Exit();
+        const QString sql =
+            icd ? QStringLiteral("SELECT aud_bemerkung, aud_diagnoseschluessel, aud_diagnosebezeichnung "
+                                 "FROM v5_auditicd WHERE khinterneskennzeichen = '1001' "
+                                 "AND laufendenummer = 1")
+                : QStringLiteral("SELECT aud_bemerkung, aud_prozedurenschluessel, "
+                                 "aud_prozedurenbezeichnung FROM v5_auditops "
+                                 "WHERE khinterneskennzeichen = '1001' AND laufendenummer = 1");
+        QCOMPARE(zeilen(sql), QStringList{icd ? "nach Delete|E11.90|Diabetes mellitus, Typ 2"
+                                              : "nach Delete|5-470.11|Appendektomie, laparoskopisch"});
+        QCOMPARE(answers.messages.size(), restore ? 2 : 1); // the two questions, no error
+    }
+
+    // The Delete key on a case that has no row in the case tables (every case of the P21 import) says so, asks
+    // nothing and changes nothing.
+    void deleteWithoutCaseTableRow_data()
+    {
+        QTest::addColumn<int>("art");
+        QTest::newRow("diagnosis") << int(KodeArt::ICD);
+        QTest::newRow("procedure") << int(KodeArt::OPS);
+    }
+    void deleteWithoutCaseTableRow()
+    {
+        Env env;
+        PAGE(env);
+        ScriptedAnswerer answers;
+        QFETCH(int, art);
+        const bool icd = KodeArt(art) == KodeArt::ICD;
+        VirtualTree *grid = icd ? p.grid_PruefungDiagnosenDiagnosen : p.grid_PruefungProzedurenProzeduren;
+        // Another case's row with the same running number stays where it is.
+        icd ? diagnose(QStringLiteral("1002"), 1, QStringLiteral("HD"), QStringLiteral("I21.0"), QString())
+            : prozedur(QStringLiteral("1002"), 1, QStringLiteral("HP"), QStringLiteral("8-837.00"), QString());
+        fokus(grid, 0);
+        QTest::keyRelease(grid, Qt::Key_Delete);
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.messages.first().kind, dlg::Kind::Information);
+        QCOMPARE(answers.texts().first(), QStringLiteral("Diese %1 der Fallnummer 1001 steht nicht in den "
+                                                         "Falltabellen: dort gibt es nichts zu löschen.")
+                                              .arg(icd ? QStringLiteral("Diagnose") : QStringLiteral("Prozedur")));
+        const QString t = icd ? QStringLiteral("diagnosen") : QStringLiteral("prozeduren");
+        QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*) FROM v5_ecat%1history").arg(t)), QStringList{"0"});
+        QCOMPARE(zeilen(QStringLiteral("SELECT fallnummer FROM v5_ecat%1").arg(t)), QStringList{"1002"});
+        QCOMPARE(grid->rootNodeCount(), icd ? 2 : 1);
     }
 
     // Both columns through the stand-in grouper: the revenue difference, the labels, the calls; and the messages

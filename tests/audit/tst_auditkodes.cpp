@@ -248,7 +248,8 @@ private slots:
                  QStringLiteral("1"));
     }
 
-    // The procedure history keeps the row's kind; the restore does not carry it back.
+    // The procedure history keeps the row's kind and attending surgeon, and the restore carries them back: a main
+    // procedure deleted and restored is still the main procedure.
     void historyProcedures()
     {
         Env env;
@@ -257,9 +258,12 @@ private slots:
                  QDateTime(QDate(2012, 3, 6), QTime(9, 0)));
         prozedur(QStringLiteral("1001"), 2, QStringLiteral("NP"), QStringLiteral("3-200"), QString(),
                  QDateTime(QDate(2012, 3, 7), QTime(0, 0)));
+        db::exec(A, QStringLiteral("UPDATE v5_ecatprozeduren SET belegoperateur = 'Dr. Brandt', beleghebamme = 'H1' "
+                                   "WHERE laufendenummer = 1"));
         QVERIFY(inHistorie(A, KodeArt::OPS, QStringLiteral("1001"), 1, QStringLiteral("Prüfer")));
-        QCOMPARE(spalte(QStringLiteral("SELECT laufendenummer, kh_kode, grund, art FROM v5_ecatprozedurenhistory")),
-                 QStringList{"1|5-470.11|d|HP"});
+        QCOMPARE(spalte(QStringLiteral("SELECT laufendenummer, kh_kode, grund, art, belegoperateur "
+                                       "FROM v5_ecatprozedurenhistory")),
+                 QStringList{"1|5-470.11|d|HP|Dr. Brandt"});
         {
             Query q(A);
             q.open(QStringLiteral("SELECT opsdatum FROM v5_ecatprozedurenhistory"));
@@ -268,17 +272,25 @@ private slots:
         QCOMPARE(wiederherstellen(A, KodeArt::OPS, QStringLiteral("1001"), QStringLiteral("5-470.11"),
                                   QStringLiteral("Prüfer")),
                  std::optional<int>(3));
-        QCOMPARE(spalte(QStringLiteral("SELECT laufendenummer, kh_kode, art FROM v5_ecatprozeduren "
-                                       "ORDER BY laufendenummer")),
-                 (QStringList{"2|3-200|NP", "3|5-470.11|"}));
+        QCOMPARE(spalte(QStringLiteral("SELECT laufendenummer, kh_kode, art, belegoperateur, beleghebamme, "
+                                       "benutzer_aenderung FROM v5_ecatprozeduren ORDER BY laufendenummer")),
+                 (QStringList{"2|3-200|NP|||", "3|5-470.11|HP|Dr. Brandt|H1|Prüfer"}));
+        {
+            Query q(A);
+            q.open(QStringLiteral("SELECT opsdatum FROM v5_ecatprozeduren WHERE laufendenummer = 3"));
+            QCOMPARE(datum(q.value(0)), QDateTime(QDate(2012, 3, 6), QTime(9, 0)));
+        }
+        QCOMPARE(hauptPruefen(*groupingSpalte(A, QStringLiteral("1001"), false)), Hauptpruefung::Ok);
     }
 
-    // The catalogue texts come from the catalogue of 2007; without it there are none.
+    // The catalogue texts come from the catalogue of 2007, those of ">>" from that of 2006; without them there are
+    // none.
     void catalogue()
     {
         Env env;
         OPEN_AUDIT(env);
         QCOMPARE(katalogTitel(A, KodeArt::ICD, QStringLiteral("I21.0")), std::nullopt);
+        QCOMPARE(icd2006Titel(A, QStringLiteral("I21.0")), std::nullopt);
         QVERIFY(katalogKodes(A, KodeArt::OPS).isEmpty());
         db::exec(A, QStringLiteral("CREATE TABLE v5_icdstamm2007 (id integer, schluesselnummerohne3 text, "
                                    "klassentitel text)"));
@@ -295,7 +307,9 @@ private slots:
         QCOMPARE(katalogTitel(A, KodeArt::ICD, QStringLiteral("I21.0")),
                  std::optional<QString>(QStringLiteral("Akuter transmuraler Myokardinfarkt")));
         QCOMPARE(katalogTitel(A, KodeArt::ICD, QStringLiteral("I21.0'")), std::nullopt);
-        QCOMPARE(katalogKodes(A, KodeArt::ICD), QStringList{"I21.0"});
+        QCOMPARE(icd2006Titel(A, QStringLiteral("I21.0")), std::optional<QString>(QStringLiteral("Text von 2006")));
+        QCOMPARE(katalogKodes(A, KodeArt::ICD),
+                 (QList<QPair<QString, QString>>{{"I21.0", "Akuter transmuraler Myokardinfarkt"}}));
     }
 
     // Both columns of a case through the stand-in grouper: what it is handed, in which order, and its answers.

@@ -186,6 +186,52 @@ private slots:
                  (QStringList{"3", "abrechenbar", "geprüft", "ungeprüft", "ungeprüft"}));
     }
 
+    // The case-data grid sorts by a click on its head: dates as date-times, the rest as texts.
+    void sortCaseData()
+    {
+        Env env;
+        PAGE(env);
+        laden(p, QStringLiteral("1001"));
+        VirtualTree *g = p.grid_PruefungFalldatenFalldaten;
+        QCOMPARE(g->rootNodeCount(), 1);
+        eCatPruefungFalldatenTreeData frueher = *VirtualTree::nodeData<eCatPruefungFalldatenTreeData>(g->rootChild(0));
+        frueher.FPruefung = QStringLiteral("fe");
+        frueher.FKH_Aufnahmedatum = QDateTime(QDate(2012, 2, 10), QTime(9, 0));
+        frueher.FAUD_Entlassungsdatum = QDateTime(QDate(2012, 12, 1), QTime(0, 0));
+        g->addNode(nullptr, frueher);
+        g->header()->sectionClicked(1);
+        QCOMPARE(rows(g, {0, 1}), (QStringList{"fe|10.02.2012 09:00:00", "ok|05.03.2012 14:30:00"}));
+        QCOMPARE(g->header()->sortIndicatorSection(), 1);
+        g->header()->sectionClicked(1);
+        QCOMPARE(rows(g, {0}), (QStringList{"ok", "fe"}));
+        g->header()->sectionClicked(8);
+        QCOMPARE(rows(g, {0, 8}), (QStringList{"ok|12.03.2012 10:00:00", "fe|01.12.2012"}));
+        g->header()->sectionClicked(0);
+        QCOMPARE(rows(g, {0}), (QStringList{"fe", "ok"}));
+    }
+
+    // A new audit database has no list of departments: the search offers those of the cases and finds by them.
+    void departmentsOfCases()
+    {
+        Env env;
+        PAGE(env);
+        ScriptedAnswerer answers;
+        db::exec(conn::Audit, QStringLiteral("DELETE FROM v5_ecatfachbereich"));
+        db::exec(conn::Audit, QStringLiteral("UPDATE v5_ecatfall SET fachbereich = 'URO' WHERE fallnummer = '1200'"));
+        db::exec(conn::Audit, QStringLiteral("UPDATE v5_ecatfall SET fachbereich = ' ' WHERE fallnummer = '1002'"));
+        Tfrm_eCatSuche &s = *p.frm_eCatSuche();
+        s.FormShow();
+        QStringList liste;
+        for (int i = 0; i < s.box_Fachbereich->count(); ++i)
+            liste << s.box_Fachbereich->itemText(i);
+        QCOMPARE(liste, (QStringList{"INN", "URO"}));
+        QCOMPARE(s.box_Fachbereich->currentIndex(), -1);
+        s.box_Fachbereich->setCurrentText(QStringLiteral("URO"));
+        s.btn_SucheClick();
+        QCOMPARE(rows(p.grid_FallauswahlFallauswahl, {1}), QStringList{"1200"});
+        QVERIFY(answers.messages.isEmpty());
+    }
+
     void caseDataReview()
     {
         Env env;

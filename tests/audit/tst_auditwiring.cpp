@@ -4,6 +4,9 @@
 #include "audit/auditdb.h"
 #include "audit/auditpage.h"
 #include "auditfixture.h"
+#include "pgpasswort.h"
+#include "platform/cipher.h"
+#include "platform/settingsstore.h"
 #include "scripted.h"
 #include "testdb.h"
 
@@ -84,6 +87,66 @@ private slots:
         page->XiButton18Click();
         QCOMPARE(page->lbl_FallasuwahlAnzahlFallauswahl->text(), QStringLiteral("5"));
         QCOMPARE(page->lbl_PruefungFalldatenFallnummer->text(), QStringLiteral("1001"));
+    }
+
+    // "quendal --audit-server" points quendal at an audit database on a server that asks for a password: the login
+    // is checked and stored, the password enciphered, and the page then works on that server over TCP.
+    void serverWithPassword()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, mainLoc);
+        PasswortServer server;
+        if (!server.fehler.isEmpty() && qEnvironmentVariableIsSet("QUENDAL_REQUIRE_PG"))
+            QFAIL(qPrintable(server.fehler));
+        if (!server.fehler.isEmpty())
+            QSKIP(qPrintable(server.fehler));
+        const QString admin = QStringLiteral("passwort_admin");
+        db::open(server.admin, admin);
+        db::exec(admin, QStringLiteral("CREATE ROLE pruefer LOGIN PASSWORD 'Geh''eim ä@:/'"));
+        db::exec(admin, QStringLiteral("CREATE DATABASE audit OWNER pruefer ENCODING 'UTF8' TEMPLATE template0"));
+        db::close(admin);
+        quendaltest::installProgramFolder(dir.filePath(QStringLiteral("prog")), mainLoc);
+        quendaltest::seedDatabase(mainLoc);
+        const QString port = QString::number(server.admin.port);
+        const QString adresse = QStringLiteral("postgresql://pruefer:%1@127.0.0.1:%2/%3");
+        const QString richtig = QStringLiteral("Geh%27eim%20%C3%A4%40%3A%2F");
+
+        // A wrong password, or a database that is not there, is refused and stores nothing.
+        QCOMPARE(serverAusKommandozeile({adresse.arg(QStringLiteral("falsch"), port, QStringLiteral("audit"))}), 1);
+        QCOMPARE(serverAusKommandozeile({adresse.arg(richtig, port, QStringLiteral("keine"))}), 1);
+        QCOMPARE(serverAusKommandozeile({}), 2);
+        QCOMPARE(AuditSettings::read(conn::Main).server, QString());
+
+        QCOMPARE(serverAusKommandozeile({adresse.arg(richtig, port, QStringLiteral("audit"))}), 0);
+        const SettingsStore settings(conn::Main);
+        QCOMPARE(settings.value(KeyServer), QStringLiteral("postgresql://127.0.0.1:%1/audit").arg(server.admin.port));
+        QCOMPARE(settings.value(KeyUser), QStringLiteral("pruefer"));
+        QVERIFY(!settings.value(KeyPass).contains(QLatin1String("eim")));
+        QCOMPARE(cipher::decrypt(settings.value(KeyPass)), QStringLiteral("Geh'eim ä@:/"));
+
+        ScriptedAnswerer answers;
+        Quendal q;
+        q.frm_Splash.Timer2.stop();
+        auto *page = qobject_cast<AuditPage *>(q.frm_Main.pageWidget(Tfrm_Main::Page::ECat));
+        QVERIFY(page);
+        page->starteJob = [](const QString &) {};
+        page->XiButton18Click();
+        QVERIFY2(q.auditDb->isOpen(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
+        auditfixture::fill(conn::Audit);
+        page->XiButton18Click();
+        QCOMPARE(page->lbl_FallasuwahlAnzahlFallauswahl->text(), QStringLiteral("5"));
+        // The tables are the login's own, made over TCP with its password.
+        QCOMPARE(testdb::rowTexts(conn::Audit, QStringLiteral("SELECT tableowner, current_user, "
+                                                              "inet_server_addr() IS NOT NULL FROM pg_tables "
+                                                              "WHERE tablename = 'v5_auditfall'")),
+                 QStringList{"pruefer|pruefer|true"});
+        db::close(conn::Audit);
+
+        // Back to the file beside the main database.
+        QCOMPARE(serverAusKommandozeile({QString()}), 0);
+        QCOMPARE(AuditSettings::read(conn::Main).server, QString());
+        QCOMPARE(SettingsStore(conn::Main).value(KeyPass), QString());
     }
 };
 

@@ -7,11 +7,13 @@
 #include "fakejobcontext.h"
 #include "platform/cp1252.h"
 #include "platform/database.h"
+#include "platform/dialect.h"
 #include "platform/query.h"
 #include "testdb.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace audit;
@@ -334,6 +336,12 @@ private slots:
         QTest::newRow("admission to the minute")
             << QStringList{pid(QStringLiteral("4711")), pv1(QStringLiteral("200701151230"))} << aufnahme
             << QStringLiteral("15.01.2007 12:30:00");
+        QTest::newRow("admission to the hour")
+            << QStringList{pid(QStringLiteral("4711")), pv1(QStringLiteral("2007011512"))} << aufnahme
+            << QStringLiteral("15.01.2007 12:00:00");
+        QTest::newRow("discharge to the hour")
+            << QStringList{pid(QStringLiteral("4711")), pv1(QStringLiteral("20070115"), QStringLiteral("2007012010"))}
+            << entlassung << QStringLiteral("20.01.2007 10:00:00");
         QTest::newRow("admission date only")
             << QStringList{pid(QStringLiteral("4711")), pv1(QStringLiteral("20070115"))} << aufnahme
             << QStringLiteral("01.01.1900 00:00:00");
@@ -525,6 +533,11 @@ private slots:
         QTest::newRow("archive cannot be written") << QStringLiteral("archiv") << QStringLiteral("archivieren");
         QTest::newRow("birth date is no date") << QStringLiteral("geburt") << QStringLiteral("Geburtsdatum");
         QTest::newRow("message file missing") << QStringLiteral("datei") << QStringLiteral("lässt sich nicht lesen");
+        // Another patient's message after a line end would lend its diagnosis to this case.
+        QTest::newRow("second message in the file")
+            << QStringLiteral("zwei") << QStringLiteral("mehr als eine Nachricht");
+        QTest::newRow("control character in a value") << QStringLiteral("steuer") << QStringLiteral("Steuerzeichen");
+        QTest::newRow("segment above the limit") << QStringLiteral("lang") << QStringLiteral("länger als 64 KB");
     }
     void failingMessage()
     {
@@ -534,9 +547,16 @@ private slots:
         ::fall(QStringLiteral("4711"));
         kode(true, QStringLiteral("4711"), 1, QStringLiteral("I10"));
         const QStringList vorher = alles();
-        const QStringList segmente = {fall == QLatin1String("geburt") ? QStringLiteral("PID|||1|4711|A^B||19651399")
-                                                                      : pid(QStringLiteral("4711")),
-                                      QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^neu")};
+        QStringList segmente = {fall == QLatin1String("geburt") ? QStringLiteral("PID|||1|4711|A^B||19651399")
+                                                                : pid(QStringLiteral("4711")),
+                                QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^neu")};
+        if (fall == QLatin1String("zwei"))
+            segmente << QStringLiteral("MSH|^~\\&|KIS|KH|ECAT|KH|200701151231||ADT^A13|2|P|2.3")
+                     << pid(QStringLiteral("4800")) << QStringLiteral("DG1|1|ICD10GM2007|x^y^z^C50^fremd");
+        else if (fall == QLatin1String("steuer"))
+            segmente[1] = QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^n") + QChar(0) + QStringLiteral("eu");
+        else if (fall == QLatin1String("lang"))
+            segmente[1] = QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^") + QString(70000, QLatin1Char('x'));
         ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"), segmente);
         ablegen(pfad, QStringLiteral("A34"), QStringLiteral("m9"),
                 {pid(QStringLiteral("4800")), QStringLiteral("MRG|P-alt|4711")});
@@ -556,6 +576,91 @@ private slots:
         QCOMPARE(dateien(pfad, QStringLiteral("A34")),
                  (QStringList{QStringLiteral("m9.HL7"), QStringLiteral("m9.sem")}));
         QVERIFY(dateien(pfad, QStringLiteral("history/A13")).isEmpty());
+    }
+
+    // Time stamps in the hour the workstation's zone skips (25.03.2007 02:30 in Europe/Berlin, where this test also
+    // runs) are the hospital's wall-clock values: stored as they stand, not as the no-date value.
+    void daylightSavingGap()
+    {
+        if (qgetenv("TZ") == "Europe/Berlin")
+            QVERIFY(!QDateTime(QDate(2007, 3, 25), QTime(2, 30)).isValid());
+        OPEN(dir);
+        const QString aufenthalt = pv1(QStringLiteral("20070325023000"), QStringLiteral("20070325025900"));
+        ablegen(pfad, QStringLiteral("A01"), QStringLiteral("m1"), {pid(QStringLiteral("4711")), aufenthalt});
+        ablegen(
+            pfad, QStringLiteral("A13"), QStringLiteral("m2"),
+            {pid(QStringLiteral("4711")), aufenthalt, QStringLiteral("PR1|1|OPS301V2007|5-361|Bypass|200703250215")});
+        const Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
+        const Dialect sql(A);
+        QCOMPARE(zeilen(QStringLiteral("SELECT %1, %2, %3 FROM v5_ecatfall")
+                            .arg(sql.dateTimeText(QStringLiteral("aufnahmedatum")),
+                                 sql.dateTimeText(QStringLiteral("aud_aufnahmedatum")),
+                                 sql.dateTimeText(QStringLiteral("entlassungsdatum")))),
+                 QStringList{"25.03.2007 02:30:00/25.03.2007 02:30:00/25.03.2007 02:59:00"});
+        QCOMPARE(
+            zeilen(
+                QStringLiteral("SELECT %1 FROM v5_ecatprozeduren").arg(sql.dateTimeText(QStringLiteral("opsdatum")))),
+            QStringList{"25.03.2007 02:15:00"});
+    }
+
+    // A message whose files cannot be removed after it was applied and archived is not applied again by the next
+    // run, and the run names the file that stays.
+    void unremovableMessage_data()
+    {
+        QTest::addColumn<QString>("datei");
+        QTest::newRow("ready file") << QStringLiteral(".sem");
+        QTest::newRow("message file") << QStringLiteral(".HL7");
+    }
+    void unremovableMessage()
+    {
+        QFETCH(QString, datei);
+        OPEN(dir);
+        fall(QStringLiteral("4711"));
+        ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"),
+                {pid(QStringLiteral("4711")), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^neu")});
+        QStringList bleibt;
+        for (int lauf = 0; lauf < 2; ++lauf) {
+            Hl7Import imp(A, pfad);
+            imp.jetzt = [] { return kJetzt; };
+            imp.entfernen = [&](const QString &p) {
+                if (QFileInfo(p).fileName().contains(datei)) {
+                    bleibt << QFileInfo(p).fileName();
+                    return false;
+                }
+                return QFile::remove(p);
+            };
+            FakeJobContext ctx;
+            imp.run(ctx);
+            QCOMPARE(imp.angewandt, lauf == 0 ? 1 : 0);
+            if (lauf == 0) {
+                QVERIFY2(!bleibt.isEmpty() && imp.fehler.contains(bleibt.first()), qPrintable(imp.fehler));
+                QCOMPARE(ctx.messages.size(), 1);
+            }
+        }
+        QCOMPARE(zeilen(QStringLiteral("SELECT kh_kode FROM v5_ecatdiagnosen")), QStringList{QStringLiteral("E11")});
+        QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*) FROM v5_ecatdiagnosenhistory")), QStringList{"0"});
+        QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*) FROM v5_ecatfallhistory")), QStringList{"0"});
+        QCOMPARE(dateien(pfad, QStringLiteral("history/A13")),
+                 (QStringList{QStringLiteral("m1.HL7"), QStringLiteral("m1.sem")}));
+    }
+
+    // A path that is not there is said so: the automatic import would otherwise find nothing for ever.
+    void missingPath_data()
+    {
+        QTest::addColumn<QString>("ordner");
+        QTest::newRow("not chosen") << QString();
+        QTest::newRow("missing") << QStringLiteral("fehlt");
+    }
+    void missingPath()
+    {
+        QFETCH(QString, ordner);
+        OPEN(dir);
+        Q_UNUSED(pfad);
+        const Lauf l = importieren(ordner.isEmpty() ? ordner : dir.filePath(ordner));
+        QVERIFY2(l.fehler.contains(QLatin1String("gibt es nicht")), qPrintable(l.fehler));
+        QCOMPARE(l.ctx.messages.size(), 1);
+        QCOMPARE(l.ctx.messages.at(0).kind, job::MessageKind::Error);
     }
 
     // The notes on messages archived without a change are shown also when a later message ends the run.

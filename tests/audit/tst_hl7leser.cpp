@@ -130,6 +130,11 @@ private slots:
             QStringLiteral("01.01.1900 00:00:00"));
         row("time zone after the stamp", {pv1 + QStringLiteral("20070115123000+0100|")}, "Aufnahmedatum",
             QStringLiteral("15.01.2007 12:30:00"));
+        // Given to the hour, as PID-7 and PR1-5 are read: the stamp as far as it goes, not the no-date value.
+        row("admission to the hour", {pv1 + QStringLiteral("2007011512|2007012010")}, "Aufnahmedatum",
+            QStringLiteral("15.01.2007 12::"));
+        row("discharge to the hour", {pv1 + QStringLiteral("2007011512|2007012010")}, "Entlassungsdatum",
+            QStringLiteral("20.01.2007 10::"));
         row("no PV1 keeps admission 0", pid, "Aufnahmedatum", QStringLiteral("0"));
 
         const QString pv2 = QStringLiteral("PV2|||ABCD|||||20070120|INV");

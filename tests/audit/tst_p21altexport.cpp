@@ -196,6 +196,23 @@ private slots:
                              "Entgeltbetrag;Entgeltanzahl"});
     }
 
+    // Each older run of the import appends the hospital's billing line again: the export takes the newest.
+    void newestBillingLine()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, location);
+        AuditDatabase database([location] { return location; }, A);
+        database.ensureOpen();
+        fuellen();
+        for (const char *n : {"20", "30"})
+            auditfixture::insert(A, QStringLiteral("v5_ecatabrechnung"),
+                                 {{"ik", "260100099"}, {"faellevereinbart", n}});
+        FakeJobContext ctx;
+        QCOMPARE(P21AltExport(A, dir.path(), false).run(ctx), job::End::Return);
+        QCOMPARE(zeilen(dir.filePath(QStringLiteral("abrechnung.csv"))).mid(1), QStringList{"260100099;30;;;;;"});
+    }
+
     // Without cases the ten files hold their headers only, not a line of empty fields.
     void noCase()
     {

@@ -177,6 +177,27 @@ private slots:
                  QStringList({"1/12.5", "2/0"}));
     }
 
+    // Codes stored for a case without its case row (the HL7 import's A13 writes them so) go into the history when
+    // the case file brings the case, as a stored case's do: the code files then store them once.
+    void codesWithoutCaseRow()
+    {
+        QTemporaryDir dir;
+        OPEN(dir);
+        vorher();
+        db::exec(A, QStringLiteral("DELETE FROM v5_ecatfall"));
+        dateien(dir.filePath(QStringLiteral("in")));
+        FakeJobContext ctx;
+        P21AltImport imp(A, A, dir.filePath(QStringLiteral("in")));
+        QCOMPARE(imp.run(ctx), job::End::Return);
+        QVERIFY2(imp.fehler.isEmpty(), qPrintable(imp.fehler));
+        QCOMPARE(spalte(QStringLiteral("SELECT COUNT(*) FROM v5_ecatfallhistory")), QStringList{"0"});
+        QCOMPARE(spalte(QStringLiteral("SELECT kh_kode, grund FROM v5_ecatdiagnosenhistory ORDER BY kh_kode")),
+                 QStringList({"Z01/d", "Z02/d"}));
+        QCOMPARE(spalte(QStringLiteral("SELECT kh_kode FROM v5_ecatdiagnosen ORDER BY laufendenummer")),
+                 QStringList({"A01.0", "", "C03"}));
+        QCOMPARE(spalte(QStringLiteral("SELECT kh_kode FROM v5_ecatprozeduren")), QStringList{"5-361"});
+    }
+
     // The import reads the tables' columns before its first write: on a shared file it waits while another
     // workstation writes instead of failing at once with "database is locked".
     void waitsForAnotherWriter()

@@ -248,6 +248,45 @@ private slots:
         QCOMPARE(g, gefunden);
     }
 
+    // The header check of the import folder: which first line passes, and what a differing one is called.
+    void headerCheck_data()
+    {
+        QTest::addColumn<QString>("datei");
+        QTest::addColumn<QString>("zeile");
+        QTest::addColumn<int>("kopf");
+        const auto kopf = [](const char *d) { return P21Datensatz::datei(QLatin1String(d))->kopfzeile(); };
+        using K = P21Datensatz::Kopf;
+        QTest::newRow("the header") << "fall.csv" << kopf("fall.csv") << int(K::Passt);
+        QTest::newRow("the header ending in a separator") << "icd.csv" << kopf("icd.csv") + ";" << int(K::Passt);
+        QTest::newRow("blanks around the names")
+            << "kosten.csv" << kopf("kosten.csv").replace(";", " ; ") << int(K::Passt);
+        QTest::newRow("a name missing") << "fab.csv"
+                                        << "IK;Entlassender-Standort;KH-internes-Kennzeichen;FAB" << int(K::Anzahl);
+        QTest::newRow("a name more") << "kostenmodul.csv" << kopf("kostenmodul.csv") + ";Extra" << int(K::Anzahl);
+        QTest::newRow("another name") << "krankenhaus.csv" << kopf("krankenhaus.csv").replace("Betten", "Bett")
+                                      << int(K::Inhalt);
+        // The last name is compared too: a wrong one would otherwise pass.
+        QTest::newRow("another last name")
+            << "kostenmodul.csv" << kopf("kostenmodul.csv").replace("Leistungsart", "Art") << int(K::Inhalt);
+        QTest::newRow("both in the billing file") << "abrechnung.csv"
+                                                  << "IK;Fälle" << int(K::Inhalt);
+        QTest::newRow("both in the procedure file") << "ops.csv"
+                                                    << "IK;Version" << int(K::Inhalt);
+        QTest::newRow("both in another file") << "fall.csv"
+                                              << "IK;Standort" << int(K::Anzahl);
+        QTest::newRow("a data line") << "kosten.csv"
+                                     << "260100023;0;1001;1;2;12,5" << int(K::Inhalt);
+        QTest::newRow("no name") << "fall.csv"
+                                 << "" << int(K::Keine);
+    }
+    void headerCheck()
+    {
+        QFETCH(QString, datei);
+        QFETCH(QString, zeile);
+        QFETCH(int, kopf);
+        QCOMPARE(int(P21Datensatz::kopfPruefen(*P21Datensatz::datei(datei), zeile)), kopf);
+    }
+
     void runningNumber_data()
     {
         QTest::addColumn<QStringList>("schluessel");

@@ -8,6 +8,7 @@
 #include "fakejobcontext.h"
 #include "platform/cp1252.h"
 #include "platform/database.h"
+#include "platform/dialect.h"
 #include "platform/query.h"
 #include "testdb.h"
 
@@ -127,6 +128,18 @@ job::End exportieren(const QString &ordner, bool audit, FakeJobContext &ctx, QSt
     if (fehler)
         *fehler = exp.fehler;
     return end;
+}
+
+// Imports the folder: the run is refused with one error naming the fault, and the tables are as before.
+void abgelehnt(const QString &ordner, const QString &meldung, const QStringList &vorher)
+{
+    FakeJobContext ctx;
+    QString fehler;
+    QCOMPARE(importieren(ordner, ctx, &fehler), job::End::Return);
+    QVERIFY2(fehler.contains(meldung), qPrintable(fehler));
+    QCOMPARE(ctx.messages.size(), 1);
+    QCOMPARE(ctx.messages.first().kind, job::MessageKind::Error);
+    QCOMPARE(inhalt(), vorher);
 }
 
 } // namespace
@@ -256,6 +269,79 @@ private slots:
                  QStringLiteral("260100023;1200;1180;1234.5;1201.25;0;-12.5"));
     }
 
+    // Each case's lines together in running-number order, whatever an auditor changed or added: an edit moves a
+    // row to the end of a PostgreSQL table, and a code added in review is stored after every other case.
+    void exportOrder()
+    {
+        Env env;
+        OPEN_AUDIT(env);
+        auto d = datensatz();
+        d[QStringLiteral("icd.csv")] = {
+            QStringLiteral("260100023;0;1001;HD;2007;A01.0;;;"), QStringLiteral("260100023;0;1001;ND;2007;B02.1;;;"),
+            QStringLiteral("260100023;0;1002;HD;2007;C03;;;"), QStringLiteral("260100023;0;1002;ND;2007;E05;;;")};
+        schreiben(env.pfad("in"), d);
+        FakeJobContext c1;
+        QCOMPARE(importieren(env.pfad("in"), c1), job::End::Return);
+        db::exec(A, QStringLiteral("UPDATE v5_auditicd SET aud_diagnoseschluessel = 'A01.1' WHERE "
+                                   "diagnoseschluessel = 'A01.0'"));
+        db::exec(A, QStringLiteral("UPDATE v5_auditfall SET aud_bemerkung = 'geprüft' WHERE khinterneskennzeichen = "
+                                   "'1001'"));
+        db::exec(A, QStringLiteral("INSERT INTO v5_auditicd (ik, entlassenderstandort, khinterneskennzeichen, "
+                                   "diagnoseart, icdversion, diagnoseschluessel, lokalisation, "
+                                   "sekundaerdiagnoseschluessel, sekundaerlokalisation, importversion, laufendenummer, "
+                                   "pruefung, aud_diagnoseschluessel, aud_diagnosebezeichnung, aud_bemerkung) VALUES "
+                                   "('260100023', 0, '1001', 'ND', '2007', 'Z99.9', '', '', '', '', 3, '0', 'Z99.9', "
+                                   "'', '')"));
+        FakeJobContext c2;
+        QCOMPARE(exportieren(env.pfad("aus"), false, c2), job::End::Return);
+        QCOMPARE(zeilen(env.pfad("aus/icd.csv")).mid(1),
+                 QStringList({"260100023;0;1001;HD;2007;A01.0;;;", "260100023;0;1001;ND;2007;B02.1;;;",
+                              "260100023;0;1001;ND;2007;Z99.9;;;", "260100023;0;1002;HD;2007;C03;;;",
+                              "260100023;0;1002;ND;2007;E05;;;", ""}));
+        QStringList faelle;
+        for (const QString &z : zeilen(env.pfad("aus/fall.csv")).mid(1))
+            faelle << z.section(QLatin1Char(';'), 2, 2);
+        QCOMPARE(faelle, QStringList({"1001", "1002", ""}));
+        // Read back, the main diagnosis is the case's first line again and no running number is taken twice.
+        FakeJobContext c3;
+        QCOMPARE(importieren(env.pfad("aus"), c3), job::End::Return);
+        QCOMPARE(spalte(QStringLiteral("SELECT khinterneskennzeichen, laufendenummer, diagnoseart FROM v5_auditicd "
+                                       "ORDER BY khinterneskennzeichen, laufendenummer")),
+                 QStringList({"1001/1/HD", "1001/2/ND", "1001/3/ND", "1002/1/HD", "1002/2/ND"}));
+    }
+
+    // Date-times in the hour the workstation's zone skips (25.03.2007 02:30 in Europe/Berlin, where this test also
+    // runs) are the hospital's wall-clock values: stored and written back as they stand.
+    void daylightSavingGap()
+    {
+        if (qgetenv("TZ") == "Europe/Berlin")
+            QVERIFY(!QDateTime(QDate(2007, 3, 25), QTime(2, 30)).isValid());
+        Env env;
+        OPEN_AUDIT(env);
+        auto d = datensatz();
+        d[QStringLiteral("fall.csv")][0].replace(QStringLiteral("200701150830"), QStringLiteral("200703250230"));
+        d[QStringLiteral("fab.csv")][0].replace(QStringLiteral("200701150830"), QStringLiteral("200703250230"));
+        d[QStringLiteral("ops.csv")][0].replace(QStringLiteral("200701161145"), QStringLiteral("200703250215"));
+        schreiben(env.pfad("in"), d);
+        FakeJobContext c1;
+        QString fehler;
+        QCOMPARE(importieren(env.pfad("in"), c1, &fehler), job::End::Return);
+        QVERIFY2(fehler.isEmpty(), qPrintable(fehler));
+        const Dialect sql(A);
+        QCOMPARE(spalte(QStringLiteral("SELECT %1 FROM v5_auditfall WHERE khinterneskennzeichen = '1001'")
+                            .arg(sql.dateTimeText(QStringLiteral("aufnahmedatum")))),
+                 QStringList{"25.03.2007 02:30:00"});
+        QCOMPARE(spalte(QStringLiteral("SELECT %1 FROM v5_auditops WHERE laufendenummer = 1")
+                            .arg(sql.dateTimeText(QStringLiteral("opsdatum")))),
+                 QStringList{"25.03.2007 02:15:00"});
+        FakeJobContext c2;
+        QCOMPARE(exportieren(env.pfad("aus"), false, c2), job::End::Return);
+        QCOMPARE(zeilen(env.pfad("aus/fall.csv")).at(1).section(QLatin1Char(';'), 8, 8),
+                 QStringLiteral("200703250230"));
+        QCOMPARE(zeilen(env.pfad("aus/fab.csv")).at(1).section(QLatin1Char(';'), 4, 4), QStringLiteral("200703250230"));
+        QCOMPARE(zeilen(env.pfad("aus/ops.csv")).at(1).section(QLatin1Char(';'), 6, 6), QStringLiteral("200703250215"));
+    }
+
     // Export, import, export: the second export is the first, byte for byte.
     void roundTrip()
     {
@@ -330,13 +416,80 @@ private slots:
             }
         QVERIFY(ersetzt);
         schreiben(env.pfad("kaputt"), kaputt);
-        FakeJobContext ctx;
+        abgelehnt(env.pfad("kaputt"), meldung, vorher);
+    }
+
+    // A file that is not one of lines beginning with its header, a line above the limit or a control character
+    // inside a value stops the import before anything changes, naming file and line.
+    void badFileLeavesTables_data()
+    {
+        QTest::addColumn<QByteArray>("fall");
+        QTest::addColumn<QString>("meldung");
+        const QByteArray kopf = ansi::encode(P21Datensatz::datei(QStringLiteral("fall.csv"))->kopfzeile());
+        const QByteArray zeile = "260100023;0;1003;;;;m;;200703010000;N;;3500;20070305;;;;;Pat 3;;;;;;;;";
+        QTest::newRow("empty") << QByteArray() << "fall.csv: die Datei ist leer";
+        QTest::newRow("line ends CR only") << kopf + "\r" + zeile + "\r"
+                                           << "fall.csv: die Zeilen enden nur auf CR";
+        QTest::newRow("without its header") << zeile + "\r\n"
+                                            << "fall.csv: die erste Zeile ist nicht die Kopfzeile";
+        QTest::newRow("line above the limit")
+            << kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", "Pat " + QByteArray(70000, 'x')) + "\r\n"
+            << "fall.csv, Zeile 2: die Zeile ist länger als 64 KB";
+        QTest::newRow("NUL inside a value")
+            << kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", QByteArray("Pat\0003", 5)) + "\r\n"
+            << "fall.csv, Zeile 2, Feld \"Patientennummer\": der Wert enthält das Steuerzeichen U+0000";
+        QTest::newRow("CR inside a value")
+            << kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", "Pat\r3") + "\r\n"
+            << "fall.csv, Zeile 2, Feld \"Patientennummer\": der Wert enthält das Steuerzeichen U+000d";
+    }
+    void badFileLeavesTables()
+    {
+        QFETCH(QByteArray, fall);
+        QFETCH(QString, meldung);
+        Env env;
+        OPEN_AUDIT(env);
+        schreiben(env.pfad("gut"), datensatz());
+        FakeJobContext gut;
+        QCOMPARE(importieren(env.pfad("gut"), gut), job::End::Return);
+        const QStringList vorher = inhalt();
+        schreiben(env.pfad("kaputt"), datensatz());
+        QFile f(env.pfad("kaputt/fall.csv"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(fall);
+        f.close();
+        abgelehnt(env.pfad("kaputt"), meldung, vorher);
+    }
+
+    // Lines ending in ";" (one empty field after the last, in every line) are read as the plain ones; in a file of
+    // plain lines the one with a field more is still refused (see brokenFileLeavesTables).
+    void linesEndingInSeparator()
+    {
+        Env env;
+        OPEN_AUDIT(env);
+        schreiben(env.pfad("plain"), datensatz());
+        FakeJobContext c1;
+        QCOMPARE(importieren(env.pfad("plain"), c1), job::End::Return);
+        const QStringList plain = inhalt();
+        auto mit = datensatz();
+        for (auto it = mit.begin(); it != mit.end(); ++it)
+            for (QString &z : it.value())
+                if (!z.trimmed().isEmpty())
+                    z += QLatin1Char(';');
+        schreiben(env.pfad("mit"), mit);
+        FakeJobContext c2;
         QString fehler;
-        QCOMPARE(importieren(env.pfad("kaputt"), ctx, &fehler), job::End::Return);
-        QVERIFY2(fehler.contains(meldung), qPrintable(fehler));
-        QCOMPARE(ctx.messages.size(), 1);
-        QCOMPARE(ctx.messages.first().kind, job::MessageKind::Error);
-        QCOMPARE(inhalt(), vorher);
+        QCOMPARE(importieren(env.pfad("mit"), c2, &fehler), job::End::Return);
+        QVERIFY2(fehler.isEmpty(), qPrintable(fehler));
+        QCOMPARE(inhalt(), plain);
+
+        // A ";" inside a value of such a file shifts its line by one more field.
+        mit[QStringLiteral("krankenhaus.csv")][0].replace(QStringLiteral("Klinikum Süd"),
+                                                          QStringLiteral("Klinikum;Süd"));
+        schreiben(env.pfad("mit"), mit);
+        FakeJobContext c3;
+        QCOMPARE(importieren(env.pfad("mit"), c3, &fehler), job::End::Return);
+        QVERIFY2(fehler.contains(QStringLiteral("krankenhaus.csv, Zeile 2: 8 Felder statt 6")), qPrintable(fehler));
+        QCOMPARE(inhalt(), plain);
     }
 
     // A folder that is not chosen, missing or without the files changes nothing and reports no success.

@@ -1,19 +1,23 @@
 // The import/export tab: choosing the folders (stored in the audit settings, the row made when missing), the
 // status of the ten files, and what the start buttons hand to the jobs.
 #include "audit/auditdb.h"
+#include "audit/p21datensatz.h"
 #include "audit/p21einstellungen.h"
 #include "audit/p21tab.h"
+#include "platform/cp1252.h"
 #include "platform/database.h"
 #include "platform/query.h"
 #include "scripted.h"
 #include "testdb.h"
 
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -113,6 +117,73 @@ private slots:
         QCOMPARE(tab.auftrag().auditWerte, false);
         QCOMPARE(tab.auftrag().exportOrdner, QString());
         QVERIFY(database.isOpen());
+    }
+
+    // The header check marks a file whose first line is not its layout's header; a matching file keeps its status.
+    void headerCheck()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, location);
+        AuditDatabase database([location] { return location; }, A);
+        P21Tab tab(database);
+        const QString ordner = dir.filePath(QStringLiteral("daten"));
+        QDir().mkpath(ordner);
+        const QString fall = P21Datensatz::datei(QStringLiteral("fall.csv"))->kopfzeile();
+        const QString ops = P21Datensatz::datei(QStringLiteral("ops.csv"))->kopfzeile();
+        QVERIFY(ansi::writeTextFile(QDir(ordner).filePath(QStringLiteral("fall.csv")), {fall, "1;2"}));
+        QVERIFY(ansi::writeTextFile(QDir(ordner).filePath(QStringLiteral("OPS.csv")),
+                                    {QString(ops).replace(QStringLiteral("OPS-Datum"), QStringLiteral("Datum"))}));
+        QVERIFY(ansi::writeTextFile(QDir(ordner).filePath(QStringLiteral("fab.csv")),
+                                    {QStringLiteral("IK;Entlassender-Standort")}));
+        tab.txt_EcatEinstellungenImportpfad->setText(ordner);
+        tab.P21Spalten();
+        QCOMPARE(tab.lbl_eCatEinstellungenFall->text(), QStringLiteral("vorhanden"));
+        QCOMPARE(tab.lbl_eCatEinstellungenOPS->text(), QStringLiteral("Inhalt"));
+        QCOMPARE(tab.lbl_eCatEinstellungenOPS->styleSheet(), QStringLiteral("color: maroon"));
+        QCOMPARE(tab.lbl_eCatEinstellungenFAB->text(), QStringLiteral("Anzahl"));
+        QCOMPARE(tab.lbl_eCatEinstellungenICD->text(), QStringLiteral("fehlt"));
+    }
+
+    // The audit feature switch and the base rate: one row per key in the main database's settings, inserted by
+    // the first change and updated by the next.
+    void auditSettings()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, location);
+        AuditDatabase database([location] { return location; }, A);
+        db::open(location, QStringLiteral("p21tab_main"));
+        const auto schliessen = qScopeGuard([] { db::close(QStringLiteral("p21tab_main")); });
+        db::exec(QStringLiteral("p21tab_main"),
+                 QStringLiteral("CREATE TABLE v5_einstellungen (schluessel text, wert text)"));
+        P21Tab tab(database);
+        tab.hauptVerbindung = QStringLiteral("p21tab_main");
+        for (QWidget *w : std::initializer_list<QWidget *>{
+                 tab.dt_EcatEinstellungenAuditVon, tab.dt_EcatEinstellungenAuditBis, tab.txt_EcatEinstellungenBaserate,
+                 tab.btn_ServiceECatBaserate, tab.chk_ServiceeCatFunktionAktivieren})
+            QVERIFY(w->isHidden());
+        ScriptedAnswerer answers;
+        const auto werte = [](const QString &schluessel) {
+            Query q(QStringLiteral("p21tab_main"));
+            q.open(QStringLiteral("SELECT wert FROM v5_einstellungen WHERE schluessel = ?"), {schluessel});
+            QStringList out;
+            for (q.first(); !q.eof(); q.next())
+                out << q.field(0);
+            return out;
+        };
+        tab.chk_ServiceeCatFunktionAktivieren->click();
+        QCOMPARE(werte(QStringLiteral("CAT:AKT")), QStringList{"1"});
+        tab.chk_ServiceeCatFunktionAktivieren->click();
+        QCOMPARE(werte(QStringLiteral("CAT:AKT")), QStringList{"0"});
+
+        tab.txt_EcatEinstellungenBaserate->setText(QStringLiteral("2950,10"));
+        tab.btn_ServiceECatBaserate->click();
+        tab.txt_EcatEinstellungenBaserate->setText(QStringLiteral(" 3010.55 "));
+        tab.btn_ServiceECatBaserate->click();
+        QCOMPARE(werte(QStringLiteral("CAT:BASE")), QStringList{"3010.55"});
+        QCOMPARE(answers.messages.size(), 2);
+        QCOMPARE(answers.messages.at(1).text, QStringLiteral("Änderung gespeichert!"));
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <utility>
+
 ScriptedAnswerer::ScriptedAnswerer() : m_previous(dlg::setBackend(this)) {}
 
 ScriptedAnswerer::~ScriptedAnswerer()
@@ -19,6 +21,8 @@ QStringList ScriptedAnswerer::texts() const
 
 dlg::Answer ScriptedAnswerer::message(dlg::Kind kind, const QString &heading, const QString &text, dlg::Buttons buttons)
 {
+    if (auto f = std::exchange(meanwhile, nullptr))
+        f();
     messages.append({kind, heading, text, buttons});
     if (buttons == dlg::Buttons::Ok)
         return dlg::Answer::Ok;

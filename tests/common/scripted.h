@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 struct ShownMessage {
     dlg::Kind kind;
     QString heading;
@@ -26,6 +28,9 @@ public:
     void answerFile(const QString &path) { m_files << path; }
     QList<ShownMessage> messages;
     QStringList texts() const;
+    // Runs once, when the next message is shown and before it is answered: what happens meanwhile (another
+    // program ends quendal while a question is open).
+    std::function<void()> meanwhile;
     int pendingAnswers() const { return int(m_answers.size()); }
 
     dlg::Answer message(dlg::Kind kind, const QString &heading, const QString &text, dlg::Buttons buttons) override;

@@ -299,7 +299,10 @@ void fill(const QString &c)
             {"landkreis", "Köln"},
             {"bundesland", "05"},
             {"fachbereich", "Allgemeinmedizin"},
-            {"teilnahmeform", "Hausarzt"}});
+            {"teilnahmeform", "Hausarzt"},
+            {"lanr", "123456701"},
+            {"bsnr", "381234500"},
+            {"praxisart", "Einzelpraxis"}});
     tx.commit();
 }
 

@@ -49,6 +49,17 @@ QStringList rows(VirtualTree *t, const QList<int> &columns)
     return out;
 }
 
+// The text of the label that names a value: the one whose buddy it is.
+QString captionOf(QWidget *value)
+{
+    if (!value)
+        return QStringLiteral("(no such control)");
+    for (QLabel *l : value->parentWidget()->findChildren<QLabel *>())
+        if (l->buddy() == value)
+            return l->text();
+    return {};
+}
+
 QStringList sorted(QStringList l)
 {
     l.sort();
@@ -1560,6 +1571,19 @@ private slots:
         p->tree_Adressen->setFocusedNode(rowOf(p, QStringLiteral("A0001")));
         QCOMPARE(p->findChild<QLabel *>(QStringLiteral("lbl_ArztName"))->text(), QStringLiteral("Hans Müller"));
         QCOMPARE(p->findChild<QLabel *>(QStringLiteral("lbl_ArztTeilnahmeform"))->text(), QStringLiteral("Hausarzt"));
+        // Every value of the physician stands beside its caption, the numbers of the practice included.
+        const QHash<QString, QString> values = {{QStringLiteral("lbl_ArztANR"), QStringLiteral("Eindeutige Nr.:")},
+                                                {QStringLiteral("lbl_ArztHausarzt"), QStringLiteral("Haus-/Facharzt:")},
+                                                {QStringLiteral("lbl_LANR"), QStringLiteral("LANR:")},
+                                                {QStringLiteral("lbl_BSNR"), QStringLiteral("BSNR:")},
+                                                {QStringLiteral("lbl_NBSNR1"), QStringLiteral("NBSNR 1:")},
+                                                {QStringLiteral("lbl_NBSNR3"), QStringLiteral("NBSNR 3:")},
+                                                {QStringLiteral("lblArztPraxisArtText"), QStringLiteral("Praxisart:")}};
+        for (auto it = values.begin(); it != values.end(); ++it)
+            QCOMPARE(captionOf(p->findChild<QLabel *>(it.key())), it.value());
+        QCOMPARE(p->findChild<QLabel *>(QStringLiteral("lbl_LANR"))->text(), QStringLiteral("123456701"));
+        QCOMPARE(p->findChild<QLabel *>(QStringLiteral("lblArztPraxisArtText"))->text(),
+                 QStringLiteral("Einzelpraxis"));
 
         choose(p, Kategorie::KBV);
         p->tree_Adressen->setFocusedNode(rowOf(p, QStringLiteral("38101")));

@@ -8,6 +8,7 @@
 #include "fakejobcontext.h"
 #include "platform/database.h"
 #include "platform/query.h"
+#include "smalldisk.h"
 #include "testdb.h"
 
 #include <QDir>
@@ -282,6 +283,74 @@ private slots:
         Query q(C);
         q.open(QStringLiteral("SELECT * FROM v5_amig"));
         QCOMPARE(q.recordCount(), 1);
+    }
+
+    // The four files are one export for the program that reads the folder: a run that ends early (the program is
+    // told to end while filiale.csv is written), meets a full disk or a folder that cannot be written leaves every
+    // file of the run before as it was, and no temporary file; the disk and the folder are told in words.
+    void amigRunKeepsTheFilesOfTheRunBefore_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("program ends") << "end" << QString();
+        QTest::newRow("full disk") << "full"
+                                   << "Der Datenträger ist voll: Die Datei \"%1/";
+        QTest::newRow("read-only folder")
+            << "readonly"
+            << "In das Verzeichnis \"%1\" kann nicht geschrieben werden (schreibgeschützt";
+    }
+    void amigRunKeepsTheFilesOfTheRunBefore()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir);
+        amigFixture();
+        SMALL_DISK(disk, 1024 * 1024);
+        FakeJobContext first;
+        QCOMPARE(amig::AmigExport(C, einstellungen(disk.path(), QStringLiteral("4"))).run(first), job::End::Return);
+        QHash<QString, QByteArray> before;
+        for (const QString &n : amigFiles)
+            before.insert(n, bytes(disk.filePath(n)));
+
+        // The second run has more head offices: every head-office file grows.
+        for (int i = 0; i < 120; ++i) {
+            const QString ik = QStringLiteral("1077%1").arg(i, 5, 10, QLatin1Char('0'));
+            inst(ik, "4", "AOK", QStringLiteral("AOK Nummer %1 mit einem langen Namen").arg(i), "j", "j", "j", "n",
+                 "01.01.2010", 3);
+            adr(ik, "AOK", "1", "Lange Straße 1", "50667", "Köln");
+        }
+        struct EndsAt : FakeJobContext {
+            bool armed = false;
+            void setStepText(const QString &text) override
+            {
+                FakeJobContext::setStepText(text);
+                if (armed && text.contains(QLatin1String("filiale.csv")))
+                    cancelAtAsk = cancelAsks + 1;
+            }
+        } ctx;
+        if (how == QLatin1String("end"))
+            ctx.armed = true;
+        else if (how == QLatin1String("full"))
+            disk.fillUpTo(16 * 1024);
+        else
+            disk.readOnly();
+        job::End end = job::End::Return;
+        QString error;
+        try {
+            end = amig::AmigExport(C, einstellungen(disk.path(), QStringLiteral("4"))).run(ctx);
+        } catch (const ExportError &e) {
+            error = QString::fromStdString(e.what());
+        }
+        if (message.isEmpty())
+            QCOMPARE(end, job::End::Cancelled);
+        else
+            QVERIFY2(error.startsWith(message.arg(disk.path())), qPrintable(error));
+        for (const QString &n : amigFiles)
+            QVERIFY2(bytes(disk.filePath(n)) == before.value(n), qPrintable(n));
+        QStringList expected = amigFiles;
+        expected.sort();
+        QCOMPARE(disk.files(), expected);
     }
 
     void arztGolden()

@@ -1,9 +1,10 @@
 // The ISD301 export on both engines: the files of a small directory byte for byte against files written from the
-// record layouts (tests/exports/golden/isd301.py), the folder check, and a cancelled run that leaves the files of
-// an earlier run whole.
+// record layouts (tests/exports/golden/isd301.py), the folder check, and runs that fail or are cancelled and leave
+// the files of an earlier run whole.
 #include "exportfixture.h"
 #include "exports/isd301export.h"
 #include "fakejobcontext.h"
+#include "smalldisk.h"
 #include "testdb.h"
 
 #include <QDir>
@@ -303,6 +304,87 @@ private slots:
         QCOMPARE(read(old.fileName()), QByteArray("alt\r\n"));
         QCOMPARE(filesBelow(out), QStringList{QStringLiteral("KHANS.DAT")});
         QVERIFY(ctx.messages.isEmpty());
+    }
+
+    // The files of a run are one set for the program that reads the folder: a run that fails at a later file (a
+    // statement, a full disk), cannot write the folder or is cancelled there leaves every file of the run before
+    // as it was, and no temporary file; a full disk and a read-only folder are told in words, naming the file.
+    void failedRunKeepsTheSetOfTheRunBefore_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("failing statement") << "statement" << QString();
+        QTest::newRow("cancelled") << "cancel" << QString();
+        QTest::newRow("full disk") << "full"
+                                   << "Der Datenträger ist voll: Die Datei \"%1/";
+        QTest::newRow("read-only folder")
+            << "readonly"
+            << "In das Verzeichnis \"%1\" kann nicht geschrieben werden (schreibgeschützt";
+    }
+    void failedRunKeepsTheSetOfTheRunBefore()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir, C);
+        fill();
+        SMALL_DISK(disk, 1024 * 1024);
+        const QString out = disk.path();
+        FakeJobContext first;
+        QCOMPARE(Isd301Export(C).run(first, options(out)), job::End::Return);
+        const QStringList files = filesBelow(out);
+        QCOMPARE(files.size(), 3 + 2 * 7);
+        QHash<QString, QByteArray> before;
+        for (const QString &f : files)
+            before.insert(f, read(QDir(out).filePath(f)));
+
+        // The second run has more to write: every file grows.
+        for (int i = 0; i < 150; ++i) {
+            const QString ik = QStringLiteral("2601%1").arg(i, 5, 10, QLatin1Char('0'));
+            insert(C, "v5_krankenhaus", {{"ik", ik}, {"kurzname", "Klinik " + ik}, {"institutionsart", "01"}});
+            insert(C, "v5_krankenhausanschrift",
+                   {{"ik", ik}, {"anschriftsart", "1"}, {"plz", "10115"}, {"ort", "Berlin"}, {"strasse", "Weg 1"}});
+            insert(C, "v5_institutionsanschrift",
+                   {{"ik", QStringLiteral("1010%1").arg(i, 5, 10, QLatin1Char('0'))},
+                    {"teilprojekt", "4"},
+                    {"anschriftsart", "1"},
+                    {"plz", "10115"},
+                    {"ort", "Berlin"},
+                    {"strasse", "Weg 1"}});
+        }
+        struct CancelAt : FakeJobContext {
+            QString file;
+            void setStepText(const QString &text) override
+            {
+                FakeJobContext::setStepText(text);
+                if (!file.isEmpty() && text.endsWith(file) && cancelAtAsk == 0)
+                    cancelAtAsk = cancelAsks + 1;
+            }
+        } ctx;
+        if (how == QLatin1String("statement"))
+            db::exec(C, QStringLiteral("DROP TABLE v5_institutionsuebermittlungsmedium")); // KTRUEM.DAT, late
+        else if (how == QLatin1String("cancel"))
+            ctx.file = QStringLiteral("KTRSTA.DAT");
+        else if (how == QLatin1String("full"))
+            disk.fillUpTo(40 * 1024);
+        else
+            disk.readOnly();
+        job::End end = job::End::Return;
+        QString error;
+        try {
+            end = Isd301Export(C).run(ctx, options(out));
+        } catch (const std::exception &e) {
+            error = QString::fromStdString(e.what());
+        }
+        if (how == QLatin1String("cancel"))
+            QCOMPARE(end, job::End::Cancelled);
+        else
+            QVERIFY(!error.isEmpty());
+        if (!message.isEmpty())
+            QVERIFY2(error.startsWith(message.arg(out)), qPrintable(error));
+        for (const QString &f : files)
+            QVERIFY2(read(QDir(out).filePath(f)) == before.value(f), qPrintable(f));
+        QCOMPARE(disk.files(), files);
     }
 };
 

@@ -1,10 +1,12 @@
 // The PCS export on both engines: the template and its copy, the ten tables with their mappings (kinds, groups,
 // KBV numbers, post boxes, duplicates kept once), the own-site filter of the links, the numbered errors 93001 to
-// 93010 with their rows in v5_fehlerberichte, and the export database closed on every way out.
+// 93010 with their rows in v5_fehlerberichte, the export database closed on every way out and put in place only
+// when complete (a full disk, a read-only folder, a failed or cancelled run keep the one before).
 #include "exportfixture.h"
 #include "exports/pcsexport.h"
 #include "fakejobcontext.h"
 #include "platform/dialect.h"
+#include "smalldisk.h"
 #include "testdb.h"
 
 #include <QDir>
@@ -285,6 +287,12 @@ private slots:
                  (QStringList{"101000001|1|1|103000003|0|0|0|0|-", "103000003|4|2|101000001|0|0|7|0|-",
                               "105000005|1|1|103000003|0|0|0|0|-"}));
         QCOMPARE(rows(db, "SELECT COUNT(*) FROM pcs_pat_haus"), QStringList{"0"});
+        // Empty dates and the street of a large-customer address are empty texts, not NULL.
+        QCOMPARE(rows(db, "SELECT COUNT(*) FROM pcs_stamm WHERE dat_von IS NULL OR dat_bis IS NULL OR ik_kbezkv IS "
+                          "NULL"),
+                 QStringList{"0"});
+        QCOMPARE(rows(db, "SELECT COUNT(*) FROM pcs_stamm WHERE dat_bis = ''"), QStringList{"2"});
+        QCOMPARE(rows(db, "SELECT COUNT(*) FROM pcs_anschrift WHERE strasse IS NULL"), QStringList{"0"});
         QCOMPARE(exportfixture::one(C, "SELECT COUNT(*) FROM v5_fehlerberichte"), QStringLiteral("0"));
     }
 
@@ -367,8 +375,61 @@ private slots:
                                           "v5_fehlerberichte"),
                  QStringList{QStringLiteral("{GUID}|PC1|%1").arg(number)});
         QVERIFY(!exportConnectionOpen());
-        if (number > 93002)
-            QCOMPARE(rows(env.target(), "SELECT COUNT(*) FROM pcs_stamm"), QStringList{"4"});
+        // A run that does not reach its end puts no database in place and leaves nothing behind.
+        QCOMPARE(QDir(env.folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // A run that fails (a numbered error, a full disk, a folder that has become read-only) or is cancelled leaves
+    // the database of the run before as it was, and no file of its own.
+    void failedRunKeepsThePreviousExport_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("numbered error") << "93009" << PcsExport::errorText(93009);
+        QTest::newRow("cancelled") << "cancel" << QString();
+        QTest::newRow("full disk") << "full"
+                                   << "Der Datenträger ist voll: Die Datei \"%1\"";
+        QTest::newRow("read-only folder") << "readonly"
+                                          << "In das Verzeichnis \"%2\" kann nicht geschrieben werden "
+                                             "(schreibgeschützt oder ohne Schreibrecht): Die Datei \"%1\"";
+    }
+    void failedRunKeepsThePreviousExport()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, message);
+        Env env;
+        OPEN_FRESH_DATABASE(env.dir, C);
+        fill();
+        PcsExport::createTemplate(env.templ());
+        SMALL_DISK(disk, 4 * 1024 * 1024);
+        PcsExportOptions o = env.options();
+        o.folder = disk.path();
+        const QString target = disk.filePath(PcsExport::fileName());
+        FakeJobContext first;
+        QCOMPARE(PcsExport(C).run(first, o), job::End::Return);
+        QCOMPARE(rows(target, "SELECT COUNT(*) FROM pcs_stamm"), QStringList{"4"});
+
+        inst("108000008", "AOK", "02"); // the second run has a cost bearer more
+        FakeJobContext ctx;
+        if (how == QLatin1String("93009"))
+            insert(C, "v5_krankenhaus", {{"ik", "260100099"}, {"institutionsart", "X"}});
+        else if (how == QLatin1String("cancel"))
+            ctx.cancelAtAsk = 4;
+        else if (how == QLatin1String("full"))
+            disk.fillUpTo(24 * 1024);
+        else
+            disk.readOnly();
+        PcsExport exp(C);
+        QCOMPARE(exp.run(ctx, o), how == QLatin1String("cancel") ? job::End::Cancelled : job::End::Return);
+        if (message.isEmpty()) {
+            QVERIFY(ctx.messages.isEmpty());
+        } else {
+            const QString expected = message.arg(QDir::toNativeSeparators(target), disk.path());
+            QVERIFY2(ctx.messages.last().text.startsWith(expected), qPrintable(ctx.messages.last().text));
+        }
+        QVERIFY(!exportConnectionOpen());
+        QCOMPARE(rows(target, "SELECT COUNT(*) FROM pcs_stamm"), QStringList{"4"});
+        QCOMPARE(disk.files(), QStringList{PcsExport::fileName()});
     }
 
     // An existing file: "Nein" leaves it as it was; "Ja" replaces it (after a failed run too: nothing holds it).
@@ -400,8 +461,8 @@ private slots:
         QCOMPARE(rows(env.target(), "SELECT COUNT(*) FROM pcs_stamm"), QStringList{"4"});
     }
 
-    // Another program reads the export file while the export writes it, so its commit cannot take the file: the
-    // rows are gone again, and the export says so instead of reporting success.
+    // Another program reads the file the export is writing, so its commit cannot take the file: the rows are gone
+    // again, the export says so instead of reporting success, and no database is put in place.
     void commitRefused()
     {
         Env env;
@@ -410,15 +471,18 @@ private slots:
         PcsExport::createTemplate(env.templ());
         QDir().mkpath(env.folder());
         struct ReaderDuringExport : FakeJobContext {
-            QString target;
+            QString folder;
             std::optional<QSqlDatabase> reader;
             void setStepText(const QString &text) override
             {
                 FakeJobContext::setStepText(text);
                 if (reader || !text.startsWith(QLatin1String("Bearbeite Tabelle")))
                     return;
+                const QStringList building =
+                    QDir(folder).entryList({QStringLiteral(".quendal_pcs.db.*")}, QDir::Files | QDir::Hidden);
+                QCOMPARE(building.size(), 1);
                 reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("leser"));
-                reader->setDatabaseName(target);
+                reader->setDatabaseName(QDir(folder).filePath(building[0]));
                 reader->setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=100"));
                 reader->open();
                 QSqlQuery q(*reader);
@@ -427,7 +491,7 @@ private slots:
                 q.next();
             }
         } ctx;
-        ctx.target = env.target();
+        ctx.folder = env.folder();
         PcsExport exp(C);
         QCOMPARE(exp.run(ctx, env.options()), job::End::Return);
         ctx.reader->rollback();
@@ -438,7 +502,7 @@ private slots:
         QCOMPARE(ctx.messages[0].kind, job::MessageKind::Error);
         QVERIFY2(ctx.messages[0].text.startsWith(QLatin1String("Die Exportdatenbank")),
                  qPrintable(ctx.messages[0].text));
-        QCOMPARE(rows(env.target(), "SELECT COUNT(*) FROM pcs_stamm"), QStringList{"0"});
+        QCOMPARE(QDir(env.folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // No template, a damaged one, no folder: said so, nothing written.

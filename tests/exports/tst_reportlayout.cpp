@@ -268,21 +268,43 @@ private slots:
         }
     }
 
-    // The heads of a list stay apart: between two heads lies clearly more than the blank between the words of
-    // one head ("HKT Quendal" and "LOG KIS" must not read "HKT Quendal LOG KIS").
+    // The heads of every list stay whole and apart: no head word is split, and between two heads lies clearly
+    // more than the blank between the words of one head ("HKT Quendal" and "LOG KIS" must not read "HKT Quendal
+    // LOG KIS"). The first column holds the one row, "4".
     void headsStayApart_data()
     {
         QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("ersteSpalte");
         QTest::addColumn<QStringList>("koepfe");
-        QTest::newRow("chain errors") << "ktr_Kette" << QStringList{"TP",      "Fehler",      "VIK",     "Bezeichnung",
-                                                                    "HKT KIS", "HKT Quendal", "LOG KIS", "LOG Quendal",
-                                                                    "PHY KIS", "PHY Quendal"};
+        QTest::newRow("cost bearers") << "adressenliste"
+                                      << "ik" << QStringList{"IK",  "Verband", "Kurzname",  "Straße",    "Postfach",
+                                                             "PLZ", "Ort",     "Gültig ab", "Gültig bis"};
+        QTest::newRow("KBV") << "adressenlistekbv"
+                             << "vknr"
+                             << QStringList{"VKNR", "Kassenname", "Straße", "PLZ", "Ort", "Postfach", "Quartale"};
+        QTest::newRow("hospitals") << "listeKH"
+                                   << "ik" << QStringList{"IK",  "Kurzname", "Straße",    "Postfach",
+                                                          "PLZ", "Ort",      "Gültig ab", "Gültig bis"};
+        QTest::newRow("physicians") << "adressenlistearzt"
+                                    << "anr" << QStringList{"Arztnummer", "Name", "Fachbereich", "Straße",
+                                                            "PLZ",        "Ort",  "Telefon"};
+        QTest::newRow("ICD") << "icdliste"
+                             << "Code" << QStringList{"Code", "Titel"};
+        QTest::newRow("OPS") << "opsliste"
+                             << "Code" << QStringList{"Code", "Titel"};
+        QTest::newRow("chain errors") << "ktr_Kette"
+                                      << "teilprojekt"
+                                      << QStringList{"TP",      "Fehler",      "VIK",     "Bezeichnung",
+                                                     "HKT KIS", "HKT Quendal", "LOG KIS", "LOG Quendal",
+                                                     "PHY KIS", "PHY Quendal"};
         QTest::newRow("unknown IK") << "ktr_IKunbekannt"
-                                    << QStringList{"TP",        "KIS-Schlüssel", "IK",  "Bezeichnung",
-                                                   "Anschrift", "PLZ",           "Ort", "Status"};
-        QTest::newRow("no target") << "ktr_keinZiel" << QStringList{"TP",  "KIS-Schlüssel",  "IK",      "Bezeichnung",
-                                                                    "Ort", "Ziel-Schlüssel", "Ziel-IK", "Status"};
+                                    << "teilprojekt" << QStringList{"TP",        "KIS-Schlüssel", "IK",  "Bezeichnung",
+                                                                    "Anschrift", "PLZ",           "Ort", "Status"};
+        QTest::newRow("no target") << "ktr_keinZiel"
+                                   << "teilprojekt" << QStringList{"TP",  "KIS-Schlüssel",  "IK",      "Bezeichnung",
+                                                                   "Ort", "Ziel-Schlüssel", "Ziel-IK", "Status"};
         QTest::newRow("wrong address") << "ktr_adresseFehlerhaft"
+                                       << "teilprojekt"
                                        << QStringList{"TP",
                                                       "KIS-Schlüssel",
                                                       "IK",
@@ -296,9 +318,10 @@ private slots:
     void headsStayApart()
     {
         QFETCH(QString, report);
+        QFETCH(QString, ersteSpalte);
         QFETCH(QStringList, koepfe);
         QTemporaryDir dir;
-        const QList<Wort> alle = woerter(pdf(dir.path(), auftrag(report), {{"teilprojekt"}, {{"4"}}}));
+        const QList<Wort> alle = woerter(pdf(dir.path(), auftrag(report), {{ersteSpalte}, {{"4"}}}));
         // The words of the heads: on the first page, below the header line and above the first row.
         qreal oben = 0, unten = 0;
         for (const Wort &w : alle) {

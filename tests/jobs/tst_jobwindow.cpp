@@ -168,6 +168,89 @@ private slots:
         db::close(c);
     }
 
+    // The program is told to end while a job runs: the job is cancelled at its next record as "Abbrechen" would
+    // cancel it (its rows taken back), without the question, also when the question is open already, and also a
+    // job whose cancel button is off; a job not begun yet does not begin.
+    void endingCancelsTheJob_data()
+    {
+        QTest::addColumn<bool>("worker");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("questionOpen");
+        for (const bool worker : {false, true}) {
+            const char *where = worker ? "worker: " : "window thread: ";
+            QTest::addRow("%sexport", where) << worker << "Export:Arztstammdaten" << false;
+            QTest::addRow("%swhile the cancel question is open", where) << worker << "Export:Arztstammdaten" << true;
+            QTest::addRow("%sno cancel button", where) << worker << "AmigExport" << false;
+        }
+    }
+    void endingCancelsTheJob()
+    {
+        QFETCH(bool, worker);
+        QFETCH(QString, name);
+        QFETCH(bool, questionOpen);
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        const QString c = QStringLiteral("jobwindow");
+        db::open(loc, c);
+        CopyRowsJob::createTables(c, 50);
+        Program p;
+        // The question the user has open is given up when the program ends, as the end does with open dialogs.
+        ScriptedAnswerer answers;
+        answers.answer(dlg::Answer::No);
+        answers.meanwhile = [&] { p.jobs.endProgram(); };
+        CopyRowsJob body(c, worker);
+        body.afterRecord = [&](int record) {
+            if (record != 2)
+                return;
+            QMetaObject::invokeMethod(
+                &p.jobs,
+                [&] {
+                    if (questionOpen)
+                        p.jobs.XiButton14->click();
+                    else
+                        p.jobs.endProgram();
+                },
+                worker ? Qt::BlockingQueuedConnection : Qt::DirectConnection);
+        };
+        p.jobs.registerJob(name, std::ref(body),
+                           worker ? Tfrm_Updatebildschirm::Thread::Worker : Tfrm_Updatebildschirm::Thread::Ui);
+        p.run(name);
+        QCOMPARE(body.copied, (QList<int>{1, 2, 3}));
+        QCOMPARE(CopyRowsJob::targetRows(c), 0);
+        QCOMPARE(p.jobs.lastEnd, JobEnd::Cancelled);
+        QVERIFY(!p.jobs.isVisible());
+        // Only the question that was open already; no success message.
+        QCOMPARE(answers.messages.size(), questionOpen ? 1 : 0);
+        // Nothing begins any more.
+        body.copied.clear();
+        p.run(name);
+        QVERIFY(body.copied.isEmpty());
+        QCOMPARE(p.jobs.lastEnd, JobEnd::Cancelled);
+        db::close(c);
+    }
+
+    // The program is told to end while the online update's "neues Update" warning is open: the warning goes and
+    // nothing is started, the updater neither.
+    void endingHandsOverToNothing()
+    {
+        QTemporaryDir dir;
+        paths::setProgramFolder(dir.path());
+        ShellRecorder shell;
+        Program p;
+        ScriptedAnswerer answers;
+        answers.meanwhile = [&] { p.jobs.endProgram(); };
+        p.jobs.registerJob(QStringLiteral("AutomatischePruefung"), [](job::Context &ctx) {
+            ctx.warning(QStringLiteral("Es ist ein neues Update im Internet verfügbar."));
+            return JobEnd::HandOver;
+        });
+        p.run(QStringLiteral("AutomatischePruefung"));
+        QCOMPARE(answers.messages.size(), 1);
+        QVERIFY(shell.starts.isEmpty());
+        QVERIFY(!p.jobs.handedOver);
+        QVERIFY(!p.ended);
+        QCOMPARE(p.jobs.lastEnd, JobEnd::Cancelled);
+    }
+
     void clickBetweenJobsIsForgotten()
     {
         ScriptedAnswerer answers;

@@ -12,6 +12,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 using namespace onlineupdate;
@@ -208,6 +209,71 @@ private slots:
         QCOMPARE(e.client.serverauthentifizierung(online), job::End::Return);
         QVERIFY(e.state.FehlerInOU);
         QCOMPARE(online.messageTexts(), QStringList{keineVerbindungText()});
+    }
+
+    // A server that takes the requests and does not answer: the upload's first request times out, and the release
+    // check fails at once, told once, instead of waiting out a second time-out.
+    void silentServerCostsOneTimeOut()
+    {
+        history(3);
+        Env e;
+        TestHttpServer::Reply silent;
+        silent.delayMs = 60000;
+        e.server.route(Log, silent);
+        e.server.route(Erlaubt, silent);
+        e.client.timeoutMs = 300;
+        FakeJobContext ctx;
+        QCOMPARE(e.client.serverauthentifizierung(ctx), job::End::Return);
+        QVERIFY(e.state.FehlerInOU);
+        QCOMPARE(ctx.messageTexts(), QStringList{keineVerbindungText()});
+        QCOMPARE(e.paths(), QStringList{Log});
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM v5_benutzerhistory")), 3);
+
+        // The next job asks the server again.
+        e.server.route(Erlaubt, "1");
+        e.server.route(Log, "ok");
+        FakeJobContext again;
+        QCOMPARE(e.client.serverauthentifizierung(again), job::End::HandOver);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM v5_benutzerhistory")), 0);
+    }
+
+    void cancelWhileWaiting_data()
+    {
+        QTest::addColumn<QString>("job");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("silentScript");
+        QTest::newRow("upload") << "Serverauthentifizierung" << 2 << Log;
+        QTest::newRow("release check") << "Serverauthentifizierung" << 0 << Erlaubt;
+        QTest::newRow("start-up check") << "AutomatischePruefung" << 0 << Check;
+    }
+
+    // "Abbrechen" while the server keeps silent ends the job at once, as cancelled, with no message and no further
+    // request; the rows the upload did not send stay.
+    void cancelWhileWaiting()
+    {
+        QFETCH(QString, job);
+        QFETCH(int, rows);
+        QFETCH(QString, silentScript);
+        history(rows);
+        Env e;
+        e.server.route(Log, "ok");
+        e.server.route(Erlaubt, "1");
+        e.server.route(Check, "6.00.02");
+        TestHttpServer::Reply silent;
+        silent.delayMs = 60000;
+        e.server.route(silentScript, silent);
+        e.client.timeoutMs = 60000;
+        bool pressed = false;
+        QTimer::singleShot(200, &e.server, [&pressed] { pressed = true; });
+        e.client.cancelled = [&pressed] { return pressed; };
+        e.fields.Updateart = job;
+        FakeJobContext ctx;
+        const job::End end = job == QLatin1String("AutomatischePruefung") ? e.client.automatischePruefung(ctx)
+                                                                          : e.client.serverauthentifizierung(ctx);
+        QCOMPARE(end, job::End::Cancelled);
+        QVERIFY2(ctx.messages.isEmpty(), qPrintable(ctx.messageTexts().join('|')));
+        QCOMPARE(e.paths(), QStringList{silentScript});
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM v5_benutzerhistory")), rows);
     }
 
     // 250 finished runs: one online update sends the 100 oldest, one request each with its keys in order, and

@@ -504,6 +504,33 @@ private slots:
         db::close(C);
     }
 
+    // A database file that goes while the program runs (moved, a share that dropped) is not created again by a
+    // connection that opens anew, as the update watcher's does at every poll; nor by a second connection.
+    void vanishedFileIsNotCreatedAgain()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != QLatin1String("sqlite"))
+            return; // the file is SQLite's
+        QTemporaryDir dir;
+        const DatabaseLocation loc = DatabaseLocation::fromSetting(QString(), dir.path());
+        db::open(loc, C);
+        makeSettingsTable();
+        const QString watcher = QStringLiteral("tst_watcher");
+        QSqlDatabase again = db::cloneOpen(C, watcher);
+        again.close();
+        db::close(C);
+        QVERIFY(QFile::rename(loc.file, loc.file + QStringLiteral(".weg")));
+        QVERIFY(!again.open());
+        QVERIFY_THROWS_EXCEPTION(DbError, db::cloneOpen(watcher, QStringLiteral("tst_second")));
+        again = QSqlDatabase();
+        db::close(watcher);
+        QVERIFY(!QFileInfo::exists(loc.file));
+        // Back in its place, it opens again.
+        QVERIFY(QFile::rename(loc.file + QStringLiteral(".weg"), loc.file));
+        db::open(loc, C);
+        QVERIFY(Dialect(C).tableExists(QStringLiteral("v5_einstellungen")));
+    }
+
     // A configured database that does not exist is not created: the value in quendal.ini is wrong, and a new
     // empty database would hide that. Nor is a drive path or a malformed address taken for something else.
     void configuredDatabaseMustExist_data()
@@ -578,6 +605,7 @@ private slots:
             text = e.text();
         }
         QVERIFY2(text.startsWith(QStringLiteral("Die Datenbank ist gesperrt")), qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1String("database is locked")), qPrintable(text)); // no English fragment
         QVERIFY_THROWS_EXCEPTION(DbError, Dialect(C).tableExists(QStringLiteral("v5_einstellungen")));
     }
 

@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 class TestHttp : public QObject {
     Q_OBJECT
@@ -31,30 +32,34 @@ private slots:
                  QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
         QCOMPARE(server.requests.last().headers.value("accept"), QByteArray("text/html, */*"));
     }
+    // The error says in German what went wrong, and not the request: its query carries the update server's password.
     void errors_data()
     {
         QTest::addColumn<int>("status");
-        QTest::newRow("not found") << 404;
-        QTest::newRow("server error") << 500;
+        QTest::addColumn<QString>("error");
+        QTest::newRow("not found") << 404 << "Der Server hat mit einem Fehler geantwortet (HTTP-Status 404).";
+        QTest::newRow("server error") << 500 << "Der Server hat mit einem Fehler geantwortet (HTTP-Status 500).";
     }
     void errors()
     {
         QFETCH(int, status);
+        QFETCH(QString, error);
         TestHttpServer server;
         server.route(QStringLiteral("/x"), QByteArray("bad"), status);
         HttpClient client;
-        const HttpResult r = client.get(QUrl(server.base() + QStringLiteral("/x")));
+        const HttpResult r = client.get(QUrl(server.base() + QStringLiteral("/x?passwort=geheim&ik=260100023")));
         QVERIFY(!r.ok);
         QCOMPARE(r.status, status);
-        QVERIFY(!r.error.isEmpty());
+        QCOMPARE(r.error, error);
     }
     void unreachable()
     {
         HttpClient client;
         client.setTimeout(3000);
-        const HttpResult r = client.get(QUrl(QStringLiteral("http://127.0.0.1:1/x")));
+        const HttpResult r = client.get(QUrl(QStringLiteral("http://127.0.0.1:1/x?passwort=geheim")));
         QVERIFY(!r.ok);
         QCOMPARE(r.status, 0);
+        QCOMPARE(r.error, QStringLiteral("Der Server hat die Verbindung abgelehnt."));
     }
     void timeout()
     {
@@ -68,6 +73,41 @@ private slots:
         const HttpResult r = client.get(QUrl(server.base() + QStringLiteral("/slow")));
         QVERIFY(!r.ok);
         QVERIFY(r.timedOut);
+    }
+    void cancel_data()
+    {
+        QTest::addColumn<bool>("toFile");
+        QTest::addColumn<int>("cancelAfterMs");
+        QTest::newRow("string, while waiting") << false << 200;
+        QTest::newRow("file, while waiting") << true << 200;
+        QTest::newRow("before the request") << false << 0;
+    }
+    // A server that takes the request and never answers: the cancel test ends the wait long before the time-out,
+    // as cancelled rather than timed out, and a download leaves no file behind.
+    void cancel()
+    {
+        QFETCH(bool, toFile);
+        QFETCH(int, cancelAfterMs);
+        TestHttpServer server;
+        TestHttpServer::Reply silent;
+        silent.delayMs = 600000;
+        server.route(QStringLiteral("/silent"), silent);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("f"));
+        bool pressed = cancelAfterMs == 0;
+        if (!pressed)
+            QTimer::singleShot(cancelAfterMs, &server, [&pressed] { pressed = true; });
+        HttpClient client;
+        client.setTimeout(120000);
+        client.setCancel([&pressed] { return pressed; });
+        const QUrl url(server.base() + QStringLiteral("/silent"));
+        const HttpResult r = toFile ? client.getToFile(url, file) : client.get(url);
+        QVERIFY(!r.ok);
+        QVERIFY(r.cancelled);
+        QVERIFY(!r.timedOut);
+        QVERIFY(!r.error.isEmpty());
+        QCOMPARE(server.requests.size(), cancelAfterMs == 0 ? 0 : 1);
+        QVERIFY(!QFileInfo::exists(file));
     }
     void fileWithProgress()
     {

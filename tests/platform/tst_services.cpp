@@ -121,9 +121,14 @@ private slots:
         ZipReader wrong(path);
         wrong.setPassword(QString::fromLatin1(password.toUtf8()));
         QVERIFY(!wrong.read(QStringLiteral("id.v50"), data));
+        // Failures are told in German: the library's English texts would end up inside German messages.
+        QCOMPARE(wrong.errorString(), QStringLiteral("Das Kennwort ist falsch."));
+        QVERIFY(wrong.passwordRefused());
         // Not an archive.
         writeFile(dir.filePath(QStringLiteral("no.zip")), "hello");
-        QVERIFY(!ZipReader(dir.filePath(QStringLiteral("no.zip"))).isOpen());
+        const ZipReader no(dir.filePath(QStringLiteral("no.zip")));
+        QVERIFY(!no.isOpen());
+        QCOMPARE(no.errorString(), QStringLiteral("Die Datei ist kein ZIP-Archiv oder unvollständig."));
     }
 };
 

@@ -226,6 +226,75 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(UpdateError, p.header());
     }
 
+    // A file given as a package is checked before anything happens, and what is wrong is said in German.
+    void packageProblems_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected"); // "" = a package; "<f>" stands for the file's name
+        const QString no = QStringLiteral("Die Datei \"<f>\" ist kein Updatepaket.\n");
+        QTest::newRow("package") << "package"
+                                 << "";
+        QTest::newRow("physician table from the register") << "register"
+                                                           << "";
+        QTest::newRow("no such file") << "missing"
+                                      << "Die von Ihnen angegebene Datei existiert nicht.";
+        QTest::newRow("text file") << "text" << no + "Die Datei ist kein ZIP-Archiv oder unvollständig.";
+        QTest::newRow("truncated") << "truncated" << no + "Die Datei ist kein ZIP-Archiv oder unvollständig.";
+        QTest::newRow("other password") << "password"
+                                        << no + "Sie lässt sich mit dem Kennwort der Updatepakete nicht öffnen.";
+        QTest::newRow("no header") << "noheader" << no + "Die Paketkennung (id.v50) fehlt.";
+        QTest::newRow("no table descriptions") << "nospecs" << no + "Die Tabellenbeschreibung (tablespecs.v50) fehlt.";
+        QTest::newRow("no row file") << "norows" << no + "Die Daten der Tabelle v5_kbvsuchnamen fehlen.";
+        QTest::newRow("damaged header") << "damaged"
+                                        << "Die Datei \"<f>\" ist beschädigt: id.v50 kann nicht gelesen werden.\n"
+                                           "Der gepackte Inhalt ist beschädigt.";
+    }
+    void packageProblems()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("paket.zip"));
+        PackageBuilder good;
+        good.table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                   {{"260100023", "Klinikum", "", "", ""}});
+        const QString other = QStringLiteral("anderes Kennwort");
+        if (kind == QLatin1String("package")) {
+            QVERIFY(good.write(path));
+        } else if (kind == QLatin1String("register")) {
+            QVERIFY(good.tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt"))).write(path));
+        } else if (kind == QLatin1String("text")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("Notiz");
+        } else if (kind == QLatin1String("truncated")) {
+            QVERIFY(good.write(path));
+            QFile f(path);
+            QVERIFY(f.resize(f.size() / 2));
+        } else if (kind == QLatin1String("password")) {
+            QVERIFY(good.write(path, &other));
+        } else if (kind == QLatin1String("noheader")) {
+            QVERIFY(good.withoutHeader().write(path));
+        } else if (kind == QLatin1String("nospecs")) {
+            ZipWriter z(path, packagePassword());
+            QVERIFY(z.add(QStringLiteral("id.v50"), "260000000\r\n6.00.12\r\n6.00.01\r\n"));
+            QVERIFY(z.close());
+        } else if (kind == QLatin1String("norows")) {
+            QVERIFY(good.tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_kbvsuchnamen")))
+                        .write(path));
+        } else if (kind == QLatin1String("damaged")) {
+            QVERIFY(good.write(path));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            // The first member is id.v50: its local header (30 bytes and its name), the 12 bytes that check the
+            // password, then its data.
+            f.seek(30 + 6 + 12 + 2);
+            f.write("\xff\x00\xff\x00");
+        }
+        expected.replace(QStringLiteral("<f>"), QStringLiteral("paket.zip"));
+        QCOMPARE(packageProblem(path), expected);
+    }
+
     void like_data()
     {
         QTest::addColumn<QString>("text");

@@ -2,22 +2,30 @@
 // the settings tab, closing running main programs, downloading and applying offered updates, and package files
 // applied by hand.
 #include "platform/cipher.h"
+#include "platform/dialect.h"
 #include "platform/zipreader.h"
 #include "testdb.h"
 #include "updater/applytool.h"
 #include "updater/package.h"
 #include "updaterenv.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
+
+#include <csignal>
 
 using namespace upd;
 using namespace updtest;
@@ -303,7 +311,8 @@ private slots:
         QCOMPARE(w->txt_Benutzer->text(), QStringLiteral("meier"));
         QCOMPARE(w->txt_Passwort->text(), QStringLiteral("Geheim-ä"));
         QCOMPARE(w->txt_Passwort->echoMode(), QLineEdit::Password);
-        QVERIFY(!w->chk_Proxyaktivieren->isChecked()); // "ja" is not "Ja"
+        QCOMPARE(w->txt_Passwort->displayText(), QStringLiteral("********")); // "*" whatever the style draws
+        QVERIFY(!w->chk_Proxyaktivieren->isChecked());                        // "ja" is not "Ja"
         QVERIFY(w->chk_quendelKeinUpdatestart->isChecked());
         QVERIFY(!QSqlDatabase::database(kConnection, false).isOpen()); // the connection is not held
     }
@@ -362,11 +371,12 @@ private slots:
         QTest::addColumn<QString>("flagAfter");
         QTest::newRow("no flag row, nobody") << "" << 0 << 0 << true << "<none>";
         // Registered main programs whose watcher has not added the flag yet (the first start's site dialog).
-        QTest::newRow("no flag row, three users, Yes") << "" << 3 << 1 << true << "1";
+        QTest::newRow("no flag row, three users, Yes") << "" << 3 << 1 << false << "1";
         QTest::newRow("no flag row, three users, No") << "" << 3 << 2 << false << "<none>";
         QTest::newRow("flag row, nobody") << "0" << 0 << 0 << true << "0";
         QTest::newRow("three users, No") << "0" << 3 << 2 << false << "0";
-        QTest::newRow("three users, Yes") << "0" << 3 << 1 << true << "1";
+        // Nobody ends within the limit (a quendal in its site dialog or login has no watcher yet): no update.
+        QTest::newRow("three users, Yes") << "0" << 3 << 1 << false << "1";
     }
     void runningInstances()
     {
@@ -398,6 +408,15 @@ private slots:
         if (answer == 2)
             QCOMPARE(env.answers.texts().last(),
                      QStringLiteral("Update ist nicht möglich, wenn Benutzer im Programm sind."));
+        if (answer == 1) {
+            QCOMPARE(env.answers.messages.size(), 2);
+            QCOMPARE(env.answers.messages[1].kind, dlg::Kind::Warning);
+            QCOMPARE(env.answers.messages[1].text,
+                     QStringLiteral("Es sind noch 3 Benutzer im Programm: Trusvik-Quendal hat sich dort nicht "
+                                    "beendet, zum Beispiel weil noch die Anmeldung oder die Standortbestimmung offen "
+                                    "ist.\r\nDas Update wurde nicht gestartet. Bitte beenden Sie Trusvik-Quendal an "
+                                    "diesen Arbeitsplätzen und starten Sie das Update erneut."));
+        }
         if (!answer)
             QVERIFY(env.answers.messages.isEmpty());
     }
@@ -408,8 +427,8 @@ private slots:
         Env env;
         TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
         env.setUp(location);
-        db::exec(S, QStringLiteral("DROP TABLE v5_version"));
         auto w = makeWindow();
+        db::exec(S, QStringLiteral("DROP TABLE v5_version"));
         QVERIFY(startAndCheck(*w));
         QCOMPARE(env.answers.texts().size(), 1);
         const QString text = env.answers.texts().first();
@@ -418,6 +437,59 @@ private slots:
                  qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("Aktualisierung")));
         QCOMPARE(env.answers.messages.first().kind, dlg::Kind::Error);
+    }
+
+    // A list request that the server answers with an error is told in German, without the request and its query
+    // (the update password, the site's IK).
+    void listRequestFails()
+    {
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location);
+        env.server.statusOfRequest.insert(3, 500); // news page, release switch, list
+        auto w = makeWindow();
+        QVERIFY(startAndCheck(*w));
+        QCOMPARE(env.answers.texts(),
+                 QStringList{QStringLiteral("Die Liste der Updates konnte nicht vom Update-Server abgerufen werden: "
+                                            "Der Server hat mit einem Fehler geantwortet (HTTP-Status 500).")});
+    }
+
+    // The news page's pictures and style sheet come from the update server, relative to the page; a picture on
+    // another host or in a local file is not fetched.
+    void newsPictures()
+    {
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location);
+        QImage picture(4, 3, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        env.serve(QStringLiteral("bilder/logo.png"), png);
+        env.serve(QStringLiteral("news.css"), "h1 { color: #008000; }");
+        env.server.route(
+            QStringLiteral("/v50/news2.htm"),
+            QByteArray("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"news.css\"></head><body>"
+                       "<h1>Neu</h1><img src=\"bilder/logo.png\"><img src=\"/v50/bilder/logo.png\">"
+                       "<img src=\"http://elsewhere.invalid/x.png\"><img src=\"file:///etc/hostname\">"
+                       "</body></html>"));
+        auto w = makeWindow();
+        QVERIFY(startAndCheck(*w));
+        const QStringList targets = env.targets();
+        QCOMPARE(targets.count(QStringLiteral("/v50/bilder/logo.png")), 1); // fetched once for both references
+        QCOMPARE(targets.count(QStringLiteral("/v50/news.css")), 1);
+        QTextDocument *doc = w->web_Neuigkeiten->document();
+        const QVariant shown = doc->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("bilder/logo.png")));
+        QCOMPARE(QImage::fromData(shown.toByteArray()).size(), QSize(4, 3));
+        QVERIFY(doc->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("file:///etc/hostname"))).isNull());
+        QVERIFY(doc->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://elsewhere.invalid/x.png")))
+                    .isNull());
+        // The heading has the colour of the page's style sheet.
+        QTextCursor c(doc);
+        c.movePosition(QTextCursor::NextCharacter);
+        QCOMPARE(c.charFormat().foreground().color(), QColor(0, 128, 0));
     }
 
     // Links of the news page lead to web pages only, relative ones resolved against the page's address.
@@ -609,6 +681,10 @@ private slots:
         QVERIFY(text.endsWith(QStringLiteral("\n\r\n\r\n\rBitte wenden Sie sich an den Support.")));
         if (fault == QLatin1String("short"))
             QVERIFY(text.contains(QStringLiteral(" - b.zip")));
+        else
+            QVERIFY2(text.contains(QStringLiteral("fehlt.zip ist fehlgeschlagen: Der Server hat mit einem Fehler "
+                                                  "geantwortet (HTTP-Status 404).")),
+                     qPrintable(text));
         // The first entry is applied, the second is not; the list stays for another try.
         QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.13"));
         QCOMPARE(one(QStringLiteral("SELECT name1 FROM v5_krankenhausname")), QStringLiteral("Eins"));
@@ -650,10 +726,10 @@ private slots:
         w->txt_Datei->setText(text);
         QTest::mouseClick(w->btn_ManuellesUpdateStarten, Qt::LeftButton);
         QCOMPARE(env.answers.messages.size(), 3);
-        QCOMPARE(env.answers.messages[2].kind, dlg::Kind::Error);
-        QVERIFY(env.answers.messages[2].text.startsWith(
-            QStringLiteral("Bei der Aktualisierung ist folgender Fehler aufgetreten: \n\r\n\rEInOutError\n\r")));
-        QVERIFY(env.answers.messages[2].text.contains(QStringLiteral(" - notiz.txt")));
+        QCOMPARE(env.answers.messages[2].kind, dlg::Kind::Warning);
+        QCOMPARE(env.answers.messages[2].text,
+                 QStringLiteral("Die Datei \"notiz.txt\" ist kein Updatepaket.\nDie Datei ist kein ZIP-Archiv oder "
+                                "unvollständig."));
         QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.00"));
 
         const QString pkg = env.file(QStringLiteral("update.zip"));
@@ -672,6 +748,85 @@ private slots:
         QVERIFY(!w->UpdateVorhanden);
         QVERIFY(QFileInfo::exists(pkg)); // a package applied by hand stays where it is
         QCOMPARE(setting(QStringLiteral("OU:KNEU")), QStringLiteral("<none>"));
+    }
+
+    // A file that is no package is told before the running main programs are asked to close: no question, the flag
+    // stays, nothing is applied.
+    void notAPackageIsToldFirst_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("text") << "text"
+                              << "Die Datei \"datei.zip\" ist kein Updatepaket.\nDie Datei ist kein ZIP-Archiv oder "
+                                 "unvollständig.";
+        QTest::newRow("other password")
+            << "password"
+            << "Die Datei \"datei.zip\" ist kein Updatepaket.\nSie lässt sich mit dem Kennwort der Updatepakete "
+               "nicht öffnen.";
+    }
+    void notAPackageIsToldFirst()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location);
+        setSetting(QStringLiteral("OU:Laeuft"), QStringLiteral("0"));
+        addUsers(2);
+        const QString file = env.file(QStringLiteral("datei.zip"));
+        if (kind == QLatin1String("text")) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("Notiz");
+        } else {
+            const QString other = QStringLiteral("anders");
+            QVERIFY(PackageBuilder()
+                        .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                               {{"1", "Eins", "", "", ""}})
+                        .write(file, &other));
+        }
+        auto w = makeWindow({QStringLiteral("updater"), QStringLiteral("-proxy")});
+        w->show();
+        w->txt_Datei->setText(file);
+        QTest::mouseClick(w->btn_ManuellesUpdateStarten, Qt::LeftButton);
+        QCOMPARE(env.answers.texts(), QStringList{expected});
+        QCOMPARE(env.answers.messages[0].kind, dlg::Kind::Warning);
+        QCOMPARE(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("0"));
+        QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.00"));
+    }
+
+    // A new site: the window applies the first package to a database without any table, on the embedded file and
+    // on the shared server, after a start-up check that finds nothing to complain about.
+    void firstPackageOnAnEmptyDatabase_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void firstPackageOnAnEmptyDatabase()
+    {
+        QFETCH(QString, backend);
+        Env env;
+        TESTDB_FRESH(backend, env.dir, location);
+        env.setUp(location, true, false);
+        const QString pkg = env.file(QStringLiteral("erstes.zip"));
+        QVERIFY(PackageBuilder()
+                    .header(QStringLiteral("260000000"), QStringLiteral("6.00.12"), QStringLiteral("6.00.01"))
+                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                           {{"260100023", "Klinikum", "", "", ""}})
+                    .write(pkg));
+        auto w = makeWindow();
+        QVERIFY(startAndCheck(*w));
+        QCOMPARE(env.answers.texts(), QStringList());
+        QCOMPARE(w->lbl_OnlineserverErreichbar->text(), QStringLiteral("Ja"));
+        w->txt_Datei->setText(pkg);
+        QTest::mouseClick(w->btn_ManuellesUpdateStarten, Qt::LeftButton);
+        QCOMPARE(env.answers.texts(), QStringList{QStringLiteral("Aktualisierung erfolgreich beendet!")});
+        QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.12"));
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM v5_version")), QStringLiteral("1"));
+        QCOMPARE(one(QStringLiteral("SELECT name1 FROM v5_krankenhausname")), QStringLiteral("Klinikum"));
+        // Closing writes no flag that no main program asked for.
+        w->close();
+        QCOMPARE(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("<none>"));
     }
 
     void closingResetsTheFlag_data()
@@ -697,6 +852,121 @@ private slots:
         w->Beenden1->trigger();
         QVERIFY(!w->isVisible());
         QCOMPARE(setting(QStringLiteral("OU:Laeuft")), after);
+    }
+
+    // A logout (SIGTERM, SIGHUP) or a terminal (SIGINT) ends the updater in order: the flag that closes every main
+    // program goes back to "0", a wait or an import under way stops (the import taken back), nothing more is asked.
+    void terminationSignalEndsInOrder_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<QString>("when");
+        QTest::newRow("SIGTERM, idle") << int(SIGTERM) << "idle";
+        QTest::newRow("SIGHUP, idle") << int(SIGHUP) << "idle";
+        QTest::newRow("SIGINT, idle") << int(SIGINT) << "idle";
+        QTest::newRow("SIGTERM, waiting for the main programs") << int(SIGTERM) << "waiting";
+        QTest::newRow("SIGTERM, applying a package") << int(SIGTERM) << "applying";
+    }
+    void terminationSignalEndsInOrder()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(QString, when);
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location);
+        setSetting(QStringLiteral("OU:Laeuft"), QStringLiteral("1")); // "Ja" to the question of an earlier run
+        const QString pkg = env.file(QStringLiteral("gross.zip"));
+        QList<QStringList> rows;
+        for (int i = 0; i < 20000; ++i)
+            rows << QStringList{QString::number(260100000 + i), QStringLiteral("Klinik %1").arg(i), "", "", ""};
+        QVERIFY(PackageBuilder()
+                    .header(QStringLiteral("260000000"), QStringLiteral("6.00.15"), QStringLiteral("6.00.05"))
+                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")), rows)
+                    .write(pkg));
+        auto w = makeWindow({QStringLiteral("updater"), QStringLiteral("-proxy")});
+        w->endInOrderOnTerminationSignals();
+        w->show();
+        QTimer trigger;
+        trigger.setInterval(10);
+        if (when == QLatin1String("idle")) {
+            ::raise(signalNumber);
+        } else {
+            if (when == QLatin1String("waiting")) {
+                addUsers(2); // they never end
+                env.answers.answer(dlg::Answer::Yes);
+                w->WarteGrenzeMs = 60000;
+                connect(&trigger, &QTimer::timeout, [&] {
+                    if (!w->btn_ManuellesUpdateStarten->isEnabled()) {
+                        trigger.stop();
+                        ::raise(signalNumber);
+                    }
+                });
+            } else {
+                connect(&trigger, &QTimer::timeout, [&] {
+                    if (w->frm_ProgressFenster->Label1->text().startsWith(QLatin1String("Schreibe"))) {
+                        trigger.stop();
+                        ::raise(signalNumber);
+                    }
+                });
+            }
+            trigger.start();
+            w->txt_Datei->setText(pkg);
+            QElapsedTimer t;
+            t.start();
+            QTest::mouseClick(w->btn_ManuellesUpdateStarten, Qt::LeftButton);
+            QVERIFY(t.elapsed() < 20000);
+        }
+        QTRY_VERIFY(!w->isVisible());
+        QCOMPARE(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("0"));
+        QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.00"));
+        QVERIFY(!Dialect(S).tableExists(QStringLiteral("v5_krankenhausname")));
+        // Only the question asked before the signal; no error, no refusal, no success.
+        QCOMPARE(env.answers.messages.size(), when == QLatin1String("waiting") ? 1 : 0);
+    }
+
+    // The same for the program itself, ended by a real signal as a logout sends it.
+    void terminationSignalEndsTheProcess_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void terminationSignalEndsTheProcess()
+    {
+        QFETCH(int, signalNumber);
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, location);
+        // The updater reads quendal.ini beside its own file: a copy in a folder of its own.
+        const QString program = dir.filePath(QStringLiteral("updater"));
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/updater"), program));
+        writeIni(dir.path(), iniValue(location), QString());
+        db::open(location, S);
+        createCoreTables(S);
+        setSetting(QStringLiteral("OU:Laeuft"), QStringLiteral("1"));
+        QProcess updater;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        updater.setProcessEnvironment(environment);
+        updater.start(program, {QStringLiteral("-proxy")});
+        QVERIFY(updater.waitForStarted());
+        // Signalled once it handles the signal (a window on the screen, as at a logout).
+        const auto handles = [&] {
+            QFile status(QStringLiteral("/proc/%1/status").arg(updater.processId()));
+            if (!status.open(QIODevice::ReadOnly))
+                return false;
+            for (const QByteArray &line : status.readAll().split('\n'))
+                if (line.startsWith("SigCgt:"))
+                    return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1) != 0;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(handles(), 20000);
+        QTest::qWait(300); // the window is shown
+        ::kill(pid_t(updater.processId()), signalNumber);
+        QVERIFY(updater.waitForFinished(20000));
+        QCOMPARE(updater.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(updater.exitCode(), 0);
+        QCOMPARE(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("0"));
+        db::close(S);
     }
 
     // A configured database that is not there is not created: the message names the path, and the updater ends.
@@ -731,7 +1001,13 @@ private slots:
                                     "beendet.\n\n") +
                      reason});
         // "updater --apply" neither.
-        QCOMPARE(upd::applyFromCommandLine(env.file(QStringLiteral("quendal.ini"))), 4);
+        QTemporaryDir elsewhere;
+        const QString pkg = elsewhere.filePath(QStringLiteral("paket.zip"));
+        QVERIFY(PackageBuilder()
+                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                           {{"1", "Eins", "", "", ""}})
+                    .write(pkg));
+        QCOMPARE(upd::applyFromCommandLine(pkg), 4);
         QCOMPARE(QDir(env.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     }
 };

@@ -86,12 +86,14 @@ struct Env {
     QString folder() const { return dir.path(); }
     QString file(const QString &name) const { return dir.filePath(name); }
 
-    void setUp(const DatabaseLocation &location, bool withServer = true)
+    // withTables false: a database without tables, as a new site has it before its first package.
+    void setUp(const DatabaseLocation &location, bool withServer = true, bool withTables = true)
     {
         paths::setProgramFolder(dir.path());
         writeIni(dir.path(), iniValue(location), withServer ? server.base() : QString());
         db::open(location, S);
-        createCoreTables(S, QStringLiteral("6.00.00"), QStringLiteral("6.00.01"));
+        if (withTables)
+            createCoreTables(S, QStringLiteral("6.00.00"), QStringLiteral("6.00.01"));
         server.route(QStringLiteral("/v50/news2.htm"),
                      QByteArray("<html><body><h1>Neuigkeiten zum Update</h1></body></html>"));
         server.route(QStringLiteral("/v50/script_updateerlaubt.php"), QByteArray("1"));

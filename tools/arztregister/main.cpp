@@ -2,15 +2,16 @@
 // one or more federal states or from a file of plain lines (Windows-1252, one line each).
 #include "arztregisterfile.h"
 #include "platform/cp1252.h"
+#include "usage.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 
-static int usage()
+static int usage(bool asked = false)
 {
-    QTextStream(stderr) << "usage: quendal-arztregister [--fresh-lines] (--state NOR [--state BAY ...] [--count N]"
-                           " [--seed N] | --plain <lines.txt>) <register.v50>\n";
-    return 2;
+    return toolusage::print("quendal-arztregister [--fresh-lines] (--state NOR [--state BAY ...] [--count N]"
+                            " [--seed N] | --plain <lines.txt>) <register.v50>",
+                            asked);
 }
 
 int main(int argc, char **argv)
@@ -25,6 +26,8 @@ int main(int argc, char **argv)
         const QString a = args[i];
         const bool hasValue = i + 1 < args.size();
         bool ok = true;
+        if (toolusage::isHelp(a))
+            return usage(true);
         if (a == QLatin1String("--state") && hasValue)
             options.physicianStates << args[++i];
         else if (a == QLatin1String("--count") && hasValue)
@@ -35,7 +38,7 @@ int main(int argc, char **argv)
             plain = args[++i];
         else if (a == QLatin1String("--fresh-lines"))
             fresh = true;
-        else if (!a.startsWith(QLatin1String("--")) && out.isEmpty())
+        else if (!toolusage::isOption(a) && out.isEmpty())
             out = a;
         else
             ok = false;

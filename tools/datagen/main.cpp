@@ -2,17 +2,17 @@
 #include "app/coreschema.h"
 #include "datagen/datagen.h"
 #include "platform/database.h"
+#include "usage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTextStream>
 
-static int usage()
+static int usage(bool asked = false)
 {
-    QTextStream(stderr) << "usage: quendal-datagen --db <sqlite-file|postgresql://...> | --package-folder <dir>"
-                           " [--demo] [--seed N]\n";
-    return 2;
+    return toolusage::print(
+        "quendal-datagen --db <sqlite-file|postgresql://...> | --package-folder <dir> [--demo] [--seed N]", asked);
 }
 
 int main(int argc, char **argv)
@@ -25,6 +25,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args[i];
         const bool hasValue = i + 1 < args.size();
+        if (toolusage::isHelp(a))
+            return usage(true);
         if (a == QLatin1String("--db") && hasValue)
             database = args[++i];
         else if (a == QLatin1String("--package-folder") && hasValue)

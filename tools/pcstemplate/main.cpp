@@ -1,19 +1,24 @@
 // quendal-pcstemplate: writes the empty template quendal.pcs of the PCS export database.
 #include "exports/pcsexport.h"
 #include "platform/database.h"
+#include "usage.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <algorithm>
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (app.arguments().size() != 2) {
-        QTextStream(stderr) << "usage: quendal-pcstemplate <quendal.pcs>\n";
-        return 2;
-    }
+    const QStringList args = app.arguments();
+    const char *usage = "quendal-pcstemplate <quendal.pcs>";
+    if (std::any_of(args.begin() + 1, args.end(), toolusage::isHelp))
+        return toolusage::print(usage, true);
+    if (args.size() != 2 || toolusage::isOption(args[1]))
+        return toolusage::print(usage, false);
     try {
-        PcsExport::createTemplate(app.arguments().at(1));
+        PcsExport::createTemplate(args[1]);
     } catch (const DbError &e) {
         QTextStream(stderr) << "quendal-pcstemplate: " << e.text() << "\n";
         return 1;
