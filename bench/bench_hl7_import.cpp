@@ -1,9 +1,13 @@
 // Imports generated ADT messages (half admissions of new cases, half code messages with two diagnoses and a
 // procedure each on those cases) with the HL7 import into a fresh SQLite audit database, and runs the same rows'
 // statements through the sqlite3 shell into an audit database of the same schema, one transaction per message in
-// both; prints both times and their ratio. Usage: bench_hl7_import [messages]
+// both; prints both times and their ratio. With --pg the audit database is a database of its own on that server, and
+// psql runs the same statements, one transaction per message, in another one.
+//
+//   bench_hl7_import [messages] [--pg postgresql://user@host:port/db]
 #include "audit/auditdb.h"
 #include "audit/hl7import.h"
+#include "benchutil.h"
 #include "platform/cp1252.h"
 #include "platform/database.h"
 #include "quietcontext.h"
@@ -39,7 +43,7 @@ QString datum(const QString &ziffern)
     return sql(t.toString(Qt::ISODate));
 }
 
-int run(const QTemporaryDir &dir, int nachrichten)
+int run(const QTemporaryDir &dir, int nachrichten, const QString &pg)
 {
     QTextStream out(stdout);
     const QString pfad = dir.filePath(QStringLiteral("hl7"));
@@ -103,15 +107,21 @@ int run(const QTemporaryDir &dir, int nachrichten)
     out.flush();
 
     qint64 importMs = 0;
-    const auto schemaDatenbank = [&dir](const QString &datei, const QString &name) {
+    const auto ort = [&dir, &pg](const QString &datei, const QString &name) {
         DatabaseLocation loc;
         loc.file = dir.filePath(datei);
+        if (!pg.isEmpty())
+            loc = bench::freshPgDatabase(pg, QStringLiteral("quendal_bench_") + name);
+        return loc;
+    };
+    const auto schemaDatenbank = [](const DatabaseLocation &loc, const QString &name) {
         auto d = std::make_unique<AuditDatabase>([loc] { return loc; }, name);
         d->ensureOpen();
         return d;
     };
     {
-        const auto database = schemaDatenbank(QStringLiteral("audit.db"), QStringLiteral("bench"));
+        const auto database =
+            schemaDatenbank(ort(QStringLiteral("audit.db"), QStringLiteral("bench")), QStringLiteral("bench"));
         QuietContext ctx;
         Hl7Import imp(QStringLiteral("bench"), pfad);
         QElapsedTimer t;
@@ -135,11 +145,15 @@ int run(const QTemporaryDir &dir, int nachrichten)
         }
     }
     // The same rows in the same tables, one transaction per message, through the shell.
-    schemaDatenbank(QStringLiteral("sqlite3.db"), QStringLiteral("bench2"));
+    const DatabaseLocation zweite = ort(QStringLiteral("sqlite3.db"), QStringLiteral("bench2"));
+    schemaDatenbank(zweite, QStringLiteral("bench2"));
     db::close(QStringLiteral("bench2"));
-    QString script = QStringLiteral(".bail on\n");
-    for (const QString &s : db::sqliteSettings(dir.filePath(QStringLiteral("sqlite3.db"))))
-        script += s + QStringLiteral(";\n");
+    QString script;
+    if (pg.isEmpty()) {
+        script = QStringLiteral(".bail on\n");
+        for (const QString &s : db::sqliteSettings(dir.filePath(QStringLiteral("sqlite3.db"))))
+            script += s + QStringLiteral(";\n");
+    }
     const QString leer = sql(QString());
     const QString keinDatum = sql(QStringLiteral("1900-01-01T00:00:00"));
     for (const Fall &f : std::as_const(liste))
@@ -187,6 +201,17 @@ int run(const QTemporaryDir &dir, int nachrichten)
                       .arg(sql(f.geschlecht.toLower()), datum(f.aufnahme), keinDatum, sql(f.plz), datum(f.geburt),
                            sql(f.nummer));
     }
+    if (!pg.isEmpty()) {
+        const bench::Shell psql = bench::psql(bench::pgUri(zweite), script);
+        if (!psql.started || psql.exitCode != 0) {
+            out << "psql failed: " << QString::fromUtf8(psql.standardError) << "\n";
+            return 1;
+        }
+        out << "HL7 import:        " << importMs << " ms\n";
+        out << "psql same rows:    " << psql.ms << " ms\n";
+        out << "ratio:             " << bench::ratio(importMs, psql.ms) << " (target: within 3.00)\n";
+        return 0;
+    }
     QProcess sqlite;
     QElapsedTimer t;
     t.start();
@@ -215,12 +240,18 @@ int run(const QTemporaryDir &dir, int nachrichten)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int nachrichten = argc > 1 ? qMax(2, QString::fromLocal8Bit(argv[1]).toInt()) : 10000;
+    const QString pg = bench::pgArgument(app.arguments());
+    const int nachrichten = argc > 1 && !app.arguments().at(1).startsWith(QLatin1String("--"))
+                                ? qMax(2, QString::fromLocal8Bit(argv[1]).toInt())
+                                : 10000;
     QTemporaryDir dir;
     try {
-        return run(dir, nachrichten);
+        return run(dir, nachrichten, pg);
     } catch (const DbError &e) {
         QTextStream(stderr) << e.text() << "\n";
+        return 1;
+    } catch (const std::exception &e) {
+        QTextStream(stderr) << e.what() << "\n";
         return 1;
     }
 }

@@ -178,26 +178,58 @@ int run(const QTemporaryDir &dir, int faelle, const QString &pg)
     }
 
     if (!pg.isEmpty()) {
-        // psql's \copy of the same files into tables of their fields, in one transaction.
-        QString copies = QStringLiteral("BEGIN;\n");
-        for (const auto &d : P21Datensatz::importReihenfolge()) {
-            QStringList cols;
-            for (int i = 0; i < d.felder.size(); ++i)
-                cols << QStringLiteral("f%1 TEXT").arg(i + 1);
-            const QString table = QStringLiteral("p21_") + d.name.section(QLatin1Char('.'), 0, 0);
-            copies += QStringLiteral("CREATE TABLE %1 (%2);\n").arg(table, cols.join(QStringLiteral(", ")));
-            copies += QStringLiteral("\\copy %1 FROM '%2' WITH (FORMAT csv, DELIMITER ';', HEADER true, "
-                                     "ENCODING 'WIN1252')\n")
-                          .arg(table, QDir(ordner).filePath(d.name));
+        // psql's \copy of the same files into tables of their fields, in one transaction; then the same again with
+        // the indexes the audit tables keep while the import fills them (on the case key of cases and codes).
+        const auto copies = [&ordner](bool indexes) {
+            QString script = QStringLiteral("BEGIN;\n");
+            for (const auto &d : P21Datensatz::importReihenfolge()) {
+                QStringList cols;
+                for (int i = 0; i < d.felder.size(); ++i)
+                    cols << QStringLiteral("f%1 TEXT").arg(i + 1);
+                const QString table = QStringLiteral("p21_") + d.name.section(QLatin1Char('.'), 0, 0);
+                script += QStringLiteral("CREATE TABLE %1 (%2);\n").arg(table, cols.join(QStringLiteral(", ")));
+                if (indexes && (table == QLatin1String("p21_fall") || table == QLatin1String("p21_icd") ||
+                                table == QLatin1String("p21_ops")))
+                    script += QStringLiteral("CREATE INDEX ON %1 (f3);\n").arg(table);
+                script += QStringLiteral("\\copy %1 FROM '%2' WITH (FORMAT csv, DELIMITER ';', HEADER true, "
+                                         "ENCODING 'WIN1252')\n")
+                              .arg(table, QDir(ordner).filePath(d.name));
+            }
+            return script + QStringLiteral("COMMIT;\n");
+        };
+        qint64 psqlMs[2] = {};
+        for (const bool indexes : {false, true}) {
+            const DatabaseLocation other = bench::freshPgDatabase(pg, QStringLiteral("quendal_bench_audit_psql"));
+            const bench::Shell psql = bench::psql(bench::pgUri(other), copies(indexes));
+            if (!psql.started || psql.exitCode != 0) {
+                out << "psql failed: " << QString::fromUtf8(psql.standardError) << "\n";
+                return 1;
+            }
+            psqlMs[indexes] = psql.ms;
         }
-        copies += QStringLiteral("COMMIT;\n");
-        const DatabaseLocation other = bench::freshPgDatabase(pg, QStringLiteral("quendal_bench_audit_psql"));
-        const bench::Shell psql = bench::psql(bench::pgUri(other), copies);
-        if (!psql.started || psql.exitCode != 0) {
-            out << "psql failed: " << QString::fromUtf8(psql.standardError) << "\n";
+        // The rows the import stored, written out by psql, and \copy of them into tables laid out as the audit
+        // tables with their indexes, in one transaction that is rolled back: the server's own share of the import.
+        QString same = QStringLiteral("BEGIN;\n");
+        for (const auto &d : P21Datensatz::importReihenfolge()) {
+            const QString file = dir.filePath(d.tabelle + QStringLiteral(".copy"));
+            const bench::Shell dump =
+                bench::psql(bench::pgUri(loc), QStringLiteral("\\copy %1 TO '%2'\n").arg(d.tabelle, file));
+            if (!dump.started || dump.exitCode != 0) {
+                out << "psql failed: " << QString::fromUtf8(dump.standardError) << "\n";
+                return 1;
+            }
+            same += QStringLiteral("CREATE TABLE bench_%1 (LIKE %1 INCLUDING INDEXES);\n\\copy bench_%1 FROM '%2'\n")
+                        .arg(d.tabelle, file);
+        }
+        const bench::Shell sameRows = bench::psql(bench::pgUri(loc), same + QStringLiteral("ROLLBACK;\n"));
+        if (!sameRows.started || sameRows.exitCode != 0) {
+            out << "psql failed: " << QString::fromUtf8(sameRows.standardError) << "\n";
             return 1;
         }
-        bench::printPgImport(out, QStringLiteral("P21 import"), importMs, psql.ms, QStringLiteral("1.50"));
+        bench::printPgImport(out, QStringLiteral("P21 import"), importMs, psqlMs[0], QStringLiteral("1.50"));
+        out << "psql, indexes:   " << psqlMs[1] << " ms, ratio " << bench::ratio(importMs, psqlMs[1]) << "\n";
+        out << "psql, the stored rows into the audit tables' layout: " << sameRows.ms << " ms, ratio "
+            << bench::ratio(importMs, sameRows.ms) << "\n";
         return 0;
     }
 

@@ -96,6 +96,14 @@ private:
     }
     void fallAendern(const QString &fall, const Hl7Nachricht &n);
     void fallEinfuegen(const QString &fall, const Hl7Nachricht &n);
+    // The codes a case has in a code table and its highest running number, read once per message instead of two
+    // lookups per code; kept up to date by the message's own changes.
+    struct Kodes {
+        QHash<QString, int> anzahl; // rows per code
+        int hoechste = 0;
+    };
+    Kodes &kodesVon(const QString &tabelle, const QString &fall);
+    QHash<QString, Kodes> m_kodes;
     // A code of the case: history copy and deletion (deleting), or history copy and update, else a new row.
     void kode(bool diagnose, const QString &fall, const QString &kode, const QString &beschreibung,
               const QString &version, const QString &zeitpunkt, bool loeschen);
@@ -177,11 +185,12 @@ void Anwendung::kode(bool diagnose, const QString &fall, const QString &kode, co
     const QString tabelle = diagnose ? QStringLiteral("v5_ecatdiagnosen") : QStringLiteral("v5_ecatprozeduren");
     const QString spalten = diagnose ? kDiagnoseHistorie : kProzedurHistorie;
     const QVariantList schluessel = {fall, kode};
-    const bool da = gibt(
-        QStringLiteral("SELECT laufendenummer FROM %1 WHERE fallnummer = ? AND kh_kode = ?").arg(tabelle), schluessel);
+    Kodes &kodes = kodesVon(tabelle, fall);
+    const bool da = kodes.anzahl.value(kode) > 0;
     if (loeschen) {
         if (!da)
             return;
+        kodes.anzahl.remove(kode);
         db::exec(m_c,
                  QStringLiteral("INSERT INTO %1history (%2, datum_aenderung, benutzer_aenderung, grund) SELECT %2, ?, "
                                 "?, 'd' FROM %1 WHERE fallnummer = ? AND kh_kode = ?")
@@ -209,10 +218,8 @@ void Anwendung::kode(bool diagnose, const QString &fall, const QString &kode, co
                      {kode, rein(beschreibung), zeit(zeitpunkt), kBenutzer, fall, kode});
         return;
     }
-    QSqlQuery q(QSqlDatabase::database(m_c, false));
-    db::run(q, QStringLiteral("SELECT MAX(laufendenummer) FROM %1 WHERE fallnummer = ?").arg(tabelle), {fall});
-    const int naechste = (q.next() && !q.isNull(0) ? q.value(0).toInt() : 0) + 1;
-    q.finish();
+    const int naechste = ++kodes.hoechste;
+    kodes.anzahl[kode] += 1;
     const QString leer = QStringLiteral("");
     if (diagnose)
         db::exec(
@@ -234,6 +241,28 @@ void Anwendung::kode(bool diagnose, const QString &fall, const QString &kode, co
                            "?, 'hl7', ?, ?)"),
             {leer, naechste, fall, rein(version.mid(7, 4)), kode, rein(beschreibung), leer, leer, leer, leer, 0, leer,
              zeit(zeitpunkt), leer, leer, leeresDatum(), leer});
+}
+
+Anwendung::Kodes &Anwendung::kodesVon(const QString &tabelle, const QString &fall)
+{
+    const QString schluessel = tabelle + QLatin1Char('\n') + fall;
+    const auto it = m_kodes.find(schluessel);
+    if (it != m_kodes.end())
+        return *it;
+    Kodes k;
+    QSqlQuery q(QSqlDatabase::database(m_c, false));
+    q.setForwardOnly(true);
+    const QString sql = QStringLiteral("SELECT kh_kode, laufendenummer FROM %1 WHERE fallnummer = ?").arg(tabelle);
+    db::run(q, sql, {fall});
+    while (q.next()) {
+        // A row without a code is found by no code (NULL = ? is never true).
+        if (!q.isNull(0))
+            k.anzahl[q.value(0).toString()] += 1;
+        if (!q.isNull(1))
+            k.hoechste = qMax(k.hoechste, q.value(1).toInt());
+    }
+    db::rowsEnded(q, sql);
+    return *m_kodes.insert(schluessel, k);
 }
 
 void Anwendung::anwenden(const QString &ereignis, const Hl7Nachricht &n, const QString &datei)

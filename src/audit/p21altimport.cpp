@@ -277,9 +277,14 @@ bool Lauf::lesen(const AltLeser &l, const QString &pfad, job::Context &ctx)
         spalten << QStringLiteral("kh_bezeichnung");
     for (const auto &k : l.konstanten)
         spalten << k.first;
-    const std::unique_ptr<P21Schreiber> insert = P21Schreiber::oeffnen(m_audit, l.tabelle, spalten);
+    // The case and hospital files read the audit tables line by line; the others only write to them (the catalogue
+    // texts come from the main database) and go in at a stretch.
+    const bool amStueck = l.art != Art::Krankenhaus && l.art != Art::Fall && m_katalog != m_audit;
+    const std::unique_ptr<P21Schreiber> insert = amStueck ? P21Schreiber::oeffnenAmStueck(m_audit, l.tabelle, spalten)
+                                                          : P21Schreiber::oeffnen(m_audit, l.tabelle, spalten);
 
     P21Laufnummer laufnummer;
+    std::vector<int> gesendet; // the line of each row stored
     for (int i = 1; i < zeilen.size(); ++i) {
         if (l.abbrechbar && ctx.cancelRequested())
             return false;
@@ -343,9 +348,11 @@ bool Lauf::lesen(const AltLeser &l, const QString &pfad, job::Context &ctx)
         } catch (const DbError &e) {
             throw P21Zeilenfehler{QStringLiteral("%1, Zeile %2: %3").arg(l.name).arg(zeilenNr).arg(e.text())};
         }
+        gesendet.push_back(zeilenNr);
         if ((i & 255) == 0)
             ctx.setStepPosition(i);
     }
+    insert->beenden(l.name, gesendet);
     ctx.setStepPosition(qMax(0, int(zeilen.size()) - 1));
     return true;
 }

@@ -403,7 +403,7 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
         spalten << QStringLiteral("laufendenummer");
     for (const auto &k : d.konstanten)
         spalten << k.first;
-    const std::unique_ptr<P21Schreiber> insert = P21Schreiber::oeffnen(connection, d.tabelle, spalten);
+    const std::unique_ptr<P21Schreiber> insert = P21Schreiber::oeffnenAmStueck(connection, d.tabelle, spalten);
 
     // The constants stay bound from row to row.
     for (int k = 0; k < d.konstanten.size(); ++k)
@@ -521,6 +521,8 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
 
     int gespeichertZeilen = 0;
     int position = 0;
+    std::vector<int> gesendet; // the line of each row stored
+    gesendet.reserve(size_t(datenzeilen));
     P21Stapel stapel;
     while (band.nehmen(stapel)) {
         int zeilenNr = 0;
@@ -538,6 +540,7 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
                 } catch (const DbError &e) {
                     throw P21Zeilenfehler{QStringLiteral("%1, Zeile %2: %3").arg(d.name).arg(zeilenNr).arg(e.text())};
                 }
+                gesendet.push_back(zeilenNr);
                 ++gespeichertZeilen;
             });
         if (stapel.abgebrochen()) {
@@ -547,6 +550,7 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
     }
     if (!band.fehlertext().isNull())
         throw P21Zeilenfehler{band.fehlertext()};
+    insert->beenden(d.name, gesendet);
     ctx.setStepPosition(datenzeilen);
     return gespeichertZeilen;
 }

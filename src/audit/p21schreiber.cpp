@@ -1,13 +1,17 @@
 #include "audit/p21schreiber.h"
 
 #include "audit/auditdb.h"
+#include "platform/bulkrows.h"
 #include "platform/database.h"
+#include "platform/dialect.h"
 
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -17,6 +21,23 @@ namespace {
 
 using Typ = P21Schreiber::Typ;
 using Schreiber = P21Schreiber;
+
+// The wall time as it stands, "yyyy-MM-ddThh:mm:ss.000" and a terminating zero: the text form the driver writes
+// for date-times on SQLite, which PostgreSQL reads as a timestamp without a zone.
+void wandzeitText(char (&buf)[24], QDate d, QTime t)
+{
+    memcpy(buf, "0000-00-00T00:00:00.000", 24);
+    const auto setze = [&buf](int pos, int wert, int stellen) {
+        for (int k = stellen - 1; k >= 0; --k, wert /= 10)
+            buf[pos + k] = char('0' + wert % 10);
+    };
+    setze(0, d.year(), 4);
+    setze(5, d.month(), 2);
+    setze(8, d.day(), 2);
+    setze(11, t.hour(), 2);
+    setze(14, t.minute(), 2);
+    setze(17, t.second(), 2);
+}
 
 // Straight on the SQLite handle, inside the transaction the connection has open: Qt's driver costs more per row
 // than the insert itself. Date-times are stored in the text form the driver writes for them.
@@ -49,18 +70,8 @@ public:
     void dezimal(int i, double x) override { sqlite3_bind_double(m_st, i + 1, x); }
     void datum(int i, QDate d, QTime t) override
     {
-        // yyyy-MM-ddThh:mm:ss.000
-        char buf[24] = "0000-00-00T00:00:00.000";
-        const auto setze = [&buf](int pos, int wert, int stellen) {
-            for (int k = stellen - 1; k >= 0; --k, wert /= 10)
-                buf[pos + k] = char('0' + wert % 10);
-        };
-        setze(0, d.year(), 4);
-        setze(5, d.month(), 2);
-        setze(8, d.day(), 2);
-        setze(11, t.hour(), 2);
-        setze(14, t.minute(), 2);
-        setze(17, t.second(), 2);
+        char buf[24];
+        wandzeitText(buf, d, t);
         sqlite3_bind_text(m_st, i + 1, buf, 23, SQLITE_TRANSIENT);
     }
     void ausfuehren() override
@@ -107,7 +118,85 @@ private:
     QSqlQuery m_q;
 };
 
+// PostgreSQL: the values of a row kept by position as UTF-8 bytes or numbers, as bound (the constants stay from row
+// to row), and sent by COPY in the column order when the row is complete.
+class CopySchreiber : public Schreiber {
+public:
+    CopySchreiber(const QString &connection, const QString &tabelle, const QStringList &spalten)
+        : m_rows(connection, tabelle, spalten), m_werte(size_t(spalten.size()))
+    {
+    }
+    void text(int i, QStringView s) override
+    {
+        QByteArray &b = setze(i, Wert::Text).bytes;
+        b.resize(s.size());
+        const QChar *p = s.constData();
+        for (qsizetype k = 0; k < s.size(); ++k) {
+            if (p[k].unicode() >= 0x80) {
+                b = s.toUtf8();
+                return;
+            }
+            b[k] = char(p[k].unicode());
+        }
+    }
+    void utf8(int i, const char *p, int n) override
+    {
+        QByteArray &b = setze(i, Wert::Text).bytes;
+        b.resize(n);
+        if (n)
+            memcpy(b.data(), p, size_t(n));
+    }
+    void ganzzahl(int i, qlonglong n) override { setze(i, Wert::Ganzzahl).zahl = n; }
+    void dezimal(int i, double x) override { setze(i, Wert::Dezimal).dezimal = x; }
+    void datum(int i, QDate d, QTime t) override
+    {
+        char buf[24];
+        wandzeitText(buf, d, t);
+        utf8(i, buf, 23);
+    }
+    void ausfuehren() override
+    {
+        for (const Wert &w : m_werte) {
+            if (w.art == Wert::Ganzzahl)
+                m_rows.integer(w.zahl);
+            else if (w.art == Wert::Dezimal)
+                m_rows.real(w.dezimal);
+            else if (w.art == Wert::Text)
+                m_rows.utf8(w.bytes);
+            else
+                m_rows.null();
+        }
+        m_rows.endRow();
+    }
+    void abschliessen() override { m_rows.finish(); }
+    qint64 abgelehnteZeile() const override { return m_rows.refusedRow(); }
+
+private:
+    struct Wert {
+        enum Art { Keiner, Text, Ganzzahl, Dezimal } art = Keiner;
+        QByteArray bytes; // never null once set: an empty text stays an empty text
+        qlonglong zahl = 0;
+        double dezimal = 0;
+    };
+    Wert &setze(int i, Wert::Art art)
+    {
+        Wert &w = m_werte[size_t(i)];
+        w.art = art;
+        return w;
+    }
+    db::BulkRows m_rows;
+    std::vector<Wert> m_werte;
+};
+
 } // namespace
+
+std::unique_ptr<P21Schreiber> P21Schreiber::oeffnenAmStueck(const QString &connection, const QString &tabelle,
+                                                            const QStringList &spalten)
+{
+    if (Dialect(connection).isPostgres())
+        return std::make_unique<CopySchreiber>(connection, tabelle, spalten);
+    return oeffnen(connection, tabelle, spalten);
+}
 
 std::unique_ptr<P21Schreiber> P21Schreiber::oeffnen(const QString &connection, const QString &tabelle,
                                                     const QStringList &spalten)
@@ -215,6 +304,19 @@ QString P21Schreiber::binden(int i, Typ typ, const QString &s, bool zahl, bool d
     }
     text(i, s);
     return QString();
+}
+
+void P21Schreiber::beenden(const QString &datei, const std::vector<int> &zeilen)
+{
+    try {
+        abschliessen();
+    } catch (const DbError &e) {
+        const qint64 row = abgelehnteZeile();
+        if (row > 0 && row <= qint64(zeilen.size()))
+            throw P21Zeilenfehler{
+                QStringLiteral("%1, Zeile %2: %3").arg(datei).arg(zeilen[size_t(row - 1)]).arg(e.text())};
+        throw P21Zeilenfehler{QStringLiteral("%1: %2").arg(datei, e.text())};
+    }
 }
 
 void P21Schreiber::konstante(int i, const QVariant &v)

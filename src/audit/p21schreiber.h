@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <vector>
 
 namespace audit {
 
@@ -25,6 +26,10 @@ public:
     // INSERT INTO tabelle (spalten) VALUES (?, ...); throws DbError.
     static std::unique_ptr<P21Schreiber> oeffnen(const QString &connection, const QString &tabelle,
                                                  const QStringList &spalten);
+    // The same for a file whose rows go in one after the other with no other statement on the connection until
+    // abschliessen(): on PostgreSQL by COPY, without a round trip per row (a row the server refuses shows there).
+    static std::unique_ptr<P21Schreiber> oeffnenAmStueck(const QString &connection, const QString &tabelle,
+                                                         const QStringList &spalten);
     // The column types of an audit table, from the schema the database was created with.
     static const QHash<QString, Typ> &spaltenTypen(const QString &tabelle);
     // "DD.MM.YYYY hh:mm:ss", the text the date conversions give; false when it is no valid date-time.
@@ -37,6 +42,14 @@ public:
     virtual void dezimal(int i, double x) = 0;
     virtual void datum(int i, QDate d, QTime t) = 0;
     virtual void ausfuehren() = 0; // throws DbError
+    // After the last row; throws DbError.
+    virtual void abschliessen() {}
+    // After abschliessen() failed: the row the engine refused, counted from 1 in the order of ausfuehren(); 0 when
+    // it does not say.
+    virtual qint64 abgelehnteZeile() const { return 0; }
+    // abschliessen() for the rows of a file, zeilen[k] the file's line of the (k+1)th row: a failure throws
+    // P21Zeilenfehler naming the file and, where the engine says which row it refused, the line.
+    void beenden(const QString &datei, const std::vector<int> &zeilen);
 
     // Binds a converted value by its column's type: a number for number columns, a date-time for date columns.
     // zahl: the value must be a number whatever column keeps it (dezimalZahl: one with decimals). Returns why the

@@ -61,6 +61,7 @@ public:
     virtual void boolean(bool value) = 0;
     virtual void endRow() = 0;
     virtual void finish() = 0;
+    virtual qint64 refusedRow() const { return 0; }
 };
 
 namespace {
@@ -193,17 +194,38 @@ public:
             throw DbError(QString::fromUtf8(PQerrorMessage(m_conn)));
         QString error;
         while (PGresult *r = PQgetResult(m_conn)) {
-            if (PQresultStatus(r) != PGRES_COMMAND_OK && error.isEmpty())
+            if (PQresultStatus(r) != PGRES_COMMAND_OK && error.isEmpty()) {
                 error = errorOf(r);
+                m_refused = rowOf(PQresultErrorField(r, PG_DIAG_CONTEXT));
+            }
             PQclear(r);
         }
         if (!error.isEmpty())
             throw DbError(error);
     }
 
+    qint64 refusedRow() const override { return m_refused; }
+
 private:
     static constexpr qsizetype Block = 256 * 1024;
     static QString errorOf(const PGresult *r) { return QString::fromUtf8(PQresultErrorMessage(r)).trimmed(); }
+    // "COPY table, line 3, column ..." in the server's language: the first number after the table's name.
+    static qint64 rowOf(const char *context)
+    {
+        const QByteArray text(context ? context : "");
+        if (!text.startsWith("COPY "))
+            return 0;
+        qsizetype i = text.indexOf(", ");
+        if (i < 0)
+            return 0;
+        i += 2;
+        while (i < text.size() && (text.at(i) < '0' || text.at(i) > '9') && text.at(i) != ',')
+            ++i;
+        qint64 row = 0;
+        for (; i < text.size() && text.at(i) >= '0' && text.at(i) <= '9'; ++i)
+            row = row * 10 + (text.at(i) - '0');
+        return row;
+    }
     void drain()
     {
         while (PGresult *r = PQgetResult(m_conn))
@@ -243,6 +265,7 @@ private:
     PGconn *m_conn;
     bool m_open = false;
     bool m_first = true;
+    qint64 m_refused = 0;
     QByteArray m_buffer;
     QByteArray m_converted;
 };
@@ -316,6 +339,11 @@ void BulkRows::endRow()
 void BulkRows::finish()
 {
     m_engine->finish();
+}
+
+qint64 BulkRows::refusedRow() const
+{
+    return m_engine->refusedRow();
 }
 
 } // namespace db

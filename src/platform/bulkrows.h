@@ -38,6 +38,8 @@ public:
     void finish();
 
     qint64 rows() const { return m_rows; }
+    // After finish() failed: the row the engine refused, counted from 1 in the order sent; 0 when it does not say.
+    qint64 refusedRow() const;
 
     class Engine;
 

@@ -419,6 +419,27 @@ private slots:
         abgelehnt(env.pfad("kaputt"), meldung, vorher);
     }
 
+    // On the server the rows go in by COPY and are checked at the end of the file: a value the server refuses (a
+    // number above its integers) still rolls everything back and names the file's line, not the row's place.
+    void valueTheServerRefuses()
+    {
+        Env env;
+        OPEN_AUDIT(env);
+        if (backend != QLatin1String("postgres"))
+            QSKIP("SQLite keeps the number as it is");
+        schreiben(env.pfad("gut"), datensatz());
+        FakeJobContext gut;
+        QCOMPARE(importieren(env.pfad("gut"), gut), job::End::Return);
+        const QStringList vorher = inhalt();
+        auto kaputt = datensatz();
+        QStringList &fall = kaputt[QStringLiteral("fall.csv")];
+        QVERIFY(fall.at(1).contains(QStringLiteral(";1002;;;;m;")));
+        fall[1].replace(QStringLiteral(";1002;;;;m;"), QStringLiteral(";1002;;99999999999;;m;"));
+        fall.insert(1, QString());
+        schreiben(env.pfad("kaputt"), kaputt);
+        abgelehnt(env.pfad("kaputt"), QStringLiteral("fall.csv, Zeile 4: "), vorher);
+    }
+
     // A file that is not one of lines beginning with its header, a line above the limit or a control character
     // inside a value stops the import before anything changes, naming file and line.
     void badFileLeavesTables_data()
