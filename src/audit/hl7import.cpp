@@ -456,8 +456,8 @@ job::End Hl7Import::run(job::Context &ctx)
                             ziel = QDir(archiv).filePath(ereignis);
                     }
                     QString kopie;
-                    if (!shell::CopyFileEx(hl7Pfad, QDir(ziel).filePath(QFileInfo(hl7Pfad).fileName()), true, &kopie) ||
-                        !shell::CopyFileEx(belegt, QDir(ziel).filePath(sem), true)) {
+                    if (!shell::ArchiveFile(hl7Pfad, QDir(ziel).filePath(QFileInfo(hl7Pfad).fileName()), &kopie) ||
+                        !shell::ArchiveFile(belegt, QDir(ziel).filePath(sem))) {
                         if (!kopie.isEmpty())
                             QFile::remove(kopie);
                         throw Fehler{QStringLiteral("Die Nachricht ließ sich nicht nach %1 archivieren.")

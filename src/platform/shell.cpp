@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <unistd.h>
+
 namespace shell {
 namespace {
 
@@ -86,15 +88,19 @@ bool DeleteFileEx(const QString &path)
     return QFile::remove(path);
 }
 
-bool CopyFileEx(const QString &ASource, const QString &ADest, bool ARenameCheck, QString *copiedTo)
+namespace {
+
+// Where a copy of ASource goes: ADest, or with ARenameCheck a free name beside an existing ADest (which stays);
+// empty when ASource is no file or ADest cannot be replaced. The folder is made.
+QString copyTarget(const QString &ASource, const QString &ADest, bool ARenameCheck)
 {
     if (!QFileInfo(ASource).isFile())
-        return false;
+        return QString();
     QString target = ADest;
     if (QFileInfo::exists(target)) {
         if (!ARenameCheck) {
             if (!QFile::remove(target))
-                return false;
+                return QString();
         } else {
             const QFileInfo fi(ADest);
             const QString suffix = fi.completeSuffix().isEmpty() ? QString() : QLatin1Char('.') + fi.completeSuffix();
@@ -108,7 +114,30 @@ bool CopyFileEx(const QString &ASource, const QString &ADest, bool ARenameCheck,
         }
     }
     QDir().mkpath(QFileInfo(target).absolutePath());
-    if (!QFile::copy(ASource, target))
+    return target;
+}
+
+} // namespace
+
+bool CopyFileEx(const QString &ASource, const QString &ADest, bool ARenameCheck, QString *copiedTo)
+{
+    const QString target = copyTarget(ASource, ADest, ARenameCheck);
+    if (target.isEmpty() || !QFile::copy(ASource, target))
+        return false;
+    if (copiedTo)
+        *copiedTo = target;
+    return true;
+}
+
+bool ArchiveFile(const QString &ASource, const QString &ADest, QString *copiedTo)
+{
+    const QString target = copyTarget(ASource, ADest, true);
+    if (target.isEmpty())
+        return false;
+    // A link neither reads nor writes the bytes, nor waits for them to reach the disk as Qt's copy does; a file
+    // system without links, or another one, gets the copy.
+    if (::link(QFile::encodeName(ASource).constData(), QFile::encodeName(target).constData()) != 0 &&
+        !QFile::copy(ASource, target))
         return false;
     if (copiedTo)
         *copiedTo = target;

@@ -28,6 +28,9 @@ bool DeleteFileEx(const QString &path);
 // Copies a file; with ARenameCheck an existing target stays and the copy takes a free name beside it, which
 // copiedTo receives when given.
 bool CopyFileEx(const QString &ASource, const QString &ADest, bool ARenameCheck, QString *copiedTo = nullptr);
+// CopyFileEx with ARenameCheck for a file that is about to be deleted where it lies: on the same file system the
+// copy is a second name of the file (a hard link) instead of a copy of its bytes; elsewhere a copy.
+bool ArchiveFile(const QString &ASource, const QString &ADest, QString *copiedTo = nullptr);
 
 constexpr int VK_SHIFT = 16, VK_CONTROL = 17, VK_MENU = 18, VK_LSHIFT = 160, VK_RSHIFT = 161, VK_LCONTROL = 162,
               VK_RCONTROL = 163;

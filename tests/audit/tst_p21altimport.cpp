@@ -142,7 +142,10 @@ private slots:
         vorher();
         dateien(dir.filePath(QStringLiteral("in")));
         FakeJobContext ctx;
-        P21AltImport imp(A, A, dir.filePath(QStringLiteral("in")));
+        // The catalogue texts through a connection of their own, as the main database gives them: the code files
+        // then go in at a stretch (by COPY on the server).
+        const db::ThreadConnection katalog(A);
+        P21AltImport imp(A, katalog.name(), dir.filePath(QStringLiteral("in")));
         QCOMPARE(imp.run(ctx), job::End::Return);
         QVERIFY2(imp.fehler.isEmpty(), qPrintable(imp.fehler));
         QCOMPARE(ctx.messageTexts(), QStringList{QStringLiteral("Import der §21-Daten erfolgreich!")});

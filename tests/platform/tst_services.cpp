@@ -60,6 +60,32 @@ private slots:
         QCOMPARE(readFile(dst), QByteArray("two"));
         QVERIFY(!shell::CopyFileEx(dir.filePath(QStringLiteral("none")), dst, false));
     }
+    // The archive keeps what the file held when it is deleted where it lay, takes a free name beside an existing one,
+    // and is a copy where no link can be made (another file system).
+    void archiveFile()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir anderes(QStringLiteral("/dev/shm/quendal-XXXXXX"));
+        QStringList ordnerListe = {dir.filePath(QStringLiteral("out"))};
+        if (anderes.isValid())
+            ordnerListe << anderes.filePath(QStringLiteral("out"));
+        for (const QString &ordner : std::as_const(ordnerListe)) {
+            const QString src = dir.filePath(QStringLiteral("a.hl7"));
+            writeFile(src, "one");
+            QString kopie;
+            QVERIFY(shell::ArchiveFile(src, ordner + QStringLiteral("/a.hl7"), &kopie));
+            QCOMPARE(kopie, ordner + QStringLiteral("/a.hl7"));
+            QVERIFY(QFile::remove(src));
+            QCOMPARE(readFile(kopie), QByteArray("one"));
+            writeFile(src, "two");
+            QVERIFY(shell::ArchiveFile(src, ordner + QStringLiteral("/a.hl7"), &kopie));
+            QCOMPARE(kopie, ordner + QStringLiteral("/a - Kopie.hl7"));
+            QCOMPARE(readFile(ordner + QStringLiteral("/a.hl7")), QByteArray("one"));
+            QCOMPARE(readFile(kopie), QByteArray("two"));
+            QVERIFY(QFile::remove(src));
+            QVERIFY(!shell::ArchiveFile(src, ordner + QStringLiteral("/a.hl7")));
+        }
+    }
     void recorderAndKeys()
     {
         ShellRecorder rec;
