@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <optional>
@@ -68,31 +69,44 @@ const QString kProzedurHistorie =
 // The statements of one message, all on the run's connection inside the message's transaction.
 class Anwendung {
 public:
-    Anwendung(const QString &c, const QDateTime &jetzt, QStringList &hinweise)
-        : m_c(c), m_jetzt(jetzt), m_hinweise(hinweise)
+    Anwendung(const QString &c, QHash<QString, QSqlQuery> &befehle, const QDateTime &jetzt, QStringList &hinweise)
+        : m_c(c), m_befehle(befehle), m_jetzt(jetzt), m_hinweise(hinweise)
     {
     }
 
     void anwenden(const QString &ereignis, const Hl7Nachricht &n, const QString &datei);
 
 private:
+    // The run's statements are prepared once and kept for every message.
+    QSqlQuery &befehl(const QString &sql, const QVariantList &werte)
+    {
+        auto it = m_befehle.find(sql);
+        if (it == m_befehle.end()) {
+            QSqlQuery q(QSqlDatabase::database(m_c, false));
+            q.setForwardOnly(true);
+            if (!q.prepare(sql))
+                throw DbError(db::errorText(q.lastError(), q.driver()) + QStringLiteral("\n") + sql);
+            it = m_befehle.insert(sql, q);
+        }
+        db::runPrepared(*it, sql, werte);
+        return *it;
+    }
+    void schreiben(const QString &sql, const QVariantList &werte) { befehl(sql, werte).finish(); }
     bool gibt(const QString &sql, const QVariantList &werte)
     {
-        QSqlQuery q(QSqlDatabase::database(m_c, false));
-        q.setForwardOnly(true);
-        db::run(q, sql, werte);
-        if (q.next())
-            return true;
-        db::rowsEnded(q, sql);
-        return false;
+        QSqlQuery &q = befehl(sql, werte);
+        const bool da = q.next();
+        if (!da)
+            db::rowsEnded(q, sql);
+        q.finish();
+        return da;
     }
     void fallHistorie(const QString &fall, const QString &grund)
     {
-        db::exec(m_c,
-                 QStringLiteral("INSERT INTO v5_ecatfallhistory (%1, datum_aenderung, benutzer_aenderung, grund) "
-                                "SELECT %1, ?, ?, ? FROM v5_ecatfall WHERE fallnummer = ?")
-                     .arg(kFallHistorie),
-                 {m_jetzt, kBenutzer, grund, fall});
+        schreiben(QStringLiteral("INSERT INTO v5_ecatfallhistory (%1, datum_aenderung, benutzer_aenderung, grund) "
+                                 "SELECT %1, ?, ?, ? FROM v5_ecatfall WHERE fallnummer = ?")
+                      .arg(kFallHistorie),
+                  {m_jetzt, kBenutzer, grund, fall});
     }
     void fallAendern(const QString &fall, const Hl7Nachricht &n);
     void fallEinfuegen(const QString &fall, const Hl7Nachricht &n);
@@ -109,19 +123,19 @@ private:
               const QString &version, const QString &zeitpunkt, bool loeschen);
 
     QString m_c;
+    QHash<QString, QSqlQuery> &m_befehle;
     QDateTime m_jetzt;
     QStringList &m_hinweise;
 };
 
 void Anwendung::fallAendern(const QString &fall, const Hl7Nachricht &n)
 {
-    db::exec(m_c,
-             QStringLiteral("UPDATE v5_ecatfall SET geschlecht = ?, alterinjahren = ?, aufnahmedatum = ?, "
-                            "entlassungsgrund = ?, entlassungsdatum = ?, ikderkrankenkasse = ?, geburtsjahr = ?, "
-                            "geburtsmonat = ?, plz = ?, geburtsdatum = ? WHERE fallnummer = ?"),
-             {rein(n.Geschlecht), zahl(n.AlterInJahren), zeit(n.Aufnahmedatum), rein(n.Entlassungsgrund),
-              zeit(n.Entlassungsdatum), rein(n.IKderKrankenkasse), zahl(n.Geburtsjahr), zahl(n.Geburtsmonat),
-              rein(n.PLZ), zeit(n.Geburtstag), fall});
+    schreiben(QStringLiteral("UPDATE v5_ecatfall SET geschlecht = ?, alterinjahren = ?, aufnahmedatum = ?, "
+                             "entlassungsgrund = ?, entlassungsdatum = ?, ikderkrankenkasse = ?, geburtsjahr = ?, "
+                             "geburtsmonat = ?, plz = ?, geburtsdatum = ? WHERE fallnummer = ?"),
+              {rein(n.Geschlecht), zahl(n.AlterInJahren), zeit(n.Aufnahmedatum), rein(n.Entlassungsgrund),
+               zeit(n.Entlassungsdatum), rein(n.IKderKrankenkasse), zahl(n.Geburtsjahr), zahl(n.Geburtsmonat),
+               rein(n.PLZ), zeit(n.Geburtstag), fall});
 }
 
 void Anwendung::fallEinfuegen(const QString &fall, const Hl7Nachricht &n)
@@ -173,10 +187,9 @@ void Anwendung::fallEinfuegen(const QString &fall, const Hl7Nachricht &n)
         else
             liste << QString(QLatin1String(""));
     }
-    db::exec(m_c,
-             QStringLiteral("INSERT INTO v5_ecatfall (%1) VALUES (%2)")
-                 .arg(namen.join(QStringLiteral(", ")), platz.join(QStringLiteral(", "))),
-             liste);
+    schreiben(QStringLiteral("INSERT INTO v5_ecatfall (%1) VALUES (%2)")
+                  .arg(namen.join(QStringLiteral(", ")), platz.join(QStringLiteral(", "))),
+              liste);
 }
 
 void Anwendung::kode(bool diagnose, const QString &fall, const QString &kode, const QString &beschreibung,
@@ -191,39 +204,35 @@ void Anwendung::kode(bool diagnose, const QString &fall, const QString &kode, co
         if (!da)
             return;
         kodes.anzahl.remove(kode);
-        db::exec(m_c,
-                 QStringLiteral("INSERT INTO %1history (%2, datum_aenderung, benutzer_aenderung, grund) SELECT %2, ?, "
-                                "?, 'd' FROM %1 WHERE fallnummer = ? AND kh_kode = ?")
-                     .arg(tabelle, spalten),
-                 {m_jetzt, kBenutzer, fall, kode});
-        db::exec(m_c, QStringLiteral("DELETE FROM %1 WHERE fallnummer = ? AND kh_kode = ?").arg(tabelle), schluessel);
+        schreiben(QStringLiteral("INSERT INTO %1history (%2, datum_aenderung, benutzer_aenderung, grund) SELECT %2, ?, "
+                                 "?, 'd' FROM %1 WHERE fallnummer = ? AND kh_kode = ?")
+                      .arg(tabelle, spalten),
+                  {m_jetzt, kBenutzer, fall, kode});
+        schreiben(QStringLiteral("DELETE FROM %1 WHERE fallnummer = ? AND kh_kode = ?").arg(tabelle), schluessel);
         return;
     }
     if (da) {
         // The copy keeps the row's own change date and user: the import's update does not touch them.
-        db::exec(m_c,
-                 QStringLiteral("INSERT INTO %1history (%2, datum_aenderung, benutzer_aenderung, grund) SELECT %2, "
-                                "datum_aenderung, benutzer_aenderung, 'e' FROM %1 WHERE fallnummer = ? AND kh_kode = ?")
-                     .arg(tabelle, spalten),
-                 schluessel);
+        schreiben(
+            QStringLiteral("INSERT INTO %1history (%2, datum_aenderung, benutzer_aenderung, grund) SELECT %2, "
+                           "datum_aenderung, benutzer_aenderung, 'e' FROM %1 WHERE fallnummer = ? AND kh_kode = ?")
+                .arg(tabelle, spalten),
+            schluessel);
         if (diagnose)
-            db::exec(m_c,
-                     QStringLiteral("UPDATE v5_ecatdiagnosen SET kh_kode = ?, kh_bezeichnung = ?, quelle = 'hl7', "
-                                    "benutzer_aenderung = ? WHERE fallnummer = ? AND kh_kode = ?"),
-                     {kode, rein(beschreibung), kBenutzer, fall, kode});
+            schreiben(QStringLiteral("UPDATE v5_ecatdiagnosen SET kh_kode = ?, kh_bezeichnung = ?, quelle = 'hl7', "
+                                     "benutzer_aenderung = ? WHERE fallnummer = ? AND kh_kode = ?"),
+                      {kode, rein(beschreibung), kBenutzer, fall, kode});
         else
-            db::exec(m_c,
-                     QStringLiteral("UPDATE v5_ecatprozeduren SET kh_kode = ?, kh_bezeichnung = ?, opsdatum = ?, "
-                                    "quelle = 'hl7', benutzer_aenderung = ? WHERE fallnummer = ? AND kh_kode = ?"),
-                     {kode, rein(beschreibung), zeit(zeitpunkt), kBenutzer, fall, kode});
+            schreiben(QStringLiteral("UPDATE v5_ecatprozeduren SET kh_kode = ?, kh_bezeichnung = ?, opsdatum = ?, "
+                                     "quelle = 'hl7', benutzer_aenderung = ? WHERE fallnummer = ? AND kh_kode = ?"),
+                      {kode, rein(beschreibung), zeit(zeitpunkt), kBenutzer, fall, kode});
         return;
     }
     const int naechste = ++kodes.hoechste;
     kodes.anzahl[kode] += 1;
     const QString leer = QStringLiteral("");
     if (diagnose)
-        db::exec(
-            m_c,
+        schreiben(
             QStringLiteral("INSERT INTO v5_ecatdiagnosen (pruefung, laufendenummer, fallnummer, art, version, "
                            "kh_kode, kh_bezeichnung, aud_kode, aud_bezeichnung, aud_bemerkung, ik, "
                            "entlassenderstandort, lokalisation, sekundaerkode, sekundaerkodelokalisation, quelle, "
@@ -232,8 +241,7 @@ void Anwendung::kode(bool diagnose, const QString &fall, const QString &kode, co
             {leer, naechste, fall, leer, rein(version.mid(6, 4)), kode, rein(beschreibung), leer, leer, leer, leer, 0,
              leer, leer, leer, leeresDatum(), leer});
     else
-        db::exec(
-            m_c,
+        schreiben(
             QStringLiteral("INSERT INTO v5_ecatprozeduren (pruefung, laufendenummer, fallnummer, version, "
                            "kh_kode, kh_bezeichnung, aud_kode, aud_bezeichnung, aud_bemerkung, ik, "
                            "entlassenderstandort, lokalisation, opsdatum, beleganaesthesist, beleghebamme, quelle, "
@@ -250,10 +258,8 @@ Anwendung::Kodes &Anwendung::kodesVon(const QString &tabelle, const QString &fal
     if (it != m_kodes.end())
         return *it;
     Kodes k;
-    QSqlQuery q(QSqlDatabase::database(m_c, false));
-    q.setForwardOnly(true);
     const QString sql = QStringLiteral("SELECT kh_kode, laufendenummer FROM %1 WHERE fallnummer = ?").arg(tabelle);
-    db::run(q, sql, {fall});
+    QSqlQuery &q = befehl(sql, {fall});
     while (q.next()) {
         // A row without a code is found by no code (NULL = ? is never true).
         if (!q.isNull(0))
@@ -262,6 +268,7 @@ Anwendung::Kodes &Anwendung::kodesVon(const QString &tabelle, const QString &fal
             k.hoechste = qMax(k.hoechste, q.value(1).toInt());
     }
     db::rowsEnded(q, sql);
+    q.finish();
     return *m_kodes.insert(schluessel, k);
 }
 
@@ -288,34 +295,30 @@ void Anwendung::anwenden(const QString &ereignis, const Hl7Nachricht &n, const Q
                               .arg(datei, alt, fall);
             return;
         }
-        db::exec(m_c,
-                 QStringLiteral("INSERT INTO v5_ecatfallhistory (%1, datum_aenderung, benutzer_aenderung, grund) "
-                                "SELECT %1, ?, ?, 'e' FROM v5_ecatfall WHERE fallnummer = ? AND patientennummer = ?")
-                     .arg(kFallHistorie),
-                 {m_jetzt, kBenutzer, alt, altePid});
-        db::exec(m_c,
-                 QStringLiteral("UPDATE v5_ecatfall SET patientennummer = ?, fallnummer = ? WHERE fallnummer = ? AND "
-                                "patientennummer = ?"),
-                 {pid, fall, alt, altePid});
+        schreiben(QStringLiteral("INSERT INTO v5_ecatfallhistory (%1, datum_aenderung, benutzer_aenderung, grund) "
+                                 "SELECT %1, ?, ?, 'e' FROM v5_ecatfall WHERE fallnummer = ? AND patientennummer = ?")
+                      .arg(kFallHistorie),
+                  {m_jetzt, kBenutzer, alt, altePid});
+        schreiben(QStringLiteral("UPDATE v5_ecatfall SET patientennummer = ?, fallnummer = ? WHERE fallnummer = ? AND "
+                                 "patientennummer = ?"),
+                  {pid, fall, alt, altePid});
         if (fall == alt)
             return;
         // The case's codes follow it under the new number, each first kept in its history.
         for (const auto &[tabelle, spalten] : {std::pair{QStringLiteral("v5_ecatdiagnosen"), kDiagnoseHistorie},
                                                std::pair{QStringLiteral("v5_ecatprozeduren"), kProzedurHistorie}}) {
-            db::exec(m_c,
-                     QStringLiteral("INSERT INTO %1history (%2, datum_aenderung, benutzer_aenderung, grund) SELECT "
-                                    "%2, ?, ?, 'e' FROM %1 WHERE fallnummer = ?")
-                         .arg(tabelle, spalten),
-                     {m_jetzt, kBenutzer, alt});
-            db::exec(m_c, QStringLiteral("UPDATE %1 SET fallnummer = ? WHERE fallnummer = ?").arg(tabelle),
-                     {fall, alt});
+            schreiben(QStringLiteral("INSERT INTO %1history (%2, datum_aenderung, benutzer_aenderung, grund) SELECT "
+                                     "%2, ?, ?, 'e' FROM %1 WHERE fallnummer = ?")
+                          .arg(tabelle, spalten),
+                      {m_jetzt, kBenutzer, alt});
+            schreiben(QStringLiteral("UPDATE %1 SET fallnummer = ? WHERE fallnummer = ?").arg(tabelle), {fall, alt});
         }
         return;
     }
     if (ereignis == QLatin1String("A11")) {
         fallHistorie(fall, QStringLiteral("d"));
         for (const char *t : {"v5_ecatfall", "v5_ecatprozeduren", "v5_ecatdiagnosen"})
-            db::exec(m_c, QStringLiteral("DELETE FROM %1 WHERE fallnummer = ?").arg(QLatin1String(t)), {fall});
+            schreiben(QStringLiteral("DELETE FROM %1 WHERE fallnummer = ?").arg(QLatin1String(t)), {fall});
         return;
     }
     if (ereignis == QLatin1String("A12") || ereignis == QLatin1String("A13")) {
@@ -394,6 +397,7 @@ job::End Hl7Import::run(job::Context &ctx)
         verbindungEinrichten(eigene->name());
     }
     const QString c = eigene ? eigene->name() : m_connection;
+    QHash<QString, QSqlQuery> befehle; // after the connection: its statements end before it
     QElapsedTimer erneuert;
     erneuert.start();
     // The messages archived without a change are named also when a later one ends the run: they are not met again.
@@ -444,7 +448,7 @@ job::End Hl7Import::run(job::Context &ctx)
                     // A message reads its case before it writes: the write lock first, so that another
                     // workstation writing is waited for instead of ending the import.
                     db::Transaction tx(c, db::Transaction::Lock::Write);
-                    Anwendung(c, moment, hinweise).anwenden(ereignis, n, ereignis + QLatin1Char('/') + sem);
+                    Anwendung(c, befehle, moment, hinweise).anwenden(ereignis, n, ereignis + QLatin1Char('/') + sem);
 
                     // Archived before the transaction ends: a pair that cannot be kept stays unapplied where it is.
                     if (ziel.isEmpty()) {

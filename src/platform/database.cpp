@@ -350,12 +350,18 @@ void run(QSqlQuery &q, const QString &sql, const QVariantList &values)
     }
     if (!q.prepare(sql))
         throw DbError(errorText(q.lastError(), q.driver()) + QStringLiteral("\n") + sql);
-    for (const QVariant &v : values) {
+    runPrepared(q, sql, values);
+}
+
+void runPrepared(QSqlQuery &q, const QString &sql, const QVariantList &values)
+{
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QVariant &v = values[i];
         // A null QString would bind as NULL; the tables hold '' where the program compares with "".
         if (v.typeId() == QMetaType::QString && v.toString().isNull())
-            q.addBindValue(QVariant(QStringLiteral("")));
+            q.bindValue(int(i), QVariant(QStringLiteral("")));
         else
-            q.addBindValue(v);
+            q.bindValue(int(i), v);
     }
     if (!q.exec())
         throw DbError(errorText(q.lastError(), q.driver()) + QStringLiteral("\n") + sql);

@@ -69,6 +69,10 @@ QString errorText(const QSqlError &error, const QSqlDriver *driver);
 void rowsEnded(const QSqlQuery &q, const QString &sql);
 // Runs sql on q with the values bound in order; a null text binds as ''. Throws DbError.
 void run(QSqlQuery &q, const QString &sql, const QVariantList &values);
+// Runs q, prepared with sql before (also for an earlier run), with the values bound in order; a null text binds as
+// ''. A statement run again and again this way is prepared once: on PostgreSQL one round trip per run instead of
+// three. Throws DbError.
+void runPrepared(QSqlQuery &q, const QString &sql, const QVariantList &values);
 // Runs one statement with bound values; throws DbError.
 void exec(const QString &connectionName, const QString &sql, const QVariantList &values = {});
 
