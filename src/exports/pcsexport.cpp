@@ -212,6 +212,14 @@ struct Entry {
     QString kind;
 };
 
+// The message of a failed table step.
+QString errorText(int number)
+{
+    return QStringLiteral("Fehlernummer: #%1 Es ist ein unvorhergesehener Fehler aufgetreten. Bitte versuchen Sie es "
+                          "erneut")
+        .arg(number);
+}
+
 } // namespace
 
 PcsExport::PcsExport(const QString &connectionName) : m_connection(connectionName) {}
@@ -256,13 +264,6 @@ QStringList PcsExport::createStatements()
                        "vknr_kvk integer, vknr_kva integer, dat_von varchar(10), dat_bis varchar(10), kbv_jn "
                        "varchar(1), vk_gr integer)"),
     };
-}
-
-QString PcsExport::errorText(int number)
-{
-    return QStringLiteral("Fehlernummer: #%1 Es ist ein unvorhergesehener Fehler aufgetreten. Bitte versuchen Sie es "
-                          "erneut")
-        .arg(number);
 }
 
 void PcsExport::createTemplate(const QString &path)
