@@ -12,6 +12,7 @@
 #include "platform/dialect.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
+#include "platform/query.h"
 #include "platform/shell.h"
 #include "platform/virtualtree.h"
 
@@ -278,14 +279,11 @@ void Tfrm_Splash::StartwerteSetzen()
 {
     Tfrm_Main &m = m_main;
     for (QString *s : {&m.KTRInstanz, &m.KTRSchema, &m.KTRAnmeldename, &m.KTRPasswort, &m.KTRMandant, &m.KTRMandant2,
-                       &m.KTRMandant3, &m.KTRMandant4, &m.KTRKIS, &m.eCatLetzterSQL})
+                       &m.KTRMandant3, &m.KTRMandant4, &m.KTRKIS})
         s->clear();
-    m.eCatLetzteSuche = 0;
     m.LokalBaserate = QStringLiteral("0");
-    m.Aktualisierungsdurchlauf = 1;
     m.eCatErsteAktualisierung = true;
-    for (bool *b : {&m.eCatDatensatzGeloescht, &m.ICD2011, &m.ICD2012, &m.OPS2011, &m.OPS2012, &m.Suchhistory,
-                    &m.OPSTabelleRefresh, &m.Geloeschte})
+    for (bool *b : {&m.ICD2011, &m.ICD2012, &m.OPS2011, &m.OPS2012, &m.Suchhistory})
         *b = false;
 }
 
@@ -352,27 +350,16 @@ void Tfrm_Splash::runStartup()
     // first run, a failed login, a hand-over to the updater, a missing site).
     using Stage = bool (Tfrm_Splash::*)();
     static constexpr Stage stages[] = {
-        &Tfrm_Splash::resetState,
-        &Tfrm_Splash::openDatabase,
-        &Tfrm_Splash::createOUCheck,
-        &Tfrm_Splash::upkeepSchema,
-        &Tfrm_Splash::recordRun,
-        &Tfrm_Splash::readCatalogueList,
-        &Tfrm_Splash::prepareLists,
-        &Tfrm_Splash::readSettings,
-        &Tfrm_Splash::showVersions,
-        &Tfrm_Splash::ktrStatistics,
-        &Tfrm_Splash::readOwnSite,
-        &Tfrm_Splash::countProgramStart,
-        &Tfrm_Splash::checkLogin,
-        &Tfrm_Splash::setMenuEntries,
-        &Tfrm_Splash::cleanUserTable,
-        &Tfrm_Splash::setLocation,
-        &Tfrm_Splash::setImportExportPaths,
-        &Tfrm_Splash::startWatchTimer,
-        &Tfrm_Splash::automaticOnlineCheck,
-        &Tfrm_Splash::showMainWindow,
-        &Tfrm_Splash::startPendingRestructuring,
+        &Tfrm_Splash::resetState,      &Tfrm_Splash::openDatabase,
+        &Tfrm_Splash::createOUCheck,   &Tfrm_Splash::upkeepSchema,
+        &Tfrm_Splash::recordRun,       &Tfrm_Splash::readCatalogueList,
+        &Tfrm_Splash::prepareLists,    &Tfrm_Splash::readSettings,
+        &Tfrm_Splash::showVersions,    &Tfrm_Splash::ktrStatistics,
+        &Tfrm_Splash::readOwnSite,     &Tfrm_Splash::checkLogin,
+        &Tfrm_Splash::setMenuEntries,  &Tfrm_Splash::cleanUserTable,
+        &Tfrm_Splash::setLocation,     &Tfrm_Splash::setImportExportPaths,
+        &Tfrm_Splash::startWatchTimer, &Tfrm_Splash::automaticOnlineCheck,
+        &Tfrm_Splash::showMainWindow,  &Tfrm_Splash::startPendingRestructuring,
     };
     // A stage that processes events may see the program end (a termination signal): no later stage runs then.
     for (const Stage stage : stages)
@@ -545,13 +532,6 @@ bool Tfrm_Splash::readOwnSite()
     return true;
 }
 
-bool Tfrm_Splash::countProgramStart()
-{
-    Tfrm_Main &m = m_main;
-    m.LokalProgrammstarts = QString::number(m.LokalProgrammstarts.toInt() + 1);
-    return true;
-}
-
 // With user management on: the login, and the controls the user's rights hide.
 bool Tfrm_Splash::checkLogin()
 {
@@ -721,12 +701,13 @@ void Tfrm_Splash::automaticCheck()
     if (!startup::automaticCheckDue(interval, last, now))
         return;
     m.ADO2Open(de.SQLDecrypt(stmt::OnlinepruefungVorhanden));
+    Query stamp(conn::Main);
     if (m.ADOQuery2.isEmpty())
-        m.ADO3ExecSQL(de.SQLDecrypt(stmt::OnlinepruefungEinfuegen), {startup::dateTimeText(now)});
+        stamp.exec(de.SQLDecrypt(stmt::OnlinepruefungEinfuegen), {startup::dateTimeText(now)});
     else
-        m.ADO3ExecSQL(de.SQLDecrypt(stmt::OnlinepruefungAendern) + QLatin1Char(' ') +
-                          de.SQLDecrypt(stmt::OnlinepruefungAendernBedingung),
-                      {startup::dateTimeText(now)});
+        stamp.exec(de.SQLDecrypt(stmt::OnlinepruefungAendern) + QLatin1Char(' ') +
+                       de.SQLDecrypt(stmt::OnlinepruefungAendernBedingung),
+                   {startup::dateTimeText(now)});
     m.StarteJob(QStringLiteral("AutomatischePruefung"));
 }
 

@@ -120,7 +120,6 @@ private:
     bool showVersions();
     bool ktrStatistics();
     bool readOwnSite();
-    bool countProgramStart();
     bool checkLogin();
     bool setMenuEntries();
     bool cleanUserTable();

@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/virtualtree.h"
 #include "platform/waitcursor.h"
+#include "platform/widgets.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -31,8 +32,8 @@
 namespace {
 
 using pagewidgets::keepEvents;
-using pagewidgets::makeLabel;
-using pagewidgets::makeList;
+using widgets::makeLabel;
+using widgets::makeList;
 
 const QString Unvorhergesehen = pagewidgets::unvorhergesehen();
 const QString Suchfilter = QStringLiteral(" (*Suchfilter aktiv)");

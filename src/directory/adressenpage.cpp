@@ -15,6 +15,7 @@
 #include "platform/shell.h"
 #include "platform/virtualtree.h"
 #include "platform/waitcursor.h"
+#include "platform/widgets.h"
 
 #include <QAction>
 #include <QApplication>
@@ -77,14 +78,12 @@ void setColumns(VirtualTree *tree, const QStringList &captions, const QList<int>
 }
 
 using pagewidgets::keepEvents;
-using pagewidgets::makeLabel;
-using pagewidgets::makeList;
+using widgets::makeLabel;
+using widgets::makeList;
 
 QLineEdit *makeField(const QString &name, QWidget *parent)
 {
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setReadOnly(true);
+    QLineEdit *e = widgets::readOnlyEdit(name, QString(), parent);
     // A new text leaves the cursor at its end, which scrolls a long name to its tail; show its start.
     QObject::connect(e, &QLineEdit::textChanged, e, [e] { e->setCursorPosition(0); });
     return e;

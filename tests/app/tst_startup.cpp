@@ -170,7 +170,6 @@ private slots:
         QCOMPARE(r.main.LokalKVBezirk, QStringLiteral("09"));
         // The provider type chosen at the identification is still known in later runs.
         QCOMPARE(r.main.LokalLeistungserbringerArt, QStringLiteral("27"));
-        QCOMPARE(r.main.LokalProgrammstarts, QStringLiteral("1"));
         QCOMPARE(r.main.LokalPV, QStringLiteral("60001"));
         QCOMPARE(r.main.lbl_Programmversion->text(), QStringLiteral("6.00.01"));
         QCOMPARE(menuTitles(r.main),
