@@ -1,6 +1,6 @@
 #include "app/coreschema.h"
 
-#include "app/siteidentification.h"
+#include "app/identifikationdaten.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/query.h"
@@ -185,8 +185,8 @@ namespace {
 // differs in any other way was changed on purpose and stays.
 bool kvTableLacksOffice56(const QString &connectionName)
 {
-    QList<site::KvRow> old = site::kvTableContent();
-    old.removeIf([](const site::KvRow &r) { return r.kvabrst == QLatin1String("56"); });
+    QList<identifikationdaten::KvRow> old = identifikationdaten::kvTableContent();
+    old.removeIf([](const identifikationdaten::KvRow &r) { return r.kvabrst == QLatin1String("56"); });
     Query q(connectionName);
     q.open(QStringLiteral("SELECT kvbezeichnung, kvldst, kvabrst FROM v5_kv ORDER BY id"));
     qsizetype i = 0;
@@ -217,7 +217,7 @@ bool ensure(const QString &connectionName, const QString &programVersion)
     const bool noKvs = dialect.countRows(QStringLiteral("SELECT * FROM v5_kv")) == 0;
     if (noKvs || kvTableLacksOffice56(connectionName)) {
         db::exec(connectionName, QStringLiteral("DELETE FROM v5_kv"));
-        for (const site::KvRow &r : site::kvTableContent())
+        for (const identifikationdaten::KvRow &r : identifikationdaten::kvTableContent())
             db::exec(connectionName,
                      QStringLiteral("INSERT INTO v5_kv (kvbezeichnung, kvldst, kvabrst) VALUES (?, ?, ?)"),
                      {r.kvbezeichnung, r.kvldst, r.kvabrst});

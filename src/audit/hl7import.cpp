@@ -1,8 +1,8 @@
 #include "audit/hl7import.h"
 
 #include "audit/auditdb.h"
-#include "audit/hl7leser.h"
 #include "audit/hl7planung.h"
+#include "audit/hl7reader.h"
 #include "platform/cp1252.h"
 #include "platform/database.h"
 #include "platform/shell.h"

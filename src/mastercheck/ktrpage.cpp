@@ -1,7 +1,7 @@
 #include "mastercheck/ktrpage.h"
 
 #include "app/mainwindow.h"
-#include "exports/printmenus.h"
+#include "exports/druckmenues.h"
 #include "jobs/updatebildschirm.h"
 #include "mastercheck/checklog.h"
 #include "mastercheck/ktreinstellungen.h"
@@ -381,7 +381,7 @@ void KtrPage::liste(fehlerlisten::Liste liste)
         dlg::warning(warnung);
         return;
     }
-    druckausgabe::ausgeben(*a, this);
+    druckmenues::ausgeben(*a, this);
 }
 
 void KtrPage::XiButton8Click()

@@ -13,9 +13,9 @@
 #include "directory/adressenpage.h"
 #include "exports/amigexport.h"
 #include "exports/arzttextexport.h"
+#include "exports/druckmenues.h"
 #include "exports/exporttab.h"
 #include "exports/importsection.h"
-#include "exports/printmenus.h"
 #include "jobs/baumstruktur.h"
 #include "jobs/neustrukturierung.h"
 #include "jobs/onlineupdatetab.h"
@@ -166,9 +166,9 @@ Quendal::Quendal()
 
     // Printing from the address list and the institution tree; the catalogue list gets its menu once its page is
     // in the frame (here, or at the latest when the main window is first shown).
-    printMenus = new PrintMenus(m, adressen);
-    printMenus->attachKatalog();
-    PrintMenus *pm = printMenus;
+    druckMenues = new DruckMenues(m, adressen);
+    druckMenues->attachKatalog();
+    DruckMenues *pm = druckMenues;
     QObject::connect(&m, &Tfrm_Main::shownFirstTime, pm, [pm] { pm->attachKatalog(); });
     // Its tab "Import/Export": the P21 jobs run on a worker with a connection of their own to the audit database.
     p21 = new P21Tab(*auditDb);

@@ -2,8 +2,8 @@
 // TempInhalt, and where the settings rows land at start-up.
 #include "app/coreschema.h"
 #include "app/deencrypt.h"
+#include "app/identifikationdaten.h"
 #include "app/maindata.h"
-#include "app/siteidentification.h"
 #include "app/startsettings.h"
 #include "app/statements.h"
 #include "platform/cipher.h"
@@ -79,10 +79,11 @@ private slots:
         db::exec(conn::Main, QStringLiteral("DELETE FROM v5_kv WHERE kvabrst = '56'"));
         coreschema::ensure(conn::Main, QStringLiteral("6.00.02"));
         QCOMPARE(d.countRows(office56), 1);
-        QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM v5_kv")), int(site::kvTableContent().size()));
+        QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM v5_kv")), int(identifikationdaten::kvTableContent().size()));
         db::exec(conn::Main, QStringLiteral("DELETE FROM v5_kv WHERE kvabrst IN ('56', '97')"));
         coreschema::ensure(conn::Main, QStringLiteral("6.00.02"));
-        QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM v5_kv")), int(site::kvTableContent().size()) - 2);
+        QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM v5_kv")),
+                 int(identifikationdaten::kvTableContent().size()) - 2);
 
         // The statement store reads on its own connection.
         Tumod_DeEncrypt de(f);

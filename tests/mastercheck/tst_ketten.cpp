@@ -2,7 +2,7 @@
 // test with its letters, corrections and chain rows; the link test against the own site; the chains of both sides
 // with their status letters, one error per row.
 #include "app/coreschema.h"
-#include "exports/reportrenderer.h"
+#include "exports/report.h"
 #include "fakejobcontext.h"
 #include "mastercheck/checklog.h"
 #include "mastercheck/fehlerlisten.h"

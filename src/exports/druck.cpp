@@ -1,4 +1,4 @@
-#include "exports/printauftrag.h"
+#include "exports/druck.h"
 
 namespace druck {
 namespace {

@@ -1,4 +1,4 @@
-#include "audit/hl7leser.h"
+#include "audit/hl7reader.h"
 
 #include "audit/auditdb.h"
 #include "platform/cp1252.h"

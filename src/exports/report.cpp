@@ -1,4 +1,4 @@
-#include "exports/reportrenderer.h"
+#include "exports/report.h"
 
 #include "catalogue/katalogdetails.h"
 #include "exports/ansisavefile.h"
