@@ -23,7 +23,7 @@
 
 namespace {
 
-using bench::ms;
+using benchutil::ms;
 
 constexpr int Runs = 10; // timed runs after one run that warms the caches
 constexpr int Rounds = 3;
@@ -75,7 +75,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir dir;
-    const DatabaseLocation location = bench::sqliteLocation(argc, argv, dir);
+    const DatabaseLocation location = benchutil::sqliteLocation(argc, argv, dir);
     const QString connection = QStringLiteral("bench");
     try {
         datagen::openFilled(location, connection, out);
@@ -104,17 +104,17 @@ int main(int argc, char **argv)
         }
         const int n = int(list.size());
         QList<bool> indexed(n, false);
-        QList<bench::Search> times(n);
+        QList<benchutil::Search> times(n);
         for (int round = 0; round < Rounds; ++round) {
             for (int i = 0; i < n; ++i) {
                 const Case &c = list[i];
                 const auto statements = search.passes(optionsOf(c));
                 indexed[i] = std::any_of(statements.begin(), statements.end(),
                                          [](const auto &st) { return st.sql.contains(QLatin1String(" MATCH ")); });
-                const bench::RunTimes code = bench::timeRuns(
+                const benchutil::RunTimes code = benchutil::timeRuns(
                     Runs, [&] { return search.AdressenSuche(optionsOf(c)); },
                     [&](const SuchErgebnis &r) { times[i].rows = int(r.zeilen.size()); });
-                times[i].round(code, bench::shellRuns(location.file, plain.passes(optionsOf(c)), Runs));
+                times[i].round(code, benchutil::shellRuns(location.file, plain.passes(optionsOf(c)), Runs));
             }
         }
 
@@ -124,19 +124,19 @@ int main(int argc, char **argv)
                "names the rows);\n"
                "sqlite3 shell = the same passes with plain LIKE (folds ASCII only) over every row, timed by .timer\n\n";
         const QList<int> widths = {-28, 5, 6, 8, 8, 8, 6};
-        bench::printRow(out, {"search", "index", "rows", "code", "slowest", "sqlite3", "ratio"}, widths);
+        benchutil::printRow(out, {"search", "index", "rows", "code", "slowest", "sqlite3", "ratio"}, widths);
         bool allUnder = true, allWithin = true;
         for (int i = 0; i < n; ++i) {
-            const bench::Search &t = times[i];
+            const benchutil::Search &t = times[i];
             allUnder = allUnder && t.slowest < LimitMs;
             allWithin = allWithin && (!indexed[i] || t.ratio() <= TargetRatio);
-            bench::printRow(out,
-                            {list[i].label, indexed[i] ? QStringLiteral("yes") : QStringLiteral("no"),
-                             QString::number(t.rows), ms(t.code), ms(t.slowest), ms(t.shell),
-                             QString::number(t.ratio(), 'f', 2)},
-                            widths);
+            benchutil::printRow(out,
+                                {list[i].label, indexed[i] ? QStringLiteral("yes") : QStringLiteral("no"),
+                                 QString::number(t.rows), ms(t.code), ms(t.slowest), ms(t.shell),
+                                 QString::number(t.ratio(), 'f', 2)},
+                                widths);
         }
-        bench::printTotals(out, times);
+        benchutil::printTotals(out, times);
         out << "searches with the index at least 3x faster than the shell: " << (allWithin ? "yes" : "no") << "\n";
         out << "every search under " << LimitMs << " ms (slowest run included): " << (allUnder ? "yes" : "no") << "\n";
         db::close(connection);

@@ -97,17 +97,17 @@ int run(const QTemporaryDir &dir, int physicians)
         for (const auto &[table, columns] : indexed)
             for (int k = 0; k < columns.size(); ++k)
                 indexes += QStringLiteral("CREATE INDEX %1_ix%2 ON %1 (%3);\n").arg(table).arg(k).arg(columns[k]);
-        if (!bench::sqlite3({shellDb}, ddl + indexes).started) {
+        if (!benchutil::sqlite3({shellDb}, ddl + indexes).started) {
             out << "sqlite3 is not installed\n";
             return 1;
         }
-        const bench::Shell sqlite = bench::sqlite3({shellDb}, script);
+        const benchutil::Shell sqlite = benchutil::sqlite3({shellDb}, script);
         sqliteTimes << sqlite.ms;
         if (!sqlite.failure().isEmpty()) {
             out << sqlite.failure() << "\n";
             return 1;
         }
-        const bench::Shell count = bench::sqlite3(
+        const benchutil::Shell count = benchutil::sqlite3(
             {shellDb, QStringLiteral("SELECT (SELECT COUNT(*) FROM v5_arzt) + (SELECT COUNT(*) FROM "
                                      "v5_arztoeffnungszeiten) + (SELECT COUNT(*) FROM v5_arztfachgebiete) + "
                                      "(SELECT COUNT(*) FROM v5_arztfachgebietestamm) + (SELECT COUNT(*) FROM "
@@ -136,7 +136,7 @@ int run(const QTemporaryDir &dir, int physicians)
     out << "register import:  " << best(importTimes) << " ms (rounds " << list(importTimes) << "; deciphering "
         << decipherMs << " ms of it)\n";
     out << "sqlite3 .import:  " << best(sqliteTimes) << " ms (rounds " << list(sqliteTimes) << ")\n";
-    out << "ratio:            " << bench::ratio(best(importTimes), best(sqliteTimes)) << " (target: within 2.00)\n";
+    out << "ratio:            " << benchutil::ratio(best(importTimes), best(sqliteTimes)) << " (target: within 2.00)\n";
     return rows == sqliteRows ? 0 : 1;
 }
 

@@ -4,7 +4,7 @@
 // both; prints both times and their ratio. Usage: bench_hl7_import [messages]
 #include "audit/auditdb.h"
 #include "audit/hl7import.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 #include "quietcontext.h"
 

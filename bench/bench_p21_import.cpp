@@ -6,7 +6,7 @@
 #include "audit/p21datensatz.h"
 #include "audit/p21import.h"
 #include "benchutil.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 #include "quietcontext.h"
 
@@ -187,12 +187,12 @@ int run(const QTemporaryDir &dir, int faelle)
                       .arg(QDir(ordner).filePath(d.name), d.name.section(QLatin1Char('.'), 0, 0));
     }
     script += QStringLiteral("COMMIT;\n");
-    const bench::Shell sqlite = bench::sqlite3({dir.filePath(QStringLiteral("sqlite3.db"))}, script);
+    const benchutil::Shell sqlite = benchutil::sqlite3({dir.filePath(QStringLiteral("sqlite3.db"))}, script);
     if (!sqlite.failure().isEmpty()) {
         out << sqlite.failure() << "\n";
         return 1;
     }
-    bench::printImport(out, QStringLiteral("P21 import"), importMs, sqlite.ms, QStringLiteral("1.50"));
+    benchutil::printImport(out, QStringLiteral("P21 import"), importMs, sqlite.ms, QStringLiteral("1.50"));
     return 0;
 }
 

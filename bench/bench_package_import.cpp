@@ -5,7 +5,7 @@
 #include "benchutil.h"
 #include "demopackage.h"
 
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/paths.h"
 #include "updater/packageimport.h"
@@ -82,12 +82,12 @@ int run(const QTemporaryDir &dir, bool demo, bool withoutRegister)
         script += QStringLiteral("ANALYZE %1;\n").arg(spec.name); // as the updater does after each table
     }
     script += QStringLiteral("COMMIT;\n");
-    const bench::Shell sqlite = bench::sqlite3({dir.filePath(QStringLiteral("sqlite3.db"))}, script);
+    const benchutil::Shell sqlite = benchutil::sqlite3({dir.filePath(QStringLiteral("sqlite3.db"))}, script);
     if (!sqlite.failure().isEmpty()) {
         out << sqlite.failure() << "\n";
         return 1;
     }
-    bench::printImport(out, QStringLiteral("updater import"), updaterMs, sqlite.ms, QStringLiteral("1.50"));
+    benchutil::printImport(out, QStringLiteral("updater import"), updaterMs, sqlite.ms, QStringLiteral("1.50"));
     return 0;
 }
 

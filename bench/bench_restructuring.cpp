@@ -21,7 +21,7 @@
 
 namespace {
 
-using bench::ms;
+using benchutil::ms;
 
 constexpr int Rounds = 10;
 constexpr double TargetRatio = 3.0;
@@ -36,13 +36,13 @@ double cpuNow()
 
 // The reads the job starts from: every institution in IK order and every link, as one line of shell input run once
 // to warm up and once timed.
-bench::Times shellRead(const QString &file)
+benchutil::Times shellRead(const QString &file)
 {
     const QString reads = QStringLiteral(
         "SELECT id, ik, teilprojekt, verband, institutionsart, gueltigbis, kurzname FROM v5_institutionen "
         "ORDER BY ik, id; SELECT id, ik, vkgart, vkgpartnerik, datenart, teilprojekt, verband, lebld, lebzk, acode, "
         "abik FROM v5_institutionsverknuepfungen ORDER BY id;");
-    return bench::shellTimes(file, {reads, reads})[1];
+    return benchutil::shellTimes(file, {reads, reads})[1];
 }
 
 } // namespace
@@ -52,7 +52,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir dir;
-    const DatabaseLocation location = bench::sqliteLocation(argc, argv, dir);
+    const DatabaseLocation location = benchutil::sqliteLocation(argc, argv, dir);
     const QString connection = QStringLiteral("bench");
     try {
         datagen::openFilled(location, connection, out);
@@ -67,7 +67,7 @@ int main(int argc, char **argv)
         // Code and shell alternate round by round, so load from elsewhere on the machine falls on both; each side
         // counts its best round. Before each round the derived columns are emptied (untimed), so every round
         // writes all rows, as the first run after an update does; a run that finds the roles unchanged writes none.
-        bench::Times best{1e18, 1e18}, shellBest{1e18, 1e18};
+        benchutil::Times best{1e18, 1e18}, shellBest{1e18, 1e18};
         for (int round = 0; round < Rounds; ++round) {
             db::exec(connection, QStringLiteral("UPDATE v5_institutionen SET erw_institutionsart = NULL"));
             QuietContext ctx(false);
@@ -76,8 +76,8 @@ int main(int argc, char **argv)
             t.start();
             const double cpu0 = cpuNow();
             job(ctx);
-            const bench::Times code{double(t.nsecsElapsed()) / 1e6, cpuNow() - cpu0};
-            const bench::Times shell = shellRead(location.file);
+            const benchutil::Times code{double(t.nsecsElapsed()) / 1e6, cpuNow() - cpu0};
+            const benchutil::Times shell = shellRead(location.file);
             best = {std::min(best.real, code.real), std::min(best.cpu, code.cpu)};
             shellBest = {std::min(shellBest.real, shell.real), std::min(shellBest.cpu, shell.cpu)};
             out << "round " << round + 1 << ": restructuring " << ms(code.real) << " ms (cpu " << ms(code.cpu)

@@ -1,7 +1,7 @@
 #include "app/benutzerverwaltung.h"
 
 #include "app/nodebuilders.h"
-#include "app/statements.h"
+#include "app/stmt.h"
 #include "platform/dialogs.h"
 #include "platform/virtualtree.h"
 #include "platform/widgets.h"

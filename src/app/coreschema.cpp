@@ -94,7 +94,7 @@ QMap<int, QString> statementTexts()
     QFile f(QStringLiteral(":/data/statements.sql"));
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    return statements::parse(QString::fromUtf8(f.readAll()));
+    return statementstore::parse(QString::fromUtf8(f.readAll()));
 }
 
 QList<TableSpec> directoryTables()
@@ -213,7 +213,7 @@ bool ensure(const QString &connectionName, const QString &programVersion)
     if (empty)
         db::exec(connectionName, QStringLiteral("INSERT INTO v5_version (tbversion, dbversion) VALUES (?, ?)"),
                  {programVersion, QStringLiteral("6.00.00")});
-    statements::installMissing(connectionName, statementTexts());
+    statementstore::installMissing(connectionName, statementTexts());
     const bool noKvs = dialect.countRows(QStringLiteral("SELECT * FROM v5_kv")) == 0;
     if (noKvs || kvTableLacksOffice56(connectionName)) {
         db::exec(connectionName, QStringLiteral("DELETE FROM v5_kv"));

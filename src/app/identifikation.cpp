@@ -2,7 +2,7 @@
 
 #include "app/installation.h"
 #include "app/mainwindow.h"
-#include "app/statements.h"
+#include "app/stmt.h"
 #include "platform/database.h"
 #include "platform/dialogs.h"
 #include "platform/waitcursor.h"

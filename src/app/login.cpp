@@ -1,7 +1,7 @@
 #include "app/login.h"
 
 #include "app/benutzerverwaltungdaten.h"
-#include "app/statements.h"
+#include "app/stmt.h"
 #include "platform/dialogs.h"
 #include "platform/widgets.h"
 

@@ -4,7 +4,7 @@
 #include "app/jobstarter.h"
 #include "app/rights.h"
 #include "app/splash.h"
-#include "app/statements.h"
+#include "app/stmt.h"
 #include "platform/database.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"

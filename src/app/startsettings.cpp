@@ -2,7 +2,7 @@
 
 #include "platform/cipher.h"
 #include "platform/query.h"
-#include "platform/textutil.h"
+#include "platform/text.h"
 
 StartSettings StartSettings::distribute(const QList<QPair<QString, QString>> &rows, MainFields &f)
 {

@@ -3,10 +3,10 @@
 #include "audit/auditdb.h"
 #include "audit/hl7planung.h"
 #include "audit/hl7reader.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/shell.h"
-#include "platform/textutil.h"
+#include "platform/text.h"
 
 #include <QDir>
 #include <QElapsedTimer>

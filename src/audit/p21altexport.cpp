@@ -1,7 +1,7 @@
 #include "audit/p21altexport.h"
 
 #include "audit/p21datensatz.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 

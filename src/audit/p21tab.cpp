@@ -5,7 +5,7 @@
 #include "audit/p21datensatz.h"
 #include "audit/p21einstellungen.h"
 #include "audit/p21import.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/dialogs.h"
 #include "platform/settingsstore.h"
 #include "platform/widgets.h"

@@ -730,7 +730,7 @@ void AdressenPage::layoutKategorie(Kategorie k, bool menue)
 {
     lbl_AdressrechercheUeberschrift->setText(ueberschrift(k));
     if (!menue) {
-        artboxenZeigen(kategorie::istKostentraeger(k));
+        artboxenZeigen(adressensuche::istKostentraeger(k));
         tree_Adressen->header()->setSortIndicatorShown(false);
     }
     QStringList captions = tree_Adressen->treeModel()->headers();
@@ -1096,7 +1096,7 @@ void AdressenPage::Teilprojekte3456()
     const AdressenTreeData *row = node ? VirtualTree::nodeData<AdressenTreeData>(node) : nullptr;
     if (!row)
         return;
-    const QString tp = kategorie::teilprojekt(kategorie());
+    const QString tp = adressensuche::teilprojekt(kategorie());
     const std::optional<KostentraegerDetail> d =
         m_verweisGeschaeftsstellen.contains(node) ? kostentraegerdetails::geschaeftsstelleNachId(m_connection, row->FID)
         : zeilenArt(node) == AdressenArt::Geschaeftsstelle
@@ -1172,7 +1172,7 @@ void AdressenPage::tree_AdressenSuchhistoryClick()
         m_main.Suchhistory = true;
         Flag flag(m_main.Suchhistory);
         Kategorie k;
-        if (kategorie::ausBereich(z->bereich, &k))
+        if (adressensuche::ausBereich(z->bereich, &k))
             kategorieRadio(k)->setChecked(true);
         const SuchOptionen o = suchhistory::optionenAus(*z, kategorie());
         txt_Suchenach->setText(o.begriff);
@@ -1332,7 +1332,7 @@ void AdressenPage::Baumstruktur()
         return;
     txt_AdressenVKartenIK->setText(row->FBezeichnung.mid(1, 9).trimmed());
     const std::optional<KostentraegerDetail> d = kostentraegerdetails::baumknoten(
-        m_connection, OwnSite::from(m_main), kategorie::teilprojekt(kategorie()), *row);
+        m_connection, OwnSite::from(m_main), adressensuche::teilprojekt(kategorie()), *row);
     if (d)
         detailZeigen(*d);
     QApplication::restoreOverrideCursor();
@@ -1356,7 +1356,7 @@ void AdressenPage::tree_VerweiseDblClick()
         FelderLeeren();
         const Kategorie k = kategorie();
         const QList<verweisziel::Zeile> rows = verweisziel::zeilen(m_connection, m_de, k, ziel, schritt);
-        if (k == Kategorie::KBV || kategorie::istKostentraeger(k)) {
+        if (k == Kategorie::KBV || adressensuche::istKostentraeger(k)) {
             AdressenLeeren();
             {
                 UpdateBracket bracket(tree_Adressen);

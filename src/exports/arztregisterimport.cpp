@@ -1,7 +1,7 @@
 #include "exports/arztregisterimport.h"
 
 #include "exports/arztregistercipher.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "mastercheck/steps.h"
 #include "mastercheck/worktables.h"
 #include "platform/query.h"
-#include "platform/textutil.h"
+#include "platform/text.h"
 
 #include <QDateTime>
 #include <QThread>

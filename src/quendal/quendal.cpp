@@ -230,7 +230,7 @@ Quendal::Quendal()
     m.hooks.schemaUpkeep = [] {
         const SchemaUpkeep::Result r = SchemaUpkeep(conn::Main).stufeNachVerbindung(nullptr);
         if (!r.ok)
-            throw startup::Abort(r.message);
+            throw splash::Abort(r.message);
     };
     // The first list of the year by title (selecting the year radio has loaded it already; it is read again so
     // the list is the start-up's whatever the radio did).
@@ -422,11 +422,11 @@ StartupReport::~StartupReport()
 int StartupReport::exitCode() const
 {
     switch (m_splash.outcome()) {
-    case startup::Outcome::DatabaseError:
+    case splash::Outcome::DatabaseError:
         return 2;
-    case startup::Outcome::SiteMissing:
+    case splash::Outcome::SiteMissing:
         return 3;
-    case startup::Outcome::Failed:
+    case splash::Outcome::Failed:
         return 1;
     default:
         return 0;

@@ -1,6 +1,6 @@
 #include "updater/packageimport.h"
 
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/paths.h"

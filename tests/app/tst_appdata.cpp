@@ -5,7 +5,7 @@
 #include "app/identifikationdaten.h"
 #include "app/maindata.h"
 #include "app/startsettings.h"
-#include "app/statements.h"
+#include "app/stmt.h"
 #include "platform/cipher.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
@@ -95,7 +95,7 @@ private slots:
     void namedStatementsAreStored()
     {
         // A name with a wrong number would run another statement, or none: every name is a statement of the file.
-        QFile header(QStringLiteral(QUENDAL_SOURCE_DIR "/src/app/statements.h"));
+        QFile header(QStringLiteral(QUENDAL_SOURCE_DIR "/src/app/stmt.h"));
         QVERIFY(header.open(QIODevice::ReadOnly));
         const QMap<int, QString> texts = coreschema::statementTexts();
         const QRegularExpression constant(QStringLiteral("(\\w+) = (\\d+)"));

@@ -1,7 +1,7 @@
 // The main window's frame (menu from rights, page buttons, close query, file list), the about dialog and the site
 // identification with its proposals, through the real windows on a real database.
 #include "app/installation.h"
-#include "platform/textutil.h"
+#include "platform/text.h"
 #include "quendalrun.h"
 #include "scripted.h"
 #include "testdb.h"
@@ -18,7 +18,7 @@
 #include <QTest>
 #include <QToolButton>
 
-using namespace quendaltest;
+using namespace quendalrun;
 
 namespace {
 
@@ -277,7 +277,7 @@ private slots:
         Tfrm_Main m;
         Tfrm_Splash splash(m);
         QVERIFY(!splash.Timer2.isActive());
-        QCOMPARE(splash.outcome(), startup::Outcome::NotRun);
+        QCOMPARE(splash.outcome(), splash::Outcome::NotRun);
         splash.show();
         QVERIFY(splash.Timer2.isActive());
         QCOMPARE(splash.Timer2.interval(), 1000);

@@ -1,7 +1,7 @@
 // The reader of the ADT messages: segments at any line end, fields and components, the first of repeated fields,
 // escape sequences, the time stamps, the derived birth year, month and age, and messages that lack segments.
 #include "audit/hl7reader.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 
 #include <QTest>
 

@@ -28,7 +28,7 @@
 #include <QTest>
 #include <QThread>
 
-using namespace quendaltest;
+using namespace quendalrun;
 
 namespace {
 
@@ -94,7 +94,7 @@ private slots:
         ScriptedAnswerer answers;
         Run r;
         r.start();
-        QCOMPARE(r.splash.outcome(), startup::Outcome::Running);
+        QCOMPARE(r.splash.outcome(), splash::Outcome::Running);
         KtrPage &p = *r.quendal.ktr;
         QVERIFY(!r.main.pagePanel(Tfrm_Main::Page::Kostentraegerstammpruefung)->isVisible());
         QCOMPARE(r.main.control<QComboBox>(QStringLiteral("box_KTRKIS")), p.box_KTRKIS);

@@ -10,7 +10,7 @@
 #include "directory/adressenpage.h"
 #include "exports/druckmenues.h"
 #include "exports/exporttab.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"

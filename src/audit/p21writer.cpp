@@ -1,4 +1,4 @@
-#include "audit/p21schreiber.h"
+#include "audit/p21writer.h"
 
 #include "audit/auditdb.h"
 #include "platform/database.h"
@@ -15,20 +15,19 @@ namespace audit {
 
 namespace {
 
-using Typ = P21Schreiber::Typ;
-using Schreiber = P21Schreiber;
+using Typ = P21Writer::Typ;
 
 // Straight on the SQLite handle, inside the transaction the connection has open: Qt's driver costs more per row
 // than the insert itself. Date-times are stored in the text form the driver writes for them.
-class SqliteSchreiber : public Schreiber {
+class SqliteWriter : public P21Writer {
 public:
-    SqliteSchreiber(sqlite3 *h, const QString &sql) : m_h(h)
+    SqliteWriter(sqlite3 *h, const QString &sql) : m_h(h)
     {
         const QByteArray utf8 = sql.toUtf8();
         if (sqlite3_prepare_v2(h, utf8.constData(), int(utf8.size()), &m_st, nullptr) != SQLITE_OK)
             fehler();
     }
-    ~SqliteSchreiber() override { sqlite3_finalize(m_st); }
+    ~SqliteWriter() override { sqlite3_finalize(m_st); }
     void text(int i, QStringView s) override
     {
         // Most values are plain ASCII: copied into one buffer kept for every value instead of a conversion each.
@@ -77,9 +76,9 @@ private:
     std::string m_puffer;
 };
 
-class QtSchreiber : public Schreiber {
+class QtWriter : public P21Writer {
 public:
-    QtSchreiber(const QString &connection, const QString &sql) : m_q(QSqlDatabase::database(connection, false))
+    QtWriter(const QString &connection, const QString &sql) : m_q(QSqlDatabase::database(connection, false))
     {
         if (!m_q.prepare(sql))
             throw DbError(m_q.lastError().text() + QLatin1Char('\n') + sql);
@@ -109,8 +108,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<P21Schreiber> P21Schreiber::oeffnen(const QString &connection, const QString &tabelle,
-                                                    const QStringList &spalten)
+std::unique_ptr<P21Writer> P21Writer::oeffnen(const QString &connection, const QString &tabelle,
+                                              const QStringList &spalten)
 {
     QStringList marken;
     for (int i = 0; i < spalten.size(); ++i)
@@ -118,11 +117,11 @@ std::unique_ptr<P21Schreiber> P21Schreiber::oeffnen(const QString &connection, c
     const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                             .arg(tabelle, spalten.join(QStringLiteral(", ")), marken.join(QStringLiteral(", ")));
     if (sqlite3 *h = db::sqliteHandle(QSqlDatabase::database(connection, false)))
-        return std::make_unique<SqliteSchreiber>(h, sql);
-    return std::make_unique<QtSchreiber>(connection, sql);
+        return std::make_unique<SqliteWriter>(h, sql);
+    return std::make_unique<QtWriter>(connection, sql);
 }
 
-const QHash<QString, Typ> &P21Schreiber::spaltenTypen(const QString &tabelle)
+const QHash<QString, Typ> &P21Writer::spaltenTypen(const QString &tabelle)
 {
     static const QHash<QString, QHash<QString, Typ>> alle = [] {
         QHash<QString, QHash<QString, Typ>> h;
@@ -146,7 +145,7 @@ const QHash<QString, Typ> &P21Schreiber::spaltenTypen(const QString &tabelle)
     return it == alle.constEnd() ? keine : *it;
 }
 
-bool P21Schreiber::datumLesen(const QString &s, QDate &d, QTime &t)
+bool P21Writer::datumLesen(const QString &s, QDate &d, QTime &t)
 {
     if (s.size() != 19)
         return false;
@@ -174,7 +173,7 @@ bool P21Schreiber::datumLesen(const QString &s, QDate &d, QTime &t)
     return true;
 }
 
-QString P21Schreiber::binden(int i, Typ typ, const QString &s, bool zahl, bool dezimalZahl)
+QString P21Writer::binden(int i, Typ typ, const QString &s, bool zahl, bool dezimalZahl)
 {
     switch (typ) {
     case Typ::Ganzzahl: {
@@ -217,7 +216,7 @@ QString P21Schreiber::binden(int i, Typ typ, const QString &s, bool zahl, bool d
     return QString();
 }
 
-void P21Schreiber::konstante(int i, const QVariant &v)
+void P21Writer::konstante(int i, const QVariant &v)
 {
     switch (v.typeId()) {
     case QMetaType::Int:
