@@ -551,6 +551,21 @@ QDateTime datum(const QVariant &v)
     return t;
 }
 
+QString spaltenListe(const QString &connection, const QString &table)
+{
+    const Dialect d(connection);
+    QStringList out;
+    for (const TableSpec &t : schema::tables())
+        if (t.name == table)
+            for (const ColumnSpec &c : t.columns)
+                out << (c.type == QLatin1String("datetime")
+                            ? d.dateTimeAsWritten(c.name) + QStringLiteral(" AS ") + c.name
+                            : c.name);
+    if (out.isEmpty())
+        throw DbError(QStringLiteral("Unbekannte Tabelle %1").arg(table));
+    return out.join(QStringLiteral(", "));
+}
+
 QString datumText(const QDateTime &t)
 {
     if (!t.isValid())

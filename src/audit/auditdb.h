@@ -104,6 +104,8 @@ QDateTime wandzeit(QDate d, QTime t);
 QVariant wandzeitWert(const QDateTime &t);
 // A stored date-time, whatever the engine returned (a date-time or ISO text); invalid for NULL.
 QDateTime datum(const QVariant &v);
+// The columns of an audit table for a SELECT, its date-times read back as written (datum() reads them).
+QString spaltenListe(const QString &connection, const QString &table);
 // "dd.MM.yyyy", followed by " hh:mm:ss" unless the time is midnight; "" for an invalid date.
 QString datumText(const QDateTime &t);
 // The hospital's text of a date back to a date-time; a text without time is midnight. Invalid when unreadable.

@@ -42,9 +42,12 @@ QList<eCatFallauswahlTreeData> faelleNachNummer(const QString &connection, const
 {
     Query q(connection);
     if (fallnummer.isEmpty())
-        q.open(QStringLiteral("SELECT * FROM v5_auditfall ORDER BY khinterneskennzeichen"));
+        q.open(QStringLiteral("SELECT %1 FROM v5_auditfall ORDER BY khinterneskennzeichen")
+                   .arg(spaltenListe(connection, QStringLiteral("v5_auditfall"))));
     else
-        q.open(QStringLiteral("SELECT * FROM v5_auditfall WHERE khinterneskennzeichen = ?"), {fallnummer});
+        q.open(QStringLiteral("SELECT %1 FROM v5_auditfall WHERE khinterneskennzeichen = ?")
+                   .arg(spaltenListe(connection, QStringLiteral("v5_auditfall"))),
+               {fallnummer});
     QList<eCatFallauswahlTreeData> out;
     for (q.first(); !q.eof(); q.next()) {
         eCatFallauswahlTreeData r;
@@ -92,7 +95,7 @@ Statement suchStatement(const QString &connection, const Suchkriterien &k)
             const QDateTime als = datumSpalte ? datumAusText(begriff) : QDateTime();
             if (als.isValid()) {
                 where << column + QStringLiteral(" = ?");
-                s.values << als;
+                s.values << wandzeitWert(als);
             } else {
                 where << d.equalsCI(datumSpalte ? d.dateTimeText(column) : column);
                 s.values << begriff;
@@ -105,13 +108,13 @@ Statement suchStatement(const QString &connection, const Suchkriterien &k)
     if (k.aufnahmedatum) {
         // Every admission of the first and of the last day belongs to the range.
         where << QStringLiteral("aufnahmedatum >= ? AND aufnahmedatum < ?");
-        s.values << QDateTime(k.von, QTime(0, 0)) << QDateTime(k.bis.addDays(1), QTime(0, 0));
+        s.values << wandzeitWert(wandzeit(k.von, QTime(0, 0))) << wandzeitWert(wandzeit(k.bis.addDays(1), QTime(0, 0)));
     }
     if (!k.fachbereich.trimmed().isEmpty()) {
         where << QStringLiteral("fachbereich = ?");
         s.values << k.fachbereich;
     }
-    s.sql = QStringLiteral("SELECT * FROM v5_ecatfall");
+    s.sql = QStringLiteral("SELECT %1 FROM v5_ecatfall").arg(spaltenListe(connection, QStringLiteral("v5_ecatfall")));
     if (!where.isEmpty())
         s.sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     s.sql += QStringLiteral(" ORDER BY fallnummer");
@@ -182,7 +185,9 @@ FallDetails details(const QString &connection, const QString &key)
 {
     FallDetails d;
     Query q(connection);
-    q.open(QStringLiteral("SELECT * FROM v5_auditfall WHERE khinterneskennzeichen = ?"), {key});
+    q.open(QStringLiteral("SELECT %1 FROM v5_auditfall WHERE khinterneskennzeichen = ?")
+               .arg(spaltenListe(connection, QStringLiteral("v5_auditfall"))),
+           {key});
     if (q.isEmpty())
         return d;
     d.gefunden = true;
@@ -220,7 +225,9 @@ std::optional<QString> bemerkung(const QString &connection, const QString &key)
 std::optional<eCatPruefungFalldatenTreeData> falldaten(const QString &connection, const QString &key)
 {
     Query q(connection);
-    q.open(QStringLiteral("SELECT * FROM v5_auditfall WHERE khinterneskennzeichen = ?"), {key});
+    q.open(QStringLiteral("SELECT %1 FROM v5_auditfall WHERE khinterneskennzeichen = ?")
+               .arg(spaltenListe(connection, QStringLiteral("v5_auditfall"))),
+           {key});
     if (q.isEmpty())
         return std::nullopt;
     return falldatenAus(q);
@@ -285,8 +292,8 @@ bool falldatenSchreiben(const QString &connection, const QString &key, const Aud
     q.exec(QStringLiteral("UPDATE v5_auditfall SET aud_aufnahmedatum = ?, aud_entlassungsdatum = ?, "
                           "aud_aufnahmegewicht = ?, aud_aufnahmeanlass = ?, aud_beatmungsstunden = ?, "
                           "aud_entlassungsgrund = ?, pruefung = ?, aud_bemerkung = ? WHERE khinterneskennzeichen = ?"),
-           {w.aufnahme, w.entlassung, w.aufnahmegewicht.toInt(), w.aufnahmeanlass, w.beatmungsstunden,
-            w.entlassungsgrund, w.pruefung, w.bemerkung, key});
+           {wandzeitWert(w.aufnahme), wandzeitWert(w.entlassung), w.aufnahmegewicht.toInt(), w.aufnahmeanlass,
+            w.beatmungsstunden, w.entlassungsgrund, w.pruefung, w.bemerkung, key});
     return q.rowsAffected() > 0;
 }
 

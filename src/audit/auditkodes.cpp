@@ -69,7 +69,9 @@ QList<eCatPruefungDiagnosenTreeData> diagnosen(const QString &connection, const 
 {
     QList<eCatPruefungDiagnosenTreeData> out;
     Query c(connection);
-    c.open(QStringLiteral("SELECT * FROM v5_auditicd WHERE khinterneskennzeichen = ? ORDER BY laufendenummer"), {key});
+    c.open(QStringLiteral("SELECT %1 FROM v5_auditicd WHERE khinterneskennzeichen = ? ORDER BY laufendenummer")
+               .arg(spaltenListe(connection, QStringLiteral("v5_auditicd"))),
+           {key});
     for (c.first(); !c.eof(); c.next()) {
         eCatPruefungDiagnosenTreeData r;
         r.FPruefung = c.field(QStringLiteral("pruefung"));
@@ -93,7 +95,9 @@ QList<eCatPruefungProzedurenTreeData> prozeduren(const QString &connection, cons
 {
     QList<eCatPruefungProzedurenTreeData> out;
     Query c(connection);
-    c.open(QStringLiteral("SELECT * FROM v5_auditops WHERE khinterneskennzeichen = ? ORDER BY laufendenummer"), {key});
+    c.open(QStringLiteral("SELECT %1 FROM v5_auditops WHERE khinterneskennzeichen = ? ORDER BY laufendenummer")
+               .arg(spaltenListe(connection, QStringLiteral("v5_auditops"))),
+           {key});
     for (c.first(); !c.eof(); c.next()) {
         eCatPruefungProzedurenTreeData r;
         r.FPruefung = c.field(QStringLiteral("pruefung"));

@@ -995,9 +995,9 @@ void AuditPage::eCatFalldatenAktualisieren()
         return;
     AuditWerte w;
     w.aufnahme =
-        QDateTime(dt_PruefungFalldatenAuditAufnahmedatum->date(), dt_PruefungFalldatenAuditAufnahmedatumZeit->time());
-    w.entlassung = QDateTime(dt_PruefungFalldatenAuditEntlassungsdatum->date(),
-                             dt_PruefungFalldatenAuditEntlassungsdatumZeit->time());
+        wandzeit(dt_PruefungFalldatenAuditAufnahmedatum->date(), dt_PruefungFalldatenAuditAufnahmedatumZeit->time());
+    w.entlassung = wandzeit(dt_PruefungFalldatenAuditEntlassungsdatum->date(),
+                            dt_PruefungFalldatenAuditEntlassungsdatumZeit->time());
     w.aufnahmegewicht = txt_PruefungFalldatenAuditAufnahmegewicht->text();
     w.aufnahmeanlass = box_PruefungFalldatenAuditAufnahmeanlass->currentText();
     w.entlassungsgrund = box_PruefungFalldatenAuditEntlassungsgrund->currentText();

@@ -1,6 +1,7 @@
 #include "audit/grouping.h"
 
 #include "audit/auditdb.h"
+#include "platform/dialect.h"
 #include "platform/query.h"
 
 #include <QDate>
@@ -13,7 +14,9 @@ std::optional<GroupingSpalte> groupingSpalte(const QString &connection, const QS
 {
     const QString p = audit ? QStringLiteral("aud_") : QString();
     Query q(connection);
-    q.open(QStringLiteral("SELECT * FROM v5_ecatfall WHERE fallnummer = ?"), {key});
+    q.open(QStringLiteral("SELECT %1 FROM v5_ecatfall WHERE fallnummer = ?")
+               .arg(spaltenListe(connection, QStringLiteral("v5_ecatfall"))),
+           {key});
     if (q.isEmpty())
         return std::nullopt;
     GroupingSpalte s;
@@ -32,9 +35,9 @@ std::optional<GroupingSpalte> groupingSpalte(const QString &connection, const QS
            {key});
     for (q.first(); !q.eof(); q.next())
         s.diagnosen << qMakePair(q.field(0), q.field(1));
-    q.open(QStringLiteral("SELECT art, %1, opsdatum FROM v5_ecatprozeduren WHERE fallnummer = ? "
+    q.open(QStringLiteral("SELECT art, %1, %2 FROM v5_ecatprozeduren WHERE fallnummer = ? "
                           "ORDER BY art, laufendenummer")
-               .arg(kode),
+               .arg(kode, Dialect(connection).dateTimeAsWritten(QStringLiteral("opsdatum"))),
            {key});
     for (q.first(); !q.eof(); q.next()) {
         const QDateTime t = datum(q.value(2));

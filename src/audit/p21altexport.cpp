@@ -1,5 +1,6 @@
 #include "audit/p21altexport.h"
 
+#include "audit/auditdb.h"
 #include "audit/p21datensatz.h"
 #include "platform/ansi.h"
 #include "platform/database.h"
@@ -281,8 +282,8 @@ job::End P21AltExport::run(job::Context &ctx)
         }
         QSqlQuery faelle(database);
         db::run(faelle,
-                QStringLiteral("SELECT * FROM v5_ecatfall WHERE quelle IN (%1) ORDER BY fallnummer")
-                    .arg(marken.join(QStringLiteral(", "))),
+                QStringLiteral("SELECT %1 FROM v5_ecatfall WHERE quelle IN (%2) ORDER BY fallnummer")
+                    .arg(spaltenListe(m_connection, QStringLiteral("v5_ecatfall")), marken.join(QStringLiteral(", "))),
                 werte);
         int anzahl = 0;
         QSqlQuery codes(database);
@@ -309,8 +310,9 @@ job::End P21AltExport::run(job::Context &ctx)
             for (const char *art : {"diagnosen", "prozeduren"}) {
                 const bool icd = qstrcmp(art, "diagnosen") == 0;
                 db::run(codes,
-                        QStringLiteral("SELECT * FROM v5_ecat%1 WHERE fallnummer = ? ORDER BY laufendenummer")
-                            .arg(QLatin1String(art)),
+                        QStringLiteral("SELECT %1 FROM v5_ecat%2 WHERE fallnummer = ? ORDER BY laufendenummer")
+                            .arg(spaltenListe(m_connection, QStringLiteral("v5_ecat") + QLatin1String(art)),
+                                 QLatin1String(art)),
                         {fall});
                 while (codes.next()) {
                     if (ctx.cancelRequested()) {
@@ -337,8 +339,8 @@ job::End P21AltExport::run(job::Context &ctx)
             QSqlQuery r(database);
             // The billing and the hospital file take the newest row, the others every row in the order stored.
             db::run(r,
-                    QStringLiteral("SELECT * FROM %1 WHERE ik = ? ORDER BY %2%3")
-                        .arg(d.tabelle, Dialect(m_connection).storedOrder(),
+                    QStringLiteral("SELECT %1 FROM %2 WHERE ik = ? ORDER BY %3%4")
+                        .arg(spaltenListe(m_connection, d.tabelle), d.tabelle, Dialect(m_connection).storedOrder(),
                              d.nurErsteZeile ? QStringLiteral(" DESC") : QString()),
                     {ik});
             while (r.next()) {

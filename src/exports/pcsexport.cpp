@@ -212,6 +212,511 @@ struct Entry {
     QString kind;
 };
 
+// The message of a failed table step.
+QString errorText(int number)
+{
+    return QStringLiteral("Fehlernummer: #%1 Es ist ein unvorhergesehener Fehler aufgetreten. Bitte versuchen Sie es "
+                          "erneut")
+        .arg(number);
+}
+
+// Thrown by the cancel poll when the user confirmed: the run ends without its success message.
+struct Cancelled {};
+
+bool first(Query &q, const QString &sql, const QVariantList &values = {})
+{
+    q.open(sql, values);
+    return !q.isEmpty();
+}
+
+struct TableStep;
+
+// What the table steps share: the run's options and connections, the cost bearers step 1 wrote, the progress of
+// the step that runs.
+class Run {
+public:
+    Run(job::Context &context, const PcsExportOptions &options, const QString &localConnection,
+        const QString &exportConnection)
+        : ctx(context), o(options), tp(options.teilprojekt), local(localConnection), out(exportConnection),
+          dialect(localConnection)
+    {
+    }
+    job::Context &ctx;
+    const PcsExportOptions &o;
+    const QString tp;    // the sub-project of the chosen paragraph: "4" or "5"
+    const QString local; // the main database
+    const QString out;   // the export database
+    const Dialect dialect;
+    QList<Entry> exported; // ExportierteIKs: the cost bearers written to pcs_stamm, in that order
+    QString table;         // of the step that runs
+
+    // Starts a step: step bar at 0, overall bar at the step's number, the step's text.
+    void begin(int number, const TableStep &step);
+    // The step bar's maximum: the step's driving rows.
+    void rows(int maximum) { ctx.setStepMaximum(maximum); }
+    // Cancel poll of one driving row; throws Cancelled on a confirmed cancel.
+    void poll()
+    {
+        if (ctx.cancelRequested())
+            throw Cancelled{};
+    }
+    // One driving row done. The bar moves every 64 rows: on a worker thread each move is a call across the threads.
+    void advance()
+    {
+        if ((++m_position & 63) == 0)
+            ctx.setStepPosition(m_position);
+    }
+    // Runs work; a DbError or a value that does not fit becomes the numbered error of the step.
+    template <class Work> void guarded(const Work &work) const
+    {
+        try {
+            work();
+        } catch (const DbError &e) {
+            throw StepError{m_errorNumber, e.text()};
+        } catch (const BadValue &e) {
+            throw StepError{m_errorNumber, e.text};
+        } catch (const DiskError &d) {
+            throw StepError{m_errorNumber, QString(), d};
+        }
+    }
+
+private:
+    int m_position = 0;
+    int m_errorNumber = 0;
+};
+
+// One table step: the table it fills (its step text names it), the number its failures are told by (0: they end
+// the job as any other error does) and its work.
+struct TableStep {
+    QString table;
+    int errorNumber;
+    void (*work)(Run &);
+};
+
+void Run::begin(int number, const TableStep &step)
+{
+    m_position = 0;
+    m_errorNumber = step.errorNumber;
+    table = step.table;
+    ctx.setStepPosition(0);
+    ctx.setOverallPosition(number);
+    ctx.setOverallText(QString());
+    ctx.setStepText(QStringLiteral("Bearbeite Tabelle ") + table);
+}
+
+// Step 1: the cost bearers of the sub-project, each once; they make the list the steps 2 to 7 work through.
+void pcsStamm(Run &r)
+{
+    // Buffered: the lookups run on the same connection while the rows are walked.
+    Query rows(r.local);
+    rows.open(QStringLiteral("SELECT * FROM v5_institutionen WHERE teilprojekt = ? AND institutionsart IN ('01', "
+                             "'02', '03', '04', '99') AND verband <> 'PKV' ORDER BY id"),
+              {r.tp});
+    r.rows(rows.recordCount());
+    auto col = [&](const char *name) { return rows.field(QLatin1String(name)); };
+    QSet<qlonglong> written;
+    Query names(r.local), kbv(r.local), link(r.local);
+    auto kbvOf = [&](const QString &ik) {
+        return first(kbv, QStringLiteral("SELECT vknr FROM v5_kbvik WHERE ik = ? ORDER BY vknr"),
+                     {trimText(ik).mid(2, 7)})
+                   ? kbv.field(0)
+                   : QString();
+    };
+    for (rows.first(); !rows.eof(); rows.next()) {
+        r.poll();
+        r.guarded([&] {
+            const QString ik = col("ik");
+            const QString kind = col("institutionsart");
+            const qlonglong ikNum = number(ik);
+            if (written.contains(ikNum))
+                return;
+            written.insert(ikNum);
+            r.exported << Entry{ik, kind};
+            QStringList n(4);
+            if (first(names,
+                      QStringLiteral("SELECT * FROM v5_institutionsname WHERE ik = ? AND teilprojekt = ? "
+                                     "ORDER BY name1, name2, name3, name4"),
+                      {ik, r.tp}))
+                n = {names.field(QStringLiteral("name1")), names.field(QStringLiteral("name2")),
+                     names.field(QStringLiteral("name3")), names.field(QStringLiteral("name4"))};
+            const QString kvk = kbvOf(ik);
+            QString kva;
+            if (kind == QLatin1String("01") && !kvk.isEmpty() &&
+                first(link,
+                      QStringLiteral("SELECT vkgpartnerik FROM v5_institutionsverknuepfungen WHERE ik = ? "
+                                     "AND teilprojekt = ? ORDER BY id"),
+                      {ik, col("teilprojekt")}))
+                kva = kbvOf(link.field(0));
+            static const QHash<QString, int> ikArt = {{QStringLiteral("01"), 1},
+                                                      {QStringLiteral("02"), 2},
+                                                      {QStringLiteral("03"), 4},
+                                                      {QStringLiteral("04"), 3},
+                                                      {QStringLiteral("99"), 99}};
+            static const QSet<int> typeOne = {1, 2, 4, 7, 8, 9, 32, 33, 34, 99};
+            static const QHash<QString, int> verband = {
+                {QStringLiteral("AOK"), 1},  {QStringLiteral("LKK"), 2},  {QStringLiteral("IKK"), 3},
+                {QStringLiteral("BKK"), 4},  {QStringLiteral("BKN"), 5},  {QStringLiteral("SEE"), 6},
+                {QStringLiteral("VDA"), 11}, {QStringLiteral("UVT"), 88}, {QStringLiteral("SKT"), 88}};
+            // An association without a group number (the Ersatzkassen among them) leaves vk_gr empty
+            // instead of stopping the whole export.
+            const QString v = col("verband");
+            const QString bis = trimText(col("gueltigbis"));
+            QString aktiv = QStringLiteral("J");
+            if (!bis.isEmpty()) {
+                const QDate d = QDate::fromString(bis, QStringLiteral("dd.MM.yyyy"));
+                if (!d.isValid())
+                    throw BadValue{QStringLiteral("\"%1\" ist kein Datum.").arg(bis)};
+                if (d < QDate::currentDate())
+                    aktiv = QStringLiteral("N");
+            }
+            QStringList cols = {QStringLiteral("ik_num"),    QStringLiteral("ik_bez1"), QStringLiteral("ik_bez2"),
+                                QStringLiteral("ik_bez3"),   QStringLiteral("ik_bez4"), QStringLiteral("ik_kbez"),
+                                QStringLiteral("ik_kbezkv"), QStringLiteral("ik_art"),  QStringLiteral("int_typ"),
+                                QStringLiteral("aktiv")};
+            QVariantList values = {ikNum,
+                                   trimCut(n.value(0), 40),
+                                   trimCut(n.value(1), 40),
+                                   trimCut(n.value(2), 40),
+                                   trimCut(n.value(3), 40),
+                                   trimCut(col("kurzname"), 40),
+                                   QStringLiteral(""),
+                                   ikArt.value(kind),
+                                   typeOne.contains(int(number(kind))) ? 1 : 2,
+                                   aktiv};
+            if (!kvk.isEmpty()) {
+                cols << QStringLiteral("vknr_kvk");
+                values << number(kvk);
+            }
+            if (!kva.isEmpty()) {
+                cols << QStringLiteral("vknr_kva");
+                values << number(kva);
+            }
+            cols << QStringLiteral("dat_von") << QStringLiteral("dat_bis") << QStringLiteral("kbv_jn")
+                 << QStringLiteral("vk_gr");
+            values << yyyymmdd(col("gueltigab")) << yyyymmdd(col("gueltigbis"))
+                   << (kva.isEmpty() ? QStringLiteral("N") : QStringLiteral("J"))
+                   << (verband.contains(v) ? QVariant(verband.value(v)) : QVariant(QMetaType(QMetaType::Int)));
+            Insert(r.out, insertSql(QStringLiteral("pcs_stamm"), cols)).exec(values);
+        });
+        r.advance();
+    }
+}
+
+// Step 2: up to three addresses of each cost bearer (street, post box, large recipient). Not cancelled.
+void pcsAnschrift(Run &r)
+{
+    r.rows(int(r.exported.size()));
+    Query q(r.local);
+    r.guarded([&] {
+        Insert ins(r.out,
+                   insertSql(r.table, {QStringLiteral("ik_num"), QStringLiteral("anschr_art"), QStringLiteral("plz"),
+                                       QStringLiteral("ort"), QStringLiteral("strasse"), QStringLiteral("ik_art")}));
+        for (const Entry &e : std::as_const(r.exported)) {
+            for (int kind = 1; kind <= 3; ++kind) {
+                if (!first(q,
+                           QStringLiteral("SELECT anschriftsart, plz, ort, strasse, postfach FROM "
+                                          "v5_institutionsanschrift WHERE ik = ? AND anschriftsart = ? AND "
+                                          "teilprojekt = ? ORDER BY plz, ort, strasse, postfach") +
+                               r.dialect.limit(1),
+                           {e.ik, QString::number(kind), r.tp}))
+                    continue;
+                QString street = QStringLiteral("");
+                if (kind == 1) {
+                    street = trimCut(q.field(QStringLiteral("strasse")), 40);
+                } else if (kind == 2) {
+                    const QString box = trimCut(q.field(QStringLiteral("postfach")), 40);
+                    street = box.contains(QLatin1String("Post")) ? box : QStringLiteral("Postfach ") + box;
+                }
+                ins.exec({number(e.ik), number(q.field(QStringLiteral("anschriftsart"))),
+                          trimCut(q.field(QStringLiteral("plz")), 5), trimCut(q.field(QStringLiteral("ort")), 40),
+                          street, number(e.kind)});
+            }
+            r.advance();
+        }
+    });
+}
+
+// Step 3: the branch offices of each cost bearer. Its failures have no number: they end the job as any other
+// error does.
+void pcsNebenst(Run &r)
+{
+    r.rows(int(r.exported.size()));
+    Query branches(r.local), head(r.local);
+    Insert ins(r.out, insertSql(r.table, QStringLiteral("ik_num,plz,ort,strasse,telnr,fax,plz_pstf,ik_bez1,ik_bez2,"
+                                                        "ik_bez3,ik,typ,art,ik_gst")
+                                             .split(QLatin1Char(','))));
+    for (const Entry &e : std::as_const(r.exported)) {
+        r.poll();
+        branches.open(QStringLiteral("SELECT * FROM v5_institutionsgeschaeftsstellen WHERE hauptik = ? AND "
+                                     "teilprojekt = ? ORDER BY id"),
+                      {e.ik, r.tp});
+        for (branches.first(); !branches.eof(); branches.next()) {
+            const QString verband =
+                first(head,
+                      QStringLiteral("SELECT verband FROM v5_institutionen WHERE ik = ? AND teilprojekt = ? "
+                                     "ORDER BY id"),
+                      {e.ik, r.tp})
+                    ? head.field(0)
+                    : QString();
+            auto f = [&](const char *name) { return branches.field(QLatin1String(name)); };
+            const QString street = trimText(f("strasse")).isEmpty()
+                                       ? cutTrim(QStringLiteral("Postfach ") + trimText(f("ppostfach")), 40)
+                                       : cutTrim(f("strasse"), 40);
+            const QString gst = cutTrim(f("geschaeftsik"), 9);
+            qlonglong gstNum = 0;
+            try {
+                gstNum = numberOrZero(gst);
+            } catch (const BadValue &b) {
+                throw DbError(b.text);
+            }
+            ins.exec({number(e.ik), trimCut(f("plz"), 5), cutTrim(f("ort"), 40), street, cutTrim(f("telefon"), 20),
+                      cutTrim(f("fax"), 20), cutTrim(f("pplz"), 5), cutTrim(f("name1"), 40), cutTrim(f("name2"), 40),
+                      cutTrim(f("name3"), 40), cutTrim(f("hauptik"), 9), QStringLiteral("07"), cutTrim(verband, 3),
+                      gstNum});
+        }
+        r.advance();
+    }
+}
+
+// One row of a detail table as the export writes it: the key of its duplicate test (empty: none) and its values.
+struct Zeile {
+    QStringList key;
+    QVariantList values;
+};
+
+// Steps 4 to 7: per exported cost bearer the rows of one of its detail tables, each turned by `row` into the key
+// and values of one row of the export (none: the row is left out). A key written before is not written again.
+template <class Row> void detailRows(Run &r, const QStringList &cols, const QString &sql, const Row &row)
+{
+    r.rows(int(r.exported.size()));
+    QSet<QStringList> used;
+    Query q(r.local);
+    for (const Entry &e : std::as_const(r.exported)) {
+        r.poll();
+        r.guarded([&] {
+            Insert ins(r.out, insertSql(r.table, cols));
+            q.open(sql, {e.ik, r.tp});
+            for (q.first(); !q.eof(); q.next()) {
+                const std::optional<Zeile> z = row(q, e);
+                if (!z)
+                    continue;
+                if (!z->key.isEmpty()) {
+                    if (used.contains(z->key))
+                        continue;
+                    used.insert(z->key);
+                }
+                ins.exec(z->values);
+            }
+        });
+        r.advance();
+    }
+}
+
+// Step 4: the contact persons; one written once per cost bearer (letter case counts).
+void pcsAsp(Run &r)
+{
+    detailRows(r,
+               {QStringLiteral("ik_num"), QStringLiteral("tel"), QStringLiteral("fax"), QStringLiteral("name"),
+                QStringLiteral("arb_geb"), QStringLiteral("ik_art")},
+               QStringLiteral("SELECT telefon, telefax, name, arbeitsgebiet FROM v5_institutionsansprechpartner WHERE "
+                              "ik = ? AND teilprojekt = ? ORDER BY name, arbeitsgebiet, telefon, telefax"),
+               [](const Query &q, const Entry &e) {
+                   const QString tel = trimCut(q.field(QStringLiteral("telefon")), 25);
+                   const QString fax = trimCut(q.field(QStringLiteral("telefax")), 25);
+                   const QString name = trimCut(q.field(QStringLiteral("name")), 30);
+                   const QString area = trimCut(q.field(QStringLiteral("arbeitsgebiet")), 85);
+                   const qlonglong ikNum = number(e.ik), kind = number(e.kind);
+                   return std::optional<Zeile>({{QString::number(ikNum), tel, fax, name, area, QString::number(kind)},
+                                                {ikNum, tel, fax, name, area, kind}});
+               });
+}
+
+// Step 5: the transmission media.
+void pcsUem(Run &r)
+{
+    detailRows(r,
+               {QStringLiteral("ik_num"), QStringLiteral("ik_art"), QStringLiteral("uem_art"),
+                QStringLiteral("uem_para"), QStringLiteral("zeichens"), QStringLiteral("kompr")},
+               QStringLiteral("SELECT * FROM v5_institutionsuebermittlungsmedium WHERE ik = ? AND teilprojekt = ? "
+                              "ORDER BY parameter, zeichensatz, komprimierungsart"),
+               [](const Query &q, const Entry &e) {
+                   const qlonglong ikNum = number(e.ik), kind = number(e.kind);
+                   const qlonglong medium = number(q.field(QStringLiteral("mediumart")));
+                   const qlonglong parameter = number(q.field(QStringLiteral("parameter")));
+                   const QString z = trimCut(q.field(QStringLiteral("zeichensatz")), 2);
+                   const QString k = trimCut(q.field(QStringLiteral("komprimierungsart")), 1);
+                   return std::optional<Zeile>({{QString::number(ikNum), QString::number(kind), QString::number(medium),
+                                                 QString::number(parameter), z, k},
+                                                {ikNum, kind, medium, parameter, z, k}});
+               });
+}
+
+// Step 6: the remote-transfer data; rows that differ only in the channel are written once.
+void pcsUemDfu(Run &r)
+{
+    detailRows(r, QStringLiteral("ik_num,ik_art,proto,benutzer,von,bis,tage,kanal").split(QLatin1Char(',')),
+               QStringLiteral("SELECT * FROM v5_institutionsdfue WHERE ik = ? AND teilprojekt = ? ORDER BY "
+                              "kommunikationskanal, benutzerkennung"),
+               [](const Query &q, const Entry &e) {
+                   const qlonglong ikNum = number(e.ik), kind = number(e.kind);
+                   const qlonglong proto = numberOrZero(q.field(QStringLiteral("uebertragungsprotokoll")));
+                   const qlonglong von = numberOrZero(q.field(QStringLiteral("uebertragungvon")));
+                   const qlonglong bis = numberOrZero(q.field(QStringLiteral("uebertragungbis")));
+                   const qlonglong tage = numberOrZero(q.field(QStringLiteral("uebertragungstage")));
+                   const QString user = trimCut(q.field(QStringLiteral("benutzerkennung")), 8);
+                   const QString channel = trimCut(q.field(QStringLiteral("kommunikationskanal")), 240);
+                   return std::optional<Zeile>(
+                       {{QString::number(ikNum), QString::number(kind), QString::number(proto), user,
+                         QString::number(von), QString::number(bis), QString::number(tage)},
+                        {ikNum, kind, proto, user, von, bis, tage, channel}});
+               });
+}
+
+// Step 7: the bank accounts.
+void pcsKonto(Run &r)
+{
+    detailRows(r,
+               {QStringLiteral("ik_num"), QStringLiteral("ik_art"), QStringLiteral("konto_nr"),
+                QStringLiteral("ik_blz"), QStringLiteral("bez_bank"), QStringLiteral("konto_inh")},
+               QStringLiteral("SELECT kontonummer, bankleitzahl, bankbezeichnung, kontoinhaber FROM v5_institutionen "
+                              "WHERE ik = ? AND teilprojekt = ? ORDER BY id"),
+               [](const Query &q, const Entry &e) -> std::optional<Zeile> {
+                   if (trimText(q.field(QStringLiteral("kontonummer"))).isEmpty())
+                       return std::nullopt;
+                   return Zeile{{},
+                                {number(e.ik), number(e.kind), trimCut(q.field(QStringLiteral("kontonummer")), 30),
+                                 trimCut(q.field(QStringLiteral("bankleitzahl")), 10),
+                                 trimCut(q.field(QStringLiteral("bankbezeichnung")), 30),
+                                 trimCut(q.field(QStringLiteral("kontoinhaber")), 30)}};
+               });
+}
+
+// Step 8: every hospital, whichever paragraph was chosen.
+void pcsKraz(Run &r)
+{
+    Query rows(r.local);
+    rows.open(QStringLiteral("SELECT * FROM v5_krankenhaus ORDER BY ik, id"));
+    r.rows(rows.recordCount());
+    auto col = [&](const char *name) { return rows.field(QLatin1String(name)); };
+    Query address(r.local), names(r.local);
+    Insert ins(r.out, insertSql(r.table, QStringLiteral("kh_code,kh_ik_art,kh_bez,kh_kurz,kh_plz,kh_ort,kh_adr,"
+                                                        "kh_tel,kh_fax,kh_mail,kh_lkz")
+                                             .split(QLatin1Char(','))));
+    for (rows.first(); !rows.eof(); rows.next()) {
+        r.poll();
+        const QString ik = col("ik");
+        QString plz, ort, street;
+        if (first(address,
+                  QStringLiteral("SELECT * FROM v5_krankenhausanschrift WHERE ik = ? AND anschriftsart = '1' "
+                                 "ORDER BY plz, ort, strasse"),
+                  {ik})) {
+            plz = address.field(QStringLiteral("plz"));
+            ort = address.field(QStringLiteral("ort"));
+            street = address.field(QStringLiteral("strasse"));
+        }
+        QString name;
+        if (first(names,
+                  QStringLiteral("SELECT * FROM v5_krankenhausname WHERE ik = ? ORDER BY name1, name2, name3, name4"),
+                  {ik}))
+            name = trimText(names.field(QStringLiteral("name1"))) + QLatin1Char(' ') +
+                   trimText(names.field(QStringLiteral("name2"))) + QLatin1Char(' ') +
+                   trimText(names.field(QStringLiteral("name3"))) + QLatin1Char(' ') +
+                   trimText(names.field(QStringLiteral("name4")));
+        r.guarded([&] {
+            if (trimText(ik).contains(QLatin1Char(' ')))
+                return;
+            ins.exec({number(ik), number(col("institutionsart")), trimCut(name, 125), trimCut(col("kurzname"), 40),
+                      trimCut(plz, 5), trimCut(ort, 40), trimCut(street, 40), QStringLiteral(""), QStringLiteral(""),
+                      trimCut(col("email"), 80), QStringLiteral("")});
+        });
+        r.advance();
+    }
+}
+
+// Step 9: the links that apply to this site, each written once. The duplicates are kept here, not in a table
+// another workstation's export would share.
+void pcsVkg(Run &r)
+{
+    QVariantList values{r.tp};
+    const QString sql = QStringLiteral("SELECT * FROM v5_institutionsverknuepfungen WHERE teilprojekt = ? AND ") +
+                        ownsite::condition(r.o.site, values) + QStringLiteral(" ORDER BY ik, id");
+    r.rows(r.dialect.countRows(sql, values));
+    const QHash<QString, QString> kinds =
+        firstPerIk(r.local, QStringLiteral("SELECT ik, institutionsart FROM v5_institutionen ORDER BY id"),
+                   QStringLiteral("institutionsart"));
+    RowReader rows(r.local, sql, values);
+    auto col = [&](const char *name) { return rows.text(rows.column(QLatin1String(name))); };
+    Insert ins(r.out, insertSql(r.table, QStringLiteral("ik_num,ik_art,vkg_art,vkg_ik,le_grupp,ik_abr,dl_art,uem_art,"
+                                                        "bundesl,bezirk")
+                                             .split(QLatin1Char(','))));
+    QSet<QStringList> used;
+    while (rows.next()) {
+        r.poll();
+        const QStringList key = {col("ik"),       col("vkgart"), col("vkgpartnerik"), col("legruppe"), col("abik"),
+                                 col("datenart"), col("uemart"), col("lebld"),        col("lebzk")};
+        if (!used.contains(key)) {
+            used.insert(key);
+            r.guarded([&] {
+                ins.exec({number(key[0]), number(kinds.value(key[0])), number(key[1]), number(key[2]),
+                          numberOrZero(key[3]), numberOrZero(key[4]), numberOrZero(key[5]), numberOrZero(key[6]),
+                          numberOrZero(key[7]), numberOrZero(key[8])});
+            });
+        }
+        r.advance();
+    }
+}
+
+// The nine table steps in their order; the overall bar stands at a step's place in it.
+const QList<TableStep> &tableSteps()
+{
+    static const QList<TableStep> steps = {
+        {QStringLiteral("pcs_stamm"), 93002, pcsStamm}, {QStringLiteral("pcs_anschrift"), 93003, pcsAnschrift},
+        {QStringLiteral("pcs_nebenst"), 0, pcsNebenst}, {QStringLiteral("pcs_asp"), 93005, pcsAsp},
+        {QStringLiteral("pcs_uem"), 93006, pcsUem},     {QStringLiteral("pcs_uem_dfu"), 93007, pcsUemDfu},
+        {QStringLiteral("pcs_konto"), 93008, pcsKonto}, {QStringLiteral("pcs_kraz"), 93009, pcsKraz},
+        {QStringLiteral("pcs_vkg"), 93010, pcsVkg},
+    };
+    return steps;
+}
+
+// Runs the table steps in their order; a step ends the run early by throwing Cancelled, StepError or DiskError.
+void runTableSteps(Run &r)
+{
+    int number = 0;
+    for (const TableStep &step : tableSteps()) {
+        r.begin(++number, step);
+        step.work(r);
+    }
+}
+
+// Records a failed step in v5_fehlerberichte of the main database, which gets the table when it has none.
+void writeErrorRow(const QString &connection, const PcsExportOptions &o, int number)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const Dialect main(connection);
+    if (!main.tableExists(QStringLiteral("v5_fehlerberichte"))) {
+        TableSpec t{QStringLiteral("v5_fehlerberichte"), {}};
+        for (const char *c : {"rechnerguid", "rechnername", "datum", "zeit", "fehlernummer", "relevantedaten"})
+            t.columns << ColumnSpec{QLatin1String(c), QStringLiteral("varchar"), QStringLiteral("255")};
+        main.createTable(t);
+    }
+    db::exec(connection,
+             QStringLiteral("INSERT INTO v5_fehlerberichte (rechnerguid, rechnername, datum, zeit, fehlernummer) "
+                            "VALUES (?, ?, ?, ?, ?)"),
+             {o.rechnerguid, o.rechnername, now.toString(QStringLiteral("dd.MM.yyyy")),
+              now.toString(QStringLiteral("hh:mm:ss")), QString::number(number)});
+}
+
+// Creates the tables of the export database; any failure among the statements is error 93001.
+void createTables(const ExportDb &db)
+{
+    for (const QString &sql : PcsExport::createStatements()) {
+        QSqlQuery q(QSqlDatabase::database(db.name(), false));
+        if (!q.exec(sql))
+            throw StepError{93001, q.lastError().text(), diskError(q.lastError())};
+    }
+}
+
 } // namespace
 
 PcsExport::PcsExport(const QString &connectionName) : m_connection(connectionName) {}
@@ -256,13 +761,6 @@ QStringList PcsExport::createStatements()
                        "vknr_kvk integer, vknr_kva integer, dat_von varchar(10), dat_bis varchar(10), kbv_jn "
                        "varchar(1), vk_gr integer)"),
     };
-}
-
-QString PcsExport::errorText(int number)
-{
-    return QStringLiteral("Fehlernummer: #%1 Es ist ein unvorhergesehener Fehler aufgetreten. Bitte versuchen Sie es "
-                          "erneut")
-        .arg(number);
 }
 
 void PcsExport::createTemplate(const QString &path)
@@ -319,7 +817,6 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
     ctx.setOverallText(QString());
     ctx.setCaption(QStringLiteral("Export ins PatiDok-Format..."));
     ctx.setStepText(QStringLiteral("Export: PCS wird vorbereitet"));
-    const QString tp = o.teilprojekt;
 
     if (o.folder.trimmed().isEmpty() || !QFileInfo(o.folder).isDir()) {
         ctx.error(QStringLiteral("Das Verzeichnis \"%1\" existiert nicht. Bitte überprüfen Sie Ihre Angabe und "
@@ -375,20 +872,8 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
             }
             ctx.error(errorText(e.number));
         }
-        const QDateTime now = QDateTime::currentDateTime();
         try {
-            const Dialect main(m_connection);
-            if (!main.tableExists(QStringLiteral("v5_fehlerberichte"))) {
-                TableSpec t{QStringLiteral("v5_fehlerberichte"), {}};
-                for (const char *c : {"rechnerguid", "rechnername", "datum", "zeit", "fehlernummer", "relevantedaten"})
-                    t.columns << ColumnSpec{QLatin1String(c), QStringLiteral("varchar"), QStringLiteral("255")};
-                main.createTable(t);
-            }
-            db::exec(m_connection,
-                     QStringLiteral("INSERT INTO v5_fehlerberichte (rechnerguid, rechnername, datum, zeit, "
-                                    "fehlernummer) VALUES (?, ?, ?, ?, ?)"),
-                     {o.rechnerguid, o.rechnername, now.toString(QStringLiteral("dd.MM.yyyy")),
-                      now.toString(QStringLiteral("hh:mm:ss")), QString::number(e.number)});
+            writeErrorRow(m_connection, o, e.number);
         } catch (const DbError &) {
             // The main database may sit on the disk that is full: the user has been told what matters.
             if (!e.disk)
@@ -400,11 +885,7 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
     std::optional<ExportDb> db;
     try {
         db.emplace(temp);
-        for (const QString &sql : createStatements()) {
-            QSqlQuery q(QSqlDatabase::database(db->name(), false));
-            if (!q.exec(sql))
-                throw StepError{93001, q.lastError().text(), diskError(q.lastError())};
-        }
+        createTables(*db);
     } catch (const DiskError &d) {
         return diskFailed(d);
     } catch (const StepError &e) {
@@ -412,414 +893,11 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
     }
     ExportDb &out = *db;
     out.begin();
-
-    // Runs one table step; a DbError or a value that does not fit becomes the step's numbered error.
-    auto guarded = [](int errorNumber, const auto &work) {
-        try {
-            work();
-        } catch (const DbError &e) {
-            throw StepError{errorNumber, e.text()};
-        } catch (const BadValue &e) {
-            throw StepError{errorNumber, e.text};
-        } catch (const DiskError &d) {
-            throw StepError{errorNumber, QString(), d};
-        }
-    };
-    auto startStep = [&](int step, const QString &text, int maximum) {
-        ctx.setStepPosition(0);
-        ctx.setOverallPosition(step);
-        ctx.setOverallText(QString());
-        ctx.setStepText(text);
-        ctx.setStepMaximum(maximum);
-    };
-    // The bar moves every 64 rows: on a worker thread each move is a call across the threads.
-    auto tick = [&](int position) {
-        if ((position & 63) == 0)
-            ctx.setStepPosition(position);
-    };
-    auto first = [&](Query &q, const QString &sql, const QVariantList &values) {
-        q.open(sql, values);
-        return !q.isEmpty();
-    };
-
-    QList<Entry> exported; // ExportierteIKs
-    const Dialect dialect(m_connection);
     try {
-        // Step 1: pcs_stamm.
-        {
-            const QString sql = QStringLiteral(
-                "SELECT * FROM v5_institutionen WHERE teilprojekt = ? AND institutionsart IN ('01', '02', '03', "
-                "'04', '99') AND verband <> 'PKV' ORDER BY id");
-            // Buffered: the lookups run on the same connection while the rows are walked.
-            Query r(m_connection);
-            r.open(sql, {tp});
-            startStep(1, QStringLiteral("Bearbeite Tabelle pcs_stamm"), r.recordCount());
-            auto col = [&](const char *name) { return r.field(QLatin1String(name)); };
-            QSet<qlonglong> written;
-            Query names(m_connection), kbv(m_connection), link(m_connection);
-            auto kbvOf = [&](const QString &ik) {
-                return first(kbv, QStringLiteral("SELECT vknr FROM v5_kbvik WHERE ik = ? ORDER BY vknr"),
-                             {trimText(ik).mid(2, 7)})
-                           ? kbv.field(0)
-                           : QString();
-            };
-            int position = 0;
-            for (r.first(); !r.eof(); r.next()) {
-                if (ctx.cancelRequested())
-                    return job::End::Cancelled;
-                guarded(93002, [&] {
-                    const QString ik = col("ik");
-                    const QString kind = col("institutionsart");
-                    const qlonglong ikNum = number(ik);
-                    if (written.contains(ikNum))
-                        return;
-                    written.insert(ikNum);
-                    exported << Entry{ik, kind};
-                    QStringList n(4);
-                    if (first(names,
-                              QStringLiteral("SELECT * FROM v5_institutionsname WHERE ik = ? AND teilprojekt = ? "
-                                             "ORDER BY name1, name2, name3, name4"),
-                              {ik, tp}))
-                        n = {names.field(QStringLiteral("name1")), names.field(QStringLiteral("name2")),
-                             names.field(QStringLiteral("name3")), names.field(QStringLiteral("name4"))};
-                    const QString kvk = kbvOf(ik);
-                    QString kva;
-                    if (kind == QLatin1String("01") && !kvk.isEmpty() &&
-                        first(link,
-                              QStringLiteral("SELECT vkgpartnerik FROM v5_institutionsverknuepfungen WHERE ik = ? "
-                                             "AND teilprojekt = ? ORDER BY id"),
-                              {ik, col("teilprojekt")}))
-                        kva = kbvOf(link.field(0));
-                    static const QHash<QString, int> ikArt = {{QStringLiteral("01"), 1},
-                                                              {QStringLiteral("02"), 2},
-                                                              {QStringLiteral("03"), 4},
-                                                              {QStringLiteral("04"), 3},
-                                                              {QStringLiteral("99"), 99}};
-                    static const QSet<int> typeOne = {1, 2, 4, 7, 8, 9, 32, 33, 34, 99};
-                    static const QHash<QString, int> verband = {
-                        {QStringLiteral("AOK"), 1},  {QStringLiteral("LKK"), 2},  {QStringLiteral("IKK"), 3},
-                        {QStringLiteral("BKK"), 4},  {QStringLiteral("BKN"), 5},  {QStringLiteral("SEE"), 6},
-                        {QStringLiteral("VDA"), 11}, {QStringLiteral("UVT"), 88}, {QStringLiteral("SKT"), 88}};
-                    // An association without a group number (the Ersatzkassen among them) leaves vk_gr empty
-                    // instead of stopping the whole export.
-                    const QString v = col("verband");
-                    const QString bis = trimText(col("gueltigbis"));
-                    QString aktiv = QStringLiteral("J");
-                    if (!bis.isEmpty()) {
-                        const QDate d = QDate::fromString(bis, QStringLiteral("dd.MM.yyyy"));
-                        if (!d.isValid())
-                            throw BadValue{QStringLiteral("\"%1\" ist kein Datum.").arg(bis)};
-                        if (d < QDate::currentDate())
-                            aktiv = QStringLiteral("N");
-                    }
-                    QStringList cols = {QStringLiteral("ik_num"),    QStringLiteral("ik_bez1"),
-                                        QStringLiteral("ik_bez2"),   QStringLiteral("ik_bez3"),
-                                        QStringLiteral("ik_bez4"),   QStringLiteral("ik_kbez"),
-                                        QStringLiteral("ik_kbezkv"), QStringLiteral("ik_art"),
-                                        QStringLiteral("int_typ"),   QStringLiteral("aktiv")};
-                    QVariantList values = {ikNum,
-                                           trimCut(n.value(0), 40),
-                                           trimCut(n.value(1), 40),
-                                           trimCut(n.value(2), 40),
-                                           trimCut(n.value(3), 40),
-                                           trimCut(col("kurzname"), 40),
-                                           QStringLiteral(""),
-                                           ikArt.value(kind),
-                                           typeOne.contains(int(number(kind))) ? 1 : 2,
-                                           aktiv};
-                    if (!kvk.isEmpty()) {
-                        cols << QStringLiteral("vknr_kvk");
-                        values << number(kvk);
-                    }
-                    if (!kva.isEmpty()) {
-                        cols << QStringLiteral("vknr_kva");
-                        values << number(kva);
-                    }
-                    cols << QStringLiteral("dat_von") << QStringLiteral("dat_bis") << QStringLiteral("kbv_jn")
-                         << QStringLiteral("vk_gr");
-                    values << yyyymmdd(col("gueltigab")) << yyyymmdd(col("gueltigbis"))
-                           << (kva.isEmpty() ? QStringLiteral("N") : QStringLiteral("J"))
-                           << (verband.contains(v) ? QVariant(verband.value(v)) : QVariant(QMetaType(QMetaType::Int)));
-                    Insert(out.name(), insertSql(QStringLiteral("pcs_stamm"), cols)).exec(values);
-                });
-                tick(++position);
-            }
-        }
-
-        const int entries = int(exported.size());
-        // Step 2: pcs_anschrift.
-        {
-            startStep(2, QStringLiteral("Bearbeite Tabelle pcs_anschrift"), entries);
-            Query q(m_connection);
-            guarded(93003, [&] {
-                Insert ins(out.name(),
-                           insertSql(QStringLiteral("pcs_anschrift"),
-                                     {QStringLiteral("ik_num"), QStringLiteral("anschr_art"), QStringLiteral("plz"),
-                                      QStringLiteral("ort"), QStringLiteral("strasse"), QStringLiteral("ik_art")}));
-                int position = 0;
-                for (const Entry &e : std::as_const(exported)) {
-                    for (int kind = 1; kind <= 3; ++kind) {
-                        if (!first(q,
-                                   QStringLiteral("SELECT anschriftsart, plz, ort, strasse, postfach FROM "
-                                                  "v5_institutionsanschrift WHERE ik = ? AND anschriftsart = ? AND "
-                                                  "teilprojekt = ? ORDER BY plz, ort, strasse, postfach") +
-                                       dialect.limit(1),
-                                   {e.ik, QString::number(kind), tp}))
-                            continue;
-                        QString street = QStringLiteral("");
-                        if (kind == 1) {
-                            street = trimCut(q.field(QStringLiteral("strasse")), 40);
-                        } else if (kind == 2) {
-                            const QString box = trimCut(q.field(QStringLiteral("postfach")), 40);
-                            street = box.contains(QLatin1String("Post")) ? box : QStringLiteral("Postfach ") + box;
-                        }
-                        ins.exec({number(e.ik), number(q.field(QStringLiteral("anschriftsart"))),
-                                  trimCut(q.field(QStringLiteral("plz")), 5),
-                                  trimCut(q.field(QStringLiteral("ort")), 40), street, number(e.kind)});
-                    }
-                    tick(++position);
-                }
-            });
-        }
-
-        // Step 3: pcs_nebenst. Its failures have no number: they end the job as any other error does.
-        {
-            startStep(3, QStringLiteral("Bearbeite Tabelle pcs_nebenst"), entries);
-            Query branches(m_connection), head(m_connection);
-            Insert ins(out.name(),
-                       insertSql(QStringLiteral("pcs_nebenst"),
-                                 QStringLiteral("ik_num,plz,ort,strasse,telnr,fax,plz_pstf,ik_bez1,ik_bez2,ik_bez3,ik,"
-                                                "typ,art,ik_gst")
-                                     .split(QLatin1Char(','))));
-            int position = 0;
-            for (const Entry &e : std::as_const(exported)) {
-                if (ctx.cancelRequested())
-                    return job::End::Cancelled;
-                branches.open(QStringLiteral("SELECT * FROM v5_institutionsgeschaeftsstellen WHERE hauptik = ? AND "
-                                             "teilprojekt = ? ORDER BY id"),
-                              {e.ik, tp});
-                for (branches.first(); !branches.eof(); branches.next()) {
-                    const QString verband =
-                        first(head,
-                              QStringLiteral("SELECT verband FROM v5_institutionen WHERE ik = ? AND teilprojekt = ? "
-                                             "ORDER BY id"),
-                              {e.ik, tp})
-                            ? head.field(0)
-                            : QString();
-                    auto f = [&](const char *name) { return branches.field(QLatin1String(name)); };
-                    const QString street = trimText(f("strasse")).isEmpty()
-                                               ? cutTrim(QStringLiteral("Postfach ") + trimText(f("ppostfach")), 40)
-                                               : cutTrim(f("strasse"), 40);
-                    const QString gst = cutTrim(f("geschaeftsik"), 9);
-                    qlonglong gstNum = 0;
-                    try {
-                        gstNum = numberOrZero(gst);
-                    } catch (const BadValue &b) {
-                        throw DbError(b.text);
-                    }
-                    ins.exec({number(e.ik), trimCut(f("plz"), 5), cutTrim(f("ort"), 40), street,
-                              cutTrim(f("telefon"), 20), cutTrim(f("fax"), 20), cutTrim(f("pplz"), 5),
-                              cutTrim(f("name1"), 40), cutTrim(f("name2"), 40), cutTrim(f("name3"), 40),
-                              cutTrim(f("hauptik"), 9), QStringLiteral("07"), cutTrim(verband, 3), gstNum});
-                }
-                tick(++position);
-            }
-        }
-
-        // Steps 4 to 7: per exported cost bearer the rows of one of its detail tables, each turned by `row` into
-        // the key and values of one row of the export (none: the row is left out). A key written before is not
-        // written again; an empty key never counts as written.
-        struct Zeile {
-            QStringList key;
-            QVariantList values;
-        };
-        auto detailStep = [&](int step, int errorNumber, const QString &table, const QStringList &cols,
-                              const QString &sql, const auto &row) {
-            startStep(step, QStringLiteral("Bearbeite Tabelle ") + table, entries);
-            QSet<QStringList> used;
-            Query q(m_connection);
-            int position = 0;
-            for (const Entry &e : std::as_const(exported)) {
-                if (ctx.cancelRequested())
-                    return false;
-                guarded(errorNumber, [&] {
-                    Insert ins(out.name(), insertSql(table, cols));
-                    q.open(sql, {e.ik, tp});
-                    for (q.first(); !q.eof(); q.next()) {
-                        const std::optional<Zeile> z = row(q, e);
-                        if (!z)
-                            continue;
-                        if (!z->key.isEmpty()) {
-                            if (used.contains(z->key))
-                                continue;
-                            used.insert(z->key);
-                        }
-                        ins.exec(z->values);
-                    }
-                });
-                tick(++position);
-            }
-            return true;
-        };
-
-        // Step 4: pcs_asp; a contact written once per cost bearer (letter case counts).
-        if (!detailStep(4, 93005, QStringLiteral("pcs_asp"),
-                        {QStringLiteral("ik_num"), QStringLiteral("tel"), QStringLiteral("fax"), QStringLiteral("name"),
-                         QStringLiteral("arb_geb"), QStringLiteral("ik_art")},
-                        QStringLiteral("SELECT telefon, telefax, name, arbeitsgebiet FROM "
-                                       "v5_institutionsansprechpartner WHERE ik = ? AND teilprojekt = ? ORDER BY "
-                                       "name, arbeitsgebiet, telefon, telefax"),
-                        [&](const Query &q, const Entry &e) {
-                            const QString tel = trimCut(q.field(QStringLiteral("telefon")), 25);
-                            const QString fax = trimCut(q.field(QStringLiteral("telefax")), 25);
-                            const QString name = trimCut(q.field(QStringLiteral("name")), 30);
-                            const QString area = trimCut(q.field(QStringLiteral("arbeitsgebiet")), 85);
-                            const qlonglong ikNum = number(e.ik), kind = number(e.kind);
-                            return std::optional<Zeile>(
-                                {{QString::number(ikNum), tel, fax, name, area, QString::number(kind)},
-                                 {ikNum, tel, fax, name, area, kind}});
-                        }))
-            return job::End::Cancelled;
-
-        // Step 5: pcs_uem.
-        if (!detailStep(5, 93006, QStringLiteral("pcs_uem"),
-                        {QStringLiteral("ik_num"), QStringLiteral("ik_art"), QStringLiteral("uem_art"),
-                         QStringLiteral("uem_para"), QStringLiteral("zeichens"), QStringLiteral("kompr")},
-                        QStringLiteral("SELECT * FROM v5_institutionsuebermittlungsmedium WHERE ik = ? AND "
-                                       "teilprojekt = ? ORDER BY parameter, zeichensatz, komprimierungsart"),
-                        [&](const Query &q, const Entry &e) {
-                            const qlonglong ikNum = number(e.ik), kind = number(e.kind);
-                            const qlonglong medium = number(q.field(QStringLiteral("mediumart")));
-                            const qlonglong parameter = number(q.field(QStringLiteral("parameter")));
-                            const QString z = trimCut(q.field(QStringLiteral("zeichensatz")), 2);
-                            const QString k = trimCut(q.field(QStringLiteral("komprimierungsart")), 1);
-                            return std::optional<Zeile>({{QString::number(ikNum), QString::number(kind),
-                                                          QString::number(medium), QString::number(parameter), z, k},
-                                                         {ikNum, kind, medium, parameter, z, k}});
-                        }))
-            return job::End::Cancelled;
-
-        // Step 6: pcs_uem_dfu; rows that differ only in the channel are written once.
-        if (!detailStep(6, 93007, QStringLiteral("pcs_uem_dfu"),
-                        QStringLiteral("ik_num,ik_art,proto,benutzer,von,bis,tage,kanal").split(QLatin1Char(',')),
-                        QStringLiteral("SELECT * FROM v5_institutionsdfue WHERE ik = ? AND teilprojekt = ? "
-                                       "ORDER BY kommunikationskanal, benutzerkennung"),
-                        [&](const Query &q, const Entry &e) {
-                            const qlonglong ikNum = number(e.ik), kind = number(e.kind);
-                            const qlonglong proto = numberOrZero(q.field(QStringLiteral("uebertragungsprotokoll")));
-                            const qlonglong von = numberOrZero(q.field(QStringLiteral("uebertragungvon")));
-                            const qlonglong bis = numberOrZero(q.field(QStringLiteral("uebertragungbis")));
-                            const qlonglong tage = numberOrZero(q.field(QStringLiteral("uebertragungstage")));
-                            const QString user = trimCut(q.field(QStringLiteral("benutzerkennung")), 8);
-                            const QString channel = trimCut(q.field(QStringLiteral("kommunikationskanal")), 240);
-                            return std::optional<Zeile>(
-                                {{QString::number(ikNum), QString::number(kind), QString::number(proto), user,
-                                  QString::number(von), QString::number(bis), QString::number(tage)},
-                                 {ikNum, kind, proto, user, von, bis, tage, channel}});
-                        }))
-            return job::End::Cancelled;
-
-        // Step 7: pcs_konto.
-        if (!detailStep(7, 93008, QStringLiteral("pcs_konto"),
-                        {QStringLiteral("ik_num"), QStringLiteral("ik_art"), QStringLiteral("konto_nr"),
-                         QStringLiteral("ik_blz"), QStringLiteral("bez_bank"), QStringLiteral("konto_inh")},
-                        QStringLiteral("SELECT kontonummer, bankleitzahl, bankbezeichnung, kontoinhaber FROM "
-                                       "v5_institutionen WHERE ik = ? AND teilprojekt = ? ORDER BY id"),
-                        [&](const Query &q, const Entry &e) -> std::optional<Zeile> {
-                            if (trimText(q.field(QStringLiteral("kontonummer"))).isEmpty())
-                                return std::nullopt;
-                            return Zeile{{},
-                                         {number(e.ik), number(e.kind),
-                                          trimCut(q.field(QStringLiteral("kontonummer")), 30),
-                                          trimCut(q.field(QStringLiteral("bankleitzahl")), 10),
-                                          trimCut(q.field(QStringLiteral("bankbezeichnung")), 30),
-                                          trimCut(q.field(QStringLiteral("kontoinhaber")), 30)}};
-                        }))
-            return job::End::Cancelled;
-
-        // Step 8: pcs_kraz, every hospital whichever paragraph was chosen.
-        {
-            const QString sql = QStringLiteral("SELECT * FROM v5_krankenhaus ORDER BY ik, id");
-            Query r(m_connection);
-            r.open(sql);
-            startStep(8, QStringLiteral("Bearbeite Tabelle pcs_kraz"), r.recordCount());
-            auto col = [&](const char *name) { return r.field(QLatin1String(name)); };
-            Query address(m_connection), names(m_connection);
-            Insert ins(out.name(), insertSql(QStringLiteral("pcs_kraz"),
-                                             QStringLiteral("kh_code,kh_ik_art,kh_bez,kh_kurz,kh_plz,kh_ort,kh_adr,"
-                                                            "kh_tel,kh_fax,kh_mail,kh_lkz")
-                                                 .split(QLatin1Char(','))));
-            int position = 0;
-            for (r.first(); !r.eof(); r.next()) {
-                if (ctx.cancelRequested())
-                    return job::End::Cancelled;
-                const QString ik = col("ik");
-                QString plz, ort, street;
-                if (first(address,
-                          QStringLiteral("SELECT * FROM v5_krankenhausanschrift WHERE ik = ? AND anschriftsart = '1' "
-                                         "ORDER BY plz, ort, strasse"),
-                          {ik})) {
-                    plz = address.field(QStringLiteral("plz"));
-                    ort = address.field(QStringLiteral("ort"));
-                    street = address.field(QStringLiteral("strasse"));
-                }
-                QString name;
-                if (first(names,
-                          QStringLiteral("SELECT * FROM v5_krankenhausname WHERE ik = ? ORDER BY name1, name2, "
-                                         "name3, name4"),
-                          {ik}))
-                    name = trimText(names.field(QStringLiteral("name1"))) + QLatin1Char(' ') +
-                           trimText(names.field(QStringLiteral("name2"))) + QLatin1Char(' ') +
-                           trimText(names.field(QStringLiteral("name3"))) + QLatin1Char(' ') +
-                           trimText(names.field(QStringLiteral("name4")));
-                guarded(93009, [&] {
-                    if (trimText(ik).contains(QLatin1Char(' ')))
-                        return;
-                    ins.exec({number(ik), number(col("institutionsart")), trimCut(name, 125),
-                              trimCut(col("kurzname"), 40), trimCut(plz, 5), trimCut(ort, 40), trimCut(street, 40),
-                              QStringLiteral(""), QStringLiteral(""), trimCut(col("email"), 80), QStringLiteral("")});
-                });
-                tick(++position);
-            }
-        }
-
-        // Step 9: pcs_vkg, the links that apply to this site, each written once. The duplicates are kept here,
-        // not in a table another workstation's export would share.
-        {
-            QVariantList values{tp};
-            const QString sql =
-                QStringLiteral("SELECT * FROM v5_institutionsverknuepfungen WHERE teilprojekt = ? AND ") +
-                ownsite::condition(o.site, values) + QStringLiteral(" ORDER BY ik, id");
-            startStep(9, QStringLiteral("Bearbeite Tabelle pcs_vkg"), dialect.countRows(sql, values));
-            const QHash<QString, QString> kinds =
-                firstPerIk(m_connection, QStringLiteral("SELECT ik, institutionsart FROM v5_institutionen ORDER BY id"),
-                           QStringLiteral("institutionsart"));
-            RowReader r(m_connection, sql, values);
-            auto col = [&](const char *name) { return r.text(r.column(QLatin1String(name))); };
-            Insert ins(out.name(),
-                       insertSql(QStringLiteral("pcs_vkg"),
-                                 QStringLiteral("ik_num,ik_art,vkg_art,vkg_ik,le_grupp,ik_abr,dl_art,uem_art,bundesl,"
-                                                "bezirk")
-                                     .split(QLatin1Char(','))));
-            QSet<QStringList> used;
-            int position = 0;
-            while (r.next()) {
-                if (ctx.cancelRequested())
-                    return job::End::Cancelled;
-                const QStringList key = {col("ik"),       col("vkgart"), col("vkgpartnerik"),
-                                         col("legruppe"), col("abik"),   col("datenart"),
-                                         col("uemart"),   col("lebld"),  col("lebzk")};
-                if (!used.contains(key)) {
-                    used.insert(key);
-                    guarded(93010, [&] {
-                        ins.exec({number(key[0]), number(kinds.value(key[0])), number(key[1]), number(key[2]),
-                                  numberOrZero(key[3]), numberOrZero(key[4]), numberOrZero(key[5]),
-                                  numberOrZero(key[6]), numberOrZero(key[7]), numberOrZero(key[8])});
-                    });
-                }
-                tick(++position);
-            }
-        }
+        Run steps(ctx, o, m_connection, out.name());
+        runTableSteps(steps);
+    } catch (const Cancelled &) {
+        return job::End::Cancelled;
     } catch (const StepError &e) {
         return report(e);
     } catch (const DiskError &d) {

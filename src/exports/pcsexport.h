@@ -30,8 +30,6 @@ public:
     static bool isTemplate(const QString &path);
     // The statements that make the ten tables, in their order (the three added columns of pcs_nebenst follow it).
     static QStringList createStatements();
-    // The message of a failed step.
-    static QString errorText(int number);
 
     explicit PcsExport(const QString &connectionName);
 

@@ -130,9 +130,9 @@ Tfrm_Updatebildschirm::Tfrm_Updatebildschirm(QWidget *parent) : QDialog(parent),
 
 Tfrm_Updatebildschirm::~Tfrm_Updatebildschirm() = default;
 
-void Tfrm_Updatebildschirm::registerJob(const QString &name, job::Body body, Thread thread)
+void Tfrm_Updatebildschirm::registerJob(const QString &name, job::Job registered, Thread thread)
 {
-    m_bodies.insert(name, std::move(body));
+    m_jobs.insert(name, std::move(registered));
     for (JobRow &r : m_rows)
         if (r.name == name)
             r.onWorker = thread == Thread::Worker;
@@ -289,9 +289,9 @@ void Tfrm_Updatebildschirm::Timer1Timer()
     failed = false;
     handedOver = false;
     const JobRow *jobRow = row(name);
-    const job::Body body = jobRow ? m_bodies.value(name) : job::Body();
-    if (!body || m_ending) {
-        lastEnd = body ? JobEnd::Cancelled : JobEnd::Return;
+    const job::Job registered = jobRow ? m_jobs.value(name) : job::Job();
+    if (!registered.bind || m_ending) {
+        lastEnd = registered.bind ? JobEnd::Cancelled : JobEnd::Return;
         closeJob();
         return;
     }
@@ -301,7 +301,7 @@ void Tfrm_Updatebildschirm::Timer1Timer()
     JobEnd end = JobEnd::Return;
     // An error the body does not catch ends the job here: shown, and the window closes.
     try {
-        end = runBody(*jobRow, body);
+        end = runBody(*jobRow, registered);
     } catch (const DbError &e) {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
@@ -330,8 +330,10 @@ void Tfrm_Updatebildschirm::Timer1Timer()
         closeJob();
 }
 
-Tfrm_Updatebildschirm::JobEnd Tfrm_Updatebildschirm::runBody(const JobRow &jobRow, const job::Body &body)
+Tfrm_Updatebildschirm::JobEnd Tfrm_Updatebildschirm::runBody(const JobRow &jobRow, const job::Job &registered)
 {
+    // The options are read here, on the window's thread, before the body starts anywhere.
+    const job::Body body = registered.bind();
     if (jobRow.cancelDisabled)
         XiButton14->setEnabled(false);
     if (jobRow.overallMaximum > 0) {

@@ -4,8 +4,9 @@
 // and reports through a relay. A job ends by closing the window, or, for the two online-update jobs, by handing
 // over to the updater, which ends quendal.
 //
-// Job bodies are registered by name (registerJob); the job table knows the names, their captions and what is
-// special about single jobs. A known name without a registered body, and an unknown name, close the window at once.
+// Jobs are registered by name (registerJob); the job table knows the names, their captions and what is special about
+// single jobs. A known name without a registered job, and an unknown name, close the window at once. A job takes its
+// options on the window's thread when it starts (job::withOptions); its body gets them as a value.
 #include "app/jobstarter.h"
 #include "platform/http.h"
 #include "platform/jobcontext.h"
@@ -50,9 +51,15 @@ public:
     explicit Tfrm_Updatebildschirm(QWidget *parent = nullptr);
     ~Tfrm_Updatebildschirm() override;
 
-    // A body registered for Thread::Worker must not touch widgets nor a connection it did not open there.
-    void registerJob(const QString &name, job::Body body, Thread thread = Thread::Ui);
-    bool hasBody(const QString &name) const { return m_bodies.contains(name); }
+    // The job's options are taken on the window's thread before the body starts on thread. A body on
+    // Thread::Worker must not touch widgets nor a connection it did not open there.
+    void registerJob(const QString &name, job::Job registered, Thread thread = Thread::Ui);
+    // A body that needs nothing of the program but what it was made with.
+    void registerJob(const QString &name, job::Body body, Thread thread = Thread::Ui)
+    {
+        registerJob(name, job::withoutOptions(std::move(body)), thread);
+    }
+    bool hasBody(const QString &name) const { return m_jobs.contains(name); }
     const JobRow *row(const QString &name) const;
 
     // Runs when a job has handed over to the updater: the wiring ends quendal.
@@ -128,11 +135,11 @@ protected:
     void reject() override {} // neither Esc nor the frame closes the window; only a job does
 
 private:
-    JobEnd runBody(const JobRow &row, const job::Body &body);
+    JobEnd runBody(const JobRow &row, const job::Job &registered);
     void handOver();
 
     QList<JobRow> m_rows;
-    QHash<QString, job::Body> m_bodies;
+    QHash<QString, job::Job> m_jobs;
     HttpProgress m_http;
     QString m_job;
     std::function<void(bool)> m_finished;

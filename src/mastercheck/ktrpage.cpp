@@ -184,14 +184,15 @@ KtrPage::KtrPage(Tfrm_Main &main, Tfrm_Updatebildschirm &jobs) : m_main(main), m
     frm_ktrKorrektur->KISVerbindungOeffnen = [this](kis::Connection &k) { return KISVerbindungOeffnen(k); };
     frm_ktrKorrektur->schema = [this] { return txt_KTRDatenbankschema->text(); };
 
-    // The run on a worker thread, on a connection of its own to the main database.
-    jobs.registerJob(
-        pruefung::KTRPruefung,
-        [this](job::Context &ctx) {
-            db::ThreadConnection local(conn::Main);
-            return pruefung::run(ctx, m_input, local.name(), steps, lastOutcome);
-        },
-        Tfrm_Updatebildschirm::Thread::Worker);
+    // The run on a worker thread, on a connection of its own to the main database, with the page's settings and the
+    // own site as they stand when it starts.
+    jobs.registerJob(pruefung::KTRPruefung,
+                     job::withOptions([this] { return runInput(); },
+                                      [this](job::Context &ctx, const pruefung::RunInput &input) {
+                                          db::ThreadConnection local(conn::Main);
+                                          return pruefung::run(ctx, input, local.name(), steps, lastOutcome);
+                                      }),
+                     Tfrm_Updatebildschirm::Thread::Worker);
 }
 
 KtrPage *KtrPage::install(Tfrm_Main &main, Tfrm_Updatebildschirm &jobs)
@@ -335,7 +336,6 @@ pruefung::RunInput KtrPage::runInput() const
 
 void KtrPage::XiButton7Click()
 {
-    m_input = runInput();
     ++Trkktr;
     m_jobs.pg_Einzelfortschritt->setValue(0);
     m_jobs.pg_Gesamtfortschritt->setValue(0);

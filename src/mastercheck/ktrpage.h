@@ -103,6 +103,5 @@ private:
 
     Tfrm_Main &m_main;
     Tfrm_Updatebildschirm &m_jobs;
-    pruefung::RunInput m_input;
     QLabel *m_statistik[statistik::Anzahl] = {};
 };

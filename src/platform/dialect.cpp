@@ -65,6 +65,13 @@ QString Dialect::dateTimeText(const QString &expr) const
     return QStringLiteral("strftime('%d.%m.%Y %H:%M:%S', %1)").arg(expr);
 }
 
+QString Dialect::dateTimeAsWritten(const QString &expr) const
+{
+    if (m_postgres)
+        return QStringLiteral("to_char(%1, 'YYYY-MM-DD HH24:MI:SS.MS')").arg(expr);
+    return expr;
+}
+
 QString Dialect::limit(int n) const
 {
     return QStringLiteral(" LIMIT %1").arg(n);

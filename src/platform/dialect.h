@@ -40,6 +40,9 @@ public:
     QString concat(const QStringList &exprs) const;
     // A date-time column as the text "dd.mm.yyyy hh:mm:ss", for comparisons with what the user typed.
     QString dateTimeText(const QString &expr) const;
+    // A date-time column to read back as written: PostgreSQL's driver turns a timestamp into the workstation's
+    // local time, which has no hour the zone skips in spring, so there it is read as its ISO text.
+    QString dateTimeAsWritten(const QString &expr) const;
 
     // Catalogue, from the driver's lists; names compare without regard to case.
     QStringList tables() const;

@@ -2,10 +2,12 @@
 // What a long job sees of whoever runs it. A job body gets a Context and nothing of the job window: the window is
 // one implementation, a recording fake in the tests is another, and a relay that forwards through queued signals
 // lets a body run on a worker thread with a database connection of its own. Bodies keep their own state in a
-// struct of their job; what they need of the program is handed to them when the wiring registers them.
+// struct of their job; what they need of the program's windows reaches them as one plain value (withOptions).
 #include <QString>
 
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 namespace job {
 
@@ -47,6 +49,29 @@ public:
 };
 
 using Body = std::function<End(Context &)>;
+
+// A body and the step that takes what it needs of the program: bind runs on the runner's thread (the window's) just
+// before the body starts and returns the body with those options in it. So a body, also one on a worker thread,
+// never reads a widget or a window's field, and the options of one run cannot change under it.
+struct Job {
+    std::function<Body()> bind;
+};
+
+// A job whose body needs nothing but what it was made with.
+inline Job withoutOptions(Body body)
+{
+    return Job{[body = std::move(body)] { return body; }};
+}
+
+// A job of two steps: take() runs on the runner's thread and returns a plain value (no widget, no pointer into a
+// window); run(context, options) is the body and gets a copy of that value of its own.
+template <class Take, class Run> Job withOptions(Take take, Run run)
+{
+    using Options = std::decay_t<std::invoke_result_t<const Take &>>;
+    return Job{[take = std::move(take), run = std::move(run)]() -> Body {
+        return [options = Options(take()), run](Context &context) -> End { return run(context, options); };
+    }};
+}
 
 // The question asked when the user pressed "Abbrechen" during a job.
 inline QString cancelQuestion()

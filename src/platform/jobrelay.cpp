@@ -108,4 +108,9 @@ End runOnWorker(const Body &body, Context &target, const std::atomic<bool> *pres
     return end;
 }
 
+End runOnWorker(const Job &job, Context &target, const std::atomic<bool> *pressed)
+{
+    return runOnWorker(job.bind(), target, pressed);
+}
+
 } // namespace job

@@ -14,5 +14,7 @@ namespace job {
 // pressed, when given, is the runner's "Abbrechen was pressed" flag: the body's cancel test then asks across the
 // threads only once it is set, instead of a round trip for every record.
 End runOnWorker(const Body &body, Context &target, const std::atomic<bool> *pressed = nullptr);
+// Takes the job's options on this thread, then runs its body as above.
+End runOnWorker(const Job &job, Context &target, const std::atomic<bool> *pressed = nullptr);
 
 } // namespace job

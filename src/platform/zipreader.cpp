@@ -145,10 +145,15 @@ bool ZipReader::read(const QString &member, QByteArray &out)
             break;
         done += got;
     }
-    const bool ok = done == zip_int64_t(st.size);
+    // libzip compares the checksum only when a read reaches the end of the member: without this last read a damaged
+    // member whose garbage happens to inflate to the stated size would pass as good. Content longer or shorter than
+    // its stated size is damaged content too.
+    char beyond = 0;
+    const zip_int64_t last = done == zip_int64_t(st.size) ? zip_fread(f, &beyond, 1) : -1;
+    const bool ok = last == 0;
     if (!ok) {
         const int code = zip_error_code_zip(zip_file_get_error(f));
-        fail(code == ZIP_ER_OK ? ZIP_ER_EOF : code);
+        fail(code != ZIP_ER_OK ? code : ZIP_ER_COMPRESSED_DATA);
     }
     zip_fclose(f);
     if (!ok)

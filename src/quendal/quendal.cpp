@@ -12,16 +12,18 @@
 #include "catalogue/katalogpage.h"
 #include "directory/adressenpage.h"
 #include "exports/amigexport.h"
+#include "exports/arztregisterimport.h"
 #include "exports/arzttextexport.h"
 #include "exports/druckmenues.h"
 #include "exports/exporttab.h"
 #include "exports/importsection.h"
+#include "exports/isd301export.h"
+#include "exports/pcsexport.h"
 #include "jobs/baumstruktur.h"
 #include "jobs/neustrukturierung.h"
 #include "jobs/onlineupdatetab.h"
 #include "mastercheck/ktrpage.h"
 #include "platform/database.h"
-#include "platform/jobrelay.h"
 #include "platform/paths.h"
 #include "platform/updateserver.h"
 #include "platform/virtualtree.h"
@@ -40,22 +42,7 @@
 #include <QRadioButton>
 #include <QSysInfo>
 #include <QTabWidget>
-#include <QThread>
 #include <QTimer>
-
-namespace {
-
-// The export tab's and the import section's controls are read on the window's thread, also by a body that runs on
-// a worker.
-void aufFensterThread(QObject *fenster, const std::function<void()> &f)
-{
-    if (QThread::currentThread() == fenster->thread())
-        f();
-    else
-        QMetaObject::invokeMethod(fenster, f, Qt::BlockingQueuedConnection);
-}
-
-} // namespace
 
 Quendal::Quendal()
 {
@@ -147,12 +134,16 @@ Quendal::Quendal()
     m.setServiceTab(Tfrm_Main::ServiceTab::Export, exportTab);
     ImportSection *import = new ImportSection(m);
     ExportTab *exp = exportTab;
-    frm_Updatebildschirm.registerJob(QStringLiteral("AmigExport"), [exp](job::Context &ctx) {
-        return amig::AmigExport(conn::Main, exp->amigEinstellungen()).run(ctx);
-    });
-    frm_Updatebildschirm.registerJob(QStringLiteral("Export:Arztstammdaten"), [exp](job::Context &ctx) {
-        return arzttext::exportieren(conn::Main, exp->arztOrdner(), ctx);
-    });
+    frm_Updatebildschirm.registerJob(QStringLiteral("AmigExport"),
+                                     job::withOptions([exp] { return exp->amigEinstellungen(); },
+                                                      [](job::Context &ctx, const amig::Einstellungen &einstellungen) {
+                                                          return amig::AmigExport(conn::Main, einstellungen).run(ctx);
+                                                      }));
+    frm_Updatebildschirm.registerJob(QStringLiteral("Export:Arztstammdaten"),
+                                     job::withOptions([exp] { return exp->arztOrdner(); },
+                                                      [](job::Context &ctx, const QString &ordner) {
+                                                          return arzttext::exportieren(conn::Main, ordner, ctx);
+                                                      }));
 
     // Case-audit page: hidden like its button; its connection comes from the settings when first used.
     auditDb = std::make_unique<audit::AuditDatabase>([] {
@@ -176,19 +167,20 @@ Quendal::Quendal()
     p21->starteJob = [&m](const QString &name) { m.StarteJob(name); };
     p21->tabWechsel = [&m] { return m.TabChangeeCat; };
     P21Tab *tab = p21;
+    const auto p21Auftrag = [tab] { return tab->auftrag(); };
     frm_Updatebildschirm.registerJob(
         QStringLiteral("P21Import"),
-        [tab](job::Context &ctx) {
-            const P21Tab::Auftrag a = tab->auftrag();
-            return audit::P21Import(a.verbindung, a.importOrdner, true).run(ctx);
-        },
+        job::withOptions(p21Auftrag,
+                         [](job::Context &ctx, const P21Tab::Auftrag &a) {
+                             return audit::P21Import(a.verbindung, a.importOrdner, true).run(ctx);
+                         }),
         Tfrm_Updatebildschirm::Thread::Worker);
     frm_Updatebildschirm.registerJob(
         QStringLiteral("AuditExport"),
-        [tab](job::Context &ctx) {
-            const P21Tab::Auftrag a = tab->auftrag();
-            return audit::P21Export(a.verbindung, a.exportOrdner, a.auditWerte, true).run(ctx);
-        },
+        job::withOptions(p21Auftrag,
+                         [](job::Context &ctx, const P21Tab::Auftrag &a) {
+                             return audit::P21Export(a.verbindung, a.exportOrdner, a.auditWerte, true).run(ctx);
+                         }),
         Tfrm_Updatebildschirm::Thread::Worker);
 
     // The automatic HL7 import on the same tab, hidden with its caption; the main window's timer t_HL7Update ticks
@@ -208,15 +200,14 @@ Quendal::Quendal()
         return m.LokalBenutzername.isEmpty() ? QSysInfo::machineHostName() : m.LokalBenutzername;
     };
     Hl7Panel *hl7Panel = hl7;
-    frm_Updatebildschirm.registerJob(
-        QStringLiteral("HL7Import"),
-        [hl7Panel](job::Context &ctx) {
-            const Hl7Panel::Auftrag a = hl7Panel->auftrag();
-            audit::Hl7Import hl7Import(a.verbindung, a.pfad, true);
-            hl7Import.sperrBenutzer = a.benutzer;
-            return hl7Import.run(ctx);
-        },
-        Tfrm_Updatebildschirm::Thread::Worker);
+    frm_Updatebildschirm.registerJob(QStringLiteral("HL7Import"),
+                                     job::withOptions([hl7Panel] { return hl7Panel->auftrag(); },
+                                                      [](job::Context &ctx, const Hl7Panel::Auftrag &a) {
+                                                          audit::Hl7Import hl7Import(a.verbindung, a.pfad, true);
+                                                          hl7Import.sperrBenutzer = a.benutzer;
+                                                          return hl7Import.run(ctx);
+                                                      }),
+                                     Tfrm_Updatebildschirm::Thread::Worker);
     audit::AuditDatabase *auditDatabase = auditDb.get();
     frm_Updatebildschirm.registerJob(QStringLiteral("WartenAufHL7Import"), [this, auditDatabase](job::Context &ctx) {
         auditDatabase->ensureOpen();
@@ -255,56 +246,52 @@ Quendal::Quendal()
     m.hooks.login = [this] { return frm_Login.ausfuehren(); };
 
     // The physician-register import and the ISD301 and PCS exports, each on a worker thread with a connection of
-    // its own, so the job window repaints and cancels while they read and write.
+    // its own, so the job window repaints and cancels while they read and write. Their options are the import
+    // section's and the export tab's controls as they stand when the job starts, with the own site and the computer
+    // of the main window.
     using Thread = Tfrm_Updatebildschirm::Thread;
     frm_Updatebildschirm.registerJob(
         QStringLiteral("Arztstammdaten"),
-        [this, import](job::Context &ctx) {
-            aufFensterThread(&frm_Main, [&] {
-                if (!import->txt_Import->text().isEmpty())
-                    arztregisterOptions.file = import->txt_Import->text();
-            });
-            const ArztregisterImportOptions o = arztregisterOptions;
-            db::ThreadConnection c(conn::Main);
-            return ArztregisterImport(c.name()).run(ctx, o);
-        },
+        job::withOptions([import] { return ArztregisterImportOptions{import->txt_Import->text()}; },
+                         [](job::Context &ctx, const ArztregisterImportOptions &o) {
+                             db::ThreadConnection c(conn::Main);
+                             return ArztregisterImport(c.name()).run(ctx, o);
+                         }),
         Thread::Worker);
-    frm_Updatebildschirm.registerJob(
-        QStringLiteral("Export:ISD301-Format"),
-        [this, exp](job::Context &ctx) {
-            aufFensterThread(&frm_Main, [&] {
-                if (exp->txt_ExportISD301->text().isEmpty())
-                    return;
-                isd301Options.folder = exp->txt_ExportISD301->text();
-                isd301Options.krankenhaeuser = exp->chk_ExportISD301_KH->isChecked();
-                isd301Options.p300 = exp->chk_ExportISD301_300->isChecked();
-                isd301Options.p301 = exp->chk_ExportISD301_301->isChecked();
-                isd301Options.p302 = exp->chk_ExportISD301_302->isChecked();
-            });
-            Isd301ExportOptions o = isd301Options;
-            o.site = OwnSite::from(frm_Main);
-            db::ThreadConnection c(conn::Main);
-            return Isd301Export(c.name()).run(ctx, o);
-        },
-        Thread::Worker);
-    frm_Updatebildschirm.registerJob(
-        QStringLiteral("Export:PCS PatiDok-Format"),
-        [this, exp](job::Context &ctx) {
-            aufFensterThread(&frm_Main, [&] {
-                if (exp->txt_ExportDatenbankpfadPCS->text().isEmpty())
-                    return;
-                pcsOptions.folder = exp->txt_ExportDatenbankpfadPCS->text();
-                pcsOptions.teilprojekt =
-                    exp->rbtn_ExportPCS302->isChecked() ? QStringLiteral("5") : QStringLiteral("4");
-            });
-            PcsExportOptions o = pcsOptions;
-            o.site = OwnSite::from(frm_Main);
-            o.rechnerguid = frm_Main.LokalGUID;
-            o.rechnername = frm_Main.LokalRechnername;
-            db::ThreadConnection c(conn::Main);
-            return PcsExport(c.name()).run(ctx, o);
-        },
-        Thread::Worker);
+    frm_Updatebildschirm.registerJob(QStringLiteral("Export:ISD301-Format"),
+                                     job::withOptions(
+                                         [this, exp] {
+                                             Isd301ExportOptions o;
+                                             o.folder = exp->txt_ExportISD301->text();
+                                             o.krankenhaeuser = exp->chk_ExportISD301_KH->isChecked();
+                                             o.p300 = exp->chk_ExportISD301_300->isChecked();
+                                             o.p301 = exp->chk_ExportISD301_301->isChecked();
+                                             o.p302 = exp->chk_ExportISD301_302->isChecked();
+                                             o.site = OwnSite::from(frm_Main);
+                                             return o;
+                                         },
+                                         [](job::Context &ctx, const Isd301ExportOptions &o) {
+                                             db::ThreadConnection c(conn::Main);
+                                             return Isd301Export(c.name()).run(ctx, o);
+                                         }),
+                                     Thread::Worker);
+    frm_Updatebildschirm.registerJob(QStringLiteral("Export:PCS PatiDok-Format"),
+                                     job::withOptions(
+                                         [this, exp] {
+                                             PcsExportOptions o;
+                                             o.folder = exp->txt_ExportDatenbankpfadPCS->text();
+                                             o.teilprojekt = exp->rbtn_ExportPCS302->isChecked() ? QStringLiteral("5")
+                                                                                                 : QStringLiteral("4");
+                                             o.site = OwnSite::from(frm_Main);
+                                             o.rechnerguid = frm_Main.LokalGUID;
+                                             o.rechnername = frm_Main.LokalRechnername;
+                                             return o;
+                                         },
+                                         [](job::Context &ctx, const PcsExportOptions &o) {
+                                             db::ThreadConnection c(conn::Main);
+                                             return PcsExport(c.name()).run(ctx, o);
+                                         }),
+                                     Thread::Worker);
 }
 
 void Quendal::registerJobs()
@@ -312,17 +299,19 @@ void Quendal::registerJobs()
     Tfrm_Main &m = frm_Main;
     Tfrm_Updatebildschirm &w = frm_Updatebildschirm;
 
-    // The restructuring runs beside the usable main window, on a worker with a connection of its own; the own site
-    // is taken here, on the window's thread, before the worker starts.
-    w.registerJob(QStringLiteral("Neustrukturierung"), [&m](job::Context &ctx) {
-        const neustrukturierung::Site site{m.LokalBundesland, m.LokalKVBezirk, m.LokalLeistungserbringerArt, m.LokalIK};
-        return job::runOnWorker(
-            [site](job::Context &relay) {
-                neustrukturierung::Job job{conn::Main, site, true};
-                return job(relay);
-            },
-            ctx);
-    });
+    // The restructuring runs beside the usable main window, on a worker with a connection of its own; its option is
+    // the own site of the main window.
+    w.registerJob(QStringLiteral("Neustrukturierung"),
+                  job::withOptions(
+                      [&m] {
+                          return neustrukturierung::Site{m.LokalBundesland, m.LokalKVBezirk,
+                                                         m.LokalLeistungserbringerArt, m.LokalIK};
+                      },
+                      [](job::Context &ctx, const neustrukturierung::Site &site) {
+                          neustrukturierung::Job restructuring{conn::Main, site, true};
+                          return restructuring(ctx);
+                      }),
+                  Tfrm_Updatebildschirm::Thread::Worker);
 
     const auto client = [this, &m, &w] {
         onlineupdate::Client c;

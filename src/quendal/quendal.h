@@ -1,17 +1,19 @@
 #pragma once
 // The windows of one run of quendal, each created once, and the wiring that puts the subsystems into the main
-// window: the address page and its menu entries, the user-management tab, the case-audit page, the login, the schema upkeep and the
-// first lists of the start-up. The program entry creates one Quendal and starts its splash window; tests do the
-// same with a program folder of their own.
+// window: the pages and their menu entries, the service page's tabs, the start-up's hooks (login, schema upkeep,
+// first lists) and the bodies of the job window's jobs. The program entry creates one Quendal and starts its splash
+// window; tests do the same with a program folder of their own.
+//
+// Every job that needs something of the windows (a folder typed on the export tab, the own site, the computer's
+// identifier) takes it in its options step, which the job window runs on its own thread when the job starts; the
+// body, also one on a worker thread, gets those options as a plain value and reads no widget and no field of
+// frm_Main.
 #include "app/about.h"
 #include "app/benutzerverwaltung.h"
 #include "app/identifikation.h"
 #include "app/login.h"
 #include "app/mainwindow.h"
 #include "app/splash.h"
-#include "exports/arztregisterimport.h"
-#include "exports/isd301export.h"
-#include "exports/pcsexport.h"
 #include "jobs/onlineupdate.h"
 #include "jobs/updatebildschirm.h"
 #include "platform/dialogs.h"
@@ -36,7 +38,7 @@ struct Quendal {
     Quendal();
     ~Quendal();
     Quendal(const Quendal &) = delete;
-    // The bodies of the job window's jobs.
+    // The jobs of the online update, the restructuring and the trees (the others are registered with their pages).
     void registerJobs();
     Quendal &operator=(const Quendal &) = delete;
 
@@ -57,12 +59,6 @@ struct Quendal {
     Tfrm_Benutzerverwaltung frm_Benutzerverwaltung{frm_Main, frm_Main.umod_DeEncrypt, &frm_Main};
     // Shown while the main window is still hidden: centred on the screen, not on the main window.
     Tfrm_Login frm_Login{frm_Main, frm_Main.umod_DeEncrypt};
-
-    // What the export tab and the import section hand to their jobs: set before they start the job, read by the
-    // job's body on its worker thread. The own site and the computer come from the main window when the job starts.
-    ArztregisterImportOptions arztregisterOptions;
-    Isd301ExportOptions isd301Options;
-    PcsExportOptions pcsOptions;
 
     // Pages in the main window's frame (owned by it).
     AdressenPage *adressen = nullptr;

@@ -3,6 +3,9 @@
 // add a column.
 #include "catalogue/katalogpage.h"
 #include "directory/adressenpage.h"
+#include "exports/arztregisterimport.h"
+#include "exports/exporttab.h"
+#include "exports/pcsexport.h"
 #include "httpserver.h"
 #include "jobs/onlineupdatetab.h"
 #include "platform/virtualtree.h"
@@ -292,7 +295,8 @@ private slots:
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('|'))));
     }
     // The register import and the ISD301 and PCS exports as the wiring runs them: in the job window, on a worker
-    // thread with a connection of their own, with the own site of the main window.
+    // thread with a connection of their own, with the controls as the user left them and the own site of the main
+    // window.
     void importAndExportJobs_data()
     {
         testdb::addBackendColumn();
@@ -324,7 +328,7 @@ private slots:
             {QStringLiteral("NOR|v5_arzt|E1|Allgemeinmedizin|Köln|Müller|Eva|||||Köln^"),
              QStringLiteral("NOR|v5_arztleistungen|1|Hausbesuche^")}));
         f.close();
-        q.arztregisterOptions.file = file;
+        m.control<QLineEdit>(QStringLiteral("txt_Import"))->setText(file);
         m.StarteJob(QStringLiteral("Arztstammdaten"));
         QCOMPARE(q.frm_Updatebildschirm.lastEnd, job::End::Return);
         Query arzt(conn::Main);
@@ -333,21 +337,31 @@ private slots:
 
         const QString out = dir.filePath(QStringLiteral("isd"));
         QDir().mkpath(out);
-        q.isd301Options.folder = out;
-        q.isd301Options.krankenhaeuser = q.isd301Options.p300 = q.isd301Options.p302 = false;
+        ExportTab *tab = q.exportTab;
+        tab->txt_ExportISD301->setText(out);
+        tab->chk_ExportISD301_KH->setChecked(false);
+        tab->chk_ExportISD301_300->setChecked(false);
+        tab->chk_ExportISD301_302->setChecked(false);
         m.StarteJob(QStringLiteral("Export:ISD301-Format"));
         QFile chains(QDir(out).filePath(QStringLiteral("301/KTRIS301.DAT")));
         QVERIFY(chains.open(QIODevice::ReadOnly));
         QVERIFY(chains.readAll().startsWith("101000001 102000002 ")); // the link of the own federal state
 
         PcsExport::createTemplate(paths::inProgramFolder(PcsExport::templateName()));
-        q.pcsOptions.folder = out;
+        tab->txt_ExportDatenbankpfadPCS->setText(out);
         m.StarteJob(QStringLiteral("Export:PCS PatiDok-Format"));
         QVERIFY(PcsExport::isTemplate(QDir(out).filePath(PcsExport::fileName())));
 
         QCOMPARE(answers.texts(), (QStringList{QStringLiteral("Import der Arztstammdaten erfolgreich!"),
                                                QStringLiteral("Der Exportvorgang wurde erfolgreich abgeschlossen!"),
                                                QStringLiteral("Der Exportvorgang wurde erfolgreich abgeschlossen!")}));
+
+        // An emptied folder field is no folder: the export says so instead of writing where the run before did.
+        answers.messages.clear();
+        tab->txt_ExportDatenbankpfadPCS->clear();
+        m.StarteJob(QStringLiteral("Export:PCS PatiDok-Format"));
+        QCOMPARE(answers.texts(), QStringList{QStringLiteral("Das Verzeichnis \"\" existiert nicht. Bitte überprüfen "
+                                                             "Sie Ihre Angabe und versuchen Sie es erneut.")});
     }
 
     void restructuringAfterUpdate_data()

@@ -3,6 +3,8 @@
 #include "app/maindata.h"
 #include "audit/auditdb.h"
 #include "audit/auditfaelle.h"
+#include "audit/auditkodes.h"
+#include "audit/grouping.h"
 #include "auditfixture.h"
 #include "platform/cipher.h"
 #include "platform/database.h"
@@ -433,6 +435,62 @@ private slots:
         // The other cases keep their values.
         QCOMPARE(falldaten(A, QStringLiteral("1001"))->FPruefung, QStringLiteral("ok"));
         QVERIFY(!falldatenSchreiben(A, QStringLiteral("nicht da"), w));
+    }
+
+    // A date-time of the hour the workstation's zone skips in spring (25.03.2007 02:30 in Europe/Berlin, where this
+    // test also runs) is what the hospital wrote: the case list, the search, the details, the grouping columns and
+    // the procedures show it as it stands, and the case data written back unchanged keep it.
+    void springGap()
+    {
+        Env env;
+        OPEN_AUDIT(env, true);
+        if (qgetenv("TZ") == "Europe/Berlin")
+            QVERIFY(!QDateTime(QDate(2007, 3, 25), QTime(2, 30)).isValid());
+        const QVariant luecke = wandzeitWert(wandzeit(QDate(2007, 3, 25), QTime(2, 30)));
+        const QVariant opsZeit = wandzeitWert(wandzeit(QDate(2007, 3, 25), QTime(2, 15)));
+        Query q(A);
+        q.exec(QStringLiteral("UPDATE v5_auditfall SET aufnahmedatum = ?, aud_aufnahmedatum = ?, "
+                              "entlassungsdatum = ? WHERE khinterneskennzeichen = '1001'"),
+               {luecke, luecke, luecke});
+        q.exec(QStringLiteral("UPDATE v5_auditops SET opsdatum = ? WHERE khinterneskennzeichen = '1001'"), {opsZeit});
+        q.exec(QStringLiteral("UPDATE v5_ecatfall SET aufnahmedatum = ?, aud_aufnahmedatum = ? WHERE fallnummer = "
+                              "'1001'"),
+               {luecke, luecke});
+        q.exec(QStringLiteral("INSERT INTO v5_ecatprozeduren (pruefung, laufendenummer, fallnummer, kh_kode, art, "
+                              "opsdatum) VALUES ('ok', 1, '1001', '5-470.11', 'HP', ?)"),
+               {opsZeit});
+        const QString gezeigt = QStringLiteral("25.03.2007 02:30:00");
+
+        QCOMPARE(datumText(faelleNachNummer(A, QStringLiteral("1001")).value(0).FAufnahmedatum), gezeigt);
+        Suchkriterien k;
+        k.begriff = QStringLiteral("1001");
+        k.suchenIn = QStringLiteral("Fallnummer");
+        k.vergleichen = QStringLiteral("Ganzes Feld");
+        QCOMPARE(datumText(suche(A, k).value(0).FAufnahmedatum), gezeigt);
+        k.begriff = gezeigt;
+        k.suchenIn = QStringLiteral("Aufnahmedatum");
+        QCOMPARE(keys(suche(A, k)), QStringList{"1001"});
+
+        const FallDetails d = details(A, QStringLiteral("1001"));
+        QCOMPARE(d.aufnahmedatum, gezeigt);
+        QCOMPARE(d.entlassungsdatum, gezeigt);
+        QCOMPARE(datumText(d.falldaten.FKH_Aufnahmedatum), gezeigt);
+        QCOMPARE(datumText(d.falldaten.FAUD_Aufnahmedatum), gezeigt);
+        QCOMPARE(datumText(d.ops.value(0).FDatum), QStringLiteral("25.03.2007 02:15:00"));
+        QCOMPARE(datumText(d.prozeduren.value(0).FOPSDatum), QStringLiteral("25.03.2007 02:15:00"));
+
+        const auto spalte = groupingSpalte(A, QStringLiteral("1001"), true);
+        QVERIFY(spalte);
+        QCOMPARE(spalte->aufnahmedatum, gezeigt);
+        QCOMPARE(spalte->prozeduren.value(0).datum, QStringLiteral("25.03.2007"));
+
+        // The auditor saves the case data without touching the dates.
+        AuditWerte w;
+        w.aufnahme = d.falldaten.FAUD_Aufnahmedatum;
+        w.entlassung = d.falldaten.FAUD_Entlassungsdatum;
+        w.pruefung = QStringLiteral("ok");
+        QVERIFY(falldatenSchreiben(A, QStringLiteral("1001"), w));
+        QCOMPARE(datumText(falldaten(A, QStringLiteral("1001"))->FAUD_Aufnahmedatum), gezeigt);
     }
 
     void compare_data()

@@ -6,6 +6,7 @@
 #include "fakejobcontext.h"
 #include "platform/ansi.h"
 #include "platform/database.h"
+#include "platform/query.h"
 #include "testdb.h"
 
 #include <QDir>
@@ -211,6 +212,29 @@ private slots:
         FakeJobContext ctx;
         QCOMPARE(P21AltExport(A, dir.path(), false).run(ctx), job::End::Return);
         QCOMPARE(zeilen(dir.filePath(QStringLiteral("abrechnung.csv"))).mid(1), QStringList{"260100099;30;;;;;"});
+    }
+
+    // A date-time of the hour the workstation's zone skips in spring (25.03.2007 02:30 in Europe/Berlin, where this
+    // test also runs) is written to the files as the hospital sent it, not left empty.
+    void springGap()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, location);
+        AuditDatabase database([location] { return location; }, A);
+        database.ensureOpen();
+        fuellen();
+        Query q(A);
+        q.exec(QStringLiteral("UPDATE v5_ecatfall SET aufnahmedatum = ? WHERE fallnummer = 'A1'"),
+               {wandzeitWert(wandzeit(QDate(2007, 3, 25), QTime(2, 30)))});
+        q.exec(QStringLiteral("UPDATE v5_ecatprozeduren SET opsdatum = ? WHERE fallnummer = 'A1'"),
+               {wandzeitWert(wandzeit(QDate(2007, 3, 25), QTime(2, 15)))});
+        FakeJobContext ctx;
+        QCOMPARE(P21AltExport(A, dir.path(), false).run(ctx), job::End::Return);
+        QCOMPARE(zeilen(dir.filePath(QStringLiteral("fall.csv"))).value(1).section(QLatin1Char(';'), 8, 8),
+                 QStringLiteral("200703250230"));
+        QCOMPARE(zeilen(dir.filePath(QStringLiteral("ops.csv"))).value(1).section(QLatin1Char(';'), 6, 6),
+                 QStringLiteral("200703250215"));
     }
 
     // Without cases the ten files hold their headers only, not a line of empty fields.

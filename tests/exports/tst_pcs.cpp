@@ -360,8 +360,9 @@ private slots:
         PcsExport exp(C);
         QCOMPARE(exp.run(ctx, env.options()), job::End::Return);
         QCOMPARE(exp.failedWith, number);
-        const QString text = PcsExport::errorText(number);
-        QCOMPARE(ctx.messageTexts().last(), text);
+        QCOMPARE(ctx.messageTexts().last(), QStringLiteral("Fehlernummer: #%1 Es ist ein unvorhergesehener Fehler "
+                                                           "aufgetreten. Bitte versuchen Sie es erneut")
+                                                .arg(number));
         QCOMPARE(ctx.messages.last().kind, job::MessageKind::Error);
         if (number == 93002) {
             QCOMPARE(ctx.messages.size(), 3);
@@ -385,7 +386,10 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("message");
-        QTest::newRow("numbered error") << "93009" << PcsExport::errorText(93009);
+        QTest::newRow("numbered error")
+            << "93009"
+            << "Fehlernummer: #93009 Es ist ein unvorhergesehener Fehler aufgetreten. Bitte versuchen Sie es "
+               "erneut";
         QTest::newRow("cancelled") << "cancel" << QString();
         QTest::newRow("full disk") << "full"
                                    << "Der Datenträger ist voll: Die Datei \"%1\"";

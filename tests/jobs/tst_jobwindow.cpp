@@ -17,6 +17,7 @@
 #include <QShowEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <QTimer>
 #include <optional>
@@ -369,6 +370,35 @@ private slots:
         QCOMPARE(answers.messages.size(), tried && !updaterStarts ? 1 : 0);
         if (tried && !updaterStarts)
             QVERIFY(answers.messages[0].text.contains(QStringLiteral("Trusvik-Quendal bleibt geöffnet")));
+    }
+
+    // A job's options step runs on the window's thread when the job starts, its body on the worker with the
+    // value the step returned.
+    void optionsOnTheWindowThread()
+    {
+        Program p;
+        QThread *takenOn = nullptr;
+        QThread *bodyOn = nullptr;
+        QString folder;
+        p.jobs.registerJob(QStringLiteral("Export:PCS PatiDok-Format"),
+                           job::withOptions(
+                               [&] {
+                                   takenOn = QThread::currentThread();
+                                   return p.jobs.windowTitle();
+                               },
+                               [&](job::Context &, const QString &caption) {
+                                   bodyOn = QThread::currentThread();
+                                   folder = caption;
+                                   return JobEnd::Return;
+                               }),
+                           Tfrm_Updatebildschirm::Thread::Worker);
+        QVERIFY(p.jobs.row(QStringLiteral("Export:PCS PatiDok-Format"))->onWorker);
+        p.run(QStringLiteral("Export:PCS PatiDok-Format"));
+        QCOMPARE(takenOn, QThread::currentThread());
+        QVERIFY(bodyOn && bodyOn != QThread::currentThread());
+        // Taken once the job's caption stood.
+        QCOMPARE(folder, QStringLiteral("Export ins PatiDok-Format..."));
+        QCOMPARE(p.jobs.lastEnd, JobEnd::Return);
     }
 
     void errorNotCaughtByTheJob_data()

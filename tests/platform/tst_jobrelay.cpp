@@ -1,6 +1,6 @@
 // A job body without a window: run directly with the recording context, and on a worker thread through the
 // relay with a connection of its own, on both engines. Cancel answered Yes and No, a question and a message
-// waited for across the threads, an error of the body reaching the runner.
+// waited for across the threads, an error of the body reaching the runner, the options a body gets.
 #include "copyrowsjob.h"
 #include "fakejobcontext.h"
 #include "platform/database.h"
@@ -14,7 +14,24 @@ Q_DECLARE_METATYPE(job::End)
 
 namespace {
 const QString C = QStringLiteral("relay");
-}
+
+// What an export tab would hand its job: plain values, no widget.
+struct ExportOptions {
+    QString folder;
+    bool p301 = false;
+};
+
+// Runs a hook of the test on the runner's thread whenever the body asks a question.
+struct AskingContext : FakeJobContext {
+    std::function<void()> onQuestion;
+    bool confirm(const QString &text) override
+    {
+        if (onQuestion)
+            onQuestion();
+        return FakeJobContext::confirm(text);
+    }
+};
+} // namespace
 
 class TestJobRelay : public QObject {
     Q_OBJECT
@@ -105,6 +122,62 @@ private slots:
             caught = e.text();
         }
         QCOMPARE(caught, QStringLiteral("Tabelle gesperrt"));
+    }
+
+    // A job's options are taken on the runner's thread, once per run, before its body starts on the worker; the
+    // body gets a value of its own, so a change of the source while it runs does not reach it, and the next run
+    // takes the source anew. A failing options step ends the run before the body starts.
+    void optionsTakenBeforeTheWorker()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != QLatin1String("sqlite"))
+            QSKIP("no database involved");
+        ExportOptions source{QStringLiteral("/ziel/eins"), true};
+        QList<QThread *> takenOn;
+        QThread *bodyOn = nullptr;
+        QStringList seen;
+        const job::Job job = job::withOptions(
+            [&] {
+                takenOn << QThread::currentThread();
+                return source;
+            },
+            [&](job::Context &ctx, const ExportOptions &o) {
+                bodyOn = QThread::currentThread();
+                seen << o.folder;
+                ctx.confirm(QStringLiteral("Weiter?"));
+                seen << o.folder + (o.p301 ? QStringLiteral(" 301") : QString());
+                return job::End::Return;
+            });
+        QVERIFY(takenOn.isEmpty()); // made, not yet run
+        AskingContext ctx;
+        ctx.onQuestion = [&] { source = {QStringLiteral("/ziel/zwei"), false}; };
+        QCOMPARE(job::runOnWorker(job, ctx), job::End::Return);
+        QCOMPARE(takenOn, QList<QThread *>{QThread::currentThread()});
+        QVERIFY(bodyOn && bodyOn != QThread::currentThread());
+        QCOMPARE(seen, (QStringList{QStringLiteral("/ziel/eins"), QStringLiteral("/ziel/eins 301")}));
+        QCOMPARE(ctx.questions, QStringList{QStringLiteral("Weiter?")});
+
+        seen.clear();
+        ctx.onQuestion = nullptr;
+        QCOMPARE(job::runOnWorker(job, ctx), job::End::Return);
+        QCOMPARE(takenOn.size(), 2);
+        QCOMPARE(seen, (QStringList{QStringLiteral("/ziel/zwei"), QStringLiteral("/ziel/zwei")}));
+
+        seen.clear();
+        const job::Job failing =
+            job::withOptions([]() -> ExportOptions { throw DbError(QStringLiteral("Einstellung fehlt")); },
+                             [&](job::Context &, const ExportOptions &) {
+                                 seen << QStringLiteral("body");
+                                 return job::End::Return;
+                             });
+        QString caught;
+        try {
+            job::runOnWorker(failing, ctx);
+        } catch (const DbError &e) {
+            caught = e.text();
+        }
+        QCOMPARE(caught, QStringLiteral("Einstellung fehlt"));
+        QVERIFY(seen.isEmpty());
     }
 };
 

@@ -164,6 +164,9 @@ private slots:
         QTest::newRow("damaged header") << "damaged"
                                         << "Die Datei \"<f>\" ist beschädigt: id.v50 kann nicht gelesen werden.\n"
                                            "Der gepackte Inhalt ist beschädigt.";
+        QTest::newRow("wrong checksum") << "checksum"
+                                        << "Die Datei \"<f>\" ist beschädigt: id.v50 kann nicht gelesen werden.\n"
+                                           "Der gepackte Inhalt ist beschädigt.";
     }
     void packageProblems()
     {
@@ -203,12 +206,35 @@ private slots:
             QFile f(path);
             QVERIFY(f.open(QIODevice::ReadWrite));
             // The first member is id.v50: its local header (30 bytes and its name), the 12 bytes that check the
-            // password, then its data.
-            f.seek(30 + 6 + 12 + 2);
-            f.write("\xff\x00\xff\x00");
+            // password, then its data. Every bit of four bytes is flipped, whatever the random encryption made of them.
+            const qint64 at = 30 + 6 + 12 + 2;
+            QVERIFY(f.seek(at));
+            QByteArray bytes = f.read(4);
+            QCOMPARE(bytes.size(), 4);
+            for (char &c : bytes)
+                c = char(~c);
+            QVERIFY(f.seek(at));
+            QCOMPARE(f.write(bytes), qint64(4));
+        } else if (kind == QLatin1String("checksum")) {
+            // The content reads and inflates as stored, only its checksum in the directory at the end disagrees.
+            // The low byte is changed: the high byte doubles as the password check of the old ZIP encryption.
+            QVERIFY(good.write(path));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray zip = f.readAll();
+            const qsizetype entry = zip.indexOf(QByteArray("PK\x01\x02", 4));
+            QVERIFY(entry > 0);
+            zip[entry + 16] = char(zip.at(entry + 16) ^ 0x01);
+            QVERIFY(f.seek(0));
+            QCOMPARE(f.write(zip), zip.size());
         }
         expected.replace(QStringLiteral("<f>"), QStringLiteral("paket.zip"));
-        QCOMPARE(packageProblem(path), expected);
+        const QString problem = packageProblem(path);
+        // One foreign password in 256 passes the one-byte check of the old ZIP encryption; its content then fails
+        // to inflate or its checksum, and the file is called damaged instead.
+        if (kind == QLatin1String("password") && problem.contains(QStringLiteral("beschädigt")))
+            return;
+        QCOMPARE(problem, expected);
     }
 
     void like_data()
