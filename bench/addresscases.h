@@ -8,7 +8,7 @@
 #include <QList>
 #include <QString>
 
-namespace bench {
+namespace addresscases {
 
 struct Case {
     QString label;
@@ -64,4 +64,4 @@ inline SuchOptionen optionsOf(const Case &c)
     return o;
 }
 
-} // namespace bench
+} // namespace addresscases

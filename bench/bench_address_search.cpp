@@ -28,51 +28,51 @@
 
 namespace {
 
-using bench::ms;
+using benchutil::ms;
 
 constexpr int Runs = 10; // timed runs after one run that warms the caches
 constexpr int Rounds = 3;
 constexpr double LimitMs = 50.0;
 constexpr double TargetRatio = 1.0 / 3.0; // of the searches the index serves
 
-using bench::Case;
-using bench::optionsOf;
+using addresscases::Case;
+using addresscases::optionsOf;
 
 // The searches on the server: the search code, and the statements of its passes as they are (the server has the
 // folding functions) in psql, timed by \timing. With BENCH_EXPLAIN=1 the plan of every statement is printed.
-void runPostgres(QTextStream &out, const QString &pg, const QList<bench::Search> &sqliteTimes)
+void runPostgres(QTextStream &out, const QString &pg, const QList<benchutil::Search> &sqliteTimes)
 {
     const DatabaseLocation location = DatabaseLocation::fromSetting(pg, QString());
     const QString connection = QStringLiteral("pg");
     datagen::openFilled(location, connection, out);
     const Tumod_AdressenSuche search(connection);
-    const QList<Case> list = bench::casesOf(connection, true);
+    const QList<Case> list = addresscases::casesOf(connection, true);
     const int n = int(list.size());
-    QList<bench::Search> times(n);
+    QList<benchutil::Search> times(n);
     const bool explain = qEnvironmentVariableIsSet("BENCH_EXPLAIN");
     for (int round = 0; round < Rounds; ++round) {
         for (int i = 0; i < n; ++i) {
             const Case &c = list[i];
-            const bench::RunTimes code = bench::timeRuns(
+            const benchutil::RunTimes code = benchutil::timeRuns(
                 Runs, [&] { return search.AdressenSuche(optionsOf(c)); },
                 [&](const SuchErgebnis &r) { times[i].rows = int(r.zeilen.size()); });
             // The same statements under the same planner setting as the search code gives them.
             const bool trigramme = search.trigrammfaehig(optionsOf(c));
             QString passes = trigramme ? QStringLiteral("SET enable_seqscan = off;\n") : QString();
             for (const auto &st : search.passes(optionsOf(c)))
-                passes += bench::inlined(st) + QStringLiteral(";\n");
+                passes += benchutil::inlined(st) + QStringLiteral(";\n");
             if (trigramme)
                 passes += QStringLiteral("RESET enable_seqscan;\n");
-            bench::psqlTimed(bench::pgUri(location), passes);
-            times[i].round(code, bench::psqlTimed(bench::pgUri(location), passes.repeated(Runs)) / Runs);
+            benchutil::psqlTimed(benchutil::pgUri(location), passes);
+            times[i].round(code, benchutil::psqlTimed(benchutil::pgUri(location), passes.repeated(Runs)) / Runs);
             if (explain && round == 0)
                 for (const auto &st : search.passes(optionsOf(c))) {
-                    const bench::Shell plan =
-                        bench::psql(bench::pgUri(location), QStringLiteral("\\o\n%1EXPLAIN (ANALYZE, COSTS OFF) %2;\n")
-                                                                .arg(search.trigrammfaehig(optionsOf(c))
-                                                                         ? QStringLiteral("SET enable_seqscan = off;\n")
-                                                                         : QString(),
-                                                                     bench::inlined(st)));
+                    const benchutil::Shell plan = benchutil::psql(
+                        benchutil::pgUri(location),
+                        QStringLiteral("\\o\n%1EXPLAIN (ANALYZE, COSTS OFF) %2;\n")
+                            .arg(search.trigrammfaehig(optionsOf(c)) ? QStringLiteral("SET enable_seqscan = off;\n")
+                                                                     : QString(),
+                                 benchutil::inlined(st)));
                     out << "-- " << c.label << "\n" << QString::fromUtf8(plan.standardOutput) << "\n";
                 }
         }
@@ -80,20 +80,20 @@ void runPostgres(QTextStream &out, const QString &pg, const QList<bench::Search>
     out << "\nPostgreSQL: mean of " << Runs << " runs after a warm-up run, best of " << Rounds
         << " rounds, in ms; search code as above, psql = the statements of its passes, timed by \\timing\n\n";
     const QList<int> widths = {-28, 6, 8, 8, 8, 6, 8, 6};
-    bench::printRow(out, {"search", "rows", "code", "slowest", "psql", "ratio", "sqlite", "pg/sq"}, widths);
+    benchutil::printRow(out, {"search", "rows", "code", "slowest", "psql", "ratio", "sqlite", "pg/sq"}, widths);
     bool allUnder = true;
     double pgTotal = 0, psqlTotal = 0, sqliteTotal = 0;
     for (int i = 0; i < n; ++i) {
-        const bench::Search &t = times[i];
+        const benchutil::Search &t = times[i];
         allUnder = allUnder && t.slowest < LimitMs;
         pgTotal += t.code;
         psqlTotal += t.shell;
         sqliteTotal += sqliteTimes[i].code;
-        bench::printRow(out,
-                        {list[i].label, QString::number(t.rows), ms(t.code), ms(t.slowest), ms(t.shell),
-                         QString::number(t.ratio(), 'f', 2), ms(sqliteTimes[i].code),
-                         QString::number(t.code / std::max(0.1, sqliteTimes[i].code), 'f', 2)},
-                        widths);
+        benchutil::printRow(out,
+                            {list[i].label, QString::number(t.rows), ms(t.code), ms(t.slowest), ms(t.shell),
+                             QString::number(t.ratio(), 'f', 2), ms(sqliteTimes[i].code),
+                             QString::number(t.code / std::max(0.1, sqliteTimes[i].code), 'f', 2)},
+                            widths);
     }
     out << "\nall searches on PostgreSQL: code " << ms(pgTotal) << " ms, psql " << ms(psqlTotal) << " ms, ratio "
         << QString::number(pgTotal / std::max(0.1, psqlTotal), 'f', 2) << "\n";
@@ -111,7 +111,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir dir;
-    const QString pg = bench::pgArgument(app.arguments());
+    const QString pg = benchutil::pgArgument(app.arguments());
     QStringList files = app.arguments().mid(1);
     files.removeAll(QStringLiteral("--pg"));
     files.removeAll(pg);
@@ -132,20 +132,20 @@ int main(int argc, char **argv)
                                             values << pattern;
                                             return column + QStringLiteral(" LIKE ?");
                                         });
-        const QList<Case> list = bench::casesOf(connection, false);
+        const QList<Case> list = addresscases::casesOf(connection, false);
         const int n = int(list.size());
         QList<bool> indexed(n, false);
-        QList<bench::Search> times(n);
+        QList<benchutil::Search> times(n);
         for (int round = 0; round < Rounds; ++round) {
             for (int i = 0; i < n; ++i) {
                 const Case &c = list[i];
                 const auto statements = search.passes(optionsOf(c));
                 indexed[i] = std::any_of(statements.begin(), statements.end(),
                                          [](const auto &st) { return st.sql.contains(QLatin1String(" MATCH ")); });
-                const bench::RunTimes code = bench::timeRuns(
+                const benchutil::RunTimes code = benchutil::timeRuns(
                     Runs, [&] { return search.AdressenSuche(optionsOf(c)); },
                     [&](const SuchErgebnis &r) { times[i].rows = int(r.zeilen.size()); });
-                times[i].round(code, bench::shellRuns(location.file, plain.passes(optionsOf(c)), Runs));
+                times[i].round(code, benchutil::shellRuns(location.file, plain.passes(optionsOf(c)), Runs));
             }
         }
 
@@ -155,19 +155,19 @@ int main(int argc, char **argv)
                "names the rows);\n"
                "sqlite3 shell = the same passes with plain LIKE (folds ASCII only) over every row, timed by .timer\n\n";
         const QList<int> widths = {-28, 5, 6, 8, 8, 8, 6};
-        bench::printRow(out, {"search", "index", "rows", "code", "slowest", "sqlite3", "ratio"}, widths);
+        benchutil::printRow(out, {"search", "index", "rows", "code", "slowest", "sqlite3", "ratio"}, widths);
         bool allUnder = true, allWithin = true;
         for (int i = 0; i < n; ++i) {
-            const bench::Search &t = times[i];
+            const benchutil::Search &t = times[i];
             allUnder = allUnder && t.slowest < LimitMs;
             allWithin = allWithin && (!indexed[i] || t.ratio() <= TargetRatio);
-            bench::printRow(out,
-                            {list[i].label, indexed[i] ? QStringLiteral("yes") : QStringLiteral("no"),
-                             QString::number(t.rows), ms(t.code), ms(t.slowest), ms(t.shell),
-                             QString::number(t.ratio(), 'f', 2)},
-                            widths);
+            benchutil::printRow(out,
+                                {list[i].label, indexed[i] ? QStringLiteral("yes") : QStringLiteral("no"),
+                                 QString::number(t.rows), ms(t.code), ms(t.slowest), ms(t.shell),
+                                 QString::number(t.ratio(), 'f', 2)},
+                                widths);
         }
-        bench::printTotals(out, times);
+        benchutil::printTotals(out, times);
         out << "searches with the index at least 3x faster than the shell: " << (allWithin ? "yes" : "no") << "\n";
         out << "every search under " << LimitMs << " ms (slowest run included): " << (allUnder ? "yes" : "no") << "\n";
         db::close(connection);

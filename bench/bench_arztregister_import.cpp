@@ -96,7 +96,7 @@ int run(const QTemporaryDir &dir, int physicians, const QString &pg)
     for (int round = 0; round < 3; ++round) {
         const DatabaseLocation loc = [&] {
             if (!pg.isEmpty())
-                return bench::freshPgDatabase(pg, QStringLiteral("quendal_bench_register"));
+                return benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_register"));
             DatabaseLocation l;
             l.file = dir.filePath(QStringLiteral("quendal%1.db").arg(round));
             return l;
@@ -113,9 +113,10 @@ int run(const QTemporaryDir &dir, int physicians, const QString &pg)
         db::close(c);
 
         if (!pg.isEmpty()) {
-            const DatabaseLocation other = bench::freshPgDatabase(pg, QStringLiteral("quendal_bench_register_psql"));
-            const bench::Shell made = bench::psql(bench::pgUri(other), ddl + indexes);
-            const bench::Shell psql = bench::psql(bench::pgUri(other), copies);
+            const DatabaseLocation other =
+                benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_register_psql"));
+            const benchutil::Shell made = benchutil::psql(benchutil::pgUri(other), ddl + indexes);
+            const benchutil::Shell psql = benchutil::psql(benchutil::pgUri(other), copies);
             if (!made.started || made.exitCode != 0 || psql.exitCode != 0) {
                 out << "psql failed: " << QString::fromUtf8(made.standardError + psql.standardError) << "\n";
                 return 1;
@@ -129,17 +130,17 @@ int run(const QTemporaryDir &dir, int physicians, const QString &pg)
             continue;
         }
         const QString shellDb = dir.filePath(QStringLiteral("sqlite3_%1.db").arg(round));
-        if (!bench::sqlite3({shellDb}, ddl + indexes).started) {
+        if (!benchutil::sqlite3({shellDb}, ddl + indexes).started) {
             out << "sqlite3 is not installed\n";
             return 1;
         }
-        const bench::Shell sqlite = bench::sqlite3({shellDb}, script);
+        const benchutil::Shell sqlite = benchutil::sqlite3({shellDb}, script);
         sqliteTimes << sqlite.ms;
         if (!sqlite.failure().isEmpty()) {
             out << sqlite.failure() << "\n";
             return 1;
         }
-        const bench::Shell count = bench::sqlite3({shellDb, counted});
+        const benchutil::Shell count = benchutil::sqlite3({shellDb, counted});
         sqliteRows = count.standardOutput.trimmed().toInt();
     }
 
@@ -165,7 +166,7 @@ int run(const QTemporaryDir &dir, int physicians, const QString &pg)
     out << "register import:  " << best(importTimes) << " ms (rounds " << list(importTimes) << "; deciphering "
         << decipherMs << " ms of it)\n";
     out << other << best(sqliteTimes) << " ms (rounds " << list(sqliteTimes) << ")\n";
-    out << "ratio:            " << bench::ratio(best(importTimes), best(sqliteTimes))
+    out << "ratio:            " << benchutil::ratio(best(importTimes), best(sqliteTimes))
         << (pg.isEmpty() ? " (target: within 2.00)\n" : " (target: within 1.50)\n");
     return rows == sqliteRows ? 0 : 1;
 }
@@ -175,7 +176,7 @@ int run(const QTemporaryDir &dir, int physicians, const QString &pg)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QString pg = bench::pgArgument(app.arguments());
+    const QString pg = benchutil::pgArgument(app.arguments());
     const int physicians = app.arguments().size() > 1 && !app.arguments().at(1).startsWith(QLatin1String("--"))
                                ? app.arguments().at(1).toInt()
                                : 20000;

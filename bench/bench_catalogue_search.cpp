@@ -21,7 +21,7 @@
 
 namespace {
 
-using bench::ms;
+using benchutil::ms;
 
 constexpr int Runs = 10; // timed runs after one run that warms the caches
 constexpr int Rounds = 3;
@@ -49,7 +49,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir dir;
-    const DatabaseLocation location = bench::sqliteLocation(argc, argv, dir);
+    const DatabaseLocation location = benchutil::sqliteLocation(argc, argv, dir);
     const QString connection = QStringLiteral("bench");
     try {
         datagen::openFilled(location, connection, out);
@@ -84,15 +84,15 @@ int main(int argc, char **argv)
                                           return column + QStringLiteral(" LIKE ?");
                                       });
         const int n = int(cases.size());
-        QList<bench::Search> times(n);
+        QList<benchutil::Search> times(n);
         for (int round = 0; round < Rounds; ++round) {
             for (int i = 0; i < n; ++i) {
                 const Case &c = cases[i];
-                const bench::RunTimes code = bench::timeRuns(
+                const benchutil::RunTimes code = benchutil::timeRuns(
                     Runs, [&] { return search.ICDOPSSuche(c.ansicht, c.term, *jahr); },
                     [&](const QList<ICDTreeData> &r) { times[i].rows = int(r.size()); });
-                times[i].round(code,
-                               bench::shellRuns(location.file, plain.suchStatements(c.ansicht, c.term, *jahr), Runs));
+                times[i].round(
+                    code, benchutil::shellRuns(location.file, plain.suchStatements(c.ansicht, c.term, *jahr), Runs));
             }
         }
 
@@ -101,18 +101,18 @@ int main(int argc, char **argv)
                "(qlike, folds umlauts);\n"
                "sqlite3 shell = the same statements with plain LIKE (folds ASCII only), timed by .timer\n\n";
         const QList<int> widths = {-30, 6, 8, 8, 8, 6};
-        bench::printRow(out, {"search", "rows", "code", "slowest", "sqlite3", "ratio"}, widths);
+        benchutil::printRow(out, {"search", "rows", "code", "slowest", "sqlite3", "ratio"}, widths);
         bool allUnder = true, allWithin = true;
         for (int i = 0; i < n; ++i) {
-            const bench::Search &t = times[i];
+            const benchutil::Search &t = times[i];
             allUnder = allUnder && t.slowest < LimitMs;
             allWithin = allWithin && t.ratio() <= TargetRatio;
-            bench::printRow(out,
-                            {cases[i].label, QString::number(t.rows), ms(t.code), ms(t.slowest), ms(t.shell),
-                             QString::number(t.ratio(), 'f', 2)},
-                            widths);
+            benchutil::printRow(out,
+                                {cases[i].label, QString::number(t.rows), ms(t.code), ms(t.slowest), ms(t.shell),
+                                 QString::number(t.ratio(), 'f', 2)},
+                                widths);
         }
-        bench::printTotals(out, times);
+        benchutil::printTotals(out, times);
         out << "within " << TargetRatio << "x of the shell: " << (allWithin ? "yes" : "no") << "\n";
         out << "every search under " << LimitMs << " ms: " << (allUnder ? "yes" : "no") << "\n";
         db::close(connection);

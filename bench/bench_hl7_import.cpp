@@ -8,7 +8,7 @@
 #include "audit/auditdb.h"
 #include "audit/hl7import.h"
 #include "benchutil.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 #include "quietcontext.h"
 
@@ -111,7 +111,7 @@ int run(const QTemporaryDir &dir, int nachrichten, const QString &pg)
         DatabaseLocation loc;
         loc.file = dir.filePath(datei);
         if (!pg.isEmpty())
-            loc = bench::freshPgDatabase(pg, QStringLiteral("quendal_bench_") + name);
+            loc = benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_") + name);
         return loc;
     };
     const auto schemaDatenbank = [](const DatabaseLocation &loc, const QString &name) {
@@ -202,14 +202,14 @@ int run(const QTemporaryDir &dir, int nachrichten, const QString &pg)
                            sql(f.nummer));
     }
     if (!pg.isEmpty()) {
-        const bench::Shell psql = bench::psql(bench::pgUri(zweite), script);
+        const benchutil::Shell psql = benchutil::psql(benchutil::pgUri(zweite), script);
         if (!psql.started || psql.exitCode != 0) {
             out << "psql failed: " << QString::fromUtf8(psql.standardError) << "\n";
             return 1;
         }
         out << "HL7 import:        " << importMs << " ms\n";
         out << "psql same rows:    " << psql.ms << " ms\n";
-        out << "ratio:             " << bench::ratio(importMs, psql.ms) << " (target: within 3.00)\n";
+        out << "ratio:             " << benchutil::ratio(importMs, psql.ms) << " (target: within 3.00)\n";
         return 0;
     }
     QProcess sqlite;
@@ -240,7 +240,7 @@ int run(const QTemporaryDir &dir, int nachrichten, const QString &pg)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QString pg = bench::pgArgument(app.arguments());
+    const QString pg = benchutil::pgArgument(app.arguments());
     const int nachrichten = argc > 1 && !app.arguments().at(1).startsWith(QLatin1String("--"))
                                 ? qMax(2, QString::fromLocal8Bit(argv[1]).toInt())
                                 : 10000;

@@ -9,7 +9,7 @@
 #include "audit/p21datensatz.h"
 #include "audit/p21import.h"
 #include "benchutil.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 #include "quietcontext.h"
 
@@ -160,7 +160,7 @@ int run(const QTemporaryDir &dir, int faelle, const QString &pg)
     DatabaseLocation loc;
     loc.file = dir.filePath(QStringLiteral("audit.db"));
     if (!pg.isEmpty())
-        loc = bench::freshPgDatabase(pg, QStringLiteral("quendal_bench_audit"));
+        loc = benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_audit"));
     const QString c = QStringLiteral("bench");
     qint64 importMs = 0;
     {
@@ -199,8 +199,8 @@ int run(const QTemporaryDir &dir, int faelle, const QString &pg)
         };
         qint64 psqlMs[2] = {};
         for (const bool indexes : {false, true}) {
-            const DatabaseLocation other = bench::freshPgDatabase(pg, QStringLiteral("quendal_bench_audit_psql"));
-            const bench::Shell psql = bench::psql(bench::pgUri(other), copies(indexes));
+            const DatabaseLocation other = benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_audit_psql"));
+            const benchutil::Shell psql = benchutil::psql(benchutil::pgUri(other), copies(indexes));
             if (!psql.started || psql.exitCode != 0) {
                 out << "psql failed: " << QString::fromUtf8(psql.standardError) << "\n";
                 return 1;
@@ -212,8 +212,8 @@ int run(const QTemporaryDir &dir, int faelle, const QString &pg)
         QString same = QStringLiteral("BEGIN;\n");
         for (const auto &d : P21Datensatz::importReihenfolge()) {
             const QString file = dir.filePath(d.tabelle + QStringLiteral(".copy"));
-            const bench::Shell dump =
-                bench::psql(bench::pgUri(loc), QStringLiteral("\\copy %1 TO '%2'\n").arg(d.tabelle, file));
+            const benchutil::Shell dump =
+                benchutil::psql(benchutil::pgUri(loc), QStringLiteral("\\copy %1 TO '%2'\n").arg(d.tabelle, file));
             if (!dump.started || dump.exitCode != 0) {
                 out << "psql failed: " << QString::fromUtf8(dump.standardError) << "\n";
                 return 1;
@@ -221,15 +221,15 @@ int run(const QTemporaryDir &dir, int faelle, const QString &pg)
             same += QStringLiteral("CREATE TABLE bench_%1 (LIKE %1 INCLUDING INDEXES);\n\\copy bench_%1 FROM '%2'\n")
                         .arg(d.tabelle, file);
         }
-        const bench::Shell sameRows = bench::psql(bench::pgUri(loc), same + QStringLiteral("ROLLBACK;\n"));
+        const benchutil::Shell sameRows = benchutil::psql(benchutil::pgUri(loc), same + QStringLiteral("ROLLBACK;\n"));
         if (!sameRows.started || sameRows.exitCode != 0) {
             out << "psql failed: " << QString::fromUtf8(sameRows.standardError) << "\n";
             return 1;
         }
-        bench::printPgImport(out, QStringLiteral("P21 import"), importMs, psqlMs[0], QStringLiteral("1.50"));
-        out << "psql, indexes:   " << psqlMs[1] << " ms, ratio " << bench::ratio(importMs, psqlMs[1]) << "\n";
+        benchutil::printPgImport(out, QStringLiteral("P21 import"), importMs, psqlMs[0], QStringLiteral("1.50"));
+        out << "psql, indexes:   " << psqlMs[1] << " ms, ratio " << benchutil::ratio(importMs, psqlMs[1]) << "\n";
         out << "psql, the stored rows into the audit tables' layout: " << sameRows.ms << " ms, ratio "
-            << bench::ratio(importMs, sameRows.ms) << "\n";
+            << benchutil::ratio(importMs, sameRows.ms) << "\n";
         return 0;
     }
 
@@ -248,12 +248,12 @@ int run(const QTemporaryDir &dir, int faelle, const QString &pg)
                       .arg(QDir(ordner).filePath(d.name), d.name.section(QLatin1Char('.'), 0, 0));
     }
     script += QStringLiteral("COMMIT;\n");
-    const bench::Shell sqlite = bench::sqlite3({dir.filePath(QStringLiteral("sqlite3.db"))}, script);
+    const benchutil::Shell sqlite = benchutil::sqlite3({dir.filePath(QStringLiteral("sqlite3.db"))}, script);
     if (!sqlite.failure().isEmpty()) {
         out << sqlite.failure() << "\n";
         return 1;
     }
-    bench::printImport(out, QStringLiteral("P21 import"), importMs, sqlite.ms, QStringLiteral("1.50"));
+    benchutil::printImport(out, QStringLiteral("P21 import"), importMs, sqlite.ms, QStringLiteral("1.50"));
     return 0;
 }
 
@@ -262,7 +262,7 @@ int run(const QTemporaryDir &dir, int faelle, const QString &pg)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QString pg = bench::pgArgument(app.arguments());
+    const QString pg = benchutil::pgArgument(app.arguments());
     const int faelle = argc > 1 && !app.arguments().at(1).startsWith(QLatin1String("--"))
                            ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt())
                            : 60000;

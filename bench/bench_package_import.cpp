@@ -10,7 +10,7 @@
 #include "benchutil.h"
 #include "demopackage.h"
 
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/paths.h"
 #include "platform/suchindex.h"
@@ -208,7 +208,7 @@ int run(const QTemporaryDir &dir, bool demo, bool withoutRegister, const QString
             QFile::remove(loc.file);
             const QString shellFile = dir.filePath(QStringLiteral("sqlite3.db"));
             QFile::remove(shellFile);
-            const bench::Shell sqlite = bench::sqlite3({shellFile}, loads.sqlite);
+            const benchutil::Shell sqlite = benchutil::sqlite3({shellFile}, loads.sqlite);
             if (!sqlite.failure().isEmpty()) {
                 out << sqlite.failure() << "\n";
                 return 1;
@@ -216,32 +216,32 @@ int run(const QTemporaryDir &dir, bool demo, bool withoutRegister, const QString
             loaderMs = sqlite.ms;
             QFile::remove(shellFile);
         } else {
-            importMs = applyWithUpdater(bench::freshPgDatabase(pg, QStringLiteral("quendal_bench_updater")), zip);
-            const DatabaseLocation psqlDb = bench::freshPgDatabase(pg, QStringLiteral("quendal_bench_psql"));
-            const bench::Shell psql = bench::psql(bench::pgUri(psqlDb), loads.postgres);
+            importMs = applyWithUpdater(benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_updater")), zip);
+            const DatabaseLocation psqlDb = benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_psql"));
+            const benchutil::Shell psql = benchutil::psql(benchutil::pgUri(psqlDb), loads.postgres);
             if (!psql.started || psql.exitCode != 0) {
                 out << "psql failed: " << QString::fromUtf8(psql.standardError) << "\n";
                 return 1;
             }
             loaderMs = psql.ms;
-            const DatabaseLocation plainDb = bench::freshPgDatabase(pg, QStringLiteral("quendal_bench_psql"));
-            const bench::Shell plain = bench::psql(bench::pgUri(plainDb), loads.postgresPlain);
+            const DatabaseLocation plainDb = benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_psql"));
+            const benchutil::Shell plain = benchutil::psql(benchutil::pgUri(plainDb), loads.postgresPlain);
             bestPlain = bestPlain < 0 ? plain.ms : std::min(bestPlain, plain.ms);
             out << "round " << round + 1 << ": psql without the trigram indexes " << plain.ms << " ms\n";
         }
         out << "round " << round + 1 << ": updater " << importMs << " ms, " << (pg.isEmpty() ? "sqlite3" : "psql")
-            << " " << loaderMs << " ms, ratio " << bench::ratio(importMs, loaderMs) << "\n";
+            << " " << loaderMs << " ms, ratio " << benchutil::ratio(importMs, loaderMs) << "\n";
         out.flush();
         bestImport = bestImport < 0 ? importMs : std::min(bestImport, importMs);
         bestLoader = bestLoader < 0 ? loaderMs : std::min(bestLoader, loaderMs);
     }
     const QString target = pg.isEmpty() && !withoutRegister ? QStringLiteral("2.00") : QStringLiteral("1.50");
     if (pg.isEmpty())
-        bench::printImport(out, QStringLiteral("updater import"), bestImport, bestLoader, target);
+        benchutil::printImport(out, QStringLiteral("updater import"), bestImport, bestLoader, target);
     else {
-        bench::printPgImport(out, QStringLiteral("updater import"), bestImport, bestLoader, target);
+        benchutil::printPgImport(out, QStringLiteral("updater import"), bestImport, bestLoader, target);
         out << "psql without the trigram indexes (for the record): " << bestPlain << " ms, ratio "
-            << bench::ratio(bestImport, bestPlain) << "\n";
+            << benchutil::ratio(bestImport, bestPlain) << "\n";
     }
     return 0;
 }
@@ -254,7 +254,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     const bool demo = args.contains(QStringLiteral("--demo"));
     const bool withoutRegister = args.contains(QStringLiteral("--without-register"));
-    const QString pg = bench::pgArgument(args);
+    const QString pg = benchutil::pgArgument(args);
     const qsizetype r = args.indexOf(QStringLiteral("--rounds"));
     const int rounds = r >= 0 && r + 1 < args.size() ? std::max(1, args[r + 1].toInt()) : 1;
     // Caught here, so that the temporary folder with the package and both databases goes also when a step fails.

@@ -24,7 +24,7 @@
 
 namespace {
 
-using bench::ms;
+using benchutil::ms;
 
 constexpr int Rounds = 10;
 constexpr double TargetRatio = 3.0;
@@ -39,13 +39,13 @@ double cpuNow()
 
 // The reads the job starts from: every institution in IK order and every link, as one line of shell input run once
 // to warm up and once timed.
-bench::Times shellRead(const QString &file)
+benchutil::Times shellRead(const QString &file)
 {
     const QString reads = QStringLiteral(
         "SELECT id, ik, teilprojekt, verband, institutionsart, gueltigbis, kurzname FROM v5_institutionen "
         "ORDER BY ik, id; SELECT id, ik, vkgart, vkgpartnerik, datenart, teilprojekt, verband, lebld, lebzk, acode, "
         "abik FROM v5_institutionsverknuepfungen ORDER BY id;");
-    return bench::shellTimes(file, {reads, reads})[1];
+    return benchutil::shellTimes(file, {reads, reads})[1];
 }
 
 const QString Reads = QStringLiteral(
@@ -56,13 +56,13 @@ const QString Reads = QStringLiteral(
 // psql: the same reads, then the derived columns of every institution in one statement, in one transaction; the
 // time \timing gives its statements in its second run (the first warms the server's cache). No CPU time: the work
 // is the server's.
-bench::Times psqlRun(const DatabaseLocation &loc)
+benchutil::Times psqlRun(const DatabaseLocation &loc)
 {
     const QString script = QStringLiteral("BEGIN;\n%1\nUPDATE v5_institutionen SET erw_institutionsart = 1, vik = 'n', "
                                           "hkt = 'j', log = 'n', phy = 'n', gsl = 'n', pap = 'n';\nCOMMIT;\n")
                                .arg(Reads);
-    bench::psqlTimed(bench::pgUri(loc), script);
-    return {bench::psqlTimed(bench::pgUri(loc), script), 0};
+    benchutil::psqlTimed(benchutil::pgUri(loc), script);
+    return {benchutil::psqlTimed(benchutil::pgUri(loc), script), 0};
 }
 
 } // namespace
@@ -72,9 +72,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir dir;
-    const QString pg = bench::pgArgument(app.arguments());
+    const QString pg = benchutil::pgArgument(app.arguments());
     const DatabaseLocation location =
-        pg.isEmpty() ? bench::sqliteLocation(argc, argv, dir) : DatabaseLocation::fromSetting(pg, QString());
+        pg.isEmpty() ? benchutil::sqliteLocation(argc, argv, dir) : DatabaseLocation::fromSetting(pg, QString());
     const QString connection = QStringLiteral("bench");
     try {
         datagen::openFilled(location, connection, out);
@@ -89,7 +89,7 @@ int main(int argc, char **argv)
         // Code and shell alternate round by round, so load from elsewhere on the machine falls on both; each side
         // counts its best round. Before each round the derived columns are emptied (untimed), so every round
         // writes all rows, as the first run after an update does; a run that finds the roles unchanged writes none.
-        bench::Times best{1e18, 1e18}, shellBest{1e18, 1e18};
+        benchutil::Times best{1e18, 1e18}, shellBest{1e18, 1e18};
         for (int round = 0; round < Rounds; ++round) {
             db::exec(connection, QStringLiteral("UPDATE v5_institutionen SET erw_institutionsart = NULL"));
             QuietContext ctx(false);
@@ -98,8 +98,8 @@ int main(int argc, char **argv)
             t.start();
             const double cpu0 = cpuNow();
             job(ctx);
-            const bench::Times code{double(t.nsecsElapsed()) / 1e6, cpuNow() - cpu0};
-            const bench::Times shell = pg.isEmpty() ? shellRead(location.file) : psqlRun(location);
+            const benchutil::Times code{double(t.nsecsElapsed()) / 1e6, cpuNow() - cpu0};
+            const benchutil::Times shell = pg.isEmpty() ? shellRead(location.file) : psqlRun(location);
             best = {std::min(best.real, code.real), std::min(best.cpu, code.cpu)};
             shellBest = {std::min(shellBest.real, shell.real), std::min(shellBest.cpu, shell.cpu)};
             out << "round " << round + 1 << ": restructuring " << ms(code.real) << " ms (cpu " << ms(code.cpu) << "), "

@@ -24,7 +24,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir dir;
-    const DatabaseLocation location = bench::sqliteLocation(argc, argv, dir);
+    const DatabaseLocation location = benchutil::sqliteLocation(argc, argv, dir);
     const QString connection = QStringLiteral("bench");
     const int rows = 20000;
     try {

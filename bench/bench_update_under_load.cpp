@@ -54,17 +54,17 @@ int searcher(const QString &setting, const QString &stopFile, const QString &out
     if (!out.open(QIODevice::WriteOnly))
         return 1;
     db::open(locationOf(setting), c);
-    const QList<bench::Case> list = bench::casesOf(c, setting.startsWith(QLatin1String("postgresql://")));
+    const QList<addresscases::Case> list = addresscases::casesOf(c, setting.startsWith(QLatin1String("postgresql://")));
     const Tumod_AdressenSuche search(c);
     QByteArray lines;
     for (int k = first; !QFile::exists(stopFile); ++k) {
-        const bench::Case &cs = list[k % list.size()];
+        const addresscases::Case &cs = list[k % list.size()];
         const qint64 start = now();
         QElapsedTimer t;
         t.start();
         bool ok = true;
         try {
-            search.AdressenSuche(bench::optionsOf(cs));
+            search.AdressenSuche(addresscases::optionsOf(cs));
         } catch (const std::exception &e) {
             ok = false;
             QTextStream(stderr) << "search failed: " << QString::fromUtf8(e.what()) << "\n";
@@ -152,12 +152,13 @@ void runEngine(QTextStream &out, const QString &label, const DatabaseLocation &l
     }
     out << label << ": update " << (end - begin) << " ms, " << (failure.isEmpty() ? "applied" : "FAILED: " + failure)
         << "\n";
-    out << label << ": searches before the update: " << before.size() << ", p50 " << bench::ms(percentile(before, 0.5))
-        << " ms, p99 " << bench::ms(percentile(before, 0.99)) << " ms\n";
+    out << label << ": searches before the update: " << before.size() << ", p50 "
+        << benchutil::ms(percentile(before, 0.5)) << " ms, p99 " << benchutil::ms(percentile(before, 0.99)) << " ms\n";
     const double slowest = during.isEmpty() ? 0 : *std::max_element(during.begin(), during.end());
-    out << label << ": searches during the update: " << during.size() << ", p50 " << bench::ms(percentile(during, 0.5))
-        << " ms, p99 " << bench::ms(percentile(during, 0.99)) << " ms, max " << bench::ms(slowest) << " ms, failed "
-        << failedDuring << " (all searches " << count << ", failed " << failed << ")\n";
+    out << label << ": searches during the update: " << during.size() << ", p50 "
+        << benchutil::ms(percentile(during, 0.5)) << " ms, p99 " << benchutil::ms(percentile(during, 0.99))
+        << " ms, max " << benchutil::ms(slowest) << " ms, failed " << failedDuring << " (all searches " << count
+        << ", failed " << failed << ")\n";
     out << label << ": target (none over 1 s, none failed, update applied): "
         << (slowest <= 1000 && failed == 0 && failure.isEmpty() ? "met" : "NOT met") << "\n\n";
     out.flush();
@@ -177,7 +178,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    const QString pg = bench::pgArgument(args);
+    const QString pg = benchutil::pgArgument(args);
     const qsizetype s = args.indexOf(QStringLiteral("--searchers"));
     const int searchers = s >= 0 && s + 1 < args.size() ? std::max(1, args[s + 1].toInt()) : 6;
     QTextStream out(stdout);
@@ -192,8 +193,8 @@ int main(int argc, char **argv)
         sqlite.file = dir.filePath(QStringLiteral("load.db"));
         runEngine(out, QStringLiteral("sqlite"), sqlite, sqlite.file, zip, dir, searchers);
         if (!pg.isEmpty()) {
-            const DatabaseLocation server = bench::freshPgDatabase(pg, QStringLiteral("quendal_bench_load"));
-            runEngine(out, QStringLiteral("postgres"), server, bench::pgUri(server), zip, dir, searchers);
+            const DatabaseLocation server = benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_load"));
+            runEngine(out, QStringLiteral("postgres"), server, benchutil::pgUri(server), zip, dir, searchers);
         }
     } catch (const upd::UpdateError &e) {
         QTextStream(stderr) << "bench_update_under_load: " << e.message() << "\n";

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace bench {
+namespace benchutil {
 
 // The SQLite file named as the first argument, else one in the temporary folder.
 inline DatabaseLocation sqliteLocation(int argc, char **argv, const QTemporaryDir &dir)
@@ -272,4 +272,4 @@ template <class Statement> double shellRuns(const QString &file, const QList<Sta
     return shellTimes(file, {passes, passes.repeated(runs)})[1].real / runs;
 }
 
-} // namespace bench
+} // namespace benchutil

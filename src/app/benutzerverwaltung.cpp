@@ -1,10 +1,10 @@
 #include "app/benutzerverwaltung.h"
 
 #include "app/nodebuilders.h"
-#include "app/statements.h"
+#include "app/stmt.h"
 #include "platform/dialogs.h"
-#include "platform/passwordfield.h"
 #include "platform/virtualtree.h"
+#include "platform/widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,14 +19,9 @@
 #include <QVBoxLayout>
 
 using namespace benutzerverwaltung;
+using widgets::named;
 
 namespace {
-
-template <class T> T *named(T *widget, const QString &name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
 
 QPushButton *button(QWidget *parent, const QString &name, const QString &caption)
 {
@@ -44,7 +39,7 @@ QLineEdit *edit(QWidget *parent, const QString &name, bool masked = false)
 {
     auto *e = named(new QLineEdit(parent), name);
     if (masked)
-        ui::makePasswordField(e);
+        widgets::makePasswordField(e);
     return e;
 }
 

@@ -1,6 +1,6 @@
 #include "app/benutzerverwaltungdaten.h"
 
-#include "app/statements.h"
+#include "app/stmt.h"
 #include "platform/settingsstore.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "app/coreschema.h"
 
-#include "app/siteidentification.h"
+#include "app/identifikationdaten.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/query.h"
@@ -94,7 +94,7 @@ QMap<int, QString> statementTexts()
     QFile f(QStringLiteral(":/data/statements.sql"));
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    return statements::parse(QString::fromUtf8(f.readAll()));
+    return statementstore::parse(QString::fromUtf8(f.readAll()));
 }
 
 QList<TableSpec> directoryTables()
@@ -185,8 +185,8 @@ namespace {
 // differs in any other way was changed on purpose and stays.
 bool kvTableLacksOffice56(const QString &connectionName)
 {
-    QList<site::KvRow> old = site::kvTableContent();
-    old.removeIf([](const site::KvRow &r) { return r.kvabrst == QLatin1String("56"); });
+    QList<identifikationdaten::KvRow> old = identifikationdaten::kvTableContent();
+    old.removeIf([](const identifikationdaten::KvRow &r) { return r.kvabrst == QLatin1String("56"); });
     Query q(connectionName);
     q.open(QStringLiteral("SELECT kvbezeichnung, kvldst, kvabrst FROM v5_kv ORDER BY id"));
     qsizetype i = 0;
@@ -213,11 +213,11 @@ bool ensure(const QString &connectionName, const QString &programVersion)
     if (empty)
         db::exec(connectionName, QStringLiteral("INSERT INTO v5_version (tbversion, dbversion) VALUES (?, ?)"),
                  {programVersion, QStringLiteral("6.00.00")});
-    statements::installMissing(connectionName, statementTexts());
+    statementstore::installMissing(connectionName, statementTexts());
     const bool noKvs = dialect.countRows(QStringLiteral("SELECT * FROM v5_kv")) == 0;
     if (noKvs || kvTableLacksOffice56(connectionName)) {
         db::exec(connectionName, QStringLiteral("DELETE FROM v5_kv"));
-        for (const site::KvRow &r : site::kvTableContent())
+        for (const identifikationdaten::KvRow &r : identifikationdaten::kvTableContent())
             db::exec(connectionName,
                      QStringLiteral("INSERT INTO v5_kv (kvbezeichnung, kvldst, kvabrst) VALUES (?, ?, ?)"),
                      {r.kvbezeichnung, r.kvldst, r.kvabrst});

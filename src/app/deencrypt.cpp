@@ -6,7 +6,7 @@
 
 void Tumod_DeEncrypt::SQLDecrypt(const QString &nummer, QString &result) const
 {
-    result = statements::decrypt(conn::Statements, nummer);
+    result = statementstore::decrypt(conn::Statements, nummer);
 }
 
 QString Tumod_DeEncrypt::SQLDecrypt(const QString &nummer) const

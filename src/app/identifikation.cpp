@@ -2,7 +2,7 @@
 
 #include "app/installation.h"
 #include "app/mainwindow.h"
-#include "app/statements.h"
+#include "app/stmt.h"
 #include "platform/database.h"
 #include "platform/dialogs.h"
 #include "platform/waitcursor.h"
@@ -152,8 +152,8 @@ Tfrm_Identifikation::Tfrm_Identifikation(Tfrm_Main &main, Tfrm_EinrichtungsInfor
     XiButton1->setObjectName(QStringLiteral("XiButton1"));
     btn_AdressenFinden = okKnopf(v, XiButton1);
 
-    sortedItems(box_Bundesland, site::states());
-    sortedItems(box_ArtdesLeistungserbringers, site::providerKinds());
+    sortedItems(box_Bundesland, identifikationdaten::states());
+    sortedItems(box_ArtdesLeistungserbringers, identifikationdaten::providerKinds());
     emptyState();
 
     connect(txt_Institutionskennzeichen, &QLineEdit::textChanged, this,
@@ -192,9 +192,9 @@ void Tfrm_Identifikation::emptyState()
         b->setEnabled(false);
 }
 
-QList<site::KvRow> Tfrm_Identifikation::kvRows()
+QList<identifikationdaten::KvRow> Tfrm_Identifikation::kvRows()
 {
-    QList<site::KvRow> rows;
+    QList<identifikationdaten::KvRow> rows;
     m_main.ADO2Open(m_main.umod_DeEncrypt.SQLDecrypt(stmt::KVListe));
     for (m_main.ADOQuery2.first(); !m_main.ADOQuery2.eof(); m_main.ADOQuery2.next())
         rows.append({m_main.ADOQuery2.value(QStringLiteral("id")).toInt(),
@@ -248,11 +248,11 @@ void Tfrm_Identifikation::fillProposals(const QString &ik)
     m_main.ADO1Open(de.SQLDecrypt(stmt::KVNachPlz), {plz});
     kvnummer = m_main.ADOQuery1.isEmpty() ? QString() : m_main.ADOQuery1.field(QStringLiteral("kvnummer")).trimmed();
 
-    const int district = site::districtNumber(kvnummer);
-    const QString state = site::stateForDistrict(district);
+    const int district = identifikationdaten::districtNumber(kvnummer);
+    const QString state = identifikationdaten::stateForDistrict(district);
     if (!state.isEmpty())
         box_Bundesland->setCurrentIndex(box_Bundesland->findText(state));
-    const QString ldst = site::kvldstForDistrict(district);
+    const QString ldst = identifikationdaten::kvldstForDistrict(district);
     if (!ldst.isEmpty())
         m_main.LokalKVLDST = ldst;
     m_main.LokalKVBezirk = kvnummer;
@@ -273,7 +273,7 @@ void Tfrm_Identifikation::fillProposals(const QString &ik)
         selectText(box_Abrechnungsstelle, kv);
         selectText(box_KassenaerztlicheVereinigung, kv);
     } else if (m_main.ADOQuery1.isEmpty()) {
-        const site::OfficeProposal p = site::proposeForBillingOffice(kvRows(), kvnummer);
+        const identifikationdaten::OfficeProposal p = identifikationdaten::proposeForBillingOffice(kvRows(), kvnummer);
         selectText(box_KassenaerztlicheVereinigung, p.kv);
         sortedItems(box_Abrechnungsstelle, p.offices);
         selectText(box_Abrechnungsstelle, p.selected);
@@ -287,7 +287,7 @@ void Tfrm_Identifikation::box_KassenaerztlicheVereinigungChange()
     if (kv.isEmpty())
         return;
     try {
-        sortedItems(box_Abrechnungsstelle, site::officesOfKv(kvRows(), kv));
+        sortedItems(box_Abrechnungsstelle, identifikationdaten::officesOfKv(kvRows(), kv));
     } catch (const DbError &e) {
         dlg::error(e.text());
     }
@@ -299,8 +299,8 @@ void Tfrm_Identifikation::btn_AdressenFindenClick()
         box_Abrechnungsstelle->currentIndex() < 0)
         return;
     const QString ik = txt_Institutionskennzeichen->text();
-    const QString art = site::providerCode(box_ArtdesLeistungserbringers->currentText());
-    const QString land = site::stateCode(box_Bundesland->currentText());
+    const QString art = identifikationdaten::providerCode(box_ArtdesLeistungserbringers->currentText());
+    const QString land = identifikationdaten::stateCode(box_Bundesland->currentText());
     const Tumod_DeEncrypt &de = m_main.umod_DeEncrypt;
     try {
         m_main.ADO1Open(de.SQLDecrypt(stmt::KVAbrechnungsstelle), {box_Abrechnungsstelle->currentText()});
@@ -308,7 +308,8 @@ void Tfrm_Identifikation::btn_AdressenFindenClick()
             const QString abrst = m_main.ADOQuery1.field(QStringLiteral("kvabrst")).trimmed();
             m_main.LokalKVBezirk = abrst.isEmpty() ? m_main.ADOQuery1.field(QStringLiteral("kvldst")).trimmed() : abrst;
         }
-        const QString ldst = site::kvldstForDistrict(site::districtNumber(m_main.LokalKVBezirk));
+        const QString ldst =
+            identifikationdaten::kvldstForDistrict(identifikationdaten::districtNumber(m_main.LokalKVBezirk));
         if (!ldst.isEmpty())
             m_main.LokalKVLDST = ldst;
         // One own-site row per IK: an earlier identification of the same IK is replaced.

@@ -2,7 +2,7 @@
 // Site identification of a new installation: the user enters the own institution code (IK); the dialog proposes
 // the federal state, the KV and its billing office and the provider kind, stores the own-site row and the own
 // code, and then lets the user check the facility details.
-#include "app/siteidentification.h"
+#include "app/identifikationdaten.h"
 
 #include <QDialog>
 
@@ -19,7 +19,7 @@ public:
 
     void FormShow();
     void btn_AdressenFindenClick();
-    static QString replaceSpaces(const QString &aText) { return site::replaceSpaces(aText); }
+    static QString replaceSpaces(const QString &aText) { return identifikationdaten::replaceSpaces(aText); }
 
     QLineEdit *txt_Institutionskennzeichen, *txt_bezeichnung, *txt_Strasse, *txt_PLZ, *txt_Ort, *txt_Telefon,
         *txt_EMail, *txt_Homepage, *txt_Bundesland, *txt_KV, *txt_Abrechnungsstelle, *txt_Art;
@@ -61,7 +61,7 @@ protected:
 private:
     void emptyState();
     void fillProposals(const QString &ik);
-    QList<site::KvRow> kvRows();
+    QList<identifikationdaten::KvRow> kvRows();
 
     Tfrm_Main &m_main;
     Tfrm_EinrichtungsInformationen &m_details;

@@ -1,6 +1,6 @@
 #include "app/installation.h"
 
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/inifile.h"
 #include "platform/paths.h"
 

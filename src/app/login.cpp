@@ -1,9 +1,9 @@
 #include "app/login.h"
 
 #include "app/benutzerverwaltungdaten.h"
-#include "app/statements.h"
+#include "app/stmt.h"
 #include "platform/dialogs.h"
-#include "platform/passwordfield.h"
+#include "platform/widgets.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -61,7 +61,7 @@ Tfrm_Login::Tfrm_Login(MainFields &main, Tumod_DeEncrypt &deEncrypt, QWidget *pa
     txt_Benutzername->setObjectName(QStringLiteral("txt_Benutzername"));
     txt_Passwort = new QLineEdit(this);
     txt_Passwort->setObjectName(QStringLiteral("txt_Passwort"));
-    ui::makePasswordField(txt_Passwort);
+    widgets::makePasswordField(txt_Passwort);
     btn_OK = new QPushButton(QStringLiteral("OK"), this);
     btn_OK->setObjectName(QStringLiteral("btn_OK"));
     btn_Abbruch = new QPushButton(QStringLiteral("Abbruch"), this);

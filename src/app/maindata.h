@@ -19,44 +19,13 @@ class MainData {
 public:
     Query ADOQuery1{conn::Main};
     Query ADOQuery2{conn::Main};
-    Query ADOQuery3{conn::Main};
-    Query ADOQuery5{conn::Main};
     Query ADOQuery8{conn::Main};
-    Query ADOSQLServerQuery{conn::Audit};
-    Query ADOSQLServerQuery2{conn::Audit};
-    Query ADOSQLServerQuery3{conn::Audit};
 
     void ADO1Open(const QString &SQLBefehl, const QVariantList &values = {}) { ADOQuery1.open(SQLBefehl, values); }
     void ADO1ExecSQL(const QString &SQLBefehl, const QVariantList &values = {}) { ADOQuery1.exec(SQLBefehl, values); }
     void ADO2Open(const QString &SQLBefehl, const QVariantList &values = {}) { ADOQuery2.open(SQLBefehl, values); }
     void ADO2ExecSQL(const QString &SQLBefehl, const QVariantList &values = {}) { ADOQuery2.exec(SQLBefehl, values); }
-    void ADO3Open(const QString &SQLBefehl, const QVariantList &values = {}) { ADOQuery3.open(SQLBefehl, values); }
-    void ADO3ExecSQL(const QString &SQLBefehl, const QVariantList &values = {}) { ADOQuery3.exec(SQLBefehl, values); }
     void ADO8Open(const QString &SQLBefehl, const QVariantList &values = {}) { ADOQuery8.open(SQLBefehl, values); }
-    void ADOServer1Open(const QString &SQLBefehl, const QVariantList &values = {})
-    {
-        ADOSQLServerQuery.open(SQLBefehl, values);
-    }
-    void ADOServer1ExecSQL(const QString &SQLBefehl, const QVariantList &values = {})
-    {
-        ADOSQLServerQuery.exec(SQLBefehl, values);
-    }
-    void ADOServer2Open(const QString &SQLBefehl, const QVariantList &values = {})
-    {
-        ADOSQLServerQuery2.open(SQLBefehl, values);
-    }
-    void ADOServer2ExecSQL(const QString &SQLBefehl, const QVariantList &values = {})
-    {
-        ADOSQLServerQuery2.exec(SQLBefehl, values);
-    }
-    void ADOServer3Open(const QString &SQLBefehl, const QVariantList &values = {})
-    {
-        ADOSQLServerQuery3.open(SQLBefehl, values);
-    }
-    void ADOServer3ExecSQL(const QString &SQLBefehl, const QVariantList &values = {})
-    {
-        ADOSQLServerQuery3.exec(SQLBefehl, values);
-    }
 };
 
 namespace appdb {

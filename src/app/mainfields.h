@@ -38,7 +38,6 @@ struct MainFields {
 
     // Settings read at start-up
     QString LokalBaserate = QStringLiteral("0");
-    QString LokalEcatAktiv;
     QString KTRInstanz, KTRSchema, KTRAnmeldename, KTRPasswort;
     QString KTRMandant, KTRMandant2, KTRMandant3, KTRMandant4;
     QString KTRKIS, KTRGlobal;
@@ -57,18 +56,10 @@ struct MainFields {
     // Mode of the user and group dialog: "Benutzer hinzufügen", "Gruppe hinzufügen", "Gruppe bearbeiten",
     // "Benutzer bearbeiten".
     QString Benutzerverwaltung;
-    QString LokalProgrammstarts;
-    QString LokalInstallationsdatum;
     QString TempArtdesLE, TempBundesland, TempKV, TempAbr; // handed from the site identification to the facility dialog
     // Reset by the start-up before anything is loaded
-    QString eCatLetzterSQL;
-    int eCatLetzteSuche = 0;
-    int Aktualisierungsdurchlauf = 1;
     bool eCatErsteAktualisierung = true;
-    bool eCatDatensatzGeloescht = false;
     bool ICD2011 = false, ICD2012 = false, OPS2011 = false, OPS2012 = false;
-    bool OPSTabelleRefresh = false;
-    bool Geloeschte = false;
 
     // Cipher in/out buffer
     QString TempInhalt;

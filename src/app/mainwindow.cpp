@@ -4,13 +4,13 @@
 #include "app/jobstarter.h"
 #include "app/rights.h"
 #include "app/splash.h"
-#include "app/statements.h"
+#include "app/stmt.h"
 #include "platform/database.h"
 #include "platform/dialogs.h"
-#include "platform/passwordfield.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/virtualtree.h"
+#include "platform/widgets.h"
 
 #include <QAction>
 #include <QApplication>
@@ -348,7 +348,7 @@ QWidget *Tfrm_Main::buildKtrPage()
     schema->setObjectName(QStringLiteral("txt_KTRDatenbankschema"));
     form->addRow(l136, schema);
     edit("txt_KTRAnmeldename", QStringLiteral("Anmeldename:"));
-    ui::makePasswordField(edit("txt_KTRAnmeldepasswort", QStringLiteral("Passwort:")));
+    widgets::makePasswordField(edit("txt_KTRAnmeldepasswort", QStringLiteral("Passwort:")));
     edit("txt_KTRMandanten", QStringLiteral("Mandant:"), QStringLiteral("01"));
     edit("txt_KTRMandanten2", QStringLiteral("Mandant 2:"));
     edit("txt_KTRMandanten3", QStringLiteral("Mandant 3:"));

@@ -1,6 +1,7 @@
 #include "app/pagewidgets.h"
 
 #include "platform/virtualtree.h"
+#include "platform/widgets.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -37,23 +38,6 @@ QString unvorhergesehen()
                           "Kundensupport in Verbindung!");
 }
 
-VirtualTree *makeList(const QString &name, const QStringList &captions, const QList<int> &widths, QWidget *parent)
-{
-    auto *t = new VirtualTree(parent);
-    t->setObjectName(name);
-    t->setHeaders(captions);
-    for (int i = 0; i < widths.size(); ++i)
-        t->setColumnWidth(i, widths[i]);
-    return t;
-}
-
-QLabel *makeLabel(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    return l;
-}
-
 void keepEvents()
 {
     QCoreApplication::processEvents();
@@ -67,13 +51,14 @@ Suchverlauf suchverlaufBauen(QWidget *panel, const QString &labelName, const QSt
     auto *titel = new QHBoxLayout;
     titel->addWidget(new QLabel(QStringLiteral("<b>Suchverlauf</b>"), panel), 1);
     Suchverlauf s;
-    s.loeschen = makeLabel(labelName, QStringLiteral("[x]"), panel);
+    s.loeschen = widgets::makeLabel(labelName, QStringLiteral("[x]"), panel);
     s.loeschen->setToolTip(QStringLiteral("Verlauf löschen"));
     s.loeschen->setCursor(Qt::PointingHandCursor);
     s.loeschen->installEventFilter(filter);
     titel->addWidget(s.loeschen);
     v->addLayout(titel);
-    s.liste = makeList(listName, {QString(), QStringLiteral("Begriff"), QStringLiteral("ID")}, {40, 107, 10}, panel);
+    s.liste =
+        widgets::makeList(listName, {QString(), QStringLiteral("Begriff"), QStringLiteral("ID")}, {40, 107, 10}, panel);
     s.liste->viewport()->installEventFilter(filter);
     v->addWidget(s.liste);
     return s;

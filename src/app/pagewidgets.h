@@ -1,6 +1,6 @@
 #pragma once
-// What the search pages build alike: named lists and labels, the search history beside their tabs, radios whose
-// handler runs on selection, and the message of a failure nobody foresaw.
+// What the search pages build alike: the search history beside their tabs, radios whose handler runs on
+// selection, and the message of a failure nobody foresaw.
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -32,8 +32,6 @@ private:
 
 QString unvorhergesehen();
 
-VirtualTree *makeList(const QString &name, const QStringList &captions, const QList<int> &widths, QWidget *parent);
-QLabel *makeLabel(const QString &name, const QString &text, QWidget *parent);
 // Lets the window paint and take the events that came in meanwhile.
 void keepEvents();
 

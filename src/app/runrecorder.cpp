@@ -1,6 +1,6 @@
 #include "app/runrecorder.h"
 
-#include "app/statements.h"
+#include "app/stmt.h"
 #include "platform/database.h"
 #include "platform/query.h"
 

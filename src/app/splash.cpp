@@ -7,11 +7,12 @@
 #include "app/oucheck.h"
 #include "app/rights.h"
 #include "app/schemaupkeep.h"
-#include "app/statements.h"
+#include "app/stmt.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
+#include "platform/query.h"
 #include "platform/shell.h"
 #include "platform/virtualtree.h"
 
@@ -34,7 +35,7 @@
 #include <cxxabi.h>
 #include <typeinfo>
 
-namespace startup {
+namespace splash {
 
 bool automaticCheckDue(int interval, const std::optional<QDateTime> &lastCheck, const QDateTime &now)
 {
@@ -156,7 +157,7 @@ KtrInterfaces ktrInterfaces(const QString &kis)
     return {};
 }
 
-} // namespace startup
+} // namespace splash
 
 namespace {
 
@@ -278,14 +279,11 @@ void Tfrm_Splash::StartwerteSetzen()
 {
     Tfrm_Main &m = m_main;
     for (QString *s : {&m.KTRInstanz, &m.KTRSchema, &m.KTRAnmeldename, &m.KTRPasswort, &m.KTRMandant, &m.KTRMandant2,
-                       &m.KTRMandant3, &m.KTRMandant4, &m.KTRKIS, &m.eCatLetzterSQL})
+                       &m.KTRMandant3, &m.KTRMandant4, &m.KTRKIS})
         s->clear();
-    m.eCatLetzteSuche = 0;
     m.LokalBaserate = QStringLiteral("0");
-    m.Aktualisierungsdurchlauf = 1;
     m.eCatErsteAktualisierung = true;
-    for (bool *b : {&m.eCatDatensatzGeloescht, &m.ICD2011, &m.ICD2012, &m.OPS2011, &m.OPS2012, &m.Suchhistory,
-                    &m.OPSTabelleRefresh, &m.Geloeschte})
+    for (bool *b : {&m.ICD2011, &m.ICD2012, &m.OPS2011, &m.OPS2012, &m.Suchhistory})
         *b = false;
 }
 
@@ -314,13 +312,13 @@ void Tfrm_Splash::status(const QString &text, int step)
 void Tfrm_Splash::Timer2Timer()
 {
     Timer2.stop();
-    if (m_outcome != startup::Outcome::NotRun)
+    if (m_outcome != splash::Outcome::NotRun)
         return;
-    m_outcome = startup::Outcome::Running;
+    m_outcome = splash::Outcome::Running;
     // Whatever a stage raises ends the start-up in order: the user is told, the run recorded, the program ends.
     try {
         runStartup();
-    } catch (const startup::Abort &e) {
+    } catch (const splash::Abort &e) {
         failStartup(e.message);
     } catch (const DbError &e) {
         failStartup(QStringLiteral("Ein Datenbankfehler ist aufgetreten."), QStringLiteral("DbError"), e.text());
@@ -337,7 +335,7 @@ void Tfrm_Splash::failStartup(const QString &heading, const QString &name, const
 
 void Tfrm_Splash::failStartup(const QString &text)
 {
-    m_outcome = startup::Outcome::Failed;
+    m_outcome = splash::Outcome::Failed;
     // The splash stays on top of every window: the message would open beneath it.
     hide();
     dlg::error(text);
@@ -352,27 +350,16 @@ void Tfrm_Splash::runStartup()
     // first run, a failed login, a hand-over to the updater, a missing site).
     using Stage = bool (Tfrm_Splash::*)();
     static constexpr Stage stages[] = {
-        &Tfrm_Splash::resetState,
-        &Tfrm_Splash::openDatabase,
-        &Tfrm_Splash::createOUCheck,
-        &Tfrm_Splash::upkeepSchema,
-        &Tfrm_Splash::recordRun,
-        &Tfrm_Splash::readCatalogueList,
-        &Tfrm_Splash::prepareLists,
-        &Tfrm_Splash::readSettings,
-        &Tfrm_Splash::showVersions,
-        &Tfrm_Splash::ktrStatistics,
-        &Tfrm_Splash::readOwnSite,
-        &Tfrm_Splash::countProgramStart,
-        &Tfrm_Splash::checkLogin,
-        &Tfrm_Splash::setMenuEntries,
-        &Tfrm_Splash::cleanUserTable,
-        &Tfrm_Splash::setLocation,
-        &Tfrm_Splash::setImportExportPaths,
-        &Tfrm_Splash::startWatchTimer,
-        &Tfrm_Splash::automaticOnlineCheck,
-        &Tfrm_Splash::showMainWindow,
-        &Tfrm_Splash::startPendingRestructuring,
+        &Tfrm_Splash::resetState,      &Tfrm_Splash::openDatabase,
+        &Tfrm_Splash::createOUCheck,   &Tfrm_Splash::upkeepSchema,
+        &Tfrm_Splash::recordRun,       &Tfrm_Splash::readCatalogueList,
+        &Tfrm_Splash::prepareLists,    &Tfrm_Splash::readSettings,
+        &Tfrm_Splash::showVersions,    &Tfrm_Splash::ktrStatistics,
+        &Tfrm_Splash::readOwnSite,     &Tfrm_Splash::checkLogin,
+        &Tfrm_Splash::setMenuEntries,  &Tfrm_Splash::cleanUserTable,
+        &Tfrm_Splash::setLocation,     &Tfrm_Splash::setImportExportPaths,
+        &Tfrm_Splash::startWatchTimer, &Tfrm_Splash::automaticOnlineCheck,
+        &Tfrm_Splash::showMainWindow,  &Tfrm_Splash::startPendingRestructuring,
     };
     // A stage that processes events may see the program end (a termination signal): no later stage runs then.
     for (const Stage stage : stages)
@@ -405,7 +392,7 @@ bool Tfrm_Splash::openDatabase()
         appdb::openMain(location, QStringLiteral(QUENDAL_VERSION_TEXT));
     } catch (const DbError &e) {
         Datenbankfehler = true;
-        m_outcome = startup::Outcome::DatabaseError;
+        m_outcome = splash::Outcome::DatabaseError;
         hide();
         dlg::error(QStringLiteral("Ein Datenbankfehler ist aufgetreten.\n\rDbError\n\r") + e.text());
         close();
@@ -435,7 +422,7 @@ bool Tfrm_Splash::upkeepSchema()
     Tfrm_Main &m = m_main;
     if (m.hooks.schemaUpkeep)
         m.hooks.schemaUpkeep();
-    m.catalogueYear = startup::catalogueYear(conn::Main);
+    m.catalogueYear = splash::catalogueYear(conn::Main);
     auto *r2011 = m.control<QRadioButton>(QStringLiteral("rbtn_ICDOPS2011"));
     auto *r2012 = m.control<QRadioButton>(QStringLiteral("rbtn_ICDOPS2012"));
     if (r2011 && r2012 && m.catalogueYear) {
@@ -483,8 +470,8 @@ bool Tfrm_Splash::prepareLists()
     status(QStringLiteral("Bereite Daten auf"), 10);
     if (m.hooks.addressList) {
         // A new database gets its directory from the first update package; without it every list would fail.
-        if (!startup::directoryInstalled(conn::Main))
-            throw startup::Abort(startup::directoryMissingText(m.Pfad_Datenbank));
+        if (!splash::directoryInstalled(conn::Main))
+            throw splash::Abort(splash::directoryMissingText(m.Pfad_Datenbank));
         m.hooks.addressList();
     }
     status(QStringLiteral("Aktualisiere LE-Gruppen"));
@@ -505,7 +492,7 @@ bool Tfrm_Splash::readSettings()
     m.ADO1Open(de.SQLDecrypt(stmt::Einstellungen));
     for (m.ADOQuery1.first(); !m.ADOQuery1.eof(); m.ADOQuery1.next())
         rows.append({m.ADOQuery1.field(QStringLiteral("schluessel")), m.ADOQuery1.field(QStringLiteral("wert"))});
-    startup::applyStartSettings(m, StartSettings::distribute(rows, m));
+    splash::applyStartSettings(m, StartSettings::distribute(rows, m));
     m_settingsRead = true;
     QCoreApplication::processEvents();
     return true;
@@ -545,13 +532,6 @@ bool Tfrm_Splash::readOwnSite()
     return true;
 }
 
-bool Tfrm_Splash::countProgramStart()
-{
-    Tfrm_Main &m = m_main;
-    m.LokalProgrammstarts = QString::number(m.LokalProgrammstarts.toInt() + 1);
-    return true;
-}
-
 // With user management on: the login, and the controls the user's rights hide.
 bool Tfrm_Splash::checkLogin()
 {
@@ -561,7 +541,7 @@ bool Tfrm_Splash::checkLogin()
         hide();
         Loginkorrekt = m.hooks.login ? m.hooks.login() : true;
         if (!Loginkorrekt) {
-            m_outcome = startup::Outcome::LoginFailed;
+            m_outcome = splash::Outcome::LoginFailed;
             m.OhneRueckfragebeenden = true;
             m.requestClose();
             return false;
@@ -604,7 +584,7 @@ bool Tfrm_Splash::setLocation()
     status(QStringLiteral("Setze Standort..."));
     m.ADO1Open(de.SQLDecrypt(stmt::EigeneEinrichtung), {m.LokalIK});
     if (m.ADOQuery1.isEmpty()) {
-        m_outcome = startup::Outcome::SiteMissing;
+        m_outcome = splash::Outcome::SiteMissing;
         installation::discard();
         hide();
         dlg::warning(
@@ -640,7 +620,7 @@ bool Tfrm_Splash::setImportExportPaths()
     if (auto *t = m.control<VirtualTree>(QStringLiteral("tree_Kostentraegerstammpruefung_Verbindungsschnittstelle"))) {
         t->clear();
         auto *kis = m.control<QComboBox>(QStringLiteral("box_KTRKIS"));
-        const startup::KtrInterfaces k = startup::ktrInterfaces(kis ? kis->currentText() : QString());
+        const splash::KtrInterfaces k = splash::ktrInterfaces(kis ? kis->currentText() : QString());
         for (const QString &s : k.entries)
             Tfrm_Main::AddKTRStructure(t, nullptr, {s});
         if (!k.label134.isEmpty())
@@ -665,7 +645,7 @@ bool Tfrm_Splash::automaticOnlineCheck()
     status(QStringLiteral("Automatische Onlineprüfung..."));
     automaticCheck();
     if (m_ended) {
-        m_outcome = startup::Outcome::HandedOver;
+        m_outcome = splash::Outcome::HandedOver;
         return false;
     }
     return true;
@@ -717,22 +697,23 @@ void Tfrm_Splash::automaticCheck()
     const QDateTime now = QDateTime::currentDateTime();
     m.ADO2Open(de.SQLDecrypt(stmt::LetzteOnlinepruefung));
     const std::optional<QDateTime> last =
-        m.ADOQuery2.isEmpty() ? std::nullopt : startup::parseDateTime(m.ADOQuery2.field(QStringLiteral("wert")));
-    if (!startup::automaticCheckDue(interval, last, now))
+        m.ADOQuery2.isEmpty() ? std::nullopt : splash::parseDateTime(m.ADOQuery2.field(QStringLiteral("wert")));
+    if (!splash::automaticCheckDue(interval, last, now))
         return;
     m.ADO2Open(de.SQLDecrypt(stmt::OnlinepruefungVorhanden));
+    Query stamp(conn::Main);
     if (m.ADOQuery2.isEmpty())
-        m.ADO3ExecSQL(de.SQLDecrypt(stmt::OnlinepruefungEinfuegen), {startup::dateTimeText(now)});
+        stamp.exec(de.SQLDecrypt(stmt::OnlinepruefungEinfuegen), {splash::dateTimeText(now)});
     else
-        m.ADO3ExecSQL(de.SQLDecrypt(stmt::OnlinepruefungAendern) + QLatin1Char(' ') +
-                          de.SQLDecrypt(stmt::OnlinepruefungAendernBedingung),
-                      {startup::dateTimeText(now)});
+        stamp.exec(de.SQLDecrypt(stmt::OnlinepruefungAendern) + QLatin1Char(' ') +
+                       de.SQLDecrypt(stmt::OnlinepruefungAendernBedingung),
+                   {splash::dateTimeText(now)});
     m.StarteJob(QStringLiteral("AutomatischePruefung"));
 }
 
 void Tfrm_Splash::firstRun()
 {
-    m_outcome = startup::Outcome::FirstRun;
+    m_outcome = splash::Outcome::FirstRun;
     if (frm_Identifikation) {
         frm_Identifikation->setSplash(this);
         frm_Identifikation->exec();
@@ -767,7 +748,7 @@ void Tfrm_Splash::ThreadExit()
 void Tfrm_Splash::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_outcome == startup::Outcome::NotRun && !m_ended && !Timer2.isActive())
+    if (m_outcome == splash::Outcome::NotRun && !m_ended && !Timer2.isActive())
         Timer2.start();
 }
 

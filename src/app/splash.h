@@ -18,7 +18,7 @@ class TOUCheck;
 class Tfrm_Identifikation;
 class Tfrm_Main;
 
-namespace startup {
+namespace splash {
 
 // How the start-up ended.
 enum class Outcome { NotRun, Running, DatabaseError, FirstRun, LoginFailed, SiteMissing, HandedOver, Failed };
@@ -56,7 +56,7 @@ struct KtrInterfaces {
 };
 KtrInterfaces ktrInterfaces(const QString &kis);
 
-} // namespace startup
+} // namespace splash
 
 class Tfrm_Splash : public QWidget {
     Q_OBJECT
@@ -84,7 +84,7 @@ public:
     // The stored settings have reached the controls in this run: only then may the close store them back.
     bool settingsRead() const { return m_settingsRead; }
 
-    startup::Outcome outcome() const { return m_outcome; }
+    splash::Outcome outcome() const { return m_outcome; }
     int alpha() const { return m_alpha; }
 
     bool Datenbankfehler = false;
@@ -120,7 +120,6 @@ private:
     bool showVersions();
     bool ktrStatistics();
     bool readOwnSite();
-    bool countProgramStart();
     bool checkLogin();
     bool setMenuEntries();
     bool cleanUserTable();
@@ -140,7 +139,7 @@ private:
     Tfrm_Main &m_main;
     Tfrm_Identifikation *frm_Identifikation = nullptr;
     std::unique_ptr<RunRecorder> m_runs;
-    startup::Outcome m_outcome = startup::Outcome::NotRun;
+    splash::Outcome m_outcome = splash::Outcome::NotRun;
     int m_alpha = 0;
     bool m_ended = false;
     bool m_databaseOpen = false;

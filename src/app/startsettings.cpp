@@ -2,7 +2,7 @@
 
 #include "platform/cipher.h"
 #include "platform/query.h"
-#include "platform/textutil.h"
+#include "platform/text.h"
 
 StartSettings StartSettings::distribute(const QList<QPair<QString, QString>> &rows, MainFields &f)
 {
@@ -84,8 +84,6 @@ StartSettings StartSettings::distribute(const QList<QPair<QString, QString>> &ro
                 f.BenutzerverwaltungAktiv = true;
         } else if (key == QLatin1String("CAT:BASE")) {
             f.LokalBaserate = value;
-        } else if (key == QLatin1String("CAT:AKT")) {
-            f.LokalEcatAktiv = value;
         } else if (key == QLatin1String("OU:KNEU")) {
             if (value == QLatin1String("1"))
                 f.NeustrukturierungAusstehend = true;

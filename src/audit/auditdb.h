@@ -5,7 +5,7 @@
 // discharge reasons.
 #include "app/maindata.h"
 #include "platform/paths.h"
-#include "platform/tabledef.h"
+#include "platform/tablespec.h"
 
 #include <QDateTime>
 #include <QString>

@@ -5,6 +5,7 @@
 #include "platform/database.h"
 #include "platform/dialogs.h"
 #include "platform/virtualtree.h"
+#include "platform/widgets.h"
 
 #include <QAbstractTableModel>
 #include <QAction>
@@ -24,6 +25,8 @@
 
 using namespace audit;
 using namespace auditwidgets;
+using widgets::named;
+using widgets::readOnlyEdit;
 
 namespace {
 
@@ -223,11 +226,11 @@ void AuditKodeBlatt::bauen()
 
     // Hospital, check result (with ">>" on the diagnoses) and audit team side by side.
     auto *g = new QGridLayout;
-    nr = nurLesen(n.nr);
-    khKode = nurLesen(n.khKode);
+    nr = readOnlyEdit(n.nr);
+    khKode = readOnlyEdit(n.khKode);
     khText = named(new QPlainTextEdit, n.khText);
     khText->setReadOnly(true);
-    pruefung = nurLesen(n.pruefung);
+    pruefung = readOnlyEdit(n.pruefung);
     if (icd)
         uebernehmenKnopf = named(new QPushButton(QStringLiteral(">>")), "XiButton28");
     box = named(new QComboBox, n.box);
@@ -392,7 +395,6 @@ void AuditKodeBlatt::fallZeigen(const FallDetails &d)
 
 void AuditKodeBlatt::listeLaden()
 {
-    m_main.eCatDatensatzGeloescht = false;
     {
         // What failed to load shows as an empty list, not as the rows before.
         const QSignalBlocker block(grid);
@@ -620,7 +622,6 @@ void AuditKodeBlatt::entfernen()
         fehler(QStringLiteral("Der Kode konnte nicht entfernt werden."), e.text());
         return;
     }
-    m_main.eCatDatensatzGeloescht = true;
     listeLaden();
     ersteZeileFokussieren();
 }
@@ -682,7 +683,6 @@ void AuditKodeBlatt::historieAendern(const std::function<bool()> &schritt, const
         fehler(misslungen, e.text());
         return;
     }
-    m_main.eCatDatensatzGeloescht = true;
     kodeSchreiben();
     ersteZeileFokussieren();
 }

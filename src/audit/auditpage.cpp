@@ -8,6 +8,7 @@
 #include "platform/settingsstore.h"
 #include "platform/virtualtree.h"
 #include "platform/waitcursor.h"
+#include "platform/widgets.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,6 +37,8 @@
 
 using namespace audit;
 using namespace auditwidgets;
+using widgets::named;
+using widgets::readOnlyEdit;
 
 namespace {
 
@@ -378,15 +381,16 @@ QWidget *AuditPage::buildFalldaten()
     for (int i = 0; i < 6; ++i)
         g->addWidget(new QLabel(labels[i]), i + 1, 0);
 
-    txt_PruefungFalldatenKrankenhausAufnahmedatum = nurLesen("txt_PruefungFalldatenKrankenhausAufnahmedatum");
-    txt_PruefungFalldatenKrankenhausEntlassungsdatum = nurLesen("txt_PruefungFalldatenKrankenhausEntlassungsdatum");
-    txt_PruefungFalldatenKrankenhausAufnahmegewicht = nurLesen("txt_PruefungFalldatenKrankenhausAufnahmegewicht");
-    txt_PruefungFalldatenKrankenhausAufnahmeanlassABK = nurLesen("txt_PruefungFalldatenKrankenhausAufnahmeanlassABK");
-    txt_PruefungFalldatenKrankenhausAufnahmeanlass = nurLesen("txt_PruefungFalldatenKrankenhausAufnahmeanlass");
+    txt_PruefungFalldatenKrankenhausAufnahmedatum = readOnlyEdit("txt_PruefungFalldatenKrankenhausAufnahmedatum");
+    txt_PruefungFalldatenKrankenhausEntlassungsdatum = readOnlyEdit("txt_PruefungFalldatenKrankenhausEntlassungsdatum");
+    txt_PruefungFalldatenKrankenhausAufnahmegewicht = readOnlyEdit("txt_PruefungFalldatenKrankenhausAufnahmegewicht");
+    txt_PruefungFalldatenKrankenhausAufnahmeanlassABK =
+        readOnlyEdit("txt_PruefungFalldatenKrankenhausAufnahmeanlassABK");
+    txt_PruefungFalldatenKrankenhausAufnahmeanlass = readOnlyEdit("txt_PruefungFalldatenKrankenhausAufnahmeanlass");
     txt_PruefungFalldatenKrankenhausEntlassungsgrundABK =
-        nurLesen("txt_PruefungFalldatenKrankenhausEntlassungsgrundABK");
-    txt_PruefungFalldatenKrankenhausEntlassungsgrund = nurLesen("txt_PruefungFalldatenKrankenhausEntlassungsgrund");
-    txt_PruefungFalldatenKrankenhausBeatmungsstunden = nurLesen("txt_PruefungFalldatenKrankenhausBeatmungsstunden");
+        readOnlyEdit("txt_PruefungFalldatenKrankenhausEntlassungsgrundABK");
+    txt_PruefungFalldatenKrankenhausEntlassungsgrund = readOnlyEdit("txt_PruefungFalldatenKrankenhausEntlassungsgrund");
+    txt_PruefungFalldatenKrankenhausBeatmungsstunden = readOnlyEdit("txt_PruefungFalldatenKrankenhausBeatmungsstunden");
     txt_PruefungFalldatenKrankenhausAufnahmeanlassABK->setMaximumWidth(50);
     txt_PruefungFalldatenKrankenhausEntlassungsgrundABK->setMaximumWidth(50);
     g->addWidget(txt_PruefungFalldatenKrankenhausAufnahmedatum, 1, 1, 1, 2);
@@ -398,12 +402,12 @@ QWidget *AuditPage::buildFalldaten()
     g->addWidget(txt_PruefungFalldatenKrankenhausEntlassungsgrund, 5, 2);
     g->addWidget(txt_PruefungFalldatenKrankenhausBeatmungsstunden, 6, 1, 1, 2);
 
-    txt_PruefungFalldatenPruefungAufnahmedatum = nurLesen("txt_PruefungFalldatenPruefungAufnahmedatum");
-    txt_PruefungFalldatenPruefungEntlassungsdatum = nurLesen("txt_PruefungFalldatenPruefungEntlassungsdatum");
-    txt_PruefungFalldatenPruefungAufnahmegewicht = nurLesen("txt_PruefungFalldatenPruefungAufnahmegewicht");
-    txt_PruefungFalldatenPruefungAufnahmeanlass = nurLesen("txt_PruefungFalldatenPruefungAufnahmeanlass");
-    txt_PruefungFalldatenPruefungEntlassungsgrund = nurLesen("txt_PruefungFalldatenPruefungEntlassungsgrund");
-    txt_PruefungFalldatenPruefungBeatmungsstunden = nurLesen("txt_PruefungFalldatenPruefungBeatmungsstunden");
+    txt_PruefungFalldatenPruefungAufnahmedatum = readOnlyEdit("txt_PruefungFalldatenPruefungAufnahmedatum");
+    txt_PruefungFalldatenPruefungEntlassungsdatum = readOnlyEdit("txt_PruefungFalldatenPruefungEntlassungsdatum");
+    txt_PruefungFalldatenPruefungAufnahmegewicht = readOnlyEdit("txt_PruefungFalldatenPruefungAufnahmegewicht");
+    txt_PruefungFalldatenPruefungAufnahmeanlass = readOnlyEdit("txt_PruefungFalldatenPruefungAufnahmeanlass");
+    txt_PruefungFalldatenPruefungEntlassungsgrund = readOnlyEdit("txt_PruefungFalldatenPruefungEntlassungsgrund");
+    txt_PruefungFalldatenPruefungBeatmungsstunden = readOnlyEdit("txt_PruefungFalldatenPruefungBeatmungsstunden");
     QLineEdit *ergebnisse[6] = {
         txt_PruefungFalldatenPruefungAufnahmedatum,    txt_PruefungFalldatenPruefungEntlassungsdatum,
         txt_PruefungFalldatenPruefungAufnahmegewicht,  txt_PruefungFalldatenPruefungAufnahmeanlass,
@@ -439,14 +443,14 @@ QWidget *AuditPage::buildFalldaten()
                                                         QStringLiteral("K"), QStringLiteral("N"), QStringLiteral("R"),
                                                         QStringLiteral("V"), QStringLiteral("Z")});
     box_PruefungFalldatenAuditAufnahmeanlass->setCurrentIndex(-1);
-    txt_PruefungFalldatenAuditAufnahmeanlass = nurLesen("txt_PruefungFalldatenAuditAufnahmeanlass");
+    txt_PruefungFalldatenAuditAufnahmeanlass = readOnlyEdit("txt_PruefungFalldatenAuditAufnahmeanlass");
     g->addWidget(box_PruefungFalldatenAuditAufnahmeanlass, 4, 4);
     g->addWidget(txt_PruefungFalldatenAuditAufnahmeanlass, 4, 5);
     box_PruefungFalldatenAuditEntlassungsgrund = named(new QComboBox, "box_PruefungFalldatenAuditEntlassungsgrund");
     for (const auto &r : schema::entlassungsgruende())
         box_PruefungFalldatenAuditEntlassungsgrund->addItem(r.first);
     box_PruefungFalldatenAuditEntlassungsgrund->setCurrentIndex(-1);
-    txt_PruefungFalldatenAuditEntlassungsgrund = nurLesen("txt_PruefungFalldatenAuditEntlassungsgrund");
+    txt_PruefungFalldatenAuditEntlassungsgrund = readOnlyEdit("txt_PruefungFalldatenAuditEntlassungsgrund");
     g->addWidget(box_PruefungFalldatenAuditEntlassungsgrund, 5, 4);
     g->addWidget(txt_PruefungFalldatenAuditEntlassungsgrund, 5, 5);
     txt_PruefungFalldatenAuditBeatmungsstunden = named(new QLineEdit, "txt_PruefungFalldatenAuditBeatmungsstunden");

@@ -3,6 +3,7 @@
 #include "app/maindata.h"
 #include "platform/dialogs.h"
 #include "platform/virtualtree.h"
+#include "platform/widgets.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -11,17 +12,9 @@
 
 namespace auditwidgets {
 
-QLineEdit *nurLesen(const char *name)
-{
-    auto *e = named(new QLineEdit, name);
-    e->setReadOnly(true);
-    return e;
-}
-
 VirtualTree *liste(const char *name, const QStringList &headers)
 {
-    auto *t = named(new VirtualTree, name);
-    t->setHeaders(headers);
+    auto *t = widgets::makeList(QLatin1String(name), headers);
     t->setRootIsDecorated(false);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setAlternatingRowColors(true);

@@ -1,5 +1,5 @@
 #pragma once
-// What the case-audit page and its review sheets build alike: named controls and lists, the colours of a checked
+// What the case-audit page and its review sheets build alike: sortable lists, the colours of a checked
 // row, the look of a check result, and the message of a failed database step.
 #include <QList>
 #include <QString>
@@ -13,14 +13,6 @@ class VirtualTree;
 struct VNode;
 
 namespace auditwidgets {
-
-template <class T> T *named(T *w, const char *name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
-QLineEdit *nurLesen(const char *name);
 
 // A flat list of rows with clickable heads (the page sorts by them).
 VirtualTree *liste(const char *name, const QStringList &headers);

@@ -4,6 +4,7 @@
 #include "platform/database.h"
 #include "platform/dialogs.h"
 #include "platform/waitcursor.h"
+#include "platform/widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,10 +31,7 @@ Tfrm_eCatSuche::Tfrm_eCatSuche(AuditPage &page, QWidget *parent) : QDialog(paren
 
     auto *v = new QVBoxLayout(this);
     auto *g = new QGridLayout;
-    auto named = [](auto *w, const char *name) {
-        w->setObjectName(QLatin1String(name));
-        return w;
-    };
+    using widgets::named;
     txt_SuchenNach = named(new QLineEdit, "txt_SuchenNach");
     g->addWidget(new QLabel(QStringLiteral("Suchen nach:")), 0, 0);
     g->addWidget(txt_SuchenNach, 0, 1, 1, 3);

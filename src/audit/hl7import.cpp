@@ -1,12 +1,12 @@
 #include "audit/hl7import.h"
 
 #include "audit/auditdb.h"
-#include "audit/hl7leser.h"
 #include "audit/hl7planung.h"
-#include "platform/cp1252.h"
+#include "audit/hl7reader.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/shell.h"
-#include "platform/textutil.h"
+#include "platform/text.h"
 
 #include <QDir>
 #include <QElapsedTimer>

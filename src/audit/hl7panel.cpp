@@ -3,6 +3,7 @@
 #include "audit/auditdb.h"
 #include "audit/hl7planung.h"
 #include "platform/dialogs.h"
+#include "platform/widgets.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -12,15 +13,7 @@
 #include <QRegularExpressionValidator>
 #include <QTimer>
 
-namespace {
-
-template <class T> T *named(T *w, const char *name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
-} // namespace
+using widgets::named;
 
 Hl7Panel::Hl7Panel(audit::AuditDatabase &database, QTimer &timer, QWidget *parent)
     : QWidget(parent), t_HL7Update(timer), m_db(database)

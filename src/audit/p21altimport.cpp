@@ -3,8 +3,8 @@
 #include "audit/auditdb.h"
 #include "audit/p21datensatz.h"
 #include "audit/p21import.h"
-#include "audit/p21schreiber.h"
-#include "platform/cp1252.h"
+#include "audit/p21writer.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 
@@ -19,7 +19,7 @@ namespace audit {
 namespace {
 
 using Ein = P21Datensatz::Ein;
-using Typ = P21Schreiber::Typ;
+using Typ = P21Writer::Typ;
 
 struct Zuordnung {
     int feld; // 0-based
@@ -29,7 +29,7 @@ struct Zuordnung {
 
 enum class Art { Fall, Icd, Ops, Krankenhaus, Sonst };
 
-struct AltLeser {
+struct AltReader {
     QString name;
     QString tabelle;
     int felder = 0;
@@ -40,9 +40,9 @@ struct AltLeser {
     QList<QPair<QString, QVariant>> konstanten;
 };
 
-AltLeser neu(const QString &name, const QString &tabelle, int felder, Art art = Art::Sonst, bool laufnummer = false)
+AltReader neu(const QString &name, const QString &tabelle, int felder, Art art = Art::Sonst, bool laufnummer = false)
 {
-    AltLeser l;
+    AltReader l;
     l.name = name;
     l.tabelle = tabelle;
     l.felder = felder;
@@ -88,36 +88,36 @@ QList<Zuordnung> zuordnung(const char *liste)
     return out;
 }
 
-const QList<AltLeser> &leser()
+const QList<AltReader> &leser()
 {
-    static const QList<AltLeser> l = [] {
+    static const QList<AltReader> l = [] {
         const QVariant p21 = QStringLiteral("p21");
         const QVariant leer = QString(QLatin1String(""));
         const QVariant null = 0;
-        QList<AltLeser> out;
-        AltLeser k = neu(QStringLiteral("krankenhaus.csv"), QStringLiteral("v5_ecatkrankenhaus"), 6, Art::Krankenhaus);
+        QList<AltReader> out;
+        AltReader k = neu(QStringLiteral("krankenhaus.csv"), QStringLiteral("v5_ecatkrankenhaus"), 6, Art::Krankenhaus);
         k.zuordnung = zuordnung("ik,krankenhausname,art,traeger,betten,merkmalzuabschlaege");
         k.konstanten = {{QStringLiteral("baserate"), leer}};
         out << k;
-        AltLeser a = neu(QStringLiteral("abrechnung.csv"), QStringLiteral("v5_ecatabrechnung"), 7);
+        AltReader a = neu(QStringLiteral("abrechnung.csv"), QStringLiteral("v5_ecatabrechnung"), 7);
         a.zuordnung = zuordnung("ik,faellevereinbart,faelleabgerechnet,bewertungsrelationvereinbart,"
                                 "bewertungsrelationabgerechnet,erloesausgleichp3abs6,erloesausgleichp4abs9");
         out << a;
-        AltLeser b = neu(QStringLiteral("ausbildung.csv"), QStringLiteral("v5_ecatausbildung"), 16);
+        AltReader b = neu(QStringLiteral("ausbildung.csv"), QStringLiteral("v5_ecatausbildung"), 16);
         b.zuordnung = zuordnung("ik,staette/p3,typ,plaetzeinsgesamt,plaetzekh,plaetzeanderekh,ausbildende,"
                                 "auszubildende,azubisj1,azubisj2,azubisj3,auszubildendeanderekh,gesamtkosten,"
                                 "personalkosten,ausbildungsverguetung,personalkostenjevk");
         out << b;
-        AltLeser e = neu(QStringLiteral("entgelte.csv"), QStringLiteral("v5_ecatentgelte"), 9, Art::Sonst, true);
+        AltReader e = neu(QStringLiteral("entgelte.csv"), QStringLiteral("v5_ecatentgelte"), 9, Art::Sonst, true);
         e.zuordnung = zuordnung("ik,entlassenderstandort,fallnummer,ikderkrankenkasse,art/p8,betrag/z,anzahl,"
                                 "zusammenfuehrung,grund");
         // Field 3 is the case key of both columns.
         e.zuordnung << Zuordnung{2, QStringLiteral("khinterneskennzeichen"), P21Datensatz::Feld()};
         out << e;
-        AltLeser f = neu(QStringLiteral("fab.csv"), QStringLiteral("v5_ecatfab"), 6, Art::Sonst, true);
+        AltReader f = neu(QStringLiteral("fab.csv"), QStringLiteral("v5_ecatfab"), 6, Art::Sonst, true);
         f.zuordnung = zuordnung("ik,entlassenderstandort,fallnummer,fab,aufnahmedatum/d,entlassungsdatum/d");
         out << f;
-        AltLeser fall = neu(QStringLiteral("fall.csv"), QStringLiteral("v5_ecatfall"), 44, Art::Fall);
+        AltReader fall = neu(QStringLiteral("fall.csv"), QStringLiteral("v5_ecatfall"), 44, Art::Fall);
         fall.zuordnung = zuordnung(
             "ik,entlassenderstandort,fallnummer,ikderkrankenkasse/p9,geburtsjahr/0p4,geburtsmonat/0p2,geschlecht/0,"
             "plz/0p5,aufnahmedatum/d,aufnahmeanlass,aufnahmegrund/p4,aufnahmegewicht/0,entlassungsdatum/d,"
@@ -142,26 +142,26 @@ const QList<AltLeser> &leser()
                            {QStringLiteral("statusnummer"), null},
                            {QStringLiteral("krankenhausid"), QStringLiteral("0")}};
         out << fall;
-        AltLeser icd = neu(QStringLiteral("icd.csv"), QStringLiteral("v5_ecatdiagnosen"), 14, Art::Icd, true);
+        AltReader icd = neu(QStringLiteral("icd.csv"), QStringLiteral("v5_ecatdiagnosen"), 14, Art::Icd, true);
         icd.zuordnung = zuordnung("ik,entlassenderstandort,fallnummer,art,version,kh_kode,lokalisation,sekundaerkode,"
                                   "sekundaerkodelokalisation,aud_kode,aud_bezeichnung,aud_bemerkung,datum_aenderung/ld,"
                                   "benutzer_aenderung");
         icd.konstanten = {{QStringLiteral("pruefung"), leer}};
         out << icd;
-        AltLeser ko = neu(QStringLiteral("kosten.csv"), QStringLiteral("v5_ecatkosten"), 6, Art::Sonst, true);
+        AltReader ko = neu(QStringLiteral("kosten.csv"), QStringLiteral("v5_ecatkosten"), 6, Art::Sonst, true);
         ko.zuordnung = zuordnung("ik,entlassenderstandort,fallnummer,stellengruppe,artengruppe,wert/z");
         out << ko;
-        AltLeser km = neu(QStringLiteral("kostenmodul.csv"), QStringLiteral("v5_ecatkostenmodul"), 5);
+        AltReader km = neu(QStringLiteral("kostenmodul.csv"), QStringLiteral("v5_ecatkostenmodul"), 5);
         km.zuordnung = zuordnung("ik,stellengruppe,artengruppe,kalkulationsverfahren,leistungsart");
         km.abbrechbar = false;
         out << km;
-        AltLeser ops = neu(QStringLiteral("ops.csv"), QStringLiteral("v5_ecatprozeduren"), 15, Art::Ops, true);
+        AltReader ops = neu(QStringLiteral("ops.csv"), QStringLiteral("v5_ecatprozeduren"), 15, Art::Ops, true);
         ops.zuordnung = zuordnung("ik,entlassenderstandort,fallnummer,version,kh_kode/o,lokalisation,opsdatum/ld,"
                                   "belegoperateur,beleganaesthesist,beleghebamme,aud_kode,aud_bezeichnung,"
                                   "aud_bemerkung,datum_aenderung/ld,benutzer_aenderung");
         ops.konstanten = {{QStringLiteral("pruefung"), leer}, {QStringLiteral("art"), leer}};
         out << ops;
-        for (AltLeser &r : out)
+        for (AltReader &r : out)
             r.konstanten << qMakePair(QStringLiteral("quelle"), p21);
         return out;
     }();
@@ -187,7 +187,7 @@ public:
     Lauf(const QString &audit, const QString &katalog) : m_audit(audit), m_katalog(katalog) {}
 
     // The rows of one file; false when cancelled.
-    bool lesen(const AltLeser &l, const QString &pfad, job::Context &ctx);
+    bool lesen(const AltReader &l, const QString &pfad, job::Context &ctx);
 
 private:
     QString katalogText(const QString &stamm, const QString &schluessel, const QString &version,
@@ -253,7 +253,7 @@ void Lauf::fallErsetzen(const QString &fall, bool vorhanden)
     }
 }
 
-bool Lauf::lesen(const AltLeser &l, const QString &pfad, job::Context &ctx)
+bool Lauf::lesen(const AltReader &l, const QString &pfad, job::Context &ctx)
 {
     ctx.setStepPosition(0);
     ctx.setStepText(QStringLiteral("Importiere ") + l.name);
@@ -267,7 +267,7 @@ bool Lauf::lesen(const AltLeser &l, const QString &pfad, job::Context &ctx)
     if (l.art == Art::Fall && !(zeilen.value(0).contains(QLatin1String("aud_aufnahmedatum"))))
         n = 26;
 
-    const QHash<QString, Typ> &typen = P21Schreiber::spaltenTypen(l.tabelle);
+    const QHash<QString, Typ> &typen = P21Writer::spaltenTypen(l.tabelle);
     QStringList spalten;
     for (const Zuordnung &z : l.zuordnung)
         spalten << z.spalte;
@@ -280,8 +280,8 @@ bool Lauf::lesen(const AltLeser &l, const QString &pfad, job::Context &ctx)
     // The case and hospital files read the audit tables line by line; the others only write to them (the catalogue
     // texts come from the main database) and go in at a stretch.
     const bool amStueck = l.art != Art::Krankenhaus && l.art != Art::Fall && m_katalog != m_audit;
-    const std::unique_ptr<P21Schreiber> insert = amStueck ? P21Schreiber::oeffnenAmStueck(m_audit, l.tabelle, spalten)
-                                                          : P21Schreiber::oeffnen(m_audit, l.tabelle, spalten);
+    const std::unique_ptr<P21Writer> insert = amStueck ? P21Writer::oeffnenAmStueck(m_audit, l.tabelle, spalten)
+                                                       : P21Writer::oeffnen(m_audit, l.tabelle, spalten);
 
     P21Laufnummer laufnummer;
     std::vector<int> gesendet; // the line of each row stored
@@ -381,8 +381,8 @@ job::End P21AltImport::run(job::Context &ctx)
     };
     if (m_ordner.trimmed().isEmpty() || !QFileInfo(m_ordner).isDir())
         return scheitern(QStringLiteral("Das Importverzeichnis \"%1\" gibt es nicht.").arg(m_ordner));
-    QList<QPair<const AltLeser *, QString>> dateien;
-    for (const AltLeser &l : leser()) {
+    QList<QPair<const AltReader *, QString>> dateien;
+    for (const AltReader &l : leser()) {
         const QString pfad = P21Import::dateiPfad(m_ordner, l.name);
         if (!pfad.isEmpty())
             dateien << qMakePair(&l, pfad);

@@ -1,7 +1,7 @@
 #include "audit/p21datensatz.h"
 
 #include "audit/auditdb.h"
-#include "platform/textutil.h"
+#include "platform/text.h"
 
 #include <QLocale>
 

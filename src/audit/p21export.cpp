@@ -2,7 +2,7 @@
 
 #include "audit/auditdb.h"
 #include "audit/p21datensatz.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 

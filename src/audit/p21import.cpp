@@ -2,10 +2,10 @@
 
 #include "audit/auditdb.h"
 #include "audit/p21datensatz.h"
-#include "audit/p21schreiber.h"
-#include "platform/cp1252.h"
+#include "audit/p21writer.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
-#include "platform/textutil.h"
+#include "platform/text.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +31,7 @@ namespace {
 
 using Datei = P21Datensatz::Datei;
 using Feld = P21Datensatz::Feld;
-using Typ = P21Schreiber::Typ;
+using Typ = P21Writer::Typ;
 
 QString feldFehler(const Datei &d, int zeile, const Feld &f, const QString &grund)
 {
@@ -58,7 +58,7 @@ bool endetMitSemikolon(const QList<QStringView> &zeilen, int n)
 
 // A date of twelve digits YYYYMMDDhhmm, or of eight for the rules that complete it, bound without its text form;
 // false for anything else, which the general rule then reads (and reports when it is no date).
-bool datumDirekt(P21Schreiber &w, int i, P21Datensatz::Ein ein, QStringView t)
+bool datumDirekt(P21Writer &w, int i, P21Datensatz::Ein ein, QStringView t)
 {
     if (ein != P21Datensatz::Ein::DatumErgaenzt && ein != P21Datensatz::Ein::LeerDatum &&
         ein != P21Datensatz::Ein::LeerDatumZeit)
@@ -83,7 +83,7 @@ bool datumDirekt(P21Schreiber &w, int i, P21Datensatz::Ein ein, QStringView t)
 
 // The rows of a run of lines as their values, converted on one thread and stored on another: per line a mark (where
 // the cancel is asked), then the values of its row, if it has one, and the row's end.
-class P21Stapel : public P21Schreiber {
+class P21Stapel : public P21Writer {
 public:
     void zeile(int nr) { m_e.push_back(eintrag(Art::Zeile, nr)); }
     void text(int i, QStringView s) override
@@ -129,7 +129,7 @@ public:
     bool abgebrochen() const { return m_abgebrochen; }
 
     // neueZeile(nr) before each line: false stops (a cancel); ende() after the values of each row.
-    template <class NeueZeile, class Ende> void abspielen(P21Schreiber &w, NeueZeile neueZeile, Ende ende)
+    template <class NeueZeile, class Ende> void abspielen(P21Writer &w, NeueZeile neueZeile, Ende ende)
     {
         for (const Eintrag &e : m_e) {
             switch (e.art) {
@@ -392,7 +392,7 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
     const bool abschluss = endetMitSemikolon(zeilen, int(d.felder.size()));
 
     // One prepared insert for the whole file: the fields, the running number, the constants.
-    const QHash<QString, Typ> &typen = P21Schreiber::spaltenTypen(d.tabelle);
+    const QHash<QString, Typ> &typen = P21Writer::spaltenTypen(d.tabelle);
     QStringList spalten;
     QList<Typ> feldTypen;
     for (const Feld &f : d.felder) {
@@ -403,7 +403,7 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
         spalten << QStringLiteral("laufendenummer");
     for (const auto &k : d.konstanten)
         spalten << k.first;
-    const std::unique_ptr<P21Schreiber> insert = P21Schreiber::oeffnenAmStueck(connection, d.tabelle, spalten);
+    const std::unique_ptr<P21Writer> insert = P21Writer::oeffnenAmStueck(connection, d.tabelle, spalten);
 
     // The constants stay bound from row to row.
     for (int k = 0; k < d.konstanten.size(); ++k)
@@ -416,7 +416,7 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
     felder.reserve(n + 1);
     QString aufgefuellt; // kept for every padded value
     // One line into the values of its row (none for a line that is not stored), ended by w.ausfuehren().
-    const auto umsetzen = [&](int i, P21Schreiber &w) {
+    const auto umsetzen = [&](int i, P21Writer &w) {
         const int zeilenNr = i + 1;
         const QStringView zeile = zeilen.at(i);
         // An empty line is no record.

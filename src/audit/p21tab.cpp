@@ -5,9 +5,10 @@
 #include "audit/p21datensatz.h"
 #include "audit/p21einstellungen.h"
 #include "audit/p21import.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/dialogs.h"
 #include "platform/settingsstore.h"
+#include "platform/widgets.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -22,20 +23,10 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+using widgets::named;
+using widgets::readOnlyEdit;
+
 namespace {
-
-template <class T> T *named(T *w, const char *name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
-QLineEdit *leseFeld(const char *name, const QString &text)
-{
-    auto *e = named(new QLineEdit(text), name);
-    e->setReadOnly(true);
-    return e;
-}
 
 void status(QLabel *l, bool vorhanden)
 {
@@ -54,8 +45,8 @@ P21Tab::P21Tab(audit::AuditDatabase &database, QWidget *parent)
     // The IK edit is what added codes carry; no code of the tab fills it.
     auto *basis = new QGroupBox(QStringLiteral("Basisdaten"));
     auto *bl = new QHBoxLayout(basis);
-    txt_EcatEinstellungenIK = leseFeld("txt_EcatEinstellungenIK", QStringLiteral("16.05.2006"));
-    txt_EcatEinstellungenKrankenhaus = leseFeld("txt_EcatEinstellungenKrankenhaus", QStringLiteral("2"));
+    txt_EcatEinstellungenIK = readOnlyEdit("txt_EcatEinstellungenIK", QStringLiteral("16.05.2006"));
+    txt_EcatEinstellungenKrankenhaus = readOnlyEdit("txt_EcatEinstellungenKrankenhaus", QStringLiteral("2"));
     bl->addWidget(new QLabel(QStringLiteral("IK Krankenhaus:")));
     bl->addWidget(txt_EcatEinstellungenIK);
     bl->addWidget(new QLabel(QStringLiteral("Krankenhaus:")));
@@ -83,7 +74,7 @@ P21Tab::P21Tab(audit::AuditDatabase &database, QWidget *parent)
 
     auto *imp = new QGroupBox(QStringLiteral("Import §21"));
     auto *ig = new QGridLayout(imp);
-    txt_EcatEinstellungenImportpfad = leseFeld("txt_EcatEinstellungenImportpfad", QStringLiteral("16.05.2006"));
+    txt_EcatEinstellungenImportpfad = readOnlyEdit("txt_EcatEinstellungenImportpfad", QStringLiteral("16.05.2006"));
     btn_EcatEinstellungenImportpfad = named(new QPushButton(QStringLiteral("...")), "btn_EcatEinstellungenImportpfad");
     ig->addWidget(new QLabel(QStringLiteral("Importpfad:")), 0, 0);
     ig->addWidget(txt_EcatEinstellungenImportpfad, 0, 1);
@@ -126,7 +117,7 @@ P21Tab::P21Tab(audit::AuditDatabase &database, QWidget *parent)
 
     auto *exp = new QGroupBox(QStringLiteral("Export"));
     auto *eg = new QGridLayout(exp);
-    txt_EcatEinstellungenExportPfad = leseFeld("txt_EcatEinstellungenExportPfad", QString());
+    txt_EcatEinstellungenExportPfad = readOnlyEdit("txt_EcatEinstellungenExportPfad", QString());
     btn_EcatEinstellungenExportpfad = named(new QPushButton(QStringLiteral("...")), "btn_EcatEinstellungenExportpfad");
     eg->addWidget(new QLabel(QStringLiteral("Exportpfad:")), 0, 0);
     eg->addWidget(txt_EcatEinstellungenExportPfad, 0, 1);

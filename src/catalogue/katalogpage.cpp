@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/virtualtree.h"
 #include "platform/waitcursor.h"
+#include "platform/widgets.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -31,8 +32,8 @@
 namespace {
 
 using pagewidgets::keepEvents;
-using pagewidgets::makeLabel;
-using pagewidgets::makeList;
+using widgets::makeLabel;
+using widgets::makeList;
 
 const QString Unvorhergesehen = pagewidgets::unvorhergesehen();
 const QString Suchfilter = QStringLiteral(" (*Suchfilter aktiv)");
@@ -482,7 +483,7 @@ void KatalogPage::adressTabZuruecksetzen()
 
 void KatalogPage::ansichtSetzen(Ansicht a)
 {
-    const bool icd = ansicht::istICD(a), alpha = ansicht::istAlphabetisch(a);
+    const bool icd = katalogsuche::istICD(a), alpha = katalogsuche::istAlphabetisch(a);
     Label2->setText(titelDerAnsicht(a));
     Label46->setText(icd ? QStringLiteral("Gruppe") : QStringLiteral("Bereichsüb."));
     label47->setText(QStringLiteral("Dreisteller"));
@@ -626,7 +627,7 @@ void KatalogPage::listeFuellen(const QList<ICDTreeData> &rows)
 
 void KatalogPage::ICDOPSSucheStarten()
 {
-    if (m_busy || !ansicht::istAlphabetisch(ansicht()))
+    if (m_busy || !katalogsuche::istAlphabetisch(ansicht()))
         return;
     const QString t = txt_ICDOPSSuchenach->text().trimmed();
     if (t.isEmpty()) {
@@ -709,7 +710,7 @@ void KatalogPage::tree_ICDOPSFocusChanged(VNode *node)
         FelderLeeren();
         return;
     }
-    detailsLaden(tree_ICDOPS, e->FSchluesselnummerohne1, e->FKlassentitel, ansicht::istICD(ansicht()), false);
+    detailsLaden(tree_ICDOPS, e->FSchluesselnummerohne1, e->FKlassentitel, katalogsuche::istICD(ansicht()), false);
 }
 
 void KatalogPage::baumFocusChanged(VirtualTree *tree, VNode *node)

@@ -154,7 +154,7 @@ QList<KatalogStatement> Tumod_ICDOPSSuche::suchStatements(Ansicht a, const QStri
                                                           const Katalogjahr &jahr) const
 {
     const QString t = begriff.trimmed();
-    if (t.isEmpty() || !ansicht::istAlphabetisch(a))
+    if (t.isEmpty() || !katalogsuche::istAlphabetisch(a))
         return {};
     const QString p = QStringLiteral("%") + t + QStringLiteral("%");
     KatalogStatement codes, index;
@@ -243,7 +243,7 @@ QList<ICDTreeData> Tumod_ICDOPSSuche::ersteCodes(bool icd, const Katalogjahr &ja
 
 void Tumod_ICDOPSSuche::historieSchreiben(Ansicht a, const QString &begriff, int jahr) const
 {
-    const QString bereich = ansicht::istICD(a) ? QStringLiteral("ICDa") : QStringLiteral("OPSa");
+    const QString bereich = katalogsuche::istICD(a) ? QStringLiteral("ICDa") : QStringLiteral("OPSa");
     const auto jaNein = [](bool b) { return b ? QStringLiteral("ja") : QStringLiteral("nein"); };
     db::exec(m_connection,
              QStringLiteral("INSERT INTO v5_suchhistory (bereich, begriff, vkg, vik, hkt, log, phy, ges, nv, verband, "

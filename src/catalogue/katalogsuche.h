@@ -15,7 +15,7 @@
 
 enum class Ansicht { ICDAlphabetisch, ICDSystematisch, OPSAlphabetisch, OPSSystematisch };
 
-namespace ansicht {
+namespace katalogsuche {
 inline bool istICD(Ansicht a)
 {
     return a == Ansicht::ICDAlphabetisch || a == Ansicht::ICDSystematisch;
@@ -24,7 +24,7 @@ inline bool istAlphabetisch(Ansicht a)
 {
     return a == Ansicht::ICDAlphabetisch || a == Ansicht::OPSAlphabetisch;
 }
-} // namespace ansicht
+} // namespace katalogsuche
 
 // A version year whose catalogue is in the database: its ICD key table is there. Only the database's table
 // list makes one, so a year in a table name never comes from input.

@@ -15,6 +15,7 @@
 #include "platform/shell.h"
 #include "platform/virtualtree.h"
 #include "platform/waitcursor.h"
+#include "platform/widgets.h"
 
 #include <QAction>
 #include <QApplication>
@@ -77,21 +78,16 @@ void setColumns(VirtualTree *tree, const QStringList &captions, const QList<int>
 }
 
 using pagewidgets::keepEvents;
-using pagewidgets::makeLabel;
-using pagewidgets::makeList;
+using widgets::makeLabel;
+using widgets::makeList;
 
 QLineEdit *makeField(const QString &name, QWidget *parent)
 {
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setReadOnly(true);
+    QLineEdit *e = widgets::readOnlyEdit(name, QString(), parent);
     // A new text leaves the cursor at its end, which scrolls a long name to its tail; show its start.
     QObject::connect(e, &QLineEdit::textChanged, e, [e] { e->setCursorPosition(0); });
     return e;
 }
-
-// The search panel's full height, the filter at its bottom included.
-constexpr int PanelVoll = 318;
 
 const QString Unvorhergesehen = pagewidgets::unvorhergesehen();
 
@@ -168,64 +164,78 @@ void AdressenPage::buildUi()
     ansichtLayout->addWidget(chk_Baumstruktur);
     left->addWidget(ansicht);
 
-    // The search panel places its controls itself: the kind boxes come and go and the button moves with them.
+    // The search panel: the search term, the link and the association, the kinds of institution (only the cost
+    // bearers' categories show them) with the button below them, and the result filter, which goes with the kinds.
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFixedWidth(260);
-    auto *lblSuche = new QLabel(QStringLiteral("Suche nach"), Panel2);
-    lblSuche->setGeometry(8, 8, 70, 20);
+    auto *panelLayout = new QVBoxLayout(Panel2);
+    panelLayout->setContentsMargins(8, 4, 8, 8);
+    auto *felder = new QGridLayout;
+    felder->setColumnStretch(1, 1);
+    felder->addWidget(new QLabel(QStringLiteral("Suche nach"), Panel2), 0, 0);
     txt_Suchenach = new QLineEdit(Panel2);
     txt_Suchenach->setObjectName(QStringLiteral("txt_Suchenach"));
-    txt_Suchenach->setGeometry(80, 4, 172, 26);
-    auto *lblVkg = new QLabel(QStringLiteral("Verknüpfung:"), Panel2);
-    lblVkg->setGeometry(8, 36, 80, 20);
+    felder->addWidget(txt_Suchenach, 0, 1);
+    felder->addWidget(new QLabel(QStringLiteral("Verknüpfung:"), Panel2), 1, 0);
     box_AdressSucheVerknuepfung = new QComboBox(Panel2);
     box_AdressSucheVerknuepfung->setObjectName(QStringLiteral("box_AdressSucheVerknuepfung"));
     box_AdressSucheVerknuepfung->addItems({QStringLiteral("keine"), QStringLiteral("Oder")});
-    box_AdressSucheVerknuepfung->setGeometry(100, 32, 152, 26);
+    felder->addWidget(box_AdressSucheVerknuepfung, 1, 1);
     chk_SucheNurVerband = new QCheckBox(QStringLiteral("nur Verband:"), Panel2);
     chk_SucheNurVerband->setObjectName(QStringLiteral("chk_SucheNurVerband"));
-    chk_SucheNurVerband->setGeometry(8, 62, 100, 22);
+    felder->addWidget(chk_SucheNurVerband, 2, 0);
     box_SucheNurVerband = new QComboBox(Panel2);
     box_SucheNurVerband->setObjectName(QStringLiteral("box_SucheNurVerband"));
     box_SucheNurVerband->addItems({QStringLiteral("AOK"), QStringLiteral("BKK"), QStringLiteral("BKN"),
                                    QStringLiteral("EKK"), QStringLiteral("IKK"), QStringLiteral("LKK"),
                                    QStringLiteral("PKV"), QStringLiteral("UVT")});
     box_SucheNurVerband->setCurrentIndex(-1);
-    box_SucheNurVerband->setGeometry(110, 60, 142, 26);
+    felder->addWidget(box_SucheNurVerband, 2, 1);
+    panelLayout->addLayout(felder);
+    // Hidden rows take no room: the kinds and the filter sit in layouts of their own, spaced by their margins.
+    auto *arten = new QVBoxLayout;
+    arten->setContentsMargins(0, 6, 0, 0);
     Label175 = makeLabel(QStringLiteral("Label175"), QStringLiteral("Einbeziehen von"), Panel2);
-    Label175->setGeometry(8, 96, 200, 18);
-    auto kind = [&](const QString &name, const QString &caption, int y) {
+    arten->addWidget(Label175);
+    auto *boxen = new QVBoxLayout;
+    boxen->setContentsMargins(8, 0, 0, 0);
+    arten->addLayout(boxen);
+    panelLayout->addLayout(arten);
+    auto kind = [&](const QString &name, const QString &caption) {
         auto *c = new QCheckBox(caption, Panel2);
         c->setObjectName(name);
         c->setChecked(true);
-        c->setGeometry(16, y, 230, 22);
+        boxen->addWidget(c);
         return c;
     };
     chk_SucheVersichertenkarten =
-        kind(QStringLiteral("chk_SucheVersichertenkarten"), QStringLiteral("Versichertenkarten"), 116);
+        kind(QStringLiteral("chk_SucheVersichertenkarten"), QStringLiteral("Versichertenkarten"));
     chk_SucheHauptkostentraeger =
-        kind(QStringLiteral("chk_SucheHauptkostentraeger"), QStringLiteral("Hauptkostenträger"), 140);
+        kind(QStringLiteral("chk_SucheHauptkostentraeger"), QStringLiteral("Hauptkostenträger"));
     chk_SuchelogischeDatenannahmestellen =
-        kind(QStringLiteral("chk_SuchelogischeDatenannahmestellen"), QStringLiteral("log. Datenannahmest."), 164);
+        kind(QStringLiteral("chk_SuchelogischeDatenannahmestellen"), QStringLiteral("log. Datenannahmest."));
     chk_SuchephysischseDatenannahmestellen =
-        kind(QStringLiteral("chk_SuchephysischseDatenannahmestellen"), QStringLiteral("phys. Datenannahmest."), 188);
-    chk_SucheGeschaeftsstellen =
-        kind(QStringLiteral("chk_SucheGeschaeftsstellen"), QStringLiteral("Geschäftsstellen"), 212);
+        kind(QStringLiteral("chk_SuchephysischseDatenannahmestellen"), QStringLiteral("phys. Datenannahmest."));
+    chk_SucheGeschaeftsstellen = kind(QStringLiteral("chk_SucheGeschaeftsstellen"), QStringLiteral("Geschäftsstellen"));
     btn_AdressenFinden = new QPushButton(QStringLiteral("Finden"), Panel2);
     btn_AdressenFinden->setObjectName(QStringLiteral("btn_AdressenFinden"));
-    btn_AdressenFinden->setGeometry(150, 240, 102, 30);
-    // The filter lies in the part of the panel that only its full height shows.
+    btn_AdressenFinden->setMinimumWidth(102);
+    panelLayout->addWidget(btn_AdressenFinden, 0, Qt::AlignRight);
     bedSuchfilter = new QLineEdit(Panel2);
     bedSuchfilter->setObjectName(QStringLiteral("bedSuchfilter"));
     bedSuchfilter->setPlaceholderText(QStringLiteral("Suchfilter"));
     bedSuchfilter->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
-    bedSuchfilter->setGeometry(8, 284, 180, 26);
     bedSuchfilter->installEventFilter(this);
     chkFilterAlleBegriffe = new QCheckBox(QStringLiteral("alle"), Panel2);
     chkFilterAlleBegriffe->setObjectName(QStringLiteral("chkFilterAlleBegriffe"));
-    chkFilterAlleBegriffe->setGeometry(196, 286, 56, 22);
-    Panel2->setFixedHeight(PanelVoll);
+    auto *filter = new QHBoxLayout;
+    filter->setContentsMargins(0, 6, 0, 0);
+    filter->addWidget(bedSuchfilter, 1);
+    filter->addWidget(chkFilterAlleBegriffe);
+    panelLayout->addLayout(filter);
+    // As high as the rows shown: hiding the kinds takes their room away, and the button moves up with it.
+    Panel2->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
     left->addWidget(Panel2);
     left->addStretch(1);
 
@@ -702,10 +712,9 @@ void AdressenPage::artboxenZeigen(bool zeigen)
          {static_cast<QWidget *>(chk_SucheVersichertenkarten), static_cast<QWidget *>(chk_SucheHauptkostentraeger),
           static_cast<QWidget *>(chk_SuchelogischeDatenannahmestellen),
           static_cast<QWidget *>(chk_SuchephysischseDatenannahmestellen),
-          static_cast<QWidget *>(chk_SucheGeschaeftsstellen), static_cast<QWidget *>(Label175)})
+          static_cast<QWidget *>(chk_SucheGeschaeftsstellen), static_cast<QWidget *>(Label175),
+          static_cast<QWidget *>(bedSuchfilter), static_cast<QWidget *>(chkFilterAlleBegriffe)})
         w->setVisible(zeigen);
-    btn_AdressenFinden->move(btn_AdressenFinden->x(), zeigen ? 240 : 88);
-    Panel2->setFixedHeight(zeigen ? PanelVoll : 129);
 }
 
 void AdressenPage::tabsZeigen(const QList<int> &sichtbar, bool auchVerweise)
@@ -721,7 +730,7 @@ void AdressenPage::layoutKategorie(Kategorie k, bool menue)
 {
     lbl_AdressrechercheUeberschrift->setText(ueberschrift(k));
     if (!menue) {
-        artboxenZeigen(kategorie::istKostentraeger(k));
+        artboxenZeigen(adressensuche::istKostentraeger(k));
         tree_Adressen->header()->setSortIndicatorShown(false);
     }
     QStringList captions = tree_Adressen->treeModel()->headers();
@@ -1087,7 +1096,7 @@ void AdressenPage::Teilprojekte3456()
     const AdressenTreeData *row = node ? VirtualTree::nodeData<AdressenTreeData>(node) : nullptr;
     if (!row)
         return;
-    const QString tp = kategorie::teilprojekt(kategorie());
+    const QString tp = adressensuche::teilprojekt(kategorie());
     const std::optional<KostentraegerDetail> d =
         m_verweisGeschaeftsstellen.contains(node) ? kostentraegerdetails::geschaeftsstelleNachId(m_connection, row->FID)
         : zeilenArt(node) == AdressenArt::Geschaeftsstelle
@@ -1163,7 +1172,7 @@ void AdressenPage::tree_AdressenSuchhistoryClick()
         m_main.Suchhistory = true;
         Flag flag(m_main.Suchhistory);
         Kategorie k;
-        if (kategorie::ausBereich(z->bereich, &k))
+        if (adressensuche::ausBereich(z->bereich, &k))
             kategorieRadio(k)->setChecked(true);
         const SuchOptionen o = suchhistory::optionenAus(*z, kategorie());
         txt_Suchenach->setText(o.begriff);
@@ -1323,7 +1332,7 @@ void AdressenPage::Baumstruktur()
         return;
     txt_AdressenVKartenIK->setText(row->FBezeichnung.mid(1, 9).trimmed());
     const std::optional<KostentraegerDetail> d = kostentraegerdetails::baumknoten(
-        m_connection, OwnSite::from(m_main), kategorie::teilprojekt(kategorie()), *row);
+        m_connection, OwnSite::from(m_main), adressensuche::teilprojekt(kategorie()), *row);
     if (d)
         detailZeigen(*d);
     QApplication::restoreOverrideCursor();
@@ -1347,7 +1356,7 @@ void AdressenPage::tree_VerweiseDblClick()
         FelderLeeren();
         const Kategorie k = kategorie();
         const QList<verweisziel::Zeile> rows = verweisziel::zeilen(m_connection, m_de, k, ziel, schritt);
-        if (k == Kategorie::KBV || kategorie::istKostentraeger(k)) {
+        if (k == Kategorie::KBV || adressensuche::istKostentraeger(k)) {
             AdressenLeeren();
             {
                 UpdateBracket bracket(tree_Adressen);

@@ -9,7 +9,7 @@
 #include <QHash>
 #include <QSet>
 
-namespace kategorie {
+namespace adressensuche {
 
 QString teilprojekt(Kategorie k)
 {
@@ -65,7 +65,7 @@ bool ausBereich(const QString &text, Kategorie *out)
     return false;
 }
 
-} // namespace kategorie
+} // namespace adressensuche
 
 namespace {
 
@@ -370,7 +370,7 @@ QList<Tumod_AdressenSuche::Statement> Tumod_AdressenSuche::passes(const SuchOpti
     QList<Statement> out;
     if (words.isEmpty())
         return out;
-    const QString tp = kategorie::teilprojekt(o.kategorie);
+    const QString tp = adressensuche::teilprojekt(o.kategorie);
     if (!tp.isEmpty()) {
         const bool verband = o.nurVerband && !o.verband.isEmpty();
         const QString kinds = artFilter(o, QStringLiteral("i"));
@@ -487,7 +487,7 @@ SuchErgebnis Tumod_AdressenSuche::AdressenSuche(const SuchOptionen &o, const std
     if (begriff(o).isEmpty())
         return r;
     const Trigrammplan plan(m_connection, trigrammfaehig(o));
-    if (kategorie::istKostentraeger(o.kategorie))
+    if (adressensuche::istKostentraeger(o.kategorie))
         kostentraeger(o, r, tick);
     else if (o.kategorie == Kategorie::KH)
         krankenhaeuser(o, r, tick);
@@ -591,7 +591,7 @@ void setInstitution(AdressenFinden &h, const QHash<QString, QStringList> &instit
 
 void Tumod_AdressenSuche::kostentraeger(const SuchOptionen &o, SuchErgebnis &r, const std::function<void()> &tick) const
 {
-    const QString tp = kategorie::teilprojekt(o.kategorie);
+    const QString tp = adressensuche::teilprojekt(o.kategorie);
     const QList<Statement> all = passes(o);
     QSet<QString> ids;
     QStringList shownIks;

@@ -14,7 +14,7 @@
 // The directory a search or load works on; the selected category radio of the address page.
 enum class Kategorie { K301, K302, K300, K105, KBV, KH, Arzt };
 
-namespace kategorie {
+namespace adressensuche {
 // "4", "5", "3", "6" for the cost-bearer sections, empty otherwise.
 QString teilprojekt(Kategorie k);
 bool istKostentraeger(Kategorie k);
@@ -22,7 +22,7 @@ bool istKostentraeger(Kategorie k);
 QString bereich(Kategorie k);
 // Category of a stored area; false when the text names none.
 bool ausBereich(const QString &bereich, Kategorie *out);
-} // namespace kategorie
+} // namespace adressensuche
 
 // What the search controls show when the search starts.
 struct SuchOptionen {

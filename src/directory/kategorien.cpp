@@ -1,6 +1,6 @@
 #include "directory/kategorien.h"
 
-#include "app/statements.h"
+#include "app/stmt.h"
 #include "platform/dialect.h"
 #include "platform/query.h"
 

@@ -34,7 +34,7 @@ SuchhistoryZeile ausQuery(const Query &q)
 SuchhistoryZeile zeileAus(const SuchOptionen &o)
 {
     SuchhistoryZeile z;
-    z.bereich = kategorie::bereich(o.kategorie);
+    z.bereich = adressensuche::bereich(o.kategorie);
     z.begriff = o.begriff;
     z.vkg = o.oder ? QStringLiteral("Oder") : QStringLiteral("keine");
     z.vik = jaNein(o.versichertenkarten);

@@ -1,6 +1,6 @@
 #include "directory/verweisziel.h"
 
-#include "app/statements.h"
+#include "app/stmt.h"
 #include "platform/query.h"
 
 namespace verweisziel {
@@ -18,9 +18,9 @@ QList<Zeile> zeilen(const QString &connection, const Tumod_DeEncrypt &de, Katego
                           f("letztesquartal"), f("id")}};
         return out;
     }
-    if (!kategorie::istKostentraeger(k))
+    if (!adressensuche::istKostentraeger(k))
         return out;
-    const QString tp = kategorie::teilprojekt(k);
+    const QString tp = adressensuche::teilprojekt(k);
     q.open(de.SQLDecrypt(stmt::VerweisInstitution) + QStringLiteral(" AND teilprojekt = ? ORDER BY id"), {ziel, tp});
     schritt = 2;
     if (!q.isEmpty()) {

@@ -185,7 +185,7 @@ job::End AmigExport::run(job::Context &ctx)
     ctx.setOverallText(QString());
     ctx.setCaption(QStringLiteral("Export: Amig"));
     // Before anything is deleted: a run into a missing folder keeps the work table of the run before.
-    exportfolder::require(m_e.ordner);
+    ansisavefile::require(m_e.ordner);
     ensureTable(m_connection);
     // The four files are one export for the program that reads the folder: they take their names together, and a
     // run that fails leaves those of the run before.
@@ -459,7 +459,7 @@ void AmigExport::zentraleDatei(job::Context &ctx, ExportFileSet &dateien, const 
               QStringLiteral(" AND exportiert = 'n' ORDER BY kurzbezeichnung"));
     ctx.setStepPosition(0);
     ctx.setStepMaximum(rows.recordCount());
-    AnsiSaveFile &file = dateien.file(exportfolder::filePath(m_e.ordner, name));
+    AnsiSaveFile &file = dateien.file(ansisavefile::filePath(m_e.ordner, name));
     QVariantList ids;
     int schritt = 0;
     for (rows.first(); !rows.eof(); rows.next()) {
@@ -504,7 +504,7 @@ void AmigExport::AmigExportFiliale(job::Context &ctx, ExportFileSet &dateien)
     ctx.setStepPosition(0);
     ctx.setStepMaximum(int(AmigZentralen.size()));
     ctx.setStepText(QStringLiteral("Exportiere filiale.csv..."));
-    AnsiSaveFile &file = dateien.file(exportfolder::filePath(m_e.ordner, QStringLiteral("filiale.csv")));
+    AnsiSaveFile &file = dateien.file(ansisavefile::filePath(m_e.ordner, QStringLiteral("filiale.csv")));
 
     int schritt = 0;
     for (const Zentrale &z : std::as_const(AmigZentralen)) {

@@ -1,6 +1,6 @@
 #include "exports/ansisavefile.h"
 
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,7 +56,7 @@ AnsiSaveFile::AnsiSaveFile(const QString &path) : m_path(path)
     m_file.setFileTemplate(fi.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(fi.fileName())));
     errno = 0;
     if (!m_file.open())
-        throw ExportError(exportfolder::writeFailure(path, errno));
+        throw ExportError(ansisavefile::writeFailure(path, errno));
     // A new file is readable by all, as the program that reads the folder may run under another user; a file
     // that replaces one keeps its rights.
     m_file.setPermissions(fi.exists() ? QFile::permissions(path)
@@ -87,7 +87,7 @@ void AnsiSaveFile::flush()
 void AnsiSaveFile::failed(int osError)
 {
     // Told before the temporary file goes: what it holds shows how full the disk is.
-    const QString text = exportfolder::writeFailure(m_path, osError);
+    const QString text = ansisavefile::writeFailure(m_path, osError);
     discard();
     throw ExportError(text);
 }
@@ -107,7 +107,7 @@ void AnsiSaveFile::finish()
 void AnsiSaveFile::commit()
 {
     finish();
-    if (!exportfolder::replace(m_file.fileName(), m_path))
+    if (!ansisavefile::replace(m_file.fileName(), m_path))
         failed(errno);
     m_file.setAutoRemove(false);
 }
@@ -150,14 +150,14 @@ void ExportFileSet::commit()
         plaetze.push_back(p);
     }
     for (size_t i = 0; i < plaetze.size(); ++i) {
-        if (exportfolder::replace(plaetze[i].datei->temporaryPath(), plaetze[i].datei->path())) {
+        if (ansisavefile::replace(plaetze[i].datei->temporaryPath(), plaetze[i].datei->path())) {
             plaetze[i].datei->m_file.setAutoRemove(false);
             continue;
         }
         const int e = errno;
         // Back to the files of the run before: the ones replaced already get theirs again, new names go.
         for (size_t j = 0; j < i; ++j) {
-            if (!plaetze[j].alt.isEmpty() && exportfolder::replace(plaetze[j].alt, plaetze[j].datei->path()))
+            if (!plaetze[j].alt.isEmpty() && ansisavefile::replace(plaetze[j].alt, plaetze[j].datei->path()))
                 plaetze[j].alt.clear();
             else if (plaetze[j].alt.isEmpty())
                 QFile::remove(plaetze[j].datei->path());
@@ -169,7 +169,7 @@ void ExportFileSet::commit()
     m_files.clear();
 }
 
-namespace exportfolder {
+namespace ansisavefile {
 
 QString filePath(const QString &folder, const QString &name)
 {
@@ -211,4 +211,4 @@ bool replace(const QString &from, const QString &to)
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-} // namespace exportfolder
+} // namespace ansisavefile

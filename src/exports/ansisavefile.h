@@ -63,7 +63,7 @@ private:
     std::vector<std::unique_ptr<AnsiSaveFile>> m_files;
 };
 
-namespace exportfolder {
+namespace ansisavefile {
 
 // The file `name` inside `folder`, whether or not the folder text ends with a separator.
 QString filePath(const QString &folder, const QString &name);
@@ -75,4 +75,4 @@ QString writeFailure(const QString &path, int osError = 0);
 // Puts `from` in the place of `to` in one step (the old file goes); false with errno set when it cannot.
 bool replace(const QString &from, const QString &to);
 
-} // namespace exportfolder
+} // namespace ansisavefile

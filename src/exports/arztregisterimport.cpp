@@ -1,8 +1,8 @@
 #include "exports/arztregisterimport.h"
 
 #include "exports/arztregistercipher.h"
+#include "platform/ansi.h"
 #include "platform/bulkrows.h"
-#include "platform/cp1252.h"
 #include "platform/database.h"
 
 #include <QFile>

@@ -39,13 +39,13 @@ const QList<Datei> &dateien()
 job::End exportieren(const QString &connection, const QString &ordner, job::Context &ctx)
 {
     ctx.setCaption(QStringLiteral("Export der Arztstammdaten"));
-    exportfolder::require(ordner);
+    ansisavefile::require(ordner);
     const Dialect d(connection);
     bool erste = true;
     int gesamt = 0;
     for (const Datei &datei : dateien()) {
         ctx.setStepText(datei.schritt);
-        AnsiSaveFile file(exportfolder::filePath(ordner, datei.name));
+        AnsiSaveFile file(ansisavefile::filePath(ordner, datei.name));
         const QString alle = QStringLiteral("SELECT * FROM ") + datei.tabelle;
         const int anzahl = d.countRows(alle);
         // Rows in the order they were loaded, where the table numbers them.

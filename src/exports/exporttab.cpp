@@ -5,6 +5,7 @@
 #include "exports/pcsexport.h"
 #include "platform/dialogs.h"
 #include "platform/virtualtree.h"
+#include "platform/widgets.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -18,6 +19,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+using widgets::named;
+
 namespace {
 
 QLabel *ueberschrift(const QString &text)
@@ -27,12 +30,6 @@ QLabel *ueberschrift(const QString &text)
     f.setBold(true);
     l->setFont(f);
     return l;
-}
-
-template <class T> T *named(T *w, const char *name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
 }
 
 // "Ziel-Verzeichnis:" with the field and its "..." button.

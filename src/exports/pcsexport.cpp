@@ -843,7 +843,7 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
         const QByteArray leer = vorlage.readAll();
         errno = 0;
         if (!neu.open() || neu.write(leer) != leer.size() || !neu.flush() || ::fsync(neu.handle()) != 0) {
-            ctx.error(exportfolder::writeFailure(target, errno));
+            ctx.error(ansisavefile::writeFailure(target, errno));
             return job::End::Return;
         }
         neu.close();
@@ -856,7 +856,7 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
     // What SQLite leaves beside the file when the run ends early goes with the file.
     const auto journalWeg = qScopeGuard([&temp] { QFile::remove(temp + QStringLiteral("-journal")); });
     auto diskFailed = [&](const DiskError &d) {
-        ctx.error(exportfolder::writeFailure(target, d.osError));
+        ctx.error(ansisavefile::writeFailure(target, d.osError));
         return job::End::Return;
     };
 
@@ -864,7 +864,7 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
     auto report = [&](const StepError &e) {
         failedWith = e.number;
         if (e.disk) {
-            ctx.error(exportfolder::writeFailure(target, e.disk->osError));
+            ctx.error(ansisavefile::writeFailure(target, e.disk->osError));
         } else {
             if (e.number == 93002) {
                 ctx.error(QStringLiteral("Fehler: ") + e.text);
@@ -915,8 +915,8 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
         return job::End::Return;
     }
     db.reset();
-    if (!exportfolder::replace(temp, target)) {
-        ctx.error(exportfolder::writeFailure(target, errno));
+    if (!ansisavefile::replace(temp, target)) {
+        ctx.error(ansisavefile::writeFailure(target, errno));
         return job::End::Return;
     }
     neu.setAutoRemove(false);

@@ -2,8 +2,8 @@
 
 #include "platform/database.h"
 #include "platform/dialogs.h"
-#include "platform/passwordfield.h"
 #include "platform/paths.h"
+#include "platform/widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,7 +48,7 @@ OnlineUpdateTab::OnlineUpdateTab(const QString &connection, onlineupdate::State 
     edit(txt_OUPort, "txt_OUPort", QStringLiteral("Port:"));
     edit(txt_OUBenutzername, "txt_OUBenutzername", QStringLiteral("Benutzername:"));
     edit(txt_OUPasswort, "txt_OUPasswort", QStringLiteral("Passwort:"));
-    ui::makePasswordField(txt_OUPasswort);
+    widgets::makePasswordField(txt_OUPasswort);
     l->addWidget(proxy, 1);
 
     connect(btn_Onlineupdatestarten, &QPushButton::clicked, this, &OnlineUpdateTab::btn_OnlineupdatestartenClick);

@@ -5,7 +5,7 @@
 #include "platform/jobrelay.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
-#include "platform/textutil.h"
+#include "platform/text.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -9,11 +9,6 @@
 namespace pruefung {
 namespace {
 
-QString feld(const Query &q, const char *column)
-{
-    return q.field(QLatin1String(column));
-}
-
 QStringList ketteEinfuegenSpalten()
 {
     QStringList c = {QStringLiteral("vhktr"), QStringLiteral("ovik"), QStringLiteral("teilprojekt")};
@@ -68,11 +63,11 @@ void adressenTesten(Step &step)
         QStringLiteral("SELECT * FROM v5_institutionsanschrift WHERE ik = ? AND teilprojekt = ? AND anschriftsart = ?");
     for (loop.first(); !loop.eof(); loop.next()) {
         step.poll();
-        const QString Q = feld(loop, "q_ik"), H = feld(loop, "q_hktr"), T = feld(loop, "teilprojekt");
-        const QString S0 = feld(loop, "status");
+        const QString Q = field(loop, "q_ik"), H = field(loop, "q_hktr"), T = field(loop, "teilprojekt");
+        const QString S0 = field(loop, "status");
         const QVariant N = loop.value(QStringLiteral("id"));
-        const QString qName = feld(loop, "q_bezeichnung"), qAnschrift = feld(loop, "q_anschrift"),
-                      qPlz = feld(loop, "q_plz"), qOrt = feld(loop, "q_ort");
+        const QString qName = field(loop, "q_bezeichnung"), qAnschrift = field(loop, "q_anschrift"),
+                      qPlz = field(loop, "q_plz"), qOrt = field(loop, "q_ort");
         step.line(QStringLiteral(" ->   Nächster Datensatz: ") + Q + QLatin1Char('(') + T + QLatin1Char(')'));
         bool found = false;
 
@@ -83,7 +78,7 @@ void adressenTesten(Step &step)
         auto kurzname = [&] {
             inst.open(QStringLiteral("SELECT * FROM v5_institutionen WHERE ik = ? AND teilprojekt = ? ORDER BY id"),
                       {Q, T});
-            return inst.isEmpty() ? QString() : feld(inst, "kurzname");
+            return inst.isEmpty() ? QString() : field(inst, "kurzname");
         };
         auto korrektur = [&](const QString &anschrift) {
             w.insert(
@@ -92,14 +87,14 @@ void adressenTesten(Step &step)
                  QStringLiteral("o_anschrift"), QStringLiteral("o_plz"), QStringLiteral("o_ort"),
                  QStringLiteral("t_bezeichnung"), QStringLiteral("t_anschrift"), QStringLiteral("t_plz"),
                  QStringLiteral("t_ort"), QStringLiteral("teilprojekt")},
-                {H, Q, qName, qAnschrift, qPlz, qOrt, kurzname(), anschrift, feld(adr, "plz"), feld(adr, "ort"), T});
+                {H, Q, qName, qAnschrift, qPlz, qOrt, kurzname(), anschrift, field(adr, "plz"), field(adr, "ort"), T});
         };
         // The directory's kind as text; an IK with an address but no institution row has none, which the test
         // for a VIK refuses like any kind that is no whole number.
         auto art = [&] {
             inst.open(QStringLiteral("SELECT * FROM v5_institutionen WHERE ik = ? AND teilprojekt = ? ORDER BY id"),
                       {Q, T});
-            return inst.isEmpty() ? QString() : feld(inst, "erw_institutionsart");
+            return inst.isEmpty() ? QString() : field(inst, "erw_institutionsart");
         };
         auto ungerade = [](const QString &e) { return (worktables::institutionsart(e) & 1) != 0; };
         auto kette = [&] { kettenzeileEinfuegen(w, H, Q, T, qName, qAnschrift, qPlz, qOrt); };
@@ -114,12 +109,12 @@ void adressenTesten(Step &step)
             if (!adr.isEmpty()) {
                 step.line(QStringLiteral(" ->     Postadresse nach Art = 1 gefunden"));
                 found = true;
-                const bool gleich = qPlzL == feld(adr, "plz").toLower() && qOrtL == feld(adr, "ort").toLower() &&
-                                    qAnschrift.toLower() == feld(adr, "strasse").toLower();
+                const bool gleich = qPlzL == field(adr, "plz").toLower() && qOrtL == field(adr, "ort").toLower() &&
+                                    qAnschrift.toLower() == field(adr, "strasse").toLower();
                 if (!gleich) {
                     step.line(QStringLiteral(" ->     Status D"));
                     buchstabe("D");
-                    korrektur(feld(adr, "strasse"));
+                    korrektur(field(adr, "strasse"));
                 }
                 step.line(QStringLiteral(" ->     Institutionsart herausfinden"));
                 const QString E = art();
@@ -146,12 +141,12 @@ void adressenTesten(Step &step)
         if (!adr.isEmpty()) {
             step.line(QStringLiteral(" ->     Adressdatensätze gefunden"));
             found = true;
-            const bool gleich = qPlzL == feld(adr, "plz").toLower() && qOrtL == feld(adr, "ort").toLower() &&
-                                B == feld(adr, "postfach").toLower();
+            const bool gleich = qPlzL == field(adr, "plz").toLower() && qOrtL == field(adr, "ort").toLower() &&
+                                B == field(adr, "postfach").toLower();
             if (!gleich) {
                 step.line(QStringLiteral(" ->     Status D"));
                 buchstabe("D");
-                korrektur(feld(adr, "postfach"));
+                korrektur(field(adr, "postfach"));
             }
             step.line(QStringLiteral(" ->     Institutionsart bei Postfach herausfinden"));
             const QString E = art();
@@ -172,7 +167,7 @@ void adressenTesten(Step &step)
                 found = true;
                 buchstabe("D");
                 step.line(QStringLiteral(" ->     Versuche Kurznamen herauszufinden"));
-                korrektur(feld(adr, "strasse"));
+                korrektur(field(adr, "strasse"));
                 step.line(QStringLiteral(" ->     Finde Institutionsart heraus"));
                 const QString E = art();
                 step.line(QStringLiteral(" ->     Institutionsart gefunden: ") + E);
@@ -203,17 +198,17 @@ void adressenTesten(Step &step)
     step.line(QStringLiteral(" ->  Selektierte Datensätze: ") + QString::number(ketten.recordCount()));
     Query stamm(step.local());
     for (ketten.first(); !ketten.eof(); ketten.next()) {
-        const QString V = feld(ketten, "vhktr");
+        const QString V = field(ketten, "vhktr");
         step.line(QStringLiteral(" ->  Nächster Datensatz: ") + V);
         stamm.open(QStringLiteral("SELECT * FROM v5_boss_stamm WHERE hktr = ? ORDER BY id"), {V});
         if (!stamm.isEmpty()) {
-            const QString R = feld(stamm, "verweishkt");
+            const QString R = field(stamm, "verweishkt");
             step.line(QStringLiteral(" ->    Gefunden wurde: ") + R);
             // Boss writes six zeros for "no main cost bearer", SAP and GWI nine: neither is a cost bearer.
             if (!worktables::ohneHauptkostentraeger(R)) {
                 step.line(QStringLiteral(" ->    Datensatz aktualisieren"));
                 w.exec(QStringLiteral("UPDATE v5_ktr_kette SET ohkt = ?, hhktr = ? WHERE id = ?"),
-                       {R, feld(stamm, "hktr"), ketten.value(QStringLiteral("id"))});
+                       {R, field(stamm, "hktr"), ketten.value(QStringLiteral("id"))});
             }
         }
         step.advance();
@@ -235,7 +230,7 @@ void verknuepfungenTesten(Step &step)
     Query lookup(step.local());
     for (loop.first(); !loop.eof(); loop.next()) {
         step.poll();
-        const QString Q = feld(loop, "q_ik"), Z = feld(loop, "z_ik"), T = feld(loop, "teilprojekt");
+        const QString Q = field(loop, "q_ik"), Z = field(loop, "z_ik"), T = field(loop, "teilprojekt");
         step.line(QStringLiteral(" -> Nächster Datensatz: ") + Q + QLatin1Char('(') + T + QStringLiteral(") -> ") + Z);
         lookup.open(QStringLiteral("SELECT * FROM v5_institutionsverknuepfungen WHERE ik = ? AND vkgpartnerik = ? "
                                    "AND teilprojekt = ? AND ") +
@@ -244,7 +239,7 @@ void verknuepfungenTesten(Step &step)
         if (lookup.isEmpty()) {
             step.line(QStringLiteral(" ->   Status G"));
             w.exec(QStringLiteral("UPDATE v5_ktr_verknuepfung SET status = ? WHERE id = ?"),
-                   {feld(loop, "status") + QLatin1Char('G'), loop.value(QStringLiteral("id"))});
+                   {field(loop, "status") + QLatin1Char('G'), loop.value(QStringLiteral("id"))});
         }
         step.advance();
     }

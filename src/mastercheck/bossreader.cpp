@@ -4,7 +4,7 @@
 #include "mastercheck/steps.h"
 #include "mastercheck/worktables.h"
 #include "platform/query.h"
-#include "platform/textutil.h"
+#include "platform/text.h"
 
 namespace pruefung {
 namespace {

@@ -1,6 +1,6 @@
 #include "mastercheck/checklog.h"
 
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 

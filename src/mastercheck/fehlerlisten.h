@@ -1,7 +1,7 @@
 #pragma once
 // The error lists of the last check run: which rows of the work tables each list shows, chosen by the ticked
 // sub-projects (and, for the chain errors, the ticked kinds of link), as print orders for the report renderer.
-#include "exports/printauftrag.h"
+#include "exports/druck.h"
 
 #include <QString>
 

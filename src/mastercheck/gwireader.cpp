@@ -12,11 +12,6 @@ namespace {
 const QString keinHKT = QStringLiteral("000000000");
 const QString identitaeten = QStringLiteral("(status = '40' OR status = '41' OR status = '42')");
 
-template <class Q> QString feld(const Q &q, const char *column)
-{
-    return q.field(QLatin1String(column));
-}
-
 void auslesen(Step &step)
 {
     Writer w(step.local());
@@ -49,28 +44,28 @@ void auslesen(Step &step)
     for (k.first(); !k.eof(); k.next()) {
         QString status, strasse, plz, ort, verweishkt = keinHKT, verweisdav = QStringLiteral("0"), tstatus, teilprojekt;
         step.poll();
-        const QString persnr = feld(k, "PERSNR").trimmed();
+        const QString persnr = field(k, "PERSNR").trimmed();
         step.line(QStringLiteral(" ->   Nächster Datensatz: ") + persnr);
-        QString name = feld(k, "NAME").left(50);
-        const QString ik = feld(k, "IK_NR");
+        QString name = field(k, "NAME").left(50);
+        const QString ik = field(k, "IK_NR");
         const QVariant key = kis::numberOrText(persnr);
 
         *ado4 = adresse;
         q4.open(adresse, {key});
         if (!q4.isEmpty()) {
-            strasse = feld(q4, "STRASSE").left(50);
-            plz = feld(q4, "PLZ").left(50);
-            ort = feld(q4, "ORT").left(50);
+            strasse = field(q4, "STRASSE").left(50);
+            plz = field(q4, "PLZ").left(50);
+            ort = field(q4, "ORT").left(50);
         }
         *ado4 = beziehung;
         q4.open(beziehung, {key});
         for (q4.first(); !q4.eof(); q4.next()) {
-            const QString typ = feld(q4, "BEZIEHTYPID").trimmed();
+            const QString typ = field(q4, "BEZIEHTYPID").trimmed();
             if (typ == QLatin1String("3")) {
                 tstatus = QStringLiteral("3");
-                verweishkt = feld(q4, "PERSNR").trimmed();
+                verweishkt = field(q4, "PERSNR").trimmed();
             } else if (typ == QLatin1String("4") || typ == QLatin1String("7")) {
-                verweisdav = feld(q4, "PERSNR").trimmed();
+                verweisdav = field(q4, "PERSNR").trimmed();
                 teilprojekt = typ == QLatin1String("4") ? QStringLiteral("4") : QStringLiteral("5");
                 step.line(QStringLiteral(" ->    Teilprojekt ") + teilprojekt);
             }
@@ -79,12 +74,12 @@ void auslesen(Step &step)
             tstatus.clear();
         } else if (!q4.isEmpty()) {
             q4.moveTo(q4.recordCount() - 1);
-            tstatus = feld(q4, "BEZIEHTYPID").trimmed();
+            tstatus = field(q4, "BEZIEHTYPID").trimmed();
         }
         *ado4 = ident;
         q4.open(ident, {key});
         if (!q4.isEmpty())
-            status = feld(q4, "G_IDENTID").trimmed();
+            status = field(q4, "G_IDENTID").trimmed();
 
         name = clean(name);
         *ado2 = insert;
@@ -107,11 +102,11 @@ void hktUmwandeln(Step &step)
     for (loop.first(); !loop.eof(); loop.next()) {
         step.poll();
         QString value = keinHKT;
-        step.line(QStringLiteral(" ->   Nächster Datensatz: ") + feld(loop, "hktr"));
+        step.line(QStringLiteral(" ->   Nächster Datensatz: ") + field(loop, "hktr"));
         lookup.open(QStringLiteral("SELECT * FROM v5_boss_stamm WHERE hktr = ? AND ik <> '0' ORDER BY id"),
-                    {feld(loop, "verweishkt")});
+                    {field(loop, "verweishkt")});
         if (!lookup.isEmpty())
-            value = feld(lookup, "ik");
+            value = field(lookup, "ik");
         step.line(QStringLiteral(" ->     Hauptkostenträger: ") + value);
         w.exec(QStringLiteral("UPDATE v5_boss_stamm SET verweishkt = ? WHERE id = ?"),
                {value, loop.value(QStringLiteral("id"))});
@@ -131,7 +126,7 @@ void typSechs(Step &step)
     kis::Rows q4(step.kisConnection());
     for (loop.first(); !loop.eof(); loop.next()) {
         step.poll();
-        const QString hktr = feld(loop, "hktr");
+        const QString hktr = field(loop, "hktr");
         step.line(QStringLiteral(" ->   Nächster Datensatz: ") + hktr);
         // The relations that point to this company.
         q4.open(QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("BEZIEHUNG")) +
@@ -139,7 +134,7 @@ void typSechs(Step &step)
                 {kis::numberOrText(hktr)});
         QString t;
         for (q4.first(); !q4.eof(); q4.next()) {
-            const QString typ = feld(q4, "BEZIEHTYPID").trimmed();
+            const QString typ = field(q4, "BEZIEHTYPID").trimmed();
             if (typ == QLatin1String("4"))
                 t = QStringLiteral("4");
             else if (typ == QLatin1String("7"))
@@ -165,16 +160,16 @@ void typDrei(Step &step)
     Query lookup(step.local());
     for (loop.first(); !loop.eof(); loop.next()) {
         step.poll();
-        const QString hktr = feld(loop, "hktr");
+        const QString hktr = field(loop, "hktr");
         step.line(QStringLiteral(" ->   Nächster Datensatz: ") + hktr);
-        QString t, u = feld(loop, "tstatus");
+        QString t, u = field(loop, "tstatus");
         q4.open(QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("BEZIEHUNG")) +
                     QStringLiteral(" WHERE PER_PERSNR = ?"),
                 {kis::numberOrText(hktr)});
-        const QString partner = q4.isEmpty() ? QString() : feld(q4, "PERSNR").trimmed();
+        const QString partner = q4.isEmpty() ? QString() : field(q4, "PERSNR").trimmed();
         lookup.open(QStringLiteral("SELECT * FROM v5_boss_stamm WHERE hktr = ? ORDER BY id"), {partner});
         if (!lookup.isEmpty())
-            t = feld(lookup, "teilprojekt");
+            t = field(lookup, "teilprojekt");
         if (!t.isEmpty())
             u.clear();
         step.line(QStringLiteral(" ->     Teilprojekt: ") + t + QStringLiteral(", Status: ") + u);
@@ -202,21 +197,22 @@ void verknuepfungen(Step &step)
     for (loop.first(); !loop.eof(); loop.next()) {
         step.poll();
         QString zHktr, zIk, zName, zStrasse, zPlz, zOrt;
-        const QString dav = feld(loop, "verweisdav");
+        const QString dav = field(loop, "verweisdav");
         step.line(QStringLiteral(" ->   Nächster Datensatz: ") + dav);
         lookup.open(QStringLiteral("SELECT * FROM v5_boss_stamm WHERE hktr = ? ORDER BY id"), {dav});
         if (!lookup.isEmpty()) {
-            step.line(QStringLiteral(" ->     Ziel gefunden: ") + feld(lookup, "hktr"));
-            zHktr = feld(lookup, "hktr");
-            zIk = feld(lookup, "ik");
-            zName = feld(lookup, "kname");
-            zStrasse = feld(lookup, "anschrift");
-            zPlz = feld(lookup, "plz");
-            zOrt = feld(lookup, "ort");
+            step.line(QStringLiteral(" ->     Ziel gefunden: ") + field(lookup, "hktr"));
+            zHktr = field(lookup, "hktr");
+            zIk = field(lookup, "ik");
+            zName = field(lookup, "kname");
+            zStrasse = field(lookup, "anschrift");
+            zPlz = field(lookup, "plz");
+            zOrt = field(lookup, "ort");
         }
         w.insert(QStringLiteral("v5_ktr_verknuepfung"), columns,
-                 {feld(loop, "hktr"), feld(loop, "ik"), feld(loop, "kname"), feld(loop, "anschrift"), feld(loop, "plz"),
-                  feld(loop, "ort"), zHktr, zIk, zName, zStrasse, zPlz, zOrt, feld(loop, "teilprojekt"), QString()});
+                 {field(loop, "hktr"), field(loop, "ik"), field(loop, "kname"), field(loop, "anschrift"),
+                  field(loop, "plz"), field(loop, "ort"), zHktr, zIk, zName, zStrasse, zPlz, zOrt,
+                  field(loop, "teilprojekt"), QString()});
         step.advance();
     }
 }

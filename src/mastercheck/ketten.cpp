@@ -8,11 +8,6 @@
 namespace pruefung {
 namespace {
 
-QString feld(const Query &q, const char *column)
-{
-    return q.field(QLatin1String(column));
-}
-
 QString inKlammern(const QString &a, const QString &b)
 {
     return a + QLatin1Char('(') + b + QLatin1Char(')');
@@ -36,7 +31,7 @@ bool istHauptkostentraeger(int art)
 // The o-columns of one link from a row of v5_boss_stamm.
 QVariantList stammWerte(const Query &s)
 {
-    return {feld(s, "ik"), feld(s, "kname"), feld(s, "anschrift"), feld(s, "plz"), feld(s, "ort")};
+    return {field(s, "ik"), field(s, "kname"), field(s, "anschrift"), field(s, "plz"), field(s, "ort")};
 }
 
 void modul(Step &step, const QString &text)
@@ -73,14 +68,14 @@ void ketteBilden(Step &step)
     Query link(step.local());
     for (loop.first(); !loop.eof(); loop.next()) {
         step.poll();
-        const QString V = feld(loop, "vhktr"), T = feld(loop, "teilprojekt");
+        const QString V = field(loop, "vhktr"), T = field(loop, "teilprojekt");
         step.line(QStringLiteral(" -> Nächster Datensatz: ") + inKlammern(V, T));
         link.open(QStringLiteral("SELECT * FROM v5_ktr_verknuepfung WHERE q_hktr = ? AND teilprojekt = ? ORDER BY id"),
                   {V, T});
         w.exec(QStringLiteral("UPDATE v5_ktr_kette SET ohktr = ?, olog = ?, olog_bezeichnung = ?, olog_anschrift = ?, "
                               "olog_plz = ?, olog_ort = ? WHERE id = ?"),
-               {feld(link, "z_hktr"), feld(link, "z_ik"), feld(link, "z_bezeichnung"), feld(link, "z_anschrift"),
-                feld(link, "z_plz"), feld(link, "z_ort"), loop.value(QStringLiteral("id"))});
+               {field(link, "z_hktr"), field(link, "z_ik"), field(link, "z_bezeichnung"), field(link, "z_anschrift"),
+                field(link, "z_plz"), field(link, "z_ort"), loop.value(QStringLiteral("id"))});
         step.advance();
     }
 
@@ -92,18 +87,18 @@ void ketteBilden(Step &step)
     Stamm log(step.local()), phy(step.local());
     for (loop.first(); !loop.eof(); loop.next()) {
         step.poll();
-        const QString L = feld(loop, "ohktr"), T = feld(loop, "teilprojekt");
+        const QString L = field(loop, "ohktr"), T = field(loop, "teilprojekt");
         step.line(QStringLiteral(" -> Nächster Datensatz: ") + inKlammern(L, T));
         if (log.finden(L, T)) {
-            const QString P = feld(log.q, "verweisdav");
+            const QString P = field(log.q, "verweisdav");
             step.line(QStringLiteral(" ->   Verweis gefunden: ") + P);
             if (phy.finden(P, T)) {
-                step.line(QStringLiteral(" ->     Darunterligenden Verweis gefunden: ") + feld(phy.q, "verweisdav"));
+                step.line(QStringLiteral(" ->     Darunterligenden Verweis gefunden: ") + field(phy.q, "verweisdav"));
                 w.exec(QStringLiteral("UPDATE v5_ktr_kette SET phktr = ?, ophy = ?, ophy_bezeichnung = ?, "
                                       "ophy_anschrift = ?, ophy_plz = ?, ophy_ort = ? WHERE id = ?"),
-                       QVariantList{feld(phy.q, "hktr")} + stammWerte(phy.q) +
+                       QVariantList{field(phy.q, "hktr")} + stammWerte(phy.q) +
                            QVariantList{loop.value(QStringLiteral("id"))});
-                imKette(w, feld(phy.q, "hktr"), T);
+                imKette(w, field(phy.q, "hktr"), T);
             }
         }
         step.advance();
@@ -125,8 +120,8 @@ void hktEinfuegen(Step &step)
     for (loop.first(); !loop.eof(); loop.next()) {
         step.poll();
         step.line(QStringLiteral(" -> Nächster Datensatz: ") +
-                  inKlammern(feld(loop, "hktr"), feld(loop, "teilprojekt")));
-        const QString text = feld(loop, "institutionsart");
+                  inKlammern(field(loop, "hktr"), field(loop, "teilprojekt")));
+        const QString text = field(loop, "institutionsart");
         if (text.trimmed().isEmpty()) {
             step.advance();
             continue;
@@ -136,8 +131,8 @@ void hktEinfuegen(Step &step)
         if (istHauptkostentraeger(art)) {
             step.line(QStringLiteral("     -> Dies ist ein Hauptkostenträger"));
             w.insert(QStringLiteral("v5_ktr_kette"), spalten,
-                     {feld(loop, "hktr"), feld(loop, "ik"), feld(loop, "teilprojekt"), feld(loop, "kname"),
-                      feld(loop, "anschrift"), feld(loop, "plz"), feld(loop, "ort"), feld(loop, "verweisdav")});
+                     {field(loop, "hktr"), field(loop, "ik"), field(loop, "teilprojekt"), field(loop, "kname"),
+                      field(loop, "anschrift"), field(loop, "plz"), field(loop, "ort"), field(loop, "verweisdav")});
             w.exec(QStringLiteral("UPDATE v5_boss_stamm SET tstatus = 'i' WHERE id = ?"),
                    {loop.value(QStringLiteral("id"))});
         }
@@ -153,13 +148,13 @@ void hktEinfuegen(Step &step)
     step.begin(loop.recordCount());
     for (loop.first(); !loop.eof(); loop.next()) {
         step.poll();
-        const QString L = feld(loop, "ohktr"), T = feld(loop, "teilprojekt");
+        const QString L = field(loop, "ohktr"), T = field(loop, "teilprojekt");
         step.line(QStringLiteral(" -> Nächster Datensatz: ") + inKlammern(L, T));
         if (stamm.finden(L, T)) {
             step.line(QStringLiteral("    -> Im Stamm gefunden"));
             w.exec(QStringLiteral("UPDATE v5_ktr_kette SET olog = ?, olog_bezeichnung = ?, olog_anschrift = ?, "
                                   "olog_plz = ?, olog_ort = ?, phktr = ? WHERE id = ?"),
-                   stammWerte(stamm.q) + QVariantList{feld(stamm.q, "verweisdav"), loop.value(QStringLiteral("id"))});
+                   stammWerte(stamm.q) + QVariantList{field(stamm.q, "verweisdav"), loop.value(QStringLiteral("id"))});
             imKette(w, L, T);
         }
         step.advance();
@@ -172,7 +167,7 @@ void hktEinfuegen(Step &step)
     step.begin(loop.recordCount());
     for (loop.first(); !loop.eof(); loop.next()) {
         step.poll();
-        const QString P = feld(loop, "phktr"), T = feld(loop, "teilprojekt");
+        const QString P = field(loop, "phktr"), T = field(loop, "teilprojekt");
         step.line(QStringLiteral(" -> Nächster Datensatz: ") + inKlammern(P, T));
         if (stamm.finden(P, T)) {
             step.line(QStringLiteral("    -> Im Stamm gefunden"));
@@ -208,7 +203,7 @@ public:
         m_inst.open(QStringLiteral("SELECT * FROM v5_institutionen WHERE ik = ? ORDER BY id"), {ik});
         return !m_inst.isEmpty();
     }
-    QString kurzname() const { return feld(m_inst, "kurzname"); }
+    QString kurzname() const { return field(m_inst, "kurzname"); }
 
     // The address of kind "1" (street), "2" or "3" (box) of the first row; sortiert: the lowest kind first.
     Eintrag adresse(const QString &ik, const QString &name, bool sortiert)
@@ -220,18 +215,18 @@ public:
                    {ik});
         if (m_adr.isEmpty())
             return e;
-        const QString art = feld(m_adr, "anschriftsart");
+        const QString art = field(m_adr, "anschriftsart");
         if (art == QLatin1String("1")) {
-            e.anschrift = feld(m_adr, "strasse");
+            e.anschrift = field(m_adr, "strasse");
             e.art = 1;
         } else if (art == QLatin1String("2") || art == QLatin1String("3")) {
-            e.anschrift = feld(m_adr, "postfach");
+            e.anschrift = field(m_adr, "postfach");
             e.art = 2;
         } else {
             return e;
         }
-        e.plz = feld(m_adr, "plz");
-        e.ort = feld(m_adr, "ort");
+        e.plz = field(m_adr, "plz");
+        e.ort = field(m_adr, "ort");
         return e;
     }
     Eintrag eintrag(const QString &ik)
@@ -320,7 +315,7 @@ Eintrag partner(Step &step, Query &link, Verzeichnis &v, const QString &ik, cons
     link.open(sql + QStringLiteral(" ORDER BY id"), werte);
     if (link.isEmpty())
         return {};
-    const QString J = feld(link, "vkgpartnerik");
+    const QString J = field(link, "vkgpartnerik");
     step.line(partnerZeile + J);
     const Eintrag e = v.eintrag(J);
     step.line(QStringLiteral(" ->        Kurzname: ") + e.name);
@@ -344,10 +339,10 @@ void quendalVIKHKT(Step &step)
     Query link(step.local());
     for (loop.first(); !loop.eof(); loop.next()) {
         step.poll();
-        const QString V = feld(loop, "vhktr"), T = feld(loop, "teilprojekt");
+        const QString V = field(loop, "vhktr"), T = field(loop, "teilprojekt");
         step.line(QStringLiteral(" -> Nächster Datensatz: ") + inKlammern(V, T));
         // The kind the address test stored for the VIK; a VIK without its row or without a kind fails the step.
-        const int art = worktables::institutionsart(stamm.finden(V, T) ? feld(stamm.q, "institutionsart") : QString());
+        const int art = worktables::institutionsart(stamm.finden(V, T) ? field(stamm.q, "institutionsart") : QString());
         step.line(QStringLiteral(" ->    Institutionsart: ") + QString::number(art));
         const QVariant id = loop.value(QStringLiteral("id"));
         if (istHauptkostentraeger(art)) {
@@ -356,7 +351,7 @@ void quendalVIKHKT(Step &step)
         } else {
             step.line(QStringLiteral(" ->      Kein Hauptkostenträger"));
             schreiben(w, "thkt",
-                      partner(step, link, v, feld(loop, "tvik"), QStringLiteral("01"), T, false,
+                      partner(step, link, v, field(loop, "tvik"), QStringLiteral("01"), T, false,
                               QStringLiteral(" ->        PartnerIK: "), QStringLiteral(" ->        ")),
                       id);
         }
@@ -381,7 +376,7 @@ void quendalDav(Step &step, bool log)
     const char *quelle = log ? "thkt" : "tlog";
     for (loop.first(); !loop.eof(); loop.next()) {
         step.poll();
-        const QString H = loop.field(QLatin1String(quelle)), T = feld(loop, "teilprojekt");
+        const QString H = loop.field(QLatin1String(quelle)), T = field(loop, "teilprojekt");
         step.line(QStringLiteral(" -> Nächster Datensatz: ") + inKlammern(H, T));
         inst.open(QStringLiteral("SELECT * FROM v5_institutionen WHERE ik = ? AND teilprojekt = ? ORDER BY id"),
                   {H, T});
@@ -389,7 +384,7 @@ void quendalDav(Step &step, bool log)
             step.advance();
             continue;
         }
-        int e = worktables::institutionsart(feld(inst, "erw_institutionsart"));
+        int e = worktables::institutionsart(field(inst, "erw_institutionsart"));
         step.line((log ? QStringLiteral(" ->    Institutionsart: ") : QStringLiteral(" ->   Institutionsart: ")) +
                   QString::number(e));
         e = nachAbzug(e, {256, 128});
@@ -426,11 +421,11 @@ void status(Step &step)
     for (loop.first(); !loop.eof(); loop.next()) {
         step.poll();
         QString s;
-        if (feld(loop, "ohkt") != feld(loop, "thkt"))
+        if (field(loop, "ohkt") != field(loop, "thkt"))
             s += QLatin1Char('H');
-        if (feld(loop, "olog") != feld(loop, "tlog"))
+        if (field(loop, "olog") != field(loop, "tlog"))
             s += QLatin1Char('L');
-        if (feld(loop, "ophy") != feld(loop, "tphy"))
+        if (field(loop, "ophy") != field(loop, "tphy"))
             s += QLatin1Char('P');
         w.exec(QStringLiteral("UPDATE v5_ktr_kette SET tstatus = ? WHERE id = ?"),
                {s, loop.value(QStringLiteral("id"))});
@@ -457,7 +452,7 @@ void einFehlerProZeile(Step &step)
         QVariantList werte;
         for (const QString &c : spalten)
             werte << loop.field(c);
-        for (const QChar letter : feld(loop, "tstatus"))
+        for (const QChar letter : field(loop, "tstatus"))
             w.insert(QStringLiteral("v5_ktr_kette"), spalten + QStringList{QStringLiteral("tstatus")},
                      werte + QVariantList{QString(letter)});
         w.exec(QStringLiteral("DELETE FROM v5_ktr_kette WHERE id = ?"), {loop.value(QStringLiteral("id"))});

@@ -3,7 +3,7 @@
 #include "platform/database.h"
 #include "platform/paths.h"
 #include "platform/settingsstore.h"
-#include "platform/textutil.h"
+#include "platform/text.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "mastercheck/ktrkorrektur.h"
 
-#include "exports/reportrenderer.h"
+#include "exports/report.h"
 #include "platform/database.h"
 #include "platform/dialogs.h"
 #include "platform/waitcursor.h"

@@ -1,7 +1,7 @@
 #include "mastercheck/ktrpage.h"
 
 #include "app/mainwindow.h"
-#include "exports/printmenus.h"
+#include "exports/druckmenues.h"
 #include "jobs/updatebildschirm.h"
 #include "mastercheck/checklog.h"
 #include "mastercheck/ktreinstellungen.h"
@@ -9,10 +9,10 @@
 #include "mastercheck/worktables.h"
 #include "platform/database.h"
 #include "platform/dialogs.h"
-#include "platform/passwordfield.h"
 #include "platform/settingsstore.h"
 #include "platform/virtualtree.h"
 #include "platform/waitcursor.h"
+#include "platform/widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,15 +27,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-template <class T> T *named(T *w, const char *name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
-} // namespace
+using widgets::named;
 
 KtrPage::KtrPage(Tfrm_Main &main, Tfrm_Updatebildschirm &jobs) : m_main(main), m_jobs(jobs)
 {
@@ -77,7 +69,7 @@ KtrPage::KtrPage(Tfrm_Main &main, Tfrm_Updatebildschirm &jobs) : m_main(main), m
     txt_KTRAnmeldename = named(new QLineEdit, "txt_KTRAnmeldename");
     vl->addRow(QStringLiteral("Anmeldename:"), txt_KTRAnmeldename);
     txt_KTRAnmeldepasswort = named(new QLineEdit, "txt_KTRAnmeldepasswort");
-    ui::makePasswordField(txt_KTRAnmeldepasswort);
+    widgets::makePasswordField(txt_KTRAnmeldepasswort);
     vl->addRow(QStringLiteral("Anmeldepasswort:"), txt_KTRAnmeldepasswort);
     Label158 = named(new QLabel(QStringLiteral("Mandant:")), "Label158");
     txt_KTRMandanten = named(new QLineEdit(QStringLiteral("01")), "txt_KTRMandanten");
@@ -389,7 +381,7 @@ void KtrPage::liste(fehlerlisten::Liste liste)
         dlg::warning(warnung);
         return;
     }
-    druckausgabe::ausgeben(*a, this);
+    druckmenues::ausgeben(*a, this);
 }
 
 void KtrPage::XiButton8Click()

@@ -6,18 +6,13 @@
 #include "mastercheck/steps.h"
 #include "mastercheck/worktables.h"
 #include "platform/query.h"
-#include "platform/textutil.h"
+#include "platform/text.h"
 
 #include <QDateTime>
 #include <QThread>
 
 namespace pruefung {
 namespace {
-
-template <class Q> QString feld(const Q &q, const char *column)
-{
-    return q.field(QLatin1String(column));
-}
 
 // "yyyymmdd"; "00000000", empty or blank: no date. A text that is no date fails the reader.
 std::optional<QDate> datum(const QString &text)
@@ -68,13 +63,13 @@ std::optional<QString> stelleAnlegen(Step &step, Writer &w, Query &lookup, kis::
            {d});
     if (k.isEmpty())
         return std::nullopt;
-    const QString ik = (QStringLiteral("0000000000") + feld(k, "INSTNR").trimmed()).right(9);
+    const QString ik = (QStringLiteral("0000000000") + field(k, "INSTNR").trimmed()).right(9);
     w.insert(QStringLiteral("v5_boss_stamm"), stammSpalten,
-             {QString(), d, clean(feld(k, "NAME1").left(50).trimmed()), QString(),
-              clean(feld(k, "STRAS").left(50).trimmed()), clean(feld(k, "PSTLZ").left(50).trimmed()),
-              clean(feld(k, "ORT").left(50).trimmed()), QString(), QString(), ik, QString(), QString(), QString(),
+             {QString(), d, clean(field(k, "NAME1").left(50).trimmed()), QString(),
+              clean(field(k, "STRAS").left(50).trimmed()), clean(field(k, "PSTLZ").left(50).trimmed()),
+              clean(field(k, "ORT").left(50).trimmed()), QString(), QString(), ik, QString(), QString(), QString(),
               QString(), QString(), QString(), teilprojekt, teilnahme});
-    return feld(k, "DDAS301").trimmed();
+    return field(k, "DDAS301").trimmed();
 }
 
 // A business partner as pass 1 stages it in v5_sap_temp.
@@ -100,9 +95,9 @@ Layout klassisch()
         return QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("NGPA"));
     };
     l.partner = [](const kis::Rows &k) {
-        return Partner{feld(k, "NAME1").left(50), feld(k, "STRAS").left(50), feld(k, "PSTLZ").left(50),
-                       feld(k, "ORT").left(50),   feld(k, "GPART").left(50), feld(k, "INSTN").mid(1, 9),
-                       feld(k, "SPVON").left(50), feld(k, "SPBIS").left(50)};
+        return Partner{field(k, "NAME1").left(50), field(k, "STRAS").left(50), field(k, "PSTLZ").left(50),
+                       field(k, "ORT").left(50),   field(k, "GPART").left(50), field(k, "INSTN").mid(1, 9),
+                       field(k, "SPVON").left(50), field(k, "SPBIS").left(50)};
     };
     l.kostentraegerSql = [](const Step &step) {
         return QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("NKTR"));
@@ -123,14 +118,14 @@ Layout eap6()
                  step.kisTable(QStringLiteral("adrc")));
     };
     l.partner = [](const kis::Rows &k) {
-        return Partner{feld(k, "NAME1"),
-                       feld(k, "STREET").left(60) + QLatin1Char(' ') + feld(k, "HOUSE_NUM1").left(10),
-                       feld(k, "POST_CODE1").left(10),
-                       feld(k, "CITY1"),
-                       feld(k, "GPART"),
-                       feld(k, "INSTN_IND").left(9),
-                       feld(k, "BLK_DAT_FRM"),
-                       feld(k, "BLK_DAT_TO")};
+        return Partner{field(k, "NAME1"),
+                       field(k, "STREET").left(60) + QLatin1Char(' ') + field(k, "HOUSE_NUM1").left(10),
+                       field(k, "POST_CODE1").left(10),
+                       field(k, "CITY1"),
+                       field(k, "GPART"),
+                       field(k, "INSTN_IND").left(9),
+                       field(k, "BLK_DAT_FRM"),
+                       field(k, "BLK_DAT_TO")};
     };
     // The relation table stands in the schema like every other SAP table; the relation type is a value.
     l.kostentraegerSql = [](const Step &step) {
@@ -200,13 +195,13 @@ void auslesen(Step &step, const Layout &layout)
                     {k.field(QLatin1String(layout.kostr)).trimmed()});
         QString spvon, spbis;
         if (!lookup.isEmpty()) {
-            name = kname = feld(lookup, "name1").left(50);
-            ik = feld(lookup, "inst");
-            strasse = feld(lookup, "stras").left(50).trimmed();
-            plz = feld(lookup, "pstlz").left(50).trimmed();
-            ort = feld(lookup, "ort").left(50).trimmed();
-            spvon = feld(lookup, "spvon");
-            spbis = feld(lookup, "spbis");
+            name = kname = field(lookup, "name1").left(50);
+            ik = field(lookup, "inst");
+            strasse = field(lookup, "stras").left(50).trimmed();
+            plz = field(lookup, "pstlz").left(50).trimmed();
+            ort = field(lookup, "ort").left(50).trimmed();
+            spvon = field(lookup, "spvon");
+            spbis = field(lookup, "spbis");
         }
         name = clean(name);
         kname = clean(kname);
@@ -237,7 +232,7 @@ void auslesen(Step &step, const Layout &layout)
     kis::Rows office(step.kisConnection());
     for (loop.first(); !loop.eof(); loop.next()) {
         step.poll();
-        const QString h = feld(loop, "hktr");
+        const QString h = field(loop, "hktr");
         settings.open(QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("nc301ktr")) +
                           QStringLiteral(" WHERE KOSTR = ?"),
                       {kis::numberOrText(h)});
@@ -246,14 +241,14 @@ void auslesen(Step &step, const Layout &layout)
             continue;
         }
         QString teilprojekt, teilnahme;
-        const QString ediproc = feld(settings, "EDIPROC").trimmed();
+        const QString ediproc = field(settings, "EDIPROC").trimmed();
         if (ediproc == QLatin1String("P301")) {
             teilprojekt = QStringLiteral("4");
             teilnahme = QStringLiteral("J");
         } else if (ediproc == QLatin1String("P302")) {
             teilprojekt = QStringLiteral("5");
         }
-        const QString d = feld(settings, "DAS301").trimmed();
+        const QString d = field(settings, "DAS301").trimmed();
         w.exec(QStringLiteral("UPDATE v5_boss_stamm SET verweisdav = ?, teilprojekt = ?, teilnehmer301 = ? "
                               "WHERE hktr = ?"),
                {d, teilprojekt, teilnahme, h});

@@ -1,8 +1,8 @@
 #include "platform/bulkrows.h"
 
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
-#include "platform/tabledef.h"
+#include "platform/tablespec.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>

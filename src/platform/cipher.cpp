@@ -1,6 +1,6 @@
 #include "platform/cipher.h"
 
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 
 #include <QCryptographicHash>
 #include <QtEndian>

@@ -1,6 +1,6 @@
 #include "platform/inifile.h"
 
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 
 #include <QFileInfo>
 

@@ -55,3 +55,10 @@ private:
     int m_rowsAffected = 0;
     QVariant m_lastInsertId;
 };
+
+// A field of the current row of `rows` (a Query, or any row source with `field(QString)`) whose column a literal
+// names.
+template <class Rows> QString field(const Rows &rows, const char *column)
+{
+    return rows.field(QLatin1String(column));
+}

@@ -1,13 +1,13 @@
 #include "platform/statementstore.h"
 
+#include "platform/ansi.h"
 #include "platform/cipher.h"
-#include "platform/cp1252.h"
 #include "platform/database.h"
 #include "platform/query.h"
 
 #include <QSet>
 
-namespace statements {
+namespace statementstore {
 
 QMap<int, QString> parse(const QString &fileText)
 {
@@ -70,4 +70,4 @@ QString decrypt(const QString &connectionName, const QString &nummer)
     return cipher::decrypt(q.field(QStringLiteral("befehl")));
 }
 
-} // namespace statements
+} // namespace statementstore

@@ -5,7 +5,7 @@
 #include <QMap>
 #include <QString>
 
-namespace statements {
+namespace statementstore {
 
 // Statement file: a line "<number>:" followed by the SQL on the same and the following indented lines;
 // lines starting with "--" are comments.
@@ -17,4 +17,4 @@ int installMissing(const QString &connectionName, const QMap<int, QString> &text
 // Deciphers statement nummer; DbError when there is no such row.
 QString decrypt(const QString &connectionName, const QString &nummer);
 
-} // namespace statements
+} // namespace statementstore

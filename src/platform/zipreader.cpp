@@ -1,6 +1,6 @@
 #include "platform/zipreader.h"
 
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 
 #include <QDir>
 #include <QFile>

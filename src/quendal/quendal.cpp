@@ -14,11 +14,11 @@
 #include "exports/amigexport.h"
 #include "exports/arztregisterimport.h"
 #include "exports/arzttextexport.h"
+#include "exports/druckmenues.h"
 #include "exports/exporttab.h"
 #include "exports/importsection.h"
 #include "exports/isd301export.h"
 #include "exports/pcsexport.h"
-#include "exports/printmenus.h"
 #include "jobs/baumstruktur.h"
 #include "jobs/neustrukturierung.h"
 #include "jobs/onlineupdatetab.h"
@@ -157,9 +157,9 @@ Quendal::Quendal()
 
     // Printing from the address list and the institution tree; the catalogue list gets its menu once its page is
     // in the frame (here, or at the latest when the main window is first shown).
-    printMenus = new PrintMenus(m, adressen);
-    printMenus->attachKatalog();
-    PrintMenus *pm = printMenus;
+    druckMenues = new DruckMenues(m, adressen);
+    druckMenues->attachKatalog();
+    DruckMenues *pm = druckMenues;
     QObject::connect(&m, &Tfrm_Main::shownFirstTime, pm, [pm] { pm->attachKatalog(); });
     // Its tab "Import/Export": the P21 jobs run on a worker with a connection of their own to the audit database.
     p21 = new P21Tab(*auditDb);
@@ -221,7 +221,7 @@ Quendal::Quendal()
     m.hooks.schemaUpkeep = [] {
         const SchemaUpkeep::Result r = SchemaUpkeep(conn::Main).stufeNachVerbindung(nullptr);
         if (!r.ok)
-            throw startup::Abort(r.message);
+            throw splash::Abort(r.message);
     };
     // The first list of the year by title (selecting the year radio has loaded it already; it is read again so
     // the list is the start-up's whatever the radio did).
@@ -411,11 +411,11 @@ StartupReport::~StartupReport()
 int StartupReport::exitCode() const
 {
     switch (m_splash.outcome()) {
-    case startup::Outcome::DatabaseError:
+    case splash::Outcome::DatabaseError:
         return 2;
-    case startup::Outcome::SiteMissing:
+    case splash::Outcome::SiteMissing:
         return 3;
-    case startup::Outcome::Failed:
+    case splash::Outcome::Failed:
         return 1;
     default:
         return 0;

@@ -32,7 +32,7 @@ class Hl7Panel;
 namespace audit {
 class AuditDatabase;
 }
-class PrintMenus;
+class DruckMenues;
 
 struct Quendal {
     Quendal();
@@ -77,7 +77,7 @@ struct Quendal {
     P21Tab *p21 = nullptr;
     Hl7Panel *hl7 = nullptr;
 
-    PrintMenus *printMenus = nullptr;
+    DruckMenues *druckMenues = nullptr;
 
 private:
     std::unique_ptr<TerminationSignals> m_terminationSignals;

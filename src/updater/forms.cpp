@@ -1,9 +1,8 @@
 #include "updater/forms.h"
 
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
-#include "platform/passwordfield.h"
 #include "platform/paths.h"
 #include "platform/query.h"
 #include "platform/settingsstore.h"
@@ -12,6 +11,7 @@
 #include "platform/updateserver.h"
 #include "platform/waitcursor.h"
 #include "platform/widgetdialogs.h"
+#include "platform/widgets.h"
 #include "updater/packageimport.h"
 #include "updater/runninginstances.h"
 #include "updater/updaterun.h"
@@ -43,16 +43,12 @@
 namespace upd {
 namespace {
 
+using widgets::named;
+
 std::function<void()> &endHandler()
 {
     static std::function<void()> handler = [] { QCoreApplication::exit(1); };
     return handler;
-}
-
-template <class W> W *named(W *w, const char *name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
 }
 
 void processEvents()
@@ -184,7 +180,7 @@ Tfrm_Main::Tfrm_Main(const QStringList &arguments, QWidget *parent) : QMainWindo
     txt_Port = named(new QLineEdit, "txt_Port");
     txt_Benutzer = named(new QLineEdit, "txt_Benutzer");
     txt_Passwort = named(new QLineEdit, "txt_Passwort");
-    ui::makePasswordField(txt_Passwort);
+    widgets::makePasswordField(txt_Passwort);
     chk_Proxyaktivieren = named(new QCheckBox(QStringLiteral("Aktivieren")), "chk_Proxyaktivieren");
     proxy->addRow(QStringLiteral("Proxyserver:"), txt_Server);
     proxy->addRow(QStringLiteral("Port:"), txt_Port);

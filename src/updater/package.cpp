@@ -1,7 +1,7 @@
 #include "updater/package.h"
 
+#include "platform/ansi.h"
 #include "platform/cipher.h"
-#include "platform/cp1252.h"
 #include "platform/zipreader.h"
 
 #include <QFileInfo>

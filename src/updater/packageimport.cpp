@@ -1,7 +1,7 @@
 #include "updater/packageimport.h"
 
+#include "platform/ansi.h"
 #include "platform/bulkrows.h"
-#include "platform/cp1252.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/paths.h"

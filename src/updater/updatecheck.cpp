@@ -1,6 +1,6 @@
 #include "updater/updatecheck.h"
 
-#include "platform/textutil.h"
+#include "platform/text.h"
 #include "platform/updateserver.h"
 #include "updater/package.h"
 

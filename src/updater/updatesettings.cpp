@@ -2,7 +2,7 @@
 
 #include "platform/cipher.h"
 #include "platform/settingsstore.h"
-#include "platform/textutil.h"
+#include "platform/text.h"
 
 namespace upd {
 

@@ -4,7 +4,7 @@
 #include "app/coreschema.h"
 #include "app/installation.h"
 #include "app/maindata.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/paths.h"
@@ -16,7 +16,7 @@
 #include <QTimer>
 #include <QUrl>
 
-namespace quendaltest {
+namespace quendalrun {
 
 inline QString iniValue(const DatabaseLocation &loc)
 {
@@ -124,4 +124,4 @@ struct Run {
     void start() { splash.Timer2Timer(); }
 };
 
-} // namespace quendaltest
+} // namespace quendalrun

@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-using namespace quendaltest;
+using namespace quendalrun;
 
 namespace {
 

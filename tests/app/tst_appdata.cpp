@@ -2,10 +2,10 @@
 // TempInhalt, and where the settings rows land at start-up.
 #include "app/coreschema.h"
 #include "app/deencrypt.h"
+#include "app/identifikationdaten.h"
 #include "app/maindata.h"
-#include "app/siteidentification.h"
 #include "app/startsettings.h"
-#include "app/statements.h"
+#include "app/stmt.h"
 #include "platform/cipher.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
@@ -79,10 +79,11 @@ private slots:
         db::exec(conn::Main, QStringLiteral("DELETE FROM v5_kv WHERE kvabrst = '56'"));
         coreschema::ensure(conn::Main, QStringLiteral("6.00.02"));
         QCOMPARE(d.countRows(office56), 1);
-        QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM v5_kv")), int(site::kvTableContent().size()));
+        QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM v5_kv")), int(identifikationdaten::kvTableContent().size()));
         db::exec(conn::Main, QStringLiteral("DELETE FROM v5_kv WHERE kvabrst IN ('56', '97')"));
         coreschema::ensure(conn::Main, QStringLiteral("6.00.02"));
-        QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM v5_kv")), int(site::kvTableContent().size()) - 2);
+        QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM v5_kv")),
+                 int(identifikationdaten::kvTableContent().size()) - 2);
 
         // The statement store reads on its own connection.
         Tumod_DeEncrypt de(f);
@@ -94,7 +95,7 @@ private slots:
     void namedStatementsAreStored()
     {
         // A name with a wrong number would run another statement, or none: every name is a statement of the file.
-        QFile header(QStringLiteral(QUENDAL_SOURCE_DIR "/src/app/statements.h"));
+        QFile header(QStringLiteral(QUENDAL_SOURCE_DIR "/src/app/stmt.h"));
         QVERIFY(header.open(QIODevice::ReadOnly));
         const QMap<int, QString> texts = coreschema::statementTexts();
         const QRegularExpression constant(QStringLiteral("(\\w+) = (\\d+)"));

@@ -1,7 +1,7 @@
 // The main window's frame (menu from rights, page buttons, close query, file list), the about dialog and the site
 // identification with its proposals, through the real windows on a real database.
 #include "app/installation.h"
-#include "platform/textutil.h"
+#include "platform/text.h"
 #include "quendalrun.h"
 #include "scripted.h"
 #include "testdb.h"
@@ -18,7 +18,7 @@
 #include <QTest>
 #include <QToolButton>
 
-using namespace quendaltest;
+using namespace quendalrun;
 
 namespace {
 
@@ -277,7 +277,7 @@ private slots:
         Tfrm_Main m;
         Tfrm_Splash splash(m);
         QVERIFY(!splash.Timer2.isActive());
-        QCOMPARE(splash.outcome(), startup::Outcome::NotRun);
+        QCOMPARE(splash.outcome(), splash::Outcome::NotRun);
         splash.show();
         QVERIFY(splash.Timer2.isActive());
         QCOMPARE(splash.Timer2.interval(), 1000);
@@ -355,22 +355,24 @@ private slots:
         QFETCH(int, district);
         QFETCH(QString, state);
         QFETCH(QString, office);
-        QCOMPARE(site::stateForDistrict(district), state);
-        QCOMPARE(site::kvldstForDistrict(district), office);
+        QCOMPARE(identifikationdaten::stateForDistrict(district), state);
+        QCOMPARE(identifikationdaten::kvldstForDistrict(district), office);
     }
 
     void codeTables()
     {
-        QCOMPARE(site::providerKinds().size(), 42);
-        QCOMPARE(site::providerCode(QStringLiteral("Heilmittel in Krankenhäusern")), QStringLiteral("27"));
-        QCOMPARE(site::providerCode(QStringLiteral("Öffentliche Anbieter")), QStringLiteral("36"));
-        QCOMPARE(site::providerCode(QStringLiteral("apotheke")), QString()); // texts match exactly
-        QCOMPARE(site::states().size(), 16);
-        QCOMPARE(site::stateCode(QStringLiteral("Niedersachsen")), QStringLiteral("03"));
-        QCOMPARE(site::stateCode(QStringLiteral("Thüringen")), QStringLiteral("16"));
-        QCOMPARE(site::replaceSpaces(QStringLiteral("Am Maschpark 12")), QStringLiteral("Am_Maschpark_12"));
-        QCOMPARE(site::districtNumber(QStringLiteral("09")), 9);
-        QCOMPARE(site::districtNumber(QStringLiteral("x")), -1);
+        QCOMPARE(identifikationdaten::providerKinds().size(), 42);
+        QCOMPARE(identifikationdaten::providerCode(QStringLiteral("Heilmittel in Krankenhäusern")),
+                 QStringLiteral("27"));
+        QCOMPARE(identifikationdaten::providerCode(QStringLiteral("Öffentliche Anbieter")), QStringLiteral("36"));
+        QCOMPARE(identifikationdaten::providerCode(QStringLiteral("apotheke")), QString()); // texts match exactly
+        QCOMPARE(identifikationdaten::states().size(), 16);
+        QCOMPARE(identifikationdaten::stateCode(QStringLiteral("Niedersachsen")), QStringLiteral("03"));
+        QCOMPARE(identifikationdaten::stateCode(QStringLiteral("Thüringen")), QStringLiteral("16"));
+        QCOMPARE(identifikationdaten::replaceSpaces(QStringLiteral("Am Maschpark 12")),
+                 QStringLiteral("Am_Maschpark_12"));
+        QCOMPARE(identifikationdaten::districtNumber(QStringLiteral("09")), 9);
+        QCOMPARE(identifikationdaten::districtNumber(QStringLiteral("x")), -1);
     }
 
     void identificationProposals_data()

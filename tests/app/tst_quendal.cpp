@@ -32,7 +32,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-using namespace quendaltest;
+using namespace quendalrun;
 
 namespace {
 
@@ -175,7 +175,7 @@ private slots:
         Tfrm_Main &m = q.frm_Main;
         AdressenPage *p = q.adressen;
         q.start();
-        QCOMPARE(q.frm_Splash.outcome(), startup::Outcome::Running);
+        QCOMPARE(q.frm_Splash.outcome(), splash::Outcome::Running);
         QVERIFY(m.isVisible());
 
         // The address page is the start page, with the §105 list and the stored address searches.
@@ -319,7 +319,7 @@ private slots:
         Program q;
         Tfrm_Main &m = q.frm_Main;
         q.start();
-        QCOMPARE(q.frm_Splash.outcome(), startup::Outcome::Running);
+        QCOMPARE(q.frm_Splash.outcome(), splash::Outcome::Running);
 
         const QString file = dir.filePath(QStringLiteral("nor.v50"));
         QFile f(file);
@@ -389,7 +389,7 @@ private slots:
         ScriptedAnswerer answers;
         Program q;
         q.start();
-        QCOMPARE(q.frm_Splash.outcome(), startup::Outcome::Running);
+        QCOMPARE(q.frm_Splash.outcome(), splash::Outcome::Running);
         QVERIFY(q.frm_Main.isVisible());
         // The tab "Update/Import" carries the online update, its proxy fields filled by the start-up.
         QVERIFY(q.frm_Main.control<QPushButton>(QStringLiteral("btn_Onlineupdatestarten")));
@@ -569,7 +569,7 @@ private slots:
         q.start();
         QCOMPARE(attempts, 2);
         QCOMPARE(answers.texts(), QStringList{QStringLiteral("Die von Ihnen eingegebenen Daten sind falsch.")});
-        QCOMPARE(q.frm_Splash.outcome(), startup::Outcome::Running);
+        QCOMPARE(q.frm_Splash.outcome(), splash::Outcome::Running);
         QVERIFY(q.frm_Splash.Loginkorrekt);
         QVERIFY(m.isVisible());
         QCOMPARE(m.LokalBenutzername, QStringLiteral("Meier"));
@@ -648,7 +648,7 @@ private slots:
             Program q;
             StartupReport report(q.frm_Splash);
             q.start();
-            QCOMPARE(q.frm_Splash.outcome(), startup::Outcome::Failed);
+            QCOMPARE(q.frm_Splash.outcome(), splash::Outcome::Failed);
             QCOMPARE(report.exitCode(), 1);
             QCOMPARE(report.message(), answers.messages.value(0).text);
             QVERIFY(q.ended);
@@ -671,7 +671,7 @@ private slots:
         Program again;
         StartupReport report(again.frm_Splash);
         again.start();
-        QCOMPARE(again.frm_Splash.outcome(), startup::Outcome::Running);
+        QCOMPARE(again.frm_Splash.outcome(), splash::Outcome::Running);
         QCOMPARE(report.exitCode(), 0);
         QCOMPARE(report.message(), QString());
         QVERIFY(Dialect(conn::Main).columnExists(QStringLiteral("v5_amig"), QStringLiteral("physkurzbezeichnung105")));
@@ -737,7 +737,7 @@ private slots:
             q.start();
             answers.splash = nullptr;
             QVERIFY(!answers.splashShown);
-            QCOMPARE(q.frm_Splash.outcome(), startup::Outcome::Failed);
+            QCOMPARE(q.frm_Splash.outcome(), splash::Outcome::Failed);
             QVERIFY(q.ended);
             QVERIFY(!q.frm_Main.isVisible());
             QCOMPARE(answers.texts().size(), 1);
@@ -789,7 +789,7 @@ private slots:
             Program q;
             StartupReport report(q.frm_Splash);
             q.start();
-            QCOMPARE(q.frm_Splash.outcome(), startup::Outcome::DatabaseError);
+            QCOMPARE(q.frm_Splash.outcome(), splash::Outcome::DatabaseError);
             QVERIFY(q.ended);
             QCOMPARE(answers.texts().size(), 1);
             QVERIFY2(answers.texts().value(0).startsWith(QStringLiteral(

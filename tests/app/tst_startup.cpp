@@ -29,7 +29,7 @@
 #include <csignal>
 #include <utility>
 
-using namespace quendaltest;
+using namespace quendalrun;
 
 namespace {
 
@@ -86,8 +86,8 @@ private slots:
         QFETCH(bool, due);
         const QDateTime now(QDate(2012, 3, 10), QTime(9, 30));
         const std::optional<QDateTime> last = secondsAgo == -1 ? std::nullopt : std::optional(now.addSecs(-secondsAgo));
-        QCOMPARE(startup::automaticCheckDue(interval, last, now), due);
-        QCOMPARE(startup::parseDateTime(startup::dateTimeText(now)), std::optional(now));
+        QCOMPARE(splash::automaticCheckDue(interval, last, now), due);
+        QCOMPARE(splash::parseDateTime(splash::dateTimeText(now)), std::optional(now));
     }
 
     void wrongDatabasePath_data()
@@ -107,7 +107,7 @@ private slots:
         ScriptedAnswerer answers;
         Run r;
         r.start();
-        QCOMPARE(r.splash.outcome(), startup::Outcome::DatabaseError);
+        QCOMPARE(r.splash.outcome(), splash::Outcome::DatabaseError);
         QVERIFY(r.splash.Datenbankfehler);
         QVERIFY(r.ended);
         QVERIFY(!r.main.isVisible());
@@ -137,7 +137,7 @@ private slots:
             Run r;
             identifyWhenAsked(r);
             r.start();
-            QCOMPARE(r.splash.outcome(), startup::Outcome::FirstRun);
+            QCOMPARE(r.splash.outcome(), splash::Outcome::FirstRun);
             QVERIFY(r.ended);
             QVERIFY(r.main.menuBar()->actions().isEmpty());
         }
@@ -157,7 +157,7 @@ private slots:
 
         Run r;
         r.start();
-        QCOMPARE(r.splash.outcome(), startup::Outcome::Running);
+        QCOMPARE(r.splash.outcome(), splash::Outcome::Running);
         QVERIFY(r.main.isVisible());
         QVERIFY(r.main.Panel8->isVisible());
         QVERIFY(r.main.pagePanel(Tfrm_Main::Page::Adressen)->isVisible());
@@ -170,7 +170,6 @@ private slots:
         QCOMPARE(r.main.LokalKVBezirk, QStringLiteral("09"));
         // The provider type chosen at the identification is still known in later runs.
         QCOMPARE(r.main.LokalLeistungserbringerArt, QStringLiteral("27"));
-        QCOMPARE(r.main.LokalProgrammstarts, QStringLiteral("1"));
         QCOMPARE(r.main.LokalPV, QStringLiteral("60001"));
         QCOMPARE(r.main.lbl_Programmversion->text(), QStringLiteral("6.00.01"));
         QCOMPARE(menuTitles(r.main),
@@ -241,7 +240,7 @@ private slots:
         r.main.hooks.catalogueList = [&](int y) { listedYear = y; };
         r.main.hooks.addressList = [&] { barAtAddressList = r.splash.pb_Status->value(); };
         r.start();
-        QCOMPARE(r.splash.outcome(), startup::Outcome::Running);
+        QCOMPARE(r.splash.outcome(), splash::Outcome::Running);
         QCOMPARE(r.main.catalogueYear, year);
         QCOMPARE(listedYear, year ? year : -1);
         QCOMPARE(barAtAddressList, 30); // the catalogue stage advances the bar with or without a catalogue
@@ -295,7 +294,7 @@ private slots:
         }
         r.main.setPageWidget(Tfrm_Main::Page::ICDOps, cat);
         r.start();
-        QCOMPARE(r.splash.outcome(), startup::Outcome::Running);
+        QCOMPARE(r.splash.outcome(), splash::Outcome::Running);
         auto *icdHist = r.main.control<VirtualTree>(QStringLiteral("tree_ICDOPSSuchhistory"));
         QCOMPARE(icdHist->rootNodeCount(), 20);
         QCOMPARE(VirtualTree::nodeData<ICDOPSSuchhistoryTreeData>(icdHist->rootChild(0))->FBegriff,
@@ -329,11 +328,10 @@ private slots:
         QTest::addColumn<bool>("loginOk");
         QTest::addColumn<bool>("loginShown");
         QTest::addColumn<int>("outcome");
-        QTest::newRow("missing") << QString() << true << false << int(startup::Outcome::Running);
-        QTest::newRow("0") << QStringLiteral("0") << true << false << int(startup::Outcome::Running);
-        QTest::newRow("1, logged in") << QStringLiteral("1") << true << true << int(startup::Outcome::Running);
-        QTest::newRow("1, no valid login")
-            << QStringLiteral("1") << false << true << int(startup::Outcome::LoginFailed);
+        QTest::newRow("missing") << QString() << true << false << int(splash::Outcome::Running);
+        QTest::newRow("0") << QStringLiteral("0") << true << false << int(splash::Outcome::Running);
+        QTest::newRow("1, logged in") << QStringLiteral("1") << true << true << int(splash::Outcome::Running);
+        QTest::newRow("1, no valid login") << QStringLiteral("1") << false << true << int(splash::Outcome::LoginFailed);
     }
     void userManagement()
     {
@@ -428,7 +426,7 @@ private slots:
         s.upsert(QStringLiteral("OU:AUTO"), QStringLiteral("1"));
         s.upsert(QStringLiteral("OU:INTER"), QString::number(interval));
         const QString before =
-            secondsAgo != -1 ? startup::dateTimeText(QDateTime::currentDateTime().addSecs(-secondsAgo)) : QString();
+            secondsAgo != -1 ? splash::dateTimeText(QDateTime::currentDateTime().addSecs(-secondsAgo)) : QString();
         if (secondsAgo != -1)
             s.upsert(QStringLiteral("OU:PRUE"), before);
         appdb::closeMain();
@@ -443,12 +441,12 @@ private slots:
             return job::End::Return;
         });
         r.start();
-        QCOMPARE(r.splash.outcome(), startup::Outcome::Running);
+        QCOMPARE(r.splash.outcome(), splash::Outcome::Running);
         QCOMPARE(jobRuns, runs ? 1 : 0);
         QVERIFY(r.main.isVisible());
         if (runs) {
             // The time is recorded before the job runs, and the main window comes only after it.
-            QVERIFY(startup::parseDateTime(storedDuringJob).has_value());
+            QVERIFY(splash::parseDateTime(storedDuringJob).has_value());
             QVERIFY(storedDuringJob != before);
             QVERIFY(!mainShownDuringJob);
             QCOMPARE(count(QStringLiteral("SELECT * FROM v5_einstellungen WHERE schluessel = 'OU:PRUE'")), 1);
@@ -470,7 +468,7 @@ private slots:
         Run r;
         r.jobs.registerJob(QStringLiteral("AutomatischePruefung"), [](job::Context &) { return job::End::HandOver; });
         r.start();
-        QCOMPARE(r.splash.outcome(), startup::Outcome::HandedOver);
+        QCOMPARE(r.splash.outcome(), splash::Outcome::HandedOver);
         QVERIFY(r.ended);
         QVERIFY(!r.main.isVisible());
         QCOMPARE(shell.starts.size(), 1);
@@ -504,7 +502,7 @@ private slots:
             return job::End::Return;
         });
         r.start();
-        QCOMPARE(r.splash.outcome(), startup::Outcome::Running);
+        QCOMPARE(r.splash.outcome(), splash::Outcome::Running);
         QVERIFY(r.jobs.isVisible());
         QVERIFY(r.jobs.busy());
         QCOMPARE(setting(QStringLiteral("OU:KNEU")), QStringLiteral("1"));
@@ -546,7 +544,7 @@ private slots:
             return job::End::Cancelled;
         });
         r.start();
-        QCOMPARE(r.splash.outcome(), startup::Outcome::Running);
+        QCOMPARE(r.splash.outcome(), splash::Outcome::Running);
         QTRY_VERIFY(!r.jobs.busy());
         QCOMPARE(setting(QStringLiteral("OU:KNEU")), QStringLiteral("1"));
         QVERIFY(r.main.isVisible());
@@ -563,7 +561,7 @@ private slots:
         ScriptedAnswerer answers;
         Run r;
         r.start();
-        QCOMPARE(r.splash.outcome(), startup::Outcome::SiteMissing);
+        QCOMPARE(r.splash.outcome(), splash::Outcome::SiteMissing);
         QVERIFY(r.ended);
         QVERIFY(!r.main.isVisible());
         QCOMPARE(answers.messages.size(), 1);
@@ -597,7 +595,7 @@ private slots:
             throw std::runtime_error("kaputt");
         };
         r.start();
-        QCOMPARE(r.splash.outcome(), startup::Outcome::Failed);
+        QCOMPARE(r.splash.outcome(), splash::Outcome::Failed);
         QVERIFY(r.ended);
         QVERIFY(!r.splash.isVisible());
         QVERIFY(!r.main.isVisible());
@@ -863,7 +861,7 @@ private slots:
         appdb::closeMain();
         Run next;
         next.start();
-        QCOMPARE(next.splash.outcome(), startup::Outcome::DatabaseError);
+        QCOMPARE(next.splash.outcome(), splash::Outcome::DatabaseError);
         QVERIFY2(answers.texts().last().contains(loc.file), qPrintable(answers.texts().last()));
         QVERIFY(!QFileInfo::exists(loc.file));
     }

@@ -38,8 +38,8 @@ private slots:
         QFETCH_GLOBAL(QString, backend);
         QTemporaryDir dir;
         TESTDB_FRESH(backend, dir, mainLoc);
-        quendaltest::installProgramFolder(dir.filePath(QStringLiteral("prog")), mainLoc);
-        quendaltest::seedDatabase(mainLoc);
+        quendalrun::installProgramFolder(dir.filePath(QStringLiteral("prog")), mainLoc);
+        quendalrun::seedDatabase(mainLoc);
         DatabaseLocation auditLoc;
         if (backend == QLatin1String("postgres")) {
             QTemporaryDir other;
@@ -106,8 +106,8 @@ private slots:
         db::exec(admin, QStringLiteral("CREATE ROLE pruefer LOGIN PASSWORD 'Geh''eim ä@:/'"));
         db::exec(admin, QStringLiteral("CREATE DATABASE audit OWNER pruefer ENCODING 'UTF8' TEMPLATE template0"));
         db::close(admin);
-        quendaltest::installProgramFolder(dir.filePath(QStringLiteral("prog")), mainLoc);
-        quendaltest::seedDatabase(mainLoc);
+        quendalrun::installProgramFolder(dir.filePath(QStringLiteral("prog")), mainLoc);
+        quendalrun::seedDatabase(mainLoc);
         const QString port = QString::number(server.admin.port);
         const QString adresse = QStringLiteral("postgresql://pruefer:%1@127.0.0.1:%2/%3");
         const QString richtig = QStringLiteral("Geh%27eim%20%C3%A4%40%3A%2F");

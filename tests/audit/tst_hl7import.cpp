@@ -5,7 +5,7 @@
 #include "audit/hl7import.h"
 #include "auditfixture.h"
 #include "fakejobcontext.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/query.h"

@@ -6,7 +6,7 @@
 #include "audit/auditpage.h"
 #include "audit/hl7panel.h"
 #include "audit/p21tab.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/query.h"
 #include "scripted.h"
 #include "testdb.h"
@@ -63,8 +63,8 @@ private slots:
         QFETCH_GLOBAL(QString, backend);
         QTemporaryDir dir;
         TESTDB_FRESH(backend, dir, mainLoc);
-        quendaltest::installProgramFolder(dir.filePath(QStringLiteral("prog")), mainLoc);
-        quendaltest::seedDatabase(mainLoc);
+        quendalrun::installProgramFolder(dir.filePath(QStringLiteral("prog")), mainLoc);
+        quendalrun::seedDatabase(mainLoc);
         const QString hl7 = dir.filePath(QStringLiteral("hl7"));
         QDir().mkpath(hl7);
 

@@ -4,7 +4,7 @@
 #include "audit/p21altexport.h"
 #include "auditfixture.h"
 #include "fakejobcontext.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/query.h"
 #include "testdb.h"

@@ -2,7 +2,7 @@
 // export's conversions, the splitting of a line and the running number of the per-case files.
 #include "audit/auditdb.h"
 #include "audit/p21datensatz.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 
 #include <QTest>
 

@@ -6,7 +6,7 @@
 #include "audit/p21export.h"
 #include "audit/p21import.h"
 #include "fakejobcontext.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/query.h"

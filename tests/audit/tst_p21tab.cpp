@@ -4,7 +4,7 @@
 #include "audit/p21datensatz.h"
 #include "audit/p21einstellungen.h"
 #include "audit/p21tab.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/query.h"
 #include "scripted.h"

@@ -5,7 +5,7 @@
 #include "audit/auditpage.h"
 #include "audit/p21datensatz.h"
 #include "audit/p21tab.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/query.h"
 #include "scripted.h"
 #include "testdb.h"
@@ -38,8 +38,8 @@ private slots:
         QFETCH_GLOBAL(QString, backend);
         QTemporaryDir dir;
         TESTDB_FRESH(backend, dir, mainLoc);
-        quendaltest::installProgramFolder(dir.filePath(QStringLiteral("prog")), mainLoc);
-        quendaltest::seedDatabase(mainLoc);
+        quendalrun::installProgramFolder(dir.filePath(QStringLiteral("prog")), mainLoc);
+        quendalrun::seedDatabase(mainLoc);
 
         const QString ein = dir.filePath(QStringLiteral("ein"));
         QDir().mkpath(ein);

@@ -14,7 +14,7 @@
 #include <QRadioButton>
 #include <QTest>
 
-using namespace quendaltest;
+using namespace quendalrun;
 
 namespace {
 
@@ -68,7 +68,7 @@ private slots:
         Tfrm_Main &m = r.main;
         KatalogPage *p = r.quendal.katalog;
         r.start();
-        QCOMPARE(r.splash.outcome(), startup::Outcome::Running);
+        QCOMPARE(r.splash.outcome(), splash::Outcome::Running);
         QCOMPARE(m.pageWidget(Tfrm_Main::Page::ICDOps), p);
         QVERIFY(p->rbtn_ICDOPS2012->isChecked());
         QVERIFY(p->rbtn_ICDOPS2012->isVisibleTo(p));

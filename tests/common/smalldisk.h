@@ -12,7 +12,7 @@
 
 #include <sys/mount.h>
 
-namespace testdisk {
+namespace smalldisk {
 
 class SmallDisk {
 public:
@@ -69,10 +69,10 @@ private:
     bool m_mounted = false;
 };
 
-} // namespace testdisk
+} // namespace smalldisk
 
 // Declares `disk`, a small file system of `bytes`, or skips the test where none can be mounted.
 #define SMALL_DISK(disk, bytes)                                                                                        \
-    testdisk::SmallDisk disk(bytes);                                                                                   \
+    smalldisk::SmallDisk disk(bytes);                                                                                  \
     if (!disk.mounted())                                                                                               \
         QSKIP("a small file system cannot be mounted here (needs root)");

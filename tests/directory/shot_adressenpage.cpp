@@ -1,6 +1,6 @@
 // Shows the address page after a search, with the details of a cost bearer, and saves a picture of it.
-// shot_adressenpage <png> [database file [arzt|baum]]: without a database file the fixture directory is used;
-// "arzt" shows the first physician's details, "baum" the institution tree of §301 with a node's details.
+// shot_adressenpage <png> [database file [arzt|baum]]: without a database file (or with "") the fixture directory is
+// used; "arzt" shows the first physician's details, "baum" the institution tree of §301 with a node's details.
 #include "app/deencrypt.h"
 #include "app/maindata.h"
 #include "directory/adressenpage.h"
@@ -27,9 +27,10 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     DatabaseLocation loc;
     loc.kind = DatabaseLocation::SQLite;
-    loc.file = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.filePath(QStringLiteral("v50.db"));
+    const bool fixtureOnly = argc <= 2 || !*argv[2];
+    loc.file = fixtureOnly ? dir.filePath(QStringLiteral("v50.db")) : QString::fromLocal8Bit(argv[2]);
     appdb::openMain(loc, QStringLiteral("6.00.01"));
-    if (argc <= 2)
+    if (fixtureOnly)
         fixture::fill(conn::Main);
 
     MainFields main;

@@ -464,8 +464,17 @@ private slots:
         // The menu entry leaves the kind boxes as the radio's handler set them.
         QCOMPARE(!p->chk_SucheHauptkostentraeger->isHidden(), kindBoxes);
         QCOMPARE(!p->Label175->isHidden(), kindBoxes);
-        QCOMPARE(p->Panel2->maximumHeight(), kindBoxes ? 318 : 129);
-        QCOMPARE(p->btn_AdressenFinden->y(), kindBoxes ? 240 : 88);
+        // The result filter goes with them; the button follows the last row shown, and the panel ends below the
+        // button or the filter, without the room of what is hidden.
+        QCOMPARE(!p->bedSuchfilter->isHidden(), kindBoxes);
+        QCOMPARE(!p->chkFilterAlleBegriffe->isHidden(), kindBoxes);
+        const QWidget *ueber =
+            kindBoxes ? static_cast<QWidget *>(p->chk_SucheGeschaeftsstellen) : p->box_SucheNurVerband;
+        const QWidget *unten = kindBoxes ? static_cast<QWidget *>(p->bedSuchfilter) : p->btn_AdressenFinden;
+        QTRY_VERIFY(p->btn_AdressenFinden->y() > ueber->geometry().bottom() &&
+                    p->btn_AdressenFinden->y() < ueber->geometry().bottom() + 24 &&
+                    p->Panel2->height() > unten->geometry().bottom() &&
+                    p->Panel2->height() < unten->geometry().bottom() + 24);
         QCOMPARE(p->chk_Baumstruktur->isEnabled(), k == Kategorie::K301 || k == Kategorie::K302);
         QVERIFY(p->lbl_AdressenDatensaetze->isHidden());
         QCOMPARE(sorted(rows(p->tree_Adressen, {0})), sorted(listed));

@@ -98,7 +98,7 @@ struct Suchen {
 QString describe(const SuchOptionen &o)
 {
     return QStringLiteral("%1 \"%2\"%3")
-        .arg(kategorie::bereich(o.kategorie), o.begriff, o.oder ? QStringLiteral(" Oder") : QString());
+        .arg(adressensuche::bereich(o.kategorie), o.begriff, o.oder ? QStringLiteral(" Oder") : QString());
 }
 
 // Empty when both list the same rows in the same order, else the first difference.
@@ -242,7 +242,7 @@ private slots:
                     o.begriff += QLatin1Char(' ') + teil(q.texte[rng.below(int(q.texte.size()))]);
                     o.oder = rng.chance(60);
                 }
-                if (kategorie::istKostentraeger(o.kategorie)) {
+                if (adressensuche::istKostentraeger(o.kategorie)) {
                     o.versichertenkarten = !rng.chance(15);
                     o.hauptkostentraeger = !rng.chance(15);
                     o.logischeDAS = !rng.chance(15);

@@ -6,8 +6,8 @@
 #include "exports/arztregistercipher.h"
 #include "exports/arztregisterimport.h"
 #include "fakejobcontext.h"
+#include "platform/ansi.h"
 #include "platform/cipher.h"
-#include "platform/cp1252.h"
 #include "platform/suchindex.h"
 #include "testdb.h"
 

@@ -5,8 +5,8 @@
 #include "app/maindata.h"
 #include "app/noderecords.h"
 #include "directory/adressenpage.h"
+#include "exports/druckmenues.h"
 #include "exports/exporttab.h"
-#include "exports/printmenus.h"
 #include "platform/database.h"
 #include "platform/query.h"
 #include "platform/virtualtree.h"
@@ -144,7 +144,7 @@ private slots:
             setup->findChild<QRadioButton *>(QStringLiteral("rBtn_Datei"))->setChecked(true);
             setup->accept();
         });
-        q.printMenus->pm_Adressen->findChild<QAction *>(QStringLiteral("Liste1Click"))->trigger();
+        q.druckMenues->pm_Adressen->findChild<QAction *>(QStringLiteral("Liste1Click"))->trigger();
         QVERIFY(seen);
         buttons.sort();
         QCOMPARE(buttons, (QStringList{QStringLiteral("Abbrechen"), QStringLiteral("OK")}));
@@ -169,7 +169,7 @@ private slots:
                 }
             });
         });
-        q.printMenus->Liste1Click();
+        q.druckMenues->Liste1Click();
         QCOMPARE(previewTitle, QStringLiteral("Druckvorschau"));
         QVERIFY(answers.messages.isEmpty());
     }

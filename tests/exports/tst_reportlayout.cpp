@@ -1,9 +1,9 @@
 // The reports as the PDF shows them, read back with pdftotext: the values of the cells, the texts of the codes,
 // the header line, list rows and detail blocks that never start on one page and end on the next, and list heads
-// that stay apart. Rows are made here; which rows a statement gives is tst_print's. With QUENDAL_REPORT_DIR set,
+// that stay apart. Rows are made here; which rows a statement gives is tst_druck's. With QUENDAL_REPORT_DIR set,
 // the PDFs are kept there to be looked at.
-#include "exports/printauftrag.h"
-#include "exports/reportrenderer.h"
+#include "exports/druck.h"
+#include "exports/report.h"
 
 #include <QDate>
 #include <QDir>

@@ -2,13 +2,13 @@
 // test with its letters, corrections and chain rows; the link test against the own site; the chains of both sides
 // with their status letters, one error per row.
 #include "app/coreschema.h"
-#include "exports/reportrenderer.h"
+#include "exports/report.h"
 #include "fakejobcontext.h"
 #include "mastercheck/checklog.h"
 #include "mastercheck/fehlerlisten.h"
 #include "mastercheck/steps.h"
 #include "mastercheck/worktables.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/paths.h"
 #include "platform/query.h"

@@ -1,7 +1,7 @@
 // The check page in the program as it is wired: what the start-up puts on it (settings, interface list, the
 // statistics, also on a database without work tables), the KIS box, the settings stored after a connection test
 // (the password enciphered), and a check run started from the page on the job window's worker thread.
-#include "exports/reportrenderer.h"
+#include "exports/report.h"
 #include "kisfixture.h"
 #include "mastercheck/checklog.h"
 #include "mastercheck/ktrkorrektur.h"
@@ -28,7 +28,7 @@
 #include <QTest>
 #include <QThread>
 
-using namespace quendaltest;
+using namespace quendalrun;
 
 namespace {
 
@@ -94,7 +94,7 @@ private slots:
         ScriptedAnswerer answers;
         Run r;
         r.start();
-        QCOMPARE(r.splash.outcome(), startup::Outcome::Running);
+        QCOMPARE(r.splash.outcome(), splash::Outcome::Running);
         KtrPage &p = *r.quendal.ktr;
         QVERIFY(!r.main.pagePanel(Tfrm_Main::Page::Kostentraegerstammpruefung)->isVisible());
         QCOMPARE(r.main.control<QComboBox>(QStringLiteral("box_KTRKIS")), p.box_KTRKIS);

@@ -8,7 +8,7 @@
 #include "mastercheck/pruefung.h"
 #include "mastercheck/steps.h"
 #include "mastercheck/worktables.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/jobrelay.h"

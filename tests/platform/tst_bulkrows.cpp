@@ -1,8 +1,8 @@
 // Bulk rows on both engines (SQLite's prepared statement, PostgreSQL's COPY): the values arrive as bound values
 // would, the characters COPY escapes included; a row the engine refuses fails the whole transaction; rows left
 // unfinished are taken back and the connection goes on working.
+#include "platform/ansi.h"
 #include "platform/bulkrows.h"
-#include "platform/cp1252.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "testdb.h"

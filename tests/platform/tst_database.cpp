@@ -399,21 +399,21 @@ private slots:
         Dialect(C).createTable({QStringLiteral("v5_sqlstatements"),
                                 {{QStringLiteral("nummer"), QStringLiteral("integer"), QString()},
                                  {QStringLiteral("befehl"), QStringLiteral("memo"), QString()}}});
-        const QMap<int, QString> texts =
-            statements::parse(QStringLiteral("-- comment\n14: SELECT schluessel, wert\n    FROM "
-                                             "v5_einstellungen\n\n190: SELECT * FROM v5_benutzerik WHERE ik = ?\n"));
+        const QMap<int, QString> texts = statementstore::parse(
+            QStringLiteral("-- comment\n14: SELECT schluessel, wert\n    FROM "
+                           "v5_einstellungen\n\n190: SELECT * FROM v5_benutzerik WHERE ik = ?\n"));
         QCOMPARE(texts.size(), 2);
         QCOMPARE(texts.value(14), QStringLiteral("SELECT schluessel, wert FROM v5_einstellungen"));
-        QCOMPARE(statements::installMissing(C, texts), 2);
-        QCOMPARE(statements::installMissing(C, texts), 0);
+        QCOMPARE(statementstore::installMissing(C, texts), 2);
+        QCOMPARE(statementstore::installMissing(C, texts), 0);
         // Stored enciphered, read back plain.
         Query q(C);
         q.open(QStringLiteral("SELECT befehl FROM v5_sqlstatements WHERE nummer = 190"));
         QCOMPARE(cipher::decrypt(q.field(0)), texts.value(190));
         QVERIFY(!q.field(0).contains(QLatin1String("SELECT")));
-        QCOMPARE(statements::decrypt(C, QStringLiteral("14")), texts.value(14));
-        QVERIFY_THROWS_EXCEPTION(DbError, statements::decrypt(C, QStringLiteral("999")));
-        QVERIFY_THROWS_EXCEPTION(DbError, statements::decrypt(C, QStringLiteral("1 OR 1=1")));
+        QCOMPARE(statementstore::decrypt(C, QStringLiteral("14")), texts.value(14));
+        QVERIFY_THROWS_EXCEPTION(DbError, statementstore::decrypt(C, QStringLiteral("999")));
+        QVERIFY_THROWS_EXCEPTION(DbError, statementstore::decrypt(C, QStringLiteral("1 OR 1=1")));
     }
 
     void tablesFromPackageTypes()

@@ -1,9 +1,9 @@
 // Code page, settings file and path rule: the places where Windows habits meet Linux.
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/inifile.h"
 #include "platform/paths.h"
-#include "platform/tabledef.h"
-#include "platform/textutil.h"
+#include "platform/tablespec.h"
+#include "platform/text.h"
 
 #include <QDir>
 #include <QFile>

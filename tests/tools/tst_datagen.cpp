@@ -3,7 +3,7 @@
 // can read, and the same data for the same seed.
 #include "datagen/datagen.h"
 #include "directory/kategoriedetails.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/query.h"

@@ -1,7 +1,7 @@
 // The demo package as the README's first start uses it: applied with "updater --apply" to a new embedded
 // database, it brings the postcodes of its addresses with their KV districts, so the site identification can
 // propose the state, the KV and the billing office of the hospital the package tool names.
-#include "app/siteidentification.h"
+#include "app/identifikationdaten.h"
 #include "demopackage.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
@@ -58,11 +58,13 @@ private slots:
                {r.hospitalIk});
         QVERIFY(!q.isEmpty());
         const QString kvnummer = q.field(QStringLiteral("kvnummer"));
-        QVERIFY2(!site::stateForDistrict(site::districtNumber(kvnummer)).isEmpty(), qPrintable(kvnummer));
+        QVERIFY2(!identifikationdaten::stateForDistrict(identifikationdaten::districtNumber(kvnummer)).isEmpty(),
+                 qPrintable(kvnummer));
         bool kv = false;
-        for (const site::KvRow &row : site::kvTableContent())
+        for (const identifikationdaten::KvRow &row : identifikationdaten::kvTableContent())
             kv = kv || row.kvldst == kvnummer;
-        QVERIFY2(kv || !site::proposeForBillingOffice(site::kvTableContent(), kvnummer).selected.isEmpty(),
+        QVERIFY2(kv || !identifikationdaten::proposeForBillingOffice(identifikationdaten::kvTableContent(), kvnummer)
+                            .selected.isEmpty(),
                  qPrintable(kvnummer));
 
         // Every district of the table is one the identification knows.
@@ -70,7 +72,7 @@ private slots:
         for (q.first(); !q.eof(); q.next()) {
             const QString k = q.field(QStringLiteral("kvnummer"));
             bool known = false;
-            for (const site::KvRow &row : site::kvTableContent())
+            for (const identifikationdaten::KvRow &row : identifikationdaten::kvTableContent())
                 known = known || row.kvldst == k || row.kvabrst == k;
             QVERIFY2(known, qPrintable(k));
         }

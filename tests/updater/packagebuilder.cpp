@@ -1,6 +1,6 @@
 #include "packagebuilder.h"
 
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/zipreader.h"
 #include "updater/package.h"
 

@@ -1,8 +1,8 @@
 // The updater's file and answer formats without a database: row files, register lines, packages, the server's
 // list and release answers, program packages and the error texts.
 #include "packagebuilder.h"
+#include "platform/ansi.h"
 #include "platform/cipher.h"
-#include "platform/cp1252.h"
 #include "platform/http.h"
 #include "platform/zipreader.h"
 #include "updater/package.h"

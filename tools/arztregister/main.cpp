@@ -1,8 +1,8 @@
 // quendal-arztregister: writes a physician-register file for the register import, from generated physicians of
 // one or more federal states or from a file of plain lines (Windows-1252, one line each).
 #include "arztregisterfile.h"
-#include "platform/cp1252.h"
-#include "usage.h"
+#include "platform/ansi.h"
+#include "toolusage.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

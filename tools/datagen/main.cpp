@@ -2,7 +2,7 @@
 #include "app/coreschema.h"
 #include "datagen/datagen.h"
 #include "platform/database.h"
-#include "usage.h"
+#include "toolusage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "datagen/datagen.h"
 
 #include "app/coreschema.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/suchindex.h"

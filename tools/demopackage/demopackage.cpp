@@ -1,7 +1,7 @@
 #include "demopackage.h"
 
 #include "datagen/vocabulary.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/zipreader.h"
 #include "updater/package.h"
 

@@ -1,6 +1,6 @@
 // quendal-demopackage: writes the demo update package (or, with --full, the full-size one) for the updater.
 #include "demopackage.h"
-#include "usage.h"
+#include "toolusage.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

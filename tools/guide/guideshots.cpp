@@ -8,9 +8,9 @@
 #include "catalogue/katalogpage.h"
 #include "demopackage.h"
 #include "directory/adressenpage.h"
+#include "exports/druckmenues.h"
 #include "exports/exporttab.h"
-#include "exports/printmenus.h"
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
@@ -290,7 +290,7 @@ void printOptions(Run &r)
         save(w, QStringLiteral("druckoptionen.png"));
         w->close();
     });
-    r.q.printMenus->AlsListe1Click();
+    r.q.druckMenues->AlsListe1Click();
 }
 
 void cataloguePage(Run &r)

@@ -1,7 +1,7 @@
 // quendal-pcstemplate: writes the empty template quendal.pcs of the PCS export database.
 #include "exports/pcsexport.h"
 #include "platform/database.h"
-#include "usage.h"
+#include "toolusage.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -1,7 +1,7 @@
 // The reader of the ADT messages: segments at any line end, fields and components, the first of repeated fields,
 // escape sequences, the time stamps, the derived birth year, month and age, and messages that lack segments.
-#include "audit/hl7leser.h"
-#include "platform/cp1252.h"
+#include "audit/hl7reader.h"
+#include "platform/ansi.h"
 
 #include <QTest>
 
@@ -71,7 +71,7 @@ QString feld(const Hl7Nachricht &n, const QString &name)
 
 } // namespace
 
-class TestHl7Leser : public QObject {
+class TestHl7Reader : public QObject {
     Q_OBJECT
 private slots:
     void fields_data()
@@ -304,5 +304,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHl7Leser)
-#include "tst_hl7leser.moc"
+QTEST_GUILESS_MAIN(TestHl7Reader)
+#include "tst_hl7reader.moc"

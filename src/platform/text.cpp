@@ -1,4 +1,4 @@
-#include "platform/textutil.h"
+#include "platform/text.h"
 
 namespace text {
 

@@ -3,7 +3,7 @@
 // institution tree (pm_Baum), each with "Alles" and "Auswahl", as a list or in detail. A handler turns the current
 // category or view and the selected rows into a print order; the order goes to the output, which by default asks
 // for printer, preview or PDF file ("Druckoptionen").
-#include "exports/printauftrag.h"
+#include "exports/druck.h"
 
 #include <QObject>
 
@@ -15,10 +15,10 @@ class QWidget;
 class Tfrm_Main;
 class VirtualTree;
 
-class PrintMenus : public QObject {
+class DruckMenues : public QObject {
     Q_OBJECT
 public:
-    PrintMenus(Tfrm_Main &main, AdressenPage *adressen);
+    DruckMenues(Tfrm_Main &main, AdressenPage *adressen);
 
     // The catalogue list's menu; the wiring calls it once the catalogue page is in the frame (its list is found
     // by the name tree_ICDOPS). Returns false when there is no such list.
@@ -54,8 +54,8 @@ private:
     VirtualTree *m_katalog = nullptr;
 };
 
-namespace druckausgabe {
+namespace druckmenues {
 // Reads the order's rows and asks where they go: printer, preview ("Druckvorschau") or a PDF file. Errors of the
 // statement or the template are shown, not thrown.
 void ausgeben(const druck::Auftrag &auftrag, QWidget *parent);
-} // namespace druckausgabe
+} // namespace druckmenues

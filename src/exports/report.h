@@ -4,7 +4,7 @@
 // as it is; "{column:format}" prints a code as the program's pages name it (formats "geschlecht", "alter",
 // "fehlerart"); the text between two values goes with an empty value. A report becomes a text document that the
 // windows send to a printer or a preview, or is written here as a PDF with its title, creator and subject.
-#include "exports/printauftrag.h"
+#include "exports/druck.h"
 
 #include <QPageLayout>
 #include <QString>

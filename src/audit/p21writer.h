@@ -19,23 +19,23 @@ struct P21Zeilenfehler {
     QString text;
 };
 
-class P21Schreiber {
+class P21Writer {
 public:
     enum class Typ { Text, Ganzzahl, Dezimal, Datum };
 
     // INSERT INTO tabelle (spalten) VALUES (?, ...); throws DbError.
-    static std::unique_ptr<P21Schreiber> oeffnen(const QString &connection, const QString &tabelle,
-                                                 const QStringList &spalten);
+    static std::unique_ptr<P21Writer> oeffnen(const QString &connection, const QString &tabelle,
+                                              const QStringList &spalten);
     // The same for a file whose rows go in one after the other with no other statement on the connection until
     // abschliessen(): on PostgreSQL by COPY, without a round trip per row (a row the server refuses shows there).
-    static std::unique_ptr<P21Schreiber> oeffnenAmStueck(const QString &connection, const QString &tabelle,
-                                                         const QStringList &spalten);
+    static std::unique_ptr<P21Writer> oeffnenAmStueck(const QString &connection, const QString &tabelle,
+                                                      const QStringList &spalten);
     // The column types of an audit table, from the schema the database was created with.
     static const QHash<QString, Typ> &spaltenTypen(const QString &tabelle);
     // "DD.MM.YYYY hh:mm:ss", the text the date conversions give; false when it is no valid date-time.
     static bool datumLesen(const QString &s, QDate &d, QTime &t);
 
-    virtual ~P21Schreiber() = default;
+    virtual ~P21Writer() = default;
     virtual void text(int i, QStringView s) = 0;
     virtual void utf8(int i, const char *p, int n) = 0;
     virtual void ganzzahl(int i, qlonglong n) = 0;

@@ -1,8 +1,8 @@
-#include "audit/hl7leser.h"
+#include "audit/hl7reader.h"
 
 #include "audit/auditdb.h"
-#include "platform/cp1252.h"
-#include "platform/textutil.h"
+#include "platform/ansi.h"
+#include "platform/text.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "audit/p21schreiber.h"
+#include "audit/p21writer.h"
 
 #include "audit/auditdb.h"
 #include "platform/bulkrows.h"
@@ -19,8 +19,7 @@ namespace audit {
 
 namespace {
 
-using Typ = P21Schreiber::Typ;
-using Schreiber = P21Schreiber;
+using Typ = P21Writer::Typ;
 
 // The wall time as it stands, "yyyy-MM-ddThh:mm:ss.000" and a terminating zero: the text form the driver writes
 // for date-times on SQLite, which PostgreSQL reads as a timestamp without a zone.
@@ -41,15 +40,15 @@ void wandzeitText(char (&buf)[24], QDate d, QTime t)
 
 // Straight on the SQLite handle, inside the transaction the connection has open: Qt's driver costs more per row
 // than the insert itself. Date-times are stored in the text form the driver writes for them.
-class SqliteSchreiber : public Schreiber {
+class SqliteWriter : public P21Writer {
 public:
-    SqliteSchreiber(sqlite3 *h, const QString &sql) : m_h(h)
+    SqliteWriter(sqlite3 *h, const QString &sql) : m_h(h)
     {
         const QByteArray utf8 = sql.toUtf8();
         if (sqlite3_prepare_v2(h, utf8.constData(), int(utf8.size()), &m_st, nullptr) != SQLITE_OK)
             fehler();
     }
-    ~SqliteSchreiber() override { sqlite3_finalize(m_st); }
+    ~SqliteWriter() override { sqlite3_finalize(m_st); }
     void text(int i, QStringView s) override
     {
         // Most values are plain ASCII: copied into one buffer kept for every value instead of a conversion each.
@@ -88,9 +87,9 @@ private:
     std::string m_puffer;
 };
 
-class QtSchreiber : public Schreiber {
+class QtWriter : public P21Writer {
 public:
-    QtSchreiber(const QString &connection, const QString &sql) : m_q(QSqlDatabase::database(connection, false))
+    QtWriter(const QString &connection, const QString &sql) : m_q(QSqlDatabase::database(connection, false))
     {
         if (!m_q.prepare(sql))
             throw DbError(m_q.lastError().text() + QLatin1Char('\n') + sql);
@@ -120,9 +119,9 @@ private:
 
 // PostgreSQL: the values of a row kept by position as UTF-8 bytes or numbers, as bound (the constants stay from row
 // to row), and sent by COPY in the column order when the row is complete.
-class CopySchreiber : public Schreiber {
+class CopyWriter : public P21Writer {
 public:
-    CopySchreiber(const QString &connection, const QString &tabelle, const QStringList &spalten)
+    CopyWriter(const QString &connection, const QString &tabelle, const QStringList &spalten)
         : m_rows(connection, tabelle, spalten), m_werte(size_t(spalten.size()))
     {
     }
@@ -190,16 +189,16 @@ private:
 
 } // namespace
 
-std::unique_ptr<P21Schreiber> P21Schreiber::oeffnenAmStueck(const QString &connection, const QString &tabelle,
-                                                            const QStringList &spalten)
+std::unique_ptr<P21Writer> P21Writer::oeffnenAmStueck(const QString &connection, const QString &tabelle,
+                                                      const QStringList &spalten)
 {
     if (Dialect(connection).isPostgres())
-        return std::make_unique<CopySchreiber>(connection, tabelle, spalten);
+        return std::make_unique<CopyWriter>(connection, tabelle, spalten);
     return oeffnen(connection, tabelle, spalten);
 }
 
-std::unique_ptr<P21Schreiber> P21Schreiber::oeffnen(const QString &connection, const QString &tabelle,
-                                                    const QStringList &spalten)
+std::unique_ptr<P21Writer> P21Writer::oeffnen(const QString &connection, const QString &tabelle,
+                                              const QStringList &spalten)
 {
     QStringList marken;
     for (int i = 0; i < spalten.size(); ++i)
@@ -207,11 +206,11 @@ std::unique_ptr<P21Schreiber> P21Schreiber::oeffnen(const QString &connection, c
     const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                             .arg(tabelle, spalten.join(QStringLiteral(", ")), marken.join(QStringLiteral(", ")));
     if (sqlite3 *h = db::sqliteHandle(QSqlDatabase::database(connection, false)))
-        return std::make_unique<SqliteSchreiber>(h, sql);
-    return std::make_unique<QtSchreiber>(connection, sql);
+        return std::make_unique<SqliteWriter>(h, sql);
+    return std::make_unique<QtWriter>(connection, sql);
 }
 
-const QHash<QString, Typ> &P21Schreiber::spaltenTypen(const QString &tabelle)
+const QHash<QString, Typ> &P21Writer::spaltenTypen(const QString &tabelle)
 {
     static const QHash<QString, QHash<QString, Typ>> alle = [] {
         QHash<QString, QHash<QString, Typ>> h;
@@ -235,7 +234,7 @@ const QHash<QString, Typ> &P21Schreiber::spaltenTypen(const QString &tabelle)
     return it == alle.constEnd() ? keine : *it;
 }
 
-bool P21Schreiber::datumLesen(const QString &s, QDate &d, QTime &t)
+bool P21Writer::datumLesen(const QString &s, QDate &d, QTime &t)
 {
     if (s.size() != 19)
         return false;
@@ -263,7 +262,7 @@ bool P21Schreiber::datumLesen(const QString &s, QDate &d, QTime &t)
     return true;
 }
 
-QString P21Schreiber::binden(int i, Typ typ, const QString &s, bool zahl, bool dezimalZahl)
+QString P21Writer::binden(int i, Typ typ, const QString &s, bool zahl, bool dezimalZahl)
 {
     switch (typ) {
     case Typ::Ganzzahl: {
@@ -306,7 +305,7 @@ QString P21Schreiber::binden(int i, Typ typ, const QString &s, bool zahl, bool d
     return QString();
 }
 
-void P21Schreiber::beenden(const QString &datei, const std::vector<int> &zeilen)
+void P21Writer::beenden(const QString &datei, const std::vector<int> &zeilen)
 {
     try {
         abschliessen();
@@ -319,7 +318,7 @@ void P21Schreiber::beenden(const QString &datei, const std::vector<int> &zeilen)
     }
 }
 
-void P21Schreiber::konstante(int i, const QVariant &v)
+void P21Writer::konstante(int i, const QVariant &v)
 {
     switch (v.typeId()) {
     case QMetaType::Int:

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace site {
+namespace identifikationdaten {
 
 // Federal state proposed for a KV district number; empty when the number names none.
 QString stateForDistrict(int district);
@@ -44,4 +44,4 @@ QList<KvRow> kvTableContent();
 // Blanks of the facility details are stored as "_".
 QString replaceSpaces(const QString &aText);
 
-} // namespace site
+} // namespace identifikationdaten

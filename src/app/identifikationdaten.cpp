@@ -1,10 +1,10 @@
-#include "app/siteidentification.h"
+#include "app/identifikationdaten.h"
 
 #include <QCollator>
 #include <QLocale>
 #include <algorithm>
 
-namespace site {
+namespace identifikationdaten {
 namespace {
 
 struct Range {
@@ -270,4 +270,4 @@ QString replaceSpaces(const QString &aText)
     return s;
 }
 
-} // namespace site
+} // namespace identifikationdaten

@@ -1,4 +1,4 @@
-#include "exports/printauftrag.h"
+#include "exports/druck.h"
 
 namespace druck {
 namespace {
@@ -208,8 +208,8 @@ std::optional<Auftrag> adressen(Kategorie k, Art art, bool auswahl, const QList<
     case Kategorie::Arzt:
         return arzt(art, iks(z));
     default:
-        return art == Art::Liste ? kostentraegerListe(kategorie::teilprojekt(k), kostentraegerAuswahl(z))
-                                 : kostentraegerDetails(kategorie::teilprojekt(k), kostentraegerAuswahl(z));
+        return art == Art::Liste ? kostentraegerListe(adressensuche::teilprojekt(k), kostentraegerAuswahl(z))
+                                 : kostentraegerDetails(adressensuche::teilprojekt(k), kostentraegerAuswahl(z));
     }
 }
 

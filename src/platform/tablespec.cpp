@@ -1,6 +1,6 @@
-#include "platform/tabledef.h"
+#include "platform/tablespec.h"
 
-#include "platform/cp1252.h"
+#include "platform/ansi.h"
 
 #include <QRegularExpression>
 

@@ -3,7 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/noderecords.h"
 #include "directory/adressenpage.h"
-#include "exports/printmenus.h"
+#include "exports/druckmenues.h"
 #include "platform/virtualtree.h"
 
 #include <QMenu>
@@ -17,13 +17,13 @@ namespace {
 struct Menus {
     Tfrm_Main main;
     AdressenPage *page;
-    PrintMenus *menus;
+    DruckMenues *menus;
     QList<druck::Auftrag> orders;
     Menus()
     {
         page = new AdressenPage(main, main.umod_DeEncrypt);
         main.setPageWidget(Tfrm_Main::Page::Adressen, page);
-        menus = new PrintMenus(main, page);
+        menus = new DruckMenues(main, page);
         menus->ausgeben = [this](const druck::Auftrag &a) { orders << a; };
     }
     // The category without the load its click runs (no database here).
@@ -54,7 +54,7 @@ QStringList actionNames(QMenu *menu)
 
 } // namespace
 
-class TestPrintMenus : public QObject {
+class TestDruckMenues : public QObject {
     Q_OBJECT
 private slots:
     void menus()
@@ -192,5 +192,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPrintMenus)
-#include "tst_printmenus.moc"
+QTEST_MAIN(TestDruckMenues)
+#include "tst_druckmenues.moc"

@@ -1,11 +1,11 @@
-#include "exports/printmenus.h"
+#include "exports/druckmenues.h"
 
 #include "app/maindata.h"
 #include "app/mainwindow.h"
 #include "app/noderecords.h"
 #include "directory/adressenpage.h"
 #include "exports/ansisavefile.h"
-#include "exports/reportrenderer.h"
+#include "exports/report.h"
 #include "platform/dialogs.h"
 #include "platform/virtualtree.h"
 #include "platform/waitcursor.h"
@@ -69,9 +69,9 @@ void eintrag(QMenu *menu, const QString &gruppe, const QString &text, const char
 
 } // namespace
 
-PrintMenus::PrintMenus(Tfrm_Main &main, AdressenPage *page) : QObject(&main), m_main(main), m_adressen(page)
+DruckMenues::DruckMenues(Tfrm_Main &main, AdressenPage *page) : QObject(&main), m_main(main), m_adressen(page)
 {
-    ausgeben = [this](const druck::Auftrag &a) { druckausgabe::ausgeben(a, &m_main); };
+    ausgeben = [this](const druck::Auftrag &a) { druckmenues::ausgeben(a, &m_main); };
     if (!page)
         return;
     pm_Adressen = druckMenue(this, "pm_Adressen", page->tree_Adressen);
@@ -90,7 +90,7 @@ PrintMenus::PrintMenus(Tfrm_Main &main, AdressenPage *page) : QObject(&main), m_
             [this] { DruckDetailAuswahlBaumClick(); });
 }
 
-bool PrintMenus::attachKatalog()
+bool DruckMenues::attachKatalog()
 {
     auto *tree = m_main.control<VirtualTree>(QStringLiteral("tree_ICDOPS"));
     if (!tree || tree == m_katalog)
@@ -104,13 +104,13 @@ bool PrintMenus::attachKatalog()
     return true;
 }
 
-void PrintMenus::drucken(const std::optional<druck::Auftrag> &auftrag)
+void DruckMenues::drucken(const std::optional<druck::Auftrag> &auftrag)
 {
     if (auftrag && ausgeben)
         ausgeben(*auftrag);
 }
 
-void PrintMenus::adressen(druck::Art art, bool mitAuswahl)
+void DruckMenues::adressen(druck::Art art, bool mitAuswahl)
 {
     if (!m_adressen)
         return;
@@ -125,24 +125,24 @@ void PrintMenus::adressen(druck::Art art, bool mitAuswahl)
     drucken(druck::adressen(m_adressen->kategorie(), art, mitAuswahl, zeilen));
 }
 
-void PrintMenus::AlsListe1Click()
+void DruckMenues::AlsListe1Click()
 {
     adressen(druck::Art::Liste, false);
 }
-void PrintMenus::Detailiert1Click()
+void DruckMenues::Detailiert1Click()
 {
     adressen(druck::Art::Detail, false);
 }
-void PrintMenus::Liste1Click()
+void DruckMenues::Liste1Click()
 {
     adressen(druck::Art::Liste, true);
 }
-void PrintMenus::Detailiert2Click()
+void DruckMenues::Detailiert2Click()
 {
     adressen(druck::Art::Detail, true);
 }
 
-void PrintMenus::katalog(druck::Art art, bool mitAuswahl)
+void DruckMenues::katalog(druck::Art art, bool mitAuswahl)
 {
     auto checked = [this](const char *name) {
         auto *r = m_main.control<QRadioButton>(QLatin1String(name));
@@ -158,22 +158,22 @@ void PrintMenus::katalog(druck::Art art, bool mitAuswahl)
     drucken(druck::katalog(sicht, jahr, art, mitAuswahl, codes));
 }
 
-void PrintMenus::Liste3Click()
+void DruckMenues::Liste3Click()
 {
     katalog(druck::Art::Liste, false);
 }
-void PrintMenus::Liste4Click()
+void DruckMenues::Liste4Click()
 {
     katalog(druck::Art::Liste, true);
 }
-void PrintMenus::Detailiert3Click()
+void DruckMenues::Detailiert3Click()
 {
     if (!m_katalog || !m_katalog->focusedNode())
         return;
     katalog(druck::Art::Detail, true);
 }
 
-QString PrintMenus::baumTeilprojekt() const
+QString DruckMenues::baumTeilprojekt() const
 {
     if (!m_adressen)
         return QString();
@@ -184,7 +184,7 @@ QString PrintMenus::baumTeilprojekt() const
     return QString();
 }
 
-void PrintMenus::baum(druck::Art art, bool mitAuswahl)
+void DruckMenues::baum(druck::Art art, bool mitAuswahl)
 {
     if (!m_adressen)
         return;
@@ -194,20 +194,20 @@ void PrintMenus::baum(druck::Art art, bool mitAuswahl)
     drucken(druck::baum(baumTeilprojekt(), art, mitAuswahl, ids));
 }
 
-void PrintMenus::DruckDetailAllesBaumClick()
+void DruckMenues::DruckDetailAllesBaumClick()
 {
     baum(druck::Art::Detail, false);
 }
-void PrintMenus::DruckListeAuswahlBaumClick()
+void DruckMenues::DruckListeAuswahlBaumClick()
 {
     baum(druck::Art::Liste, true);
 }
-void PrintMenus::DruckDetailAuswahlBaumClick()
+void DruckMenues::DruckDetailAuswahlBaumClick()
 {
     baum(druck::Art::Detail, true);
 }
 
-namespace druckausgabe {
+namespace druckmenues {
 
 void ausgeben(const druck::Auftrag &auftrag, QWidget *parent)
 {
@@ -291,4 +291,4 @@ void ausgeben(const druck::Auftrag &auftrag, QWidget *parent)
     }
 }
 
-} // namespace druckausgabe
+} // namespace druckmenues

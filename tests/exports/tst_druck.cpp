@@ -3,8 +3,8 @@
 // With QUENDAL_REPORT_DIR set, the PDFs are kept there to be looked at.
 #include "app/coreschema.h"
 #include "exports/ansisavefile.h"
-#include "exports/printauftrag.h"
-#include "exports/reportrenderer.h"
+#include "exports/druck.h"
+#include "exports/report.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/query.h"
@@ -215,7 +215,7 @@ QStringList spalte(const druck::Auftrag &a, const char *name)
     db::open(location, C);                                                                                             \
     fill();
 
-class TestPrint : public QObject {
+class TestDruck : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase_data()
@@ -368,8 +368,8 @@ private slots:
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    TestPrint t;
+    TestDruck t;
     return QTest::qExec(&t, argc, argv);
 }
 
-#include "tst_print.moc"
+#include "tst_druck.moc"

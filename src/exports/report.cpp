@@ -1,4 +1,4 @@
-#include "exports/reportrenderer.h"
+#include "exports/report.h"
 
 #include "catalogue/katalogdetails.h"
 #include "exports/ansisavefile.h"
@@ -484,7 +484,7 @@ void pdf(const druck::Auftrag &auftrag, QTextDocument &doc, const QString &path,
     QSaveFile f(path);
     errno = 0;
     if (!f.open(QIODevice::WriteOnly) || f.write(mitDokumentinfo(bytes, auftrag)) < 0 || !f.commit())
-        throw ExportError(exportfolder::writeFailure(path, errno));
+        throw ExportError(ansisavefile::writeFailure(path, errno));
 }
 
 } // namespace report

@@ -1,0 +1,39 @@
+#pragma once
+// What the windows build alike: controls named as the forms name them (`objectName`, which tests and the rights
+// look up), fields that only show a value, lists with their column heads, password fields.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QLabel;
+class QLineEdit;
+class QWidget;
+class VirtualTree;
+
+namespace widgets {
+
+template <class W> W *named(W *w, const char *name)
+{
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+template <class W> W *named(W *w, const QString &name)
+{
+    w->setObjectName(name);
+    return w;
+}
+
+// A field that shows a value the user cannot change.
+QLineEdit *readOnlyEdit(const QString &name, const QString &text = QString(), QWidget *parent = nullptr);
+
+// A list with its column heads; `widths` sets the widths of the first columns.
+VirtualTree *makeList(const QString &name, const QStringList &captions, const QList<int> &widths = {},
+                      QWidget *parent = nullptr);
+
+QLabel *makeLabel(const QString &name, const QString &text, QWidget *parent = nullptr);
+
+// Password fields: every character shows as "*", whatever a style would draw in its place (Fusion draws "●").
+void makePasswordField(QLineEdit *edit);
+
+} // namespace widgets
