@@ -573,10 +573,14 @@ Tfrm_ProgressFenster::Tfrm_ProgressFenster(Tfrm_Main *main) : QDialog(main), m_m
     Panel5->setFrameShape(QFrame::Box);
     Panel5->setStyleSheet(QStringLiteral("#Panel5 { background: #1f4e79; }"));
     layout->addWidget(Panel5);
+    // The window's size is fixed: the style's default margins of the two nested panels would leave the title too
+    // little room and cut it.
     auto *inner = new QVBoxLayout(Panel5);
+    inner->setContentsMargins(4, 4, 4, 4);
     Panel13 = named(new QFrame(Panel5), "Panel13");
     inner->addWidget(Panel13);
     auto *panel = new QVBoxLayout(Panel13);
+    panel->setContentsMargins(4, 4, 4, 4);
     Image1 = named(new QLabel(Panel13), "Image1");
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setText(

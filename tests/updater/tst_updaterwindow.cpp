@@ -140,6 +140,11 @@ private slots:
         QVERIFY(startAndCheck(*w));
         QCOMPARE(w->lbl_OnlineserverErreichbar->text(), QStringLiteral("Nein"));
         QVERIFY(!w->btn_OnlineupdateStarten->isEnabled());
+        // The connecting picture showed its title whole.
+        const auto *title = w->frm_ProgressFenster->findChild<QLabel *>(QStringLiteral("Image1"));
+        QVERIFY(title);
+        QVERIFY2(title->width() >= title->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(title->width()).arg(title->sizeHint().width())));
         if (how == QLatin1String("slow"))
             QCOMPARE(env.targets(), (QStringList{"/v50/news2.htm", "/v50/news2.htm", "/v50/news2.htm"}));
         // No second run turns the answer into "Ja" behind the user's back.
