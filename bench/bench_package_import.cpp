@@ -43,7 +43,7 @@ bool isPhysicianTable(const QString &table)
 }
 
 // The rows the updater takes from the register files, written deciphered as row files (every value followed by a
-// tab, CR LF): per table the header columns its specification has, then the state's code.
+// tab, CR LF): per table the header columns its table description in the package has, then the state's code.
 QHash<QString, QStringList> writeRegisterRows(const QString &zip, const QList<TableSpec> &specs, const QString &folder)
 {
     QHash<QString, QStringList> columns;
@@ -117,7 +117,7 @@ Loads loaderScripts(const QList<TableSpec> &specs, const QHash<QString, QStringL
             }
         } else {
             for (const ColumnSpec &col : spec.columns)
-                if (!tablespec::isAutoNumber(col.type)) {
+                if (!tabledef::isAutoNumber(col.type)) {
                     sqliteCols << col.name + QLatin1Char(' ') + columnType(col, false);
                     pgCols << col.name + QLatin1Char(' ') + columnType(col, true);
                     names << col.name;
@@ -193,7 +193,7 @@ int run(const QTemporaryDir &dir, bool demo, bool withoutRegister, const QString
     const demopackage::Result r = demopackage::write(options, zip, rows);
     QString specsText;
     ansi::readTextFile(QDir(rows).filePath(QStringLiteral("tablespecs.v50")), specsText);
-    const QList<TableSpec> specs = tablespec::parse(specsText);
+    const QList<TableSpec> specs = tabledef::parse(specsText);
     const QHash<QString, QStringList> registerColumns = writeRegisterRows(zip, specs, rows);
     out << r.rows << " rows, package " << QFileInfo(zip).size() / 1024 << " kB\n";
     const Loads loads = loaderScripts(specs, registerColumns, rows);

@@ -103,7 +103,7 @@ QList<TableSpec> directoryTables()
     QFile f(QStringLiteral(":/data/schema/directory.v50"));
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    return tablespec::parse(QString::fromLatin1(f.readAll()));
+    return tabledef::parse(QString::fromLatin1(f.readAll()));
 }
 
 QList<TableSpec> catalogueTables(int year)
@@ -115,7 +115,7 @@ QList<TableSpec> catalogueTables(int year)
     QString text = QString::fromLatin1(f.readAll());
     text.replace(QLatin1String("{YEAR}"), QString::number(year).rightJustified(4, QLatin1Char('0')));
     text.replace(QLatin1String("{PREV}"), QString::number(year - 1).rightJustified(4, QLatin1Char('0')));
-    QList<TableSpec> out = tablespec::parse(text);
+    QList<TableSpec> out = tabledef::parse(text);
     // Up to 2011 the OPS classification columns carried the suffix of the official edition.
     if (year <= 2011) {
         for (TableSpec &t : out) {

@@ -1,7 +1,7 @@
 #pragma once
 // Tables that come with a new database. The directory and catalogue tables arrive with the update packages;
 // everything else is created here when the database has none of it.
-#include "platform/tablespec.h"
+#include "platform/tabledef.h"
 
 #include <QList>
 

@@ -5,7 +5,7 @@
 // discharge reasons.
 #include "app/maindata.h"
 #include "platform/paths.h"
-#include "platform/tablespec.h"
+#include "platform/tabledef.h"
 
 #include <QDateTime>
 #include <QString>

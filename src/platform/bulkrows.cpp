@@ -2,7 +2,7 @@
 
 #include "platform/ansi.h"
 #include "platform/database.h"
-#include "platform/tablespec.h"
+#include "platform/tabledef.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -31,7 +31,7 @@ QString dateTimeText(const QDateTime &value)
 
 void requireSafe(const QString &name)
 {
-    if (!tablespec::isSafeIdentifier(name))
+    if (!tabledef::isSafeIdentifier(name))
         throw DbError(QStringLiteral("Ungültiger Name: \"%1\"").arg(name));
 }
 

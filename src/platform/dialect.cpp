@@ -9,7 +9,7 @@
 namespace {
 void requireSafe(const QString &name)
 {
-    if (!tablespec::isSafeIdentifier(name))
+    if (!tabledef::isSafeIdentifier(name))
         throw DbError(QStringLiteral("Ungültiger Name: \"%1\"").arg(name));
 }
 } // namespace
@@ -144,9 +144,9 @@ bool Dialect::columnExists(const QString &table, const QString &column) const
 QString Dialect::sqlType(const ColumnSpec &column) const
 {
     const QString t = column.type.trimmed().toLower();
-    if (!tablespec::isKnownType(t))
+    if (!tabledef::isKnownType(t))
         throw DbError(QStringLiteral("Unbekannter Spaltentyp: \"%1\"").arg(column.type));
-    if (tablespec::isAutoNumber(t))
+    if (tabledef::isAutoNumber(t))
         return m_postgres ? QStringLiteral("SERIAL PRIMARY KEY") : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
     // Codes such as "03" must keep their leading zero: every text type stays TEXT.
     static const QStringList textTypes = {QStringLiteral("varchar"), QStringLiteral("char"), QStringLiteral("text"),

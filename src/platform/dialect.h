@@ -1,7 +1,7 @@
 #pragma once
 // What differs between SQLite and PostgreSQL, in one place. Callers write plain SQL with "?" placeholders and
 // ask the dialect only for these pieces.
-#include "platform/tablespec.h"
+#include "platform/tabledef.h"
 
 #include <QSqlDatabase>
 #include <QString>

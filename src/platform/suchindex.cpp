@@ -3,7 +3,7 @@
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/query.h"
-#include "platform/tablespec.h"
+#include "platform/tabledef.h"
 
 #include <QHash>
 #include <QMutex>

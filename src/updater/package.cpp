@@ -82,7 +82,7 @@ QString packageProblem(const QString &path)
     if (!problem.isEmpty())
         return problem;
     // The physician tables come from the register files, every other table from a member of its own name.
-    for (const TableSpec &t : tablespec::parse(ansi::decode(specs)))
+    for (const TableSpec &t : tabledef::parse(ansi::decode(specs)))
         if (!t.name.isEmpty() && !t.name.contains(QLatin1String("v5_arzt")) && !zip.contains(t.name))
             return notAPackage + QStringLiteral("Die Daten der Tabelle %1 fehlen.").arg(t.name);
     return {};
@@ -132,7 +132,7 @@ PackageHeader UpdatePackage::header()
 
 QList<TableSpec> UpdatePackage::tableSpecs()
 {
-    QList<TableSpec> specs = tablespec::parse(readText(QStringLiteral("tablespecs.v50")));
+    QList<TableSpec> specs = tabledef::parse(readText(QStringLiteral("tablespecs.v50")));
     // A trailing blank table line is no table.
     while (!specs.isEmpty() && specs.last().name.isEmpty() && specs.last().columns.isEmpty())
         specs.removeLast();

@@ -2,7 +2,7 @@
 // Update packages: password-protected ZIP archives with a header (id.v50), the table specifications
 // (tablespecs.v50), one row file per table named like the table, and the physician-register files
 // "Arztstammdaten_<Land>.v50" whose lines are enciphered one by one. Members are read straight from the archive.
-#include "platform/tablespec.h"
+#include "platform/tabledef.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

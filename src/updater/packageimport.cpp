@@ -266,7 +266,7 @@ void PackageImport::TabellenErstellen()
         const TableSpec &spec = m_specs[i];
         Tabellenliste << spec.name;
         for (const ColumnSpec &c : spec.columns)
-            if (!tablespec::isAutoNumber(c.type))
+            if (!tabledef::isAutoNumber(c.type))
                 Felderliste << arr_Felderliste{spec.name, c.name, c.type};
         try {
             db::exec(m_connection, statements[i]);
@@ -761,7 +761,7 @@ void PackageImport::renameCompanions(const QString &table)
     for (const TableSpec &spec : std::as_const(m_specs))
         if (spec.name.compare(table, Qt::CaseInsensitive) == 0)
             for (const ColumnSpec &c : spec.columns)
-                if (tablespec::isAutoNumber(c.type)) {
+                if (tabledef::isAutoNumber(c.type)) {
                     q.open(QStringLiteral("SELECT pg_get_serial_sequence(?, ?)"), {t, c.name.toLower()});
                     if (!q.isEmpty() && !q.field(0).isEmpty())
                         db::exec(m_connection, QStringLiteral("ALTER SEQUENCE %1 RENAME TO %2_%3_seq")

@@ -2,7 +2,7 @@
 #include "platform/ansi.h"
 #include "platform/inifile.h"
 #include "platform/paths.h"
-#include "platform/tablespec.h"
+#include "platform/tabledef.h"
 #include "platform/text.h"
 
 #include <QDir>
@@ -170,8 +170,8 @@ private slots:
     void tableSpecs()
     {
         const QList<TableSpec> t =
-            tablespec::parse(QStringLiteral("x:v5_krankenhausname:y\r\nik(varchar;9)name1(varchar;100)id(identity)\r\n"
-                                            "a:v5_b:c:d\nx(varchar)n(integer;4)z(varchar)\n"));
+            tabledef::parse(QStringLiteral("x:v5_krankenhausname:y\r\nik(varchar;9)name1(varchar;100)id(identity)\r\n"
+                                           "a:v5_b:c:d\nx(varchar)n(integer;4)z(varchar)\n"));
         QCOMPARE(t.size(), 2);
         QCOMPARE(t[0].name, QStringLiteral("v5_krankenhausname"));
         QCOMPARE(t[0].columns.size(), 3);
@@ -180,8 +180,8 @@ private slots:
         QCOMPARE(t[1].name, QStringLiteral("v5_b")); // more than two ":" still take the first two
         QVERIFY(t[1].columns[0].length.isEmpty());
         QCOMPARE(t[1].columns[2].length, QStringLiteral("4")); // carried from the last column with a length
-        QCOMPARE(tablespec::parse(tablespec::format(t)).at(0).columns.at(1).name, QStringLiteral("name1"));
-        QVERIFY(tablespec::parse(QString()).isEmpty());
+        QCOMPARE(tabledef::parse(tabledef::format(t)).at(0).columns.at(1).name, QStringLiteral("name1"));
+        QVERIFY(tabledef::parse(QString()).isEmpty());
     }
 
     void isinteger_data()

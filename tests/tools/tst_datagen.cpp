@@ -31,7 +31,7 @@ struct MemorySink : datagen::Sink {
         rows[current];
         columns = 0;
         for (const ColumnSpec &c : t.columns)
-            columns += tablespec::isAutoNumber(c.type) ? 0 : 1;
+            columns += tabledef::isAutoNumber(c.type) ? 0 : 1;
     }
     void row(const QStringList &values) override
     {
@@ -52,7 +52,7 @@ struct MemorySink : datagen::Sink {
     {
         int k = 0;
         for (const ColumnSpec &c : spec(table).columns) {
-            if (tablespec::isAutoNumber(c.type))
+            if (tabledef::isAutoNumber(c.type))
                 continue;
             if (c.name == column)
                 return k;
@@ -455,7 +455,7 @@ private slots:
         }
         QString specText;
         QVERIFY(ansi::readTextFile(QDir(folder).filePath(QStringLiteral("tablespecs.v50")), specText));
-        const QList<TableSpec> specs = tablespec::parse(specText);
+        const QList<TableSpec> specs = tabledef::parse(specText);
         QCOMPARE(specs.size(), m_data.specs.size());
         for (int i = 0; i < specs.size(); ++i) {
             QCOMPARE(specs[i].name, m_data.specs[i].name);
@@ -473,7 +473,7 @@ private slots:
             const QStringList lines = ansi::splitLines(ansi::decode(bytes));
             int columns = 0;
             for (const ColumnSpec &c : specs[i].columns)
-                columns += tablespec::isAutoNumber(c.type) ? 0 : 1;
+                columns += tabledef::isAutoNumber(c.type) ? 0 : 1;
             for (int r = 0; r < expected.size(); ++r) {
                 QVERIFY(lines[r].endsWith(QLatin1Char('\t')));
                 QStringList values = lines[r].split(QLatin1Char('\t'));

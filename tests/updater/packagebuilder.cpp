@@ -80,7 +80,7 @@ bool PackageBuilder::write(const QString &path, const QString *password) const
                                                         QStringLiteral("\r\n") + m_tbVersion + QStringLiteral("\r\n"))))
         return false;
     if (!zip.add(QStringLiteral("tablespecs.v50"),
-                 m_useRawSpecs ? m_rawSpecs : ansi::encode(tablespec::format(m_specs))))
+                 m_useRawSpecs ? m_rawSpecs : ansi::encode(tabledef::format(m_specs))))
         return false;
     for (const auto &m : m_members)
         if (!zip.add(m.first, m.second))
@@ -93,7 +93,7 @@ TableSpec PackageBuilder::directoryTable(const QString &name)
     QFile f(QStringLiteral(QUENDAL_SOURCE_DIR "/data/schema/directory.v50"));
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    for (const TableSpec &t : tablespec::parse(ansi::decode(f.readAll())))
+    for (const TableSpec &t : tabledef::parse(ansi::decode(f.readAll())))
         if (t.name == name)
             return t;
     return {};

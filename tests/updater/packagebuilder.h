@@ -1,7 +1,7 @@
 #pragma once
 // Builds real update packages for tests and tools: password-protected ZIP archives with id.v50, tablespecs.v50,
 // row files and enciphered physician-register files, exactly as the update server ships them.
-#include "platform/tablespec.h"
+#include "platform/tabledef.h"
 
 #include <QByteArray>
 #include <QList>

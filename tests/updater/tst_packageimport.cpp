@@ -22,7 +22,7 @@ const QString C = QStringLiteral("imp");
 
 TableSpec spec(const QString &name, const QList<ColumnSpec> &columns)
 {
-    return tablespec::make(name, columns);
+    return tabledef::make(name, columns);
 }
 
 QString one(const QString &sql, const QVariantList &values = {})

@@ -178,8 +178,8 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("p.zip"));
         PackageBuilder()
             .header(QStringLiteral("260000000"), QStringLiteral("6.00.12"), QStringLiteral("6.00.01"))
-            .table(tablespec::make(QStringLiteral("v5_krankenhausname"),
-                                   {{"ik", "varchar", "9"}, {"name1", "varchar", "100"}, {"id", "identity", ""}}),
+            .table(tabledef::make(QStringLiteral("v5_krankenhausname"),
+                                  {{"ik", "varchar", "9"}, {"name1", "varchar", "100"}, {"id", "identity", ""}}),
                    {{"260100023", "Klinikum Süd"}})
             .write(path);
         // The password is used as its Windows-1252 bytes: a reader with the UTF-8 bytes cannot open the members.

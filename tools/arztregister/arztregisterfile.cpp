@@ -20,7 +20,7 @@ public:
         m_index.clear();
         int k = 0;
         for (const ColumnSpec &c : table.columns)
-            if (!tablespec::isAutoNumber(c.type))
+            if (!tabledef::isAutoNumber(c.type))
                 m_index.insert(c.name, k++);
     }
     void row(const QStringList &values) override

@@ -79,7 +79,7 @@ QString registerLine(const TableSpec &table, const QStringList &values)
     QHash<QString, QString> byName;
     int k = 0;
     for (const ColumnSpec &c : table.columns) {
-        if (tablespec::isAutoNumber(c.type))
+        if (tabledef::isAutoNumber(c.type))
             continue;
         byName.insert(c.name, k < values.size() ? values[k] : QString());
         ++k;
@@ -186,7 +186,7 @@ public:
     Table(Sink &sink, const TableSpec &spec) : m_sink(sink)
     {
         for (const ColumnSpec &c : spec.columns)
-            if (!tablespec::isAutoNumber(c.type))
+            if (!tabledef::isAutoNumber(c.type))
                 m_names << c.name;
         m_row.resize(m_names.size());
         m_sink.beginTable(spec);

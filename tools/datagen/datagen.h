@@ -3,7 +3,7 @@
 // links, the KBV list, hospitals, physicians of chosen federal states and the ICD/OPS catalogue of one version
 // year. Everything follows from the seed, so benchmarks and tests see the same data on every run.
 #include "platform/paths.h"
-#include "platform/tablespec.h"
+#include "platform/tabledef.h"
 
 #include <QFile>
 #include <QList>

@@ -36,7 +36,7 @@ void DatabaseSink::beginTable(const TableSpec &table)
     m_table = table.name;
     m_names.clear();
     for (const ColumnSpec &c : table.columns)
-        if (!tablespec::isAutoNumber(c.type))
+        if (!tabledef::isAutoNumber(c.type))
             m_names << c.name;
     m_columns = int(m_names.size());
     // Several rows per statement, within the older SQLite limit of 999 bound values: a round trip per row
@@ -144,7 +144,7 @@ PackageFolderSink::~PackageFolderSink() = default;
 
 void PackageFolderSink::beginTable(const TableSpec &table)
 {
-    if (!tablespec::isSafeIdentifier(table.name))
+    if (!tabledef::isSafeIdentifier(table.name))
         throw std::runtime_error("unsafe table name " + table.name.toStdString());
     m_tables << table;
     m_file.setFileName(QDir(m_folder).filePath(table.name));
@@ -181,7 +181,7 @@ void PackageFolderSink::endTable()
         throw std::runtime_error("cannot write " + m_file.fileName().toStdString());
     QFile specs(QDir(m_folder).filePath(QStringLiteral("tablespecs.v50")));
     if (!specs.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        specs.write(ansi::encode(tablespec::format(m_tables))) < 0)
+        specs.write(ansi::encode(tabledef::format(m_tables))) < 0)
         throw std::runtime_error("cannot write tablespecs.v50");
 }
 

@@ -52,7 +52,7 @@ public:
         m_postcodeColumns.clear();
         int k = 0;
         for (const ColumnSpec &c : table.columns) {
-            if (tablespec::isAutoNumber(c.type))
+            if (tabledef::isAutoNumber(c.type))
                 continue;
             if (c.name == QLatin1String("ik"))
                 m_ikColumn = k;
@@ -140,7 +140,7 @@ Result write(const datagen::Options &options, const QString &zipPath, const QStr
             throw std::runtime_error(zip.errorString().toStdString());
     };
     add(QStringLiteral("id.v50"), ansi::encode(ik + QStringLiteral("\r\n6.00.12\r\n6.00.01\r\n")));
-    add(QStringLiteral("tablespecs.v50"), ansi::encode(tablespec::format(sink.specs)));
+    add(QStringLiteral("tablespecs.v50"), ansi::encode(tabledef::format(sink.specs)));
     for (const auto &m : std::as_const(sink.members))
         add(m.first, m.second);
     for (const QString &member : std::as_const(sink.registerOrder))
@@ -153,7 +153,7 @@ Result write(const datagen::Options &options, const QString &zipPath, const QStr
                 throw std::runtime_error("cannot write the row files");
         }
         QFile f(QDir(rowFolder).filePath(QStringLiteral("tablespecs.v50")));
-        if (!f.open(QIODevice::WriteOnly) || f.write(ansi::encode(tablespec::format(sink.specs))) < 0)
+        if (!f.open(QIODevice::WriteOnly) || f.write(ansi::encode(tabledef::format(sink.specs))) < 0)
             throw std::runtime_error("cannot write the row files");
     }
     if (!zip.close())

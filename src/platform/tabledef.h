@@ -15,7 +15,7 @@ struct TableSpec {
     QList<ColumnSpec> columns;
 };
 
-namespace tablespec {
+namespace tabledef {
 
 // [A-Za-z0-9_]+ and not empty.
 bool isSafeIdentifier(const QString &name);
@@ -32,4 +32,4 @@ QList<TableSpec> parse(const QString &text);
 // The same form back: one table line and one column line per table.
 QString format(const QList<TableSpec> &tables);
 
-} // namespace tablespec
+} // namespace tabledef

@@ -1,10 +1,10 @@
-#include "platform/tablespec.h"
+#include "platform/tabledef.h"
 
 #include "platform/ansi.h"
 
 #include <QRegularExpression>
 
-namespace tablespec {
+namespace tabledef {
 
 bool isSafeIdentifier(const QString &name)
 {
@@ -89,4 +89,4 @@ QString format(const QList<TableSpec> &tables)
     return out;
 }
 
-} // namespace tablespec
+} // namespace tabledef
