@@ -295,6 +295,13 @@ job::End P21AltExport::run(job::Context &ctx)
         ctx.setStepMaximum(anzahl);
         ctx.setStepPosition(0);
         faelle.seek(QSql::BeforeFirstRow);
+        // The codes' statements are the same for every case: their column lists are built once.
+        const auto codeSql = [this](const char *art) {
+            return QStringLiteral("SELECT %1 FROM v5_ecat%2 WHERE fallnummer = ? ORDER BY laufendenummer")
+                .arg(spaltenListe(m_connection, QStringLiteral("v5_ecat") + QLatin1String(art)), QLatin1String(art));
+        };
+        const QString diagnosenSql = codeSql("diagnosen");
+        const QString prozedurenSql = codeSql("prozeduren");
         int position = 0;
         while (faelle.next()) {
             ctx.setStepText(QStringLiteral("Exportiere fall.csv"));
@@ -307,13 +314,8 @@ job::End P21AltExport::run(job::Context &ctx)
             ik = faelle.value(QStringLiteral("ik")).toString();
             gibtFall = true;
             ctx.setStepText(QStringLiteral("Exportiere icd.csv"));
-            for (const char *art : {"diagnosen", "prozeduren"}) {
-                const bool icd = qstrcmp(art, "diagnosen") == 0;
-                db::run(codes,
-                        QStringLiteral("SELECT %1 FROM v5_ecat%2 WHERE fallnummer = ? ORDER BY laufendenummer")
-                            .arg(spaltenListe(m_connection, QStringLiteral("v5_ecat") + QLatin1String(art)),
-                                 QLatin1String(art)),
-                        {fall});
+            for (const bool icd : {true, false}) {
+                db::run(codes, icd ? diagnosenSql : prozedurenSql, {fall});
                 while (codes.next()) {
                     if (ctx.cancelRequested()) {
                         alleSchliessen();
