@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTextStream>
 #include <QTimeZone>
 
@@ -354,6 +355,9 @@ QList<TableSpec> tables()
              "quelle"),
         spec("v5_ecatkostenmodul", "ik,stellengruppe,artengruppe,kalkulationsverfahren,leistungsart,quelle"),
         spec("v5_ecatkrankenhaus", "ik,krankenhausname,baserate,art,traeger,betten,merkmalzuabschlaege,quelle"),
+        // The HL7 messages applied whose files are not yet archived and removed: a run that ended between the
+        // commit and the last file is finished by the next one instead of applying the message again.
+        spec("v5_ecathl7import", "ereignis,datei,archiv_hl7,archiv_sem,zeitpunkt:d"),
     };
 }
 
@@ -418,6 +422,23 @@ QStringList ensure(const QString &connection)
         }
         tx.commit();
         created << t.name;
+    }
+    if (d.isPostgres()) {
+        // The insertion sequence of the §21 tables, which the export's order ends with.
+        QSqlQuery q(QSqlDatabase::database(connection, false));
+        db::run(q,
+                QStringLiteral("SELECT table_name FROM information_schema.columns WHERE column_name = 'folge' AND "
+                               "table_schema = current_schema()"),
+                {});
+        QStringList mitFolge;
+        while (q.next())
+            mitFolge << q.value(0).toString().toLower();
+        db::rowsEnded(q, q.lastQuery());
+        for (const char *t :
+             {"v5_auditfall", "v5_auditicd", "v5_auditops", "v5_auditentgelte", "v5_auditfab", "v5_auditkosten",
+              "v5_auditabrechnung", "v5_auditausbildung", "v5_auditkostenmodul", "v5_auditkrankenhaus"})
+            if (!mitFolge.contains(QLatin1String(t)))
+                db::exec(connection, QStringLiteral("ALTER TABLE %1 ADD COLUMN folge BIGSERIAL").arg(QLatin1String(t)));
     }
     return created;
 }
@@ -549,6 +570,11 @@ QDateTime datum(const QVariant &v)
     if (!t.isValid())
         t = datumAusText(s);
     return t;
+}
+
+QString einfuegeFolge(const QString &connection)
+{
+    return Dialect(connection).isPostgres() ? QStringLiteral("folge") : QStringLiteral("rowid");
 }
 
 QString spaltenListe(const QString &connection, const QString &table)

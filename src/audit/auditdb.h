@@ -104,6 +104,10 @@ QDateTime wandzeit(QDate d, QTime t);
 QVariant wandzeitWert(const QDateTime &t);
 // A stored date-time, whatever the engine returned (a date-time or ISO text); invalid for NULL.
 QDateTime datum(const QVariant &v);
+// The last key of an ORDER BY over a §21 table (v5_auditfall ... v5_auditops): the order its rows were inserted
+// in, which no update changes. SQLite's rowid; on PostgreSQL the column folge that a sequence fills, since the
+// physical place of a row (ctid) moves with every update.
+QString einfuegeFolge(const QString &connection);
 // The columns of an audit table for a SELECT, its date-times read back as written (datum() reads them).
 QString spaltenListe(const QString &connection, const QString &table);
 // "dd.MM.yyyy", followed by " hh:mm:ss" unless the time is midnight; "" for an invalid date.

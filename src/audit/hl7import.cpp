@@ -3,6 +3,7 @@
 #include "audit/auditdb.h"
 #include "audit/hl7planung.h"
 #include "audit/hl7reader.h"
+#include "audit/p21datensatz.h"
 #include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/shell.h"
@@ -11,11 +12,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <limits>
 #include <optional>
+
+#include <unistd.h>
 
 namespace audit {
 
@@ -285,10 +290,24 @@ void Anwendung::anwenden(const QString &ereignis, const Hl7Nachricht &n, const Q
         // The merge renames the old case (MRG-2, patient MRG-1) to the new number (PID-4, patient PID-3). A new
         // number that another case already carries would give two rows of one case: the cases stay apart.
         const QString alt = rein(n.AlteFallnummer), altePid = rein(n.AltePID), pid = rein(n.PID);
-        if (alt.isEmpty() ||
-            !gibt(QStringLiteral("SELECT fallnummer FROM v5_ecatfall WHERE fallnummer = ? AND patientennummer = ?"),
-                  {alt, altePid}))
+        if (alt.isEmpty()) {
+            m_hinweise << QStringLiteral("%1: Die Zusammenführung nennt keinen alten Fall (MRG-2); der Fall %2 wurde "
+                                         "nicht zusammengeführt.")
+                              .arg(datei, fall);
             return;
+        }
+        if (!gibt(QStringLiteral("SELECT fallnummer FROM v5_ecatfall WHERE fallnummer = ? AND patientennummer = ?"),
+                  {alt, altePid})) {
+            // A merge that finds nothing is said, as every other message archived without a change.
+            const bool da = gibt(QStringLiteral("SELECT fallnummer FROM v5_ecatfall WHERE fallnummer = ?"), {alt});
+            m_hinweise << (da ? QStringLiteral("%1: Der alte Fall %2 ist nicht unter der Patientennummer %3 (MRG-1) "
+                                               "gespeichert; er wurde nicht mit %4 zusammengeführt.")
+                                    .arg(datei, alt, altePid, fall)
+                              : QStringLiteral("%1: Der alte Fall %2 ist nicht gespeichert; er wurde nicht mit %3 "
+                                               "zusammengeführt.")
+                                    .arg(datei, alt, fall));
+            return;
+        }
         if (fall != alt && gibt(QStringLiteral("SELECT fallnummer FROM v5_ecatfall WHERE fallnummer = ?"), {fall})) {
             m_hinweise << QStringLiteral("%1: Der Fall %2 wurde nicht mit %3 zusammengeführt, da die Fallnummer %3 "
                                          "bereits vergeben ist.")
@@ -345,6 +364,122 @@ QDateTime sekundengenau(const QDateTime &t)
     return t.addMSecs(-t.time().msec());
 }
 
+// A message waiting in its event folder.
+struct Wartend {
+    QString ereignis;                                 // the event code
+    int ereignisNr = 0;                               // its place in the fixed order of the events
+    QString ordner;                                   // the event folder
+    QString sem;                                      // the ready file X.sem
+    bool belegt = false;                              // taken out as X.sem.import by a run that ended before its commit
+    qint64 zeit = std::numeric_limits<qint64>::min(); // MSH-7; none: the oldest
+};
+
+// A message applied whose files are still to be archived and removed.
+struct Offen {
+    QString ereignis, ordner, sem, archivHl7, archivSem;
+};
+
+// MSH-7, the time the message was sent, in milliseconds since 1970: with its time zone where it gives one, else the
+// workstation's. The minimum when the message has none that can be read.
+qint64 sendezeit(const QString &hl7Pfad)
+{
+    const qint64 keine = std::numeric_limits<qint64>::min();
+    QFile f(hl7Pfad);
+    if (hl7Pfad.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return keine;
+    const QString anfang = ansi::decode(f.read(hl7::kMaxSegment));
+    const qsizetype msh = anfang.indexOf(QLatin1String("MSH|"));
+    if (msh < 0)
+        return keine;
+    qsizetype ende = anfang.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")), msh);
+    const QStringList felder = anfang.mid(msh, ende < 0 ? -1 : ende - msh).split(QLatin1Char('|'));
+    static const QRegularExpression stempel(QStringLiteral(
+        "^(\\d{4})(\\d\\d)?(\\d\\d)?(\\d\\d)?(\\d\\d)?(\\d\\d)?(?:\\.(\\d{1,4}))?(?:([+-])(\\d\\d)(\\d\\d))?$"));
+    const QRegularExpressionMatch m = stempel.match(felder.value(6).section(QLatin1Char('^'), 0, 0).trimmed());
+    if (!m.hasMatch())
+        return keine;
+    const auto teil = [&m](int i, int leer) { return m.captured(i).isEmpty() ? leer : m.captured(i).toInt(); };
+    const QDate d(teil(1, 1), teil(2, 1), teil(3, 1));
+    const QTime t(teil(4, 0), teil(5, 0), teil(6, 0),
+                  qRound(QStringLiteral("0.%1").arg(m.captured(7)).toDouble() * 1000));
+    if (!d.isValid() || !t.isValid())
+        return keine;
+    if (!m.captured(8).isEmpty()) {
+        const int versatz = (teil(9, 0) * 60 + teil(10, 0)) * 60 * (m.captured(8) == QLatin1String("-") ? -1 : 1);
+        return QDateTime(d, t, Qt::OffsetFromUTC, versatz).toMSecsSinceEpoch();
+    }
+    return wandzeit(d, t).toMSecsSinceEpoch();
+}
+
+// Names compared with their numbers as numbers: msg9 before msg10.
+int natuerlich(const QString &a, const QString &b)
+{
+    qsizetype i = 0, j = 0;
+    const auto ziffer = [](QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; };
+    while (i < a.size() && j < b.size()) {
+        if (ziffer(a.at(i)) && ziffer(b.at(j))) {
+            qsizetype ie = i, je = j;
+            while (ie < a.size() && ziffer(a.at(ie)))
+                ++ie;
+            while (je < b.size() && ziffer(b.at(je)))
+                ++je;
+            QStringView x = QStringView(a).mid(i, ie - i), y = QStringView(b).mid(j, je - j);
+            while (x.size() > 1 && x.front() == QLatin1Char('0'))
+                x = x.mid(1);
+            while (y.size() > 1 && y.front() == QLatin1Char('0'))
+                y = y.mid(1);
+            if (x.size() != y.size())
+                return x.size() < y.size() ? -1 : 1;
+            if (const int c = x.compare(y); c != 0)
+                return c;
+            i = ie;
+            j = je;
+            continue;
+        }
+        const QChar x = a.at(i).toLower(), y = b.at(j).toLower();
+        if (x != y)
+            return x < y ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    return (a.size() - i) < (b.size() - j) ? -1 : (a.size() - i) > (b.size() - j) ? 1 : 0;
+}
+
+// A name in folder that no file has yet: name itself, else "X - Kopie.ext", "X - Kopie (2).ext" ..., as the archive
+// has always named a second file of one name.
+QString freierName(const QString &ordner, const QString &name)
+{
+    const QDir dir(ordner);
+    if (!QFileInfo::exists(dir.filePath(name)))
+        return name;
+    const QString basis = name.section(QLatin1Char('.'), 0, 0);
+    const QString rest =
+        name.contains(QLatin1Char('.')) ? QLatin1Char('.') + name.section(QLatin1Char('.'), 1) : QString();
+    for (int n = 1;; ++n) {
+        const QString kandidat = n == 1 ? QStringLiteral("%1 - Kopie%2").arg(basis, rest)
+                                        : QStringLiteral("%1 - Kopie (%2)%3").arg(basis).arg(n).arg(rest);
+        if (!QFileInfo::exists(dir.filePath(kandidat)))
+            return kandidat;
+    }
+}
+
+// A second name of the file, or a copy where the folder lies on another file system.
+bool verknuepfen(const QString &von, const QString &nach)
+{
+    return ::link(QFile::encodeName(von).constData(), QFile::encodeName(nach).constData()) == 0 ||
+           QFile::copy(von, nach);
+}
+
+// Where a message ends: its last segment closes with CR (or LF); frame characters of the transport after it do not
+// count. A message cut inside a segment would otherwise be applied with the fields it still has.
+bool vollstaendig(const QString &text)
+{
+    qsizetype n = text.size();
+    while (n > 0 && (text.at(n - 1) == QChar(0x1c) || text.at(n - 1) == QChar(0x0b)))
+        --n;
+    return n > 0 && (text.at(n - 1) == QLatin1Char('\r') || text.at(n - 1) == QLatin1Char('\n'));
+}
+
 } // namespace
 
 Hl7Import::Hl7Import(const QString &connection, const QString &pfad, bool eigeneVerbindung)
@@ -375,12 +510,39 @@ QString Hl7Import::eintrag(const QString &ordner, const QString &name, bool ordn
     return QString();
 }
 
+namespace {
+
+// A run cannot go on: the database or the folders fail, not a message.
+struct Halt {
+    QString text;
+};
+
+// The folder below the HL7 path for an event: history\<event> (the archive) or fehler\<event> (messages refused).
+QString unterordner(const QString &pfad, const QString &oben, const QString &ereignis)
+{
+    QString o = Hl7Import::eintrag(pfad, oben, true);
+    if (o.isEmpty())
+        o = QDir(pfad).filePath(oben);
+    QString ziel = Hl7Import::eintrag(o, ereignis, true);
+    if (ziel.isEmpty())
+        ziel = QDir(o).filePath(ereignis);
+    return ziel;
+}
+
+} // namespace
+
 job::End Hl7Import::run(job::Context &ctx)
 {
     fehler.clear();
     hinweise.clear();
+    abgewiesen.clear();
     angewandt = 0;
     const auto uhr = [this] { return sekundengenau(jetzt ? jetzt() : QDateTime::currentDateTime()); };
+    const auto halt = [this](const QString &punkt) {
+        if (haltepunkt)
+            haltepunkt(punkt);
+    };
+    const auto weg = [this](const QString &p) { return entfernen ? entfernen(p) : shell::DeleteFileEx(p); };
 
     const QString pfad = QDir::fromNativeSeparators(m_pfad);
     // Without its folder the automatic import would find nothing at every run and never say why.
@@ -400,111 +562,260 @@ job::End Hl7Import::run(job::Context &ctx)
     QHash<QString, QSqlQuery> befehle; // after the connection: its statements end before it
     QElapsedTimer erneuert;
     erneuert.start();
-    // The messages archived without a change are named also when a later one ends the run: they are not met again.
-    const auto hinweiseMelden = [&] {
+    // What the run says at its end, also when a later message ends it: the messages refused and moved aside, and
+    // the ones archived without a change; neither is met again.
+    const auto melden = [&] {
+        if (!abgewiesen.isEmpty())
+            ctx.warning(QStringLiteral("Einige HL7-Nachrichten wurden nicht übernommen und mit ihrer .sem-Datei in das "
+                                       "Verzeichnis %1 verschoben:\n\n")
+                            .arg(QDir::toNativeSeparators(QDir(pfad).filePath(QStringLiteral("fehler")))) +
+                        abgewiesen.join(QLatin1Char('\n')));
         if (!hinweise.isEmpty())
             ctx.warning(QStringLiteral("Einige HL7-Nachrichten wurden archiviert, ohne die Falldaten zu ändern:\n\n") +
                         hinweise.join(QLatin1Char('\n')));
     };
 
+    // The waiting messages of all events, listed event by event.
     ctx.setOverallPosition(0);
     ctx.setOverallMaximum(int(ereignisse().size()));
-    int schritt = 0;
-    for (const QString &ereignis : ereignisse()) {
-        ++schritt;
-        ctx.setOverallPosition(schritt);
-        ctx.setOverallText(QStringLiteral("Schritt %1/%2").arg(schritt).arg(ereignisse().size()));
+    QList<Wartend> warten;
+    QList<Wartend> belegte; // X.sem.import: taken out by a run that ended
+    for (int i = 0; i < ereignisse().size(); ++i) {
+        const QString &ereignis = ereignisse().at(i);
+        ctx.setOverallPosition(i + 1);
+        ctx.setOverallText(QStringLiteral("Schritt %1/%2").arg(i + 1).arg(ereignisse().size()));
         const QString ordner = eintrag(pfad, ereignis, true);
-        QStringList sems;
-        if (!ordner.isEmpty())
-            for (const QFileInfo &fi : QDir(ordner).entryInfoList(QDir::Files, QDir::Name))
-                if (fi.fileName().endsWith(QLatin1String(".sem"), Qt::CaseInsensitive))
-                    sems << fi.fileName();
-        QString ziel; // the archive folder of the event, found with the first message
-        ctx.setStepMaximum(int(sems.size()));
-        ctx.setStepPosition(0);
-        int position = 0;
-        for (const QString &sem : std::as_const(sems)) {
-            const QString x = sem.section(QLatin1Char('.'), 0, 0);
-            const QString semPfad = QDir(ordner).filePath(sem);
-            // The ready file is taken out of the list by a new name before the message is applied: once applied,
-            // no run meets it again, also when its files cannot be removed afterwards.
-            const QString belegt = semPfad + QStringLiteral(".import");
-            bool uebernommen = false;
-            try {
-                const QString hl7Pfad = eintrag(ordner, x + QStringLiteral(".HL7"), false);
-                QString text;
-                if (hl7Pfad.isEmpty() || !ansi::readTextFile(hl7Pfad, text))
-                    throw Fehler{QStringLiteral("Die Nachricht %1.HL7 lässt sich nicht lesen.").arg(x)};
-                const QDateTime moment = uhr();
-                const Hl7Nachricht n = hl7::lesen(text, moment);
-                if (!n.fehler.isEmpty())
-                    throw Fehler{n.fehler};
-                if (!QFile::rename(semPfad, belegt))
-                    throw Fehler{QStringLiteral("Die Datei %1 lässt sich im Verzeichnis weder umbenennen noch löschen; "
-                                                "die Nachricht wurde nicht übernommen.")
-                                     .arg(sem)};
+        if (ordner.isEmpty())
+            continue;
+        for (const QFileInfo &fi : QDir(ordner).entryInfoList(QDir::Files, QDir::Name)) {
+            Wartend w;
+            w.ereignis = ereignis;
+            w.ereignisNr = i;
+            w.ordner = ordner;
+            if (fi.fileName().endsWith(QLatin1String(".sem"), Qt::CaseInsensitive)) {
+                w.sem = fi.fileName();
+                warten << w;
+            } else if (fi.fileName().endsWith(QLatin1String(".sem.import"), Qt::CaseInsensitive)) {
+                w.sem = fi.fileName().chopped(7);
+                w.belegt = true;
+                belegte << w;
+            }
+        }
+    }
+
+    // The files of one message, all of them archived and removed; the record of the message goes last.
+    const auto abschliessen = [&](const Offen &o) {
+        const QString ziel = unterordner(pfad, QStringLiteral("history"), o.ereignis);
+        const QString belegt = QDir(o.ordner).filePath(o.sem + QStringLiteral(".import"));
+        const QString hl7Pfad =
+            eintrag(o.ordner, o.sem.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".HL7"), false);
+        // The names were chosen in the transaction of the message: a name there is this message's file.
+        const QString a = QDir(ziel).filePath(o.archivHl7), b = QDir(ziel).filePath(o.archivSem);
+        if (!QDir().mkpath(ziel) || (!hl7Pfad.isEmpty() && !QFileInfo::exists(a) && !verknuepfen(hl7Pfad, a)))
+            throw Halt{QStringLiteral("Die Nachricht %1 wurde übernommen, ließ sich aber nicht nach %2 archivieren; "
+                                      "sie wird beim nächsten Lauf archiviert und nicht noch einmal übernommen.")
+                           .arg(o.sem, QDir::toNativeSeparators(ziel))};
+        halt(QStringLiteral("archiviert"));
+        if (!QFileInfo::exists(b) && !verknuepfen(belegt, b))
+            throw Halt{QStringLiteral("Die Nachricht %1 wurde übernommen, ließ sich aber nicht nach %2 archivieren; "
+                                      "sie wird beim nächsten Lauf archiviert und nicht noch einmal übernommen.")
+                           .arg(o.sem, QDir::toNativeSeparators(ziel))};
+        for (const QString &p : {hl7Pfad, belegt}) {
+            if (p.isEmpty() || !QFileInfo::exists(p))
+                continue;
+            if (!weg(p))
+                throw Halt{QStringLiteral("Die Nachricht %1 wurde übernommen und archiviert, aber die Datei %2 ließ "
+                                          "sich nicht aus %3 löschen. Sie wird nicht noch einmal übernommen; bitte "
+                                          "löschen Sie die Datei.")
+                               .arg(o.sem, QFileInfo(p).fileName(), QDir::toNativeSeparators(o.ordner))};
+            halt(QStringLiteral("geloescht"));
+        }
+        db::exec(c, QStringLiteral("DELETE FROM v5_ecathl7import WHERE ereignis = ? AND datei = ?"),
+                 {o.ereignis, o.sem});
+    };
+
+    // A message refused: its pair goes to fehler\<event>\ beside the archive, so that it stops no later message.
+    const auto abweisen = [&](const Wartend &w, const QString &hl7Pfad, const QString &grund) {
+        const QString ziel = unterordner(pfad, QStringLiteral("fehler"), w.ereignis);
+        const QString sem = QDir(w.ordner).filePath(w.sem + (w.belegt ? QStringLiteral(".import") : QString()));
+        bool verschoben = QDir().mkpath(ziel);
+        for (const auto &[von, name] :
+             {std::pair{hl7Pfad, hl7Pfad.isEmpty() ? QString() : QFileInfo(hl7Pfad).fileName()},
+              std::pair{sem, w.sem}}) {
+            if (von.isEmpty() || !verschoben)
+                continue;
+            const QString nach = QDir(ziel).filePath(freierName(ziel, name));
+            verschoben =
+                QFile::rename(von, nach) || (verknuepfen(von, nach) && (weg(von) || (QFile::remove(nach), false)));
+        }
+        abgewiesen << QStringLiteral("%1/%2: %3").arg(w.ereignis, w.sem, grund) +
+                          (verschoben ? QString()
+                                      : QStringLiteral(" (Die Nachricht ließ sich nicht verschieben und bleibt in %1.)")
+                                            .arg(QDir::toNativeSeparators(w.ordner)));
+    };
+
+    try {
+        // A run that ended between a message's commit and its last file: finished now, never applied again. A
+        // record without its file is one whose files were all removed.
+        QList<Offen> offen;
+        {
+            QSqlQuery q(QSqlDatabase::database(c, false));
+            const QString sql = QStringLiteral("SELECT ereignis, datei, archiv_hl7, archiv_sem FROM v5_ecathl7import");
+            db::run(q, sql, {});
+            while (q.next())
+                offen << Offen{q.value(0).toString(), QString(), q.value(1).toString(), q.value(2).toString(),
+                               q.value(3).toString()};
+            db::rowsEnded(q, sql);
+        }
+        for (Offen &o : offen) {
+            qsizetype k = 0;
+            while (k < belegte.size() && (belegte.at(k).ereignis != o.ereignis || belegte.at(k).sem != o.sem))
+                ++k;
+            if (k == belegte.size()) {
+                db::exec(c, QStringLiteral("DELETE FROM v5_ecathl7import WHERE ereignis = ? AND datei = ?"),
+                         {o.ereignis, o.sem});
+                continue;
+            }
+            o.ordner = belegte.at(k).ordner;
+            belegte.removeAt(k);
+            abschliessen(o);
+        }
+    } catch (const Halt &e) {
+        fehler = e.text;
+    } catch (const DbError &e) {
+        fehler = e.text();
+    }
+    if (!fehler.isEmpty()) {
+        ctx.error(fehler);
+        return job::End::Return;
+    }
+    // The rest that was taken out had not been applied: it waits as every other message.
+    warten << belegte;
+
+    // In the order the messages were sent (MSH-7), whatever their events: a discharge sent after an update is
+    // applied after it. Messages of one time in the order of their names, numbers as numbers.
+    for (Wartend &w : warten)
+        w.zeit = sendezeit(eintrag(w.ordner, w.sem.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".HL7"), false));
+    std::stable_sort(warten.begin(), warten.end(), [](const Wartend &a, const Wartend &b) {
+        if (a.zeit != b.zeit)
+            return a.zeit < b.zeit;
+        if (const int n = natuerlich(a.sem, b.sem); n != 0)
+            return n < 0;
+        return a.ereignisNr < b.ereignisNr;
+    });
+
+    ctx.setStepMaximum(int(warten.size()));
+    ctx.setStepPosition(0);
+    int position = 0;
+    for (const Wartend &w : std::as_const(warten)) {
+        const QString x = w.sem.section(QLatin1Char('.'), 0, 0);
+        const QString semPfad = QDir(w.ordner).filePath(w.sem);
+        // The ready file is taken out of the list by a new name before the message is applied: a run that ends
+        // before the commit leaves it so, and the next run applies it again.
+        const QString belegt = semPfad + QStringLiteral(".import");
+        bool uebernommen = false;
+        try {
+            const QString hl7Pfad = eintrag(w.ordner, x + QStringLiteral(".HL7"), false);
+            const QDateTime moment = uhr();
+            QString grund;
+            Hl7Nachricht n;
+            if (hl7Pfad.isEmpty()) {
+                grund = QStringLiteral("Die Nachrichtendatei %1.HL7 fehlt.").arg(x);
+            } else if (const qint64 groesse = QFileInfo(hl7Pfad).size(); groesse > hl7::kMaxNachricht) {
+                // Told before the file is read: a file of a hundred megabytes is no message.
+                grund = QStringLiteral("Die Nachricht %1 ist %2 KB groß; eine Nachricht hat höchstens %3 KB.")
+                            .arg(QFileInfo(hl7Pfad).fileName())
+                            .arg(groesse / 1024)
+                            .arg(hl7::kMaxNachricht / 1024);
+            } else {
+                QFile f(hl7Pfad);
+                QByteArray bytes;
+                if (f.open(QIODevice::ReadOnly))
+                    bytes = f.read(hl7::kMaxNachricht + 1);
+                Utf8Erkennung utf8;
+                utf8.weiter(bytes.constData(), bytes.size());
+                const QString text = ansi::decode(bytes);
+                if (!f.isOpen() || f.error() != QFileDevice::NoError)
+                    grund = QStringLiteral("Die Nachricht %1 lässt sich nicht lesen (%2).")
+                                .arg(QFileInfo(hl7Pfad).fileName(), f.errorString());
+                else if (bytes.size() > hl7::kMaxNachricht)
+                    grund = QStringLiteral("Die Nachricht %1 ist größer als %2 KB.")
+                                .arg(QFileInfo(hl7Pfad).fileName())
+                                .arg(hl7::kMaxNachricht / 1024);
+                else if (utf8.istUtf8())
+                    grund = utf8.meldung(QStringLiteral("Die Nachricht ") + QFileInfo(hl7Pfad).fileName());
+                else if (!vollstaendig(text))
+                    grund = QStringLiteral("Die Nachricht %1 endet mitten in ihrem letzten Segment (es schließt nicht "
+                                           "mit CR ab); sie ist unvollständig.")
+                                .arg(QFileInfo(hl7Pfad).fileName());
+                else if (n = hl7::lesen(text, moment); !n.fehler.isEmpty())
+                    grund = n.fehler;
+            }
+            if (!grund.isEmpty()) {
+                abweisen(w, hl7Pfad, grund);
+            } else {
+                // The archive is made ready first: a folder that cannot be made stops the run with nothing
+                // changed.
+                const QString ziel = unterordner(pfad, QStringLiteral("history"), w.ereignis);
+                if (!QDir().mkpath(ziel))
+                    throw Halt{QStringLiteral("Die Nachricht ließ sich nicht nach %1 archivieren.")
+                                   .arg(QDir::toNativeSeparators(ziel))};
+                if (!w.belegt && !QFile::rename(semPfad, belegt))
+                    throw Halt{QStringLiteral("Die Datei %1 lässt sich im Verzeichnis weder umbenennen noch löschen; "
+                                              "die Nachricht wurde nicht übernommen.")
+                                   .arg(w.sem)};
+                halt(QStringLiteral("umbenannt"));
+                Offen o{w.ereignis, w.ordner, w.sem, QString(), QString()};
+                QStringList notiert;
                 try {
                     // A message reads its case before it writes: the write lock first, so that another
                     // workstation writing is waited for instead of ending the import.
                     db::Transaction tx(c, db::Transaction::Lock::Write);
-                    Anwendung(c, befehle, moment, hinweise).anwenden(ereignis, n, ereignis + QLatin1Char('/') + sem);
-
-                    // Archived before the transaction ends: a pair that cannot be kept stays unapplied where it is.
-                    if (ziel.isEmpty()) {
-                        QString archiv = eintrag(pfad, QStringLiteral("history"), true);
-                        if (archiv.isEmpty())
-                            archiv = QDir(pfad).filePath(QStringLiteral("history"));
-                        ziel = eintrag(archiv, ereignis, true);
-                        if (ziel.isEmpty())
-                            ziel = QDir(archiv).filePath(ereignis);
-                    }
-                    QString kopie;
-                    if (!shell::ArchiveFile(hl7Pfad, QDir(ziel).filePath(QFileInfo(hl7Pfad).fileName()), &kopie) ||
-                        !shell::ArchiveFile(belegt, QDir(ziel).filePath(sem))) {
-                        if (!kopie.isEmpty())
-                            QFile::remove(kopie);
-                        throw Fehler{QStringLiteral("Die Nachricht ließ sich nicht nach %1 archivieren.")
-                                         .arg(QDir::toNativeSeparators(ziel))};
-                    }
+                    Anwendung(c, befehle, moment, notiert)
+                        .anwenden(w.ereignis, n, w.ereignis + QLatin1Char('/') + w.sem);
+                    // The message is recorded with its changes, and with the names its files will have in the
+                    // archive: whichever way the run ends, the next one knows it was applied.
+                    o.archivHl7 = freierName(ziel, QFileInfo(hl7Pfad).fileName());
+                    o.archivSem = freierName(ziel, w.sem);
+                    db::exec(c,
+                             QStringLiteral("INSERT INTO v5_ecathl7import (ereignis, datei, archiv_hl7, archiv_sem, "
+                                            "zeitpunkt) VALUES (?, ?, ?, ?, ?)"),
+                             {o.ereignis, o.sem, o.archivHl7, o.archivSem, moment});
+                    halt(QStringLiteral("angewandt"));
                     tx.commit();
                 } catch (...) {
-                    QFile::rename(belegt, semPfad);
+                    if (!w.belegt)
+                        QFile::rename(belegt, semPfad);
                     throw;
                 }
                 uebernommen = true;
                 ++angewandt;
-                const auto weg = [this](const QString &p) { return entfernen ? entfernen(p) : shell::DeleteFileEx(p); };
-                for (const QString &p : {belegt, hl7Pfad})
-                    if (!weg(p))
-                        throw Fehler{QStringLiteral("Die Nachricht %1 wurde übernommen und archiviert, aber die Datei "
-                                                    "%2 ließ sich nicht aus %3 löschen. Sie wird nicht noch einmal "
-                                                    "übernommen; bitte löschen Sie die Datei.")
-                                         .arg(sem, QFileInfo(p).fileName(), QDir::toNativeSeparators(ordner))};
-            } catch (const Fehler &e) {
-                fehler = e.text;
-            } catch (const DbError &e) {
-                fehler = e.text();
+                hinweise << notiert;
+                halt(QStringLiteral("festgeschrieben"));
+                abschliessen(o);
             }
-            if (!fehler.isEmpty()) {
-                if (!uebernommen)
-                    fehler =
-                        QStringLiteral("Der HL7-Import wurde bei der Nachricht %1 beendet; sie bleibt in %2.\n\n%3")
-                            .arg(sem, QDir::toNativeSeparators(ordner), fehler);
-                hinweiseMelden();
-                ctx.error(fehler);
-                return job::End::Return;
-            }
-            if (!sperrBenutzer.isEmpty() && erneuert.elapsed() > 60000) {
-                Hl7Einstellungen(c).sperreErneuern(sperrBenutzer, uhr());
-                erneuert.restart();
-            }
-            ++position;
-            ctx.setStepPosition(position);
-            ctx.setStepText(QStringLiteral("%1 / %2").arg(position).arg(sems.size()));
+        } catch (const Halt &e) {
+            fehler = e.text;
+        } catch (const DbError &e) {
+            fehler = e.text();
         }
+        if (!fehler.isEmpty()) {
+            if (!uebernommen)
+                fehler = QStringLiteral("Der HL7-Import wurde bei der Nachricht %1 beendet; sie bleibt in %2.\n\n%3")
+                             .arg(w.sem, QDir::toNativeSeparators(w.ordner), fehler);
+            melden();
+            ctx.error(fehler);
+            return job::End::Return;
+        }
+        if (!sperrBenutzer.isEmpty() && erneuert.elapsed() > 60000) {
+            Hl7Einstellungen(c).sperreErneuern(sperrBenutzer, uhr());
+            erneuert.restart();
+        }
+        ++position;
+        ctx.setStepPosition(position);
+        ctx.setStepText(QStringLiteral("%1 / %2").arg(position).arg(warten.size()));
     }
-    hinweiseMelden();
+    melden();
     return job::End::Return;
 }
 

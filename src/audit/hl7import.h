@@ -1,11 +1,14 @@
 #pragma once
 // The import of the hospital system's ADT messages into the case tables (v5_ecatfall, v5_ecatdiagnosen,
 // v5_ecatprozeduren, each change first copied into its history table, signed "hl7update"). The interface engine
-// leaves every message as a pair X.HL7 and X.sem in a folder per event below the HL7 path; the import reads the
-// pairs event by event, applies each message in a transaction of its own and moves the pair to the folder
-// history\<event>\ below the HL7 path (a file of the same name there stays, the copy gets a new one). A message that cannot be read
-// or applied, or whose pair cannot be archived, changes nothing and stays where it is; the run stops there and
-// says why, so the next run meets it first again.
+// leaves every message as a pair X.HL7 and X.sem in a folder per event below the HL7 path. The import applies all
+// waiting messages in the order they were sent (MSH-7; of one time, by name with numbers compared as numbers),
+// each in a transaction of its own that also records it, and then moves the pair to the folder history\<event>
+// below the HL7 path (a file of the same name there stays, the copy gets a new one). A run that ends at any point
+// (a kill, a power cut) is finished by the next one: a message recorded is archived and never applied again, one
+// not recorded is applied. A message that cannot be read or applied (cut short, in UTF-8, too large, a date that
+// is none) changes nothing: its pair goes to fehler\<event> beside the archive, the run names it and goes on with
+// the next. The database or an archive that fails stops the run, the message staying where it is.
 #include "platform/jobcontext.h"
 
 #include <QDateTime>
@@ -33,12 +36,17 @@ public:
     QString sperrBenutzer;
     // Removes a file of an event folder; shell::DeleteFileEx unless a test sets it.
     std::function<bool(const QString &pfad)> entfernen;
+    // For tests: called at the points where a run may end (a kill): "umbenannt", "angewandt" (before the commit),
+    // "festgeschrieben", "archiviert", "geloescht".
+    std::function<void(const QString &punkt)> haltepunkt;
 
-    // After a run: the error that stopped it, the number of messages applied and the notes on messages that were
-    // archived without a change (no case number, a merge onto a case number already taken).
+    // After a run: the error that stopped it, the number of messages applied, the notes on messages that were
+    // archived without a change (no case number, a merge that finds nothing or onto a case number already taken)
+    // and the messages refused ("<event>/<ready file>: <why>").
     QString fehler;
     int angewandt = 0;
     QStringList hinweise;
+    QStringList abgewiesen;
 
     // The event codes in the order they are read.
     static const QStringList &ereignisse();

@@ -12,21 +12,43 @@ namespace audit::hl7 {
 
 namespace {
 
-// One segment cut into its fields; field n counts from 1 after the tag.
+// One segment cut into its fields; field n counts from 1 after the tag. A value whose escapes resolve to a control
+// character (\X00\, \X0D\ ...) is remembered: the raw segment shows none.
 class Segment {
 public:
     explicit Segment(const QString &text) : m_felder(text.split(QLatin1Char('|'))) {}
 
     // The first repetition of field n, escapes not yet resolved.
     QString roh(int n) const { return m_felder.value(n).section(QLatin1Char('~'), 0, 0); }
-    QString feld(int n) const { return entschluesseln(roh(n)); }
+    QString feld(int n) const { return geprueft(n, entschluesseln(roh(n))); }
     // Component k (from 1) of field n.
-    QString komponente(int n, int k) const { return entschluesseln(roh(n).section(QLatin1Char('^'), k - 1, k - 1)); }
+    QString komponente(int n, int k) const
+    {
+        return geprueft(n, entschluesseln(roh(n).section(QLatin1Char('^'), k - 1, k - 1)));
+    }
     // Field n from its component k to the end of the field.
-    QString abKomponente(int n, int k) const { return entschluesseln(roh(n).section(QLatin1Char('^'), k - 1)); }
+    QString abKomponente(int n, int k) const
+    {
+        return geprueft(n, entschluesseln(roh(n).section(QLatin1Char('^'), k - 1)));
+    }
+
+    // The first field whose value holds a control character, and the character; 0 when none.
+    int steuerFeld() const { return m_steuerFeld; }
+    char16_t steuerzeichen() const { return m_steuerzeichen; }
 
 private:
+    QString geprueft(int n, const QString &wert) const
+    {
+        if (m_steuerFeld == 0)
+            if (const qsizetype k = text::controlCharacter(wert); k >= 0) {
+                m_steuerFeld = n;
+                m_steuerzeichen = wert.at(k).unicode();
+            }
+        return wert;
+    }
     QStringList m_felder;
+    mutable int m_steuerFeld = 0;
+    mutable char16_t m_steuerzeichen = 0;
 };
 
 QString tag(const QString &segment)
@@ -38,9 +60,34 @@ QString tag(const QString &segment)
 QString ziffern(const QString &ts)
 {
     int n = 0;
-    while (n < ts.size() && ts.at(n).isDigit())
+    while (n < ts.size() && ts.at(n).unicode() >= u'0' && ts.at(n).unicode() <= u'9')
         ++n;
     return ts.left(n);
+}
+
+// A time stamp has a four-digit year and then two digits for each further part it gives (YYYY[MM[DD[HH[MM[SS]]]]]);
+// a stamp of another length ("1965031") is cut or mistyped, and what it means cannot be told.
+bool stempelLaengeGueltig(const QString &ziffern)
+{
+    const qsizetype n = ziffern.size();
+    return n == 0 || (n >= 4 && n <= 14 && n % 2 == 0);
+}
+
+// A birth date given to the year or month only (1965, 196503, and the common 19650000 or 19650300) is read as the
+// first day of that year or month.
+QString geburtstagErgaenzt(QString d)
+{
+    if (d.size() == 4)
+        d += QStringLiteral("0101");
+    else if (d.size() == 6)
+        d += QStringLiteral("01");
+    if (d.size() >= 8) {
+        if (d.mid(4, 2) == QLatin1String("00"))
+            d.replace(4, 2, QStringLiteral("01"));
+        if (d.mid(6, 2) == QLatin1String("00"))
+            d.replace(6, 2, QStringLiteral("01"));
+    }
+    return d;
 }
 
 QString ohneSteuerzeichen(const QString &s)
@@ -133,7 +180,17 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
 {
     Hl7Nachricht n;
     bool pv1 = false, pv2 = false, in1 = false, mrg = false;
-    const auto zeit = [](const QString &feld) { return zeitText(ziffern(feld)); };
+    QString stempelFehler; // the first time stamp of a length no stamp has
+    const auto zeit = [&stempelFehler](const QString &feld, const QString &name) {
+        const QString z = ziffern(feld);
+        if (!stempelLaengeGueltig(z) && stempelFehler.isEmpty())
+            stempelFehler = QStringLiteral("Der Zeitstempel \"%1\" in %2 ist unvollständig: er hat %3 Ziffern, ein "
+                                           "Zeitstempel hat 4, 6, 8, 10, 12 oder 14 (JJJJMMTThhmmss). Die Nachricht "
+                                           "wird nicht übernommen.")
+                                .arg(feld, name)
+                                .arg(z.size());
+        return zeitText(z);
+    };
     int nr = 0, kopf = 0;
     for (const QString &s : segmente(text)) {
         const QString t = tag(s);
@@ -169,7 +226,9 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
             n.Nachname = f.komponente(5, 1);
             n.Vorname = f.abKomponente(5, 2);
             n.Geburtsname = f.feld(6);
-            n.Geburtstag = zeit(f.komponente(7, 1));
+            n.Geburtstag = zeit(f.komponente(7, 1), QStringLiteral("PID-7 (Geburtsdatum)"));
+            if (stempelLaengeGueltig(ziffern(f.komponente(7, 1))))
+                n.Geburtstag = zeitText(geburtstagErgaenzt(ziffern(f.komponente(7, 1))));
             n.Geschlecht = f.feld(8).left(1).toLower();
             // An address without components is not one the system can cut: street, city and postcode stay empty.
             if (f.roh(11).contains(QLatin1Char('^'))) {
@@ -180,8 +239,8 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
         } else if (t == QLatin1String("PV1|") && !pv1) {
             pv1 = true;
             n.Fachbereich = f.abKomponente(3, 4);
-            n.Aufnahmedatum = zeit(f.komponente(44, 1));
-            n.Entlassungsdatum = zeit(f.komponente(45, 1));
+            n.Aufnahmedatum = zeit(f.komponente(44, 1), QStringLiteral("PV1-44 (Aufnahme)"));
+            n.Entlassungsdatum = zeit(f.komponente(45, 1), QStringLiteral("PV1-45 (Entlassung)"));
         } else if (t == QLatin1String("PV2|") && !pv2) {
             pv2 = true;
             // Only a PV2 that marks the stay as invoiced (INV) brings the discharge data.
@@ -195,7 +254,7 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
             d.Version = f.feld(2);
             d.Kode = f.komponente(3, 4);
             d.Beschreibung = f.komponente(3, 5);
-            d.Zeitpunkt = zeit(f.komponente(5, 1));
+            d.Zeitpunkt = zeit(f.komponente(5, 1), QStringLiteral("DG1-5"));
             n.HL7DG1 << d;
         } else if (t == QLatin1String("PR1|")) {
             Hl7Prozedur p;
@@ -203,7 +262,7 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
             p.Version = f.feld(2);
             p.Kode = f.feld(3);
             p.Beschreibung = f.feld(4);
-            p.Zeitpunkt = zeit(f.komponente(5, 1));
+            p.Zeitpunkt = zeit(f.komponente(5, 1), QStringLiteral("PR1-5"));
             n.HL7PR1 << p;
         } else if (t == QLatin1String("IN1|") && !in1) {
             in1 = true;
@@ -212,6 +271,20 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
             mrg = true;
             n.AltePID = f.feld(1);
             n.AlteFallnummer = f.feld(2);
+        }
+        // Checked after the escapes are resolved: \X00\ is a NUL as much as the byte is.
+        if (f.steuerFeld() > 0) {
+            n.fehler = QStringLiteral("Das Segment %1 (%2) enthält im Feld %2-%3 das Steuerzeichen U+%4 (als "
+                                      "Escape-Sequenz); die Nachricht wird nicht übernommen.")
+                           .arg(nr)
+                           .arg(s.left(3))
+                           .arg(f.steuerFeld())
+                           .arg(f.steuerzeichen(), 4, 16, QLatin1Char('0'));
+            return n;
+        }
+        if (!stempelFehler.isEmpty()) {
+            n.fehler = stempelFehler;
+            return n;
         }
     }
 

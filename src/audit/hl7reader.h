@@ -33,8 +33,9 @@ struct Hl7Nachricht {
     QList<Hl7Prozedur> HL7PR1;
 
     bool hatPID = false;
-    // A message that cannot be applied (the text says why): a birth date that is no date, a segment too long or
-    // with a control character inside, a second message in the file.
+    // A message that cannot be applied (the text says why): a birth date that is no date, a time stamp of a length
+    // no stamp has, a segment too long, a control character inside a value (also one an escape gives), a second
+    // message in the file. A birth date to the year or month only is read as the first day of it.
     QString fehler;
 };
 
@@ -42,6 +43,8 @@ namespace hl7 {
 
 // The longest segment a message may have: longer ones, as a control character inside a value, refuse the message.
 constexpr int kMaxSegment = 64 * 1024;
+// The largest message file: a larger one is refused before it is read.
+constexpr int kMaxNachricht = 1024 * 1024;
 
 // Reads one message; jetzt is the moment the age is counted to.
 Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt);

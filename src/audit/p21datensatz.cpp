@@ -548,6 +548,80 @@ P21Datensatz::Kopf P21Datensatz::kopfPruefen(const Datei &d, const QString &erst
     return inhalt ? Kopf::Inhalt : anzahl ? Kopf::Anzahl : Kopf::Passt;
 }
 
+QString P21Datensatz::kopfAbweichung(const Datei &d, const QString &ersteZeile)
+{
+    QStringList namen = ersteZeile.split(QLatin1Char(';'));
+    if (trimmen(namen.last()).isEmpty())
+        namen.removeLast();
+    const qsizetype n = d.felder.size();
+    for (qsizetype k = 0; k < namen.size() && k < n; ++k) {
+        const QString name = trimmen(namen.at(k));
+        if (name != d.felder.at(k).kopf)
+            return QStringLiteral("der %1. Name der Kopfzeile ist \"%2\", im Format 2007 steht dort \"%3\"")
+                .arg(k + 1)
+                .arg(name, d.felder.at(k).kopf);
+    }
+    if (namen.size() > n)
+        return QStringLiteral("die Kopfzeile hat %1 Namen statt %2; der %3. Name \"%4\" gehört nicht zum Format 2007")
+            .arg(namen.size())
+            .arg(n)
+            .arg(n + 1)
+            .arg(trimmen(namen.at(n)));
+    if (namen.size() < n)
+        return QStringLiteral("die Kopfzeile hat %1 Namen statt %2; es fehlt der Name \"%3\"")
+            .arg(namen.size())
+            .arg(n)
+            .arg(d.felder.at(namen.size()).kopf);
+    return QString();
+}
+
+void Utf8Erkennung::weiter(const char *p, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        if (m_gelesen < 3) {
+            m_anfang[m_gelesen] = b;
+            if (m_gelesen == 2)
+                m_bom = m_anfang[0] == 0xEF && m_anfang[1] == 0xBB && m_anfang[2] == 0xBF;
+        }
+        ++m_gelesen;
+        if (b < 0x80) {
+            if (m_offen)
+                m_gueltig = false;
+            m_offen = 0;
+            continue;
+        }
+        m_hoch = true;
+        if (!m_gueltig)
+            continue;
+        if (m_offen) {
+            if ((b & 0xC0) != 0x80)
+                m_gueltig = false;
+            --m_offen;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            m_offen = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            m_offen = 2;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            m_offen = 3;
+        } else {
+            m_gueltig = false; // a lone continuation byte or one no UTF-8 text has
+        }
+    }
+}
+
+QString Utf8Erkennung::meldung(const QString &was) const
+{
+    if (m_bom)
+        return QStringLiteral(
+                   "%1 beginnt mit der Byte-Order-Mark von UTF-8 (EF BB BF): die Datei ist in UTF-8 "
+                   "geschrieben, erwartet wird Windows-1252. Bitte speichern Sie sie in Windows-1252 (ANSI).")
+            .arg(was);
+    return QStringLiteral("%1 ist in UTF-8 geschrieben, erwartet wird Windows-1252. Bitte speichern Sie die Datei in "
+                          "Windows-1252 (ANSI).")
+        .arg(was);
+}
+
 QStringList P21Datensatz::zerlegen(const QString &zeile, int n, int *gefunden)
 {
     QStringList teile = zeile.split(QLatin1Char(';'));

@@ -100,6 +100,9 @@ public:
     // Inhalt and the other files Anzahl.
     enum class Kopf { Keine, Passt, Inhalt, Anzahl };
     static Kopf kopfPruefen(const Datei &d, const QString &ersteZeile);
+    // The same comparison for the import: empty when the header is the layout's, else why not, naming the first
+    // name that is not the layout's (a file of another layout, a column more as in newer data-set years).
+    static QString kopfAbweichung(const Datei &d, const QString &ersteZeile);
 
     // Splits a data line into exactly n fields; missing trailing fields are empty. gefunden is the number of fields
     // the line has.
@@ -109,6 +112,25 @@ public:
 
     // The text of a date-time column as this system writes it: DD.MM.YYYY hh:mm:ss.
     static QString datumText(const QDateTime &t);
+};
+
+// Whether bytes are UTF-8 rather than Windows-1252: a byte-order mark, or valid UTF-8 with bytes above 0x7F. A
+// Windows-1252 text with umlauts is no valid UTF-8 (an "ü" is one byte 0xFC), so the two are told apart. Fed in
+// pieces, as a file is read.
+class Utf8Erkennung {
+public:
+    void weiter(const char *p, qsizetype n);
+    // After the last piece.
+    bool istUtf8() const { return m_bom || (m_hoch && m_gueltig && m_offen == 0); }
+    bool hatBom() const { return m_bom; }
+    // The text of a refusal: "<was> ist in UTF-8 geschrieben, erwartet wird Windows-1252", naming the mark.
+    QString meldung(const QString &was) const;
+
+private:
+    qint64 m_gelesen = 0;
+    unsigned char m_anfang[3] = {};
+    int m_offen = 0; // continuation bytes the current character still needs
+    bool m_hoch = false, m_gueltig = true, m_bom = false;
 };
 
 // Running number of the per-case files: counts consecutive lines of one case from 1.

@@ -2,13 +2,12 @@
 
 #include "audit/auditdb.h"
 #include "audit/p21datensatz.h"
-#include "platform/ansi.h"
+#include "exports/ansisavefile.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -33,10 +32,11 @@ int anzahl(const QString &connection, const QString &tabelle)
     return q.next() ? q.value(0).toInt() : 0;
 }
 
-// The rows of a table as the export writes them: each case's lines together, in running-number order (an
-// auditor's edit moves a row to the end of a PostgreSQL table, codes added in review come after every other case),
-// the files without a case in the order they were stored. Date-times come as text, so that a time the workstation's
-// zone skips (the spring change to summer time) reaches the file as written.
+// The rows of a table as the export writes them: each case's lines together, in running-number order (codes added
+// in review come after every other case), rows of one number in the order they were inserted (the physical place
+// of a PostgreSQL row moves with every edit), the files without a case in the order they were stored. Date-times
+// come as text, so that a time the workstation's zone skips (the spring change to summer time) reaches the file
+// as written.
 QString abfrage(const QString &connection, const QString &tabelle)
 {
     const Dialect d(connection);
@@ -52,7 +52,7 @@ QString abfrage(const QString &connection, const QString &tabelle)
                 else if (c.name == QLatin1String("laufendenummer"))
                     ordnung << c.name;
             }
-    ordnung << d.storedOrder();
+    ordnung << einfuegeFolge(connection);
     return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
         .arg(spalten.join(QStringLiteral(", ")), tabelle, ordnung.join(QStringLiteral(", ")));
 }
@@ -97,10 +97,13 @@ job::End P21Export::run(job::Context &ctx)
         verbindungEinrichten(eigene->name());
     }
     const QString c = eigene ? eigene->name() : m_connection;
-    const QDir dir(m_ordner);
     int gesamt = 0;
 
     try {
+        // The ten files are one data set: each is written beside its place and all of them take their names
+        // together once the last is complete. A failure or a cancel leaves the files of the export before as
+        // they were, never a new fall.csv beside an old ops.csv.
+        ExportFileSet satz;
         for (const Datei &d : P21Datensatz::exportReihenfolge()) {
             ctx.setStepText(d.exportLabel);
             if (d.exportGesamtSchritt)
@@ -109,12 +112,8 @@ job::End P21Export::run(job::Context &ctx)
             ctx.setStepMaximum(zeilen);
             ctx.setStepPosition(0);
 
-            QSaveFile file(dir.filePath(d.name));
-            if (!file.open(QIODevice::WriteOnly))
-                throw Exportfehler{
-                    QStringLiteral("%1 lässt sich nicht anlegen: %2").arg(file.fileName(), file.errorString())};
-            QByteArray puffer = ansi::encode(d.kopfzeile());
-            puffer += "\r\n";
+            AnsiSaveFile &file = satz.file(ansisavefile::filePath(m_ordner, d.name));
+            file.writeLine(d.kopfzeile());
 
             QSqlQuery q(QSqlDatabase::database(c, false));
             q.setForwardOnly(true);
@@ -130,14 +129,12 @@ job::End P21Export::run(job::Context &ctx)
             }
             const int schluessel = rec.indexOf(QStringLiteral("khinterneskennzeichen"));
             int zeile = 1;
-            bool abgebrochen = false;
+            QStringList werte;
             while (q.next()) {
-                if (d.exportAbbrechbar && ctx.cancelRequested()) {
-                    abgebrochen = true;
-                    break;
-                }
+                if (d.exportAbbrechbar && ctx.cancelRequested())
+                    return job::End::Cancelled;
                 ++zeile;
-                QStringList werte;
+                werte.clear();
                 for (int i = 0; i < ausgaben.size(); ++i) {
                     const QString w =
                         P21Datensatz::ausgeben(ausgaben.at(i), spalten.at(i) < 0 ? QVariant() : q.value(spalten.at(i)));
@@ -147,30 +144,27 @@ job::End P21Export::run(job::Context &ctx)
                                                  : QStringLiteral(" (Fall %1)").arg(q.value(schluessel).toString());
                         throw Exportfehler{QStringLiteral("%1, Zeile %2%3, Feld \"%4\": der Wert enthält ein \";\" "
                                                           "oder einen Zeilenumbruch und würde die Zeile verschieben. "
-                                                          "Die Datei wurde nicht geschrieben.")
+                                                          "Es wurde keine Datei geschrieben.")
                                                .arg(d.name)
                                                .arg(zeile)
                                                .arg(fall, d.felder.at(i).kopf)};
                     }
                     werte << w;
                 }
-                puffer += ansi::encode(werte.join(QLatin1Char(';')));
-                puffer += "\r\n";
+                file.writeLine(werte.join(QLatin1Char(';')));
                 if ((zeile & 255) == 0)
                     ctx.setStepPosition(zeile - 1);
             }
-            if (!abgebrochen)
-                db::rowsEnded(q, sql);
+            db::rowsEnded(q, sql);
             ctx.setStepPosition(zeile - 1);
-            // A cancelled file keeps the lines written so far; no later file is written.
-            if (file.write(puffer) != puffer.size() || !file.commit())
-                throw Exportfehler{
-                    QStringLiteral("%1 lässt sich nicht schreiben: %2").arg(file.fileName(), file.errorString())};
-            if (abgebrochen)
-                return job::End::Cancelled;
         }
+        satz.commit();
     } catch (const Exportfehler &e) {
         return scheitern(QStringLiteral("Der Export wurde abgebrochen.\n\n%1").arg(e.text));
+    } catch (const ExportError &e) {
+        return scheitern(QStringLiteral("Der Export wurde abgebrochen; die Dateien des Exportverzeichnisses bleiben, "
+                                        "wie sie waren.\n\n%1")
+                             .arg(QString::fromStdString(e.what())));
     } catch (const DbError &e) {
         return scheitern(QStringLiteral("Der Export wurde abgebrochen.\n\n%1").arg(e.text()));
     }

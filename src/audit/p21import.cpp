@@ -5,6 +5,7 @@
 #include "audit/p21writer.h"
 #include "platform/ansi.h"
 #include "platform/database.h"
+#include "platform/dialect.h"
 #include "platform/text.h"
 
 #include <QDir>
@@ -27,6 +28,19 @@
 
 namespace audit {
 
+// What the check of a file before the import found: where it stands, and how its data lines end.
+struct P21Vorpruefung {
+    const P21Datensatz::Datei *datei = nullptr;
+    QString pfad;
+    qint64 groesse = 0;
+    QDateTime geaendert;
+    int datenzeilen = 0;  // lines that are not empty
+    int mitSemikolon = 0; // of them, lines of one field more than the layout whose last field is empty
+    int ersteMit = 0;     // the first such line
+    int ersteOhne = 0;    // the first line not of that form
+    int ersteOhneFelder = 0;
+};
+
 namespace {
 
 using Datei = P21Datensatz::Datei;
@@ -38,22 +52,173 @@ QString feldFehler(const Datei &d, int zeile, const Feld &f, const QString &grun
     return QStringLiteral("%1, Zeile %2, Feld \"%3\": %4").arg(d.name).arg(zeile).arg(f.kopf, grund);
 }
 
-// Whether every data line ends in ";": one empty field more than the layout has, a common variant of the files.
-// Only when all lines have that form is the field read as a terminator; in a file of plain lines an extra field,
-// empty or not, means a ";" inside a value.
-bool endetMitSemikolon(const QList<QStringView> &zeilen, int n)
+QString zeilenFehler(const Datei &d, int zeile, const QString &grund)
 {
-    bool eine = false;
-    for (qsizetype i = 1; i < zeilen.size(); ++i) {
-        const QStringView z = zeilen.at(i);
-        if (P21Datensatz::trimmen(z).isEmpty())
-            continue;
-        const qsizetype letztes = z.lastIndexOf(QLatin1Char(';'));
-        if (z.count(QLatin1Char(';')) != n || !P21Datensatz::trimmen(z.mid(letztes + 1)).isEmpty())
-            return false;
-        eine = true;
+    return QStringLiteral("%1, Zeile %2: %3").arg(d.name).arg(zeile).arg(grund);
+}
+
+// Reads a file once, in pieces, before anything changes: a file in UTF-8, one whose last line does not end in CR LF
+// (cut short, or still being written), a line with a CR that ends no line, a line longer than the limit (found
+// before the file is read whole) or a header that is not the layout's refuses the whole data set.
+P21Vorpruefung vorpruefen(const Datei &d, const QString &pfad)
+{
+    P21Vorpruefung v;
+    v.datei = &d;
+    v.pfad = pfad;
+    QFile file(pfad);
+    if (!file.open(QIODevice::ReadOnly))
+        throw P21Zeilenfehler{
+            QStringLiteral("%1: die Datei lässt sich nicht lesen (%2).").arg(d.name, file.errorString())};
+    const QFileInfo fi(pfad);
+    v.geaendert = fi.lastModified();
+    const qsizetype n = d.felder.size();
+    Utf8Erkennung utf8;
+    QByteArray zeile; // the current line as read, without its end
+    QByteArray kopf;
+    QString ersterFehler; // the first fault of a line, told once the file as a whole is found readable
+    int nr = 0;
+    qint64 gelesen = 0;
+    const auto zeileFertig = [&] {
+        ++nr;
+        QByteArray z = zeile;
+        zeile.clear();
+        if (z.endsWith('\r'))
+            z.chop(1);
+        if (nr == 1) {
+            kopf = z;
+            return;
+        }
+        if (!ersterFehler.isEmpty())
+            return;
+        bool leer = true;
+        for (const char c : std::as_const(z))
+            if (static_cast<unsigned char>(c) > 0x20)
+                leer = false;
+        if (z.contains('\r')) {
+            // A CR that ends no line: the lines before it ended in CR alone, or a value holds one.
+            const QStringList felder = ansi::decode(z).split(QLatin1Char(';'));
+            for (qsizetype f = 0; f < felder.size() && f < n; ++f)
+                if (felder.at(f).contains(QLatin1Char('\r'))) {
+                    ersterFehler = feldFehler(d, nr, d.felder.at(f),
+                                              QStringLiteral("der Wert enthält das Steuerzeichen U+000d, ein CR "
+                                                             "ohne LF"));
+                    return;
+                }
+            ersterFehler = zeilenFehler(d, nr, QStringLiteral("die Zeile enthält ein CR ohne LF"));
+            return;
+        }
+        if (leer)
+            return;
+        ++v.datenzeilen;
+        const qsizetype felder = z.count(';') + 1;
+        bool letztesLeer = true;
+        for (qsizetype k = z.lastIndexOf(';') + 1; k < z.size(); ++k)
+            if (static_cast<unsigned char>(z.at(k)) > 0x20)
+                letztesLeer = false;
+        if (felder == n + 1 && letztesLeer) {
+            if (!v.mitSemikolon++)
+                v.ersteMit = nr;
+        } else if (!v.ersteOhne) {
+            v.ersteOhne = nr;
+            v.ersteOhneFelder = int(felder);
+        }
+    };
+    QByteArray stueck;
+    while (true) {
+        stueck = file.read(1 << 20);
+        if (stueck.isEmpty())
+            break;
+        gelesen += stueck.size();
+        utf8.weiter(stueck.constData(), stueck.size());
+        if (utf8.hatBom())
+            throw P21Zeilenfehler{utf8.meldung(d.name)};
+        for (qsizetype von = 0; von < stueck.size();) {
+            const qsizetype lf = stueck.indexOf('\n', von);
+            const qsizetype bis = lf < 0 ? stueck.size() : lf;
+            zeile.append(stueck.constData() + von, bis - von);
+            // Checked before the line is kept whole: a value the size of a file is refused as soon as it is seen.
+            if (zeile.size() > P21Datensatz::kMaxZeile + 1)
+                throw P21Zeilenfehler{zeilenFehler(
+                    d, nr + 1, QStringLiteral("die Zeile ist länger als %1 KB").arg(P21Datensatz::kMaxZeile / 1024))};
+            if (lf < 0)
+                break;
+            zeileFertig();
+            von = lf + 1;
+        }
     }
-    return eine;
+    if (file.error() != QFileDevice::NoError)
+        throw P21Zeilenfehler{
+            QStringLiteral("%1: die Datei lässt sich nicht lesen (%2).").arg(d.name, file.errorString())};
+    v.groesse = gelesen;
+    if (gelesen == 0)
+        throw P21Zeilenfehler{QStringLiteral("%1: die Datei ist leer; es fehlt sogar die Kopfzeile.").arg(d.name)};
+    if (utf8.istUtf8())
+        throw P21Zeilenfehler{utf8.meldung(d.name)};
+    const auto nurCr = [&d](int zeileNr) {
+        return P21Zeilenfehler{
+            QStringLiteral("%1: die Zeilen enden nur auf CR statt auf CR LF (Zeile %2 enthält ein CR "
+                           "ohne LF); die Datei lässt sich nicht lesen.")
+                .arg(d.name)
+                .arg(zeileNr)};
+    };
+    if (!zeile.isEmpty()) {
+        if (zeile.left(zeile.size() - 1).contains('\r'))
+            throw nurCr(nr + 1);
+        // The last line without its CR LF: the file was cut short or is still being written.
+        throw P21Zeilenfehler{zeilenFehler(d, nr + 1,
+                                           QStringLiteral("die letzte Zeile endet nicht auf CR LF; die Datei ist "
+                                                          "unvollständig (abgeschnitten oder noch nicht fertig "
+                                                          "geschrieben)"))};
+    }
+    const QString kopfText = ansi::decode(kopf);
+    if (kopfText.contains(QLatin1Char('\r')))
+        throw nurCr(1);
+    if (P21Datensatz::trimmen(kopfText.left(kopfText.indexOf(QLatin1Char(';'))))
+            .compare(QLatin1String("IK"), Qt::CaseInsensitive) != 0)
+        throw P21Zeilenfehler{
+            QStringLiteral("%1: die erste Zeile ist nicht die Kopfzeile (sie beginnt nicht mit \"IK\").").arg(d.name)};
+    if (const QString abweichung = P21Datensatz::kopfAbweichung(d, kopfText); !abweichung.isEmpty())
+        throw P21Zeilenfehler{
+            QStringLiteral("%1: die Datei hat nicht den Aufbau des Formats 2007: %2.").arg(d.name, abweichung)};
+    if (!ersterFehler.isEmpty())
+        throw P21Zeilenfehler{ersterFehler};
+    return v;
+}
+
+// Whether the data lines of a file end in ";" (one empty field more than the layout, a common variant of the
+// files). A file decides it when all of its lines, two at least, have that form; a file of one line cannot tell
+// a closing ";" from a ";" inside a value and follows the files of its data set that can. Where most lines end in
+// ";", the line without it is the one named.
+bool endetMitSemikolon(const P21Vorpruefung &v, bool datensatz)
+{
+    const Datei &d = *v.datei;
+    if (v.mitSemikolon == v.datenzeilen)
+        return v.datenzeilen >= 2 || (v.datenzeilen == 1 && datensatz);
+    if (v.mitSemikolon > 0 && 2 * v.mitSemikolon > v.datenzeilen) {
+        if (v.ersteOhneFelder <= d.felder.size())
+            throw P21Zeilenfehler{zeilenFehler(d, v.ersteOhne,
+                                               QStringLiteral("die Zeile endet nicht auf \";\" wie die übrigen "
+                                                              "Zeilen der Datei"))};
+        throw P21Zeilenfehler{zeilenFehler(d, v.ersteOhne,
+                                           QStringLiteral("%1 Felder statt %2; ein Wert enthält vermutlich ein \";\"")
+                                               .arg(v.ersteOhneFelder)
+                                               .arg(d.felder.size() + 1))};
+    }
+    return false;
+}
+
+// Two imports at once end as one after the other: on SQLite the write lock taken at the transaction's start does
+// it; on PostgreSQL a second import's DELETE would not see the rows the first has not yet committed, so the ten
+// tables are locked against other writers (readers go on) until the commit.
+void tabellenSperren(const QString &connection)
+{
+    if (!Dialect(connection).isPostgres())
+        return;
+    QStringList tabellen;
+    for (const Datei &d : P21Datensatz::importReihenfolge())
+        tabellen << d.tabelle;
+    db::exec(connection,
+             QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(tabellen.join(QStringLiteral(", "))));
 }
 
 // A date of twelve digits YYYYMMDDhhmm, or of eight for the rules that complete it, bound without its text form;
@@ -276,6 +441,9 @@ job::End P21Import::run(job::Context &ctx)
         ctx.error(text);
         return job::End::Return;
     };
+    const auto abgebrochen = [](const QString &text) {
+        return QStringLiteral("Der Import wurde abgebrochen; die Audit-Daten bleiben unverändert.\n\n%1").arg(text);
+    };
 
     ctx.setOverallPosition(0);
     ctx.setOverallText(QString());
@@ -286,16 +454,28 @@ job::End P21Import::run(job::Context &ctx)
         return scheitern(QStringLiteral("Das Importverzeichnis \"%1\" gibt es nicht. Bitte wählen Sie das "
                                         "Verzeichnis der §21-Daten aus.")
                              .arg(m_ordner));
-    QList<QPair<const Datei *, QString>> dateien;
-    for (const Datei &d : P21Datensatz::importReihenfolge()) {
-        const QString pfad = dateiPfad(m_ordner, d.name);
-        if (!pfad.isEmpty())
-            dateien << qMakePair(&d, pfad);
+    QList<P21Vorpruefung> dateien;
+    try {
+        bool fall = false;
+        for (const Datei &d : P21Datensatz::importReihenfolge()) {
+            const QString pfad = dateiPfad(m_ordner, d.name);
+            if (pfad.isEmpty())
+                continue;
+            fall = fall || d.name == QLatin1String("fall.csv");
+            dateien << vorpruefen(d, pfad);
+        }
+        if (dateien.isEmpty())
+            return scheitern(QStringLiteral("Im Importverzeichnis \"%1\" liegt keine der §21-Dateien. Die Audit-Daten "
+                                            "bleiben unverändert.")
+                                 .arg(m_ordner));
+        // Without the cases the codes and fees would belong to none, and the cases stored would be emptied.
+        if (!fall)
+            return scheitern(abgebrochen(QStringLiteral("Im Importverzeichnis \"%1\" fehlt die Datei fall.csv mit den "
+                                                        "Fällen; ohne sie wird der Datensatz nicht eingelesen.")
+                                             .arg(m_ordner)));
+    } catch (const P21Zeilenfehler &e) {
+        return scheitern(abgebrochen(e.text));
     }
-    if (dateien.isEmpty())
-        return scheitern(QStringLiteral("Im Importverzeichnis \"%1\" liegt keine der §21-Dateien. Die Audit-Daten "
-                                        "bleiben unverändert.")
-                             .arg(m_ordner));
 
     std::optional<db::ThreadConnection> eigene;
     if (m_eigeneVerbindung) {
@@ -305,7 +485,18 @@ job::End P21Import::run(job::Context &ctx)
     const QString c = eigene ? eigene->name() : m_connection;
 
     try {
-        db::Transaction tx(c);
+        bool datensatzMitSemikolon = false;
+        for (const P21Vorpruefung &v : std::as_const(dateien))
+            if (v.datenzeilen >= 2 && v.mitSemikolon == v.datenzeilen)
+                datensatzMitSemikolon = true;
+        QList<bool> abschluss;
+        for (const P21Vorpruefung &v : std::as_const(dateien))
+            abschluss << endetMitSemikolon(v, datensatzMitSemikolon);
+
+        // The write lock at the start: a second import waits here until the first has committed, and then
+        // empties what the first stored instead of adding to it.
+        db::Transaction tx(c, db::Transaction::Lock::Write);
+        tabellenSperren(c);
         for (const Datei &d : P21Datensatz::importReihenfolge())
             db::exec(c, QStringLiteral("DELETE FROM ") + d.tabelle);
         ctx.setCaption(QStringLiteral("Importiere §21-Daten"));
@@ -313,58 +504,53 @@ job::End P21Import::run(job::Context &ctx)
         for (const Datei &d : P21Datensatz::importReihenfolge()) {
             if (d.name != QLatin1String("krankenhaus.csv"))
                 ctx.setOverallPosition(++gesamt);
-            QString pfad;
-            for (const auto &p : std::as_const(dateien))
-                if (p.first->name == d.name)
-                    pfad = p.second;
-            if (pfad.isEmpty())
-                continue;
-            bool abgebrochen = false;
-            const int n = leseDatei(c, pfad, d.name, ctx, abgebrochen);
-            if (abgebrochen) {
-                gespeichert.clear();
-                return job::End::Cancelled; // the transaction rolls back
+            for (qsizetype i = 0; i < dateien.size(); ++i) {
+                if (dateien.at(i).datei != &d)
+                    continue;
+                bool abbruch = false;
+                const int n = leseDatei(c, dateien.at(i), abschluss.at(i), ctx, abbruch);
+                if (abbruch) {
+                    gespeichert.clear();
+                    return job::End::Cancelled; // the transaction rolls back
+                }
+                gespeichert << qMakePair(d.tabelle, n);
             }
-            gespeichert << qMakePair(d.tabelle, n);
         }
         tx.commit();
     } catch (const P21Zeilenfehler &e) {
         gespeichert.clear();
-        return scheitern(
-            QStringLiteral("Der Import wurde abgebrochen; die Audit-Daten bleiben unverändert.\n\n%1").arg(e.text));
+        return scheitern(abgebrochen(e.text));
     } catch (const DbError &e) {
         gespeichert.clear();
-        return scheitern(
-            QStringLiteral("Der Import wurde abgebrochen; die Audit-Daten bleiben unverändert.\n\n%1").arg(e.text()));
+        return scheitern(abgebrochen(e.text()));
     }
     ctx.setOverallPosition(11);
     ctx.info(QStringLiteral("Import der §21-Daten erfolgreich!"));
     return job::End::Return;
 }
 
-int P21Import::leseDatei(const QString &connection, const QString &pfad, const QString &name, job::Context &ctx,
+int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, bool abschluss, job::Context &ctx,
                          bool &abgebrochen)
 {
-    const Datei &d = *P21Datensatz::datei(name);
+    const Datei &d = *v.datei;
     ctx.setStepPosition(0);
     ctx.setStepText(d.importLabel);
 
-    QFile file(pfad);
+    QFile file(v.pfad);
     if (!file.open(QIODevice::ReadOnly))
         throw P21Zeilenfehler{
             QStringLiteral("%1: die Datei lässt sich nicht lesen (%2).").arg(d.name, file.errorString())};
     // One text for the whole file, the lines views of it. Lines end in CR LF (a bare LF is taken too); the header
-    // is the first.
-    const QString inhalt = ansi::decode(file.readAll());
+    // is the first. The file must be the one checked: a file that has grown or changed since is still being
+    // written.
+    const QByteArray bytes = file.readAll();
     file.close();
-    // Only a file of lines that begins with its header is read: an empty one, one whose lines end in CR alone (one
-    // long line) or one that begins with data would otherwise empty its table and be reported a success.
-    if (inhalt.isEmpty())
-        throw P21Zeilenfehler{QStringLiteral("%1: die Datei ist leer; es fehlt sogar die Kopfzeile.").arg(d.name)};
-    if (inhalt.contains(QLatin1Char('\r')) && !inhalt.contains(QLatin1Char('\n')))
-        throw P21Zeilenfehler{
-            QStringLiteral("%1: die Zeilen enden nur auf CR statt auf CR LF; die Datei lässt sich nicht lesen.")
-                .arg(d.name)};
+    const QFileInfo jetzt(v.pfad);
+    if (bytes.size() != v.groesse || jetzt.size() != v.groesse || jetzt.lastModified() != v.geaendert)
+        throw P21Zeilenfehler{QStringLiteral("%1: die Datei hat sich während des Imports verändert; vermutlich wird "
+                                             "sie noch geschrieben. Bitte starten Sie den Import, wenn sie fertig ist.")
+                                  .arg(d.name)};
+    const QString inhalt = ansi::decode(bytes);
     QList<QStringView> zeilen;
     zeilen.reserve(inhalt.count(QLatin1Char('\n')) + 1);
     for (qsizetype von = 0; von < inhalt.size();) {
@@ -374,22 +560,11 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
             bis = inhalt.size();
         if (bis > von && inhalt.at(bis - 1) == QLatin1Char('\r'))
             --bis;
-        if (bis - von > P21Datensatz::kMaxZeile)
-            throw P21Zeilenfehler{QStringLiteral("%1, Zeile %2: die Zeile ist länger als %3 KB.")
-                                      .arg(d.name)
-                                      .arg(zeilen.size() + 1)
-                                      .arg(P21Datensatz::kMaxZeile / 1024)};
         zeilen << QStringView(inhalt).mid(von, bis - von);
         von = naechste;
     }
-    if (P21Datensatz::trimmen(zeilen.first().left(zeilen.first().indexOf(QLatin1Char(';'))))
-            .compare(QLatin1String("IK"), Qt::CaseInsensitive) != 0)
-        throw P21Zeilenfehler{
-            QStringLiteral("%1: die erste Zeile ist nicht die Kopfzeile (sie beginnt nicht mit \"IK\").").arg(d.name)};
     const int datenzeilen = qMax(0, int(zeilen.size()) - 1);
     ctx.setStepMaximum(datenzeilen);
-    const int kopfFelder = int(zeilen.first().count(QLatin1Char(';'))) + 1;
-    const bool abschluss = endetMitSemikolon(zeilen, int(d.felder.size()));
 
     // One prepared insert for the whole file: the fields, the running number, the constants.
     const QHash<QString, Typ> &typen = P21Writer::spaltenTypen(d.tabelle);
@@ -423,8 +598,8 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
         if (P21Datensatz::trimmen(zeile).isEmpty())
             return;
         const int gefunden = P21Datensatz::zerlegen(zeile, n, felder);
-        // More fields than the layout and the file's own header: a ";" inside a value has shifted the line.
-        if (gefunden > n && gefunden > kopfFelder && !(abschluss && gefunden == n + 1))
+        // More fields than the layout: a ";" inside a value has shifted the line.
+        if (gefunden > n && !(abschluss && gefunden == n + 1))
             throw P21Zeilenfehler{
                 QStringLiteral("%1, Zeile %2: %3 Felder statt %4; ein Wert enthält vermutlich ein \";\".")
                     .arg(d.name)

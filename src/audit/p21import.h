@@ -10,6 +10,8 @@
 
 namespace audit {
 
+struct P21Vorpruefung;
+
 class P21Import {
 public:
     // connection: the audit database; eigeneVerbindung: the body opens a connection of its own to it (a body on a
@@ -27,7 +29,7 @@ public:
     static QString dateiPfad(const QString &ordner, const QString &name);
 
 private:
-    int leseDatei(const QString &connection, const QString &pfad, const QString &name, job::Context &ctx,
+    int leseDatei(const QString &connection, const P21Vorpruefung &v, bool abschluss, job::Context &ctx,
                   bool &abgebrochen);
 
     QString m_connection;

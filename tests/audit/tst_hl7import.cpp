@@ -12,9 +12,16 @@
 #include "testdb.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTest>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace audit;
 
@@ -55,6 +62,45 @@ QStringList alles()
     return out;
 }
 
+// Every row of every table of the audit database, every column as the engine keeps it (the running ids of the
+// history tables too, unless ohneId): equal before and after means the run changed nothing at all.
+QStringList alleTabellen(bool ohneId = false)
+{
+    QStringList out;
+    for (const TableSpec &t : schema::tables()) {
+        QSqlQuery q(QSqlDatabase::database(A, false));
+        if (!q.exec(QStringLiteral("SELECT * FROM ") + t.name)) {
+            out << t.name + QStringLiteral(": ") + q.lastError().text();
+            continue;
+        }
+        while (q.next()) {
+            QStringList r;
+            for (int i = 0; i < q.record().count(); ++i) {
+                if (ohneId && q.record().fieldName(i) == QLatin1String("id"))
+                    continue;
+                const QVariant v = q.value(i);
+                r << (v.isNull()                           ? QStringLiteral("<NULL>")
+                      : v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(Qt::ISODateWithMs)
+                                                           : v.toString());
+            }
+            out << t.name + QLatin1Char(':') + r.join(QLatin1Char('|'));
+        }
+    }
+    out.sort();
+    return out;
+}
+
+// Every file below the HL7 path, by its path there.
+QStringList baum(const QString &pfad)
+{
+    QStringList out;
+    QDirIterator it(pfad, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(pfad).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
 QString pid(const QString &fall, const QString &weiteres = QString())
 {
     return QStringLiteral("PID|||P-%1^^^KH|%1|Muster^Max||19650312083000|F|||Weg 1^^Köln^^50667^DE").arg(fall) +
@@ -67,9 +113,10 @@ QString pv1(const QString &aufnahme, const QString &entlassung = QString())
            QLatin1Char('|') + entlassung;
 }
 
-QString nachricht(const QString &ereignis, const QStringList &segmente)
+QString nachricht(const QString &ereignis, const QStringList &segmente,
+                  const QString &gesendet = QStringLiteral("200701151230"))
 {
-    return (QStringList{QStringLiteral("MSH|^~\\&|KIS|KH|ECAT|KH|200701151230||ADT^%1|1|P|2.3").arg(ereignis)} +
+    return (QStringList{QStringLiteral("MSH|^~\\&|KIS|KH|ECAT|KH|%2||ADT^%1|1|P|2.3").arg(ereignis, gesendet)} +
             segmente)
                .join(QLatin1Char('\r')) +
            QLatin1Char('\r');
@@ -104,6 +151,7 @@ struct Lauf {
     FakeJobContext ctx;
     QString fehler;
     QStringList hinweise;
+    QStringList abgewiesen;
     int angewandt = 0;
 };
 
@@ -115,6 +163,7 @@ Lauf importieren(const QString &pfad)
     imp.run(l.ctx);
     l.fehler = imp.fehler;
     l.hinweise = imp.hinweise;
+    l.abgewiesen = imp.abgewiesen;
     l.angewandt = imp.angewandt;
     return l;
 }
@@ -408,7 +457,7 @@ private slots:
             << QStringList{QStringLiteral("4700/I10")} << 1;
         QTest::newRow("old case of another patient")
             << QStringList{QStringLiteral("4700:998")} << QStringLiteral("MRG|999|4700")
-            << QStringList{QStringLiteral("4700/998")} << QStringList() << QStringList{QStringLiteral("4700/I10")} << 0;
+            << QStringList{QStringLiteral("4700/998")} << QStringList() << QStringList{QStringLiteral("4700/I10")} << 1;
         QTest::newRow("same number, new patient")
             << QStringList{QStringLiteral("4711:999")} << QStringLiteral("MRG|999|4711|||")
             << QStringList{QStringLiteral("4711/P-4711^^^KH")} << QStringList{QStringLiteral("4711/999/e")}
@@ -436,7 +485,7 @@ private slots:
         QCOMPARE(l.hinweise.size(), hinweise);
         QCOMPARE(dateien(pfad, QStringLiteral("A34")), QStringList());
         if (hinweise)
-            QVERIFY(l.ctx.messageTexts().join(QString()).contains(QLatin1String("bereits vergeben")));
+            QVERIFY(l.ctx.messageTexts().join(QString()).contains(l.hinweise.first()));
     }
 
     // Values are bound: an apostrophe or a backslash is stored as it came.
@@ -525,57 +574,133 @@ private slots:
         QVERIFY(l.ctx.messages.isEmpty());
     }
 
-    // A message that cannot be read, applied or archived changes nothing, stays, and ends the run there.
-    void failingMessage_data()
+    // A message that cannot be read or applied changes nothing: its pair goes with its ready file to fehler\<event>
+    // beside the archive, the run names it and goes on with the next message.
+    void refusedMessage_data()
     {
         QTest::addColumn<QString>("fall");
         QTest::addColumn<QString>("grund");
-        QTest::newRow("archive cannot be written") << QStringLiteral("archiv") << QStringLiteral("archivieren");
         QTest::newRow("birth date is no date") << QStringLiteral("geburt") << QStringLiteral("Geburtsdatum");
-        QTest::newRow("message file missing") << QStringLiteral("datei") << QStringLiteral("lässt sich nicht lesen");
+        QTest::newRow("seven-digit birth date")
+            << QStringLiteral("sieben") << QStringLiteral("\"1965031\" in PID-7 (Geburtsdatum) ist unvollständig");
+        QTest::newRow("message file missing") << QStringLiteral("datei") << QStringLiteral("m1.HL7 fehlt");
         // Another patient's message after a line end would lend its diagnosis to this case.
         QTest::newRow("second message in the file")
             << QStringLiteral("zwei") << QStringLiteral("mehr als eine Nachricht");
         QTest::newRow("control character in a value") << QStringLiteral("steuer") << QStringLiteral("Steuerzeichen");
+        QTest::newRow("NUL through an escape")
+            << QStringLiteral("\\X00\\") << QStringLiteral("im Feld DG1-3 das Steuerzeichen U+0000 (als Escape");
+        QTest::newRow("CR through an escape")
+            << QStringLiteral("\\X0D\\") << QStringLiteral("im Feld DG1-3 das Steuerzeichen U+000d");
+        QTest::newRow("LF through an escape")
+            << QStringLiteral("\\X0A\\") << QStringLiteral("im Feld DG1-3 das Steuerzeichen U+000a");
         QTest::newRow("segment above the limit") << QStringLiteral("lang") << QStringLiteral("länger als 64 KB");
+        // Cut inside PID: applied, it set admission and discharge to no date and the insurer to none.
+        QTest::newRow("cut short") << QStringLiteral("kurz") << QStringLiteral("endet mitten in ihrem letzten Segment");
+        QTest::newRow("UTF-8") << QStringLiteral("utf8")
+                               << QStringLiteral("m1.HL7 ist in UTF-8 geschrieben, erwartet wird Windows-1252");
+        QTest::newRow("UTF-8 byte-order mark") << QStringLiteral("bom") << QStringLiteral("Byte-Order-Mark von UTF-8");
+        // Refused by its size before it is read.
+        QTest::newRow("file of 2 MB") << QStringLiteral("gross")
+                                      << QStringLiteral(
+                                             "m1.HL7 ist 2048 KB groß; eine Nachricht hat höchstens 1024 KB");
     }
-    void failingMessage()
+    void refusedMessage()
     {
         QFETCH(QString, fall);
         QFETCH(QString, grund);
         OPEN(dir);
         ::fall(QStringLiteral("4711"));
         kode(true, QStringLiteral("4711"), 1, QStringLiteral("I10"));
-        const QStringList vorher = alles();
-        QStringList segmente = {fall == QLatin1String("geburt") ? QStringLiteral("PID|||1|4711|A^B||19651399")
-                                                                : pid(QStringLiteral("4711")),
+        const QStringList vorher = alleTabellen();
+        QStringList segmente = {fall == QLatin1String("geburt")   ? QStringLiteral("PID|||1|4711|A^B||19651399")
+                                : fall == QLatin1String("sieben") ? QStringLiteral("PID|||1|4711|A^B||1965031")
+                                                                  : pid(QStringLiteral("4711")),
                                 QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^neu")};
         if (fall == QLatin1String("zwei"))
             segmente << QStringLiteral("MSH|^~\\&|KIS|KH|ECAT|KH|200701151231||ADT^A13|2|P|2.3")
                      << pid(QStringLiteral("4800")) << QStringLiteral("DG1|1|ICD10GM2007|x^y^z^C50^fremd");
         else if (fall == QLatin1String("steuer"))
             segmente[1] = QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^n") + QChar(0) + QStringLiteral("eu");
+        else if (fall.startsWith(QLatin1Char('\\')))
+            segmente[1] = QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^n") + fall + QStringLiteral("eu");
         else if (fall == QLatin1String("lang"))
             segmente[1] = QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^") + QString(70000, QLatin1Char('x'));
         ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"), segmente);
-        ablegen(pfad, QStringLiteral("A34"), QStringLiteral("m9"),
-                {pid(QStringLiteral("4800")), QStringLiteral("MRG|P-alt|4711")});
-        if (fall == QLatin1String("archiv")) {
-            QFile datei(QDir(pfad).filePath(QStringLiteral("history")));
-            QVERIFY(datei.open(QIODevice::WriteOnly));
-        } else if (fall == QLatin1String("datei")) {
-            QVERIFY(QFile::remove(QDir(pfad).filePath(QStringLiteral("A13/m1.HL7"))));
+        const QString hl7 = QDir(pfad).filePath(QStringLiteral("A13/m1.HL7"));
+        const auto ueberschreiben = [&hl7](const QByteArray &bytes) {
+            QFile f(hl7);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        };
+        if (fall == QLatin1String("datei")) {
+            QVERIFY(QFile::remove(hl7));
+        } else if (fall == QLatin1String("kurz")) {
+            ueberschreiben(ansi::encode(nachricht(QStringLiteral("A13"), {pid(QStringLiteral("4711"))}).left(90)));
+        } else if (fall == QLatin1String("utf8") || fall == QLatin1String("bom")) {
+            const QByteArray text =
+                nachricht(QStringLiteral("A13"),
+                          {pid(QStringLiteral("4711")).replace(QStringLiteral("Muster"), QStringLiteral("Müller"))})
+                    .toUtf8();
+            ueberschreiben(fall == QLatin1String("bom") ? QByteArray("\xEF\xBB\xBF") + text : text);
+        } else if (fall == QLatin1String("gross")) {
+            QByteArray text = ansi::encode(nachricht(QStringLiteral("A13"), segmente));
+            while (text.size() < 2 * 1024 * 1024)
+                text += "NTE|1||" + QByteArray(1000, 'x') + "\r";
+            ueberschreiben(text.left(2 * 1024 * 1024));
         }
+        // A later message of another event, applied all the same.
+        ablegen(pfad, QStringLiteral("A08"), QStringLiteral("m9.sem"), QStringLiteral("m9.HL7"),
+                nachricht(QStringLiteral("A08"), {pid(QStringLiteral("4800"))}, QStringLiteral("200701151300")));
+
         const Lauf l = importieren(pfad);
-        QVERIFY2(l.fehler.contains(grund), qPrintable(l.fehler));
-        QVERIFY(l.fehler.contains(QLatin1String("m1.sem")));
+        QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
+        QCOMPARE(l.abgewiesen.size(), 1);
+        QVERIFY2(l.abgewiesen.first().startsWith(QLatin1String("A13/m1.sem: ")) && l.abgewiesen.first().contains(grund),
+                 qPrintable(l.abgewiesen.first()));
+        QCOMPARE(l.ctx.messages.size(), 1);
+        QCOMPARE(l.ctx.messages.at(0).kind, job::MessageKind::Warning);
+        QVERIFY(l.ctx.messages.at(0).text.contains(l.abgewiesen.first()));
+        QCOMPARE(l.angewandt, 1);
+        // Every table as before but for the case of the later message.
+        QStringList nachher;
+        for (const QString &z : alleTabellen())
+            if (!z.contains(QLatin1String("|4800|")))
+                nachher << z;
+        QCOMPARE(nachher, vorher);
+        QCOMPARE(zeilen(QStringLiteral("SELECT fallnummer FROM v5_ecatfall ORDER BY fallnummer")),
+                 (QStringList{QStringLiteral("4711"), QStringLiteral("4800")}));
+        QCOMPARE(baum(pfad),
+                 (fall == QLatin1String("datei")
+                      ? QStringList{QStringLiteral("fehler/A13/m1.sem"), QStringLiteral("history/A08/m9.HL7"),
+                                    QStringLiteral("history/A08/m9.sem")}
+                      : QStringList{QStringLiteral("fehler/A13/m1.HL7"), QStringLiteral("fehler/A13/m1.sem"),
+                                    QStringLiteral("history/A08/m9.HL7"), QStringLiteral("history/A08/m9.sem")}));
+    }
+
+    // An archive that cannot be written stops the run: the message stays unapplied where it is, and so does the
+    // next one.
+    void archiveCannotBeWritten()
+    {
+        OPEN(dir);
+        ::fall(QStringLiteral("4711"));
+        kode(true, QStringLiteral("4711"), 1, QStringLiteral("I10"));
+        const QStringList vorher = alleTabellen();
+        ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"),
+                {pid(QStringLiteral("4711")), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^neu")});
+        ablegen(pfad, QStringLiteral("A08"), QStringLiteral("m9.sem"), QStringLiteral("m9.HL7"),
+                nachricht(QStringLiteral("A08"), {pid(QStringLiteral("4800"))}, QStringLiteral("200701151300")));
+        QFile datei(QDir(pfad).filePath(QStringLiteral("history")));
+        QVERIFY(datei.open(QIODevice::WriteOnly));
+        const Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.contains(QLatin1String("archivieren")) && l.fehler.contains(QLatin1String("m1.sem")),
+                 qPrintable(l.fehler));
         QCOMPARE(l.ctx.messages.size(), 1);
         QCOMPARE(l.ctx.messages.at(0).kind, job::MessageKind::Error);
-        QCOMPARE(alles(), vorher);
-        QCOMPARE(dateien(pfad, QStringLiteral("A13")).contains(QStringLiteral("m1.sem")), true);
-        QCOMPARE(dateien(pfad, QStringLiteral("A34")),
-                 (QStringList{QStringLiteral("m9.HL7"), QStringLiteral("m9.sem")}));
-        QVERIFY(dateien(pfad, QStringLiteral("history/A13")).isEmpty());
+        QCOMPARE(alleTabellen(), vorher);
+        QCOMPARE(baum(pfad),
+                 (QStringList{QStringLiteral("A08/m9.HL7"), QStringLiteral("A08/m9.sem"), QStringLiteral("A13/m1.HL7"),
+                              QStringLiteral("A13/m1.sem"), QStringLiteral("history")}));
     }
 
     // Time stamps in the hour the workstation's zone skips (25.03.2007 02:30 in Europe/Berlin, where this test also
@@ -663,20 +788,214 @@ private slots:
         QCOMPARE(l.ctx.messages.at(0).kind, job::MessageKind::Error);
     }
 
-    // The notes on messages archived without a change are shown also when a later message ends the run.
+    // The notes on messages archived without a change and the messages refused are shown also when a later
+    // message ends the run.
     void notesBeforeFailingMessage()
     {
         OPEN(dir);
         ablegen(pfad, QStringLiteral("A01"), QStringLiteral("m1"), {QStringLiteral("IN1|1|AOK|101234567")});
-        ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m2"), {QStringLiteral("PID|||1|4711|A^B||19651399")});
+        ablegen(pfad, QStringLiteral("A08"), QStringLiteral("m2"), {QStringLiteral("PID|||1|4711|A^B||19651399")});
+        ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m3"), {pid(QStringLiteral("4711"))});
+        QDir().mkpath(QDir(pfad).filePath(QStringLiteral("history")));
+        QFile datei(QDir(pfad).filePath(QStringLiteral("history/A13")));
+        QVERIFY(datei.open(QIODevice::WriteOnly));
         const Lauf l = importieren(pfad);
-        QVERIFY(l.fehler.contains(QLatin1String("m2.sem")));
+        QVERIFY(l.fehler.contains(QLatin1String("m3.sem")));
         QCOMPARE(dateien(pfad, QStringLiteral("history/A01")),
                  (QStringList{QStringLiteral("m1.HL7"), QStringLiteral("m1.sem")}));
-        QCOMPARE(l.ctx.messages.size(), 2);
+        QCOMPARE(dateien(pfad, QStringLiteral("fehler/A08")),
+                 (QStringList{QStringLiteral("m2.HL7"), QStringLiteral("m2.sem")}));
+        QCOMPARE(l.ctx.messages.size(), 3);
         QCOMPARE(l.ctx.messages.at(0).kind, job::MessageKind::Warning);
-        QVERIFY(l.ctx.messages.at(0).text.contains(QLatin1String("A01/m1.sem")));
-        QCOMPARE(l.ctx.messages.at(1).kind, job::MessageKind::Error);
+        QVERIFY(l.ctx.messages.at(0).text.contains(QLatin1String("A08/m2.sem")));
+        QCOMPARE(l.ctx.messages.at(1).kind, job::MessageKind::Warning);
+        QVERIFY(l.ctx.messages.at(1).text.contains(QLatin1String("A01/m1.sem")));
+        QCOMPARE(l.ctx.messages.at(2).kind, job::MessageKind::Error);
+    }
+
+    // A birth date to the year or month only, as HL7 allows, is the first day of that year or month.
+    void reducedPrecisionBirthDate_data()
+    {
+        QTest::addColumn<QString>("geburt");
+        QTest::addColumn<QString>("erwartet");
+        QTest::newRow("year") << "1965"
+                              << "01.01.1965 00:00:00/1965/1/42";
+        QTest::newRow("year and month") << "196503"
+                                        << "01.03.1965 00:00:00/1965/3/42";
+        QTest::newRow("month and day zero") << "19650000"
+                                            << "01.01.1965 00:00:00/1965/1/42";
+        QTest::newRow("day zero") << "19650300"
+                                  << "01.03.1965 00:00:00/1965/3/42";
+    }
+    void reducedPrecisionBirthDate()
+    {
+        QFETCH(QString, geburt);
+        QFETCH(QString, erwartet);
+        OPEN(dir);
+        ablegen(pfad, QStringLiteral("A01"), QStringLiteral("m1"),
+                {QStringLiteral("PID|||P-1|4711|Muster^Max||%1|M").arg(geburt)});
+        const Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.isEmpty() && l.abgewiesen.isEmpty(), qPrintable(l.abgewiesen.join(QLatin1Char('\n'))));
+        QCOMPARE(zeilen(QStringLiteral("SELECT geburtsdatum, geburtsjahr, geburtsmonat, alterinjahren FROM "
+                                       "v5_ecatfall")),
+                 QStringList{erwartet});
+    }
+
+    // The waiting messages are applied in the order they were sent (MSH-7), whatever their events; of one time,
+    // by name with numbers compared as numbers.
+    void sendOrder_data()
+    {
+        QTest::addColumn<QStringList>("nachrichten"); // event/name/MSH-7/segment after PID
+        QTest::addColumn<bool>("vorhanden");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("erwartet");
+        const QString entlassung = QStringLiteral("SELECT entlassungsdatum FROM v5_ecatfall");
+        // Folder order applied the discharge first and the earlier update over it.
+        QTest::newRow("discharge sent after an update")
+            << QStringList{"A08/m1/200701151200/PV1", "A03/m2/200701201000/PV1:20070115120000:20070120100000"} << true
+            << entlassung << QStringList{"20.01.2007 10:00:00"};
+        QTest::newRow("update sent after a discharge")
+            << QStringList{"A03/m1/200701201000/PV1:20070115120000:20070120100000",
+                           "A08/m2/200701201100/PV1:20070115120000:20070120110000"}
+            << true << entlassung << QStringList{"20.01.2007 11:00:00"};
+        // Folder order deleted the case readmitted after the cancel.
+        QTest::newRow("admission sent after its cancel")
+            << QStringList{"A11/m1/200701151200/", "A01/m2/200701151300/PV1:20070115130000"} << true
+            << QStringLiteral("SELECT fallnummer, aufnahmedatum FROM v5_ecatfall")
+            << QStringList{"4711/15.01.2007 13:00:00"};
+        // 13:00 in a zone an hour ahead was sent before 12:30 in UTC.
+        QTest::newRow("time zones compared")
+            << QStringList{"A08/m1/200701151230+0000/PV1:20070115123000", "A08/m2/200701151300+0100/PV1:20070115130000"}
+            << true << QStringLiteral("SELECT aufnahmedatum FROM v5_ecatfall") << QStringList{"15.01.2007 12:30:00"};
+        QTest::newRow("numbers as numbers")
+            << QStringList{"A08/msg10/200701151200/PV1:20070115100000", "A08/msg9/200701151200/PV1:20070115090000"}
+            << true << QStringLiteral("SELECT aufnahmedatum FROM v5_ecatfall") << QStringList{"15.01.2007 10:00:00"};
+    }
+    void sendOrder()
+    {
+        QFETCH(QStringList, nachrichten);
+        QFETCH(bool, vorhanden);
+        QFETCH(QString, sql);
+        QFETCH(QStringList, erwartet);
+        OPEN(dir);
+        if (vorhanden)
+            fall(QStringLiteral("4711"));
+        for (const QString &n : nachrichten) {
+            const QStringList t = n.split(QLatin1Char('/'));
+            QStringList segmente = {pid(QStringLiteral("4711"))};
+            if (t.at(3).startsWith(QLatin1String("PV1")))
+                segmente << pv1(t.at(3).section(QLatin1Char(':'), 1, 1), t.at(3).section(QLatin1Char(':'), 2, 2));
+            ablegen(pfad, t.at(0), t.at(1) + QStringLiteral(".sem"), t.at(1) + QStringLiteral(".HL7"),
+                    nachricht(t.at(0), segmente, t.at(2)));
+        }
+        const Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
+        QCOMPARE(l.angewandt, int(nachrichten.size()));
+        QCOMPARE(zeilen(sql), erwartet);
+    }
+
+    // A run that ends at any point (a kill, a power cut) and the next run leave the tables and folders of a run
+    // that was not interrupted: no message lost, none applied twice, none left as .sem.import.
+    void killedAnywhere_data()
+    {
+        QTest::addColumn<QString>("punkt");
+        QTest::addColumn<int>("mal");
+        QTest::newRow("ready file renamed") << "umbenannt" << 2;
+        QTest::newRow("applied, not committed") << "angewandt" << 2;
+        QTest::newRow("committed, not archived") << "festgeschrieben" << 2;
+        QTest::newRow("message file archived") << "archiviert" << 2;
+        QTest::newRow("message file removed") << "geloescht" << 3;
+        QTest::newRow("both files removed") << "geloescht" << 4;
+        QTest::newRow("last message committed") << "festgeschrieben" << 3;
+    }
+    void killedAnywhere()
+    {
+        QFETCH(QString, punkt);
+        QFETCH(int, mal);
+        OPEN(dir);
+        const auto ablegenAlle = [&pfad] {
+            ablegen(pfad, QStringLiteral("A01"), QStringLiteral("m1.sem"), QStringLiteral("m1.HL7"),
+                    nachricht(QStringLiteral("A01"), {pid(QStringLiteral("4711")), pv1(QStringLiteral("200701151230"))},
+                              QStringLiteral("200701151230")));
+            ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m2.sem"), QStringLiteral("m2.HL7"),
+                    nachricht(QStringLiteral("A13"),
+                              {pid(QStringLiteral("4711")), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I10^Hypertonie")},
+                              QStringLiteral("200701151300")));
+            ablegen(pfad, QStringLiteral("A08"), QStringLiteral("m3.sem"), QStringLiteral("m3.HL7"),
+                    nachricht(QStringLiteral("A08"), {pid(QStringLiteral("4711")), pv1(QStringLiteral("200701151400"))},
+                              QStringLiteral("200701151400")));
+        };
+        // The run that is not interrupted.
+        ablegenAlle();
+        QVERIFY(importieren(pfad).fehler.isEmpty());
+        const QStringList tabellen = alleTabellen(true);
+        const QStringList dateienDanach = baum(pfad);
+        QVERIFY(tabellen.join(QString()).contains(QLatin1String("I10")));
+        for (const TableSpec &t : schema::tables())
+            if (t.name.startsWith(QLatin1String("v5_ecat")) && t.name != QLatin1String("v5_ecateinstellungen"))
+                db::exec(A, QStringLiteral("DELETE FROM ") + t.name);
+        QVERIFY(QDir(pfad).removeRecursively());
+
+        // The same messages, the run killed at the point; then a new run.
+        ablegenAlle();
+        const pid_t kind = ::fork();
+        QVERIFY(kind >= 0);
+        if (kind == 0) {
+            // Nothing of the parent's connection is used here: the run opens one of its own.
+            Hl7Import imp(A, pfad, true);
+            imp.jetzt = [] { return kJetzt; };
+            int n = 0;
+            imp.haltepunkt = [&](const QString &p) {
+                if (p == punkt && ++n == mal)
+                    ::_exit(0);
+            };
+            FakeJobContext ctx;
+            imp.run(ctx);
+            ::_exit(3);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(kind, &status, 0), kind);
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the run did not reach the point");
+        const Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
+        QCOMPARE(alleTabellen(true), tabellen);
+        QCOMPARE(baum(pfad), dateienDanach);
+    }
+
+    // A merge that finds its old case under another patient, or finds none, changes nothing and says so.
+    void mergeFindsNothing_data()
+    {
+        QTest::addColumn<QStringList>("vorher");
+        QTest::addColumn<QString>("mrg");
+        QTest::addColumn<QString>("hinweis");
+        QTest::newRow("old case of another patient")
+            << QStringList{QStringLiteral("4700:998")} << QStringLiteral("MRG|999|4700")
+            << QStringLiteral("nicht unter der Patientennummer 999");
+        QTest::newRow("old case missing") << QStringList{QStringLiteral("4600:999")} << QStringLiteral("MRG|999|4700")
+                                          << QStringLiteral("Der alte Fall 4700 ist nicht gespeichert");
+        QTest::newRow("no old case named") << QStringList{QStringLiteral("4600:999")} << QStringLiteral("MRG|999")
+                                           << QStringLiteral("nennt keinen alten Fall (MRG-2)");
+    }
+    void mergeFindsNothing()
+    {
+        QFETCH(QStringList, vorher);
+        QFETCH(QString, mrg);
+        QFETCH(QString, hinweis);
+        OPEN(dir);
+        for (const QString &v : vorher)
+            fall(v.section(QLatin1Char(':'), 0, 0), {{"patientennummer", v.section(QLatin1Char(':'), 1)}});
+        const QStringList tabellen = alleTabellen();
+        ablegen(pfad, QStringLiteral("A34"), QStringLiteral("m1"), {pid(QStringLiteral("4711")), mrg});
+        const Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
+        QCOMPARE(alleTabellen(), tabellen);
+        QCOMPARE(l.hinweise.size(), 1);
+        QVERIFY2(l.hinweise.first().startsWith(QLatin1String("A34/m1.sem: ")) && l.hinweise.first().contains(hinweis),
+                 qPrintable(l.hinweise.first()));
+        QCOMPARE(l.ctx.messages.size(), 1);
+        QVERIFY(l.ctx.messages.at(0).text.contains(l.hinweise.first()));
+        QCOMPARE(dateien(pfad, QStringLiteral("history/A34")),
+                 (QStringList{QStringLiteral("m1.HL7"), QStringLiteral("m1.sem")}));
     }
 };
 

@@ -104,6 +104,17 @@ private slots:
             QStringLiteral("12.03.1965 00:00:00"));
         row("date-only birth: month", {QStringLiteral("PID|||1|2|A^B||19650312|M")}, "Geburtsmonat",
             QStringLiteral("03"));
+        // A birth date to the year or month, as HL7 allows, is the first day of it.
+        row("birth year only", {QStringLiteral("PID|||1|2|A^B||1965|M")}, "Geburtstag",
+            QStringLiteral("01.01.1965 00:00:00"));
+        row("birth year only: month", {QStringLiteral("PID|||1|2|A^B||1965|M")}, "Geburtsmonat", QStringLiteral("01"));
+        row("birth year only: age", {QStringLiteral("PID|||1|2|A^B||1965|M")}, "AlterInJahren", QStringLiteral("42"));
+        row("birth year and month", {QStringLiteral("PID|||1|2|A^B||196503|M")}, "Geburtstag",
+            QStringLiteral("01.03.1965 00:00:00"));
+        row("birth month and day zero", {QStringLiteral("PID|||1|2|A^B||19650000|M")}, "Geburtstag",
+            QStringLiteral("01.01.1965 00:00:00"));
+        row("birth day zero", {QStringLiteral("PID|||1|2|A^B||19650300|M")}, "Geburtstag",
+            QStringLiteral("01.03.1965 00:00:00"));
         row("birth to the minute", {QStringLiteral("PID|||1|2|A^B||196503120830|M")}, "Geburtstag",
             QStringLiteral("12.03.1965 08:30:"));
         row("birth to the minute: age", {QStringLiteral("PID|||1|2|A^B||196503120830|M")}, "AlterInJahren",
@@ -241,6 +252,39 @@ private slots:
         const Hl7Nachricht n = hl7::lesen(nachricht({QStringLiteral("PID|||1|2|A^B||19651399|M")}), kJetzt);
         QVERIFY(!n.fehler.isEmpty());
         QVERIFY2(n.fehler.contains(QLatin1String("99.13.1965")), qPrintable(n.fehler));
+    }
+
+    // A time stamp of a length no stamp has, or a control character that an escape gives, refuses the message.
+    void refused_data()
+    {
+        QTest::addColumn<QString>("segment");
+        QTest::addColumn<QString>("grund");
+        QTest::newRow("seven-digit birth date")
+            << QStringLiteral("PID|||1|2|A^B||1965031|M")
+            << QStringLiteral(
+                   "Der Zeitstempel \"1965031\" in PID-7 (Geburtsdatum) ist unvollständig: er hat 7 Ziffern");
+        QTest::newRow("admission of eleven digits")
+            << QStringLiteral("PV1||I|STA^ZI^BE^INN") + QString(QStringLiteral("|")).repeated(41) +
+                   QStringLiteral("20070115123|")
+            << QStringLiteral("\"20070115123\" in PV1-44 (Aufnahme)");
+        QTest::newRow("three-digit procedure time")
+            << QStringLiteral("PR1|1|OPS301V2007|5-361.0|Bypass|200") << QStringLiteral("\"200\" in PR1-5");
+        QTest::newRow("NUL escaped") << QStringLiteral("PID|||1|2|Mus\\X00\\ter^A")
+                                     << QStringLiteral("Das Segment 3 (PID) enthält im Feld PID-5 das Steuerzeichen "
+                                                       "U+0000 (als Escape-Sequenz)");
+        QTest::newRow("CR escaped") << QStringLiteral("PID|||1|2|A^B||19650312|M|||Weg\\X0D\\1^^Ort^^50667")
+                                    << QStringLiteral("im Feld PID-11 das Steuerzeichen U+000d");
+        QTest::newRow("LF escaped") << QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I10^Hyper\\X0A\\tonie")
+                                    << QStringLiteral("im Feld DG1-3 das Steuerzeichen U+000a");
+        QTest::newRow("two bytes escaped") << QStringLiteral("IN1|1|AOK|1012\\X4100\\34567")
+                                           << QStringLiteral("im Feld IN1-3 das Steuerzeichen U+0000");
+    }
+    void refused()
+    {
+        QFETCH(QString, segment);
+        QFETCH(QString, grund);
+        const Hl7Nachricht n = hl7::lesen(nachricht({segment}), kJetzt);
+        QVERIFY2(n.fehler.contains(grund), qPrintable(n.fehler));
     }
 
     // The files come in Windows-1252; the euro sign and the typographic quotes lie where Latin-1 has none.

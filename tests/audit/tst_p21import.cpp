@@ -12,11 +12,19 @@
 #include "platform/query.h"
 #include "testdb.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace audit;
 
@@ -79,7 +87,8 @@ QStringList zeilen(const QString &pfad)
     return ansi::decode(lesen(pfad)).split(QStringLiteral("\r\n"));
 }
 
-// Every row of the ten tables as text, sorted: equal before and after means nothing changed.
+// Every row of the ten tables as text, sorted, without the insertion sequence that every import draws anew: equal
+// for two imports of one data set.
 QStringList inhalt()
 {
     QStringList out;
@@ -89,13 +98,68 @@ QStringList inhalt()
         for (q.first(); !q.eof(); q.next()) {
             QStringList r;
             for (int i = 0; i < q.fieldNames().size(); ++i)
-                r << q.field(i);
+                if (q.fieldNames().at(i) != QLatin1String("folge"))
+                    r << q.field(i);
             out << d.tabelle + QLatin1Char(':') + r.join(QLatin1Char('|'));
         }
     }
     out.sort();
     return out;
 }
+
+// Every row of every table of the audit database, every column as the engine keeps it: equal before and after
+// means the run changed nothing at all.
+QStringList alleTabellen()
+{
+    QStringList out;
+    for (const TableSpec &t : schema::tables()) {
+        QSqlQuery q(QSqlDatabase::database(A, false));
+        if (!q.exec(QStringLiteral("SELECT * FROM ") + t.name)) {
+            out << t.name + QStringLiteral(": ") + q.lastError().text();
+            continue;
+        }
+        while (q.next()) {
+            QStringList r;
+            for (int i = 0; i < q.record().count(); ++i) {
+                const QVariant v = q.value(i);
+                r << (v.isNull()                            ? QStringLiteral("<NULL>")
+                      : v.typeId() == QMetaType::QDateTime  ? v.toDateTime().toString(Qt::ISODateWithMs)
+                      : v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex())
+                                                            : v.toString());
+            }
+            out << t.name + QLatin1Char(':') + r.join(QLatin1Char('|'));
+        }
+    }
+    out.sort();
+    return out;
+}
+
+// The ten files of an export folder, byte for byte, and every other file there.
+QMap<QString, QByteArray> exportDateien(const QString &ordner)
+{
+    QMap<QString, QByteArray> m;
+    for (const QString &name : QDir(ordner).entryList(QDir::Files | QDir::Hidden))
+        m.insert(name, lesen(QDir(ordner).filePath(name)));
+    return m;
+}
+
+// A context that stops the body when it shows a step text, until the test lets it go on.
+class HaltKontext : public FakeJobContext {
+public:
+    QString haltBei;
+    QSemaphore angekommen, weiter;
+    std::function<void()> dort;
+    void setStepText(const QString &text) override
+    {
+        FakeJobContext::setStepText(text);
+        if (text != haltBei)
+            return;
+        if (dort)
+            dort();
+        angekommen.release();
+        weiter.acquire();
+    }
+};
 
 QStringList spalte(const QString &sql)
 {
@@ -139,7 +203,7 @@ void abgelehnt(const QString &ordner, const QString &meldung, const QStringList 
     QVERIFY2(fehler.contains(meldung), qPrintable(fehler));
     QCOMPARE(ctx.messages.size(), 1);
     QCOMPARE(ctx.messages.first().kind, job::MessageKind::Error);
-    QCOMPARE(inhalt(), vorher);
+    QCOMPARE(alleTabellen(), vorher);
 }
 
 } // namespace
@@ -404,7 +468,7 @@ private slots:
         FakeJobContext gut;
         QCOMPARE(importieren(env.pfad("gut"), gut), job::End::Return);
         db::exec(A, QStringLiteral("UPDATE v5_auditfall SET statusnummer = 2, aud_bemerkung = 'geprüft'"));
-        const QStringList vorher = inhalt();
+        const QStringList vorher = alleTabellen();
 
         auto kaputt = datensatz();
         QStringList &z = kaputt[datei];
@@ -430,7 +494,7 @@ private slots:
         schreiben(env.pfad("gut"), datensatz());
         FakeJobContext gut;
         QCOMPARE(importieren(env.pfad("gut"), gut), job::End::Return);
-        const QStringList vorher = inhalt();
+        const QStringList vorher = alleTabellen();
         auto kaputt = datensatz();
         QStringList &fall = kaputt[QStringLiteral("fall.csv")];
         QVERIFY(fall.at(1).contains(QStringLiteral(";1002;;;;m;")));
@@ -440,45 +504,170 @@ private slots:
         abgelehnt(env.pfad("kaputt"), QStringLiteral("fall.csv, Zeile 4: "), vorher);
     }
 
-    // A file that is not one of lines beginning with its header, a line above the limit or a control character
-    // inside a value stops the import before anything changes, naming file and line.
+    // A file that is not one of lines beginning with its header (or not of this layout), cut short, in UTF-8, with
+    // a line above the limit or a control character inside a value stops the import before anything changes,
+    // naming file and line.
     void badFileLeavesTables_data()
     {
-        QTest::addColumn<QByteArray>("fall");
+        QTest::addColumn<QString>("datei");
+        QTest::addColumn<QByteArray>("inhalt");
         QTest::addColumn<QString>("meldung");
         const QByteArray kopf = ansi::encode(P21Datensatz::datei(QStringLiteral("fall.csv"))->kopfzeile());
         const QByteArray zeile = "260100023;0;1003;;;;m;;200703010000;N;;3500;20070305;;;;;Pat 3;;;;;;;;";
-        QTest::newRow("empty") << QByteArray() << "fall.csv: die Datei ist leer";
-        QTest::newRow("line ends CR only") << kopf + "\r" + zeile + "\r"
+        const QByteArray zeile2 = "260100023;0;1004;;;;w;;200703020000;N;;3500;20070306;;;;;Pat 4;;;;;;;;";
+        const QString f = QStringLiteral("fall.csv");
+        QTest::newRow("empty") << f << QByteArray() << "fall.csv: die Datei ist leer";
+        QTest::newRow("line ends CR only") << f << kopf + "\r" + zeile + "\r"
                                            << "fall.csv: die Zeilen enden nur auf CR";
-        QTest::newRow("without its header") << zeile + "\r\n"
+        // One LF at the end made the whole file its header line, and the cases were emptied.
+        QTest::newRow("line ends CR, only the last CR LF")
+            << f << kopf + "\r" + zeile + "\r" + zeile2 + "\r\n"
+            << "fall.csv: die Zeilen enden nur auf CR statt auf CR LF (Zeile 1";
+        QTest::newRow("without its header") << f << zeile + "\r\n"
                                             << "fall.csv: die erste Zeile ist nicht die Kopfzeile";
         QTest::newRow("line above the limit")
-            << kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", "Pat " + QByteArray(70000, 'x')) + "\r\n"
+            << f << kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", "Pat " + QByteArray(70000, 'x')) + "\r\n"
             << "fall.csv, Zeile 2: die Zeile ist länger als 64 KB";
         QTest::newRow("NUL inside a value")
-            << kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", QByteArray("Pat\0003", 5)) + "\r\n"
+            << f << kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", QByteArray("Pat\0003", 5)) + "\r\n"
             << "fall.csv, Zeile 2, Feld \"Patientennummer\": der Wert enthält das Steuerzeichen U+0000";
         QTest::newRow("CR inside a value")
-            << kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", "Pat\r3") + "\r\n"
+            << f << kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", "Pat\r3") + "\r\n"
             << "fall.csv, Zeile 2, Feld \"Patientennummer\": der Wert enthält das Steuerzeichen U+000d";
+        // Cut short, or still being written: the last line has no CR LF and its last value may be cut.
+        QTest::newRow("last line without CR LF") << f << kopf + "\r\n" + zeile2 + "\r\n" + zeile.left(60)
+                                                 << "fall.csv, Zeile 3: die letzte Zeile endet nicht auf CR LF";
+        QTest::newRow("last line without LF") << f << kopf + "\r\n" + zeile + "\r"
+                                              << "fall.csv, Zeile 2: die letzte Zeile endet nicht auf CR LF";
+        const QByteArray icdKopf = ansi::encode(P21Datensatz::datei(QStringLiteral("icd.csv"))->kopfzeile());
+        QTest::newRow("code cut short") << QStringLiteral("icd.csv")
+                                        << icdKopf + "\r\n260100023;0;1001;HD;2007;A01.0;;;\r\n260100023;0;1001;ND;"
+                                                     "2007;I10"
+                                        << "icd.csv, Zeile 3: die letzte Zeile endet nicht auf CR LF";
+        // A file of another layout: its values would land in the wrong columns.
+        QTest::newRow("a column more")
+            << f << kopf + ";Neues-Feld\r\n" + zeile + ";5\r\n"
+            << "fall.csv: die Datei hat nicht den Aufbau des Formats 2007: die Kopfzeile hat 27 Namen statt 26; der "
+               "27. Name \"Neues-Feld\" gehört nicht zum Format 2007";
+        QTest::newRow("a column inserted")
+            << QStringLiteral("icd.csv")
+            << QByteArray(icdKopf).replace("IK;", "IK;DRG;") + "\r\n260100023;A01;0;1001;HD;2007;A01.0;;;\r\n"
+            << "icd.csv: die Datei hat nicht den Aufbau des Formats 2007: der 2. Name der Kopfzeile ist \"DRG\", im "
+               "Format 2007 steht dort \"Entlassender-Standort\"";
+        QTest::newRow("a column missing")
+            << QStringLiteral("icd.csv")
+            << ansi::encode(P21Datensatz::datei(QStringLiteral("icd.csv"))
+                                ->kopfzeile()
+                                .replace(QStringLiteral(";Sekundär-Kode;Lokalisation"), QString()) +
+                            QStringLiteral("\r\n"))
+            << "icd.csv: die Datei hat nicht den Aufbau des Formats 2007: die Kopfzeile hat 7 Namen statt 9; es fehlt "
+               "der Name \"Sekundär-Kode\"";
+        // UTF-8 read as Windows-1252 would store "MÃ¼ller".
+        const QByteArray utf8Kopf = P21Datensatz::datei(QStringLiteral("fall.csv"))->kopfzeile().toUtf8();
+        QTest::newRow("UTF-8") << f
+                               << utf8Kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", "P-M\xC3\xBCller") + "\r\n"
+                               << "fall.csv ist in UTF-8 geschrieben, erwartet wird Windows-1252";
+        QTest::newRow("UTF-8 byte-order mark")
+            << f << "\xEF\xBB\xBF" + kopf + "\r\n" + zeile + "\r\n"
+            << "fall.csv beginnt mit der Byte-Order-Mark von UTF-8 (EF BB BF): die Datei ist in UTF-8 geschrieben, "
+               "erwartet wird Windows-1252";
+        // One line cannot tell a closing ";" from one inside a value, and the other files of the set end in none.
+        QTest::newRow("one line with a semicolon in a value")
+            << QStringLiteral("krankenhaus.csv")
+            << ansi::encode(P21Datensatz::datei(QStringLiteral("krankenhaus.csv"))->kopfzeile() +
+                            QStringLiteral("\r\n260100023;Klinikum;Süd;1;ö;450;\r\n"))
+            << "krankenhaus.csv, Zeile 2: 7 Felder statt 6";
     }
     void badFileLeavesTables()
     {
-        QFETCH(QByteArray, fall);
+        QFETCH(QString, datei);
+        QFETCH(QByteArray, inhalt);
         QFETCH(QString, meldung);
         Env env;
         OPEN_AUDIT(env);
         schreiben(env.pfad("gut"), datensatz());
         FakeJobContext gut;
         QCOMPARE(importieren(env.pfad("gut"), gut), job::End::Return);
-        const QStringList vorher = inhalt();
+        db::exec(A, QStringLiteral("UPDATE v5_auditfall SET statusnummer = 2, aud_bemerkung = 'geprüft'"));
+        const QStringList vorher = alleTabellen();
         schreiben(env.pfad("kaputt"), datensatz());
-        QFile f(env.pfad("kaputt/fall.csv"));
+        QFile f(env.pfad("kaputt/" + datei));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(fall);
+        f.write(inhalt);
         f.close();
         abgelehnt(env.pfad("kaputt"), meldung, vorher);
+    }
+
+    // A file that changes between its check and its reading is still being written: refused, nothing changed.
+    void fileChangesWhileRead()
+    {
+        Env env;
+        OPEN_AUDIT(env);
+        schreiben(env.pfad("gut"), datensatz());
+        FakeJobContext gut;
+        QCOMPARE(importieren(env.pfad("gut"), gut), job::End::Return);
+        const QStringList vorher = alleTabellen();
+        HaltKontext ctx;
+        ctx.haltBei = QStringLiteral("Importiere fall.csv");
+        ctx.dort = [&env] {
+            QFile f(env.pfad("gut/fall.csv"));
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("260100023;0;1003;;;;m;;200703010000;N;;3500;20070305;;;;;Pat 3;;;;;;;;\r\n");
+        };
+        ctx.weiter.release();
+        P21Import imp(A, env.pfad("gut"));
+        QCOMPARE(imp.run(ctx), job::End::Return);
+        QVERIFY2(imp.fehler.contains(QStringLiteral("fall.csv: die Datei hat sich während des Imports verändert")),
+                 qPrintable(imp.fehler));
+        QCOMPARE(alleTabellen(), vorher);
+    }
+
+    // Two imports at once end as one after the other: the second empties what the first stored, so the data set
+    // is there once, and both say so.
+    void twoImportsAtOnce()
+    {
+        Env env;
+        OPEN_AUDIT(env);
+        schreiben(env.pfad("in"), datensatz());
+        FakeJobContext c0;
+        QCOMPARE(importieren(env.pfad("in"), c0), job::End::Return);
+        const QStringList einmal = inhalt();
+
+        HaltKontext erster;
+        erster.haltBei = QStringLiteral("Importiere fall.csv"); // inside its transaction, tables emptied
+        FakeJobContext zweiter;
+        QString f1 = QStringLiteral("-"), f2 = QStringLiteral("-");
+        std::atomic<bool> zweiterFertig{false};
+        std::thread t1([&] {
+            P21Import imp(A, env.pfad("in"), true);
+            imp.run(erster);
+            f1 = imp.fehler;
+        });
+        const bool angekommen = erster.angekommen.tryAcquire(1, 120000);
+        std::thread t2([&] {
+            P21Import imp(A, env.pfad("in"), true);
+            imp.run(zweiter);
+            f2 = imp.fehler;
+            zweiterFertig = true;
+        });
+        // The server shows the second waiting for a lock; SQLite's write lock cannot be watched, and the second,
+        // let go at once, waits there or comes after.
+        if (angekommen && backend == QLatin1String("postgres")) {
+            const QDeadlineTimer frist(120000);
+            while (!zweiterFertig && !frist.hasExpired() &&
+                   spalte(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE NOT granted")) == QStringList{"0"})
+                QThread::msleep(20);
+        }
+        erster.weiter.release();
+        t1.join();
+        t2.join();
+        QVERIFY(angekommen);
+        QVERIFY2(f1.isEmpty(), qPrintable(f1));
+        QVERIFY2(f2.isEmpty(), qPrintable(f2));
+        QVERIFY(erster.messageTexts().contains(QStringLiteral("Import der §21-Daten erfolgreich!")));
+        QVERIFY(zweiter.messageTexts().contains(QStringLiteral("Import der §21-Daten erfolgreich!")));
+        QCOMPARE(spalte(QStringLiteral("SELECT COUNT(*) FROM v5_auditkrankenhaus")), QStringList{"1"});
+        QCOMPARE(inhalt(), einmal);
     }
 
     // Lines ending in ";" (one empty field after the last, in every line) are read as the plain ones; in a file of
@@ -511,36 +700,65 @@ private slots:
         QCOMPARE(importieren(env.pfad("mit"), c3, &fehler), job::End::Return);
         QVERIFY2(fehler.contains(QStringLiteral("krankenhaus.csv, Zeile 2: 8 Felder statt 6")), qPrintable(fehler));
         QCOMPARE(inhalt(), plain);
+
+        // In a file of lines ending in ";", the line without it is the one named.
+        mit = datensatz();
+        for (auto it = mit.begin(); it != mit.end(); ++it)
+            for (QString &z : it.value())
+                if (!z.trimmed().isEmpty())
+                    z += QLatin1Char(';');
+        QStringList &icd = mit[QStringLiteral("icd.csv")];
+        QVERIFY(icd.at(4).endsWith(QStringLiteral("D04;;;;")));
+        icd[4].chop(1);
+        schreiben(env.pfad("mit"), mit);
+        FakeJobContext c4;
+        QCOMPARE(importieren(env.pfad("mit"), c4, &fehler), job::End::Return);
+        QVERIFY2(fehler.contains(QStringLiteral("icd.csv, Zeile 6: die Zeile endet nicht auf \";\" wie die übrigen "
+                                                "Zeilen der Datei")),
+                 qPrintable(fehler));
+        QCOMPARE(inhalt(), plain);
     }
 
     // A folder that is not chosen, missing or without the files changes nothing and reports no success.
     void folderCheckedFirst_data()
     {
         QTest::addColumn<QString>("ordner");
-        QTest::newRow("not chosen") << "";
-        QTest::newRow("initial text of the edit") << "16.05.2006";
-        QTest::newRow("missing") << "fehlt";
-        QTest::newRow("without files") << "leer";
+        QTest::addColumn<QString>("meldung");
+        QTest::newRow("not chosen") << ""
+                                    << "gibt es nicht";
+        QTest::newRow("initial text of the edit") << "16.05.2006"
+                                                  << "gibt es nicht";
+        QTest::newRow("missing") << "fehlt"
+                                 << "gibt es nicht";
+        QTest::newRow("without files") << "leer"
+                                       << "liegt keine der §21-Dateien";
+        // The codes and fees of the set would belong to no case, and the cases stored would be gone.
+        QTest::newRow("without fall.csv") << "ohnefall"
+                                          << "fehlt die Datei fall.csv";
     }
     void folderCheckedFirst()
     {
         QFETCH(QString, ordner);
+        QFETCH(QString, meldung);
         Env env;
         OPEN_AUDIT(env);
         schreiben(env.pfad("gut"), datensatz());
         FakeJobContext gut;
         QCOMPARE(importieren(env.pfad("gut"), gut), job::End::Return);
-        const QStringList vorher = inhalt();
+        const QStringList vorher = alleTabellen();
         QVERIFY(!vorher.isEmpty());
         QDir().mkpath(env.pfad("leer"));
         QVERIFY(QFile(env.pfad("leer/andere.csv")).open(QIODevice::WriteOnly));
+        auto ohneFall = datensatz();
+        ohneFall.remove(QStringLiteral("fall.csv"));
+        schreiben(env.pfad("ohnefall"), ohneFall);
         const QString pfad = ordner.isEmpty() || ordner.contains('.') ? ordner : env.pfad(ordner);
         FakeJobContext ctx;
         QString fehler;
         QCOMPARE(importieren(pfad, ctx, &fehler), job::End::Return);
-        QVERIFY(!fehler.isEmpty());
+        QVERIFY2(fehler.contains(meldung), qPrintable(fehler));
         QVERIFY(!ctx.messageTexts().contains(QStringLiteral("Import der §21-Daten erfolgreich!")));
-        QCOMPARE(inhalt(), vorher);
+        QCOMPARE(alleTabellen(), vorher);
     }
 
     // A cancel rolls back what the run stored; the file names match without regard to case.
@@ -610,23 +828,82 @@ private slots:
                  QStringList{QStringLiteral("Bitte wählen Sie zuerst das Exportverzeichnis aus.")});
     }
 
-    // A cancel is asked before the first row of a file with a cancel test: that file keeps its header, no later
-    // file is written, no success is told.
+    // A cancel is asked before the first row of a file with a cancel test; the files of the export before stay as
+    // they were (the ten files are replaced as one set), and no success is told.
     void exportCancel()
     {
         Env env;
         OPEN_AUDIT(env);
         schreiben(env.pfad("in"), datensatz());
-        FakeJobContext c1;
+        FakeJobContext c1, c2;
         QCOMPARE(importieren(env.pfad("in"), c1), job::End::Return);
+        QCOMPARE(exportieren(env.pfad("aus"), false, c2), job::End::Return);
+        const QMap<QString, QByteArray> vorher = exportDateien(env.pfad("aus"));
+        QCOMPARE(vorher.size(), 10);
+        db::exec(A, QStringLiteral("UPDATE v5_auditfall SET patientennummer = 'neu'"));
         FakeJobContext ctx;
         ctx.cancelAtAsk = 1;
         QCOMPARE(exportieren(env.pfad("aus"), false, ctx), job::End::Cancelled);
-        QCOMPARE(QDir(env.pfad("aus")).entryList(QDir::Files),
-                 QStringList({"abrechnung.csv", "ausbildung.csv", "fall.csv"}));
-        QCOMPARE(lesen(env.pfad("aus/ausbildung.csv")),
-                 ansi::encode(P21Datensatz::datei(QStringLiteral("ausbildung.csv"))->kopfzeile()) + "\r\n");
+        QCOMPARE(ctx.questions, QStringList{job::cancelQuestion()});
         QVERIFY(ctx.messages.isEmpty());
+        QCOMPARE(exportDateien(env.pfad("aus")), vorher);
+        FakeJobContext leer;
+        leer.cancelAtAsk = 1;
+        QCOMPARE(exportieren(env.pfad("leer"), false, leer), job::End::Cancelled);
+        QCOMPARE(exportDateien(env.pfad("leer")), (QMap<QString, QByteArray>()));
+    }
+
+    // An export that fails at its last file leaves the ten files of the export before, never a new fall.csv beside
+    // an old ops.csv, and no temporary file.
+    void exportReplacesSetWhole()
+    {
+        Env env;
+        OPEN_AUDIT(env);
+        schreiben(env.pfad("in"), datensatz());
+        FakeJobContext c1, c2;
+        QCOMPARE(importieren(env.pfad("in"), c1), job::End::Return);
+        QCOMPARE(exportieren(env.pfad("aus"), false, c2), job::End::Return);
+        const QMap<QString, QByteArray> vorher = exportDateien(env.pfad("aus"));
+        QCOMPARE(vorher.size(), 10);
+        db::exec(A, QStringLiteral("UPDATE v5_auditfall SET patientennummer = 'neu'"));
+        db::exec(A, QStringLiteral("UPDATE v5_auditops SET lokalisation = 'R;L'"));
+        FakeJobContext ctx;
+        QString fehler;
+        QCOMPARE(exportieren(env.pfad("aus"), false, ctx, &fehler), job::End::Return);
+        QVERIFY2(fehler.contains(QStringLiteral("ops.csv, Zeile 2 (Fall 1001), Feld \"Lokalisation\"")),
+                 qPrintable(fehler));
+        QVERIFY(!ctx.messageTexts().contains(QStringLiteral("Export erfolgreich!")));
+        QCOMPARE(exportDateien(env.pfad("aus")), vorher);
+    }
+
+    // Rows of one case with one running number (lines of a case that were not consecutive) keep the order they
+    // were stored in, also after an auditor's edit, which on the server moves a row's physical place.
+    void exportOrderOfEqualNumbers()
+    {
+        Env env;
+        OPEN_AUDIT(env);
+        auto d = datensatz();
+        d[QStringLiteral("icd.csv")] = {
+            QStringLiteral("260100023;0;1001;HD;2007;A01.0;;;"), QStringLiteral("260100023;0;1002;HD;2007;C03;;;"),
+            QStringLiteral("260100023;0;1001;ND;2007;B02.1;;;"), QStringLiteral("260100023;0;1002;ND;2007;E05;;;"),
+            QStringLiteral("260100023;0;1001;ND;2007;D04;;;")};
+        schreiben(env.pfad("in"), d);
+        FakeJobContext c1;
+        QCOMPARE(importieren(env.pfad("in"), c1), job::End::Return);
+        QCOMPARE(spalte(QStringLiteral("SELECT DISTINCT laufendenummer FROM v5_auditicd")), QStringList{"1"});
+        const QStringList erwartet = {"260100023;0;1001;HD;2007;A01.0;;;", "260100023;0;1001;ND;2007;B02.1;;;",
+                                      "260100023;0;1001;ND;2007;D04;;;",   "260100023;0;1002;HD;2007;C03;;;",
+                                      "260100023;0;1002;ND;2007;E05;;;",   ""};
+        FakeJobContext c2;
+        QCOMPARE(exportieren(env.pfad("vorher"), false, c2), job::End::Return);
+        QCOMPARE(zeilen(env.pfad("vorher/icd.csv")).mid(1), erwartet);
+        // The main diagnoses are reviewed first, then the others.
+        for (const char *kode : {"A01.0", "C03", "B02.1"})
+            db::exec(A, QStringLiteral("UPDATE v5_auditicd SET aud_bemerkung = 'geprüft' WHERE diagnoseschluessel = ?"),
+                     {QString::fromLatin1(kode)});
+        FakeJobContext c3;
+        QCOMPARE(exportieren(env.pfad("nachher"), false, c3), job::End::Return);
+        QCOMPARE(zeilen(env.pfad("nachher/icd.csv")).mid(1), erwartet);
     }
 };
 
