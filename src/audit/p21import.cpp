@@ -5,7 +5,6 @@
 #include "audit/p21writer.h"
 #include "platform/ansi.h"
 #include "platform/database.h"
-#include "platform/dialect.h"
 #include "platform/text.h"
 
 #include <QDir>
@@ -205,20 +204,6 @@ bool endetMitSemikolon(const P21Vorpruefung &v, bool datensatz)
                                                .arg(d.felder.size() + 1))};
     }
     return false;
-}
-
-// Two imports at once end as one after the other: on SQLite the write lock taken at the transaction's start does
-// it; on PostgreSQL a second import's DELETE would not see the rows the first has not yet committed, so the ten
-// tables are locked against other writers (readers go on) until the commit.
-void tabellenSperren(const QString &connection)
-{
-    if (!Dialect(connection).isPostgres())
-        return;
-    QStringList tabellen;
-    for (const Datei &d : P21Datensatz::importReihenfolge())
-        tabellen << d.tabelle;
-    db::exec(connection,
-             QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(tabellen.join(QStringLiteral(", "))));
 }
 
 // A date of twelve digits YYYYMMDDhhmm, or of eight for the rules that complete it, bound without its text form;
@@ -493,10 +478,13 @@ job::End P21Import::run(job::Context &ctx)
         for (const P21Vorpruefung &v : std::as_const(dateien))
             abschluss << endetMitSemikolon(v, datensatzMitSemikolon);
 
-        // The write lock at the start: a second import waits here until the first has committed, and then
-        // empties what the first stored instead of adding to it.
-        db::Transaction tx(c, db::Transaction::Lock::Write);
-        tabellenSperren(c);
+        // The write lock of the ten tables at the start: a second import waits here until the first has
+        // committed, and then empties what the first stored instead of adding to it (on PostgreSQL its DELETE
+        // would not see the rows the first has not committed yet).
+        QStringList tabellen;
+        for (const Datei &d : P21Datensatz::importReihenfolge())
+            tabellen << d.tabelle;
+        db::Transaction tx(c, tabellen);
         for (const Datei &d : P21Datensatz::importReihenfolge())
             db::exec(c, QStringLiteral("DELETE FROM ") + d.tabelle);
         ctx.setCaption(QStringLiteral("Importiere §21-Daten"));

@@ -193,6 +193,8 @@ private slots:
             {"v5_ecateinstellungen",
              "id,hl7_importpfad,hl7_updateintervall,hl7_importstatus,hl7_importlaeuft,hl7_importbenutzer,"
              "hl7_importseit"},
+            // The HL7 messages applied whose files a run has not yet archived.
+            {"v5_ecathl7import", "ereignis,datei,archiv_hl7,archiv_sem,zeitpunkt"},
         };
         const Dialect d(A);
         QStringList namen;
@@ -201,7 +203,11 @@ private slots:
             QStringList ist;
             for (const QString &c : d.columns(tabelle))
                 ist << c.toLower();
-            const QStringList soll = spalten.split(QLatin1Char(','));
+            QStringList soll = spalten.split(QLatin1Char(','));
+            // On the server the §21 tables end with the insertion sequence their export is ordered by; SQLite's
+            // is the rowid.
+            if (d.isPostgres() && tabelle.startsWith(QLatin1String("v5_audit")) && soll.first() == QLatin1String("ik"))
+                soll << QStringLiteral("folge");
             // The first difference, named by table and place.
             qsizetype i = 0;
             while (i < ist.size() && i < soll.size() && ist.at(i) == soll.at(i))
