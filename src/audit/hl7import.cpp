@@ -603,7 +603,29 @@ job::End Hl7Import::run(job::Context &ctx)
         }
     }
 
-    // The files of one message, all of them archived and removed; the record of the message goes last.
+    // The records of messages whose files are all archived and removed. They go with the next message's
+    // transaction, or at the end of the run, not each in a commit of its own; one left by a run that ended is
+    // found without its file by the next run.
+    QList<QPair<QString, QString>> erledigt;
+    const auto erledigteLoeschen = [&] {
+        for (const auto &[ereignis, datei] : std::as_const(erledigt))
+            db::exec(c, QStringLiteral("DELETE FROM v5_ecathl7import WHERE ereignis = ? AND datei = ?"),
+                     {ereignis, datei});
+    };
+    const auto zumSchluss = [&] {
+        try {
+            if (!erledigt.isEmpty()) {
+                db::Transaction tx(c);
+                erledigteLoeschen();
+                tx.commit();
+                erledigt.clear();
+            }
+        } catch (const DbError &) {
+            // The next run finds them without their files and removes them.
+        }
+    };
+
+    // The files of one message, all of them archived and removed; then its record is done with.
     const auto abschliessen = [&](const Offen &o) {
         const QString ziel = unterordner(pfad, QStringLiteral("history"), o.ereignis);
         const QString belegt = QDir(o.ordner).filePath(o.sem + QStringLiteral(".import"));
@@ -630,8 +652,7 @@ job::End Hl7Import::run(job::Context &ctx)
                                .arg(o.sem, QFileInfo(p).fileName(), QDir::toNativeSeparators(o.ordner))};
             halt(QStringLiteral("geloescht"));
         }
-        db::exec(c, QStringLiteral("DELETE FROM v5_ecathl7import WHERE ereignis = ? AND datei = ?"),
-                 {o.ereignis, o.sem});
+        erledigt << qMakePair(o.ereignis, o.sem);
     };
 
     // A message refused: its pair goes to fehler\<event>\ beside the archive, so that it stops no later message.
@@ -672,8 +693,7 @@ job::End Hl7Import::run(job::Context &ctx)
             while (k < belegte.size() && (belegte.at(k).ereignis != o.ereignis || belegte.at(k).sem != o.sem))
                 ++k;
             if (k == belegte.size()) {
-                db::exec(c, QStringLiteral("DELETE FROM v5_ecathl7import WHERE ereignis = ? AND datei = ?"),
-                         {o.ereignis, o.sem});
+                erledigt << qMakePair(o.ereignis, o.sem);
                 continue;
             }
             o.ordner = belegte.at(k).ordner;
@@ -686,6 +706,7 @@ job::End Hl7Import::run(job::Context &ctx)
         fehler = e.text();
     }
     if (!fehler.isEmpty()) {
+        zumSchluss();
         ctx.error(fehler);
         return job::End::Return;
     }
@@ -771,6 +792,7 @@ job::End Hl7Import::run(job::Context &ctx)
                     // A message reads its case before it writes: the write lock first, so that another
                     // workstation writing is waited for instead of ending the import.
                     db::Transaction tx(c, db::Transaction::Lock::Write);
+                    erledigteLoeschen();
                     Anwendung(c, befehle, moment, notiert)
                         .anwenden(w.ereignis, n, w.ereignis + QLatin1Char('/') + w.sem);
                     // The message is recorded with its changes, and with the names its files will have in the
@@ -783,6 +805,7 @@ job::End Hl7Import::run(job::Context &ctx)
                              {o.ereignis, o.sem, o.archivHl7, o.archivSem, moment});
                     halt(QStringLiteral("angewandt"));
                     tx.commit();
+                    erledigt.clear();
                 } catch (...) {
                     if (!w.belegt)
                         QFile::rename(belegt, semPfad);
@@ -803,6 +826,7 @@ job::End Hl7Import::run(job::Context &ctx)
             if (!uebernommen)
                 fehler = QStringLiteral("Der HL7-Import wurde bei der Nachricht %1 beendet; sie bleibt in %2.\n\n%3")
                              .arg(w.sem, QDir::toNativeSeparators(w.ordner), fehler);
+            zumSchluss();
             melden();
             ctx.error(fehler);
             return job::End::Return;
@@ -815,6 +839,7 @@ job::End Hl7Import::run(job::Context &ctx)
         ctx.setStepPosition(position);
         ctx.setStepText(QStringLiteral("%1 / %2").arg(position).arg(warten.size()));
     }
+    zumSchluss();
     melden();
     return job::End::Return;
 }

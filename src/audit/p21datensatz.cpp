@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+#include <cstring>
+
 namespace audit {
 
 namespace {
@@ -578,6 +580,22 @@ QString P21Datensatz::kopfAbweichung(const Datei &d, const QString &ersteZeile)
 void Utf8Erkennung::weiter(const char *p, qsizetype n)
 {
     for (qsizetype i = 0; i < n; ++i) {
+        // Once a byte is no UTF-8, the rest cannot make it so (the mark is in the first three bytes).
+        if (!m_gueltig && m_gelesen >= 3)
+            return;
+        // Plain ASCII eight bytes at a time.
+        if (m_offen == 0 && m_gelesen >= 3) {
+            while (i + 8 <= n) {
+                quint64 acht;
+                memcpy(&acht, p + i, 8);
+                if (acht & 0x8080808080808080ULL)
+                    break;
+                i += 8;
+                m_gelesen += 8;
+            }
+            if (i >= n)
+                return;
+        }
         const auto b = static_cast<unsigned char>(p[i]);
         if (m_gelesen < 3) {
             m_anfang[m_gelesen] = b;

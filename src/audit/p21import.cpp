@@ -35,7 +35,6 @@ struct P21Vorpruefung {
     QDateTime geaendert;
     int datenzeilen = 0;  // lines that are not empty
     int mitSemikolon = 0; // of them, lines of one field more than the layout whose last field is empty
-    int ersteMit = 0;     // the first such line
     int ersteOhne = 0;    // the first line not of that form
     int ersteOhneFelder = 0;
 };
@@ -72,32 +71,40 @@ P21Vorpruefung vorpruefen(const Datei &d, const QString &pfad)
     v.geaendert = fi.lastModified();
     const qsizetype n = d.felder.size();
     Utf8Erkennung utf8;
-    QByteArray zeile; // the current line as read, without its end
+    QByteArray zeile; // the start of a line that goes on in the next piece
     QByteArray kopf;
     QString ersterFehler; // the first fault of a line, told once the file as a whole is found readable
     int nr = 0;
     qint64 gelesen = 0;
-    const auto zeileFertig = [&] {
+    // One line without its LF, in one pass over its bytes.
+    const auto zeileFertig = [&](QByteArrayView z) {
         ++nr;
-        QByteArray z = zeile;
-        zeile.clear();
         if (z.endsWith('\r'))
             z.chop(1);
         if (nr == 1) {
-            kopf = z;
+            kopf = z.toByteArray();
             return;
         }
         if (!ersterFehler.isEmpty())
             return;
-        bool leer = true;
-        for (const char c : std::as_const(z))
-            if (static_cast<unsigned char>(c) > 0x20)
+        bool leer = true, cr = false, letztesLeer = true;
+        qsizetype felder = 1;
+        for (const char c : z) {
+            if (c == ';') {
+                ++felder;
+                letztesLeer = true;
+            } else if (static_cast<unsigned char>(c) > 0x20) {
                 leer = false;
-        if (z.contains('\r')) {
+                letztesLeer = false;
+            } else if (c == '\r') {
+                cr = true;
+            }
+        }
+        if (cr) {
             // A CR that ends no line: the lines before it ended in CR alone, or a value holds one.
-            const QStringList felder = ansi::decode(z).split(QLatin1Char(';'));
-            for (qsizetype f = 0; f < felder.size() && f < n; ++f)
-                if (felder.at(f).contains(QLatin1Char('\r'))) {
+            const QStringList werte = ansi::decode(z.toByteArray()).split(QLatin1Char(';'));
+            for (qsizetype f = 0; f < werte.size() && f < n; ++f)
+                if (werte.at(f).contains(QLatin1Char('\r'))) {
                     ersterFehler = feldFehler(d, nr, d.felder.at(f),
                                               QStringLiteral("der Wert enthält das Steuerzeichen U+000d, ein CR "
                                                              "ohne LF"));
@@ -109,18 +116,16 @@ P21Vorpruefung vorpruefen(const Datei &d, const QString &pfad)
         if (leer)
             return;
         ++v.datenzeilen;
-        const qsizetype felder = z.count(';') + 1;
-        bool letztesLeer = true;
-        for (qsizetype k = z.lastIndexOf(';') + 1; k < z.size(); ++k)
-            if (static_cast<unsigned char>(z.at(k)) > 0x20)
-                letztesLeer = false;
         if (felder == n + 1 && letztesLeer) {
-            if (!v.mitSemikolon++)
-                v.ersteMit = nr;
+            ++v.mitSemikolon;
         } else if (!v.ersteOhne) {
             v.ersteOhne = nr;
             v.ersteOhneFelder = int(felder);
         }
+    };
+    const auto zuLang = [&] {
+        return P21Zeilenfehler{zeilenFehler(
+            d, nr + 1, QStringLiteral("die Zeile ist länger als %1 KB").arg(P21Datensatz::kMaxZeile / 1024))};
     };
     QByteArray stueck;
     while (true) {
@@ -134,14 +139,21 @@ P21Vorpruefung vorpruefen(const Datei &d, const QString &pfad)
         for (qsizetype von = 0; von < stueck.size();) {
             const qsizetype lf = stueck.indexOf('\n', von);
             const qsizetype bis = lf < 0 ? stueck.size() : lf;
-            zeile.append(stueck.constData() + von, bis - von);
             // Checked before the line is kept whole: a value the size of a file is refused as soon as it is seen.
-            if (zeile.size() > P21Datensatz::kMaxZeile + 1)
-                throw P21Zeilenfehler{zeilenFehler(
-                    d, nr + 1, QStringLiteral("die Zeile ist länger als %1 KB").arg(P21Datensatz::kMaxZeile / 1024))};
-            if (lf < 0)
+            if (zeile.size() + (bis - von) > P21Datensatz::kMaxZeile + 1)
+                throw zuLang();
+            if (lf < 0) {
+                zeile.append(stueck.constData() + von, bis - von);
                 break;
-            zeileFertig();
+            }
+            // A line within the piece is looked at where it lies; one across pieces is put together first.
+            if (zeile.isEmpty()) {
+                zeileFertig(QByteArrayView(stueck.constData() + von, bis - von));
+            } else {
+                zeile.append(stueck.constData() + von, bis - von);
+                zeileFertig(zeile);
+                zeile.clear();
+            }
             von = lf + 1;
         }
     }
