@@ -603,14 +603,21 @@ job::End Hl7Import::run(job::Context &ctx)
         }
     }
 
-    // The records of messages whose files are all archived and removed. They go with the next message's
-    // transaction, or at the end of the run, not each in a commit of its own; one left by a run that ended is
-    // found without its file by the next run.
+    // The records of messages whose files are all archived and removed: dropped together at the end of the run,
+    // not each in a commit of its own. One left by a run that ended is found without its file by the next run.
     QList<QPair<QString, QString>> erledigt;
     const auto erledigteLoeschen = [&] {
-        for (const auto &[ereignis, datei] : std::as_const(erledigt))
-            db::exec(c, QStringLiteral("DELETE FROM v5_ecathl7import WHERE ereignis = ? AND datei = ?"),
-                     {ereignis, datei});
+        for (qsizetype von = 0; von < erledigt.size(); von += 100) {
+            QStringList bedingung;
+            QVariantList werte;
+            for (qsizetype i = von; i < erledigt.size() && i < von + 100; ++i) {
+                bedingung << QStringLiteral("(ereignis = ? AND datei = ?)");
+                werte << erledigt.at(i).first << erledigt.at(i).second;
+            }
+            db::exec(c, QStringLiteral("DELETE FROM v5_ecathl7import WHERE ") + bedingung.join(QStringLiteral(" OR ")),
+                     werte);
+        }
+        erledigt.clear();
     };
     const auto zumSchluss = [&] {
         try {
@@ -618,11 +625,22 @@ job::End Hl7Import::run(job::Context &ctx)
                 db::Transaction tx(c);
                 erledigteLoeschen();
                 tx.commit();
-                erledigt.clear();
             }
         } catch (const DbError &) {
             // The next run finds them without their files and removes them.
         }
+    };
+    // A statement of the run, prepared once (on PostgreSQL one round trip a message instead of three).
+    const auto vorbereitet = [&](const QString &sql, const QVariantList &werte) {
+        auto it = befehle.find(sql);
+        if (it == befehle.end()) {
+            QSqlQuery q(QSqlDatabase::database(c, false));
+            if (!q.prepare(sql))
+                throw DbError(db::errorText(q.lastError(), q.driver()) + QStringLiteral("\n") + sql);
+            it = befehle.insert(sql, q);
+        }
+        db::runPrepared(*it, sql, werte);
+        it->finish();
     };
 
     // The files of one message, all of them archived and removed; then its record is done with.
@@ -792,20 +810,24 @@ job::End Hl7Import::run(job::Context &ctx)
                     // A message reads its case before it writes: the write lock first, so that another
                     // workstation writing is waited for instead of ending the import.
                     db::Transaction tx(c, db::Transaction::Lock::Write);
-                    erledigteLoeschen();
+                    // A second message of one name in a run (one taken out by a run that ended, and a new one):
+                    // the first one's record goes before the second's is made.
+                    if (const qsizetype k = erledigt.indexOf(qMakePair(w.ereignis, w.sem)); k >= 0) {
+                        db::exec(c, QStringLiteral("DELETE FROM v5_ecathl7import WHERE ereignis = ? AND datei = ?"),
+                                 {w.ereignis, w.sem});
+                        erledigt.removeAt(k);
+                    }
                     Anwendung(c, befehle, moment, notiert)
                         .anwenden(w.ereignis, n, w.ereignis + QLatin1Char('/') + w.sem);
                     // The message is recorded with its changes, and with the names its files will have in the
                     // archive: whichever way the run ends, the next one knows it was applied.
                     o.archivHl7 = freierName(ziel, QFileInfo(hl7Pfad).fileName());
                     o.archivSem = freierName(ziel, w.sem);
-                    db::exec(c,
-                             QStringLiteral("INSERT INTO v5_ecathl7import (ereignis, datei, archiv_hl7, archiv_sem, "
-                                            "zeitpunkt) VALUES (?, ?, ?, ?, ?)"),
-                             {o.ereignis, o.sem, o.archivHl7, o.archivSem, moment});
+                    vorbereitet(QStringLiteral("INSERT INTO v5_ecathl7import (ereignis, datei, archiv_hl7, "
+                                               "archiv_sem, zeitpunkt) VALUES (?, ?, ?, ?, ?)"),
+                                {o.ereignis, o.sem, o.archivHl7, o.archivSem, moment});
                     halt(QStringLiteral("angewandt"));
                     tx.commit();
-                    erledigt.clear();
                 } catch (...) {
                     if (!w.belegt)
                         QFile::rename(belegt, semPfad);
