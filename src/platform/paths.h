@@ -28,8 +28,7 @@ struct DatabaseLocation {
     QString user;
     QString password;
     QString database;
-    // How long a statement waits for a lock another program or workstation holds before it fails (SQLite's busy
-    // wait, PostgreSQL's lock_timeout).
+    // SQLite: how long a statement waits for a lock another program holds before it fails.
     int busyTimeoutMs = 15000;
     // SQLite: a missing file is created (the embedded default only); a configured one must exist.
     bool mayCreate = true;

@@ -90,10 +90,10 @@ RowReader::RowReader(const QString &connectionName, const QString &sql, const QV
         m_stmt = nullptr;
     }
     if (rc != SQLITE_OK || !m_stmt) {
-        const DbError error = db::sqliteFailure(m_db, rc, QString::fromUtf8(sqlite3_errmsg(m_db)), sql);
+        const QString error = QString::fromUtf8(sqlite3_errmsg(m_db));
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
-        throw error;
+        throw DbError(error + QStringLiteral("\n") + sql);
     }
     try {
         if (values.size() != sqlite3_bind_parameter_count(m_stmt))
@@ -137,7 +137,7 @@ bool RowReader::next()
     m_done = true;
     if (rc == SQLITE_DONE)
         return false;
-    throw db::sqliteFailure(m_db, rc, QString::fromUtf8(sqlite3_errmsg(m_db)), m_sql);
+    throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)) + QStringLiteral("\n") + m_sql);
 }
 
 int RowReader::column(const QString &name) const
