@@ -35,8 +35,7 @@ int FallTransaktion::sperrNummer(const QString &key)
     return int(h);
 }
 
-FallTransaktion::FallTransaktion(const QString &connection, const QString &key)
-    : m_tx(connection, sperre(connection))
+FallTransaktion::FallTransaktion(const QString &connection, const QString &key) : m_tx(connection, sperre(connection))
 {
     if (!Dialect(connection).isPostgres())
         return;

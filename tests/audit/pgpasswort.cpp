@@ -95,7 +95,7 @@ PasswortServer::PasswortServer()
             befehl({m_bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")),
                     QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("30"), QStringLiteral("-l"),
                     m_dir.filePath(QStringLiteral("log")), QStringLiteral("-o"),
-                    QStringLiteral("-h 127.0.0.1 -p %1 -k %2 -c fsync=off -c synchronous_commit=off")
+                    QStringLiteral("-h 127.0.0.1,::1 -p %1 -k %2 -c fsync=off -c synchronous_commit=off")
                         .arg(port)
                         .arg(m_dir.path()),
                     QStringLiteral("start")});

@@ -344,10 +344,10 @@ private slots:
         int nummerB = 0;
         {
             Nebenan nebenan(location, [&nummerB](const QString &c) {
-                nummerB = kodeHinzufuegen(c, KodeArt::ICD, QStringLiteral("1001"),
-                                          KodeWerte{false, QStringLiteral("I10.00"), QStringLiteral("von B"),
-                                                    QString(), QString()},
-                                          QString());
+                nummerB = kodeHinzufuegen(
+                    c, KodeArt::ICD, QStringLiteral("1001"),
+                    KodeWerte{false, QStringLiteral("I10.00"), QStringLiteral("von B"), QString(), QString()},
+                    QString());
             });
             QTRY_VERIFY_WITH_TIMEOUT(nebenanWartet(nebenan), 60000);
             a.MenuItem1Click();
@@ -367,9 +367,9 @@ private slots:
                                        "ORDER BY laufendenummer")),
                  (QStringList{"1", "2", "3", "4"}));
         QCOMPARE(nummerA.toInt() + nummerB, 7);
-        QCOMPARE(one(QStringLiteral("SELECT aud_diagnosebezeichnung FROM v5_auditicd WHERE laufendenummer = ?"),
-                     {nummerB}),
-                 QStringLiteral("von B"));
+        QCOMPARE(
+            one(QStringLiteral("SELECT aud_diagnosebezeichnung FROM v5_auditicd WHERE laufendenummer = ?"), {nummerB}),
+            QStringLiteral("von B"));
         a.AuditICDAktualisieren();
         QCOMPARE(a.grid_PruefungDiagnosenDiagnosen->rootNodeCount(), 4);
 
@@ -394,8 +394,8 @@ private slots:
         ZWEI_PLAETZE(env);
         ScriptedAnswerer answers;
         const QString k = QStringLiteral("1002"); // every area done, status "geprüft"
-        db::exec(conn::Audit, QStringLiteral("UPDATE v5_auditfall SET statusnummer = 0 WHERE khinterneskennzeichen = ?"),
-                 {k});
+        db::exec(conn::Audit,
+                 QStringLiteral("UPDATE v5_auditfall SET statusnummer = 0 WHERE khinterneskennzeichen = ?"), {k});
         env.a->laden(k);
         QCOMPARE(a.tabBild(Bereich::Fall), 0);
         verzoegerung(QStringLiteral("v5_auditfall"), QStringLiteral("UPDATE"));
