@@ -413,14 +413,18 @@ void AuditKodeBlatt::listeLaden()
 
 void AuditKodeBlatt::leeren()
 {
-    for (QLineEdit *e : {nr, khKode, pruefung, bemerkung})
-        e->clear();
-    box->setCurrentIndex(-1);
-    for (QPlainTextEdit *m : {khText, audText})
-        m->clear();
+    // The emptied editors show no row: nothing of them is written.
+    m_gefuellt.reset();
+    {
+        Flagge f(m_zuruecksetzen);
+        for (QLineEdit *e : {nr, khKode, pruefung, bemerkung})
+            e->clear();
+        box->setCurrentIndex(-1);
+        for (QPlainTextEdit *m : {khText, audText})
+            m->clear();
+    }
     m_flaggen.hinzufuegen = false;
     hinzufuegenKnopf->setVisible(false);
-    m_gefuellt.reset();
 }
 
 void AuditKodeBlatt::zeileFokussiert(VNode *node)

@@ -842,8 +842,8 @@ void AuditPage::statusEintrag(int statusnummer)
         switch (statusSetzen(m_db.connection(), key, statusnummer)) {
         case StatusErgebnis::KeinFall:
             // A case of the search that only the case tables hold (an HL7 case): its areas and status live in no row.
-            dlg::warning(QStringLiteral("Der Fall %1 hat keine Zeile in den Prüftabellen: er steht nur in den "
-                                        "Falltabellen. Sein Status kann nicht gesetzt werden; es wurde nichts "
+            dlg::warning(QStringLiteral("Der Fall %1 hat keine Zeile in den Prüftabellen (die haben nur Fälle des "
+                                        "P21-Imports): sein Status kann nicht gesetzt werden. Es wurde nichts "
                                         "geändert.")
                              .arg(key));
             return;
@@ -1402,6 +1402,7 @@ void AuditPage::Grouper()
     if (groupingLabel(QStringLiteral("Fallnummer"))->text() != lbl_PruefungFalldatenFallnummer->text()) {
         spalteLeeren(false);
         spalteLeeren(true);
+        groupingLabel(QStringLiteral("Tageausserhalb"))->clear();
     }
     groupingLabel(QStringLiteral("Fallnummer"))->setText(lbl_PruefungFalldatenFallnummer->text());
     const QString tage = lbl_FallauswahlAlterInTagen->text();

@@ -385,9 +385,9 @@ private slots:
         s.txt_SuchenNach->setText(QStringLiteral("2001"));
         s.btn_SucheClick();
         QCOMPARE(rows(p.grid_FallauswahlFallauswahl, {1}), QStringList{"2001"});
-        const QString keineZeile = QStringLiteral("Der Fall 2001 hat keine Zeile in den Prüftabellen: er steht nur in "
-                                                  "den Falltabellen. Sein Status kann nicht gesetzt werden; es wurde "
-                                                  "nichts geändert.");
+        const QString keineZeile = QStringLiteral("Der Fall 2001 hat keine Zeile in den Prüftabellen (die haben nur "
+                                                  "Fälle des P21-Imports): sein Status kann nicht gesetzt werden. Es "
+                                                  "wurde nichts geändert.");
         p.Ungeprft1Click();
         p.Geprft1Click();
         p.Abrechenbar1Click();
