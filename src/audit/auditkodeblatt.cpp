@@ -549,9 +549,9 @@ void AuditKodeBlatt::nichtGespeichert(const Gefuellt &g, Schreibstand stand, con
                                           "Import hat den Fall neu eingelesen. Ihre Änderung wurde nicht "
                                           "gespeichert; die Liste wird neu geladen."));
     else
-        dlg::warning(wer + QStringLiteral(" hat inzwischen ein anderer Arbeitsplatz geändert (%1). Ihre Änderung "
-                                          "wurde nicht gespeichert; angezeigt wird die Zeile, wie sie jetzt "
-                                          "gespeichert ist.")
+        dlg::warning(wer + QStringLiteral(" hat inzwischen ein anderer Arbeitsplatz oder ein Import geändert (%1). "
+                                          "Ihre Änderung wurde nicht gespeichert; angezeigt wird die Zeile, wie sie "
+                                          "jetzt gespeichert ist.")
                                .arg(feldNamen(m_art, felder)));
     listeLaden();
     leeren();

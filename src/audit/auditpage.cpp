@@ -1089,9 +1089,9 @@ void AuditPage::eCatFalldatenAktualisieren()
             return;
         }
         if (r.stand == Schreibstand::Geaendert)
-            dlg::warning(QStringLiteral("Ein anderer Arbeitsplatz hat inzwischen %1 des Falls %2 geändert. Ihre "
-                                        "Änderung wurde nicht gespeichert; angezeigt werden die Falldaten, wie sie "
-                                        "jetzt gespeichert sind.")
+            dlg::warning(QStringLiteral("Ein anderer Arbeitsplatz oder ein Import hat inzwischen %1 des Falls %2 "
+                                        "geändert. Ihre Änderung wurde nicht gespeichert; angezeigt werden die "
+                                        "Falldaten, wie sie jetzt gespeichert sind.")
                              .arg(wertNamen(r.geaendert), key));
         {
             Flagge guard(zustand.KlickAktualisierung);

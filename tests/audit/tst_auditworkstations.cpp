@@ -217,9 +217,9 @@ private slots:
 
         // Both on the comment: the second is told, keeps nothing, and sees the first one's.
         a.mem_PruefungFalldatenBemerkungen->setPlainText(QStringLiteral("A"));
-        QCOMPARE(answers.texts(), QStringList{"Ein anderer Arbeitsplatz hat inzwischen Bemerkung des Falls 1001 "
-                                              "geändert. Ihre Änderung wurde nicht gespeichert; angezeigt werden die "
-                                              "Falldaten, wie sie jetzt gespeichert sind."});
+        QCOMPARE(answers.texts(), QStringList{"Ein anderer Arbeitsplatz oder ein Import hat inzwischen Bemerkung des "
+                                              "Falls 1001 geändert. Ihre Änderung wurde nicht gespeichert; angezeigt "
+                                              "werden die Falldaten, wie sie jetzt gespeichert sind."});
         QCOMPARE(answers.messages.first().kind, dlg::Kind::Warning);
         QCOMPARE(fallWert("aud_bemerkung"), QStringLiteral("B"));
         QCOMPARE(a.mem_PruefungFalldatenBemerkungen->toPlainText(), QStringLiteral("B"));
@@ -264,8 +264,9 @@ private slots:
         da.bemerkung->setText(QStringLiteral("von A"));
         emit da.bemerkung->editingFinished();
         QCOMPARE(answers.texts(), QStringList{"Die Diagnose I21.0 des Falls 1001 hat inzwischen ein anderer "
-                                              "Arbeitsplatz geändert (Bemerkung). Ihre Änderung wurde nicht "
-                                              "gespeichert; angezeigt wird die Zeile, wie sie jetzt gespeichert ist."});
+                                              "Arbeitsplatz oder ein Import geändert (Bemerkung). Ihre Änderung "
+                                              "wurde nicht gespeichert; angezeigt wird die Zeile, wie sie jetzt "
+                                              "gespeichert ist."});
         QCOMPARE(zeilen(sql), QStringList{"HD|I10.00|Essentielle Hypertonie|von B"});
         QCOMPARE(da.bemerkung->text(), QStringLiteral("von B"));
         QCOMPARE(da.nr->text(), QStringLiteral("1"));
