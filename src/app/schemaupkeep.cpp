@@ -184,6 +184,11 @@ SchemaUpkeep::Result SchemaUpkeep::spaltenErgaenzen()
         dropColumnIfPresent(r, historie, QString::fromLatin1(c));
     addMissing(r, QStringLiteral("v5_amig"), QStringLiteral("physkurzbezeichnung105"), QStringLiteral("text"),
                QStringLiteral("255"));
+    // What tells the updater whether a running program's row is still alive.
+    for (const char *c : {"sitzung", "lebenszeichen"})
+        if (!addMissing(r, QStringLiteral("v5_aktuellebenutzer"), QString::fromLatin1(c), QStringLiteral("varchar"),
+                        QStringLiteral("255")))
+            return r;
     return r;
 }
 

@@ -110,9 +110,11 @@ void createCoreTables(const QString &c, const QString &dbVersion, const QString 
     db::exec(c, QStringLiteral("CREATE TABLE v5_einstellungen (schluessel TEXT, wert TEXT)"));
     db::exec(c, QStringLiteral("CREATE TABLE v5_version (tbversion TEXT, dbversion TEXT)"));
     db::exec(c, QStringLiteral("INSERT INTO v5_version (tbversion, dbversion) VALUES (?, ?)"), {tbVersion, dbVersion});
-    db::exec(c,
-             QStringLiteral("CREATE TABLE v5_aktuellebenutzer (rechnerguid TEXT, benutzername TEXT, rechnername TEXT, "
-                            "startdatum TEXT, startzeit TEXT)"));
+    QList<ColumnSpec> running = {{QStringLiteral("id"), QStringLiteral("identity"), QString()}};
+    for (const char *column :
+         {"rechnerguid", "benutzername", "rechnername", "startdatum", "startzeit", "sitzung", "lebenszeichen"})
+        running << ColumnSpec{QString::fromLatin1(column), QStringLiteral("varchar"), QStringLiteral("255")};
+    db::exec(c, Dialect(c).createTableSql(tabledef::make(QStringLiteral("v5_aktuellebenutzer"), running)));
 }
 
 QStringList indexNames(const QString &c, const QString &table)

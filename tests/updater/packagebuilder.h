@@ -42,7 +42,8 @@ private:
 
 namespace updtest {
 // The few tables of a new database that the updater reads and writes (the main program creates them on its
-// first start): v5_einstellungen, v5_version with one row, v5_aktuellebenutzer.
+// first start): v5_einstellungen, v5_version with one row, v5_aktuellebenutzer (with the columns that tell whether a
+// row's program is alive).
 void createCoreTables(const QString &connectionName, const QString &dbVersion = QStringLiteral("6.00.00"),
                       const QString &tbVersion = QStringLiteral("6.00.01"));
 // Every table with its rows and every index name, in a stable order: two equal snapshots mean an unchanged
