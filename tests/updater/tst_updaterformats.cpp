@@ -189,7 +189,7 @@ private slots:
         ZipReader wrong(path);
         wrong.setPassword(QString::fromLatin1(packagePassword().toUtf8()));
         QByteArray out;
-        QVERIFY(!wrong.read(QStringLiteral("id.v50"), out));
+        QVERIFY(!wrong.read(QStringLiteral("id.v50"), out, 1000));
 
         UpdatePackage p(path);
         const PackageHeader h = p.header();
@@ -201,7 +201,7 @@ private slots:
         QCOMPARE(specs.size(), 1);
         QCOMPARE(specs[0].name, QStringLiteral("v5_krankenhausname"));
         QCOMPARE(specs[0].columns.size(), 3);
-        QCOMPARE(parseRowFile(p.readText(QStringLiteral("v5_krankenhausname"))),
+        QCOMPARE(parseRowFile(p.readText(QStringLiteral("v5_krankenhausname"), 1000)),
                  (QList<QStringList>{{"260100023", "Klinikum Süd"}}));
     }
 

@@ -371,59 +371,80 @@ private slots:
     {
         QTest::addColumn<QString>("flag"); // "" = no row
         QTest::addColumn<int>("users");
-        QTest::addColumn<int>("answer"); // 0 none expected, 1 Yes, 2 No
+        QTest::addColumn<QList<int>>("answers"); // 1 Yes, 2 No, in the order asked
         QTest::addColumn<bool>("goOn");
         QTest::addColumn<QString>("flagAfter");
-        QTest::newRow("no flag row, nobody") << "" << 0 << 0 << true << "<none>";
+        QTest::addColumn<int>("rowsAfter");
+        const QList<int> none, yes{1}, no{2}, yesNo{1, 2}, yesYes{1, 1};
+        QTest::newRow("no flag row, nobody") << "" << 0 << none << true << "<none>" << 0;
         // Registered main programs whose watcher has not added the flag yet (the first start's site dialog).
-        QTest::newRow("no flag row, three users, Yes") << "" << 3 << 1 << false << "1";
-        QTest::newRow("no flag row, three users, No") << "" << 3 << 2 << false << "<none>";
-        QTest::newRow("flag row, nobody") << "0" << 0 << 0 << true << "0";
-        QTest::newRow("three users, No") << "0" << 3 << 2 << false << "0";
-        // Nobody ends within the limit (a quendal in its site dialog or login has no watcher yet): no update.
-        QTest::newRow("three users, Yes") << "0" << 3 << 1 << false << "1";
+        QTest::newRow("no flag row, three users, Yes, then No") << "" << 3 << yesNo << false << "1" << 3;
+        QTest::newRow("no flag row, three users, No") << "" << 3 << no << false << "<none>" << 3;
+        QTest::newRow("flag row, nobody") << "0" << 0 << none << true << "0" << 0;
+        QTest::newRow("three users, No") << "0" << 3 << no << false << "0" << 3;
+        // Nobody ends within the limit (a quendal in its site dialog or login has no watcher yet, or the computer
+        // is gone): the update goes on only when the user says so for the workstations named.
+        QTest::newRow("three users, Yes, then No") << "0" << 3 << yesNo << false << "1" << 3;
+        QTest::newRow("three users, Yes, then Yes") << "0" << 3 << yesYes << true << "1" << 0;
     }
     void runningInstances()
     {
         QFETCH(QString, flag);
         QFETCH(int, users);
-        QFETCH(int, answer);
+        QFETCH(QList<int>, answers);
         QFETCH(bool, goOn);
         QFETCH(QString, flagAfter);
+        QFETCH(int, rowsAfter);
         Env env;
         TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
         env.setUp(location);
         if (!flag.isEmpty())
             setSetting(QStringLiteral("OU:Laeuft"), flag);
         addUsers(users);
-        if (answer)
-            env.answers.answer(answer == 1 ? dlg::Answer::Yes : dlg::Answer::No);
+        for (int a : answers)
+            env.answers.answer(a == 1 ? dlg::Answer::Yes : dlg::Answer::No);
         auto w = makeWindow({QStringLiteral("updater"), QStringLiteral("-proxy")});
         QCOMPARE(w->checkQuendalUser(), goOn);
         QCOMPARE(setting(QStringLiteral("OU:Laeuft")), flagAfter);
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM v5_aktuellebenutzer")).toInt(), rowsAfter);
         QCOMPARE(env.answers.pendingAnswers(), 0);
-        if (answer) {
-            QCOMPARE(env.answers.messages[0].kind, dlg::Kind::Warning);
-            QCOMPARE(env.answers.messages[0].buttons, dlg::Buttons::YesNo);
-            QCOMPARE(
-                env.answers.messages[0].text,
-                QStringLiteral(
-                    "Es sind noch 3 Benutzer im Programm.\r\nAnwendung jetzt schließen und mit Update fortfahren?"));
+        if (answers.isEmpty()) {
+            QVERIFY(env.answers.messages.isEmpty());
+            return;
         }
-        if (answer == 2)
+        QCOMPARE(env.answers.messages[0].kind, dlg::Kind::Warning);
+        QCOMPARE(env.answers.messages[0].buttons, dlg::Buttons::YesNo);
+        QCOMPARE(env.answers.messages[0].text,
+                 QStringLiteral(
+                     "Es sind noch 3 Benutzer im Programm.\r\nAnwendung jetzt schließen und mit Update fortfahren?"));
+        if (answers == QList<int>{2}) {
             QCOMPARE(env.answers.texts().last(),
                      QStringLiteral("Update ist nicht möglich, wenn Benutzer im Programm sind."));
-        if (answer == 1) {
             QCOMPARE(env.answers.messages.size(), 2);
-            QCOMPARE(env.answers.messages[1].kind, dlg::Kind::Warning);
-            QCOMPARE(env.answers.messages[1].text,
-                     QStringLiteral("Es sind noch 3 Benutzer im Programm: Trusvik-Quendal hat sich dort nicht "
-                                    "beendet, zum Beispiel weil noch die Anmeldung oder die Standortbestimmung offen "
-                                    "ist.\r\nDas Update wurde nicht gestartet. Bitte beenden Sie Trusvik-Quendal an "
-                                    "diesen Arbeitsplätzen und starten Sie das Update erneut."));
+            return;
         }
-        if (!answer)
-            QVERIFY(env.answers.messages.isEmpty());
+        // After the wait: the workstations still counted, by name, and whether to go on without them.
+        QCOMPARE(env.answers.messages[1].kind, dlg::Kind::Warning);
+        QCOMPARE(env.answers.messages[1].buttons, dlg::Buttons::YesNo);
+        QCOMPARE(env.answers.messages[1].text,
+                 QStringLiteral("Es sind noch 3 Benutzer im Programm: Trusvik-Quendal hat sich an diesen "
+                                "Arbeitsplätzen nicht beendet:\r\n\r\nPC0 (gestartet am 01.02.2024 um 08:00:00)\r\n"
+                                "PC1 (gestartet am 01.02.2024 um 08:00:01)\r\nPC2 (gestartet am 01.02.2024 um "
+                                "08:00:02)\r\n\r\nDort ist zum Beispiel noch die Anmeldung oder die "
+                                "Standortbestimmung offen. Ist der Rechner ausgeschaltet oder das Programm abgestürzt, "
+                                "kann das Update ohne diese Arbeitsplätze fortgesetzt werden.\r\n\r\nUpdate ohne "
+                                "diese Arbeitsplätze fortsetzen?"));
+        if (goOn) {
+            QCOMPARE(env.answers.messages.size(), 2);
+        } else {
+            QCOMPARE(env.answers.messages.size(), 3);
+            QCOMPARE(env.answers.messages[2].kind, dlg::Kind::Information);
+            QCOMPARE(env.answers.messages[2].text,
+                     QStringLiteral("Update ist nicht möglich, wenn Benutzer im Programm sind.\r\nTrusvik-Quendal "
+                                    "läuft noch an diesen Arbeitsplätzen:\r\nPC0 (gestartet am 01.02.2024 um "
+                                    "08:00:00)\r\nPC1 (gestartet am 01.02.2024 um 08:00:01)\r\nPC2 (gestartet am "
+                                    "01.02.2024 um 08:00:02)"));
+        }
     }
 
     // A failing check (here the version table is gone) has updated nothing: the message says the check failed.
