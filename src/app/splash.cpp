@@ -686,7 +686,7 @@ bool Tfrm_Splash::startPendingRestructuring()
                 db::exec(conn::Main, QStringLiteral("DELETE FROM v5_einstellungen WHERE schluessel = ?"),
                          {QStringLiteral("OU:KNEU")});
             } catch (const DbError &e) {
-                dlg::warning(e.text());
+                dlg::warning(dbtext::satz(e.text()));
             }
         });
     }
@@ -746,9 +746,9 @@ void Tfrm_Splash::startWatcher()
 void Tfrm_Splash::ThreadExit()
 {
     // The notice tells why the program ended: an update, or the database that can no longer be reached.
-    m_databaseLost = ThreadOUCheck && ThreadOUCheck->reason() == TOUCheck::Reason::DatabaseError;
+    m_main.DatenbankVerloren = ThreadOUCheck && ThreadOUCheck->reason() == TOUCheck::Reason::DatabaseError;
     shell::ExecuteFile(paths::inProgramFolder(QStringLiteral("quendalmsg")),
-                       m_databaseLost ? QStringList{QStringLiteral("--datenbankfehler")} : QStringList());
+                       m_main.DatenbankVerloren ? QStringList{QStringLiteral("--datenbankfehler")} : QStringList());
     m_main.OhneRueckfragebeenden = true;
     m_main.requestClose();
 }
@@ -788,7 +788,7 @@ void Tfrm_Splash::FormClose()
             m_runs->finish();
         } catch (const DbError &e) {
             // In German and without the statement; a database that has gone was the reason to end already.
-            if (!m_databaseLost)
+            if (!m_main.DatenbankVerloren)
                 dlg::error(QStringLiteral("Das Programmende konnte nicht in der Datenbank vermerkt werden.\n\n%1")
                                .arg(dbtext::satz(e.text())));
         }

@@ -141,8 +141,6 @@ private:
     Tfrm_Identifikation *frm_Identifikation = nullptr;
     std::unique_ptr<RunRecorder> m_runs;
     std::unique_ptr<Lebenszeichen> m_lebenszeichen;
-    // The watcher ended the program because the database could no longer be read.
-    bool m_databaseLost = false;
     splash::Outcome m_outcome = splash::Outcome::NotRun;
     int m_alpha = 0;
     bool m_ended = false;

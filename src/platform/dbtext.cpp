@@ -97,7 +97,11 @@ QString satz(const QString &dbErrorText)
             "Die Verbindung zur Datenbank ist unterbrochen: die Datenbank ist nicht mehr erreichbar.");
     if (hasAny(t, {"database or disk is full", "No space left on device", "could not extend file", "disk full"}))
         return QStringLiteral("Auf dem Datenträger der Datenbank ist kein Platz mehr frei.");
-    if (hasAny(t, {"readonly database", "read-only", "permission denied", "must be owner", "insufficient privilege"}))
+    // SQLite says so as well of a file that was moved or deleted while open.
+    if (hasAny(t, {"readonly database"}))
+        return QStringLiteral("Die Datenbankdatei kann nicht beschrieben werden: sie ist schreibgeschützt, verschoben "
+                              "oder nicht mehr erreichbar.");
+    if (hasAny(t, {"read-only", "permission denied", "must be owner", "insufficient privilege"}))
         return QStringLiteral("Die Datenbank darf mit dieser Anmeldung nicht geändert werden (fehlende Rechte).");
     if (hasAny(t, {"malformed", "not a database", "corrupt"}))
         return QStringLiteral("Die Datenbankdatei ist beschädigt.");

@@ -794,7 +794,7 @@ void Tfrm_ProgressFenster::VerfuegbarkeitPruefen()
     IdHTTP1.setDeadline(ErreichbarkeitDeadlineMs);
     const auto restore = qScopeGuard([this] {
         IdHTTP1.setTimeout(30000);
-        IdHTTP1.setDeadline(0);
+        IdHTTP1.setDeadline(AntwortDeadlineMs);
     });
     while (Versuche < 4) {
         setStatus(QStringLiteral("Verbinde zum Server (#%1)").arg(Versuche));
@@ -807,7 +807,7 @@ void Tfrm_ProgressFenster::VerfuegbarkeitPruefen()
             m_main->btn_OnlineupdateStarten->setEnabled(false);
             throw Cancelled();
         }
-        if (srv.configured() && news.status > 0 && !news.tooLarge) {
+        if (srv.configured() && news.status > 0) {
             reachable = true;
             Versuche = 4;
         } else {
@@ -815,7 +815,7 @@ void Tfrm_ProgressFenster::VerfuegbarkeitPruefen()
         }
     }
     IdHTTP1.setTimeout(30000);
-    IdHTTP1.setDeadline(0);
+    IdHTTP1.setDeadline(AntwortDeadlineMs);
     if (!reachable) {
         m_main->setReachable(false);
         m_main->btn_OnlineupdateStarten->setEnabled(false);
@@ -840,9 +840,9 @@ void Tfrm_ProgressFenster::VerfuegbarkeitPruefen()
             const qint64 left = NeuigkeitenDeadlineMs - since.elapsed();
             if (left <= 0)
                 return QByteArray();
-            IdHTTP1.setDeadline(left);
+            IdHTTP1.setDeadline(qMin(left, AntwortDeadlineMs));
             const HttpResult r = IdHTTP1.get(url, [page](const QUrl &target) { return sameServer(target, page); });
-            IdHTTP1.setDeadline(0);
+            IdHTTP1.setDeadline(AntwortDeadlineMs);
             stopWhenCancelled(r);
             return r.ok ? r.body : QByteArray();
         });
@@ -902,6 +902,8 @@ bool Tfrm_ProgressFenster::PruefenUpdatefreigegeben()
 
 void Tfrm_ProgressFenster::Download()
 {
+    IdHTTP1.setDeadline(DownloadDeadlineMs);
+    const auto restore = qScopeGuard([this] { IdHTTP1.setDeadline(AntwortDeadlineMs); });
     UpdateApplier applier(kConnection, paths::programFolder(), IdHTTP1);
     applier.callbacks = importCallbacks();
     applier.packageChosen = [this](const QString &file) { m_main->txt_Datei->setText(file); };

@@ -160,6 +160,9 @@ public:
     int ErreichbarkeitDeadlineMs = 30000;
     // How long the pictures and style sheets of the news page may take together.
     int NeuigkeitenDeadlineMs = 60000;
+    // How long the release switch and the list may take, and a download (0: as its size needs).
+    qint64 AntwortDeadlineMs = HttpClient::kAnswerDeadlineMs;
+    qint64 DownloadDeadlineMs = 0;
 
     bool KeyPressed(int Key) const;
     void IdHTTP1WorkBegin() { progress.IdHTTP1WorkBegin(); }

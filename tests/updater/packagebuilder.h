@@ -4,6 +4,7 @@
 #include "platform/tabledef.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,10 @@ public:
 
     // Writes the archive with the package password (or another one).
     bool write(const QString &path, const QString *password = nullptr) const;
+    // Writes the archive by hand, as a hostile server would: the members stored without packing or cipher, and
+    // those named in claims stating that unpacked size in the archive's directory (beyond 4 GB by a ZIP64 field)
+    // while holding only their real bytes.
+    bool writeClaiming(const QString &path, const QHash<QString, quint64> &claims) const;
 
     // One row line: every value followed by a tab, CR LF at the end.
     static QByteArray rowLine(const QStringList &values);
