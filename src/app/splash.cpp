@@ -32,9 +32,11 @@
 #include <QScreen>
 #include <QSysInfo>
 #include <QThread>
+
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cxxabi.h>
+#include <new>
 #include <typeinfo>
 
 namespace splash {
@@ -325,6 +327,9 @@ void Tfrm_Splash::Timer2Timer()
     } catch (const DbError &e) {
         failStartup(QStringLiteral("Ein Datenbankfehler ist aufgetreten."), QStringLiteral("DbError"),
                     dbtext::satz(e.text()));
+    } catch (const std::bad_alloc &) {
+        failStartup(QStringLiteral("Beim Programmstart ist ein Fehler aufgetreten.\n\rDer Arbeitsspeicher reicht "
+                                   "nicht aus."));
     } catch (const std::exception &e) {
         failStartup(QStringLiteral("Beim Programmstart ist ein Fehler aufgetreten."), className(e),
                     QString::fromUtf8(e.what()));

@@ -220,7 +220,7 @@ HttpResult HttpClient::run(const QUrl &url, const QString *path, qint64 maxBytes
     overall.stop();
     cancelPoll.stop();
 
-    if (!result.tooLarge) {
+    if (!result.tooLarge && reply->isOpen()) {
         const QByteArray rest = reply->readAll();
         if (result.bytes + rest.size() > maxBytes) {
             result.tooLarge = true;

@@ -292,8 +292,10 @@ private slots:
         updater.start(folder.program(QStringLiteral("updater")), {QStringLiteral("--apply"), package});
         QVERIFY(updater.waitForStarted());
         const auto importing = [&] {
+            // The updater waits for the table the reader holds (other tests may wait on other databases).
             if (postgres)
-                return rowsOf(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE NOT granted")) > 0;
+                return rowsOf(QStringLiteral("SELECT COUNT(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = "
+                                             "l.pid WHERE NOT l.granted AND a.datname = current_database()")) > 0;
             for (const QString &t : Dialect(S).tables())
                 if (t.startsWith(QLatin1String("upd_")))
                     return true;
