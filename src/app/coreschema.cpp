@@ -48,7 +48,8 @@ QList<TableSpec> tables()
                       {QStringLiteral("befehl"), QStringLiteral("memo"), QString()}}};
     out << make(QStringLiteral("v5_aktuellebenutzer"),
                 {QStringLiteral("rechnerguid"), QStringLiteral("benutzername"), QStringLiteral("rechnername"),
-                 QStringLiteral("startdatum"), QStringLiteral("startzeit")},
+                 QStringLiteral("startdatum"), QStringLiteral("startzeit"), QStringLiteral("sitzung"),
+                 QStringLiteral("lebenszeichen")},
                 true);
     out << make(QStringLiteral("v5_benutzerhistory"),
                 {QStringLiteral("rechnerguid"), QStringLiteral("rechnername"), QStringLiteral("authentifikation"),
