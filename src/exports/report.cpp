@@ -150,6 +150,7 @@ QString einsetzen(const QString &ausdruck, const QHash<QString, int> &index, con
 
 Daten lesen(const QString &connection, const druck::Auftrag &auftrag)
 {
+    const druck::AuswahlTabelle auswahl(connection, auftrag);
     Query q(connection);
     q.open(auftrag.sql, auftrag.values);
     Daten d;
