@@ -200,11 +200,19 @@ bool kvTableLacksOffice56(const QString &connectionName)
 
 } // namespace
 
+// The key of the server's lock that orders the schema checks of programs starting at once.
+constexpr qint64 SchemaLock = 0x5155454E44414C; // "QUENDAL"
+
 bool ensure(const QString &connectionName, const QString &programVersion)
 {
     const Dialect dialect(connectionName);
+    // The check may write, so it takes the write lock before it reads: while another program writes, it waits
+    // like every other writer, where a transaction that has read is refused at once when it comes to write. Two
+    // first starts at once on the server queue up the same way, and the second finds the tables of the first.
+    db::Transaction tx(connectionName, db::Transaction::Lock::Write);
+    if (dialect.isPostgres())
+        db::exec(connectionName, QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {SchemaLock});
     const bool empty = dialect.tables().isEmpty();
-    db::Transaction tx(connectionName);
     for (const TableSpec &t : tables())
         if (!dialect.tableExists(t.name))
             dialect.createTable(t);
