@@ -26,6 +26,9 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
 
 using druck::Art;
 using druck::Sicht;
@@ -297,12 +300,70 @@ QString woerter(int row, int n)
     return w.join(QLatin1Char(' '));
 }
 
+// The print orders of the demo data, by a name for the test rows.
+struct Bestellung {
+    QString name;
+    std::function<std::optional<druck::Auftrag>(const QStringList &codes)> auftrag;
+};
+
+QList<Bestellung> bestellungen()
+{
+    QList<Bestellung> out;
+    const QList<std::pair<Kategorie, QString>> kategorien = {
+        {Kategorie::K301, "§301"},      {Kategorie::K302, "§302"}, {Kategorie::K300, "§300"},
+        {Kategorie::K105, "§105"},      {Kategorie::KBV, "KBV"},   {Kategorie::KH, "hospitals"},
+        {Kategorie::Arzt, "physicians"}};
+    for (const auto &[k, name] : kategorien)
+        for (const Art art : {Art::Liste, Art::Detail})
+            out << Bestellung{name + (art == Art::Liste ? QStringLiteral(" list") : QStringLiteral(" details")),
+                              [k, art](const QStringList &) { return druck::adressen(k, art, false); }};
+    out << Bestellung{QStringLiteral("ICD list"),
+                      [](const QStringList &) {
+                          return druck::katalog(Sicht::ICDAlphabetisch, 2012, Art::Liste, false);
+                      }}
+        << Bestellung{QStringLiteral("OPS list"),
+                      [](const QStringList &) {
+                          return druck::katalog(Sicht::OPSAlphabetisch, 2012, Art::Liste, false);
+                      }}
+        << Bestellung{QStringLiteral("ICD details"), [](const QStringList &codes) {
+                          return druck::katalog(Sicht::ICDAlphabetisch, 2012, Art::Detail, true, codes);
+                      }};
+    return out;
+}
+
 } // namespace
 
 class TestReportPages : public QObject {
     Q_OBJECT
     QTemporaryDir m_paket;
     QString m_zip;
+    // The demo database of each engine, made once: the demo package applied and restructured.
+    QHash<QString, DatabaseLocation> m_demo;
+    QList<std::shared_ptr<QTemporaryDir>> m_ordner;
+
+    // Opens C on the demo database of the engine; false when the engine cannot be had (the row is skipped then).
+    bool demo(const QString &backend)
+    {
+        if (!m_demo.contains(backend)) {
+            auto ordner = std::make_shared<QTemporaryDir>();
+            const std::optional<DatabaseLocation> location = testdb::freshOrSkip(backend, *ordner);
+            if (!location)
+                return false;
+            m_ordner << ordner;
+            db::open(*location, C);
+            coreschema::ensure(C, QStringLiteral("6.00.01"));
+            upd::PackageImport(C, m_zip).apply(upd::PackageImport::Versions::Database);
+            FakeJobContext ctx;
+            neustrukturierung::Job restructure{C, neustrukturierung::Site{QStringLiteral("08"), QStringLiteral("52"),
+                                                                          QStringLiteral("31"), QString()}};
+            if (restructure(ctx) != job::End::Return)
+                qFatal("the demo data cannot be restructured");
+            m_demo.insert(backend, *location);
+            return true;
+        }
+        db::open(m_demo.value(backend), C);
+        return true;
+    }
 
 private slots:
     void initTestCase()
@@ -314,25 +375,22 @@ private slots:
     }
     void cleanup() { db::close(C); }
 
-    // Every report of the demo data.
+    // Every report of the demo data, on each engine.
     void demoData_data()
     {
-        testdb::addBackendColumn();
-        testdb::addBackendRows();
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<int>("bestellung");
+        for (const char *backend : {"sqlite", "postgres"})
+            for (int i = 0; i < bestellungen().size(); ++i)
+                QTest::addRow("%s: %s", backend, qPrintable(bestellungen()[i].name))
+                    << QString::fromLatin1(backend) << i;
     }
     void demoData()
     {
         QFETCH(QString, backend);
-        QTemporaryDir dir;
-        TESTDB_FRESH(backend, dir, location);
-        db::open(location, C);
-        coreschema::ensure(C, QStringLiteral("6.00.01"));
-        upd::PackageImport(C, m_zip).apply(upd::PackageImport::Versions::Database);
-        FakeJobContext ctx;
-        neustrukturierung::Job restructure{
-            C, neustrukturierung::Site{QStringLiteral("08"), QStringLiteral("52"), QStringLiteral("31"), QString()}};
-        QCOMPARE(restructure(ctx), job::End::Return);
-
+        QFETCH(int, bestellung);
+        if (!demo(backend))
+            return;
         // Keys of the catalogue for its detailed print, which prints a selection only.
         Query q(C);
         q.open(QStringLiteral("SELECT Code FROM v5_IcdKodes2012 ORDER BY Code"));
@@ -341,41 +399,22 @@ private slots:
             codes << q.field(0);
         QCOMPARE(codes.size(), 300);
 
-        QList<druck::Auftrag> auftraege;
-        for (Kategorie k : {Kategorie::K301, Kategorie::K302, Kategorie::K300, Kategorie::K105, Kategorie::KBV,
-                            Kategorie::KH, Kategorie::Arzt})
-            for (Art art : {Art::Liste, Art::Detail})
-                auftraege << *druck::adressen(k, art, false);
-        auftraege << *druck::katalog(Sicht::ICDAlphabetisch, 2012, Art::Liste, false)
-                  << *druck::katalog(Sicht::OPSAlphabetisch, 2012, Art::Liste, false)
-                  << *druck::katalog(Sicht::ICDAlphabetisch, 2012, Art::Detail, true, codes);
-        QStringList fehler;
-        int seiten = 0;
-        for (int i = 0; i < auftraege.size(); ++i) {
-            const druck::Auftrag &a = auftraege[i];
-            const report::Daten d = report::lesen(C, a);
-            QVERIFY2(!d.zeilen.isEmpty(), qPrintable(a.report));
-            const QString pdf =
-                pdfSchreiben(dir.path(), QStringLiteral("%1-%2-%3").arg(backend).arg(i).arg(a.report), a, d);
-            Seiten s = lesen(pdf, a.report);
-            const bool liste = !a.report.contains(QLatin1String("detail"), Qt::CaseInsensitive) &&
-                               a.report != QLatin1String("detailsKH");
-            if (liste)
-                listePruefen(s, werte(d, schluesselSpalte(a.report)));
-            else
-                detailsPruefen(s, int(d.zeilen.size()));
-            seiten += int(s.zeilen.size());
-            if (!s.fehler.isEmpty()) {
-                // Told report by report: the test's own message is cut short.
-                qWarning("%s (%s, %d rows, %d pages): %d faults", qPrintable(a.report), qPrintable(a.subject),
-                         int(d.zeilen.size()), int(s.zeilen.size()), int(s.fehler.size()));
-                for (const QString &f : s.fehler.mid(0, 400))
-                    qWarning("  %s", qPrintable(f));
-                fehler << a.subject;
-            }
-        }
-        qInfo("%d reports, %d pages", int(auftraege.size()), seiten);
-        QVERIFY2(fehler.isEmpty(), qPrintable(QStringLiteral("pages wrong in: ") + fehler.join(QStringLiteral(", "))));
+        const druck::Auftrag a = *bestellungen()[bestellung].auftrag(codes);
+        const report::Daten d = report::lesen(C, a);
+        QVERIFY(!d.zeilen.isEmpty());
+        QTemporaryDir dir;
+        const QString pdf =
+            pdfSchreiben(dir.path(), QStringLiteral("%1-%2-%3").arg(backend).arg(bestellung).arg(a.report), a, d);
+        Seiten s = lesen(pdf, a.report);
+        const bool liste =
+            !a.report.contains(QLatin1String("detail"), Qt::CaseInsensitive) && a.report != QLatin1String("detailsKH");
+        if (liste)
+            listePruefen(s, werte(d, schluesselSpalte(a.report)));
+        else
+            detailsPruefen(s, int(d.zeilen.size()));
+        qInfo("%s: %d rows on %d pages", qPrintable(a.report), int(d.zeilen.size()), int(s.zeilen.size()));
+        QVERIFY2(s.fehler.isEmpty(), qPrintable(QStringLiteral("%1 faults, the first:\n  ").arg(s.fehler.size()) +
+                                                s.fehler.mid(0, 12).join(QStringLiteral("\n  "))));
     }
 
     // Lists of one more row after another, so that the end of the list falls on every part of a page once: the
@@ -385,19 +424,25 @@ private slots:
     {
         QTest::addColumn<QString>("report");
         QTest::addColumn<QString>("langeSpalte");
+        QTest::addColumn<int>("von");
+        QTest::addColumn<int>("bis");
         // The catalogue's list upright, the master check's across: every list is made the same way.
         for (const auto &[r, spalte] :
              {std::pair{"icdliste", "Titel"}, std::pair{"ktr_adresseFehlerhaft", "o_bezeichnung"}})
-            QTest::newRow(r) << QString::fromLatin1(r) << QString::fromLatin1(spalte);
+            for (const auto &[von, bis] : {std::pair{40, 60}, std::pair{61, 80}})
+                QTest::addRow("%s, %d to %d rows", r, von, bis)
+                    << QString::fromLatin1(r) << QString::fromLatin1(spalte) << von << bis;
     }
     void listsEndWhole()
     {
         QFETCH(QString, report);
         QFETCH(QString, langeSpalte);
+        QFETCH(int, von);
+        QFETCH(int, bis);
         const QString schluessel = schluesselSpalte(report);
         QTemporaryDir dir;
         QStringList fehler;
-        for (int n = 40; n <= 80; ++n) {
+        for (int n = von; n <= bis; ++n) {
             report::Daten d{{schluessel, langeSpalte}, {}};
             for (int r = 0; r < n; ++r)
                 d.zeilen << QStringList{report.startsWith(QLatin1String("ktr_"))
@@ -411,7 +456,7 @@ private slots:
                 fehler << QStringLiteral("%1 rows: %2").arg(n).arg(f);
         }
         QVERIFY2(fehler.isEmpty(), qPrintable(QStringLiteral("%1 faults, the first: ").arg(fehler.size()) +
-                                              fehler.mid(0, 200).join(QStringLiteral("\n  "))));
+                                              fehler.mid(0, 8).join(QStringLiteral("\n  "))));
     }
 
     // A row of a list and a block of a detailed print taller than a page, between short ones: it starts on the page
