@@ -94,7 +94,21 @@ private slots:
 
     // "quendal --audit-server" points quendal at an audit database on a server that asks for a password: the login
     // is checked and stored, the password enciphered, and the page then works on that server over TCP.
-    void serverWithPassword()
+    void serverWithPassword() { ohneAusnahme([this] { serverWithPasswordBody(); }); }
+    void serverFromCommandLine() { ohneAusnahme([this] { serverFromCommandLineBody(); }); }
+
+private:
+    // A database error thrown on a loaded machine names itself in the log instead of aborting the whole run.
+    template <typename F> static void ohneAusnahme(F body)
+    {
+        try {
+            body();
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+    }
+
+    void serverWithPasswordBody()
     {
         QFETCH_GLOBAL(QString, backend);
         QTemporaryDir dir;
@@ -156,7 +170,7 @@ private slots:
     // password the address leaves out is read from standard input, so neither the process list nor the shell's
     // history holds it; an IPv6 server is stored so that quendal opens it again; the main database written is named;
     // a password holding a plain "@" is shown in no part.
-    void serverFromCommandLine()
+    void serverFromCommandLineBody()
     {
         QFETCH_GLOBAL(QString, backend);
         if (backend != QLatin1String("sqlite"))
