@@ -13,7 +13,9 @@
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/query.h"
+#include "platform/settingsstore.h"
 #include "platform/shell.h"
+#include "platform/updateserver.h"
 #include "platform/virtualtree.h"
 
 #include <QApplication>
@@ -54,6 +56,13 @@ bool automaticCheckDue(int interval, const std::optional<QDateTime> &lastCheck, 
 QString dateTimeText(const QDateTime &t)
 {
     return t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+QString ohneUpdateserverText()
+{
+    return QStringLiteral("Die automatische Suche nach Updates ist eingeschaltet, aber in der Datei quendal.ini ist "
+                          "kein Update-Server eingetragen ([Pfade] Updateserver). quendal sucht deshalb beim "
+                          "Programmstart nicht nach Updates. Dieser Hinweis erscheint nur einmal.");
 }
 
 std::optional<QDateTime> parseDateTime(const QString &text)
@@ -700,6 +709,17 @@ void Tfrm_Splash::automaticCheck()
         m.ADOQuery2.isEmpty() ? std::nullopt : splash::parseDateTime(m.ADOQuery2.field(QStringLiteral("wert")));
     if (!splash::automaticCheckDue(interval, last, now))
         return;
+    // Without an update server in quendal.ini there is nobody to ask: that is said once, not a failed connection
+    // at every due start.
+    const SettingsStore settings(conn::Main);
+    if (updateserver::base(paths::programFolder()).isEmpty()) {
+        if (!settings.exists(splash::kOhneUpdateserver)) {
+            dlg::info(splash::ohneUpdateserverText());
+            settings.upsert(splash::kOhneUpdateserver, QStringLiteral("1"));
+        }
+        return;
+    }
+    settings.remove(splash::kOhneUpdateserver);
     m.ADO2Open(de.SQLDecrypt(stmt::OnlinepruefungVorhanden));
     Query stamp(conn::Main);
     if (m.ADOQuery2.isEmpty())

@@ -743,7 +743,14 @@ private slots:
                     .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
                            {{"1", "Hand", "", "", ""}})
                     .write(pkg));
-        w->txt_Datei->setText(pkg);
+        // The "..." button asks for the package in a chooser named after the program, packages offered first.
+        env.answers.answerFile(pkg);
+        QTest::mouseClick(w->btn_Datei, Qt::LeftButton);
+        QCOMPARE(w->txt_Datei->text(), pkg);
+        QCOMPARE(env.answers.fileRequests.size(), 1);
+        QCOMPARE(env.answers.fileRequests[0].caption, QStringLiteral("Updatepaket öffnen — Trusvik-Quendal Updater"));
+        QVERIFY2(env.answers.fileRequests[0].filter.startsWith(QLatin1String("Updatepakete (*.zip);;")),
+                 qPrintable(env.answers.fileRequests[0].filter));
         w->UpdateVorhanden = true;
         QTest::mouseClick(w->btn_ManuellesUpdateStarten, Qt::LeftButton);
         QCOMPARE(env.answers.texts().last(), QStringLiteral("Aktualisierung erfolgreich beendet!"));
