@@ -5,6 +5,7 @@
 #include "directory/kategoriedetails.h"
 
 #include <QHash>
+#include <QMap>
 #include <QSet>
 
 #include <algorithm>
@@ -1013,6 +1014,15 @@ private:
                 gkv << in.org;
             }
         }
+        // The list names the statutory cost bearers of every association in turn, as the KBV's list holds them all.
+        QMap<QString, QVector<int>> byVerband;
+        for (int org : gkv)
+            byVerband[m_orgs[org].verband] << org;
+        QVector<int> inTurn;
+        for (int round = 0; inTurn.size() < gkv.size(); ++round)
+            for (const QVector<int> &orgs : std::as_const(byVerband))
+                if (round < orgs.size())
+                    inTurn << orgs[round];
         const int n = gkv.isEmpty() ? 0 : std::max(3, m_o.institutions / 20);
         static const QStringList kvRegions = {"01", "02", "03", "17", "20", "38", "46", "47", "48", "51", "52", "55",
                                               "60", "61", "62", "71", "72", "73", "78", "83", "88", "93", "94", "98"};
@@ -1023,7 +1033,7 @@ private:
                 vknr = m_rng.pick(kvRegions) + digits(m_rng, 3);
             while (vknrs.contains(vknr));
             vknrs.insert(vknr);
-            list << Kbv{vknr, gkv[(k * 7919) % gkv.size()]};
+            list << Kbv{vknr, inTurn[k % inTurn.size()]};
         }
         {
             Table t(m_sink, spec(QStringLiteral("v5_kbvstamm")));
