@@ -86,9 +86,9 @@ bool directoryInstalled(const QString &connectionName)
 QString directoryMissingText(const QString &database)
 {
     return QStringLiteral("Das Adressverzeichnis ist in der Datenbank %1 noch nicht installiert.\n\n"
-                          "Installieren Sie es mit dem Updater (Programm \"updater\" im Programmordner): auf der "
-                          "Registerkarte \"Manuelles Update\" ein Update-Paket wählen und \"Manuelles Update "
-                          "starten\", oder auf der Registerkarte \"Onlineupdate\" mit \"Onlineupdate starten\". "
+                          "Installieren Sie es mit dem Updater (Programm „updater“ im Programmordner): auf der "
+                          "Registerkarte „Manuelles Update“ ein Update-Paket wählen und „Manuelles Update "
+                          "starten“, oder auf der Registerkarte „Onlineupdate“ mit „Onlineupdate starten“. "
                           "Starten Sie Trusvik-Quendal danach erneut.\n\nTrusvik-Quendal wird beendet.")
         .arg(database);
 }

@@ -81,7 +81,7 @@ Statement suchStatement(const QString &connection, const Suchkriterien &k)
     const int spalte = suchenInListe().indexOf(k.suchenIn);
     const int art = vergleichenListe().indexOf(k.vergleichen);
     if (spalte < 0 || art < 0)
-        throw DbError(QStringLiteral("Unbekanntes Suchfeld \"%1\" oder unbekannter Vergleich \"%2\".")
+        throw DbError(QStringLiteral("Unbekanntes Suchfeld „%1“ oder unbekannter Vergleich „%2“.")
                           .arg(k.suchenIn, k.vergleichen));
     const QString column = k.suchenIn.toLower();
     const bool datumSpalte = spalte >= 4;

@@ -225,7 +225,7 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
         n.Geburtsjahr = n.Geburtstag.mid(6, 4);
         n.Geburtsmonat = n.Geburtstag.mid(3, 2);
         if (!geboren.isValid())
-            n.fehler = QStringLiteral("Das Geburtsdatum \"%1\" ist kein gültiges Datum.").arg(n.Geburtstag);
+            n.fehler = QStringLiteral("Das Geburtsdatum „%1“ ist kein gültiges Datum.").arg(n.Geburtstag);
         else // counted on the wall clock: a birth in the hour the zone skips is no hour off
             n.AlterInJahren = QString::number(
                 qint64(std::floor(double(qAbs(QDateTime(geboren.date(), geboren.time(), Qt::UTC)

@@ -35,7 +35,7 @@ using Typ = P21Writer::Typ;
 
 QString feldFehler(const Datei &d, int zeile, const Feld &f, const QString &grund)
 {
-    return QStringLiteral("%1, Zeile %2, Feld \"%3\": %4").arg(d.name).arg(zeile).arg(f.kopf, grund);
+    return QStringLiteral("%1, Zeile %2, Feld „%3“: %4").arg(d.name).arg(zeile).arg(f.kopf, grund);
 }
 
 // Whether every data line ends in ";": one empty field more than the layout has, a common variant of the files.
@@ -283,7 +283,7 @@ job::End P21Import::run(job::Context &ctx)
 
     // Checked before anything changes: a wrong or empty folder leaves the tables as they are.
     if (m_ordner.trimmed().isEmpty() || !QFileInfo(m_ordner).isDir())
-        return scheitern(QStringLiteral("Das Importverzeichnis \"%1\" gibt es nicht. Bitte wählen Sie das "
+        return scheitern(QStringLiteral("Das Importverzeichnis „%1“ gibt es nicht. Bitte wählen Sie das "
                                         "Verzeichnis der §21-Daten aus.")
                              .arg(m_ordner));
     QList<QPair<const Datei *, QString>> dateien;
@@ -293,7 +293,7 @@ job::End P21Import::run(job::Context &ctx)
             dateien << qMakePair(&d, pfad);
     }
     if (dateien.isEmpty())
-        return scheitern(QStringLiteral("Im Importverzeichnis \"%1\" liegt keine der §21-Dateien. Die Audit-Daten "
+        return scheitern(QStringLiteral("Im Importverzeichnis „%1“ liegt keine der §21-Dateien. Die Audit-Daten "
                                         "bleiben unverändert.")
                              .arg(m_ordner));
 
@@ -385,7 +385,7 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
     if (P21Datensatz::trimmen(zeilen.first().left(zeilen.first().indexOf(QLatin1Char(';'))))
             .compare(QLatin1String("IK"), Qt::CaseInsensitive) != 0)
         throw P21Zeilenfehler{
-            QStringLiteral("%1: die erste Zeile ist nicht die Kopfzeile (sie beginnt nicht mit \"IK\").").arg(d.name)};
+            QStringLiteral("%1: die erste Zeile ist nicht die Kopfzeile (sie beginnt nicht mit „IK“).").arg(d.name)};
     const int datenzeilen = qMax(0, int(zeilen.size()) - 1);
     ctx.setStepMaximum(datenzeilen);
     const int kopfFelder = int(zeilen.first().count(QLatin1Char(';'))) + 1;
@@ -426,7 +426,7 @@ int P21Import::leseDatei(const QString &connection, const QString &pfad, const Q
         // More fields than the layout and the file's own header: a ";" inside a value has shifted the line.
         if (gefunden > n && gefunden > kopfFelder && !(abschluss && gefunden == n + 1))
             throw P21Zeilenfehler{
-                QStringLiteral("%1, Zeile %2: %3 Felder statt %4; ein Wert enthält vermutlich ein \";\".")
+                QStringLiteral("%1, Zeile %2: %3 Felder statt %4; ein Wert enthält vermutlich ein „;“.")
                     .arg(d.name)
                     .arg(zeilenNr)
                     .arg(gefunden)

@@ -56,7 +56,7 @@ Kind kindOf(const QString &sqlType)
 {
     throw UpdateError(
         QStringLiteral("EConvertError"),
-        QStringLiteral("Zeile %1 von %2: \"%3\" ist kein gültiger Wert für %4.").arg(line).arg(table, value, column),
+        QStringLiteral("Zeile %1 von %2: „%3“ ist kein gültiger Wert für %4.").arg(line).arg(table, value, column),
         table);
 }
 
@@ -223,7 +223,7 @@ void PackageImport::TabellenErstellen()
         // The names of the tables under construction are not the package's to use.
         if (spec.name.startsWith(staged(QString()), Qt::CaseInsensitive))
             throw UpdateError(QStringLiteral("EDatabaseError"),
-                              QStringLiteral("Das Paket enthält eine ungültige Tabellenbeschreibung: Der Name \"%1\" "
+                              QStringLiteral("Das Paket enthält eine ungültige Tabellenbeschreibung: Der Name „%1“ "
                                              "ist den Tabellen des Updates vorbehalten.")
                                   .arg(spec.name),
                               QStringLiteral("tablespecs.v50"));

@@ -370,19 +370,19 @@ private slots:
         QTest::newRow("date that is none") << "fall.csv"
                                            << "200703010000"
                                            << "200713010000"
-                                           << "fall.csv, Zeile 3, Feld \"Aufnahmedatum\"";
+                                           << "fall.csv, Zeile 3, Feld „Aufnahmedatum“";
         QTest::newRow("empty admission date") << "fall.csv"
                                               << "200703010000"
                                               << ""
-                                              << "fall.csv, Zeile 3, Feld \"Aufnahmedatum\"";
+                                              << "fall.csv, Zeile 3, Feld „Aufnahmedatum“";
         QTest::newRow("text in a number field") << "fall.csv"
                                                 << ";1950;"
                                                 << ";19x0;"
-                                                << "fall.csv, Zeile 2, Feld \"Geburtsjahr\"";
+                                                << "fall.csv, Zeile 2, Feld „Geburtsjahr“";
         QTest::newRow("decimal that is none") << "kosten.csv"
                                               << "12,5"
                                               << "12,5,3"
-                                              << "kosten.csv, Zeile 2, Feld \"Kostenwert\"";
+                                              << "kosten.csv, Zeile 2, Feld „Kostenwert“";
         QTest::newRow("line shifted by a semicolon") << "icd.csv"
                                                      << "B02.1;"
                                                      << "B02;1;"
@@ -390,7 +390,7 @@ private slots:
         QTest::newRow("last file") << "ops.csv"
                                    << "20070116;"
                                    << "2007011x;"
-                                   << "ops.csv, Zeile 3, Feld \"OPS-Datum\"";
+                                   << "ops.csv, Zeile 3, Feld „OPS-Datum“";
     }
     void brokenFileLeavesTables()
     {
@@ -458,10 +458,10 @@ private slots:
             << "fall.csv, Zeile 2: die Zeile ist länger als 64 KB";
         QTest::newRow("NUL inside a value")
             << kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", QByteArray("Pat\0003", 5)) + "\r\n"
-            << "fall.csv, Zeile 2, Feld \"Patientennummer\": der Wert enthält das Steuerzeichen U+0000";
+            << "fall.csv, Zeile 2, Feld „Patientennummer“: der Wert enthält das Steuerzeichen U+0000";
         QTest::newRow("CR inside a value")
             << kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", "Pat\r3") + "\r\n"
-            << "fall.csv, Zeile 2, Feld \"Patientennummer\": der Wert enthält das Steuerzeichen U+000d";
+            << "fall.csv, Zeile 2, Feld „Patientennummer“: der Wert enthält das Steuerzeichen U+000d";
     }
     void badFileLeavesTables()
     {
@@ -599,7 +599,7 @@ private slots:
         FakeJobContext ctx;
         QString fehler;
         QCOMPARE(exportieren(env.pfad("aus"), false, ctx, &fehler), job::End::Return);
-        QVERIFY2(fehler.contains(QStringLiteral("fall.csv, Zeile 3 (Fall 1002), Feld \"Patientennummer\"")),
+        QVERIFY2(fehler.contains(QStringLiteral("fall.csv, Zeile 3 (Fall 1002), Feld „Patientennummer“")),
                  qPrintable(fehler));
         QCOMPARE(QDir(env.pfad("aus")).entryList(QDir::Files), QStringList());
         QVERIFY(!ctx.messageTexts().contains(QStringLiteral("Export erfolgreich!")));

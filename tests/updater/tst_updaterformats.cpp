@@ -231,7 +231,7 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("expected"); // "" = a package; "<f>" stands for the file's name
-        const QString no = QStringLiteral("Die Datei \"<f>\" ist kein Updatepaket.\n");
+        const QString no = QStringLiteral("Die Datei „<f>“ ist kein Updatepaket.\n");
         QTest::newRow("package") << "package"
                                  << "";
         QTest::newRow("physician table from the register") << "register"
@@ -246,10 +246,10 @@ private slots:
         QTest::newRow("no table descriptions") << "nospecs" << no + "Die Tabellenbeschreibung (tablespecs.v50) fehlt.";
         QTest::newRow("no row file") << "norows" << no + "Die Daten der Tabelle v5_kbvsuchnamen fehlen.";
         QTest::newRow("damaged header") << "damaged"
-                                        << "Die Datei \"<f>\" ist beschädigt: id.v50 kann nicht gelesen werden.\n"
+                                        << "Die Datei „<f>“ ist beschädigt: id.v50 kann nicht gelesen werden.\n"
                                            "Der gepackte Inhalt ist beschädigt.";
         QTest::newRow("wrong checksum") << "checksum"
-                                        << "Die Datei \"<f>\" ist beschädigt: id.v50 kann nicht gelesen werden.\n"
+                                        << "Die Datei „<f>“ ist beschädigt: id.v50 kann nicht gelesen werden.\n"
                                            "Der gepackte Inhalt ist beschädigt.";
     }
     void packageProblems()

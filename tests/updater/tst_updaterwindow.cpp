@@ -733,7 +733,7 @@ private slots:
         QCOMPARE(env.answers.messages.size(), 3);
         QCOMPARE(env.answers.messages[2].kind, dlg::Kind::Warning);
         QCOMPARE(env.answers.messages[2].text,
-                 QStringLiteral("Die Datei \"notiz.txt\" ist kein Updatepaket.\nDie Datei ist kein ZIP-Archiv oder "
+                 QStringLiteral("Die Datei „notiz.txt“ ist kein Updatepaket.\nDie Datei ist kein ZIP-Archiv oder "
                                 "unvollständig."));
         QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.00"));
 
@@ -769,11 +769,11 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("expected");
         QTest::newRow("text") << "text"
-                              << "Die Datei \"datei.zip\" ist kein Updatepaket.\nDie Datei ist kein ZIP-Archiv oder "
+                              << "Die Datei „datei.zip“ ist kein Updatepaket.\nDie Datei ist kein ZIP-Archiv oder "
                                  "unvollständig.";
         QTest::newRow("other password")
             << "password"
-            << "Die Datei \"datei.zip\" ist kein Updatepaket.\nSie lässt sich mit dem Kennwort der Updatepakete "
+            << "Die Datei „datei.zip“ ist kein Updatepaket.\nSie lässt sich mit dem Kennwort der Updatepakete "
                "nicht öffnen.";
     }
     void notAPackageIsToldFirst()
@@ -987,11 +987,11 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("reason");
         QTest::newRow("missing file") << "//proc/keine/v50.db"
-                                      << "Die Datei \"/proc/keine/v50.db\" existiert nicht.";
+                                      << "Die Datei „/proc/keine/v50.db“ existiert nicht.";
         QTest::newRow("bare relative") << "Daten/v50.db"
-                                       << "Die Datei \"<dir>/Daten/v50.db\" existiert nicht.";
+                                       << "Die Datei „<dir>/Daten/v50.db“ existiert nicht.";
         QTest::newRow("drive path") << "D:\\Daten\\v50.db"
-                                    << "\"D:\\Daten\\v50.db\" ist ein Laufwerkspfad, den es auf diesem System nicht "
+                                    << "„D:\\Daten\\v50.db“ ist ein Laufwerkspfad, den es auf diesem System nicht "
                                        "gibt.";
     }
     void databaseMissing()
