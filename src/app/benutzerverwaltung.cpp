@@ -242,10 +242,11 @@ bool Tfrm_Benutzerverwaltung::run(const std::function<void()> &step)
     return handle(step);
 }
 
-void Tfrm_Benutzerverwaltung::showEvent(QShowEvent *event)
+void Tfrm_Benutzerverwaltung::setVisible(bool visible)
 {
-    QDialog::showEvent(event);
-    FormShow();
+    if (visible && !isVisible())
+        FormShow();
+    QDialog::setVisible(visible);
 }
 
 void Tfrm_Benutzerverwaltung::FormShow()
@@ -271,6 +272,9 @@ void Tfrm_Benutzerverwaltung::FormShow()
     } else if (mode == BenutzerBearbeiten) {
         pnl_BenutzerBearbeiten->show();
     }
+    // Enter in a field takes the shown panel's "OK".
+    for (QPushButton *ok : {btn_NeuerBenutzerOK, btn_BenutzerbearbeitenOK, btn_NeueGruppeOK, btn_GruppebearbeitenOK})
+        ok->setDefault(!ok->parentWidget()->isHidden());
     adjustSize();
 }
 

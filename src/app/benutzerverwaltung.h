@@ -68,8 +68,10 @@ signals:
     void gruppenGeaendert();
     void benutzerGeaendert();
 
-protected:
-    void showEvent(QShowEvent *event) override;
+public:
+    // Prepares the panel of the mode before the dialog appears, so that it opens at its final size over its
+    // window.
+    void setVisible(bool visible) override;
 
 private:
     void FormShow();

@@ -324,7 +324,7 @@ void Tfrm_Identifikation::btn_AdressenFindenClick()
         return;
     }
     if (!installation::write({ik, art})) {
-        dlg::error(QStringLiteral("Die Standortdatei \"%1\" konnte nicht geschrieben werden.\n"
+        dlg::error(QStringLiteral("Die Standortdatei „%1“ konnte nicht geschrieben werden.\n"
                                   "Bitte prüfen Sie die Schreibrechte im Programmordner.")
                        .arg(installation::fileName()));
         return;

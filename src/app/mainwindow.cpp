@@ -285,6 +285,8 @@ QWidget *Tfrm_Main::buildServicePage()
     ul->addWidget(info);
     auto *auto_ = new QGroupBox(QStringLiteral("Automatische Überprüfung:"));
     auto *al = new QFormLayout(auto_);
+    // The interval list is as wide as its entries, not as the window.
+    al->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     chk_AutomatischesUpdate = new QCheckBox(QStringLiteral("Automatisch bei Programmstart online nach Updates suchen"));
     chk_AutomatischesUpdate->setObjectName(QStringLiteral("chk_AutomatischesUpdate"));
     box_Pruefintervall = new QComboBox;

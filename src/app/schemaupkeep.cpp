@@ -127,7 +127,7 @@ bool SchemaUpkeep::addMissing(Result &r, const QString &table, const QString &co
         return true;
     } catch (const DbError &e) {
         r.ok = false;
-        r.message = QStringLiteral("Die Spalte \"%1\" konnte der Tabelle \"%2\" nicht hinzugefügt werden. "
+        r.message = QStringLiteral("Die Spalte „%1“ konnte der Tabelle „%2“ nicht hinzugefügt werden. "
                                    "Möglicherweise wird die Tabelle an einem anderen Arbeitsplatz verwendet. Bitte "
                                    "starten Sie das Programm erneut, wenn die anderen Arbeitsplätze es beendet haben."
                                    "\n\n%3")

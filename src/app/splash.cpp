@@ -15,7 +15,9 @@
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/query.h"
+#include "platform/settingsstore.h"
 #include "platform/shell.h"
+#include "platform/updateserver.h"
 #include "platform/virtualtree.h"
 
 #include <QApplication>
@@ -60,6 +62,13 @@ QString dateTimeText(const QDateTime &t)
     return t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
+QString ohneUpdateserverText()
+{
+    return QStringLiteral("Die automatische Suche nach Updates ist eingeschaltet, aber in der Datei quendal.ini ist "
+                          "kein Update-Server eingetragen ([Pfade] Updateserver). quendal sucht deshalb beim "
+                          "Programmstart nicht nach Updates. Dieser Hinweis erscheint nur einmal.");
+}
+
 std::optional<QDateTime> parseDateTime(const QString &text)
 {
     for (const QString &format :
@@ -81,9 +90,9 @@ bool directoryInstalled(const QString &connectionName)
 QString directoryMissingText(const QString &database)
 {
     return QStringLiteral("Das Adressverzeichnis ist in der Datenbank %1 noch nicht installiert.\n\n"
-                          "Installieren Sie es mit dem Updater (Programm \"updater\" im Programmordner): auf der "
-                          "Registerkarte \"Manuelles Update\" ein Update-Paket wählen und \"Manuelles Update "
-                          "starten\", oder auf der Registerkarte \"Onlineupdate\" mit \"Onlineupdate starten\". "
+                          "Installieren Sie es mit dem Updater (Programm „updater“ im Programmordner): auf der "
+                          "Registerkarte „Manuelles Update“ ein Update-Paket wählen und „Manuelles Update "
+                          "starten“, oder auf der Registerkarte „Onlineupdate“ mit „Onlineupdate starten“. "
                           "Starten Sie Trusvik-Quendal danach erneut.\n\nTrusvik-Quendal wird beendet.")
         .arg(database);
 }
@@ -713,6 +722,17 @@ void Tfrm_Splash::automaticCheck()
         m.ADOQuery2.isEmpty() ? std::nullopt : splash::parseDateTime(m.ADOQuery2.field(QStringLiteral("wert")));
     if (!splash::automaticCheckDue(interval, last, now))
         return;
+    // Without an update server in quendal.ini there is nobody to ask: that is said once, not a failed connection
+    // at every due start.
+    const SettingsStore settings(conn::Main);
+    if (updateserver::base(paths::programFolder()).isEmpty()) {
+        if (!settings.exists(splash::kOhneUpdateserver)) {
+            dlg::info(splash::ohneUpdateserverText());
+            settings.upsert(splash::kOhneUpdateserver, QStringLiteral("1"));
+        }
+        return;
+    }
+    settings.remove(splash::kOhneUpdateserver);
     m.ADO2Open(de.SQLDecrypt(stmt::OnlinepruefungVorhanden));
     Query stamp(conn::Main);
     if (m.ADOQuery2.isEmpty())

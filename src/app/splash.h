@@ -37,6 +37,10 @@ bool automaticCheckDue(int interval, const std::optional<QDateTime> &lastCheck, 
 // The form of date-time texts in the settings ("dd.MM.yyyy HH:mm:ss").
 QString dateTimeText(const QDateTime &t);
 std::optional<QDateTime> parseDateTime(const QString &text);
+// Settings key set once the start-up has told that the automatic check has no update server to ask; removed
+// again by a due check that has one.
+inline const QString kOhneUpdateserver = QStringLiteral("OU:OhneServer");
+QString ohneUpdateserverText();
 
 // The tables of the address list are there: an update package has brought the directory.
 bool directoryInstalled(const QString &connectionName);

@@ -83,7 +83,7 @@ Statement suchStatement(const QString &connection, const Suchkriterien &k)
     const int spalte = suchenInListe().indexOf(k.suchenIn);
     const int art = vergleichenListe().indexOf(k.vergleichen);
     if (spalte < 0 || art < 0)
-        throw DbError(QStringLiteral("Unbekanntes Suchfeld \"%1\" oder unbekannter Vergleich \"%2\".")
+        throw DbError(QStringLiteral("Unbekanntes Suchfeld „%1“ oder unbekannter Vergleich „%2“.")
                           .arg(k.suchenIn, k.vergleichen));
     const QString column = k.suchenIn.toLower();
     const bool datumSpalte = spalte >= 4;
@@ -390,7 +390,7 @@ QVariant wertFuer(FallWert w, const AuditWerte &a)
         const qlonglong n = t.toLongLong(&ok);
         // Stored as 0 it would show the auditor a weight the case does not have.
         if (!ok || n < 0 || n > std::numeric_limits<qint32>::max())
-            throw DbError(QStringLiteral("Das Aufnahmegewicht \"%1\" kann nicht gespeichert werden: erlaubt sind ganze "
+            throw DbError(QStringLiteral("Das Aufnahmegewicht „%1“ kann nicht gespeichert werden: erlaubt sind ganze "
                                          "Zahlen von 0 bis %2.")
                               .arg(a.aufnahmegewicht)
                               .arg(std::numeric_limits<qint32>::max()));

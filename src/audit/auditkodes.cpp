@@ -200,7 +200,7 @@ QVariantList zeileWerte(const KodeZeile &z)
 
 DbError mehrdeutig(KodeArt art, const KodeZeile &z)
 {
-    return DbError(QStringLiteral("Im Fall %1 tragen mehrere %2 die laufende Nummer %3 und den Kode \"%4\": welche "
+    return DbError(QStringLiteral("Im Fall %1 tragen mehrere %2 die laufende Nummer %3 und den Kode „%4“: welche "
                                   "gemeint ist, lässt sich nicht sagen. Es wurde nichts geändert.")
                        .arg(z.key, art == KodeArt::ICD ? QStringLiteral("Diagnosen") : QStringLiteral("Prozeduren"))
                        .arg(z.nummer)

@@ -1430,7 +1430,7 @@ bool AuditPage::spalteGruppieren(bool audit, const QString &key, const QString &
         // Every case of the P21 import: grouping reads the case tables.
         spalteLeeren(audit);
         dlg::info(QStringLiteral("Der Fall %1 hat keine Zeile in den Falltabellen: er kann nicht gruppiert werden. "
-                                 "Die Spalte \"%2\" und die Änderung des DRG-Erlöses wurden geleert.")
+                                 "Die Spalte „%2“ und die Änderung des DRG-Erlöses wurden geleert.")
                       .arg(key, audit ? QStringLiteral("Audit-Team") : QStringLiteral("Krankenhaus")));
         return false;
     }

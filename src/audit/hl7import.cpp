@@ -547,7 +547,7 @@ job::End Hl7Import::run(job::Context &ctx)
     const QString pfad = QDir::fromNativeSeparators(m_pfad);
     // Without its folder the automatic import would find nothing at every run and never say why.
     if (pfad.trimmed().isEmpty() || !QFileInfo(pfad).isDir()) {
-        fehler = QStringLiteral("Das HL7-Importverzeichnis \"%1\" gibt es nicht. Bitte wählen Sie das Verzeichnis "
+        fehler = QStringLiteral("Das HL7-Importverzeichnis „%1“ gibt es nicht. Bitte wählen Sie das Verzeichnis "
                                 "der HL7-Nachrichten aus.")
                      .arg(QDir::toNativeSeparators(m_pfad));
         ctx.error(fehler);

@@ -184,7 +184,7 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
     const auto zeit = [&stempelFehler](const QString &feld, const QString &name) {
         const QString z = ziffern(feld);
         if (!stempelLaengeGueltig(z) && stempelFehler.isEmpty())
-            stempelFehler = QStringLiteral("Der Zeitstempel \"%1\" in %2 ist unvollständig: er hat %3 Ziffern, ein "
+            stempelFehler = QStringLiteral("Der Zeitstempel „%1“ in %2 ist unvollständig: er hat %3 Ziffern, ein "
                                            "Zeitstempel hat 4, 6, 8, 10, 12 oder 14 (JJJJMMTThhmmss). Die Nachricht "
                                            "wird nicht übernommen.")
                                 .arg(feld, name)
@@ -298,7 +298,7 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
         n.Geburtsjahr = n.Geburtstag.mid(6, 4);
         n.Geburtsmonat = n.Geburtstag.mid(3, 2);
         if (!geboren.isValid())
-            n.fehler = QStringLiteral("Das Geburtsdatum \"%1\" ist kein gültiges Datum.").arg(n.Geburtstag);
+            n.fehler = QStringLiteral("Das Geburtsdatum „%1“ ist kein gültiges Datum.").arg(n.Geburtstag);
         else // counted on the wall clock: a birth in the hour the zone skips is no hour off
             n.AlterInJahren = QString::number(
                 qint64(std::floor(double(qAbs(QDateTime(geboren.date(), geboren.time(), Qt::UTC)

@@ -199,7 +199,7 @@ public:
             else
                 w = P21Datensatz::ausgeben(a, q.value(rec.indexOf(a.spalte)));
             if (w.contains(QLatin1Char(';')) || w.contains(QLatin1Char('\r')) || w.contains(QLatin1Char('\n')))
-                throw Fehler{QStringLiteral("%1, Zeile %2, Spalte \"%3\": der Wert enthält ein \";\" oder einen "
+                throw Fehler{QStringLiteral("%1, Zeile %2, Spalte „%3“: der Wert enthält ein „;“ oder einen "
                                             "Zeilenumbruch und würde die Zeile verschieben.")
                                  .arg(m_datei.name)
                                  .arg(m_zeilen + 1)
@@ -260,7 +260,7 @@ job::End P21AltExport::run(job::Context &ctx)
     if (m_ordner.trimmed().isEmpty())
         return scheitern(QStringLiteral("Bitte wählen Sie zuerst das Exportverzeichnis aus."));
     if (!QFileInfo(m_ordner).isDir())
-        return scheitern(QStringLiteral("Das Exportverzeichnis \"%1\" gibt es nicht.").arg(m_ordner));
+        return scheitern(QStringLiteral("Das Exportverzeichnis „%1“ gibt es nicht.").arg(m_ordner));
     const QDir dir(m_ordner);
     const QSqlDatabase database = QSqlDatabase::database(m_connection, false);
     try {

@@ -335,7 +335,7 @@ bool Lauf::lesen(const AltReader &l, const QString &pfad, job::Context &ctx)
             const QString grund = insert->binden(k++, typ, wert);
             if (!grund.isEmpty())
                 throw P21Zeilenfehler{
-                    QStringLiteral("%1, Zeile %2, Spalte \"%3\": %4").arg(l.name).arg(zeilenNr).arg(z.spalte, grund)};
+                    QStringLiteral("%1, Zeile %2, Spalte „%3“: %4").arg(l.name).arg(zeilenNr).arg(z.spalte, grund)};
         }
         if (l.laufnummer)
             insert->ganzzahl(k++, nummer);
@@ -380,7 +380,7 @@ job::End P21AltImport::run(job::Context &ctx)
         return job::End::Return;
     };
     if (m_ordner.trimmed().isEmpty() || !QFileInfo(m_ordner).isDir())
-        return scheitern(QStringLiteral("Das Importverzeichnis \"%1\" gibt es nicht.").arg(m_ordner));
+        return scheitern(QStringLiteral("Das Importverzeichnis „%1“ gibt es nicht.").arg(m_ordner));
     QList<QPair<const AltReader *, QString>> dateien;
     for (const AltReader &l : leser()) {
         const QString pfad = P21Import::dateiPfad(m_ordner, l.name);
@@ -388,7 +388,7 @@ job::End P21AltImport::run(job::Context &ctx)
             dateien << qMakePair(&l, pfad);
     }
     if (dateien.isEmpty())
-        return scheitern(QStringLiteral("Im Importverzeichnis \"%1\" liegt keine der §21-Dateien.").arg(m_ordner));
+        return scheitern(QStringLiteral("Im Importverzeichnis „%1“ liegt keine der §21-Dateien.").arg(m_ordner));
     try {
         // The run reads the tables' columns before its first write: the write lock first, so that another
         // workstation writing is waited for.

@@ -559,18 +559,18 @@ QString P21Datensatz::kopfAbweichung(const Datei &d, const QString &ersteZeile)
     for (qsizetype k = 0; k < namen.size() && k < n; ++k) {
         const QString name = trimmen(namen.at(k));
         if (name != d.felder.at(k).kopf)
-            return QStringLiteral("der %1. Name der Kopfzeile ist \"%2\", im Format 2007 steht dort \"%3\"")
+            return QStringLiteral("der %1. Name der Kopfzeile ist „%2“, im Format 2007 steht dort „%3“")
                 .arg(k + 1)
                 .arg(name, d.felder.at(k).kopf);
     }
     if (namen.size() > n)
-        return QStringLiteral("die Kopfzeile hat %1 Namen statt %2; der %3. Name \"%4\" gehört nicht zum Format 2007")
+        return QStringLiteral("die Kopfzeile hat %1 Namen statt %2; der %3. Name „%4“ gehört nicht zum Format 2007")
             .arg(namen.size())
             .arg(n)
             .arg(n + 1)
             .arg(trimmen(namen.at(n)));
     if (namen.size() < n)
-        return QStringLiteral("die Kopfzeile hat %1 Namen statt %2; es fehlt der Name \"%3\"")
+        return QStringLiteral("die Kopfzeile hat %1 Namen statt %2; es fehlt der Name „%3“")
             .arg(namen.size())
             .arg(n)
             .arg(d.felder.at(namen.size()).kopf);

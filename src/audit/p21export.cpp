@@ -89,7 +89,7 @@ job::End P21Export::run(job::Context &ctx)
     if (m_ordner.trimmed().isEmpty())
         return scheitern(QStringLiteral("Bitte wählen Sie zuerst das Exportverzeichnis aus."));
     if (!QFileInfo(m_ordner).isDir())
-        return scheitern(QStringLiteral("Das Exportverzeichnis \"%1\" gibt es nicht.").arg(m_ordner));
+        return scheitern(QStringLiteral("Das Exportverzeichnis „%1“ gibt es nicht.").arg(m_ordner));
 
     std::optional<db::ThreadConnection> eigene;
     if (m_eigeneVerbindung) {
@@ -142,7 +142,7 @@ job::End P21Export::run(job::Context &ctx)
                         const QString fall = schluessel < 0
                                                  ? QString()
                                                  : QStringLiteral(" (Fall %1)").arg(q.value(schluessel).toString());
-                        throw Exportfehler{QStringLiteral("%1, Zeile %2%3, Feld \"%4\": der Wert enthält ein \";\" "
+                        throw Exportfehler{QStringLiteral("%1, Zeile %2%3, Feld „%4“: der Wert enthält ein „;“ "
                                                           "oder einen Zeilenumbruch und würde die Zeile verschieben. "
                                                           "Es wurde keine Datei geschrieben.")
                                                .arg(d.name)

@@ -48,7 +48,7 @@ using Typ = P21Writer::Typ;
 
 QString feldFehler(const Datei &d, int zeile, const Feld &f, const QString &grund)
 {
-    return QStringLiteral("%1, Zeile %2, Feld \"%3\": %4").arg(d.name).arg(zeile).arg(f.kopf, grund);
+    return QStringLiteral("%1, Zeile %2, Feld „%3“: %4").arg(d.name).arg(zeile).arg(f.kopf, grund);
 }
 
 QString zeilenFehler(const Datei &d, int zeile, const QString &grund)
@@ -188,7 +188,7 @@ P21Vorpruefung vorpruefen(const Datei &d, const QString &pfad)
     if (P21Datensatz::trimmen(kopfText.left(kopfText.indexOf(QLatin1Char(';'))))
             .compare(QLatin1String("IK"), Qt::CaseInsensitive) != 0)
         throw P21Zeilenfehler{
-            QStringLiteral("%1: die erste Zeile ist nicht die Kopfzeile (sie beginnt nicht mit \"IK\").").arg(d.name)};
+            QStringLiteral("%1: die erste Zeile ist nicht die Kopfzeile (sie beginnt nicht mit „IK“).").arg(d.name)};
     if (const QString abweichung = P21Datensatz::kopfAbweichung(d, kopfText); !abweichung.isEmpty())
         throw P21Zeilenfehler{
             QStringLiteral("%1: die Datei hat nicht den Aufbau des Formats 2007: %2.").arg(d.name, abweichung)};
@@ -209,10 +209,10 @@ bool endetMitSemikolon(const P21Vorpruefung &v, bool datensatz)
     if (v.mitSemikolon > 0 && 2 * v.mitSemikolon > v.datenzeilen) {
         if (v.ersteOhneFelder <= d.felder.size())
             throw P21Zeilenfehler{zeilenFehler(d, v.ersteOhne,
-                                               QStringLiteral("die Zeile endet nicht auf \";\" wie die übrigen "
+                                               QStringLiteral("die Zeile endet nicht auf „;“ wie die übrigen "
                                                               "Zeilen der Datei"))};
         throw P21Zeilenfehler{zeilenFehler(d, v.ersteOhne,
-                                           QStringLiteral("%1 Felder statt %2; ein Wert enthält vermutlich ein \";\"")
+                                           QStringLiteral("%1 Felder statt %2; ein Wert enthält vermutlich ein „;“")
                                                .arg(v.ersteOhneFelder)
                                                .arg(d.felder.size() + 1))};
     }
@@ -459,7 +459,7 @@ job::End P21Import::run(job::Context &ctx)
 
     // Checked before anything changes: a wrong or empty folder leaves the tables as they are.
     if (m_ordner.trimmed().isEmpty() || !QFileInfo(m_ordner).isDir())
-        return scheitern(QStringLiteral("Das Importverzeichnis \"%1\" gibt es nicht. Bitte wählen Sie das "
+        return scheitern(QStringLiteral("Das Importverzeichnis „%1“ gibt es nicht. Bitte wählen Sie das "
                                         "Verzeichnis der §21-Daten aus.")
                              .arg(m_ordner));
     QList<P21Vorpruefung> dateien;
@@ -473,12 +473,12 @@ job::End P21Import::run(job::Context &ctx)
             dateien << vorpruefen(d, pfad);
         }
         if (dateien.isEmpty())
-            return scheitern(QStringLiteral("Im Importverzeichnis \"%1\" liegt keine der §21-Dateien. Die Audit-Daten "
+            return scheitern(QStringLiteral("Im Importverzeichnis „%1“ liegt keine der §21-Dateien. Die Audit-Daten "
                                             "bleiben unverändert.")
                                  .arg(m_ordner));
         // Without the cases the codes and fees would belong to none, and the cases stored would be emptied.
         if (!fall)
-            return scheitern(abgebrochen(QStringLiteral("Im Importverzeichnis \"%1\" fehlt die Datei fall.csv mit den "
+            return scheitern(abgebrochen(QStringLiteral("Im Importverzeichnis „%1“ fehlt die Datei fall.csv mit den "
                                                         "Fällen; ohne sie wird der Datensatz nicht eingelesen.")
                                              .arg(m_ordner)));
     } catch (const P21Zeilenfehler &e) {
@@ -613,7 +613,7 @@ int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, boo
         // More fields than the layout: a ";" inside a value has shifted the line.
         if (gefunden > n && !(abschluss && gefunden == n + 1))
             throw P21Zeilenfehler{
-                QStringLiteral("%1, Zeile %2: %3 Felder statt %4; ein Wert enthält vermutlich ein \";\".")
+                QStringLiteral("%1, Zeile %2: %3 Felder statt %4; ein Wert enthält vermutlich ein „;“.")
                     .arg(d.name)
                     .arg(zeilenNr)
                     .arg(gefunden)

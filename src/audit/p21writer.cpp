@@ -269,7 +269,7 @@ QString P21Writer::binden(int i, Typ typ, const QString &s, bool zahl, bool dezi
         bool ok = false;
         const qlonglong n = s.toLongLong(&ok);
         if (!ok)
-            return QStringLiteral("\"%1\" ist keine ganze Zahl").arg(s);
+            return QStringLiteral("„%1“ ist keine ganze Zahl").arg(s);
         ganzzahl(i, n);
         return QString();
     }
@@ -277,7 +277,7 @@ QString P21Writer::binden(int i, Typ typ, const QString &s, bool zahl, bool dezi
         bool ok = false;
         const double x = s.toDouble(&ok);
         if (!ok)
-            return QStringLiteral("\"%1\" ist keine Zahl").arg(s);
+            return QStringLiteral("„%1“ ist keine Zahl").arg(s);
         dezimal(i, x);
         return QString();
     }
@@ -299,7 +299,7 @@ QString P21Writer::binden(int i, Typ typ, const QString &s, bool zahl, bool dezi
         else
             s.toLongLong(&ok);
         if (!ok)
-            return QStringLiteral("\"%1\" ist keine Zahl").arg(s);
+            return QStringLiteral("„%1“ ist keine Zahl").arg(s);
     }
     text(i, s);
     return QString();

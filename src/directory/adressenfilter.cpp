@@ -1,5 +1,9 @@
 #include "directory/adressenfilter.h"
 
+#include <QDate>
+
+#include <optional>
+
 namespace adressenfilter {
 
 QStringList begriffe(const QString &text)
@@ -61,6 +65,58 @@ bool adressDataIncludesSearchValue(const AdressenTreeData &data, const QString &
     return result;
 }
 
+namespace {
+
+// Only A to Z are folded; umlauts and every other character compare by their codes.
+int textVergleich(const QString &x, const QString &y)
+{
+    const qsizetype n = qMin(x.size(), y.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t c = x.at(i).unicode(), d = y.at(i).unicode();
+        if (c >= 'a' && c <= 'z')
+            c = char16_t(c - 'a' + 'A');
+        if (d >= 'a' && d <= 'z')
+            d = char16_t(d - 'a' + 'A');
+        if (c != d)
+            return c < d ? -1 : 1;
+    }
+    return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
+}
+
+// The day a validity cell stands for: a date "dd.MM.yyyy" or the first day of a quarter "QYYYY"; none for other
+// text.
+std::optional<qint64> tag(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.size() == 10) {
+        const QDate d = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
+        if (d.isValid())
+            return d.toJulianDay();
+    }
+    if (t.size() == 5 && t.at(0) >= QLatin1Char('1') && t.at(0) <= QLatin1Char('4')) {
+        bool ok = false;
+        const int jahr = t.mid(1).toInt(&ok);
+        if (ok && jahr > 0)
+            return QDate(jahr, (t.at(0).unicode() - '1') * 3 + 1, 1).toJulianDay();
+    }
+    return std::nullopt;
+}
+
+int zeitVergleich(const QString &x, const QString &y)
+{
+    // Empty cells, then the days in time, then other text: one order over every mix of rows.
+    const auto rang = [](const QString &s, const std::optional<qint64> &t) { return s.isEmpty() ? 0 : t ? 1 : 2; };
+    const std::optional<qint64> tx = tag(x), ty = tag(y);
+    const int rx = rang(x, tx), ry = rang(y, ty);
+    if (rx != ry)
+        return rx < ry ? -1 : 1;
+    if (rx == 1)
+        return *tx == *ty ? 0 : (*tx < *ty ? -1 : 1);
+    return textVergleich(x, y);
+}
+
+} // namespace
+
 int compareNodes(const AdressenTreeData &a, const AdressenTreeData &b, int column)
 {
     static constexpr QString AdressenTreeData::*spalten[] = {
@@ -70,19 +126,8 @@ int compareNodes(const AdressenTreeData &a, const AdressenTreeData &b, int colum
     // The row id and a click beside the columns leave every row equal.
     if (column < 0 || column > 6)
         return 0;
-    const QString *x = &(a.*spalten[column]), *y = &(b.*spalten[column]);
-    // Only A to Z are folded; umlauts and every other character compare by their codes.
-    const qsizetype n = qMin(x->size(), y->size());
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t c = x->at(i).unicode(), d = y->at(i).unicode();
-        if (c >= 'a' && c <= 'z')
-            c = char16_t(c - 'a' + 'A');
-        if (d >= 'a' && d <= 'z')
-            d = char16_t(d - 'a' + 'A');
-        if (c != d)
-            return c < d ? -1 : 1;
-    }
-    return x->size() == y->size() ? 0 : (x->size() < y->size() ? -1 : 1);
+    const QString &x = a.*spalten[column], &y = b.*spalten[column];
+    return column >= 5 ? zeitVergleich(x, y) : textVergleich(x, y);
 }
 
 } // namespace adressenfilter

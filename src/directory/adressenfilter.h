@@ -17,8 +17,10 @@ QStringList begriffe(const QString &text);
 // Whether a row passes the filter. Without any term: true for AlleBegriffe, false for EinBegriff.
 bool adressDataIncludesSearchValue(const AdressenTreeData &data, const QString &text, int searchType);
 
-// The list's sort order of two rows by a column (0 to 6): text compared with only A to Z folded, so dates sort as
-// the text they are and umlauts after Z; the row id and no column leave the rows equal.
+// The list's sort order of two rows by a column (0 to 6): text compared with only A to Z folded (umlauts after Z).
+// The validity columns 5 and 6 sort their dates ("01.12.2007") and the KBV's quarters ("12012", quarter then
+// year) in time: an empty cell first, then the dates, then any other text (the physicians' speciality). The row id
+// and no column leave the rows equal.
 int compareNodes(const AdressenTreeData &a, const AdressenTreeData &b, int column);
 
 } // namespace adressenfilter

@@ -4,6 +4,7 @@
 #include "app/nodebuilders.h"
 #include "app/pagewidgets.h"
 #include "directory/adressenfilter.h"
+#include "directory/dircodes.h"
 #include "directory/kategoriedetails.h"
 #include "directory/kategorien.h"
 #include "directory/suchhistory.h"
@@ -173,25 +174,26 @@ void AdressenPage::buildUi()
     panelLayout->setContentsMargins(8, 4, 8, 8);
     auto *felder = new QGridLayout;
     felder->setColumnStretch(1, 1);
-    felder->addWidget(new QLabel(QStringLiteral("Suche nach"), Panel2), 0, 0);
+    // The term gets the panel's whole width under its label: a name such as "AOK Nordost Hamburg" shows whole.
+    felder->addWidget(new QLabel(QStringLiteral("Suche nach"), Panel2), 0, 0, 1, 2);
     txt_Suchenach = new QLineEdit(Panel2);
     txt_Suchenach->setObjectName(QStringLiteral("txt_Suchenach"));
-    felder->addWidget(txt_Suchenach, 0, 1);
-    felder->addWidget(new QLabel(QStringLiteral("Verknüpfung:"), Panel2), 1, 0);
+    felder->addWidget(txt_Suchenach, 1, 0, 1, 2);
+    felder->addWidget(new QLabel(QStringLiteral("Verknüpfung:"), Panel2), 2, 0);
     box_AdressSucheVerknuepfung = new QComboBox(Panel2);
     box_AdressSucheVerknuepfung->setObjectName(QStringLiteral("box_AdressSucheVerknuepfung"));
     box_AdressSucheVerknuepfung->addItems({QStringLiteral("keine"), QStringLiteral("Oder")});
-    felder->addWidget(box_AdressSucheVerknuepfung, 1, 1);
+    felder->addWidget(box_AdressSucheVerknuepfung, 2, 1);
     chk_SucheNurVerband = new QCheckBox(QStringLiteral("nur Verband:"), Panel2);
     chk_SucheNurVerband->setObjectName(QStringLiteral("chk_SucheNurVerband"));
-    felder->addWidget(chk_SucheNurVerband, 2, 0);
+    felder->addWidget(chk_SucheNurVerband, 3, 0);
     box_SucheNurVerband = new QComboBox(Panel2);
     box_SucheNurVerband->setObjectName(QStringLiteral("box_SucheNurVerband"));
     box_SucheNurVerband->addItems({QStringLiteral("AOK"), QStringLiteral("BKK"), QStringLiteral("BKN"),
                                    QStringLiteral("EKK"), QStringLiteral("IKK"), QStringLiteral("LKK"),
                                    QStringLiteral("PKV"), QStringLiteral("UVT")});
     box_SucheNurVerband->setCurrentIndex(-1);
-    felder->addWidget(box_SucheNurVerband, 2, 1);
+    felder->addWidget(box_SucheNurVerband, 3, 1);
     panelLayout->addLayout(felder);
     // Hidden rows take no room: the kinds and the filter sit in layouts of their own, spaced by their margins.
     auto *arten = new QVBoxLayout;
@@ -260,6 +262,7 @@ void AdressenPage::buildUi()
                   QStringLiteral("Anschrift"), QStringLiteral("Gültig von"), QStringLiteral("Gültig bis"), QString()},
                  {80, 180, 60, 100, 150, 80, 87, 10}, this);
     tree_Adressen->setItemDelegate(new SpaltenFarben({{7, Qt::white}}, tree_Adressen));
+    tree_Adressen->header()->setStretchLastSection(false);
     right->addWidget(tree_Adressen, 3);
     tree_Baumstruktur = makeList(QStringLiteral("tree_Baumstruktur"), {QString(), QString()}, {735, 10}, this);
     tree_Baumstruktur->setRootIsDecorated(true);
@@ -493,6 +496,17 @@ void AdressenPage::buildUi()
     connect(chkFilterAlleBegriffe, &QCheckBox::clicked, this, &AdressenPage::chkFilterAlleBegriffeClick);
     tree_Adressen->header()->setSectionsClickable(true);
     connect(tree_Adressen->header(), &QHeaderView::sectionClicked, this, &AdressenPage::tree_AdressenHeaderClick);
+    tree_Adressen->viewport()->installEventFilter(this);
+    connect(tree_Adressen->header(), &QHeaderView::sectionResized, this, [this](int column, int, int breite) {
+        if (m_spaltenSetzen)
+            return;
+        if (column == 1)
+            m_breiteKurzname = breite;
+        else if (column == 4)
+            m_breiteAnschrift = breite;
+        else
+            spaltenAnpassen();
+    });
     pagewidgets::beiAuswahl(chk_Adresssuche, this, &AdressenPage::chk_AdresssucheClick);
     pagewidgets::beiAuswahl(chk_Baumstruktur, this, &AdressenPage::chk_BaumstrukturClick);
     connect(tree_Baumstruktur, &VirtualTree::focusChanged, this, &AdressenPage::tree_BaumstrukturFocusChanged);
@@ -525,6 +539,8 @@ void AdressenPage::buildUi()
 
 bool AdressenPage::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == tree_Adressen->viewport() && event->type() == QEvent::Resize)
+        spaltenAnpassen();
     if (watched == bedSuchfilter && event->type() == QEvent::KeyRelease)
         bedSuchfilterKeyUp();
     if (watched == lbl_AdressenWebAdresse || watched == lbl_AdressenMailadresse) {
@@ -766,15 +782,42 @@ void AdressenPage::layoutKategorie(Kategorie k, bool menue)
         offen = menue ? 0 : 6;
         break;
     }
+    // The row id stays narrow: the list's spare room is shared out below.
     QList<int> widths;
     for (int i = 0; i < captions.size(); ++i)
         widths << tree_Adressen->columnWidth(i);
     widths[5] = breite5;
+    widths[7] = 10;
+    m_spaltenSetzen = true;
     setColumns(tree_Adressen, captions, widths);
+    m_spaltenSetzen = false;
+    spaltenAnpassen();
     // A menu entry leaves the "Verweise" tab as it was, but the physician entry shows only its two tabs.
     tabsZeigen(tabs, !menue || k == Kategorie::Arzt);
     pc_Adressen->setCurrentIndex(offen);
     lbl_AdressenDatensaetze->setVisible(false);
+}
+
+void AdressenPage::spaltenAnpassen()
+{
+    QHeaderView *h = tree_Adressen->header();
+    if (h->count() < 5)
+        return;
+    int andere = 0;
+    for (int c = 0; c < h->count(); ++c)
+        if (c != 1 && c != 4 && !h->isSectionHidden(c))
+            andere += h->sectionSize(c);
+    const int rest = tree_Adressen->viewport()->width() - andere;
+    const int basis = m_breiteKurzname + m_breiteAnschrift;
+    int kurzname = m_breiteKurzname, anschrift = m_breiteAnschrift;
+    if (rest > basis && basis > 0) {
+        kurzname = int(qint64(rest) * m_breiteKurzname / basis);
+        anschrift = rest - kurzname;
+    }
+    m_spaltenSetzen = true;
+    h->resizeSection(1, kurzname);
+    h->resizeSection(4, anschrift);
+    m_spaltenSetzen = false;
 }
 
 void AdressenPage::AdressenLeeren()
@@ -1122,9 +1165,9 @@ void AdressenPage::detailZeigen(const KostentraegerDetail &d)
     lbl_AdressenWebAdresse->setText(d.web);
     lbl_AdressenMailadresse->setText(d.mail);
     lbl_BTSGueltigAb->setText(d.btsGueltigAb);
-    lbl_BTSAllgemein->setText(d.btsAllgemein);
-    lbl_BTSErhoeht->setText(d.btsErhoeht);
-    lbl_BTSErmaessigt->setText(d.btsErmaessigt);
+    lbl_BTSAllgemein->setText(dircodes::beitragssatzText(d.btsAllgemein));
+    lbl_BTSErhoeht->setText(dircodes::beitragssatzText(d.btsErhoeht));
+    lbl_BTSErmaessigt->setText(dircodes::beitragssatzText(d.btsErmaessigt));
     auto fill = [](VirtualTree *t, const auto &rows, auto builder) {
         UpdateBracket bracket(t);
         for (const auto &r : rows)

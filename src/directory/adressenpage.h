@@ -176,6 +176,9 @@ private:
     // Empties what the detail routines fill, before they fill it anew.
     void detailsLeeren();
     void detailZeigen(const KostentraegerDetail &d);
+    // The list's width beyond its columns goes to the short name and the address, whose texts are cut first,
+    // never below their own widths; the row id stays narrow.
+    void spaltenAnpassen();
     void arztDetails(const AdressenTreeData &row);
     void kbvDetails(const AdressenTreeData &row);
     void krankenhausDetails(const AdressenTreeData &row);
@@ -188,6 +191,9 @@ private:
     QString m_connection;
     bool m_busy = false;
     bool m_sortAufsteigend = true;
+    // The widths of "Kurzname" and "Anschrift" below which spaltenAnpassen does not go; a user's drag sets them.
+    int m_breiteKurzname = 180, m_breiteAnschrift = 150;
+    bool m_spaltenSetzen = false;
     // Branch offices listed by following a link: their details come from their own row.
     QSet<const VNode *> m_verweisGeschaeftsstellen;
     QSet<const VNode *> m_geschaeftsstellen;

@@ -1,5 +1,7 @@
 #include "directory/dircodes.h"
 
+#include <QRegularExpression>
+
 #include <QHash>
 
 namespace dircodes {
@@ -236,6 +238,14 @@ QString postfachText(const QString &postfach)
     if (postfach.left(2).toLower() == QLatin1String("po"))
         return postfach;
     return QStringLiteral("Postfach ") + postfach;
+}
+
+QString beitragssatzText(const QString &satz)
+{
+    static const QRegularExpression zahl(QStringLiteral("^\\s*\\d+\\.\\d+\\s*$"));
+    if (!zahl.match(satz).hasMatch())
+        return satz;
+    return satz.trimmed().replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
 } // namespace dircodes

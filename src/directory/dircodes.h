@@ -22,5 +22,8 @@ QString institutionsartText(int erwInstitutionsart);
 QString institutionsartText(const QString &erwInstitutionsart);
 // A post-office box as shown: stored words beginning with "po" (any case) stay, a bare number gets "Postfach ".
 QString postfachText(const QString &postfach);
+// A contribution rate in German form: the file's "15.5" shows as "15,5"; anything that is not such a number stays
+// as delivered.
+QString beitragssatzText(const QString &satz);
 
 } // namespace dircodes

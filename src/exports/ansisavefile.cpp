@@ -177,7 +177,7 @@ QString filePath(const QString &folder, const QString &name)
 void require(const QString &folder)
 {
     if (folder.trimmed().isEmpty() || !QFileInfo(QDir::fromNativeSeparators(folder)).isDir())
-        throw ExportError(QStringLiteral("Das Zielverzeichnis \"%1\" existiert nicht. Bitte überprüfen Sie Ihre "
+        throw ExportError(QStringLiteral("Das Zielverzeichnis „%1“ existiert nicht. Bitte überprüfen Sie Ihre "
                                          "Angabe und versuchen Sie es erneut.")
                               .arg(folder));
 }
@@ -188,19 +188,19 @@ QString writeFailure(const QString &path, int osError)
     const QStorageInfo platte(ordner);
     if (osError == ENOSPC || osError == EDQUOT ||
         (osError == 0 && platte.isValid() && platte.bytesAvailable() >= 0 && platte.bytesAvailable() < 64 * 1024))
-        return QStringLiteral("Der Datenträger ist voll: Die Datei \"%1\" kann nicht geschrieben werden. Bitte "
+        return QStringLiteral("Der Datenträger ist voll: Die Datei „%1“ kann nicht geschrieben werden. Bitte "
                               "schaffen Sie Platz auf dem Datenträger und versuchen Sie es erneut.")
             .arg(nativ(path));
     if (osError == EROFS || osError == EACCES || osError == EPERM || (platte.isValid() && platte.isReadOnly()) ||
         !QFileInfo(ordner).isWritable())
-        return QStringLiteral("In das Verzeichnis \"%1\" kann nicht geschrieben werden (schreibgeschützt oder ohne "
-                              "Schreibrecht): Die Datei \"%2\" wurde nicht geschrieben.")
+        return QStringLiteral("In das Verzeichnis „%1“ kann nicht geschrieben werden (schreibgeschützt oder ohne "
+                              "Schreibrecht): Die Datei „%2“ wurde nicht geschrieben.")
             .arg(nativ(ordner), nativ(path));
     if (osError != 0)
-        return QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden (Fehler %2 des Betriebssystems).")
+        return QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden (Fehler %2 des Betriebssystems).")
             .arg(nativ(path))
             .arg(osError);
-    return QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(nativ(path));
+    return QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden.").arg(nativ(path));
 }
 
 QFileDevice::Permissions rechte(const QString &path)

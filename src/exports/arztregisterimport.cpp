@@ -501,7 +501,7 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
     const QLocale german(QLocale::German);
     if (undecipherable > 0) {
         ctx.error(
-            QStringLiteral("Die Datei \"%1\" kann nicht importiert werden: %2 von %3 Zeilen lassen sich nicht "
+            QStringLiteral("Die Datei „%1“ kann nicht importiert werden: %2 von %3 Zeilen lassen sich nicht "
                            "entschlüsseln (die erste ist Zeile %4). Die Datei ist beschädigt, unvollständig "
                            "oder nicht als ein fortlaufender Strom verschlüsselt.\n\n"
                            "Die Arztstammdaten bleiben unverändert.")
@@ -509,13 +509,13 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
         return job::End::Return; // the transaction rolls back
     }
     if (n == 0) {
-        ctx.error(QStringLiteral("Die Datei \"%1\" ist leer und kann nicht importiert werden.\n\n"
+        ctx.error(QStringLiteral("Die Datei „%1“ ist leer und kann nicht importiert werden.\n\n"
                                  "Die Arztstammdaten bleiben unverändert.")
                       .arg(name));
         return job::End::Return;
     }
     if (accepted == 0) {
-        ctx.error(QStringLiteral("Die Datei \"%1\" kann nicht importiert werden: keine ihrer %2 Zeilen gehört zu "
+        ctx.error(QStringLiteral("Die Datei „%1“ kann nicht importiert werden: keine ihrer %2 Zeilen gehört zu "
                                  "einem Bundesland. Sie ist keine Datei der Arztstammdaten.\n\n"
                                  "Die Arztstammdaten bleiben unverändert.")
                       .arg(name, german.toString(n)));

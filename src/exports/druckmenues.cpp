@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -20,6 +21,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -283,7 +285,13 @@ void ausgeben(const druck::Auftrag &auftrag, QWidget *parent)
             return;
         }
         QPrintPreviewDialog preview(&printer, parent);
+        preview.setObjectName(QStringLiteral("frm_Druckvorschau"));
         preview.setWindowTitle(QStringLiteral("Druckvorschau"));
+        // A page of the list must be readable: the preview takes most of the screen it opens on.
+        if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+            const QRect frei = screen->availableGeometry();
+            preview.resize(frei.width() * 4 / 5, frei.height() * 9 / 10);
+        }
         // Drawn inside the preview's own event loop: an error is shown there and must not leave it.
         QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&doc, &melden](QPrinter *p) {
             try {

@@ -173,7 +173,7 @@ ExportTab::ExportTab(Tfrm_Main &main, QWidget *parent) : QWidget(parent), m_main
         l->addWidget(rbtn_ExportPCS302);
         auto *hinweis = new QLabel(
             QStringLiteral("Die Datenbankdatei mit den Exportdaten wird im angegebenen Verzeichnis angelegt und erhält "
-                           "den Namen %1. \"Export starten\" kann erst gedrückt werden, wenn das Verzeichnis "
+                           "den Namen %1. „Export starten“ kann erst gedrückt werden, wenn das Verzeichnis "
                            "existiert.")
                 .arg(PcsExport::fileName()));
         hinweis->setWordWrap(true);

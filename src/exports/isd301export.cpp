@@ -97,7 +97,7 @@ job::End Isd301Export::run(job::Context &ctx, const Isd301ExportOptions &o)
 
     const QDir target(o.folder);
     if ((o.krankenhaeuser || !paragraphs.isEmpty()) && (o.folder.trimmed().isEmpty() || !QFileInfo(o.folder).isDir())) {
-        ctx.error(QStringLiteral("Das Ziel-Verzeichnis \"%1\" existiert nicht. Bitte überprüfen Sie Ihre Angabe und "
+        ctx.error(QStringLiteral("Das Ziel-Verzeichnis „%1“ existiert nicht. Bitte überprüfen Sie Ihre Angabe und "
                                  "versuchen Sie es erneut.")
                       .arg(QDir::toNativeSeparators(o.folder)));
         return job::End::Return;

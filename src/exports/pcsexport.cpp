@@ -95,7 +95,7 @@ qlonglong number(const QString &s)
     bool ok = false;
     const qlonglong v = trimText(s).toLongLong(&ok);
     if (!ok)
-        throw BadValue{QStringLiteral("\"%1\" ist keine Zahl.").arg(s)};
+        throw BadValue{QStringLiteral("„%1“ ist keine Zahl.").arg(s)};
     return v;
 }
 // 0 for an empty text.
@@ -365,7 +365,7 @@ void pcsStamm(Run &r)
             if (!bis.isEmpty()) {
                 const QDate d = QDate::fromString(bis, QStringLiteral("dd.MM.yyyy"));
                 if (!d.isValid())
-                    throw BadValue{QStringLiteral("\"%1\" ist kein Datum.").arg(bis)};
+                    throw BadValue{QStringLiteral("„%1“ ist kein Datum.").arg(bis)};
                 if (d < QDate::currentDate())
                     aktiv = QStringLiteral("N");
             }
@@ -819,7 +819,7 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
     ctx.setStepText(QStringLiteral("Export: PCS wird vorbereitet"));
 
     if (o.folder.trimmed().isEmpty() || !QFileInfo(o.folder).isDir()) {
-        ctx.error(QStringLiteral("Das Verzeichnis \"%1\" existiert nicht. Bitte überprüfen Sie Ihre Angabe und "
+        ctx.error(QStringLiteral("Das Verzeichnis „%1“ existiert nicht. Bitte überprüfen Sie Ihre Angabe und "
                                  "versuchen Sie es erneut.")
                       .arg(QDir::toNativeSeparators(o.folder)));
         return job::End::Return;

@@ -55,7 +55,7 @@ Vorlage laden(const QString &name)
 {
     QFile f(pfad(name));
     if (name.isEmpty() || !f.open(QIODevice::ReadOnly))
-        throw ExportError(QStringLiteral("Die Druckvorlage \"%1\" ist nicht vorhanden.").arg(name));
+        throw ExportError(QStringLiteral("Die Druckvorlage „%1“ ist nicht vorhanden.").arg(name));
     Vorlage v;
     QXmlStreamReader xml(&f);
     while (!xml.atEnd()) {
@@ -81,7 +81,7 @@ Vorlage laden(const QString &name)
         }
     }
     if (xml.hasError())
-        throw ExportError(QStringLiteral("Die Druckvorlage \"%1\" ist nicht lesbar: %2").arg(name, xml.errorString()));
+        throw ExportError(QStringLiteral("Die Druckvorlage „%1“ ist nicht lesbar: %2").arg(name, xml.errorString()));
     return v;
 }
 
@@ -96,7 +96,7 @@ QString formatiert(const QString &format, const QString &wert)
         return katalogdetails::alterText(wert);
     if (format == QLatin1String("fehlerart"))
         return katalogdetails::fehlerartText(wert);
-    throw ExportError(QStringLiteral("Die Druckvorlage nennt das unbekannte Format \"%1\".").arg(format));
+    throw ExportError(QStringLiteral("Die Druckvorlage nennt das unbekannte Format „%1“.").arg(format));
 }
 
 // The text between two values: its leading blanks and punctuation separate the values, the rest (a label such as

@@ -14,9 +14,12 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 OnlineUpdateTab::OnlineUpdateTab(const QString &connection, onlineupdate::State &state, QWidget *parent)
@@ -35,20 +38,38 @@ OnlineUpdateTab::OnlineUpdateTab(const QString &connection, onlineupdate::State 
     l->addWidget(online);
 
     auto *proxy = new QGroupBox(QStringLiteral("Proxyeinstellungen:"));
-    auto *pl = new QFormLayout(proxy);
+    auto *ph = new QHBoxLayout(proxy);
+    auto *pl = new QFormLayout;
+    // Each field as wide as what it holds: a host name, five digits, a login.
+    pl->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    ph->addLayout(pl);
     chk_Proxyaktivieren = new QCheckBox(QStringLiteral("Aktivieren"));
     chk_Proxyaktivieren->setObjectName(QStringLiteral("chk_Proxyaktivieren"));
     pl->addRow(chk_Proxyaktivieren);
-    const auto edit = [pl](QLineEdit *&e, const char *name, const QString &label) {
+    const auto edit = [pl](QLineEdit *&e, const char *name, const QString &label, const QString &muster) {
         e = new QLineEdit;
         e->setObjectName(QLatin1String(name));
+        QStyleOptionFrame o;
+        o.initFrom(e);
+        const QSize text(e->fontMetrics().horizontalAdvance(muster), e->fontMetrics().height());
+        e->setFixedWidth(e->style()->sizeFromContents(QStyle::CT_LineEdit, &o, text, e).width() + 8);
         pl->addRow(label, e);
     };
-    edit(txt_OUServer, "txt_OUServer", QStringLiteral("Server:"));
-    edit(txt_OUPort, "txt_OUPort", QStringLiteral("Port:"));
-    edit(txt_OUBenutzername, "txt_OUBenutzername", QStringLiteral("Benutzername:"));
-    edit(txt_OUPasswort, "txt_OUPasswort", QStringLiteral("Passwort:"));
+    edit(txt_OUServer, "txt_OUServer", QStringLiteral("Server:"), QStringLiteral("proxy.krankenhaus-beispiel.de"));
+    edit(txt_OUPort, "txt_OUPort", QStringLiteral("Port:"), QStringLiteral("65535"));
+    edit(txt_OUBenutzername, "txt_OUBenutzername", QStringLiteral("Benutzername:"),
+         QStringLiteral("verwaltung.mustermann"));
+    edit(txt_OUPasswort, "txt_OUPasswort", QStringLiteral("Passwort:"), QStringLiteral("verwaltung.mustermann"));
     widgets::makePasswordField(txt_OUPasswort);
+    // The fields are the state until the next "Online-Update starten": only that stores them.
+    lbl_ProxyHinweis = new QLabel(
+        QStringLiteral("Die Proxyeinstellungen werden erst mit „Online-Update starten“ gespeichert; ohne diesen "
+                       "Knopf gehen Ihre Änderungen beim Beenden verloren."));
+    lbl_ProxyHinweis->setObjectName(QStringLiteral("lbl_ProxyHinweis"));
+    lbl_ProxyHinweis->setWordWrap(true);
+    lbl_ProxyHinweis->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ph->addSpacing(16);
+    ph->addWidget(lbl_ProxyHinweis, 1);
     l->addWidget(proxy, 1);
 
     connect(btn_Onlineupdatestarten, &QPushButton::clicked, this, &OnlineUpdateTab::btn_OnlineupdatestartenClick);

@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -37,6 +38,8 @@ public:
     QLineEdit *txt_OUPort = nullptr;
     QLineEdit *txt_OUBenutzername = nullptr;
     QLineEdit *txt_OUPasswort = nullptr;
+    // Beside the fields: they are stored only by "Online-Update starten".
+    QLabel *lbl_ProxyHinweis = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -164,7 +164,7 @@ QString mandantenFilter(const RunInput &input, QVariantList &values)
     auto nummer = [&values](const QString &mandant) {
         const QString t = mandant.trimmed();
         if (!text::isinteger(t) || t.size() > 18)
-            throw DbError(QStringLiteral("Die Mandantennummer \"%1\" ist keine ganze Zahl.").arg(mandant));
+            throw DbError(QStringLiteral("Die Mandantennummer „%1“ ist keine ganze Zahl.").arg(mandant));
         values << QVariant(t.toLongLong());
     };
     nummer(input.mandanten[0]);

@@ -31,8 +31,7 @@ Family familyOf(const QString &driver)
 QString plain(const QString &value)
 {
     if (value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('{')) || value.contains(QLatin1Char('}')))
-        throw DbError(
-            QStringLiteral("Die Verbindungsdaten enthalten ein unzulässiges Zeichen (\";\", \"{\" oder \"}\")."));
+        throw DbError(QStringLiteral("Die Verbindungsdaten enthalten ein unzulässiges Zeichen („;“, „{“ oder „}“)."));
     return value;
 }
 
@@ -141,7 +140,7 @@ QString qualified(const QString &schema, const QString &name)
     if (s.isEmpty())
         return name;
     if (!isSafeSchema(s))
-        throw DbError(QStringLiteral("Das Datenbank-Schema \"%1\" ist ungültig.").arg(schema));
+        throw DbError(QStringLiteral("Das Datenbank-Schema „%1“ ist ungültig.").arg(schema));
     return s + QLatin1Char('.') + name;
 }
 
@@ -160,7 +159,7 @@ void Connection::open(const QString &kind, const Params &params, const Drivers &
     const QString name = QStringLiteral("ado_KTR#%1").arg(++next);
     QSqlDatabase database;
     if (kind == MSACC && writable && !QFileInfo::exists(drivers.msaccPath()))
-        throw DbError(QStringLiteral("Die Datenbank \"%1\" ist nicht vorhanden.").arg(drivers.msaccPath()));
+        throw DbError(QStringLiteral("Die Datenbank „%1“ ist nicht vorhanden.").arg(drivers.msaccPath()));
     if (kind == MSACC) {
         database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         database.setDatabaseName(drivers.msaccPath());
@@ -172,7 +171,7 @@ void Connection::open(const QString &kind, const Params &params, const Drivers &
         database.setDatabaseName(connectionString(kind, params, drivers));
         database.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
     } else {
-        throw DbError(QStringLiteral("Unbekannte Verbindungsart \"%1\".").arg(kind));
+        throw DbError(QStringLiteral("Unbekannte Verbindungsart „%1“.").arg(kind));
     }
     if (!database.open()) {
         const QString text = database.lastError().text();

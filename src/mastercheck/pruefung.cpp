@@ -100,7 +100,7 @@ job::End run(job::Context &ctx, const RunInput &input, const QString &local, con
     checklog::Log log(env.logPath);
     if (!log.create(
             checklog::header(QDateTime::currentDateTime(), input.lokalIK, input.programmversion, input.lokalDV))) {
-        ctx.error(QStringLiteral("Das Prüfprotokoll \"%1\" konnte nicht geschrieben werden.").arg(env.logPath));
+        ctx.error(QStringLiteral("Das Prüfprotokoll „%1“ konnte nicht geschrieben werden.").arg(env.logPath));
         return job::End::Return;
     }
 

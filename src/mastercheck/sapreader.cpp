@@ -22,7 +22,7 @@ std::optional<QDate> datum(const QString &text)
         return std::nullopt;
     const QDate d = QDate::fromString(t, QStringLiteral("yyyyMMdd"));
     if (!d.isValid())
-        throw DbError(QStringLiteral("\"%1\" ist kein gültiges Datum.").arg(t));
+        throw DbError(QStringLiteral("„%1“ ist kein gültiges Datum.").arg(t));
     return d;
 }
 

@@ -164,7 +164,7 @@ int institutionsart(const QString &text)
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
     if (!ok)
-        throw DbError(QStringLiteral("\"%1\" ist kein gültiger ganzzahliger Wert.").arg(text));
+        throw DbError(QStringLiteral("„%1“ ist kein gültiger ganzzahliger Wert.").arg(text));
     return v;
 }
 

@@ -32,7 +32,7 @@ QString dateTimeText(const QDateTime &value)
 void requireSafe(const QString &name)
 {
     if (!tabledef::isSafeIdentifier(name))
-        throw DbError(QStringLiteral("Ungültiger Name: \"%1\"").arg(name));
+        throw DbError(QStringLiteral("Ungültiger Name: „%1“").arg(name));
 }
 
 PGconn *postgresHandle(const QSqlDatabase &database)
@@ -283,7 +283,7 @@ BulkRows::BulkRows(const QString &connection, const QString &table, const QStrin
     else if (PGconn *conn = postgresHandle(database))
         m_engine = std::make_unique<CopyEngine>(conn, table, columns);
     else
-        throw DbError(QStringLiteral("Keine Datenbankverbindung \"%1\".").arg(connection));
+        throw DbError(QStringLiteral("Keine Datenbankverbindung „%1“.").arg(connection));
 }
 
 BulkRows::~BulkRows() = default;

@@ -172,7 +172,7 @@ void createEmptyFile(const QString &file)
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !QFileInfo(file).isFile())
         throw DbError(kNoConnection +
-                      QStringLiteral("die Datei \"%1\" kann nicht angelegt werden (%2).").arg(file, f.errorString()));
+                      QStringLiteral("die Datei „%1“ kann nicht angelegt werden (%2).").arg(file, f.errorString()));
 }
 
 QString sqliteUri(const QString &file)
@@ -213,7 +213,7 @@ QSqlDatabase open(const DatabaseLocation &location, const QString &connectionNam
     // mistake in quendal.ini, not a new empty database.
     if (location.kind == DatabaseLocation::SQLite && !QFileInfo(location.file).isFile()) {
         if (!location.mayCreate)
-            throw DbError(kNoConnection + QStringLiteral("die Datei \"%1\" existiert nicht.").arg(location.file));
+            throw DbError(kNoConnection + QStringLiteral("die Datei „%1“ existiert nicht.").arg(location.file));
         createEmptyFile(location.file);
     }
     QSqlDatabase database;
@@ -296,7 +296,7 @@ QSqlDatabase cloneOpen(const QString &fromConnection, const QString &connectionN
     {
         QMutexLocker lock(&g_mutex);
         if (!g_locations.contains(fromConnection))
-            throw DbError(QStringLiteral("Keine Datenbankverbindung \"%1\".").arg(fromConnection));
+            throw DbError(QStringLiteral("Keine Datenbankverbindung „%1“.").arg(fromConnection));
         location = g_locations.value(fromConnection);
     }
     // The database is there already: a file that has gone since is a failure, not a new database.

@@ -48,10 +48,9 @@ QString verbindung(const DatabaseLocation &location, const QSqlError &error)
     const QString engine = error.text();
     if (location.kind == DatabaseLocation::SQLite) {
         if (hasAny(engine, {"not a database", "malformed", "encrypted"}))
-            return db::kNoConnection +
-                   QStringLiteral("die Datei \"%1\" ist keine lesbare Datenbank.").arg(location.file);
+            return db::kNoConnection + QStringLiteral("die Datei „%1“ ist keine lesbare Datenbank.").arg(location.file);
         return db::kNoConnection +
-               QStringLiteral("die Datei \"%1\" kann nicht geöffnet werden (fehlen Rechte oder ist das Laufwerk nicht "
+               QStringLiteral("die Datei „%1“ kann nicht geöffnet werden (fehlen Rechte oder ist das Laufwerk nicht "
                               "verbunden?).")
                    .arg(location.file);
     }
@@ -59,11 +58,11 @@ QString verbindung(const DatabaseLocation &location, const QSqlError &error)
     if (hasAny(engine, {"password authentication failed", "no password supplied", "authentication failed",
                         "password is required"}) ||
         (engine.contains(QLatin1String("role \"")) && engine.contains(QLatin1String("does not exist"))))
-        return db::kNoConnection + QStringLiteral("der Datenbankserver %1 hat die Anmeldung als \"%2\" abgelehnt "
+        return db::kNoConnection + QStringLiteral("der Datenbankserver %1 hat die Anmeldung als „%2“ abgelehnt "
                                                   "(Benutzer oder Passwort falsch).")
                                        .arg(server, location.user);
     if (engine.contains(QLatin1String("database \"")) && engine.contains(QLatin1String("does not exist")))
-        return db::kNoConnection + QStringLiteral("die Datenbank \"%1\" gibt es auf dem Datenbankserver %2 nicht.")
+        return db::kNoConnection + QStringLiteral("die Datenbank „%1“ gibt es auf dem Datenbankserver %2 nicht.")
                                        .arg(location.database, server);
     if (hasAny(engine, {"pg_hba.conf"}))
         return db::kNoConnection +

@@ -10,7 +10,7 @@ namespace {
 void requireSafe(const QString &name)
 {
     if (!tabledef::isSafeIdentifier(name))
-        throw DbError(QStringLiteral("Ungültiger Name: \"%1\"").arg(name));
+        throw DbError(QStringLiteral("Ungültiger Name: „%1“").arg(name));
 }
 } // namespace
 
@@ -145,7 +145,7 @@ QString Dialect::sqlType(const ColumnSpec &column) const
 {
     const QString t = column.type.trimmed().toLower();
     if (!tabledef::isKnownType(t))
-        throw DbError(QStringLiteral("Unbekannter Spaltentyp: \"%1\"").arg(column.type));
+        throw DbError(QStringLiteral("Unbekannter Spaltentyp: „%1“").arg(column.type));
     if (tabledef::isAutoNumber(t))
         return m_postgres ? QStringLiteral("SERIAL PRIMARY KEY") : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
     // Codes such as "03" must keep their leading zero: every text type stays TEXT.
@@ -168,7 +168,7 @@ QString Dialect::createTableSql(const TableSpec &table) const
 {
     requireSafe(table.name);
     if (table.columns.isEmpty())
-        throw DbError(QStringLiteral("Tabelle \"%1\" ohne Spalten").arg(table.name));
+        throw DbError(QStringLiteral("Tabelle „%1“ ohne Spalten").arg(table.name));
     QStringList cols;
     for (const ColumnSpec &c : table.columns) {
         requireSafe(c.name);

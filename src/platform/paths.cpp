@@ -94,7 +94,7 @@ DatabaseLocation DatabaseLocation::fromSetting(const QString &value, const QStri
                                 !loc.database.isEmpty() && !loc.database.contains(QLatin1Char('/')) &&
                                 !url.hasQuery() && !url.hasFragment() && loc.port > 0 && loc.port < 65536;
         if (!wellFormed)
-            loc.refused = db::kNoConnection + QStringLiteral("\"%1\" ist keine gültige Datenbankadresse "
+            loc.refused = db::kNoConnection + QStringLiteral("„%1“ ist keine gültige Datenbankadresse "
                                                              "(postgresql://benutzer:passwort@rechner:port/datenbank).")
                                                   .arg(loc.setting);
         return loc;
@@ -107,7 +107,7 @@ DatabaseLocation DatabaseLocation::fromSetting(const QString &value, const QStri
     loc.file = paths::resolve(v, programFolder);
     loc.mayCreate = false;
     if (paths::isDrivePath(v))
-        loc.refused = db::kNoConnection + QStringLiteral("\"%1\" ist ein "
+        loc.refused = db::kNoConnection + QStringLiteral("„%1“ ist ein "
                                                          "Laufwerkspfad, den es auf diesem System nicht gibt.")
                                               .arg(v);
     return loc;
@@ -122,7 +122,7 @@ DatabaseLocation DatabaseLocation::fromIni(const QString &programFolder)
         DatabaseLocation loc;
         loc.setting = QDir::toNativeSeparators(path);
         loc.refused = db::kNoConnection +
-                      QStringLiteral("Die Datei \"%1\" lässt sich nicht lesen.").arg(QDir::toNativeSeparators(path));
+                      QStringLiteral("Die Datei „%1“ lässt sich nicht lesen.").arg(QDir::toNativeSeparators(path));
         return loc;
     }
     return fromSetting(ini.value(QStringLiteral("Pfade"), QStringLiteral("Datenbank")), programFolder);

@@ -80,7 +80,7 @@ QVariant Query::value(const QString &name) const
     const int c = columnIndex(name);
     if (c < 0) {
         if (m_open)
-            throw DbError(QStringLiteral("Feld '%1' nicht gefunden").arg(name));
+            throw DbError(QStringLiteral("Feld „%1“ nicht gefunden").arg(name));
         return {};
     }
     return value(c);

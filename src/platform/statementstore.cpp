@@ -62,7 +62,7 @@ QString decrypt(const QString &connectionName, const QString &nummer)
     bool ok = false;
     const int n = nummer.trimmed().toInt(&ok);
     if (!ok)
-        throw DbError(QStringLiteral("Ungültige Befehlsnummer \"%1\"").arg(nummer));
+        throw DbError(QStringLiteral("Ungültige Befehlsnummer „%1“").arg(nummer));
     Query q(connectionName);
     q.open(QStringLiteral("SELECT befehl FROM v5_sqlstatements WHERE nummer = ?"), {n});
     if (q.isEmpty())

@@ -1,5 +1,7 @@
 #include "platform/widgetdialogs.h"
 
+#include "platform/widgets.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -124,6 +126,7 @@ void useWidgetDialogs()
 {
     static WidgetBackend backend;
     setProgramBackend(&backend);
+    widgets::keepTitlesWhole();
     // Without the translations (package qt6-translations-l10n) Qt's dialogs stay English; nothing else changes.
     static QTranslator qtTexts;
     if (qtTexts.isEmpty() &&

@@ -36,4 +36,11 @@ QLabel *makeLabel(const QString &name, const QString &text, QWidget *parent = nu
 // Password fields: every character shows as "*", whatever a style would draw in its place (Fusion draws "●").
 void makePasswordField(QLineEdit *edit);
 
+// The width a window needs for its whole title in the title bar: the title as the window manager shows it (with
+// " — " and the program's display name), in bold, beside the icon and the three buttons.
+int titleWidth(const QWidget *window);
+// From now on every dialog of the application opens at least as wide as its title needs ("Druckoptionen — …",
+// "Login — …"), however little its controls need; programs with windows call it once.
+void keepTitlesWhole();
+
 } // namespace widgets

@@ -246,7 +246,7 @@ bool ZipReader::extractTo(const QString &member, const QString &file, qint64 max
     bool ok = m_stated <= maxBytes;
     m_tooLarge = !ok;
     if (ok && !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        m_error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(file);
+        m_error = QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden.").arg(file);
         closeMember();
         return false;
     }
@@ -263,7 +263,7 @@ bool ZipReader::extractTo(const QString &member, const QString &file, qint64 max
             m_tooLarge = true;
             ok = false;
         } else if (out.write(piece.constData(), got) != got) {
-            m_error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(file);
+            m_error = QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden.").arg(file);
             ok = false;
         }
     }
@@ -272,7 +272,7 @@ bool ZipReader::extractTo(const QString &member, const QString &file, qint64 max
         m_error =
             QStringLiteral("%1 ist größer als erlaubt (mehr als %2 MB).").arg(member).arg(maxBytes / (1024 * 1024));
     if (ok && !out.flush()) {
-        m_error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(file);
+        m_error = QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden.").arg(file);
         ok = false;
     }
     if (out.isOpen()) {

@@ -23,7 +23,7 @@ int main(int argc, char **argv)
     dlg::useWidgetDialogs();
     if (!visualstyle::set(ClearDayStyle::styleName()))
         dlg::warning(
-            QStringLiteral("Der visuelle Stil \"%1\" konnte nicht gesetzt werden.").arg(ClearDayStyle::styleName()));
+            QStringLiteral("Der visuelle Stil „%1“ konnte nicht gesetzt werden.").arg(ClearDayStyle::styleName()));
     QApplication::setApplicationName(QStringLiteral("Trusvik-Quendal"));
     QApplication::setApplicationDisplayName(QStringLiteral("Trusvik-Quendal"));
     // The splash window and the main window are shown and hidden in turn; the program ends with the splash.

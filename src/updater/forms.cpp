@@ -396,7 +396,9 @@ void Tfrm_Main::Beenden1Click()
 
 void Tfrm_Main::btn_DateiClick()
 {
-    const QString file = dlg::openFileName(QString());
+    // Named after the program, with the update packages offered first.
+    const QString file = dlg::openFileName(QStringLiteral("Updatepaket öffnen — Trusvik-Quendal Updater"), QString(),
+                                           QStringLiteral("Updatepakete (*.zip);;Alle Dateien (*)"));
     if (!file.isEmpty())
         txt_Datei->setText(file);
 }

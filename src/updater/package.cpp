@@ -63,7 +63,7 @@ QString packageProblem(const QString &path)
     const QString name = QFileInfo(path).fileName();
     if (!QFileInfo(path).isFile())
         return QStringLiteral("Die von Ihnen angegebene Datei existiert nicht.");
-    const QString notAPackage = QStringLiteral("Die Datei \"%1\" ist kein Updatepaket.\n").arg(name);
+    const QString notAPackage = QStringLiteral("Die Datei „%1“ ist kein Updatepaket.\n").arg(name);
     ZipReader zip(path);
     if (!zip.isOpen())
         return notAPackage + zip.errorString();
@@ -76,8 +76,8 @@ QString packageProblem(const QString &path)
         if (zip.passwordRefused())
             return notAPackage + QStringLiteral("Sie lässt sich mit dem Kennwort der Updatepakete nicht öffnen.");
         if (zip.tooLarge())
-            return QStringLiteral("Die Datei \"%1\" ist beschädigt: %2").arg(name, zip.errorString());
-        return QStringLiteral("Die Datei \"%1\" ist beschädigt: %2 kann nicht gelesen werden.\n%3")
+            return QStringLiteral("Die Datei „%1“ ist beschädigt: %2").arg(name, zip.errorString());
+        return QStringLiteral("Die Datei „%1“ ist beschädigt: %2 kann nicht gelesen werden.\n%3")
             .arg(name, member, zip.errorString());
     };
     QByteArray header, specs;

@@ -57,7 +57,7 @@ Kind kindOf(const QString &sqlType)
 {
     throw UpdateError(
         QStringLiteral("EConvertError"),
-        QStringLiteral("Zeile %1 von %2: \"%3\" ist kein gültiger Wert für %4.").arg(line).arg(table, value, column),
+        QStringLiteral("Zeile %1 von %2: „%3“ ist kein gültiger Wert für %4.").arg(line).arg(table, value, column),
         table);
 }
 
@@ -233,7 +233,7 @@ void PackageImport::TabellenErstellen()
                 throw UpdateError(
                     QStringLiteral("EDatabaseError"),
                     QStringLiteral("Das Paket enthält eine ungültige Tabellenbeschreibung: In der Tabelle "
-                                   "%1 ist die Spalte \"%2\" doppelt angegeben.")
+                                   "%1 ist die Spalte „%2“ doppelt angegeben.")
                         .arg(spec.name, c.name),
                     QStringLiteral("tablespecs.v50"));
             columnNames.insert(c.name.toLower());
@@ -241,7 +241,7 @@ void PackageImport::TabellenErstellen()
         // The names of the tables under construction are not the package's to use.
         if (spec.name.startsWith(staged(QString()), Qt::CaseInsensitive))
             throw UpdateError(QStringLiteral("EDatabaseError"),
-                              QStringLiteral("Das Paket enthält eine ungültige Tabellenbeschreibung: Der Name \"%1\" "
+                              QStringLiteral("Das Paket enthält eine ungültige Tabellenbeschreibung: Der Name „%1“ "
                                              "ist den Tabellen des Updates vorbehalten.")
                                   .arg(spec.name),
                               QStringLiteral("tablespecs.v50"));

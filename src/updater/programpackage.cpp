@@ -140,7 +140,7 @@ QString installedProgramVersion(const QString &folder)
     static const QRegularExpression re(QStringLiteral("^\\d+\\.\\d+\\.\\d+(\\.\\d+)?$"));
     if (!re.match(v).hasMatch())
         throw UpdateError(QStringLiteral("EConvertError"),
-                          QStringLiteral("Die Versionsangabe \"%1\" ist ungültig.").arg(v),
+                          QStringLiteral("Die Versionsangabe „%1“ ist ungültig.").arg(v),
                           QStringLiteral("quendal.version"));
     return formatFileVersion(v);
 }

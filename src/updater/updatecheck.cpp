@@ -53,7 +53,7 @@ UpdateList parseUpdateList(const QString &answer)
         if (!text::isinteger(size))
             throw UpdateError(
                 QStringLiteral("EConvertError"),
-                QStringLiteral("Die Updateliste des Servers nennt keine gültige Größe für \"%1\".").arg(titl));
+                QStringLiteral("Die Updateliste des Servers nennt keine gültige Größe für „%1“.").arg(titl));
         list.nodes << UpdatelisteTreeData{titl, vers, sizeText(size.toLongLong())};
         const bool database = titl == QLatin1String("Datenbankupdate");
         list.entries << arr_Updateliste{titl, path, file, size, database ? QStringLiteral("DU") : QStringLiteral("PU")};

@@ -33,11 +33,14 @@ inline QString iniValue(const DatabaseLocation &loc)
 }
 
 // A program folder with quendal.ini naming the database; the test's program folder from now on.
-inline void installProgramFolder(const QString &folder, const DatabaseLocation &loc)
+inline void installProgramFolder(const QString &folder, const DatabaseLocation &loc,
+                                 const QString &updateServer = QString())
 {
     QDir().mkpath(folder);
-    ansi::writeTextFile(folder + QStringLiteral("/quendal.ini"),
-                        {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=") + iniValue(loc)});
+    QStringList ini{QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=") + iniValue(loc)};
+    if (!updateServer.isEmpty())
+        ini << QStringLiteral("Updateserver=") + updateServer;
+    ansi::writeTextFile(folder + QStringLiteral("/quendal.ini"), ini);
     paths::setProgramFolder(folder);
 }
 

@@ -7,15 +7,19 @@
 #include "platform/cipher.h"
 #include "platform/settingsstore.h"
 #include "platform/virtualtree.h"
+#include "platform/widgets.h"
 #include "scripted.h"
 #include "testdb.h"
 #include "userfixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -573,6 +577,81 @@ private slots:
         t.page.JvPageControl1Change(false);
         QVERIFY(!t.page.Timer2->isActive());
         QVERIFY(answers.texts().isEmpty());
+    }
+
+    // "Neue Gruppe" as the user meets it: the dialog opens over its window and as wide as its title, and Enter in
+    // the name takes "OK"; "Neuer Benutzer" likewise.
+    void dialogOverItsWindowAndEnter()
+    {
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        appdb::openMain(loc, QStringLiteral("6.00.01"));
+        ScriptedAnswerer answers;
+        QApplication::setApplicationDisplayName(QStringLiteral("Trusvik-Quendal"));
+        widgets::keepTitlesWhole();
+        QWidget window;
+        // Inside the screen, where Qt can centre the dialog over it.
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        window.setGeometry(screen.adjusted(20, 20, -20, -20));
+        window.show();
+        MainFields main;
+        Tumod_DeEncrypt de{main};
+        Tfrm_Benutzerverwaltung dialog{main, de, &window};
+        BenutzerverwaltungPage page{main, de, dialog};
+
+        // Acts on the dialog once it is open. A dialog that does not open lets the click return: what act
+        // records stays false.
+        const auto whenOpen = [&dialog](const std::function<void()> &act) {
+            auto *poll = new QTimer(&dialog);
+            QObject::connect(poll, &QTimer::timeout, &dialog, [poll, &dialog, act] {
+                if (!dialog.isVisible())
+                    return;
+                poll->stop();
+                poll->deleteLater();
+                act();
+            });
+            poll->start(20);
+        };
+        const auto centred = [&] {
+            return qAbs(dialog.geometry().center().x() - window.geometry().center().x()) <= 2 &&
+                   qAbs(dialog.geometry().center().y() - window.geometry().center().y()) <= 2;
+        };
+
+        bool placed = false, wide = false, isDefault = false;
+        whenOpen([&] {
+            placed = centred();
+            wide = dialog.width() >= widgets::titleWidth(&dialog);
+            isDefault = dialog.btn_NeueGruppeOK->isDefault();
+            QTest::keyClicks(dialog.txt_NeueGruppeGruppenbezeichnung, QStringLiteral("aufnahme"));
+            QTest::keyClick(dialog.txt_NeueGruppeGruppenbezeichnung, Qt::Key_Return);
+            if (dialog.isVisible())
+                dialog.reject();
+        });
+        page.btn_BenutzerverwaltungNeueGruppe->click();
+        QVERIFY2(placed, qPrintable(QStringLiteral("dialog %1, window %2")
+                                        .arg(dialog.geometry().center().x())
+                                        .arg(window.geometry().center().x())));
+        QVERIFY(wide);
+        QVERIFY(isDefault);
+        QCOMPARE(answers.texts(), QStringList{QStringLiteral("Die Gruppe wurde erfolgreich hinzugefügt.")});
+
+        answers.messages.clear();
+        whenOpen([&] {
+            placed = centred();
+            wide = dialog.width() >= widgets::titleWidth(&dialog);
+            isDefault = dialog.btn_NeuerBenutzerOK->isDefault() && !dialog.btn_NeueGruppeOK->isDefault();
+            QTest::keyClicks(dialog.txt_NeuerBenutzerbenutzername, QStringLiteral("mueller"));
+            QTest::keyClicks(dialog.txt_NeuerBenutzerPasswort, QStringLiteral("geheim"));
+            dialog.box_NeuerBenutzerGruppe->setCurrentIndex(0);
+            QTest::keyClick(dialog.txt_NeuerBenutzerPasswort, Qt::Key_Return);
+            if (dialog.isVisible())
+                dialog.reject();
+        });
+        page.btn_BenutzerverwaltungNeuerBenutzer->click();
+        QVERIFY(placed);
+        QVERIFY(wide);
+        QVERIFY(isDefault);
+        QCOMPARE(answers.texts(), QStringList{QStringLiteral("Der Benutzer wurde erfolgreich hinzugefügt.")});
     }
 };
 

@@ -136,6 +136,11 @@ private slots:
         QVERIFY(m.Timer2.isActive());
         m.findChild<QAction *>(QStringLiteral("UpdateImport1"))->trigger();
         QVERIFY(!m.Timer2.isActive());
+        // The interval list is as wide as its entries, however wide the window.
+        m.resize(1600, 1000);
+        QCoreApplication::processEvents();
+        QVERIFY2(m.box_Pruefintervall->width() < 2 * m.box_Pruefintervall->sizeHint().width(),
+                 qPrintable(QString::number(m.box_Pruefintervall->width())));
         m.img_Einstellungen->click();
         QVERIFY(!m.Timer2.isActive());
         // The hidden pages stay hidden.

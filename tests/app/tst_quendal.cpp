@@ -360,7 +360,7 @@ private slots:
         answers.messages.clear();
         tab->txt_ExportDatenbankpfadPCS->clear();
         m.StarteJob(QStringLiteral("Export:PCS PatiDok-Format"));
-        QCOMPARE(answers.texts(), QStringList{QStringLiteral("Das Verzeichnis \"\" existiert nicht. Bitte überprüfen "
+        QCOMPARE(answers.texts(), QStringList{QStringLiteral("Das Verzeichnis „“ existiert nicht. Bitte überprüfen "
                                                              "Sie Ihre Angabe und versuchen Sie es erneut.")});
     }
 
@@ -658,10 +658,9 @@ private slots:
             QCOMPARE(answers.messages.size(), 1);
             QCOMPARE(answers.messages[0].kind, dlg::Kind::Error);
             const QString text = answers.messages[0].text;
-            QVERIFY2(
-                text.startsWith(QStringLiteral("Die Spalte \"physkurzbezeichnung105\" konnte der Tabelle \"v5_amig\" "
-                                               "nicht hinzugefügt werden.")),
-                qPrintable(text));
+            QVERIFY2(text.startsWith(QStringLiteral("Die Spalte „physkurzbezeichnung105“ konnte der Tabelle „v5_amig“ "
+                                                    "nicht hinzugefügt werden.")),
+                     qPrintable(text));
         }
         db::close(holder);
         // The run was recorded; the next start adds the column and goes on.
@@ -745,7 +744,7 @@ private slots:
             QVERIFY2(text.startsWith(QStringLiteral("Das Adressverzeichnis ist in der Datenbank ") + loc.describe() +
                                      QStringLiteral(" noch nicht installiert.")),
                      qPrintable(text));
-            QVERIFY2(text.contains(QStringLiteral("Updater (Programm \"updater\" im Programmordner)")) &&
+            QVERIFY2(text.contains(QStringLiteral("Updater (Programm „updater“ im Programmordner)")) &&
                          text.contains(QStringLiteral("Update-Paket")),
                      qPrintable(text));
             QCOMPARE(answers.messages[0].kind, dlg::Kind::Error);
@@ -796,7 +795,7 @@ private slots:
                          "Ein Datenbankfehler ist aufgetreten.\n\rDbError\n\rEs konnte keine Verbindung zur "
                          "Datenbank hergestellt werden: ")),
                      qPrintable(answers.texts().value(0)));
-            QVERIFY2(answers.texts().value(0).contains(QLatin1Char('"') + named + QLatin1Char('"')),
+            QVERIFY2(answers.texts().value(0).contains(QStringLiteral("„") + named + QStringLiteral("“")),
                      qPrintable(answers.texts().value(0)));
             QVERIFY(!answers.texts().value(0).contains(QStringLiteral("geheim")));
             QCOMPARE(report.exitCode(), 2);

@@ -281,8 +281,8 @@ private slots:
         hold(QStringLiteral("v5_amig"));
         r = upkeep.stufeNachVerbindung(nullptr);
         QVERIFY(!r.ok);
-        QVERIFY2(r.message.contains(QLatin1String("\"physkurzbezeichnung105\"")), qPrintable(r.message));
-        QVERIFY2(r.message.contains(QLatin1String("\"v5_amig\"")), qPrintable(r.message));
+        QVERIFY2(r.message.contains(QStringLiteral("„physkurzbezeichnung105“")), qPrintable(r.message));
+        QVERIFY2(r.message.contains(QStringLiteral("„v5_amig“")), qPrintable(r.message));
         QVERIFY(other.commit());
         QVERIFY(!columnsOf(QStringLiteral("v5_amig")).contains(QStringLiteral("physkurzbezeichnung105")));
         r = upkeep.stufeNachVerbindung(nullptr);

@@ -433,7 +433,7 @@ private slots:
         QFETCH(bool, runs);
         QTemporaryDir dir;
         TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
-        installProgramFolder(dir.path(), loc);
+        installProgramFolder(dir.path(), loc, QStringLiteral("http://127.0.0.1:9"));
         identified(loc);
         SettingsStore s(conn::Main);
         s.upsert(QStringLiteral("OU:AUTO"), QStringLiteral("1"));
@@ -468,11 +468,53 @@ private slots:
         }
     }
 
-    void automaticCheckHandsOver()
+    // Ticked without [Pfade] Updateserver: the first due start says so, later ones are silent, and none of them
+    // runs the check; once a server is named, the check runs again.
+    void automaticCheckWithoutServer()
     {
         QTemporaryDir dir;
         TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
         installProgramFolder(dir.path(), loc);
+        identified(loc);
+        SettingsStore(conn::Main).upsert(QStringLiteral("OU:AUTO"), QStringLiteral("1"));
+        SettingsStore(conn::Main).upsert(QStringLiteral("OU:INTER"), QStringLiteral("0"));
+        appdb::closeMain();
+        const auto start = [] {
+            Run r;
+            int jobRuns = 0;
+            r.jobs.registerJob(QStringLiteral("AutomatischePruefung"), [&jobRuns](job::Context &) {
+                ++jobRuns;
+                return job::End::Return;
+            });
+            r.start();
+            [&] { QCOMPARE(r.splash.outcome(), splash::Outcome::Running); }();
+            return jobRuns;
+        };
+        {
+            ScriptedAnswerer answers;
+            QCOMPARE(start(), 0);
+            QCOMPARE(answers.texts(), QStringList{splash::ohneUpdateserverText()});
+            QCOMPARE(answers.messages[0].kind, dlg::Kind::Information);
+            QVERIFY(splash::ohneUpdateserverText().contains(QLatin1String("[Pfade] Updateserver")));
+        }
+        {
+            ScriptedAnswerer answers;
+            QCOMPARE(start(), 0);
+            QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(u'\n')));
+        }
+        installProgramFolder(dir.path(), loc, QStringLiteral("http://127.0.0.1:9"));
+        {
+            ScriptedAnswerer answers;
+            QCOMPARE(start(), 1);
+            QVERIFY(answers.messages.isEmpty());
+        }
+    }
+
+    void automaticCheckHandsOver()
+    {
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        installProgramFolder(dir.path(), loc, QStringLiteral("http://127.0.0.1:9"));
         identified(loc);
         SettingsStore(conn::Main).upsert(QStringLiteral("OU:AUTO"), QStringLiteral("1"));
         SettingsStore(conn::Main).upsert(QStringLiteral("OU:KNEU"), QStringLiteral("1"));

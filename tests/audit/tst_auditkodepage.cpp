@@ -582,7 +582,7 @@ private slots:
         p.XiButton18Click();
         p.XiButton25Click();
         QCOMPARE(answers.texts(), QStringList{"Der Fall 1234 hat keine Zeile in den Falltabellen: er kann nicht "
-                                              "gruppiert werden. Die Spalte \"Krankenhaus\" und die Änderung des "
+                                              "gruppiert werden. Die Spalte „Krankenhaus“ und die Änderung des "
                                               "DRG-Erlöses wurden geleert."});
         QCOMPARE(answers.messages.first().kind, dlg::Kind::Information);
         QCOMPARE(p.groupingLabel(QStringLiteral("Fallnummer"))->text(), QStringLiteral("1234"));

@@ -582,7 +582,7 @@ private slots:
         QTest::addColumn<QString>("grund");
         QTest::newRow("birth date is no date") << QStringLiteral("geburt") << QStringLiteral("Geburtsdatum");
         QTest::newRow("seven-digit birth date")
-            << QStringLiteral("sieben") << QStringLiteral("\"1965031\" in PID-7 (Geburtsdatum) ist unvollständig");
+            << QStringLiteral("sieben") << QStringLiteral("„1965031“ in PID-7 (Geburtsdatum) ist unvollständig");
         QTest::newRow("message file missing") << QStringLiteral("datei") << QStringLiteral("m1.HL7 fehlt");
         // Another patient's message after a line end would lend its diagnosis to this case.
         QTest::newRow("second message in the file")

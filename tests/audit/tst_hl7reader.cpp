@@ -262,13 +262,13 @@ private slots:
         QTest::newRow("seven-digit birth date")
             << QStringLiteral("PID|||1|2|A^B||1965031|M")
             << QStringLiteral(
-                   "Der Zeitstempel \"1965031\" in PID-7 (Geburtsdatum) ist unvollständig: er hat 7 Ziffern");
+                   "Der Zeitstempel „1965031“ in PID-7 (Geburtsdatum) ist unvollständig: er hat 7 Ziffern");
         QTest::newRow("admission of eleven digits")
             << QStringLiteral("PV1||I|STA^ZI^BE^INN") + QString(QStringLiteral("|")).repeated(41) +
                    QStringLiteral("20070115123|")
-            << QStringLiteral("\"20070115123\" in PV1-44 (Aufnahme)");
+            << QStringLiteral("„20070115123“ in PV1-44 (Aufnahme)");
         QTest::newRow("three-digit procedure time")
-            << QStringLiteral("PR1|1|OPS301V2007|5-361.0|Bypass|200") << QStringLiteral("\"200\" in PR1-5");
+            << QStringLiteral("PR1|1|OPS301V2007|5-361.0|Bypass|200") << QStringLiteral("„200“ in PR1-5");
         QTest::newRow("NUL escaped") << QStringLiteral("PID|||1|2|Mus\\X00\\ter^A")
                                      << QStringLiteral("Das Segment 3 (PID) enthält im Feld PID-5 das Steuerzeichen "
                                                        "U+0000 (als Escape-Sequenz)");

@@ -256,7 +256,7 @@ private slots:
         FakeJobContext ctx;
         P21AltImport imp(A, A, ordner);
         QCOMPARE(imp.run(ctx), job::End::Return);
-        QVERIFY2(imp.fehler.contains(QStringLiteral("ops.csv, Zeile 2, Spalte \"opsdatum\"")), qPrintable(imp.fehler));
+        QVERIFY2(imp.fehler.contains(QStringLiteral("ops.csv, Zeile 2, Spalte „opsdatum“")), qPrintable(imp.fehler));
         QCOMPARE(alles(), vorherAlles);
 
         FakeJobContext abbruch;

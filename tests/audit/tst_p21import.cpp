@@ -434,19 +434,19 @@ private slots:
         QTest::newRow("date that is none") << "fall.csv"
                                            << "200703010000"
                                            << "200713010000"
-                                           << "fall.csv, Zeile 3, Feld \"Aufnahmedatum\"";
+                                           << "fall.csv, Zeile 3, Feld „Aufnahmedatum“";
         QTest::newRow("empty admission date") << "fall.csv"
                                               << "200703010000"
                                               << ""
-                                              << "fall.csv, Zeile 3, Feld \"Aufnahmedatum\"";
+                                              << "fall.csv, Zeile 3, Feld „Aufnahmedatum“";
         QTest::newRow("text in a number field") << "fall.csv"
                                                 << ";1950;"
                                                 << ";19x0;"
-                                                << "fall.csv, Zeile 2, Feld \"Geburtsjahr\"";
+                                                << "fall.csv, Zeile 2, Feld „Geburtsjahr“";
         QTest::newRow("decimal that is none") << "kosten.csv"
                                               << "12,5"
                                               << "12,5,3"
-                                              << "kosten.csv, Zeile 2, Feld \"Kostenwert\"";
+                                              << "kosten.csv, Zeile 2, Feld „Kostenwert“";
         QTest::newRow("line shifted by a semicolon") << "icd.csv"
                                                      << "B02.1;"
                                                      << "B02;1;"
@@ -454,7 +454,7 @@ private slots:
         QTest::newRow("last file") << "ops.csv"
                                    << "20070116;"
                                    << "2007011x;"
-                                   << "ops.csv, Zeile 3, Feld \"OPS-Datum\"";
+                                   << "ops.csv, Zeile 3, Feld „OPS-Datum“";
     }
     void brokenFileLeavesTables()
     {
@@ -530,10 +530,10 @@ private slots:
             << "fall.csv, Zeile 2: die Zeile ist länger als 64 KB";
         QTest::newRow("NUL inside a value")
             << f << kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", QByteArray("Pat\0003", 5)) + "\r\n"
-            << "fall.csv, Zeile 2, Feld \"Patientennummer\": der Wert enthält das Steuerzeichen U+0000";
+            << "fall.csv, Zeile 2, Feld „Patientennummer“: der Wert enthält das Steuerzeichen U+0000";
         QTest::newRow("CR inside a value")
             << f << kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", "Pat\r3") + "\r\n"
-            << "fall.csv, Zeile 2, Feld \"Patientennummer\": der Wert enthält das Steuerzeichen U+000d";
+            << "fall.csv, Zeile 2, Feld „Patientennummer“: der Wert enthält das Steuerzeichen U+000d";
         // Cut short, or still being written: the last line has no CR LF and its last value may be cut.
         QTest::newRow("last line without CR LF") << f << kopf + "\r\n" + zeile2 + "\r\n" + zeile.left(60)
                                                  << "fall.csv, Zeile 3: die letzte Zeile endet nicht auf CR LF";
@@ -548,12 +548,12 @@ private slots:
         QTest::newRow("a column more")
             << f << kopf + ";Neues-Feld\r\n" + zeile + ";5\r\n"
             << "fall.csv: die Datei hat nicht den Aufbau des Formats 2007: die Kopfzeile hat 27 Namen statt 26; der "
-               "27. Name \"Neues-Feld\" gehört nicht zum Format 2007";
+               "27. Name „Neues-Feld“ gehört nicht zum Format 2007";
         QTest::newRow("a column inserted")
             << QStringLiteral("icd.csv")
             << QByteArray(icdKopf).replace("IK;", "IK;DRG;") + "\r\n260100023;A01;0;1001;HD;2007;A01.0;;;\r\n"
-            << "icd.csv: die Datei hat nicht den Aufbau des Formats 2007: der 2. Name der Kopfzeile ist \"DRG\", im "
-               "Format 2007 steht dort \"Entlassender-Standort\"";
+            << "icd.csv: die Datei hat nicht den Aufbau des Formats 2007: der 2. Name der Kopfzeile ist „DRG“, im "
+               "Format 2007 steht dort „Entlassender-Standort“";
         QTest::newRow("a column missing")
             << QStringLiteral("icd.csv")
             << ansi::encode(P21Datensatz::datei(QStringLiteral("icd.csv"))
@@ -561,7 +561,7 @@ private slots:
                                 .replace(QStringLiteral(";Sekundär-Kode;Lokalisation"), QString()) +
                             QStringLiteral("\r\n"))
             << "icd.csv: die Datei hat nicht den Aufbau des Formats 2007: die Kopfzeile hat 7 Namen statt 9; es fehlt "
-               "der Name \"Sekundär-Kode\"";
+               "der Name „Sekundär-Kode“";
         // UTF-8 read as Windows-1252 would store "MÃ¼ller".
         const QByteArray utf8Kopf = P21Datensatz::datei(QStringLiteral("fall.csv"))->kopfzeile().toUtf8();
         QTest::newRow("UTF-8") << f
@@ -713,7 +713,7 @@ private slots:
         schreiben(env.pfad("mit"), mit);
         FakeJobContext c4;
         QCOMPARE(importieren(env.pfad("mit"), c4, &fehler), job::End::Return);
-        QVERIFY2(fehler.contains(QStringLiteral("icd.csv, Zeile 6: die Zeile endet nicht auf \";\" wie die übrigen "
+        QVERIFY2(fehler.contains(QStringLiteral("icd.csv, Zeile 6: die Zeile endet nicht auf „;“ wie die übrigen "
                                                 "Zeilen der Datei")),
                  qPrintable(fehler));
         QCOMPARE(inhalt(), plain);
@@ -817,7 +817,7 @@ private slots:
         FakeJobContext ctx;
         QString fehler;
         QCOMPARE(exportieren(env.pfad("aus"), false, ctx, &fehler), job::End::Return);
-        QVERIFY2(fehler.contains(QStringLiteral("fall.csv, Zeile 3 (Fall 1002), Feld \"Patientennummer\"")),
+        QVERIFY2(fehler.contains(QStringLiteral("fall.csv, Zeile 3 (Fall 1002), Feld „Patientennummer“")),
                  qPrintable(fehler));
         QCOMPARE(QDir(env.pfad("aus")).entryList(QDir::Files), QStringList());
         QVERIFY(!ctx.messageTexts().contains(QStringLiteral("Export erfolgreich!")));
@@ -870,7 +870,7 @@ private slots:
         FakeJobContext ctx;
         QString fehler;
         QCOMPARE(exportieren(env.pfad("aus"), false, ctx, &fehler), job::End::Return);
-        QVERIFY2(fehler.contains(QStringLiteral("ops.csv, Zeile 2 (Fall 1001), Feld \"Lokalisation\"")),
+        QVERIFY2(fehler.contains(QStringLiteral("ops.csv, Zeile 2 (Fall 1001), Feld „Lokalisation“")),
                  qPrintable(fehler));
         QVERIFY(!ctx.messageTexts().contains(QStringLiteral("Export erfolgreich!")));
         QCOMPARE(exportDateien(env.pfad("aus")), vorher);

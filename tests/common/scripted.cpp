@@ -38,18 +38,21 @@ QString ScriptedAnswerer::nextFile()
     return m_files.isEmpty() ? QString() : m_files.takeFirst();
 }
 
-QString ScriptedAnswerer::openFileName(const QString &, const QString &, const QString &)
+QString ScriptedAnswerer::openFileName(const QString &caption, const QString &, const QString &filter)
 {
+    fileRequests << FileRequest{caption, filter};
     return nextFile();
 }
 
-QString ScriptedAnswerer::saveFileName(const QString &, const QString &, const QString &)
+QString ScriptedAnswerer::saveFileName(const QString &caption, const QString &, const QString &filter)
 {
+    fileRequests << FileRequest{caption, filter};
     return nextFile();
 }
 
-QString ScriptedAnswerer::directory(const QString &, const QString &)
+QString ScriptedAnswerer::directory(const QString &caption, const QString &)
 {
+    fileRequests << FileRequest{caption, QString()};
     return nextFile();
 }
 

@@ -27,6 +27,11 @@ public:
     void answer(dlg::Answer a) { m_answers << a; }
     void answerFile(const QString &path) { m_files << path; }
     QList<ShownMessage> messages;
+    // The file and folder pickers asked for: their caption and filter, in order.
+    struct FileRequest {
+        QString caption, filter;
+    };
+    QList<FileRequest> fileRequests;
     QStringList texts() const;
     // Runs once, when the next message is shown and before it is answered: what happens meanwhile (another
     // program ends quendal while a question is open).

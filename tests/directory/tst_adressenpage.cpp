@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDate>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -28,6 +29,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -201,6 +205,12 @@ private slots:
         QTest::newRow("postfach PO") << dircodes::postfachText("PO Box 3") << "PO Box 3";
         QTest::newRow("postfach po") << dircodes::postfachText("po 7") << "po 7";
         QTest::newRow("postfach empty") << dircodes::postfachText("") << "";
+        QTest::newRow("rate decimal point") << dircodes::beitragssatzText("15.5") << "15,5";
+        QTest::newRow("rate two places") << dircodes::beitragssatzText(" 14.90") << "14,90";
+        QTest::newRow("rate whole") << dircodes::beitragssatzText("14") << "14";
+        QTest::newRow("rate German already") << dircodes::beitragssatzText("15,5") << "15,5";
+        QTest::newRow("rate text") << dircodes::beitragssatzText("1.2.3") << "1.2.3";
+        QTest::newRow("rate empty") << dircodes::beitragssatzText("") << "";
         QTest::newRow("protocol 14") << dircodes::protokollText("14") << "FTAM IP(RFC-1006) ISDN)";
         QTest::newRow("protocol 8") << dircodes::protokollText("8") << "";
         QTest::newRow("days 2") << dircodes::tageText("2") << "nur Wergtags";
@@ -1126,8 +1136,8 @@ private slots:
         QCOMPARE(p->txt_AdressenPostfachOrt->text(), QStringLiteral("50668 Köln"));
         QCOMPARE(p->txt_AdressenGrosskundenOrt->text(), QStringLiteral("50999 Köln"));
         QCOMPARE(p->lbl_AdressenWebAdresse->text(), QStringLiteral("www.aok.example"));
-        QCOMPARE(p->lbl_BTSAllgemein->text(), QStringLiteral("15.5"));
-        QCOMPARE(p->lbl_BTSErmaessigt->text(), QStringLiteral("14.9"));
+        QCOMPARE(p->lbl_BTSAllgemein->text(), QStringLiteral("15,5"));
+        QCOMPARE(p->lbl_BTSErmaessigt->text(), QStringLiteral("14,9"));
         QCOMPARE(rows(p->tree_AdressenAnsprechpartner, {0, 1, 2, 3, 4}),
                  (QStringList{"Frau Schmitz|Krankenhausabrechnung|0221 100|0221 101|",
                               "Herr Weber|Zentrale|0221 200|0221 201|"}));
@@ -1304,6 +1314,61 @@ private slots:
         QCOMPARE(p->bedSuchfilter->text(), QStringLiteral("AOK Rheinlandx"));
     }
 
+    // Fields and columns get the room their content needs: the search term is shown whole, the list's spare width
+    // goes to "Kurzname" and "Anschrift" instead of the hidden row id, and the physicians' wide speciality column
+    // leaves no horizontal scroll bar behind.
+    void roomForContent()
+    {
+        AdressenPage *p = page(QStringLiteral("sqlite"), true);
+        QVERIFY(p);
+        const QString term = QStringLiteral("AOK Nordost Hamburg");
+        p->txt_Suchenach->setText(term);
+        QStyleOptionFrame o;
+        o.initFrom(p->txt_Suchenach);
+        o.lineWidth = p->txt_Suchenach->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &o, p->txt_Suchenach);
+        const int room =
+            p->txt_Suchenach->style()->subElementRect(QStyle::SE_LineEditContents, &o, p->txt_Suchenach).width();
+        QVERIFY2(room >= p->txt_Suchenach->fontMetrics().horizontalAdvance(term) + 4,
+                 qPrintable(QStringLiteral("%1 px for %2").arg(room).arg(term)));
+
+        VirtualTree *t = p->tree_Adressen;
+        QHeaderView *h = t->header();
+        const auto filled = [&] {
+            int sum = 0;
+            for (int c = 0; c < h->count(); ++c)
+                sum += h->sectionSize(c);
+            return QStringLiteral("%1 of %2, Kurzname %3, Anschrift %4, id %5")
+                .arg(sum)
+                .arg(t->viewport()->width())
+                .arg(h->sectionSize(1))
+                .arg(h->sectionSize(4))
+                .arg(h->sectionSize(7));
+        };
+        const auto check = [&](const char *when) {
+            QCoreApplication::processEvents();
+            int sum = 0;
+            for (int c = 0; c < h->count(); ++c)
+                sum += h->sectionSize(c);
+            QVERIFY2(qAbs(sum - t->viewport()->width()) <= 1, qPrintable(filled() + QLatin1Char(' ') + when));
+            QVERIFY2(h->sectionSize(7) <= qMax(10, h->minimumSectionSize()),
+                     qPrintable(filled() + QLatin1Char(' ') + when));
+            QVERIFY2(h->sectionSize(1) > 180 && h->sectionSize(4) > 150,
+                     qPrintable(filled() + QLatin1Char(' ') + when));
+            QVERIFY2(!t->horizontalScrollBar()->isVisible(), when);
+        };
+        choose(p, Kategorie::K301);
+        check("cost bearers");
+        choose(p, Kategorie::Arzt);
+        QCOMPARE(h->sectionSize(5), 200);
+        choose(p, Kategorie::K301);
+        check("after the physicians");
+        // A wider window widens the two columns, a narrower one takes it back.
+        p->resize(1500, 800);
+        check("wider");
+        p->resize(1200, 800);
+        check("narrower again");
+    }
+
     // One sort direction for all columns, reversed by every click.
     void headerSort()
     {
@@ -1350,6 +1415,28 @@ private slots:
         });
         QCOMPARE(towns, up);
         QCOMPARE(h->sortIndicatorSection(), 3);
+
+        // "Gültig von" descending lists the newest entries first, whatever their day and month.
+        for (const char *von : {"01.12.1996", "01.11.2007", "15.10.2005"})
+            fixture::insert(conn::Main, QStringLiteral("v5_institutionen"),
+                            {{"ik", "109999990"},
+                             {"teilprojekt", "4"},
+                             {"verband", "AOK"},
+                             {"kurzname", QStringLiteral("Datumskasse %1").arg(QLatin1String(von))},
+                             {"institutionsart", "02"},
+                             {"gueltigab", von},
+                             {"gueltigbis", ""}});
+        choose(p, Kategorie::K301);
+        emit h->sectionClicked(5);
+        QCOMPARE(h->sortIndicatorOrder(), Qt::DescendingOrder);
+        QStringList von = column(5);
+        von.removeAll(QString());
+        QList<QDate> days;
+        for (const QString &d : von)
+            days << QDate::fromString(d, QStringLiteral("dd.MM.yyyy"));
+        QVERIFY(!days.contains(QDate()));
+        QVERIFY2(std::is_sorted(days.rbegin(), days.rend()), qPrintable(von.join(u',')));
+        QCOMPARE(von.last(), QStringLiteral("01.12.1996"));
     }
 
     // The tree view of §301 and §302 hides the search panel and the other radios and runs the tree job; the list

@@ -243,8 +243,25 @@ private slots:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("result");
-        QTest::newRow("dates sort as text, day first") << 6 << "01.01.2012"
-                                                       << "31.12.2010" << -1;
+        // The validity columns sort in time, whatever the day and month say.
+        QTest::newRow("date by year") << 6 << "01.01.2012"
+                                      << "31.12.2010" << 1;
+        QTest::newRow("date by month") << 5 << "01.12.2007"
+                                       << "01.11.1996" << 1;
+        QTest::newRow("same date") << 5 << "01.10.1996"
+                                   << "01.10.1996" << 0;
+        QTest::newRow("open validity first") << 6 << ""
+                                             << "31.12.2010" << -1;
+        QTest::newRow("quarter by year") << 5 << "42011"
+                                         << "12012" << -1;
+        QTest::newRow("quarter in the year") << 6 << "22012"
+                                             << "12012" << 1;
+        QTest::newRow("date before other text") << 5 << "01.01.2012"
+                                                << "Allgemeinmedizin" << -1;
+        QTest::newRow("speciality as text") << 5 << "Innere Medizin"
+                                            << "Chirurgie" << 1;
+        QTest::newRow("not a date is text") << 6 << "31.02.2010"
+                                            << "01.01.2000" << 1;
         QTest::newRow("lower case beside capitals") << 1 << "aok"
                                                     << "AOK" << 0;
         QTest::newRow("umlaut after Z") << 1 << "Ärztekasse"
@@ -263,12 +280,13 @@ private slots:
         QFETCH(QString, b);
         QFETCH(int, result);
         AdressenTreeData x, y;
-        for (QString AdressenTreeData::*f :
-             {&AdressenTreeData::FKurzname, &AdressenTreeData::FGueltigbis, &AdressenTreeData::FID}) {
+        for (QString AdressenTreeData::*f : {&AdressenTreeData::FKurzname, &AdressenTreeData::FGueltigvon,
+                                             &AdressenTreeData::FGueltigbis, &AdressenTreeData::FID}) {
             x.*f = a;
             y.*f = b;
         }
         QCOMPARE(adressenfilter::compareNodes(x, y, column), result);
+        QCOMPARE(adressenfilter::compareNodes(y, x, column), -result);
     }
 
     void initTestCase_data() { testdb::addBackendColumn(), testdb::addBackendRows(); }

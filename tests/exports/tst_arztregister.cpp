@@ -260,7 +260,7 @@ private slots:
         QCOMPARE(ctx.messages.size(), 1);
         QCOMPARE(ctx.messages[0].kind, job::MessageKind::Error);
         QVERIFY2(ctx.messages[0].text.contains(expected), qPrintable(ctx.messages[0].text));
-        QVERIFY(ctx.messages[0].text.contains(QStringLiteral("\"nor.v50\"")));
+        QVERIFY(ctx.messages[0].text.contains(QStringLiteral("„nor.v50“")));
         QVERIFY(ctx.messages[0].text.contains(QStringLiteral("Die Arztstammdaten bleiben unverändert.")));
         QCOMPARE(column(C, "SELECT anr FROM v5_arzt WHERE bundesland = 'NOR' ORDER BY anr"),
                  (QStringList{"OLD2", "OLD3"}));

@@ -10,6 +10,7 @@
 #include "platform/database.h"
 #include "platform/query.h"
 #include "platform/virtualtree.h"
+#include "platform/widgets.h"
 #include "quendal/quendal.h"
 #include "scripted.h"
 #include "testdb.h"
@@ -18,10 +19,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTest>
@@ -117,6 +121,8 @@ private slots:
         appdb::openMain(location, QStringLiteral("6.00.01"));
         fill();
         ScriptedAnswerer answers;
+        // As the program's start installs it: dialogs keep their titles whole.
+        widgets::keepTitlesWhole();
         Quendal q;
         q.frm_Splash.Timer2.stop();
         QRadioButton *k105 = q.adressen->kategorieRadio(Kategorie::K105);
@@ -155,22 +161,37 @@ private slots:
         QVERIFY(bytes.startsWith("%PDF-"));
         QVERIFY(bytes.contains("/Subject <FEFF004C0069007300740065"));
 
-        // The preview: its window shows the pages and closes again.
+        // The print options as wide as their title, then the preview: its window takes most of the screen, shows
+        // the pages and closes again.
         QString previewTitle;
-        QTimer::singleShot(200, [&previewTitle] {
-            auto *setup = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!setup || setup->objectName() != QLatin1String("frm_Druckoptionen"))
-                return;
-            setup->accept();
-            QTimer::singleShot(500, [&previewTitle] {
-                if (auto *preview = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-                    previewTitle = preview->windowTitle();
-                    preview->reject();
-                }
-            });
+        QSize previewSize;
+        int setupWidth = 0, setupTitle = 0;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *open = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (open && open->objectName() == QLatin1String("frm_Druckoptionen")) {
+                setupWidth = open->width();
+                setupTitle = widgets::titleWidth(open);
+                open->accept();
+            } else if (qobject_cast<QPrintPreviewDialog *>(open)) {
+                previewTitle = open->windowTitle();
+                previewSize = open->size();
+                open->reject();
+            }
         });
+        poll.start(20);
         q.druckMenues->Liste1Click();
+        poll.stop();
+        QVERIFY2(setupWidth >= setupTitle, qPrintable(QStringLiteral("%1 < %2").arg(setupWidth).arg(setupTitle)));
         QCOMPARE(previewTitle, QStringLiteral("Druckvorschau"));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(previewSize.width() >= screen.width() * 3 / 4 && previewSize.height() >= screen.height() * 3 / 4 &&
+                     previewSize.width() <= screen.width() && previewSize.height() <= screen.height(),
+                 qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                                .arg(previewSize.width())
+                                .arg(previewSize.height())
+                                .arg(screen.width())
+                                .arg(screen.height())));
         QVERIFY(answers.messages.isEmpty());
     }
 };

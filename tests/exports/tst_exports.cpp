@@ -294,10 +294,9 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("program ends") << "end" << QString();
         QTest::newRow("full disk") << "full"
-                                   << "Der Datenträger ist voll: Die Datei \"%1/";
-        QTest::newRow("read-only folder")
-            << "readonly"
-            << "In das Verzeichnis \"%1\" kann nicht geschrieben werden (schreibgeschützt";
+                                   << "Der Datenträger ist voll: Die Datei „%1/";
+        QTest::newRow("read-only folder") << "readonly"
+                                          << "In das Verzeichnis „%1“ kann nicht geschrieben werden (schreibgeschützt";
     }
     void amigRunKeepsTheFilesOfTheRunBefore()
     {

@@ -316,10 +316,9 @@ private slots:
         QTest::newRow("failing statement") << "statement" << QString();
         QTest::newRow("cancelled") << "cancel" << QString();
         QTest::newRow("full disk") << "full"
-                                   << "Der Datenträger ist voll: Die Datei \"%1/";
-        QTest::newRow("read-only folder")
-            << "readonly"
-            << "In das Verzeichnis \"%1\" kann nicht geschrieben werden (schreibgeschützt";
+                                   << "Der Datenträger ist voll: Die Datei „%1/";
+        QTest::newRow("read-only folder") << "readonly"
+                                          << "In das Verzeichnis „%1“ kann nicht geschrieben werden (schreibgeschützt";
     }
     void failedRunKeepsTheSetOfTheRunBefore()
     {

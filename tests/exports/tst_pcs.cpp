@@ -394,10 +394,10 @@ private slots:
                "erneut";
         QTest::newRow("cancelled") << "cancel" << QString();
         QTest::newRow("full disk") << "full"
-                                   << "Der Datenträger ist voll: Die Datei \"%1\"";
+                                   << "Der Datenträger ist voll: Die Datei „%1“";
         QTest::newRow("read-only folder") << "readonly"
-                                          << "In das Verzeichnis \"%2\" kann nicht geschrieben werden "
-                                             "(schreibgeschützt oder ohne Schreibrecht): Die Datei \"%1\"";
+                                          << "In das Verzeichnis „%2“ kann nicht geschrieben werden "
+                                             "(schreibgeschützt oder ohne Schreibrecht): Die Datei „%1“";
     }
     void failedRunKeepsThePreviousExport()
     {

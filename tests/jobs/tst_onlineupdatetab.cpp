@@ -14,9 +14,12 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,6 +46,39 @@ private slots:
     {
         db::close(C);
         paths::setProgramFolder(QString());
+    }
+
+    // The proxy fields are as wide as what they hold, and the tab says beside them that only "Online-Update
+    // starten" stores them.
+    void proxyFields()
+    {
+        State state;
+        OnlineUpdateTab tab(C, state);
+        tab.resize(1500, 300);
+        tab.show();
+        QCoreApplication::processEvents();
+        const auto room = [](QLineEdit *e) {
+            QStyleOptionFrame o;
+            o.initFrom(e);
+            o.lineWidth = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &o, e);
+            return e->style()->subElementRect(QStyle::SE_LineEditContents, &o, e).width();
+        };
+        QVERIFY2(room(tab.txt_OUPort) >= tab.txt_OUPort->fontMetrics().horizontalAdvance(QStringLiteral("65535")) + 4,
+                 qPrintable(QString::number(room(tab.txt_OUPort))));
+        QVERIFY2(tab.txt_OUPort->width() <=
+                     4 * tab.txt_OUPort->fontMetrics().horizontalAdvance(QStringLiteral("65535")),
+                 qPrintable(QString::number(tab.txt_OUPort->width())));
+        QVERIFY(room(tab.txt_OUServer) >=
+                tab.txt_OUServer->fontMetrics().horizontalAdvance(QStringLiteral("proxy.krankenhaus-beispiel.de")));
+        QVERIFY(tab.txt_OUServer->width() < 600);
+        const auto *hint = tab.findChild<QLabel *>(QStringLiteral("lbl_ProxyHinweis"));
+        QVERIFY(hint);
+        QVERIFY(hint->isVisible());
+        QVERIFY2(hint->text().contains(QStringLiteral("erst mit „Online-Update starten“ gespeichert")),
+                 qPrintable(hint->text()));
+        // Beside the fields, not below the tab.
+        QVERIFY(hint->mapTo(&tab, QPoint(0, 0)).x() >
+                tab.txt_OUServer->mapTo(&tab, QPoint(tab.txt_OUServer->width(), 0)).x());
     }
 
     void button_data()

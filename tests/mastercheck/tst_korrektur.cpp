@@ -244,7 +244,7 @@ private slots:
                        korrekturzeit(QDateTime::currentDateTime()));
             QFAIL("correction on an unsafe schema");
         } catch (const DbError &e) {
-            QCOMPARE(e.text(), QStringLiteral("Das Datenbank-Schema \"%1\" ist ungültig.").arg(schema));
+            QCOMPARE(e.text(), QStringLiteral("Das Datenbank-Schema „%1“ ist ungültig.").arg(schema));
         }
         QCOMPARE(kisRows(QStringLiteral("NGPA"), QStringLiteral("GPART, NAME1")),
                  (QStringList{"12345|Alt 12345", "22222|Alt 22222"}));

@@ -519,7 +519,7 @@ private slots:
         QCOMPARE(h.run(BOSS), job::End::Return);
         QCOMPARE(h.ctx.messageTexts(),
                  QStringList{fehlerText(QStringLiteral("Boss auslesen")) +
-                             QStringLiteral("\r\nDie Mandantennummer \"%1\" ist keine ganze Zahl.").arg(refused)});
+                             QStringLiteral("\r\nDie Mandantennummer „%1“ ist keine ganze Zahl.").arg(refused)});
         QVERIFY(!h.outcome.completed);
         QCOMPARE(SettingsStore(L).value(QStringLiteral("KTR:PRUE")), QStringLiteral("01.01.2012 10:00:00"));
         QCOMPARE(column(QStringLiteral("SELECT hktr FROM v5_boss_stamm")), QStringList{"alt"});
@@ -534,7 +534,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("address test: the cost bearer's institution has no kind")
             << "vik"
-            << fehlerText(QStringLiteral("Adressen prüfen")) + QStringLiteral(".\r\n\"\" ist kein gültiger "
+            << fehlerText(QStringLiteral("Adressen prüfen")) + QStringLiteral(".\r\n„“ ist kein gültiger "
                                                                               "ganzzahliger Wert.");
         QTest::newRow("log. DAV: the main cost bearer has no kind")
             << "hkt" << fehlerText(QStringLiteral("LOG DAVs aus Quendal"));

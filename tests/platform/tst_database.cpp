@@ -569,7 +569,7 @@ private slots:
         }
         QDir::setCurrent(cwd);
         QVERIFY2(text.startsWith(db::kNoConnection), qPrintable(text));
-        QVERIFY2(text.contains(QLatin1Char('"') + named + QLatin1Char('"')), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("„") + named + QStringLiteral("“")), qPrintable(text));
         QVERIFY(!QSqlDatabase::contains(C));
         // Nothing was created, neither below the program folder nor below the working folder.
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());

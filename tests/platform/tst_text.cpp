@@ -127,7 +127,7 @@ private slots:
         QFETCH(QString, shown);
         const DatabaseLocation loc = DatabaseLocation::fromSetting(value, QStringLiteral("/opt/q"));
         QCOMPARE(loc.kind, DatabaseLocation::PostgreSQL);
-        QCOMPARE(loc.refused, QStringLiteral("Es konnte keine Verbindung zur Datenbank hergestellt werden: \"%1\" ist "
+        QCOMPARE(loc.refused, QStringLiteral("Es konnte keine Verbindung zur Datenbank hergestellt werden: „%1“ ist "
                                              "keine gültige Datenbankadresse "
                                              "(postgresql://benutzer:passwort@rechner:port/datenbank).")
                                   .arg(shown));
@@ -166,7 +166,7 @@ private slots:
         QVERIFY(QDir(other.path()).mkdir(QStringLiteral("quendal.ini")));
         const DatabaseLocation unreadable = DatabaseLocation::fromIni(other.path());
         QCOMPARE(unreadable.refused, QStringLiteral("Es konnte keine Verbindung zur Datenbank hergestellt werden: Die "
-                                                    "Datei \"%1\" lässt sich nicht lesen.")
+                                                    "Datei „%1“ lässt sich nicht lesen.")
                                          .arg(QDir::toNativeSeparators(other.filePath(QStringLiteral("quendal.ini")))));
         QVERIFY(!QFileInfo::exists(other.filePath(QStringLiteral("Datenbank"))));
     }

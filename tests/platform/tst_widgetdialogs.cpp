@@ -1,6 +1,7 @@
 // Qt's own dialogs (file picker, print dialog and preview) speak German once the program's dialogs are installed,
 // and the program's message boxes are wide enough for their title and their text.
 #include "platform/widgetdialogs.h"
+#include "platform/widgets.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 class TestWidgetDialogs : public QObject {
     Q_OBJECT
@@ -62,6 +64,43 @@ private slots:
                  qPrintable(QStringLiteral("%1 for a title of %2").arg(width).arg(titleWidth)));
         if (!heading.isEmpty())
             QVERIFY(explanationFits);
+    }
+
+    // A small dialog opens as wide as its whole title needs in the title bar ("Login — Trusvik-Quendal"), and stays
+    // centred over its window.
+    void dialogKeepsItsTitleWhole_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("login") << "Login";
+        QTest::newRow("print options") << "Druckoptionen";
+        QTest::newRow("user management") << "Benutzerverwaltung";
+    }
+    void dialogKeepsItsTitleWhole()
+    {
+        QFETCH(QString, title);
+        dlg::useWidgetDialogs();
+        QApplication::setApplicationDisplayName(QStringLiteral("Trusvik-Quendal"));
+        QWidget window;
+        window.setGeometry(50, 50, 700, 500);
+        window.show();
+        QDialog dialog(&window);
+        dialog.setWindowTitle(title);
+        auto *l = new QVBoxLayout(&dialog);
+        l->addWidget(new QPushButton(QStringLiteral("OK")));
+        dialog.show();
+        QCoreApplication::processEvents();
+        QFont bold = QApplication::font("QMdiSubWindowTitleBar");
+        bold.setBold(true);
+        const int needed = QFontMetrics(bold).horizontalAdvance(title + QStringLiteral(" — Trusvik-Quendal")) + 140;
+        QCOMPARE(widgets::titleWidth(&dialog), needed);
+        QVERIFY2(dialog.width() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(dialog.width()).arg(needed)));
+        QVERIFY2(
+            qAbs(dialog.geometry().center().x() - window.geometry().center().x()) <= 2,
+            qPrintable(
+                QStringLiteral("%1 / %2").arg(dialog.geometry().center().x()).arg(window.geometry().center().x())));
+        // A layout that shrinks the dialog later keeps the room.
+        dialog.adjustSize();
+        QVERIFY(dialog.width() >= needed);
     }
 };
 

@@ -374,7 +374,7 @@ private slots:
         QTest::newRow("column twice") << "column twice"
                                       << "EDatabaseError"
                                       << "Das Paket enthält eine ungültige Tabellenbeschreibung: In der Tabelle "
-                                         "v5_probe ist die Spalte \"A\" doppelt angegeben.";
+                                         "v5_probe ist die Spalte „A“ doppelt angegeben.";
         QTest::newRow("index column missing") << "index column missing"
                                               << "EDatabaseError"
                                               << "Eine benötigte Tabelle oder Spalte fehlt in der Datenbank. Betroffen "

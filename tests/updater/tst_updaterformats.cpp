@@ -231,7 +231,7 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("expected"); // "" = a package; "<f>" stands for the file's name
-        const QString no = QStringLiteral("Die Datei \"<f>\" ist kein Updatepaket.\n");
+        const QString no = QStringLiteral("Die Datei „<f>“ ist kein Updatepaket.\n");
         QTest::newRow("package") << "package"
                                  << "";
         QTest::newRow("physician table from the register") << "register"
@@ -246,26 +246,26 @@ private slots:
         QTest::newRow("no table descriptions") << "nospecs" << no + "Die Tabellenbeschreibung (tablespecs.v50) fehlt.";
         QTest::newRow("no row file") << "norows" << no + "Die Daten der Tabelle v5_kbvsuchnamen fehlen.";
         QTest::newRow("damaged header") << "damaged"
-                                        << "Die Datei \"<f>\" ist beschädigt: id.v50 kann nicht gelesen werden.\n"
+                                        << "Die Datei „<f>“ ist beschädigt: id.v50 kann nicht gelesen werden.\n"
                                            "Der gepackte Inhalt ist beschädigt.";
         QTest::newRow("wrong checksum") << "checksum"
-                                        << "Die Datei \"<f>\" ist beschädigt: id.v50 kann nicht gelesen werden.\n"
+                                        << "Die Datei „<f>“ ist beschädigt: id.v50 kann nicht gelesen werden.\n"
                                            "Der gepackte Inhalt ist beschädigt.";
         // A hostile archive states sizes its members do not have: refused before anything of that size is held.
         QTest::newRow("written by hand, honest") << "claims:"
                                                  << "";
         QTest::newRow("header claims a terabyte")
             << "claims:id.v50=1099511627776"
-            << "Die Datei \"<f>\" ist beschädigt: id.v50 ist größer als erlaubt (mehr als 4 MB).";
+            << "Die Datei „<f>“ ist beschädigt: id.v50 ist größer als erlaubt (mehr als 4 MB).";
         QTest::newRow("header claims 3 GB") << "claims:id.v50=3221225472"
-                                            << "Die Datei \"<f>\" ist beschädigt: id.v50 ist größer als erlaubt "
+                                            << "Die Datei „<f>“ ist beschädigt: id.v50 ist größer als erlaubt "
                                                "(mehr als 4 MB).";
         QTest::newRow("table descriptions claim a terabyte")
             << "claims:tablespecs.v50=1099511627776"
-            << "Die Datei \"<f>\" ist beschädigt: tablespecs.v50 ist größer als erlaubt (mehr als 4 MB).";
+            << "Die Datei „<f>“ ist beschädigt: tablespecs.v50 ist größer als erlaubt (mehr als 4 MB).";
         QTest::newRow("header claims a byte more than it has")
             << "claims:id.v50=31"
-            << "Die Datei \"<f>\" ist beschädigt: id.v50 kann nicht gelesen werden.\nDas ZIP-Archiv ist beschädigt "
+            << "Die Datei „<f>“ ist beschädigt: id.v50 kann nicht gelesen werden.\nDas ZIP-Archiv ist beschädigt "
                "oder unvollständig.";
     }
     void packageProblems()

@@ -953,7 +953,7 @@ private slots:
         QCOMPARE(env.answers.messages.size(), 3);
         QCOMPARE(env.answers.messages[2].kind, dlg::Kind::Warning);
         QCOMPARE(env.answers.messages[2].text,
-                 QStringLiteral("Die Datei \"notiz.txt\" ist kein Updatepaket.\nDie Datei ist kein ZIP-Archiv oder "
+                 QStringLiteral("Die Datei „notiz.txt“ ist kein Updatepaket.\nDie Datei ist kein ZIP-Archiv oder "
                                 "unvollständig."));
         QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.00"));
 
@@ -963,7 +963,14 @@ private slots:
                     .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
                            {{"1", "Hand", "", "", ""}})
                     .write(pkg));
-        w->txt_Datei->setText(pkg);
+        // The "..." button asks for the package in a chooser named after the program, packages offered first.
+        env.answers.answerFile(pkg);
+        QTest::mouseClick(w->btn_Datei, Qt::LeftButton);
+        QCOMPARE(w->txt_Datei->text(), pkg);
+        QCOMPARE(env.answers.fileRequests.size(), 1);
+        QCOMPARE(env.answers.fileRequests[0].caption, QStringLiteral("Updatepaket öffnen — Trusvik-Quendal Updater"));
+        QVERIFY2(env.answers.fileRequests[0].filter.startsWith(QLatin1String("Updatepakete (*.zip);;")),
+                 qPrintable(env.answers.fileRequests[0].filter));
         w->UpdateVorhanden = true;
         QTest::mouseClick(w->btn_ManuellesUpdateStarten, Qt::LeftButton);
         QCOMPARE(env.answers.texts().last(), QStringLiteral("Aktualisierung erfolgreich beendet!"));
@@ -982,16 +989,16 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("expected");
         QTest::newRow("text") << "text"
-                              << "Die Datei \"datei.zip\" ist kein Updatepaket.\nDie Datei ist kein ZIP-Archiv oder "
+                              << "Die Datei „datei.zip“ ist kein Updatepaket.\nDie Datei ist kein ZIP-Archiv oder "
                                  "unvollständig.";
         QTest::newRow("other password")
             << "password"
-            << "Die Datei \"datei.zip\" ist kein Updatepaket.\nSie lässt sich mit dem Kennwort der Updatepakete "
+            << "Die Datei „datei.zip“ ist kein Updatepaket.\nSie lässt sich mit dem Kennwort der Updatepakete "
                "nicht öffnen.";
         // A few bytes whose header claims three gigabytes: told as damaged, the window stays.
         QTest::newRow("header claims 3 GB")
             << "claim"
-            << "Die Datei \"datei.zip\" ist beschädigt: id.v50 ist größer als erlaubt (mehr als 4 MB).";
+            << "Die Datei „datei.zip“ ist beschädigt: id.v50 ist größer als erlaubt (mehr als 4 MB).";
     }
     void notAPackageIsToldFirst()
     {
@@ -1237,11 +1244,11 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("reason");
         QTest::newRow("missing file") << "//proc/keine/v50.db"
-                                      << "Die Datei \"/proc/keine/v50.db\" existiert nicht.";
+                                      << "Die Datei „/proc/keine/v50.db“ existiert nicht.";
         QTest::newRow("bare relative") << "Daten/v50.db"
-                                       << "Die Datei \"<dir>/Daten/v50.db\" existiert nicht.";
+                                       << "Die Datei „<dir>/Daten/v50.db“ existiert nicht.";
         QTest::newRow("drive path") << "D:\\Daten\\v50.db"
-                                    << "\"D:\\Daten\\v50.db\" ist ein Laufwerkspfad, den es auf diesem System nicht "
+                                    << "„D:\\Daten\\v50.db“ ist ein Laufwerkspfad, den es auf diesem System nicht "
                                        "gibt.";
         // libpq's English text, and Qt's "QPSQL: Unable to connect", stay out; so does the password.
         QTest::newRow("server unreachable") << "postgresql://quendal:geheim@127.0.0.1:1/v50"

@@ -5,6 +5,7 @@
 #include "directory/kategoriedetails.h"
 
 #include <QHash>
+#include <QMap>
 #include <QSet>
 
 #include <algorithm>
@@ -348,9 +349,10 @@ private:
 
     QString pickAssociation()
     {
-        static const QList<QPair<QString, int>> weights = {{"AOK", 15}, {"BKK", 33}, {"IKK", 8}, {"EKK", 10},
+        // The Ersatzkassen' offices belong to their members' association "EKK", as the delivered files list them.
+        static const QList<QPair<QString, int>> weights = {{"AOK", 15}, {"BKK", 33}, {"IKK", 8}, {"EKK", 12},
                                                            {"LKK", 5},  {"KBS", 3},  {"PKV", 8}, {"UVT", 7},
-                                                           {"SKT", 6},  {"VDA", 2},  {"SEE", 1}, {"BKN", 2}};
+                                                           {"SKT", 6},  {"SEE", 1},  {"BKN", 2}};
         int r = m_rng.below(100);
         for (const auto &w : weights) {
             if (r < w.second)
@@ -384,8 +386,6 @@ private:
         if (verband == QLatin1String("SKT"))
             return m_rng.pick(QStringList{"Sozialamt", "Heilfürsorge der Polizei", "Versorgungsamt"}) +
                    QLatin1Char(' ') + townName;
-        if (verband == QLatin1String("VDA"))
-            return QStringLiteral("Ersatzkassenverband Landesvertretung ") + state;
         if (verband == QLatin1String("SEE"))
             return QStringLiteral("See-Krankenkasse ") + townName;
         return QStringLiteral("Bundesknappschaft ") + townName;
@@ -422,7 +422,13 @@ private:
         o.town = m_rng.below(int(towns().size()));
         o.verband = verband;
         const QString townName = towns()[o.town].name;
-        const QString b = base.isEmpty() ? baseName(verband, o.town) : base;
+        // The Ersatzkassen take their data in through offices of their own association in each state.
+        const bool office = role == Role::PhyDav || role == Role::LogDav || role == Role::Paper;
+        QString b = base;
+        if (b.isEmpty())
+            b = office && verband == QLatin1String("EKK")
+                    ? QStringLiteral("Ersatzkassen ") + stateNames()[stateOfTown(o.town)]
+                    : baseName(verband, o.town);
         switch (role) {
         case Role::PhyDav:
             o.name1 = b + QStringLiteral(" Datenannahmestelle");
@@ -491,18 +497,22 @@ private:
         return int(m_insts.size()) - 1;
     }
 
-    // Picks an institution of a role in a sub-project, preferring the association given.
-    int pickOf(const QString &tp, Role role, const QString &verband)
+    // Picks an institution of a role in a sub-project and association, -1 when the association has none. Links
+    // stay inside an association, as in the delivered files: the restructuring follows a link only to partners of
+    // the link's own association. With `inTurn` the institutions of the association are taken one after the other,
+    // so that every office serves someone.
+    int pickOf(const QString &tp, Role role, const QString &verband, bool inTurn = false)
     {
-        const QVector<int> all = m_byRole.value(tp).value(int(role));
-        if (all.isEmpty())
-            return -1;
         QVector<int> same;
-        for (int i : all)
+        for (int i : m_byRole.value(tp).value(int(role)))
             if (m_orgs[m_insts[i].org].verband == verband)
                 same << i;
-        const QVector<int> &from = same.isEmpty() ? all : same;
-        return from[m_rng.below(int(from.size()))];
+        if (same.isEmpty())
+            return -1;
+        if (!inTurn)
+            return same[m_rng.below(int(same.size()))];
+        int &next = m_turn[tp + QLatin1Char('/') + QString::number(int(role)) + QLatin1Char('/') + verband];
+        return same[next++ % same.size()];
     }
 
     void makeInstitutions()
@@ -516,61 +526,103 @@ private:
             const QString tp = tps[s];
             const int n = s == tps.size() - 1 ? left : std::min(left, int(m_o.institutions * share[s] + 0.5));
             left -= n;
-            QList<QPair<Role, int>> counts = {{Role::PhyDav, std::max(1, n / 250)},
-                                              {Role::LogDav, std::max(1, n / 120)},
-                                              {Role::Hkt, std::max(1, n / 10)},
-                                              {Role::Paper, std::max(1, n / 200)},
-                                              {Role::Directorate, n / 300},
-                                              {Role::Other, n / 150},
-                                              {Role::Branch08, n / 50},
-                                              {Role::Branch07, n / 200}};
             int used = 0;
+            const auto room = [&](int wanted) {
+                const int k = std::max(0, std::min(wanted, n - used));
+                used += k;
+                return k;
+            };
             QHash<int, int> cursor;
-            for (auto &c : counts) {
-                c.second = std::min(c.second, n - used);
-                used += c.second;
+            const auto add = [&](Role role, int org, int hkt) {
+                const int i = addInst(tp, role, org);
+                m_insts[i].hkt = hkt;
+                m_byRole[tp][int(role)] << i;
+                if (s == 0 && (role == Role::Hkt || role == Role::Card))
+                    baseOrgs[int(role)] << org;
+            };
+            const auto reused = [&](Role role) {
+                if (s == 0 || !m_rng.chance(0.4) || cursor.value(int(role)) >= baseOrgs[int(role)].size())
+                    return -1;
+                return baseOrgs[int(role)][cursor[int(role)]++];
+            };
+
+            // Main cost bearers and other institutions first: the offices follow their associations.
+            for (int k = room(std::max(1, n / 10)); k > 0; --k) {
+                const int org = reused(Role::Hkt);
+                add(Role::Hkt, org >= 0 ? org : newOrg(Role::Hkt, pickAssociation()), -1);
             }
-            counts << qMakePair(Role::Card, n - used);
+            for (int k = room(n / 150); k > 0; --k)
+                add(Role::Other, newOrg(Role::Other, pickAssociation()), -1);
+
+            // Every association with main cost bearers has its own logical and physical data-acceptance offices
+            // and paper-acceptance office; the further ones go to the associations by their number of members.
+            const auto members = [&](const QList<Role> &roles) {
+                QList<QPair<QString, int>> out;
+                for (Role r : roles) {
+                    for (int i : m_byRole.value(tp).value(int(r))) {
+                        const QString &v = m_orgs[m_insts[i].org].verband;
+                        auto it = std::find_if(out.begin(), out.end(), [&v](const auto &p) { return p.first == v; });
+                        if (it == out.end())
+                            out << qMakePair(v, 1);
+                        else
+                            ++it->second;
+                    }
+                }
+                return out;
+            };
+            const auto offices = [&](Role role, int wanted, const QList<QPair<QString, int>> &by) {
+                int total = 0;
+                for (const auto &m : by)
+                    total += m.second;
+                QHash<QString, int> made;
+                for (const auto &m : by) {
+                    const int anteil = std::max(1, (wanted * m.second + total / 2) / std::max(1, total));
+                    for (int k = room(anteil); k > 0; --k)
+                        add(role, newOrg(role, m.first), -1);
+                    made.insert(m.first, anteil);
+                }
+                return made;
+            };
+            const QList<QPair<QString, int>> hktMembers = members({Role::Hkt});
+            const QHash<QString, int> logs = offices(Role::LogDav, std::max(1, n / 120), hktMembers);
+            // No more physical offices than logical ones hand data to, so that each one receives some.
+            QList<QPair<QString, int>> phyMembers;
+            for (const auto &m : hktMembers)
+                phyMembers << qMakePair(m.first, std::min(m.second, logs.value(m.first)));
+            offices(Role::PhyDav, std::max(1, n / 250), phyMembers);
+            offices(Role::Paper, std::max(1, n / 200), members({Role::Hkt, Role::Other}));
+
+            // Offices of a cost bearer, and card IKs, belong to its association.
+            const QList<QPair<Role, int>> counts = {{Role::Directorate, room(n / 300)},
+                                                    {Role::Branch08, room(n / 50)},
+                                                    {Role::Branch07, room(n / 200)},
+                                                    {Role::Card, room(n)}};
             for (const auto &c : counts) {
                 for (int k = 0; k < c.second; ++k) {
                     const Role role = c.first;
-                    int org = -1;
-                    int hkt = -1;
-                    const bool reusable = role == Role::Hkt || role == Role::Card;
-                    if (s > 0 && reusable && m_rng.chance(0.4) && cursor.value(int(role)) < baseOrgs[int(role)].size())
-                        org = baseOrgs[int(role)][cursor[int(role)]++];
-                    if (role == Role::Card || role == Role::Branch07 || role == Role::Branch08 ||
-                        role == Role::Directorate) {
-                        if (org >= 0) {
-                            hkt = pickOf(tp, Role::Hkt, m_orgs[org].verband);
-                        } else {
-                            const QVector<int> hkts = m_byRole.value(tp).value(int(Role::Hkt));
-                            hkt = hkts.isEmpty() ? -1 : hkts[m_rng.below(int(hkts.size()))];
-                            const QString verband = hkt >= 0 ? m_orgs[m_insts[hkt].org].verband : pickAssociation();
-                            // Offices of a cost bearer carry its name; card IKs mostly too.
-                            const QString base = hkt >= 0 && (role != Role::Card || m_rng.chance(0.7))
-                                                     ? m_orgs[m_insts[hkt].org].kurzname
-                                                     : QString();
-                            org = newOrg(role, verband, base);
-                        }
-                    } else if (org < 0) {
-                        org = newOrg(role, pickAssociation());
+                    int org = role == Role::Card ? reused(role) : -1;
+                    int hkt = org >= 0 ? pickOf(tp, Role::Hkt, m_orgs[org].verband) : -1;
+                    if (hkt < 0) {
+                        const QVector<int> hkts = m_byRole.value(tp).value(int(Role::Hkt));
+                        hkt = hkts.isEmpty() ? -1 : hkts[m_rng.below(int(hkts.size()))];
+                        const QString verband = hkt >= 0 ? m_orgs[m_insts[hkt].org].verband : pickAssociation();
+                        // Offices of a cost bearer carry its name; card IKs mostly too.
+                        const QString base = hkt >= 0 && (role != Role::Card || m_rng.chance(0.7))
+                                                 ? m_orgs[m_insts[hkt].org].kurzname
+                                                 : QString();
+                        org = newOrg(role, verband, base);
                     }
-                    const int i = addInst(tp, role, org);
-                    m_insts[i].hkt = hkt;
-                    m_byRole[tp][int(role)] << i;
-                    if (s == 0 && reusable)
-                        baseOrgs[int(role)] << org;
+                    add(role, org, hkt);
                 }
             }
             // Chains: a main cost bearer sends its data to a logical office, which hands it to a physical one.
             const QHash<int, QVector<int>> byRole = m_byRole.value(tp);
             for (int i : byRole.value(int(Role::LogDav)))
-                m_insts[i].phy = pickOf(tp, Role::PhyDav, m_orgs[m_insts[i].org].verband);
+                m_insts[i].phy = pickOf(tp, Role::PhyDav, m_orgs[m_insts[i].org].verband, true);
             for (int i : byRole.value(int(Role::Hkt))) {
                 const QString v = m_orgs[m_insts[i].org].verband;
-                m_insts[i].log = pickOf(tp, Role::LogDav, v);
-                m_insts[i].paper = pickOf(tp, Role::Paper, v);
+                m_insts[i].log = pickOf(tp, Role::LogDav, v, true);
+                m_insts[i].paper = pickOf(tp, Role::Paper, v, true);
             }
             for (int i : byRole.value(int(Role::Card))) {
                 Inst &in = m_insts[i];
@@ -584,7 +636,7 @@ private:
                 }
             }
             for (int i : byRole.value(int(Role::Other)))
-                m_insts[i].paper = pickOf(tp, Role::Paper, m_orgs[m_insts[i].org].verband);
+                m_insts[i].paper = pickOf(tp, Role::Paper, m_orgs[m_insts[i].org].verband, true);
         }
         // The delivery is sorted by sub-project and IK; the row ids follow that order.
         std::vector<int> order(m_insts.size());
@@ -613,7 +665,9 @@ private:
         l.tp = from.tp;
         l.verband = m_orgs[from.org].verband;
         // Most links apply everywhere; a few are restricted to a state, a KV district, a provider type or one
-        // billing provider.
+        // billing provider. A logical office hands its data to the physical one for everybody.
+        if (from.role == Role::LogDav)
+            return l;
         if (m_rng.chance(0.07))
             l.lebld = m_rng.chance(0.3) ? QStringLiteral("99") : two(m_rng.range(1, 16));
         if (m_rng.chance(0.04))
@@ -960,6 +1014,15 @@ private:
                 gkv << in.org;
             }
         }
+        // The list names the statutory cost bearers of every association in turn, as the KBV's list holds them all.
+        QMap<QString, QVector<int>> byVerband;
+        for (int org : gkv)
+            byVerband[m_orgs[org].verband] << org;
+        QVector<int> inTurn;
+        for (int round = 0; inTurn.size() < gkv.size(); ++round)
+            for (const QVector<int> &orgs : std::as_const(byVerband))
+                if (round < orgs.size())
+                    inTurn << orgs[round];
         const int n = gkv.isEmpty() ? 0 : std::max(3, m_o.institutions / 20);
         static const QStringList kvRegions = {"01", "02", "03", "17", "20", "38", "46", "47", "48", "51", "52", "55",
                                               "60", "61", "62", "71", "72", "73", "78", "83", "88", "93", "94", "98"};
@@ -970,7 +1033,7 @@ private:
                 vknr = m_rng.pick(kvRegions) + digits(m_rng, 3);
             while (vknrs.contains(vknr));
             vknrs.insert(vknr);
-            list << Kbv{vknr, gkv[(k * 7919) % gkv.size()]};
+            list << Kbv{vknr, inTurn[k % inTurn.size()]};
         }
         {
             Table t(m_sink, spec(QStringLiteral("v5_kbvstamm")));
@@ -1796,6 +1859,7 @@ private:
     QVector<Org> m_orgs;
     QVector<Inst> m_insts;
     QHash<QString, QHash<int, QVector<int>>> m_byRole; // sub-project -> role -> institutions
+    QHash<QString, int> m_turn;                        // next office per sub-project, role and association
     QVector<int> m_order;                              // institutions in delivery order
     QVector<int> m_id;                                 // row id of each institution
     QVector<Link> m_links;

@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/virtualtree.h"
+#include "platform/widgets.h"
 #include "quendal/quendal.h"
 #include "updater/applytool.h"
 #include "updater/forms.h"
@@ -32,6 +33,8 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -404,8 +407,12 @@ void nextStart()
     servicePages(r);
 }
 
-void updater(const QString &folder)
+void updater(const QString &folder, const QString &style)
 {
+    // The updater draws with Qt's own style, not with quendal's look: its pictures show it as it runs.
+    qApp->setStyleSheet(QString());
+    QApplication::setStyle(QStyleFactory::create(style));
+    QApplication::setPalette(QApplication::style()->standardPalette());
     UpdateServer server;
     ansi::writeTextFile(QDir(folder).filePath(QStringLiteral("quendal.ini")),
                         {QStringLiteral("[Pfade]"), QStringLiteral("Updateserver=") + server.base()});
@@ -436,7 +443,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Trusvik-Quendal"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The style a program gets without choosing one: the updater's.
+    const QString updaterStyle = QApplication::style()->name();
     visualstyle::set(ClearDayStyle::styleName());
+    // The dialogs as wide as the programs open them.
+    widgets::keepTitlesWhole();
     if (argc != 2) {
         QTextStream(stderr) << "usage: quendal-guideshots <folder>\n";
         return 2;
@@ -457,7 +468,7 @@ int main(int argc, char **argv)
             fail(QStringLiteral("das Demopaket ließ sich nicht einspielen"));
         firstStart(demo.hospitalIk);
         nextStart();
-        updater(dir.path());
+        updater(dir.path(), updaterStyle);
     } catch (const std::exception &e) {
         QTextStream(stderr) << "quendal-guideshots: " << e.what() << '\n';
         return 1;
