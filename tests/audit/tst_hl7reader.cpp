@@ -261,8 +261,7 @@ private slots:
         QTest::addColumn<QString>("grund");
         QTest::newRow("seven-digit birth date")
             << QStringLiteral("PID|||1|2|A^B||1965031|M")
-            << QStringLiteral(
-                   "Der Zeitstempel „1965031“ in PID-7 (Geburtsdatum) ist unvollständig: er hat 7 Ziffern");
+            << QStringLiteral("Der Zeitstempel „1965031“ in PID-7 (Geburtsdatum) ist unvollständig: er hat 7 Ziffern");
         QTest::newRow("admission of eleven digits")
             << QStringLiteral("PV1||I|STA^ZI^BE^INN") + QString(QStringLiteral("|")).repeated(41) +
                    QStringLiteral("20070115123|")
