@@ -31,9 +31,12 @@ QStringList rowTexts(const QString &connection, const QString &sql, const QVaria
 // Another program writing to an SQLite database: a connection on a thread of its own that runs `begin`
 // ("BEGIN IMMEDIATE" holds the write lock, "BEGIN EXCLUSIVE" keeps readers out as well) and commits after
 // holdMs or when the object goes, whichever comes first. The constructor returns once the lock is held.
+// With several statements (another session on PostgreSQL: "BEGIN", "LOCK TABLE t IN ACCESS EXCLUSIVE MODE") they
+// run in order.
 class OtherWriter {
 public:
     OtherWriter(const DatabaseLocation &location, const QString &begin, int holdMs);
+    OtherWriter(const DatabaseLocation &location, const QStringList &begin, int holdMs);
     ~OtherWriter();
     OtherWriter(const OtherWriter &) = delete;
     OtherWriter &operator=(const OtherWriter &) = delete;
