@@ -37,6 +37,7 @@ quint64 g_nextSerial = 0;
 struct Guard {
     bool job = false; // a ThreadConnection: interruptJobs() stops it
     std::atomic<bool> interrupted{false};
+    // Read by the busy wait on the owner's thread, changed there too (LockTimeout).
     void *native = nullptr; // the driver's handle, sqlite3* or PGconn*: how an error finds its guard
     sqlite3 *sqlite = nullptr;
     PGcancel *cancel = nullptr;
@@ -486,6 +487,42 @@ void close(const QString &connectionName)
     QMutexLocker lock(&g_mutex);
     g_locations.remove(connectionName);
     g_serials.remove(connectionName);
+}
+
+namespace {
+void setLockTimeout(const QString &connectionName, int ms)
+{
+    std::shared_ptr<Guard> g;
+    {
+        QMutexLocker lock(&g_mutex);
+        g = g_guards.value(connectionName);
+    }
+    if (!g)
+        return;
+    g->timeoutMs = std::max(0, ms);
+    if (!g->sqlite) {
+        QSqlQuery q(QSqlDatabase::database(connectionName, false));
+        q.exec(QStringLiteral("SET lock_timeout = %1").arg(std::max(1, g->timeoutMs)));
+    }
+}
+} // namespace
+
+int lockTimeout(const QString &connectionName)
+{
+    QMutexLocker lock(&g_mutex);
+    const std::shared_ptr<Guard> g = g_guards.value(connectionName);
+    return g ? g->timeoutMs : 0;
+}
+
+LockTimeout::LockTimeout(const QString &connectionName, int ms)
+    : m_connection(connectionName), m_previous(lockTimeout(connectionName))
+{
+    setLockTimeout(m_connection, ms);
+}
+
+LockTimeout::~LockTimeout()
+{
+    setLockTimeout(m_connection, m_previous);
 }
 
 void interruptJobs()

@@ -49,6 +49,23 @@ inline const QString kNoConnection = QStringLiteral("Es konnte keine Verbindung 
 // PostgreSQL's lock_timeout), and then fails with DbError::Kind::Locked and a German text that says whether the
 // other program writes or (SQLite, for a commit) reads. The statement is not part of that text.
 
+// The lock time-out of an open connection, in milliseconds.
+int lockTimeout(const QString &connectionName);
+// The lock time-out of an open connection changed for a while (a step that must not hold up the start waits only
+// briefly): the time-out before comes back when the object goes. On SQLite it is this program's own wait, which
+// "PRAGMA busy_timeout" neither shows nor may change.
+class LockTimeout {
+public:
+    LockTimeout(const QString &connectionName, int ms);
+    ~LockTimeout();
+    LockTimeout(const LockTimeout &) = delete;
+    LockTimeout &operator=(const LockTimeout &) = delete;
+
+private:
+    QString m_connection;
+    int m_previous;
+};
+
 // Opens (or reopens) the named connection; throws DbError when the database cannot be opened.
 // A missing SQLite file is created with its folder where the location allows it (the embedded default), here and
 // nowhere else: the connection opened again later (QSqlDatabase::open) fails on a file that has gone.
