@@ -161,12 +161,14 @@ OtherWriter::OtherWriter(const DatabaseLocation &location, const QStringList &be
             m_locked.release();
             return;
         }
+        m_holding = true;
         m_locked.release();
         m_release.tryAcquire(1, holdMs);
         try {
             db::exec(name, QStringLiteral("COMMIT"));
         } catch (const DbError &) {
         }
+        m_holding = false;
         db::close(name);
     });
     m_locked.acquire();

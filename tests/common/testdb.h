@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QVariantMap>
 
+#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -40,8 +41,11 @@ public:
     ~OtherWriter();
     OtherWriter(const OtherWriter &) = delete;
     OtherWriter &operator=(const OtherWriter &) = delete;
+    // Whether the lock is still held: a wait that ended while it is, was ended by something else than the lock.
+    bool holding() const { return m_holding; }
 
 private:
+    std::atomic<bool> m_holding{false};
     std::thread m_thread;
     QSemaphore m_locked;
     QSemaphore m_release;

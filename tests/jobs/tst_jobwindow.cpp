@@ -286,6 +286,7 @@ private slots:
         ending.start(100);
         p.run(QStringLiteral("Arztstammdaten"));
         ending.stop();
+        QVERIFY(other.holding());
         QVERIFY(failure.has_value());
         QCOMPARE(*failure, DbError::Kind::Interrupted);
         QVERIFY(p.jobs.failed);

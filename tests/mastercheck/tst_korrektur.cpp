@@ -359,6 +359,7 @@ private slots:
                 kind = e.kind();
                 text = e.text();
             }
+            QVERIFY(held->holding());
         }
         QCOMPARE(kind, DbError::Kind::Locked);
         QVERIFY2(text.startsWith(QStringLiteral("Das Krankenhausinformationssystem hat nicht innerhalb von 2 "

@@ -416,6 +416,7 @@ private slots:
                  qPrintable(koepfe.join(QLatin1Char(','))));
         QCOMPARE(d.DBGrid1->item(0, int(koepfe.indexOf(QLatin1String("chgdat"))))->text(),
                  d.cmbDatAuswahl->itemText(1) + QStringLiteral(":00"));
+        QVERIFY2(koepfe.contains(QLatin1String("status")), qPrintable(koepfe.join(QLatin1Char(','))));
         QCOMPARE(d.DBGrid1->item(0, int(koepfe.indexOf(QLatin1String("status"))))->text(), QString());
         // A run whose program ended before the hospital system's commit left its rows marked: the date list and
         // the rows say that this correction was not carried out.

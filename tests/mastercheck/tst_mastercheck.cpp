@@ -809,7 +809,7 @@ private slots:
         h.in.kis = GWI;
         h.in.params = h.kis->params;
         QCOMPARE(pruefung::run(ctx, h.in, L, Steps::standard(), h.outcome), job::End::Return);
-        QVERIFY(held);
+        QVERIFY(held && held->holding());
         QCOMPARE(ctx.messageTexts(),
                  QStringList{fehlerText(QStringLiteral("GWI auslesen")) +
                              QStringLiteral("\n\nDas Krankenhausinformationssystem hat nicht innerhalb von 2 "
@@ -874,7 +874,9 @@ private slots:
                 ctx.pressed = true;
             });
         };
+        bool heldAtQuestion = false;
         ctx.answered = [&](bool stop) {
+            heldAtQuestion = held && held->holding();
             if (!stop)
                 held.reset();
         };
@@ -883,9 +885,10 @@ private slots:
         const job::End end = pruefung::run(ctx, h.in, L, Steps::standard(), h.outcome);
         presser.join();
         QCOMPARE(ctx.questions, QStringList{job::cancelQuestion()});
+        // Asked while the table was still held: the press ended the wait, not the lock.
+        QVERIFY(heldAtQuestion);
         if (yes) {
             QCOMPARE(end, job::End::Cancelled);
-            QVERIFY(held); // still held: the press ended the wait
             QVERIFY(ctx.messages.isEmpty());
             QVERIFY(!h.outcome.completed);
         } else {

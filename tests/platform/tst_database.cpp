@@ -710,6 +710,7 @@ private slots:
             text = e.text();
         }
         QCOMPARE(kind, DbError::Kind::Locked);
+        QVERIFY(holder.holding());
         const QString prefix = postgres ? QStringLiteral("Die Datenbank ist gesperrt: ein anderes Programm arbeitet")
                                         : QStringLiteral("Die Datenbank ist gesperrt: ") + expected;
         QVERIFY2(text.startsWith(prefix), qPrintable(text));
@@ -825,6 +826,7 @@ private slots:
             QThread::msleep(50);
         }
         job.join();
+        QVERIFY(holder.holding());
         QCOMPARE(kind, DbError::Kind::Interrupted);
         QVERIFY2(!text.contains(QLatin1Char('\n')), qPrintable(text));
         // The connection of the program itself still works.
