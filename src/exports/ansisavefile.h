@@ -9,6 +9,7 @@
 // and the second names ".NAME.alt.XXXXXXXX" of the files it replaces. The next run that writes there (its
 // AnsiSaveFile) puts back the set of the run before when the crashed one had put only part of its set in place,
 // and removes the rest; files that a running program holds (on any workstation) are left alone.
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
@@ -112,5 +113,8 @@ bool inUse(const QString &path);
 // named as it is followed by one of `companions`, such as SQLite's "-journal") and second names of this name
 // that nobody holds go. Throws ExportError naming what cannot be removed.
 void removeLeftovers(const QString &path, const QStringList &companions = {});
+// The rights a file written to `path` gets: those of the file there (only its mode bits: what the user running
+// the export may do is no part of them), else read and write for the owner and reading for everyone.
+QFileDevice::Permissions rechte(const QString &path);
 
 } // namespace ansisavefile

@@ -1,5 +1,6 @@
 #include "platform/database.h"
 
+#include "platform/dbtext.h"
 #include "platform/tabledef.h"
 
 #include <QDir>
@@ -374,10 +375,11 @@ QSqlDatabase open(const DatabaseLocation &location, const QString &connectionNam
         database.setConnectOptions(QStringLiteral("connect_timeout=10"));
     }
     if (!database.open()) {
-        const QString text = database.lastError().text();
+        // In German, naming the server or the file: the engines' own texts are English (libpq's as well).
+        const QString text = dbtext::verbindung(location, database.lastError());
         database = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
-        throw DbError(text.isEmpty() ? QStringLiteral("Die Datenbank konnte nicht geöffnet werden.") : text);
+        throw DbError(text);
     }
     auto guard = std::make_shared<Guard>();
     guard->timeoutMs = std::max(0, location.busyTimeoutMs);
