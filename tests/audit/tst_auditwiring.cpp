@@ -94,8 +94,14 @@ private slots:
 
     // "quendal --audit-server" points quendal at an audit database on a server that asks for a password: the login
     // is checked and stored, the password enciphered, and the page then works on that server over TCP.
-    void serverWithPassword() { ohneAusnahme([this] { serverWithPasswordBody(); }); }
-    void serverFromCommandLine() { ohneAusnahme([this] { serverFromCommandLineBody(); }); }
+    void serverWithPassword()
+    {
+        ohneAusnahme([this] { serverWithPasswordBody(); });
+    }
+    void serverFromCommandLine()
+    {
+        ohneAusnahme([this] { serverFromCommandLineBody(); });
+    }
 
 private:
     // A database error thrown on a loaded machine names itself in the log instead of aborting the whole run.
@@ -108,6 +114,16 @@ private:
         }
     }
 
+    // The auditor's login "pruefer", with a password full of characters an address must escape, owns "audit".
+    static void auditLoginAnlegen(const PasswortServer &server)
+    {
+        const QString admin = QStringLiteral("passwort_admin");
+        db::open(server.admin, admin);
+        db::exec(admin, QStringLiteral("CREATE ROLE pruefer LOGIN PASSWORD 'Geh''eim ä@:/'"));
+        db::exec(admin, QStringLiteral("CREATE DATABASE audit OWNER pruefer ENCODING 'UTF8' TEMPLATE template0"));
+        db::close(admin);
+    }
+
     void serverWithPasswordBody()
     {
         QFETCH_GLOBAL(QString, backend);
@@ -118,11 +134,7 @@ private:
             QFAIL(qPrintable(server.fehler));
         if (!server.fehler.isEmpty())
             QSKIP(qPrintable(server.fehler));
-        const QString admin = QStringLiteral("passwort_admin");
-        db::open(server.admin, admin);
-        db::exec(admin, QStringLiteral("CREATE ROLE pruefer LOGIN PASSWORD 'Geh''eim ä@:/'"));
-        db::exec(admin, QStringLiteral("CREATE DATABASE audit OWNER pruefer ENCODING 'UTF8' TEMPLATE template0"));
-        db::close(admin);
+        auditLoginAnlegen(server);
         quendalrun::installProgramFolder(dir.filePath(QStringLiteral("prog")), mainLoc);
         quendalrun::seedDatabase(mainLoc);
         const QString port = QString::number(server.admin.port);
@@ -180,11 +192,7 @@ private:
             QFAIL(qPrintable(server.fehler));
         if (!server.fehler.isEmpty())
             QSKIP(qPrintable(server.fehler));
-        const QString admin = QStringLiteral("passwort_admin");
-        db::open(server.admin, admin);
-        db::exec(admin, QStringLiteral("CREATE ROLE pruefer LOGIN PASSWORD 'Geh''eim ä@:/'"));
-        db::exec(admin, QStringLiteral("CREATE DATABASE audit OWNER pruefer ENCODING 'UTF8' TEMPLATE template0"));
-        db::close(admin);
+        auditLoginAnlegen(server);
 
         QTemporaryDir dir;
         const QString prog = dir.filePath(QStringLiteral("prog"));
