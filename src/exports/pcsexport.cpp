@@ -2,6 +2,7 @@
 
 #include "exports/ansisavefile.h"
 #include "platform/database.h"
+#include "platform/dbtext.h"
 #include "platform/dialect.h"
 #include "platform/paths.h"
 #include "platform/query.h"
@@ -918,10 +919,9 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
         out.commit();
     } catch (const DiskError &d) {
         return diskFailed(d);
-    } catch (const DbError &) {
-        ctx.error(QStringLiteral("Die Exportdatenbank %1 konnte nicht gespeichert werden. Bitte versuchen Sie es "
-                                 "erneut.")
-                      .arg(QDir::toNativeSeparators(target)));
+    } catch (const DbError &e) {
+        ctx.error(QStringLiteral("Die Exportdatenbank %1 konnte nicht gespeichert werden: %2")
+                      .arg(QDir::toNativeSeparators(target), dbtext::satz(e.text())));
         return job::End::Return;
     }
     db.reset();

@@ -419,7 +419,8 @@ private slots:
         QCOMPARE(rows(target, "SELECT COUNT(*) FROM pcs_stamm"), QStringList{"4"});
 
         inst("108000008", "AOK", "02"); // the second run has a cost bearer more
-        // Filled up when the last table is written: the rows reach the disk only at the commit.
+        // Filled up when the last table begins, which has no rows this time: what the run wrote reaches the
+        // database file only at the commit.
         struct FillsAtLastTable : FakeJobContext {
             smalldisk::SmallDisk *disk = nullptr;
             void setStepText(const QString &text) override
@@ -429,9 +430,10 @@ private slots:
                     std::exchange(disk, nullptr)->fillUpTo(0);
             }
         } ctx;
-        if (how == QLatin1String("fullAtCommit"))
+        if (how == QLatin1String("fullAtCommit")) {
             ctx.disk = &disk;
-        else if (how == QLatin1String("93009"))
+            db::exec(C, QStringLiteral("DELETE FROM v5_institutionsverknuepfungen"));
+        } else if (how == QLatin1String("93009"))
             insert(C, "v5_krankenhaus", {{"ik", "260100099"}, {"institutionsart", "X"}});
         else if (how == QLatin1String("cancel"))
             ctx.cancelAtAsk = 4;
