@@ -13,38 +13,10 @@
 // of blocking the start; the connection's own waiting time is restored afterwards.
 class SchemaUpkeep::LockWait {
 public:
-    LockWait(const QString &connection, int ms) : m_connection(connection)
-    {
-        QSqlDatabase database = QSqlDatabase::database(connection, false);
-        m_postgres = database.driverName() == QLatin1String("QPSQL");
-        QSqlQuery q(database);
-        if (m_postgres) {
-            if (q.exec(QStringLiteral("SHOW lock_timeout")) && q.next())
-                m_previous = q.value(0).toString();
-            q.exec(QStringLiteral("SET lock_timeout = %1").arg(ms));
-        } else {
-            if (q.exec(QStringLiteral("PRAGMA busy_timeout")) && q.next())
-                m_previous = q.value(0).toString();
-            q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(ms));
-        }
-    }
-    ~LockWait()
-    {
-        QSqlQuery q(QSqlDatabase::database(m_connection, false));
-        if (m_postgres) {
-            if (m_previous.isEmpty())
-                q.exec(QStringLiteral("RESET lock_timeout"));
-            else
-                q.exec(QStringLiteral("SET lock_timeout = '%1'").arg(m_previous.remove(QLatin1Char('\''))));
-        } else if (!m_previous.isEmpty()) {
-            q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(m_previous.toInt()));
-        }
-    }
+    LockWait(const QString &connection, int ms) : m_wait(connection, ms) {}
 
 private:
-    QString m_connection;
-    QString m_previous;
-    bool m_postgres = false;
+    db::LockTimeout m_wait;
 };
 
 namespace {

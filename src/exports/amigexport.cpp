@@ -187,6 +187,10 @@ job::End AmigExport::run(job::Context &ctx)
     // Before anything is deleted: a run into a missing folder keeps the work table of the run before.
     ansisavefile::require(m_e.ordner);
     ensureTable(m_connection);
+    // The work table is filled, read and marked in one transaction that holds its lock from the start: an export
+    // started at the same time on another workstation waits for this one instead of reading rows of both, and a run
+    // that ends early leaves the table of the run before.
+    db::Transaction arbeitstabelle(m_connection, QStringList{QStringLiteral("v5_amig")});
     // The four files are one export for the program that reads the folder: they take their names together, and a
     // run that fails leaves those of the run before.
     ExportFileSet dateien;
@@ -196,6 +200,7 @@ job::End AmigExport::run(job::Context &ctx)
     } catch (const Beendet &) {
         return job::End::Cancelled;
     }
+    arbeitstabelle.commit();
     dateien.commit();
     ctx.setOverallPosition(2);
     return job::End::Return;

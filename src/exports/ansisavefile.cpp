@@ -6,57 +6,267 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStorageInfo>
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
+
+const QString SatzVorsatz = QStringLiteral(".quendal-dateisatz.");
+const QByteArray SatzKopf = "quendal-dateisatz 1";
+const QByteArray SatzEnde = "ende";
 
 QString nativ(const QString &path)
 {
     return QDir::toNativeSeparators(path);
 }
 
-// A free name beside `path` for a second name of the file there.
+// A name beside `path` for a second name of the file there, free when it was chosen.
 QString zweiterName(const QString &path)
 {
     const QFileInfo fi(path);
-    return fi.absoluteDir().filePath(QStringLiteral(".%1.alt.%2")
-                                         .arg(fi.fileName())
-                                         .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    for (;;) {
+        const QString alt =
+            fi.absoluteDir().filePath(QStringLiteral(".%1.alt.%2")
+                                          .arg(fi.fileName())
+                                          .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        if (!QFileInfo::exists(alt))
+            return alt;
+    }
 }
 
-// Keeps the file at `path` under a second name as well; false with errno set when it cannot.
-bool sichern(const QString &path, QString &alt)
+// Keeps the file at `path` under the second name `alt` as well; false with errno set when it cannot.
+bool sichern(const QString &path, const QString &alt)
 {
-    for (int versuch = 0; versuch < 16; ++versuch) {
-        alt = zweiterName(path);
-        // A hard link costs no space (the disk may be full); where the file system has none, a copy.
-        if (::link(QFile::encodeName(path).constData(), QFile::encodeName(alt).constData()) == 0)
-            return true;
-        if (errno == EEXIST)
-            continue;
-        if (QFile::copy(path, alt))
-            return true;
-        QFile::remove(alt);
-        errno = 0; // the copy does not tell why: the state of the disk will
+    // A hard link costs no space (the disk may be full); where the file system has none, a copy.
+    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(alt).constData()) == 0)
+        return true;
+    if (errno == EEXIST)
         return false;
-    }
-    errno = EEXIST;
+    if (QFile::copy(path, alt))
+        return true;
+    QFile::remove(alt);
+    errno = 0; // the copy does not tell why: the state of the disk will
     return false;
+}
+
+bool syncFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The folder that holds all of these files, itself or above.
+QString gemeinsamerOrdner(const QStringList &paths)
+{
+    QString ordner = QFileInfo(paths.value(0)).absolutePath();
+    for (const QString &p : paths) {
+        const QString von = QFileInfo(p).absolutePath();
+        while (von != ordner && !von.startsWith(ordner + QLatin1Char('/')) && !QDir(ordner).isRoot())
+            ordner = QFileInfo(ordner).absolutePath();
+    }
+    return ordner;
+}
+
+// The record of a set that takes its names: where each file goes, the temporary file it comes from and the second
+// name of the file it replaces (empty when there was none). Written and on the disk before the first second name
+// is made, removed after the last second name has gone.
+struct Eintrag {
+    QString ziel, temp, alt;
+};
+
+class Satzprotokoll {
+public:
+    Satzprotokoll(const QString &ordner, const QList<Eintrag> &eintraege) : m_ordner(ordner)
+    {
+        m_file.setFileTemplate(QDir(ordner).filePath(SatzVorsatz + QStringLiteral("XXXXXX")));
+        m_file.setAutoRemove(false);
+        errno = 0;
+        if (!m_file.open())
+            throw ExportError(ansisavefile::writeFailure(QDir(ordner).filePath(SatzVorsatz), errno));
+        m_inUse = std::make_unique<ansisavefile::InUse>(m_file.fileName());
+        const QDir d(ordner);
+        QByteArray text = SatzKopf + '\n';
+        for (const Eintrag &e : eintraege)
+            text += (d.relativeFilePath(e.ziel) + QLatin1Char('\t') + d.relativeFilePath(e.temp) + QLatin1Char('\t') +
+                     (e.alt.isEmpty() ? QString() : d.relativeFilePath(e.alt)))
+                        .toUtf8() +
+                    '\n';
+        text += SatzEnde + '\n';
+        errno = 0;
+        if (m_file.write(text) != text.size() || !m_file.flush() || ::fsync(m_file.handle()) != 0) {
+            const int e = errno;
+            weg();
+            throw ExportError(ansisavefile::writeFailure(m_file.fileName(), e));
+        }
+        // The record's name, too, is on the disk before anything relies on it.
+        syncFile(ordner);
+    }
+    ~Satzprotokoll() { m_file.close(); }
+    void weg()
+    {
+        m_file.close();
+        QFile::remove(m_file.fileName());
+        syncFile(m_ordner);
+        m_inUse.reset();
+    }
+
+private:
+    QString m_ordner;
+    QTemporaryFile m_file;
+    std::unique_ptr<ansisavefile::InUse> m_inUse;
+};
+
+// The entries of a record that a run finished writing; none (and false) for one cut short, which the run wrote
+// before anything else of its set took a name.
+bool lesen(const QString &record, QList<Eintrag> &out)
+{
+    QFile f(record);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    if (lines.value(0) != SatzKopf)
+        return false;
+    const QDir d = QFileInfo(record).absoluteDir();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i] == SatzEnde)
+            return true;
+        const QStringList teile = QString::fromUtf8(lines[i]).split(QLatin1Char('\t'));
+        if (teile.size() != 3)
+            return false;
+        out.append({QDir::cleanPath(d.filePath(teile[0])), QDir::cleanPath(d.filePath(teile[1])),
+                    teile[2].isEmpty() ? QString() : QDir::cleanPath(d.filePath(teile[2]))});
+    }
+    out.clear();
+    return false;
+}
+
+// The hidden files of this program beside a file named `name`: ".NAME.XXXXXX" (temporary), ".NAME.alt.XXXXXXXX"
+// (second name).
+QRegularExpression tempMuster(const QString &name)
+{
+    return QRegularExpression(QStringLiteral("^\\.%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(name)));
+}
+QRegularExpression altMuster(const QString &name)
+{
+    return QRegularExpression(QStringLiteral("^\\.%1\\.alt\\.[0-9a-f]{8}$").arg(QRegularExpression::escape(name)));
+}
+
+[[noreturn]] void nichtBereinigt(const QString &ordner, const QStringList &dateien)
+{
+    QStringList namen;
+    for (const QString &d : dateien)
+        namen << nativ(d);
+    throw ExportError(QStringLiteral("Ein früherer Export in das Verzeichnis „%1“ wurde unterbrochen. Was er "
+                                     "hinterlassen hat, lässt sich nicht bereinigen: %2. Bitte prüfen Sie die "
+                                     "Schreibrechte im Verzeichnis und versuchen Sie es erneut.")
+                          .arg(nativ(ordner), namen.join(QStringLiteral(", "))));
+}
+
+bool entfernen(const QString &path, QStringList &nichtEntfernt)
+{
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return true;
+    if (QFile::remove(path))
+        return true;
+    nichtEntfernt << path;
+    return false;
+}
+
+// The set of one record that nobody holds any more: back to the files of the run before unless every file of the
+// set had taken its name. Each step can be taken again: a repair that is itself cut short is finished by the next.
+void reparieren(const QString &record, QStringList &fehlgeschlagen)
+{
+    QStringList nichtEntfernt;
+    const auto weitergeben = qScopeGuard([&] { fehlgeschlagen += nichtEntfernt; });
+    QList<Eintrag> eintraege;
+    if (lesen(record, eintraege)) {
+        bool unvollstaendig = false;
+        for (const Eintrag &e : std::as_const(eintraege))
+            unvollstaendig = unvollstaendig || QFileInfo::exists(e.temp);
+        if (unvollstaendig) {
+            // The files that had taken their names give them back first: the old file from its second name, a
+            // name that had no file before loses the new one.
+            for (const Eintrag &e : std::as_const(eintraege)) {
+                if (QFileInfo::exists(e.temp))
+                    continue;
+                if (e.alt.isEmpty()) {
+                    entfernen(e.ziel, nichtEntfernt);
+                } else if (QFileInfo::exists(e.alt) && !ansisavefile::replace(e.alt, e.ziel)) {
+                    nichtEntfernt << e.ziel;
+                }
+            }
+            if (!nichtEntfernt.isEmpty())
+                return; // the record stays for the next try
+            for (const Eintrag &e : std::as_const(eintraege))
+                entfernen(e.temp, nichtEntfernt);
+        }
+        for (const Eintrag &e : std::as_const(eintraege))
+            if (!e.alt.isEmpty())
+                entfernen(e.alt, nichtEntfernt);
+        if (!nichtEntfernt.isEmpty())
+            return;
+        for (const Eintrag &e : std::as_const(eintraege))
+            syncFile(QFileInfo(e.ziel).absolutePath());
+    }
+    entfernen(record, nichtEntfernt);
+}
+
+// The second names that a record names, held or not.
+QStringList zweiteNamenInSaetzen(const QString &ordner)
+{
+    QStringList out;
+    const QDir d(ordner);
+    for (const QString &n : d.entryList({SatzVorsatz + QStringLiteral("*")}, QDir::Files | QDir::Hidden)) {
+        QList<Eintrag> eintraege;
+        lesen(d.filePath(n), eintraege);
+        for (const Eintrag &e : std::as_const(eintraege))
+            if (!e.alt.isEmpty())
+                out << e.alt;
+    }
+    return out;
 }
 
 } // namespace
 
+namespace ansisavefile {
+
+InUse::InUse(const QString &path)
+{
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+InUse::~InUse()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+} // namespace ansisavefile
+
 AnsiSaveFile::AnsiSaveFile(const QString &path) : m_path(path)
 {
     const QFileInfo fi(path);
+    ansisavefile::removeLeftovers(path);
     m_file.setFileTemplate(fi.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(fi.fileName())));
     errno = 0;
     if (!m_file.open())
         throw ExportError(ansisavefile::writeFailure(path, errno));
+    m_inUse = std::make_unique<ansisavefile::InUse>(m_file.fileName());
     // A new file is readable by all, as the program that reads the folder may run under another user; a file
     // that replaces one keeps its rights.
     m_file.setPermissions(ansisavefile::rechte(path));
@@ -108,6 +318,7 @@ void AnsiSaveFile::commit()
     if (!ansisavefile::replace(m_file.fileName(), m_path))
         failed(errno);
     m_file.setAutoRemove(false);
+    m_inUse.reset();
 }
 
 void AnsiSaveFile::discard()
@@ -115,6 +326,7 @@ void AnsiSaveFile::discard()
     m_file.close();
     m_file.remove();
     m_buffer.clear();
+    m_inUse.reset();
 }
 
 AnsiSaveFile &ExportFileSet::file(const QString &path)
@@ -125,27 +337,42 @@ AnsiSaveFile &ExportFileSet::file(const QString &path)
 
 void ExportFileSet::commit()
 {
+    if (m_files.empty())
+        return;
     for (const auto &f : m_files)
         f->finish();
     struct Platz {
         AnsiSaveFile *datei;
-        QString alt; // the old file's second name; empty when there was none
+        QString alt;       // the old file's second name; empty when there was none
+        bool made = false; // the second name is there
     };
     std::vector<Platz> plaetze;
+    QList<Eintrag> eintraege;
+    QStringList ziele;
+    for (const auto &f : m_files) {
+        Platz p{f.get(), QFileInfo::exists(f->path()) ? zweiterName(f->path()) : QString()};
+        plaetze.push_back(p);
+        eintraege.append({f->path(), f->temporaryPath(), p.alt});
+        ziele << f->path();
+    }
+    // Written before the first second name is made: a crash from here on is repaired by the next run.
+    Satzprotokoll protokoll(gemeinsamerOrdner(ziele), eintraege);
     auto zweiteNamenWeg = [&plaetze] {
         for (const Platz &p : plaetze)
-            if (!p.alt.isEmpty())
+            if (p.made)
                 QFile::remove(p.alt);
     };
     // Every old file gets a second name first, so that each can come back.
-    for (const auto &f : m_files) {
-        Platz p{f.get(), {}};
-        if (QFileInfo::exists(f->path()) && !sichern(f->path(), p.alt)) {
+    for (Platz &p : plaetze) {
+        if (p.alt.isEmpty())
+            continue;
+        if (!sichern(p.datei->path(), p.alt)) {
             const int e = errno;
             zweiteNamenWeg();
-            f->failed(e);
+            protokoll.weg();
+            p.datei->failed(e);
         }
-        plaetze.push_back(p);
+        p.made = true;
     }
     for (size_t i = 0; i < plaetze.size(); ++i) {
         if (ansisavefile::replace(plaetze[i].datei->temporaryPath(), plaetze[i].datei->path())) {
@@ -155,16 +382,31 @@ void ExportFileSet::commit()
         const int e = errno;
         // Back to the files of the run before: the ones replaced already get theirs again, new names go.
         for (size_t j = 0; j < i; ++j) {
-            if (!plaetze[j].alt.isEmpty() && ansisavefile::replace(plaetze[j].alt, plaetze[j].datei->path()))
-                plaetze[j].alt.clear();
+            if (plaetze[j].made && ansisavefile::replace(plaetze[j].alt, plaetze[j].datei->path()))
+                plaetze[j].made = false;
             else if (plaetze[j].alt.isEmpty())
                 QFile::remove(plaetze[j].datei->path());
         }
         zweiteNamenWeg();
+        protokoll.weg();
         plaetze[i].datei->failed(e);
     }
     zweiteNamenWeg();
+    protokoll.weg();
     m_files.clear();
+}
+
+void ExportFileSet::repair(const QString &folder)
+{
+    const QDir d(folder);
+    QStringList nichtEntfernt;
+    for (const QString &n : d.entryList({SatzVorsatz + QStringLiteral("*")}, QDir::Files | QDir::Hidden)) {
+        const QString record = d.filePath(n);
+        if (!ansisavefile::inUse(record))
+            reparieren(record, nichtEntfernt);
+    }
+    if (!nichtEntfernt.isEmpty())
+        nichtBereinigt(folder, nichtEntfernt);
 }
 
 namespace ansisavefile {
@@ -219,6 +461,59 @@ bool replace(const QString &from, const QString &to)
 {
     // rename(2) replaces the target in one step: a reader sees the old file or the new one, never neither.
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool inUse(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // A file this user may not read may be another user's run: left alone.
+    if (fd < 0)
+        return errno != ENOENT;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+void removeLeftovers(const QString &path, const QStringList &companions)
+{
+    const QFileInfo fi(path);
+    const QString ordner = fi.absolutePath();
+    // Sets first: their temporary files and second names tell what to put back.
+    ExportFileSet::repair(ordner);
+    if (!QDir(ordner).isRoot())
+        ExportFileSet::repair(QFileInfo(ordner).absolutePath());
+
+    const QDir d(ordner);
+    const QRegularExpression temp = tempMuster(fi.fileName());
+    const QRegularExpression alt = altMuster(fi.fileName());
+    const QStringList inSaetzen = zweiteNamenInSaetzen(ordner) + zweiteNamenInSaetzen(QFileInfo(ordner).absolutePath());
+    QStringList nichtEntfernt;
+    for (const QString &n : d.entryList({QStringLiteral(".") + fi.fileName() + QStringLiteral(".*")},
+                                        QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString p = d.filePath(n);
+        if (temp.match(n).hasMatch()) {
+            if (inUse(p))
+                continue;
+            // The companions first: a journal without its database is nothing SQLite would act on.
+            for (const QString &c : companions)
+                entfernen(p + c, nichtEntfernt);
+            entfernen(p, nichtEntfernt);
+        } else if (alt.match(n).hasMatch() && !inSaetzen.contains(QDir::cleanPath(p))) {
+            // The second name of a file that a set of an older program left without a record.
+            entfernen(p, nichtEntfernt);
+        } else {
+            // A companion whose temporary file has gone already.
+            for (const QString &c : companions) {
+                if (!n.endsWith(c))
+                    continue;
+                const QString base = n.left(n.size() - c.size());
+                if (temp.match(base).hasMatch() && !inUse(d.filePath(base)))
+                    entfernen(p, nichtEntfernt);
+            }
+        }
+    }
+    if (!nichtEntfernt.isEmpty())
+        nichtBereinigt(ordner, nichtEntfernt);
 }
 
 } // namespace ansisavefile

@@ -380,9 +380,14 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
     const std::unique_ptr<ArztregisterCipher::Deciphering> deciphering =
         cipher.decipherInBackground(plain.data(), plain.size());
 
-    // The write lock at the start: another workstation's write is waited out within the busy time-out, where a
-    // deferred transaction would be refused at its first write.
-    db::Transaction transaction(m_connection, db::Transaction::Lock::Write);
+    // The write lock of the six tables at the start: another workstation's write is waited out within the lock
+    // time-out, where a deferred transaction would be refused at its first write, and an import of the register
+    // started there at the same time runs after this one instead of beside it (whose deletion would not see the
+    // rows this one inserts, leaving both runs' rows).
+    QStringList tables;
+    for (const Layout &l : layouts())
+        tables << l.table;
+    db::Transaction transaction(m_connection, tables);
     std::unique_ptr<Writer> writer;
     if (sqlite3 *h = db::sqliteHandle(QSqlDatabase::database(m_connection, false)))
         writer = std::make_unique<SqliteWriter>(h);

@@ -2,6 +2,7 @@
 
 #include "exports/ansisavefile.h"
 #include "platform/database.h"
+#include "platform/dbtext.h"
 #include "platform/dialect.h"
 #include "platform/paths.h"
 #include "platform/query.h"
@@ -144,11 +145,13 @@ public:
         if (!m_inTransaction)
             return;
         m_inTransaction = false;
-        QSqlDatabase d = QSqlDatabase::database(m_name, false);
-        if (!d.commit()) {
-            if (const auto disk = diskError(d.lastError()))
+        // Run here, not by the driver, whose error keeps no result code: a disk that fills at the commit must be
+        // told as such.
+        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        if (!q.exec(QStringLiteral("COMMIT"))) {
+            if (const auto disk = diskError(q.lastError()))
                 throw *disk;
-            throw DbError(d.lastError().text());
+            throw DbError(q.lastError().text());
         }
     }
 
@@ -836,13 +839,24 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
                       .arg(QDir::toNativeSeparators(templatePath)));
         return job::End::Return;
     }
+    // What a run that was killed left here (its temporary database and SQLite's journal beside it) goes first.
+    try {
+        ansisavefile::removeLeftovers(target, {QStringLiteral("-journal")});
+    } catch (const ExportError &e) {
+        ctx.error(QString::fromStdString(e.what()));
+        return job::End::Return;
+    }
     // The new database is made beside the old one under a temporary name and takes its name only once it is
     // complete: a run that fails or is cancelled (a full disk among the causes) leaves the last export as it was.
     QTemporaryFile neu(QDir(o.folder).filePath(QStringLiteral(".%1.XXXXXX").arg(fileName())));
+    std::optional<ansisavefile::InUse> inArbeit;
     {
         const QByteArray leer = vorlage.readAll();
         errno = 0;
-        if (!neu.open() || neu.write(leer) != leer.size() || !neu.flush() || ::fsync(neu.handle()) != 0) {
+        const bool offen = neu.open();
+        if (offen)
+            inArbeit.emplace(neu.fileName());
+        if (!offen || neu.write(leer) != leer.size() || !neu.flush() || ::fsync(neu.handle()) != 0) {
             ctx.error(ansisavefile::writeFailure(target, errno));
             return job::End::Return;
         }
@@ -907,7 +921,7 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
         return diskFailed(d);
     } catch (const DbError &e) {
         ctx.error(QStringLiteral("Die Exportdatenbank %1 konnte nicht gespeichert werden: %2")
-                      .arg(QDir::toNativeSeparators(target), e.text()));
+                      .arg(QDir::toNativeSeparators(target), dbtext::satz(e.text())));
         return job::End::Return;
     }
     db.reset();

@@ -195,9 +195,15 @@ void Tfrm_Updatebildschirm::XiButton14Click()
 
 bool Tfrm_Updatebildschirm::endProgram()
 {
+    if (!m_ending)
+        m_endingSince.start();
     m_ending = true;
     // A body on a worker asks across the threads only once the press is set.
     m_cancelPressed = true;
+    // A body that waits in a statement (for a lock another workstation holds, for the hospital system) does not
+    // come to its cancel test: once it has had a moment to stop by itself, what it waits in is stopped.
+    if (m_busy && m_endingSince.elapsed() >= 1000)
+        db::interruptJobs();
     return m_busy;
 }
 

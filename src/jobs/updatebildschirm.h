@@ -12,6 +12,7 @@
 #include "platform/jobcontext.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QTimer>
 
@@ -86,11 +87,12 @@ public:
     void Timer1Timer();
     void XiButton14Click();
     // "Abbrechen" was pressed and not yet answered with "Nein".
-    bool cancelPressed() const { return m_cancelPressed; }
+    bool cancelPressed() const override { return m_cancelPressed; }
     // The program is told to end (a termination signal): the job that runs is cancelled as "Abbrechen" would
     // cancel it, without the question and whether or not its button is on; its questions are answered "Nein",
     // its messages are not shown, and it hands over to nothing. A job not yet begun does not begin. Returns
-    // whether the window is in use: the program ends once it has closed (jobFinished).
+    // whether the window is in use: the program ends once it has closed (jobFinished). Called again while the job
+    // has not ended, a second after the first call, it stops what the job waits in (db::interruptJobs).
     bool endProgram();
     bool ending() const { return m_ending; }
     // Closes the window as a job's end.
@@ -145,6 +147,7 @@ private:
     std::function<void(bool)> m_finished;
     std::atomic<bool> m_cancelPressed{false};
     std::atomic<bool> m_ending{false};
+    QElapsedTimer m_endingSince;
     bool m_onWorker = false;
     bool m_busy = false;
     bool m_jobPending = false; // a call's job has not been started yet

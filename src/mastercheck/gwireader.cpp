@@ -4,6 +4,7 @@
 #include "mastercheck/kisrows.h"
 #include "mastercheck/steps.h"
 #include "mastercheck/worktables.h"
+#include "platform/database.h"
 #include "platform/query.h"
 
 namespace pruefung {
@@ -11,6 +12,25 @@ namespace {
 
 const QString keinHKT = QStringLiteral("000000000");
 const QString identitaeten = QStringLiteral("(status = '40' OR status = '41' OR status = '42')");
+
+// A statement as the log of a failure shows it: its values in place of the "?", numbers bare, texts quoted.
+QString mitWerten(const QString &sql, const QVariantList &values)
+{
+    QString out;
+    qsizetype next = 0;
+    for (const QChar c : sql) {
+        if (c != QLatin1Char('?') || next >= values.size()) {
+            out += c;
+            continue;
+        }
+        const QVariant &v = values.at(next++);
+        if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+            out += v.toString();
+        else
+            out += QLatin1Char('\'') + v.toString() + QLatin1Char('\'');
+    }
+    return out;
+}
 
 void auslesen(Step &step)
 {
@@ -49,15 +69,19 @@ void auslesen(Step &step)
         QString name = field(k, "NAME").left(50);
         const QString ik = field(k, "IK_NR");
         const QVariant key = kis::numberOrText(persnr);
-
-        *ado4 = adresse;
+        *ado4 = mitWerten(adresse, {key});
+        // The person number is the company's key in every statement that follows: one without it is refused
+        // here, whatever the hospital system's column would make of an empty value.
+        if (persnr.isEmpty())
+            throw DbError(QStringLiteral("Die Gesellschaft „%1“ (IK %2) hat keine Personennummer.")
+                              .arg(name.trimmed(), ik.trimmed()));
         q4.open(adresse, {key});
         if (!q4.isEmpty()) {
             strasse = field(q4, "STRASSE").left(50);
             plz = field(q4, "PLZ").left(50);
             ort = field(q4, "ORT").left(50);
         }
-        *ado4 = beziehung;
+        *ado4 = mitWerten(beziehung, {key});
         q4.open(beziehung, {key});
         for (q4.first(); !q4.eof(); q4.next()) {
             const QString typ = field(q4, "BEZIEHTYPID").trimmed();
@@ -76,15 +100,16 @@ void auslesen(Step &step)
             q4.moveTo(q4.recordCount() - 1);
             tstatus = field(q4, "BEZIEHTYPID").trimmed();
         }
-        *ado4 = ident;
+        *ado4 = mitWerten(ident, {key});
         q4.open(ident, {key});
         if (!q4.isEmpty())
             status = field(q4, "G_IDENTID").trimmed();
 
         name = clean(name);
-        *ado2 = insert;
-        w.exec(insert, {status, persnr, name, clean(strasse), clean(plz), clean(ort), name, ik, verweishkt, verweisdav,
-                        tstatus, teilprojekt});
+        const QVariantList werte{status, persnr, name,       clean(strasse), clean(plz), clean(ort),
+                                 name,   ik,     verweishkt, verweisdav,     tstatus,    teilprojekt};
+        *ado2 = mitWerten(insert, werte);
+        w.exec(insert, werte);
         step.advance();
     }
 }

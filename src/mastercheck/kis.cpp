@@ -5,16 +5,31 @@
 #include "platform/settingsstore.h"
 #include "platform/text.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlResult>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlite3.h>
+#include <thread>
 
 namespace kis {
 namespace {
+
+QMutex g_aufsichtenMutex;
+QHash<QString, std::shared_ptr<Aufsicht>> g_aufsichten;
 
 enum class Family { Vendor, SQLite, PostgreSQL };
 
@@ -35,11 +50,13 @@ QString plain(const QString &value)
     return value;
 }
 
-QString localString(Family family, const QString &driver, const Params &p)
+QString localString(Family family, const QString &driver, const Params &p, int zeitlimitMs)
 {
     QString s = QStringLiteral("DRIVER=") + quote(driver) + QLatin1Char(';');
+    // The SQLite driver stops no wait for a lock (neither the time limit nor a cancel reach it): its own wait is
+    // the time limit.
     if (family == Family::SQLite)
-        return s + QStringLiteral("Database=") + plain(p.server) + QLatin1Char(';');
+        return s + QStringLiteral("Database=") + plain(p.server) + QStringLiteral(";Timeout=%1;").arg(zeitlimitMs);
     // host[:port]/database
     QString host = p.server, port, database;
     const int slash = host.indexOf(QLatin1Char('/'));
@@ -89,6 +106,8 @@ Drivers Drivers::fromSettings(const QString &connectionName)
         d.ibmi = v->trimmed();
     if (const auto v = s.read(MsaccDateiKey))
         d.msaccFile = v->trimmed();
+    if (const auto v = s.read(ZeitlimitKey); v && v->trimmed().toInt() > 0)
+        d.zeitlimit = v->trimmed().toInt();
     return d;
 }
 
@@ -109,14 +128,14 @@ QString connectionString(const QString &kind, const Params &p, const Drivers &d)
     if (kind == OrSOrT || kind == OrSMST) {
         const Family f = familyOf(d.oracle);
         if (f != Family::Vendor)
-            return localString(f, d.oracle, p);
+            return localString(f, d.oracle, p, d.zeitlimit * 1000);
         return QStringLiteral("DRIVER=%1;DBQ=%2;UID=%3;PWD=%4;")
             .arg(quote(d.oracle), quote(p.server), quote(p.user), quote(p.password));
     }
     if (kind == MSODBC) {
         const Family f = familyOf(d.ibmi);
         if (f != Family::Vendor)
-            return localString(f, d.ibmi, p);
+            return localString(f, d.ibmi, p, d.zeitlimit * 1000);
         // The options of the IBM i connection as the site has always used them.
         return QStringLiteral("DRIVER=%1;SYSTEM=%2;UID=%3;PWD=%4;CMT=0;DBQ=%5;")
                    .arg(quote(d.ibmi), quote(p.server), quote(p.user), quote(p.password), quote(p.schema)) +
@@ -163,9 +182,9 @@ void Connection::open(const QString &kind, const Params &params, const Drivers &
     if (kind == MSACC) {
         database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         database.setDatabaseName(drivers.msaccPath());
-        // The test copy is read, never created.
-        if (!writable)
-            database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        // The test copy is read, never created; a lock held on it is waited for within the time limit.
+        database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(drivers.zeitlimit * 1000) +
+                                   (writable ? QString() : QStringLiteral(";QSQLITE_OPEN_READONLY")));
     } else if (isKind(kind)) {
         database = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
         database.setDatabaseName(connectionString(kind, params, drivers));
@@ -180,6 +199,11 @@ void Connection::open(const QString &kind, const Params &params, const Drivers &
         throw DbError(text.isEmpty() ? QStringLiteral("Die Verbindung wurde abgelehnt.") : text);
     }
     m_name = name;
+    m_aufsicht = std::make_shared<Aufsicht>(drivers.zeitlimit);
+    {
+        QMutexLocker lock(&g_aufsichtenMutex);
+        g_aufsichten.insert(m_name, m_aufsicht);
+    }
     try {
         if (kind == MSACC)
             attach(database, drivers.msaccPath(), schema);
@@ -198,6 +222,11 @@ void Connection::close()
     if (m_name.isEmpty())
         return;
     {
+        QMutexLocker lock(&g_aufsichtenMutex);
+        g_aufsichten.remove(m_name);
+    }
+    m_aufsicht.reset();
+    {
         QSqlDatabase database = QSqlDatabase::database(m_name, false);
         database.close();
     }
@@ -208,6 +237,201 @@ void Connection::close()
 QString Connection::table(const QString &name) const
 {
     return qualified(m_schema, name);
+}
+
+struct Aufsicht::State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stop = false;
+    std::function<bool()> gedrueckt, beenden;
+    // The call that runs now: its handle, since when, and why it was stopped.
+    void *odbc = nullptr;
+    void *sqlite = nullptr;
+    bool running = false;
+    QElapsedTimer since;
+    Grund grund = Grund::Keiner;
+    std::optional<db::InterruptHook> hook;
+    std::thread thread;
+
+    void stopLocked(Grund why)
+    {
+        if (!running || grund != Grund::Keiner)
+            return;
+        grund = why;
+        if (odbc)
+            SQLCancel(static_cast<SQLHSTMT>(odbc));
+        if (sqlite)
+            sqlite3_interrupt(static_cast<sqlite3 *>(sqlite));
+    }
+};
+
+void Connection::setAbbrechen(std::function<bool()> gedrueckt, std::function<bool()> beenden)
+{
+    if (!m_aufsicht)
+        return;
+    std::lock_guard<std::mutex> lock(m_aufsicht->m_state->mutex);
+    m_aufsicht->m_state->gedrueckt = std::move(gedrueckt);
+    m_aufsicht->m_state->beenden = std::move(beenden);
+}
+
+Aufsicht::Aufsicht(int zeitlimitSekunden) : m_zeitlimit(std::max(1, zeitlimitSekunden)), m_state(new State)
+{
+    State *st = m_state.get();
+    st->hook.emplace([st] {
+        std::lock_guard<std::mutex> lock(st->mutex);
+        st->stopLocked(Grund::Programmende);
+    });
+    st->thread = std::thread([this] { watch(); });
+}
+
+Aufsicht::~Aufsicht()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->stop = true;
+    }
+    m_state->changed.notify_all();
+    m_state->thread.join();
+    m_state->hook.reset();
+}
+
+std::shared_ptr<Aufsicht> Aufsicht::von(const QString &connectionName)
+{
+    QMutexLocker lock(&g_aufsichtenMutex);
+    return g_aufsichten.value(connectionName);
+}
+
+void Aufsicht::watch()
+{
+    State &st = *m_state;
+    std::unique_lock<std::mutex> lock(st.mutex);
+    while (!st.stop) {
+        st.changed.wait_for(lock, std::chrono::milliseconds(100));
+        if (!st.running || st.grund != Grund::Keiner)
+            continue;
+        if (st.gedrueckt && st.gedrueckt())
+            st.stopLocked(Grund::Abbrechen);
+        // A driver that keeps the time limit has given up by now; one that does not is stopped here.
+        else if (st.since.elapsed() > qint64(m_zeitlimit) * 1000 + 2000)
+            st.stopLocked(Grund::Zeitlimit);
+    }
+}
+
+Aufsicht::Lauf::Lauf(Aufsicht *aufsicht, void *odbcStatement, void *sqlite) : m_aufsicht(aufsicht)
+{
+    if (!m_aufsicht)
+        return;
+    State &st = *m_aufsicht->m_state;
+    std::lock_guard<std::mutex> lock(st.mutex);
+    st.odbc = odbcStatement;
+    st.sqlite = sqlite;
+    st.running = true;
+    st.grund = Grund::Keiner;
+    st.since.start();
+}
+
+Aufsicht::Lauf::~Lauf()
+{
+    if (!m_aufsicht)
+        return;
+    State &st = *m_aufsicht->m_state;
+    std::lock_guard<std::mutex> lock(st.mutex);
+    st.running = false;
+    st.odbc = st.sqlite = nullptr;
+}
+
+Aufsicht::Grund Aufsicht::Lauf::grund() const
+{
+    if (!m_aufsicht)
+        return Grund::Keiner;
+    State &st = *m_aufsicht->m_state;
+    std::lock_guard<std::mutex> lock(st.mutex);
+    return st.grund;
+}
+
+void Aufsicht::fehler(Grund grund, const QString &sqlState, const QString &text, const QString &sql) const
+{
+    switch (grund) {
+    case Grund::Abbrechen:
+        throw Angehalten{};
+    case Grund::Programmende:
+        throw DbError(QStringLiteral("Die Abfrage im Krankenhausinformationssystem wurde abgebrochen."),
+                      DbError::Kind::Interrupted);
+    case Grund::Zeitlimit:
+    case Grund::Keiner:
+        break;
+    }
+    const bool zeit = grund == Grund::Zeitlimit || sqlState == QLatin1String("HYT00") ||
+                      sqlState == QLatin1String("HYT01") || sqlState == QLatin1String("57014") ||
+                      text.contains(QLatin1String("database is locked"));
+    if (zeit)
+        throw DbError(QStringLiteral("Das Krankenhausinformationssystem hat nicht innerhalb von %1 Sekunden "
+                                     "geantwortet (vermutlich bearbeitet dort ein anderes Programm dieselbe "
+                                     "Tabelle). Bitte versuchen Sie es später noch einmal.")
+                          .arg(m_zeitlimit),
+                      DbError::Kind::Locked);
+    throw DbError(text + QStringLiteral("\n") + sql);
+}
+
+bool Aufsicht::beenden() const
+{
+    std::function<bool()> frage;
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        frage = m_state->beenden;
+    }
+    return !frage || frage();
+}
+
+QString sqlState(void *statement)
+{
+    SQLWCHAR state[6] = {};
+    SQLWCHAR text[8];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRecW(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(statement), 1, state, &native, text,
+                                      SQLSMALLINT(std::size(text)), &length)))
+        return QString();
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(state), 5);
+}
+
+void exec(QSqlQuery &q, const QString &connectionName, const QString &sql)
+{
+    const std::shared_ptr<Aufsicht> aufsicht = Aufsicht::von(connectionName);
+    for (;;) {
+        void *odbc = nullptr;
+        void *lite = nullptr;
+        const bool isOdbc = QSqlDatabase::database(connectionName, false).driverName() == QLatin1String("QODBC");
+        if (isOdbc) {
+            const QVariant handle = q.result() ? q.result()->handle() : QVariant();
+            if (handle.isValid())
+                odbc = *static_cast<void *const *>(handle.data());
+            if (odbc && aufsicht)
+                SQLSetStmtAttr(static_cast<SQLHSTMT>(odbc), SQL_ATTR_QUERY_TIMEOUT,
+                               reinterpret_cast<SQLPOINTER>(SQLULEN(aufsicht->zeitlimit())), 0);
+        } else {
+            const QVariant h = q.driver() ? q.driver()->handle() : QVariant();
+            if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
+                lite = *static_cast<void *const *>(h.data());
+        }
+        Aufsicht::Grund grund = Aufsicht::Grund::Keiner;
+        bool ok = false;
+        {
+            Aufsicht::Lauf lauf(aufsicht.get(), odbc, lite);
+            ok = q.exec();
+            grund = lauf.grund();
+        }
+        if (ok)
+            return;
+        if (!aufsicht)
+            throw DbError(q.lastError().text() + QStringLiteral("\n") + sql);
+        try {
+            aufsicht->fehler(grund, odbc ? sqlState(odbc) : QString(), q.lastError().text(), sql);
+        } catch (const Aufsicht::Angehalten &) {
+            if (aufsicht->beenden())
+                throw Abgebrochen{};
+        }
+    }
 }
 
 QVariant numberOrText(const QString &value)

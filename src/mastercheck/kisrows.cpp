@@ -1,5 +1,7 @@
 #include "mastercheck/kisrows.h"
 
+#include "mastercheck/kis.h"
+
 #include "platform/database.h"
 #include "platform/query.h"
 
@@ -19,34 +21,66 @@ constexpr SQLULEN MaxChars = 4000;
 
 class Statement {
 public:
-    explicit Statement(SQLHDBC connection)
+    Statement(SQLHDBC connection, Aufsicht *aufsicht) : m_aufsicht(aufsicht)
     {
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &handle)))
             throw DbError(QStringLiteral("Die Abfrage konnte nicht angelegt werden."));
+        // A lock held in the hospital system ends the statement after the time limit instead of holding the run.
+        if (m_aufsicht)
+            SQLSetStmtAttr(handle, SQL_ATTR_QUERY_TIMEOUT,
+                           reinterpret_cast<SQLPOINTER>(SQLULEN(m_aufsicht->zeitlimit())), 0);
     }
     ~Statement() { SQLFreeHandle(SQL_HANDLE_STMT, handle); }
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
 
+    // A driver call that may wait (execution, fetch), watched while it runs; throws unless it succeeded.
+    template <class Call> SQLRETURN watched(const Call &call, const QString &sql)
+    {
+        SQLRETURN rc;
+        Aufsicht::Grund grund;
+        {
+            Aufsicht::Lauf lauf(m_aufsicht, handle, nullptr);
+            rc = call();
+            grund = lauf.grund();
+        }
+        if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc))
+            failed(grund, sql);
+        return rc;
+    }
+
     // Throws the driver's message unless rc succeeded.
     void check(SQLRETURN rc, const QString &sql) const
     {
-        if (SQL_SUCCEEDED(rc))
-            return;
+        if (!SQL_SUCCEEDED(rc))
+            failed(Aufsicht::Grund::Keiner, sql);
+    }
+
+    SQLHSTMT handle = nullptr;
+
+private:
+    [[noreturn]] void failed(Aufsicht::Grund grund, const QString &sql) const
+    {
         QStringList texts;
+        QString firstState;
         SQLWCHAR state[6];
         SQLWCHAR text[1024];
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;
         for (SQLSMALLINT i = 1; SQLGetDiagRecW(SQL_HANDLE_STMT, handle, i, state, &native, text,
                                                SQLSMALLINT(std::size(text)), &length) == SQL_SUCCESS;
-             ++i)
+             ++i) {
+            if (i == 1)
+                firstState = QString::fromUtf16(reinterpret_cast<const char16_t *>(state), 5);
             texts << QString::fromUtf16(reinterpret_cast<const char16_t *>(text),
                                         std::min<qsizetype>(length, qsizetype(std::size(text)) - 1));
+        }
+        if (m_aufsicht)
+            m_aufsicht->fehler(grund, firstState, texts.join(QLatin1Char(' ')), sql);
         throw DbError(texts.join(QLatin1Char(' ')) + QStringLiteral("\n") + sql);
     }
 
-    SQLHSTMT handle = nullptr;
+    Aufsicht *m_aufsicht;
 };
 
 SQLHDBC odbcHandle(const QSqlDatabase &database)
@@ -80,16 +114,45 @@ void Rows::open(const QString &sql, const QVariantList &values)
     m_count = 0;
     m_pos = 0;
     const QSqlDatabase database = QSqlDatabase::database(m_connection, false);
-    if (odbcHandle(database))
-        openOdbc(sql, values);
-    else
-        openOther(sql, values);
+    const std::shared_ptr<Aufsicht> aufsicht = Aufsicht::von(m_connection);
+    for (;;) {
+        try {
+            if (odbcHandle(database))
+                openOdbc(sql, values, aufsicht.get());
+            else
+                openOther(sql, values, aufsicht.get());
+            return;
+        } catch (const Aufsicht::Angehalten &) {
+            // "Abbrechen" stopped the statement: the work ends, or the statement runs again from its start.
+            m_names.clear();
+            m_index.clear();
+            m_cells.clear();
+            m_count = 0;
+            if (!aufsicht || aufsicht->beenden())
+                throw Abgebrochen{};
+        }
+    }
 }
 
-void Rows::openOther(const QString &sql, const QVariantList &values)
+void Rows::openOther(const QString &sql, const QVariantList &values, Aufsicht *aufsicht)
 {
     Query q(m_connection);
-    q.open(sql, values);
+    {
+        Aufsicht::Lauf lauf(aufsicht, nullptr, db::sqliteHandle(q.database()));
+        try {
+            q.open(sql, values);
+        } catch (const DbError &e) {
+            if (!aufsicht)
+                throw;
+            // The test copy's wait for a lock has ended at the time limit.
+            const Aufsicht::Grund grund = lauf.grund() == Aufsicht::Grund::Keiner && e.kind() == DbError::Kind::Locked
+                                              ? Aufsicht::Grund::Zeitlimit
+                                              : lauf.grund();
+            if (grund == Aufsicht::Grund::Keiner)
+                throw;
+            aufsicht->fehler(grund, QString(), e.text(), sql);
+        }
+    }
     setNames(q.fieldNames());
     const int columns = int(m_names.size());
     for (q.first(); !q.eof(); q.next()) {
@@ -99,9 +162,9 @@ void Rows::openOther(const QString &sql, const QVariantList &values)
     }
 }
 
-void Rows::openOdbc(const QString &sql, const QVariantList &values)
+void Rows::openOdbc(const QString &sql, const QVariantList &values, Aufsicht *aufsicht)
 {
-    Statement st(odbcHandle(QSqlDatabase::database(m_connection, false)));
+    Statement st(odbcHandle(QSqlDatabase::database(m_connection, false)), aufsicht);
 
     SQLULEN fetched = 0;
     SQLSetStmtAttr(st.handle, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
@@ -138,8 +201,11 @@ void Rows::openOdbc(const QString &sql, const QVariantList &values)
                      sql);
         }
     }
-    st.check(
-        SQLExecDirectW(st.handle, const_cast<SQLWCHAR *>(reinterpret_cast<const SQLWCHAR *>(sql.utf16())), SQL_NTS),
+    st.watched(
+        [&] {
+            return SQLExecDirectW(st.handle, const_cast<SQLWCHAR *>(reinterpret_cast<const SQLWCHAR *>(sql.utf16())),
+                                  SQL_NTS);
+        },
         sql);
 
     SQLSMALLINT columns = 0;
@@ -178,10 +244,9 @@ void Rows::openOdbc(const QString &sql, const QVariantList &values)
     }
     for (;;) {
         fetched = 0;
-        const SQLRETURN rc = SQLFetch(st.handle);
+        const SQLRETURN rc = st.watched([&] { return SQLFetch(st.handle); }, sql);
         if (rc == SQL_NO_DATA)
             break;
-        st.check(rc, sql);
         const SQLULEN got = std::min(fetched, rowset);
         for (SQLULEN r = 0; r < got; ++r) {
             for (const Column &col : cols) {

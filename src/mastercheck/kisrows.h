@@ -10,11 +10,15 @@
 
 namespace kis {
 
+class Aufsicht;
+
 class Rows {
 public:
     explicit Rows(const QString &connectionName) : m_connection(connectionName) {}
 
-    // Values are bound: a number (qlonglong, int) as a number, anything else as text. Throws DbError.
+    // Values are bound: a number (qlonglong, int) as a number, anything else as text. Throws DbError (German for a
+    // statement that ran out of the connection's time limit or was stopped by the end of the program), and
+    // kis::Abgebrochen when "Abbrechen" stopped it and the user chose to end the work.
     void open(const QString &sql, const QVariantList &values = {});
 
     int recordCount() const { return m_count; }
@@ -29,8 +33,8 @@ public:
     QString field(int column) const;
 
 private:
-    void openOdbc(const QString &sql, const QVariantList &values);
-    void openOther(const QString &sql, const QVariantList &values);
+    void openOdbc(const QString &sql, const QVariantList &values, Aufsicht *aufsicht);
+    void openOther(const QString &sql, const QVariantList &values, Aufsicht *aufsicht);
     void setNames(const QStringList &names);
 
     QString m_connection;

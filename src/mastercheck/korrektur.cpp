@@ -67,6 +67,8 @@ QVariantList gespeichert(const QJsonObject &o, const QStringList &felder)
     return out;
 }
 
+// A statement on the hospital system, under the connection's time limit: a row locked there ends the correction
+// with a message instead of holding the window.
 QSqlQuery ausfuehren(const QString &connection, const QString &sql, const QVariantList &values)
 {
     QSqlQuery q(QSqlDatabase::database(connection, false));
@@ -76,8 +78,7 @@ QSqlQuery ausfuehren(const QString &connection, const QString &sql, const QVaria
         const QVariant &v = values.at(i);
         q.bindValue(i, v.toString().isNull() && v.typeId() == QMetaType::QString ? QVariant(QStringLiteral("")) : v);
     }
-    if (!q.exec())
-        throw DbError(q.lastError().text() + QStringLiteral("\n") + sql);
+    kis::exec(q, connection, sql);
     return q;
 }
 
@@ -199,6 +200,22 @@ QList<QDateTime> korrekturzeiten(const QString &local)
     for (q.first(); !q.eof(); q.next())
         out << QDateTime::fromString(q.field(0), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     return out;
+}
+
+QList<QDateTime> nichtAusgefuehrt(const QString &local)
+{
+    Query q(local);
+    q.open(QStringLiteral("SELECT chgdat FROM v5_ktr_adresskorrekturRollback GROUP BY chgdat HAVING "
+                          "MIN(ausstehend) <> '' ORDER BY chgdat"));
+    QList<QDateTime> out;
+    for (q.first(); !q.eof(); q.next())
+        out << QDateTime::fromString(q.field(0), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return out;
+}
+
+QString status(const QString &ausstehend)
+{
+    return ausstehend.isEmpty() ? QString() : QStringLiteral("nicht ausgeführt");
 }
 
 QList<Zeile> rollbackZeilen(const QString &local, const QDateTime &zeit)

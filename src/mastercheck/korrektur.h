@@ -43,6 +43,11 @@ QDateTime korrekturzeit(const QDateTime &start);
 QString zeitAnzeige(const QString &gespeichert);
 // The times of the logged correction runs, oldest first.
 QList<QDateTime> korrekturzeiten(const QString &local);
+// The times of runs none of whose rows the hospital system confirmed (the program ended before its commit): their
+// correction was not carried out, and undoing them writes back what the hospital system holds anyway.
+QList<QDateTime> nichtAusgefuehrt(const QString &local);
+// What the roll-back list shows for a row's mark: "nicht ausgeführt" for an unconfirmed one, else nothing.
+QString status(const QString &ausstehend);
 // The roll-back rows of one run.
 QList<Zeile> rollbackZeilen(const QString &local, const QDateTime &zeit);
 // The rows of the address list's statement.

@@ -63,18 +63,19 @@ void Tfrm_ktrKorrektur::zeigen(const QString &sql, const QVariantList &values)
     const report::Daten d = report::lesen(m_local, a);
     m_tabelle = sql.contains(QLatin1String("Rollback")) ? QStringLiteral("v5_ktr_adresskorrekturRollback")
                                                         : QStringLiteral("v5_ktr_adresskorrektur");
-    // What the correction keeps for itself (the fields before, the mark of an unconfirmed run) is not shown.
+    // What the correction keeps for itself (the fields before) is not shown; the mark of a run the hospital system
+    // did not confirm (the program ended before its commit) is, as its status: that correction was not carried out.
     QList<int> sichtbar;
     QStringList koepfe;
     for (int c = 0; c < d.spalten.size(); ++c) {
         const QString &n = d.spalten[c];
-        if (n.compare(QLatin1String("kis_vorher"), Qt::CaseInsensitive) == 0 ||
-            n.compare(QLatin1String("ausstehend"), Qt::CaseInsensitive) == 0)
+        if (n.compare(QLatin1String("kis_vorher"), Qt::CaseInsensitive) == 0)
             continue;
         sichtbar << c;
-        koepfe << n;
+        koepfe << (n.compare(QLatin1String("ausstehend"), Qt::CaseInsensitive) == 0 ? QStringLiteral("status") : n);
     }
     const int zeit = int(d.spalten.indexOf(QStringLiteral("chgdat")));
+    const int mark = int(d.spalten.indexOf(QStringLiteral("ausstehend")));
     DBGrid1->clear();
     DBGrid1->setColumnCount(int(sichtbar.size()));
     DBGrid1->setHorizontalHeaderLabels(koepfe);
@@ -87,6 +88,8 @@ void Tfrm_ktrKorrektur::zeigen(const QString &sql, const QVariantList &values)
             QString text = d.zeilen[r].value(c);
             if (c == zeit)
                 text = korrektur::zeitAnzeige(text);
+            else if (c == mark)
+                text = korrektur::status(text);
             DBGrid1->setItem(r, i, new QTableWidgetItem(text));
         }
         m_ids << (id >= 0 ? QVariant(d.zeilen[r].value(id)) : QVariant());
@@ -105,18 +108,21 @@ void Tfrm_ktrKorrektur::FormShow()
     cmbDatAuswahl->addItem(Aktuell);
     cmbDatAuswahl->setCurrentIndex(0);
     m_zeiten.clear();
+    QList<QDateTime> nichtAusgefuehrt;
     // Logged runs are address corrections; the chain modes have none to offer.
     if (CorrectionMode == korrektur::CorrectionMode::Adressen ||
         CorrectionMode == korrektur::CorrectionMode::AdressenEAP6) {
         try {
             m_zeiten = korrektur::korrekturzeiten(m_local);
+            nichtAusgefuehrt = korrektur::nichtAusgefuehrt(m_local);
         } catch (const DbError &e) {
             dlg::error(e.text());
         }
     }
-    // German dates whatever the environment's language.
+    // German dates whatever the environment's language; a run the hospital system did not take says so.
     for (const QDateTime &t : m_zeiten)
-        cmbDatAuswahl->addItem(t.toString(QStringLiteral("dd.MM.yyyy hh:mm")));
+        cmbDatAuswahl->addItem(t.toString(QStringLiteral("dd.MM.yyyy hh:mm")) +
+                               (nichtAusgefuehrt.contains(t) ? QStringLiteral(" (nicht ausgeführt)") : QString()));
     XiButton1->setText(Korrigieren);
 }
 

@@ -87,6 +87,9 @@ job::End run(job::Context &ctx, const RunInput &input, const QString &local, con
         return job::End::Return;
     }
     outcome.connected = true;
+    // A statement that waits in the hospital system (a table locked there) ends with the time limit, and
+    // "Abbrechen" reaches it: the cancel question comes at once, and "Nein" runs the statement again.
+    kis.setAbbrechen([&ctx] { return ctx.cancelPressed(); }, [&ctx] { return ctx.cancelRequested(); });
 
     const QStringList chain = Steps::chain(input.kis);
     if (chain.isEmpty()) {

@@ -58,31 +58,44 @@ void runStep(Env &env, const StepDef &def)
         }
         step.line(QStringLiteral(" ##### Springe in Modul -") + def.module + QStringLiteral("- #####"));
     }
-    // One transaction per step, committed on every way out: the work tables keep what the step wrote, as far as
-    // it got, and the rows are written without a disk flush for each.
-    QSqlDatabase local = QSqlDatabase::database(env.local, false);
-    const bool tx = local.transaction();
+    // One transaction per step: the rows are written without a disk flush for each, and a step that fails half-way
+    // leaves the work tables as they were before it (a chain beside some of its copies would be counted twice); the
+    // steps before it keep what they wrote. A cancelled step keeps its rows so far, as the user was told.
     QString failure;
     QString message = def.errorMessage;
+    // Why the step failed, when the user can act on it (a lock held elsewhere, the hospital system's time limit).
+    auto mitGrund = [&message](const DbError &e) {
+        if (e.kind() != DbError::Kind::Other)
+            message += QStringLiteral("\n\n") + e.text();
+    };
+    bool cancelled = false;
     try {
-        def.work(step);
-    } catch (const Cancelled &) {
-        env.cancelled = true;
-        env.KTRFehler = true;
-        if (step.onCancel)
-            step.onCancel();
+        db::Transaction tx(env.local);
+        try {
+            def.work(step);
+        } catch (const Cancelled &) {
+            cancelled = true;
+        } catch (const kis::Abgebrochen &) {
+            cancelled = true;
+        }
+        tx.commit();
+        if (cancelled) {
+            env.cancelled = true;
+            env.KTRFehler = true;
+            if (step.onCancel)
+                step.onCancel();
+        }
     } catch (const StepError &e) {
         failure = e.detail;
         message = e.message;
     } catch (const DbError &e) {
         failure = e.text();
+        mitGrund(e);
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     } catch (...) {
         failure = QStringLiteral("Unbekannter Fehler");
     }
-    if (tx && !local.commit())
-        local.rollback();
     if (!failure.isNull()) {
         env.KTRFehler = true;
         if (step.log.isOpen()) {

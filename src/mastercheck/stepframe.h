@@ -1,7 +1,8 @@
 #pragma once
 // What the check steps share: the run's input and state, the check log with its time-stamped lines, the progress
 // of the job window, the cancel poll once per row, and one guard per step. A step that fails or is cancelled sets
-// KTRFehler; its log is closed and its writes to the work tables are kept on every way out.
+// KTRFehler; one that fails takes back what it wrote to the work tables, one that is cancelled keeps it. Its log is
+// closed on every way out.
 #include "mastercheck/checklog.h"
 #include "mastercheck/kis.h"
 #include "mastercheck/statistik.h"

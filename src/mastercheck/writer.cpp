@@ -13,7 +13,7 @@ void Writer::exec(const QString &sql, const QVariantList &values)
     if (it == m_prepared.end()) {
         QSqlQuery q(QSqlDatabase::database(m_connection, false));
         if (!q.prepare(sql))
-            throw DbError(q.lastError().text() + QStringLiteral("\n") + sql);
+            throw db::failure(q.lastError(), q.driver(), sql);
         it = m_prepared.insert(sql, q);
     }
     QSqlQuery &q = it.value();
@@ -22,7 +22,7 @@ void Writer::exec(const QString &sql, const QVariantList &values)
         q.bindValue(i, v.typeId() == QMetaType::QString && v.toString().isNull() ? QVariant(QStringLiteral("")) : v);
     }
     if (!q.exec())
-        throw DbError(q.lastError().text() + QStringLiteral("\n") + sql);
+        throw db::failure(q.lastError(), q.driver(), sql);
 }
 
 void Writer::insert(const QString &table, const QStringList &columns, const QVariantList &values)

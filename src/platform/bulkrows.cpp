@@ -77,8 +77,8 @@ public:
         const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                    .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))
                                    .toUtf8();
-        if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &m_st, nullptr) != SQLITE_OK)
-            fail();
+        if (const int rc = sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &m_st, nullptr); rc != SQLITE_OK)
+            fail(rc);
     }
     ~SqliteEngine() override { sqlite3_finalize(m_st); }
     void null() override { sqlite3_bind_null(m_st, ++m_column); }
@@ -107,12 +107,12 @@ public:
         const int rc = sqlite3_step(m_st);
         sqlite3_reset(m_st);
         if (rc != SQLITE_DONE)
-            fail();
+            fail(sqlite3_extended_errcode(m_h));
     }
     void finish() override {}
 
 private:
-    [[noreturn]] void fail() { throw DbError(QString::fromUtf8(sqlite3_errmsg(m_h))); }
+    [[noreturn]] void fail(int rc) { throw sqliteFailure(m_h, rc, QString::fromUtf8(sqlite3_errmsg(m_h)), QString()); }
     sqlite3 *m_h;
     sqlite3_stmt *m_st = nullptr;
     int m_column = 0;
@@ -129,10 +129,11 @@ public:
         PGresult *r = PQexec(conn, sql.constData());
         const bool ok = PQresultStatus(r) == PGRES_COPY_IN;
         const QString error = ok ? QString() : errorOf(r);
+        const QString state = ok ? QString() : stateOf(r);
         PQclear(r);
         if (!ok) {
             drain();
-            throw DbError(error + QStringLiteral("\n") + QString::fromUtf8(sql));
+            throw postgresFailure(state, error, QString::fromUtf8(sql));
         }
         m_open = true;
         m_buffer.reserve(Block + 4096);
@@ -192,16 +193,17 @@ public:
         m_open = false;
         if (PQputCopyEnd(m_conn, nullptr) != 1)
             throw DbError(QString::fromUtf8(PQerrorMessage(m_conn)));
-        QString error;
+        QString error, state;
         while (PGresult *r = PQgetResult(m_conn)) {
             if (PQresultStatus(r) != PGRES_COMMAND_OK && error.isEmpty()) {
                 error = errorOf(r);
+                state = stateOf(r);
                 m_refused = rowOf(PQresultErrorField(r, PG_DIAG_CONTEXT));
             }
             PQclear(r);
         }
         if (!error.isEmpty())
-            throw DbError(error);
+            throw postgresFailure(state, error, QString());
     }
 
     qint64 refusedRow() const override { return m_refused; }
@@ -209,6 +211,7 @@ public:
 private:
     static constexpr qsizetype Block = 256 * 1024;
     static QString errorOf(const PGresult *r) { return QString::fromUtf8(PQresultErrorMessage(r)).trimmed(); }
+    static QString stateOf(const PGresult *r) { return QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)); }
     // "COPY table, line 3, column ..." in the server's language: the first number after the table's name.
     static qint64 rowOf(const char *context)
     {

@@ -1,6 +1,7 @@
 #include "platform/database.h"
 
 #include "platform/dbtext.h"
+#include "platform/tabledef.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,8 +16,13 @@
 #include <QUrl>
 #include <QVarLengthArray>
 
+#include <QElapsedTimer>
+
 #include <atomic>
 #include <cstring>
+#include <libpq-fe.h>
+#include <map>
+#include <memory>
 #include <sqlite3.h>
 
 namespace db {
@@ -26,6 +32,138 @@ QMutex g_mutex;
 QHash<QString, DatabaseLocation> g_locations;
 QHash<QString, quint64> g_serials;
 quint64 g_nextSerial = 0;
+
+// What another thread may do to an open connection (interrupt it), and what its lock waits found. One per
+// connection opened here, dropped before the connection closes.
+struct Guard {
+    bool job = false; // a ThreadConnection: interruptJobs() stops it
+    std::atomic<bool> interrupted{false};
+    // Read by the busy wait on the owner's thread, changed there too (LockTimeout).
+    void *native = nullptr; // the driver's handle, sqlite3* or PGconn*: how an error finds its guard
+    sqlite3 *sqlite = nullptr;
+    PGcancel *cancel = nullptr;
+    int timeoutMs = 15000;
+    // SQLite: how the last wait that gave up waited. 0: none since read; 1: for a writer; 2: for readers (this
+    // connection had written and waited to commit).
+    std::atomic<int> gaveUp{0};
+    QElapsedTimer waiting; // the owner's thread only
+
+    ~Guard()
+    {
+        if (cancel)
+            PQfreeCancel(cancel);
+    }
+};
+QHash<QString, std::shared_ptr<Guard>> g_guards;
+std::map<quint64, std::function<void()>> g_hooks;
+quint64 g_nextHook = 0;
+
+sqlite3 *sqliteOf(const QSqlDriver *driver)
+{
+    const QVariant handle = driver ? driver->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.data());
+}
+
+std::shared_ptr<Guard> guardOf(const QSqlDriver *driver)
+{
+    const QVariant handle = driver ? driver->handle() : QVariant();
+    if (!handle.isValid())
+        return {};
+    void *native = *static_cast<void *const *>(handle.data());
+    QMutexLocker lock(&g_mutex);
+    for (const std::shared_ptr<Guard> &g : std::as_const(g_guards))
+        if (g->native == native)
+            return g;
+    return {};
+}
+
+// SQLite's wait for a lock, in place of its own: it gives up when interrupted, and notes what it waited for. A
+// connection that has written waits at its commit for the readers of other programs to finish; any other wait
+// is for a writer.
+int sqliteBusyWait(void *data, int count)
+{
+    auto *g = static_cast<Guard *>(data);
+    if (count == 0)
+        g->waiting.start();
+    const qint64 waited = g->waiting.elapsed();
+    if (g->interrupted || waited >= g->timeoutMs) {
+        g->gaveUp = sqlite3_txn_state(g->sqlite, nullptr) == SQLITE_TXN_WRITE ? 2 : 1;
+        return 0;
+    }
+    static const int steps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50};
+    const int step = count < int(std::size(steps)) ? steps[count] : 50;
+    sqlite3_sleep(int(std::min<qint64>(step, g->timeoutMs - waited)));
+    return 1;
+}
+
+void interruptLocked(Guard &g)
+{
+    g.interrupted = true;
+    if (g.sqlite)
+        sqlite3_interrupt(g.sqlite);
+    if (g.cancel) {
+        char reason[256];
+        PQcancel(g.cancel, reason, int(sizeof reason));
+    }
+}
+
+QString lockedByWriter()
+{
+    return QStringLiteral("Die Datenbank ist gesperrt: ein anderes Programm schreibt gerade in sie. Bitte versuchen "
+                          "Sie es später noch einmal.");
+}
+
+QString lockedByReaders()
+{
+    return QStringLiteral("Die Datenbank ist gesperrt: ein anderes Programm liest gerade aus ihr, und solange kann "
+                          "nichts in sie geschrieben werden. Bitte versuchen Sie es später noch einmal.");
+}
+
+QString lockedOnServer()
+{
+    return QStringLiteral("Die Datenbank ist gesperrt: ein anderes Programm arbeitet gerade mit denselben Daten. "
+                          "Bitte versuchen Sie es später noch einmal.");
+}
+
+QString interruptedText()
+{
+    return QStringLiteral("Die Arbeit in der Datenbank wurde abgebrochen.");
+}
+
+// SQLSTATEs: lock_not_available (the lock time-out), deadlock_detected, query_canceled.
+DbError::Kind postgresKind(const QString &sqlState)
+{
+    if (sqlState == QLatin1String("55P03") || sqlState == QLatin1String("40P01"))
+        return DbError::Kind::Locked;
+    if (sqlState == QLatin1String("57014"))
+        return DbError::Kind::Interrupted;
+    return DbError::Kind::Other;
+}
+
+// SQLITE_BUSY and SQLITE_LOCKED (with their extended codes): another program held the database past the wait, or
+// the wait was interrupted; SQLITE_INTERRUPT.
+DbError::Kind sqliteKind(const Guard *g, int code)
+{
+    const int primary = code & 0xff;
+    if (primary == SQLITE_INTERRUPT || ((primary == SQLITE_BUSY || primary == SQLITE_LOCKED) && g && g->interrupted))
+        return DbError::Kind::Interrupted;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        return DbError::Kind::Locked;
+    return DbError::Kind::Other;
+}
+
+QString sqliteLockText(Guard *g, sqlite3 *handle)
+{
+    const int how = g ? g->gaveUp.exchange(0) : 0;
+    if (how == 2)
+        return lockedByReaders();
+    if (how == 1)
+        return lockedByWriter();
+    // Refused without a wait: a connection that holds the write lock is refused only by readers.
+    return handle && sqlite3_txn_state(handle, nullptr) == SQLITE_TXN_WRITE ? lockedByReaders() : lockedByWriter();
+}
 
 // Lower case over all of Unicode, so "KÖLN" and "köln" compare equal; SQLite's own lower() folds ASCII only.
 QByteArray foldedByQt(const char *text, int len)
@@ -194,16 +332,16 @@ void registerSqliteFunctions(const QSqlDatabase &database)
 
 sqlite3 *sqliteHandle(const QSqlDatabase &database)
 {
-    const QSqlDriver *driver = database.driver();
-    const QVariant handle = driver ? driver->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.data());
+    return sqliteOf(database.driver());
 }
 
 QSqlDatabase open(const DatabaseLocation &location, const QString &connectionName)
 {
     if (QSqlDatabase::contains(connectionName)) {
+        {
+            QMutexLocker lock(&g_mutex);
+            g_guards.remove(connectionName);
+        }
         QSqlDatabase::database(connectionName, false).close();
         QSqlDatabase::removeDatabase(connectionName);
     }
@@ -243,18 +381,33 @@ QSqlDatabase open(const DatabaseLocation &location, const QString &connectionNam
         QSqlDatabase::removeDatabase(connectionName);
         throw DbError(text);
     }
+    auto guard = std::make_shared<Guard>();
+    guard->timeoutMs = std::max(0, location.busyTimeoutMs);
     if (location.kind == DatabaseLocation::SQLite) {
         registerSqliteFunctions(database);
         QSqlQuery q(database);
         for (const QString &setting : sqliteSettings(location.file))
             q.exec(setting);
+        guard->sqlite = sqliteHandle(database);
+        guard->native = guard->sqlite;
+        if (guard->sqlite)
+            sqlite3_busy_handler(guard->sqlite, sqliteBusyWait, guard.get());
     } else {
         QSqlQuery q(database);
         q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
+        // The same bound as SQLite's busy wait: a lock held by another session is waited for, not for ever.
+        q.exec(QStringLiteral("SET lock_timeout = %1").arg(std::max(1, guard->timeoutMs)));
+        const QVariant handle = database.driver()->handle();
+        if (handle.isValid()) {
+            auto *conn = *static_cast<PGconn *const *>(handle.data());
+            guard->native = conn;
+            guard->cancel = conn ? PQgetCancel(conn) : nullptr;
+        }
     }
     QMutexLocker lock(&g_mutex);
     g_locations.insert(connectionName, location);
     g_serials.insert(connectionName, ++g_nextSerial);
+    g_guards.insert(connectionName, guard);
     return database;
 }
 
@@ -309,6 +462,9 @@ ThreadConnection::ThreadConnection(const QString &fromConnection)
     static std::atomic<int> next{0};
     m_name = QStringLiteral("%1#%2").arg(fromConnection).arg(++next);
     cloneOpen(fromConnection, m_name);
+    QMutexLocker lock(&g_mutex);
+    if (const auto g = g_guards.value(m_name))
+        g->job = true;
 }
 
 ThreadConnection::~ThreadConnection()
@@ -321,6 +477,11 @@ void close(const QString &connectionName)
     if (!QSqlDatabase::contains(connectionName))
         return;
     {
+        // Nobody interrupts a connection that is closing.
+        QMutexLocker lock(&g_mutex);
+        g_guards.remove(connectionName);
+    }
+    {
         QSqlDatabase database = QSqlDatabase::database(connectionName, false);
         database.close();
     }
@@ -330,17 +491,135 @@ void close(const QString &connectionName)
     g_serials.remove(connectionName);
 }
 
-QString errorText(const QSqlError &error, const QSqlDriver *driver)
+namespace {
+void setLockTimeout(const QString &connectionName, int ms)
 {
-    // SQLITE_BUSY and SQLITE_LOCKED (with their extended codes): another program held the database past the wait.
+    std::shared_ptr<Guard> g;
+    {
+        QMutexLocker lock(&g_mutex);
+        g = g_guards.value(connectionName);
+    }
+    if (!g)
+        return;
+    g->timeoutMs = std::max(0, ms);
+    if (!g->sqlite) {
+        QSqlQuery q(QSqlDatabase::database(connectionName, false));
+        q.exec(QStringLiteral("SET lock_timeout = %1").arg(std::max(1, g->timeoutMs)));
+    }
+}
+} // namespace
+
+int lockTimeout(const QString &connectionName)
+{
+    QMutexLocker lock(&g_mutex);
+    const std::shared_ptr<Guard> g = g_guards.value(connectionName);
+    return g ? g->timeoutMs : 0;
+}
+
+LockTimeout::LockTimeout(const QString &connectionName, int ms)
+    : m_connection(connectionName), m_previous(lockTimeout(connectionName))
+{
+    setLockTimeout(m_connection, ms);
+}
+
+LockTimeout::~LockTimeout()
+{
+    setLockTimeout(m_connection, m_previous);
+}
+
+void interruptJobs()
+{
+    QMutexLocker lock(&g_mutex);
+    for (const std::shared_ptr<Guard> &g : std::as_const(g_guards))
+        if (g->job)
+            interruptLocked(*g);
+    for (const auto &[id, hook] : g_hooks)
+        hook();
+}
+
+InterruptHook::InterruptHook(std::function<void()> interrupt)
+{
+    QMutexLocker lock(&g_mutex);
+    m_id = ++g_nextHook;
+    g_hooks.emplace(m_id, std::move(interrupt));
+}
+
+InterruptHook::~InterruptHook()
+{
+    QMutexLocker lock(&g_mutex);
+    g_hooks.erase(m_id);
+}
+
+DbError::Kind errorKind(const QSqlError &error, const QSqlDriver *driver)
+{
+    if (!error.isValid() || !driver)
+        return DbError::Kind::Other;
+    if (driver->dbmsType() == QSqlDriver::PostgreSQL)
+        return postgresKind(error.nativeErrorCode());
+    if (driver->dbmsType() != QSqlDriver::SQLite)
+        return DbError::Kind::Other;
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok);
-    const bool sqlite = driver && driver->dbmsType() == QSqlDriver::SQLite;
-    // The library's own text ("database is locked Unable to fetch row") says nothing more to the user.
-    if (sqlite && ok && ((code & 0xff) == 5 || (code & 0xff) == 6))
-        return QStringLiteral("Die Datenbank ist gesperrt: ein anderes Programm schreibt gerade in sie. Bitte "
-                              "versuchen Sie es später noch einmal.");
+    return ok ? sqliteKind(guardOf(driver).get(), code) : DbError::Kind::Other;
+}
+
+QString errorText(const QSqlError &error, const QSqlDriver *driver)
+{
+    // The libraries' own texts ("database is locked Unable to fetch row", "canceling statement due to lock
+    // timeout") say nothing more to the user.
+    switch (errorKind(error, driver)) {
+    case DbError::Kind::Interrupted:
+        return interruptedText();
+    case DbError::Kind::Locked:
+        if (driver->dbmsType() == QSqlDriver::PostgreSQL)
+            return lockedOnServer();
+        return sqliteLockText(guardOf(driver).get(), sqliteOf(driver));
+    case DbError::Kind::Other:
+        break;
+    }
     return error.text();
+}
+
+DbError failure(const QSqlError &error, const QSqlDriver *driver, const QString &sql)
+{
+    const DbError::Kind kind = errorKind(error, driver);
+    const QString text = errorText(error, driver);
+    if (kind != DbError::Kind::Other || sql.isEmpty())
+        return DbError(text, kind);
+    return DbError(text + QStringLiteral("\n") + sql, kind);
+}
+
+DbError postgresFailure(const QString &sqlState, const QString &message, const QString &sql)
+{
+    switch (postgresKind(sqlState)) {
+    case DbError::Kind::Locked:
+        return DbError(lockedOnServer(), DbError::Kind::Locked);
+    case DbError::Kind::Interrupted:
+        return DbError(interruptedText(), DbError::Kind::Interrupted);
+    case DbError::Kind::Other:
+        break;
+    }
+    return DbError(sql.isEmpty() ? message : message + QStringLiteral("\n") + sql);
+}
+
+DbError sqliteFailure(sqlite3 *handle, int code, const QString &message, const QString &sql)
+{
+    std::shared_ptr<Guard> g;
+    {
+        QMutexLocker lock(&g_mutex);
+        for (const std::shared_ptr<Guard> &candidate : std::as_const(g_guards))
+            if (handle && candidate->native == handle)
+                g = candidate;
+    }
+    switch (sqliteKind(g.get(), code)) {
+    case DbError::Kind::Locked:
+        return DbError(sqliteLockText(g.get(), handle), DbError::Kind::Locked);
+    case DbError::Kind::Interrupted:
+        return DbError(interruptedText(), DbError::Kind::Interrupted);
+    case DbError::Kind::Other:
+        break;
+    }
+    return DbError(sql.isEmpty() ? message : message + QStringLiteral("\n") + sql);
 }
 
 void run(QSqlQuery &q, const QString &sql, const QVariantList &values)
@@ -348,11 +627,11 @@ void run(QSqlQuery &q, const QString &sql, const QVariantList &values)
     // Without values the statement runs unprepared: PostgreSQL cannot prepare DDL.
     if (values.isEmpty()) {
         if (!q.exec(sql))
-            throw DbError(errorText(q.lastError(), q.driver()) + QStringLiteral("\n") + sql);
+            throw failure(q.lastError(), q.driver(), sql);
         return;
     }
     if (!q.prepare(sql))
-        throw DbError(errorText(q.lastError(), q.driver()) + QStringLiteral("\n") + sql);
+        throw failure(q.lastError(), q.driver(), sql);
     runPrepared(q, sql, values);
 }
 
@@ -367,13 +646,13 @@ void runPrepared(QSqlQuery &q, const QString &sql, const QVariantList &values)
             q.bindValue(int(i), v);
     }
     if (!q.exec())
-        throw DbError(errorText(q.lastError(), q.driver()) + QStringLiteral("\n") + sql);
+        throw failure(q.lastError(), q.driver(), sql);
 }
 
 void rowsEnded(const QSqlQuery &q, const QString &sql)
 {
     if (q.lastError().isValid())
-        throw DbError(errorText(q.lastError(), q.driver()) + QStringLiteral("\n") + sql);
+        throw failure(q.lastError(), q.driver(), sql);
 }
 
 void exec(const QString &connectionName, const QString &sql, const QVariantList &values)
@@ -388,11 +667,26 @@ Transaction::Transaction(const QString &connectionName, Lock lock) : m_connectio
     if (lock == Lock::Write && sqliteHandle(database)) {
         QSqlQuery q(database);
         if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            throw DbError(errorText(q.lastError(), database.driver()));
+            throw failure(q.lastError(), database.driver(), QString());
     } else if (!database.transaction()) {
-        throw DbError(errorText(database.lastError(), database.driver()));
+        throw failure(database.lastError(), database.driver(), QString());
     }
     m_active = true;
+}
+
+Transaction::Transaction(const QString &connectionName, const QStringList &tables)
+    : Transaction(connectionName, Lock::Write)
+{
+    QSqlDatabase database = QSqlDatabase::database(connectionName, false);
+    if (sqliteHandle(database) || tables.isEmpty())
+        return;
+    for (const QString &t : tables)
+        if (!tabledef::isSafeIdentifier(t))
+            throw DbError(QStringLiteral("Ungültiger Name: „%1“").arg(t));
+    // EXCLUSIVE: the one mode that no writer shares and every reader does. Waited for within lock_timeout.
+    QSqlQuery q(database);
+    if (!q.exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(tables.join(QStringLiteral(", ")))))
+        throw failure(q.lastError(), database.driver(), QString());
 }
 
 Transaction::~Transaction()
@@ -408,9 +702,9 @@ void Transaction::commit()
         // Run here, not by the driver, so that the error keeps SQLite's code (a lock held by another program).
         QSqlQuery q(database);
         if (!q.exec(QStringLiteral("COMMIT")))
-            throw DbError(errorText(q.lastError(), database.driver()));
+            throw failure(q.lastError(), database.driver(), QString());
     } else if (!database.commit()) {
-        throw DbError(errorText(database.lastError(), database.driver()));
+        throw failure(database.lastError(), database.driver(), QString());
     }
     m_active = false;
 }

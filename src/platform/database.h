@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 #include <stdexcept>
 
 struct sqlite3;
@@ -16,11 +17,25 @@ class QSqlError;
 
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    // What went wrong, as far as a caller acts on it.
+    enum class Kind {
+        Other,
+        // Another program or workstation held a lock past the lock time-out; the text says so, without the
+        // statement.
+        Locked,
+        // The statement was stopped from outside (db::interruptJobs, a cancel); the text says so.
+        Interrupted,
+    };
+    explicit DbError(const QString &text, Kind kind = Kind::Other)
+        : std::runtime_error(text.toStdString()), m_text(text), m_kind(kind)
+    {
+    }
     QString text() const { return m_text; }
+    Kind kind() const { return m_kind; }
 
 private:
     QString m_text;
+    Kind m_kind;
 };
 
 namespace db {
@@ -28,6 +43,28 @@ namespace db {
 // How open() begins the text of a location it refuses (a configured file that does not exist, a drive path, a
 // malformed address); the reason and the path or address follow.
 inline const QString kNoConnection = QStringLiteral("Es konnte keine Verbindung zur Datenbank hergestellt werden: ");
+
+// Waiting for locks. Several workstations share the database: a statement that needs a lock another program holds
+// waits for it, but never longer than the location's lock time-out (busyTimeoutMs, about 15 s; SQLite's busy wait,
+// PostgreSQL's lock_timeout), and then fails with DbError::Kind::Locked and a German text that says whether the
+// other program writes or (SQLite, for a commit) reads. The statement is not part of that text.
+
+// The lock time-out of an open connection, in milliseconds.
+int lockTimeout(const QString &connectionName);
+// The lock time-out of an open connection changed for a while (a step that must not hold up the start waits only
+// briefly): the time-out before comes back when the object goes. On SQLite it is this program's own wait, which
+// "PRAGMA busy_timeout" neither shows nor may change.
+class LockTimeout {
+public:
+    LockTimeout(const QString &connectionName, int ms);
+    ~LockTimeout();
+    LockTimeout(const LockTimeout &) = delete;
+    LockTimeout &operator=(const LockTimeout &) = delete;
+
+private:
+    QString m_connection;
+    int m_previous;
+};
 
 // Opens (or reopens) the named connection; throws DbError when the database cannot be opened.
 // A missing SQLite file is created with its folder where the location allows it (the embedded default), here and
@@ -46,7 +83,7 @@ void close(const QString &connectionName);
 quint64 openSerial(const QString &connectionName);
 
 // A connection of its own to the database of an open one, for the thread that creates it (a job body on a worker
-// thread); closed when it goes. Each gets a name no other connection has.
+// thread); closed when it goes. Each gets a name no other connection has. interruptJobs() reaches it.
 class ThreadConnection {
 public:
     explicit ThreadConnection(const QString &fromConnection);
@@ -62,8 +99,37 @@ private:
 // functions, statements stepped without Qt's row cache); null on other engines.
 sqlite3 *sqliteHandle(const QSqlDatabase &database);
 
-// The text of a failed statement; a database another program kept locked past the wait says so.
+// Stops what the job threads wait for in their databases, from any thread: the statement each ThreadConnection
+// runs or waits in fails at once (DbError::Kind::Interrupted), and on SQLite so does every later wait for a lock on
+// it until it closes; every InterruptHook runs. For the end of the program, which must not wait for a job that
+// waits for another workstation's lock. Called again, it stops what has begun to wait since.
+void interruptJobs();
+
+// Something else a job may wait in (a statement on another system), stopped by interruptJobs() while the hook
+// lives. The function runs on the thread that calls interruptJobs(), under a lock: it must not block for long nor
+// open or close connections.
+class InterruptHook {
+public:
+    explicit InterruptHook(std::function<void()> interrupt);
+    ~InterruptHook();
+    InterruptHook(const InterruptHook &) = delete;
+    InterruptHook &operator=(const InterruptHook &) = delete;
+
+private:
+    quint64 m_id;
+};
+
+// The text of a failed statement; a database another program kept locked past the wait says so, and so does a
+// statement that was interrupted.
 QString errorText(const QSqlError &error, const QSqlDriver *driver);
+DbError::Kind errorKind(const QSqlError &error, const QSqlDriver *driver);
+// The error to throw for a failed statement: errorText, then the statement, unless the failure is a lock or an
+// interruption (whose text is meant for the user as it stands).
+DbError failure(const QSqlError &error, const QSqlDriver *driver, const QString &sql);
+// The same from PostgreSQL's SQLSTATE and message, for work done on libpq itself (COPY).
+DbError postgresFailure(const QString &sqlState, const QString &message, const QString &sql);
+// The same from SQLite's result code and message, for work done on the SQLite handle itself.
+DbError sqliteFailure(sqlite3 *handle, int code, const QString &message, const QString &sql);
 // To be called when next() of a query has returned false: throws DbError when the rows ended in an error (a
 // statement failing at a later row, fetched one by one) rather than at their end.
 void rowsEnded(const QSqlQuery &q, const QString &sql);
@@ -84,6 +150,13 @@ public:
     // it comes to write. Deferred: a transaction that may only read commits beside readers of other programs.
     enum class Lock { Deferred, Write };
     explicit Transaction(const QString &connectionName, Lock lock = Lock::Deferred);
+    // For work that empties and fills shared tables (an import that replaces a state's rows, an export's work
+    // table): the write lock of `tables` is taken at the start, so the same work started at the same time on
+    // another workstation waits, within the lock time-out, until this one has committed and then works on its
+    // result: two runs at once end as one after the other, not mixed. SQLite has one lock for the whole file
+    // (BEGIN IMMEDIATE); PostgreSQL locks the tables in EXCLUSIVE mode, which lets readers go on. Throws DbError
+    // (Kind::Locked after the time-out).
+    Transaction(const QString &connectionName, const QStringList &tables);
     ~Transaction();
     void commit();
 

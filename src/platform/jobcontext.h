@@ -37,6 +37,9 @@ public:
     // Asked once per record by the long loops. When the user pressed "Abbrechen", asks whether to stop:
     // true = stop now (the body returns End::Cancelled); false = the press is forgotten and the loop goes on.
     virtual bool cancelRequested() = 0;
+    // Whether "Abbrechen" was pressed and not yet answered, without asking; safe from any thread (a body's helper
+    // thread that watches a statement which waits elsewhere).
+    virtual bool cancelPressed() const { return false; }
 
     // Messages of the body, shown modal over the job window (on a worker thread: waited for).
     virtual void message(MessageKind kind, const QString &text) = 0;

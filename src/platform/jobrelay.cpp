@@ -48,6 +48,7 @@ public:
         post([this, text] { m_target.setOverallText(text); });
     }
 
+    bool cancelPressed() const override { return m_pressed ? m_pressed->load() : m_target.cancelPressed(); }
     bool cancelRequested() override
     {
         if (m_pressed && !m_pressed->load())

@@ -28,7 +28,8 @@ struct DatabaseLocation {
     QString user;
     QString password;
     QString database;
-    // SQLite: how long a statement waits for a lock another program holds before it fails.
+    // How long a statement waits for a lock another program or workstation holds before it fails (SQLite's busy
+    // wait, PostgreSQL's lock_timeout).
     int busyTimeoutMs = 15000;
     // SQLite: a missing file is created (the embedded default only); a configured one must exist.
     bool mayCreate = true;

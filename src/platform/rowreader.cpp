@@ -90,10 +90,10 @@ RowReader::RowReader(const QString &connectionName, const QString &sql, const QV
         m_stmt = nullptr;
     }
     if (rc != SQLITE_OK || !m_stmt) {
-        const QString error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        const DbError error = db::sqliteFailure(m_db, rc, QString::fromUtf8(sqlite3_errmsg(m_db)), sql);
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
-        throw DbError(error + QStringLiteral("\n") + sql);
+        throw error;
     }
     try {
         if (values.size() != sqlite3_bind_parameter_count(m_stmt))
@@ -137,7 +137,7 @@ bool RowReader::next()
     m_done = true;
     if (rc == SQLITE_DONE)
         return false;
-    throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)) + QStringLiteral("\n") + m_sql);
+    throw db::sqliteFailure(m_db, rc, QString::fromUtf8(sqlite3_errmsg(m_db)), m_sql);
 }
 
 int RowReader::column(const QString &name) const

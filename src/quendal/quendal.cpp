@@ -134,11 +134,15 @@ Quendal::Quendal()
     m.setServiceTab(Tfrm_Main::ServiceTab::Export, exportTab);
     ImportSection *import = new ImportSection(m);
     ExportTab *exp = exportTab;
+    // The AMIG export on a worker with a connection of its own: a wait for another workstation's export is a
+    // wait of the worker, and the end of the program can stop it.
     frm_Updatebildschirm.registerJob(QStringLiteral("AmigExport"),
                                      job::withOptions([exp] { return exp->amigEinstellungen(); },
                                                       [](job::Context &ctx, const amig::Einstellungen &einstellungen) {
-                                                          return amig::AmigExport(conn::Main, einstellungen).run(ctx);
-                                                      }));
+                                                          db::ThreadConnection c(conn::Main);
+                                                          return amig::AmigExport(c.name(), einstellungen).run(ctx);
+                                                      }),
+                                     Tfrm_Updatebildschirm::Thread::Worker);
     frm_Updatebildschirm.registerJob(QStringLiteral("Export:Arztstammdaten"),
                                      job::withOptions([exp] { return exp->arztOrdner(); },
                                                       [](job::Context &ctx, const QString &ordner) {

@@ -262,12 +262,8 @@ private slots:
         QVERIFY(skipped[0].startsWith(QLatin1String("DROP TABLE v5_icdstamm")));
         QVERIFY(Dialect(conn::Main).tableExists(QStringLiteral("v5_icdstamm")));
         QVERIFY(other.commit());
-        if (sqlite) {
-            // The connection's own waiting time is back.
-            QSqlQuery pragma(QSqlDatabase::database(conn::Main));
-            QVERIFY(pragma.exec(QStringLiteral("PRAGMA busy_timeout")) && pragma.next());
-            QCOMPARE(pragma.value(0).toInt(), 15000);
-        }
+        // The connection's own waiting time is back.
+        QCOMPARE(db::lockTimeout(conn::Main), 15000);
         // The next start drops it.
         r = upkeep.stufeNachVerbindung(nullptr);
         QVERIFY(r.ok);

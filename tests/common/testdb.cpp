@@ -12,6 +12,8 @@
 #include <QSqlQuery>
 #include <QUrl>
 
+#include <atomic>
+
 namespace testdb {
 namespace {
 QAtomicInt g_counter;
@@ -141,23 +143,32 @@ DatabaseLocation fresh(const QString &backend, QTemporaryDir &dir, bool *skip, Q
 }
 
 OtherWriter::OtherWriter(const DatabaseLocation &location, const QString &begin, int holdMs)
+    : OtherWriter(location, QStringList{begin}, holdMs)
+{
+}
+
+OtherWriter::OtherWriter(const DatabaseLocation &location, const QStringList &begin, int holdMs)
 {
     m_thread = std::thread([this, location, begin, holdMs] {
-        const QString name = QStringLiteral("testdb_other_writer");
+        static std::atomic<int> serial{0};
+        const QString name = QStringLiteral("testdb_other_writer_%1").arg(++serial);
         try {
             db::open(location, name);
-            db::exec(name, begin);
+            for (const QString &statement : begin)
+                db::exec(name, statement);
         } catch (const DbError &) {
             db::close(name);
             m_locked.release();
             return;
         }
+        m_holding = true;
         m_locked.release();
         m_release.tryAcquire(1, holdMs);
         try {
             db::exec(name, QStringLiteral("COMMIT"));
         } catch (const DbError &) {
         }
+        m_holding = false;
         db::close(name);
     });
     m_locked.acquire();

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QVariantMap>
 
+#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -31,14 +32,20 @@ QStringList rowTexts(const QString &connection, const QString &sql, const QVaria
 // Another program writing to an SQLite database: a connection on a thread of its own that runs `begin`
 // ("BEGIN IMMEDIATE" holds the write lock, "BEGIN EXCLUSIVE" keeps readers out as well) and commits after
 // holdMs or when the object goes, whichever comes first. The constructor returns once the lock is held.
+// With several statements (another session on PostgreSQL: "BEGIN", "LOCK TABLE t IN ACCESS EXCLUSIVE MODE") they
+// run in order.
 class OtherWriter {
 public:
     OtherWriter(const DatabaseLocation &location, const QString &begin, int holdMs);
+    OtherWriter(const DatabaseLocation &location, const QStringList &begin, int holdMs);
     ~OtherWriter();
     OtherWriter(const OtherWriter &) = delete;
     OtherWriter &operator=(const OtherWriter &) = delete;
+    // Whether the lock is still held: a wait that ended while it is, was ended by something else than the lock.
+    bool holding() const { return m_holding; }
 
 private:
+    std::atomic<bool> m_holding{false};
     std::thread m_thread;
     QSemaphore m_locked;
     QSemaphore m_release;

@@ -10,6 +10,7 @@
 #include "platform/cipher.h"
 #include "platform/suchindex.h"
 #include "testdb.h"
+#include "tworuns.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -323,6 +324,35 @@ private slots:
         }
         QCOMPARE(ctx.messageTexts(), QStringList{QStringLiteral("Import der Arztstammdaten erfolgreich!")});
         QCOMPARE(column(C, "SELECT anr FROM v5_arzt WHERE bundesland = 'NOR'"), QStringList{"1001"});
+    }
+
+    // Two imports of one state's register at once, as on two workstations: the second waits for the first and
+    // then replaces its rows. Both succeed, and the state holds the rows of one file, not of both.
+    void twoImportsAtOnceEndAsOneAfterTheOther()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir, C);
+        oldRows();
+        QStringList lines;
+        for (int i = 0; i < 100; ++i)
+            lines << arzt(QStringLiteral("NOR"), QStringLiteral("%1").arg(1000 + i), QStringLiteral("Neu"));
+        const QString path = write(dir, QStringLiteral("nor.v50"), ArztregisterImport::encipherLines(lines));
+        tworuns::HeldContext first;
+        first.holdAt = 50;
+        tworuns::SecondContext second;
+        QStringList errors;
+        const auto import = [&path](const QString &connection, FakeJobContext &ctx) {
+            if (ArztregisterImport(connection).run(ctx, {path}) != job::End::Return)
+                throw std::runtime_error("the import did not end normally");
+        };
+        tworuns::run(C, location, import, import, first, second, errors);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+        for (const FakeJobContext *ctx :
+             {static_cast<FakeJobContext *>(&first), static_cast<FakeJobContext *>(&second)})
+            QCOMPARE(ctx->messageTexts(), QStringList{QStringLiteral("Import der Arztstammdaten erfolgreich!")});
+        QCOMPARE(one(C, "SELECT COUNT(*) FROM v5_arzt WHERE bundesland = 'NOR'"), QStringLiteral("100"));
+        QCOMPARE(one(C, "SELECT COUNT(DISTINCT anr) FROM v5_arzt WHERE bundesland = 'NOR'"), QStringLiteral("100"));
+        QCOMPARE(one(C, "SELECT COUNT(*) FROM v5_arzt WHERE bundesland = 'BAY'"), QStringLiteral("1"));
     }
 
     // A statement that fails in the middle of the file, and a cancelled run: the state keeps its old rows.

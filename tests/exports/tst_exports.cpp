@@ -7,9 +7,11 @@
 #include "exports/arzttextexport.h"
 #include "fakejobcontext.h"
 #include "platform/database.h"
+#include "platform/dialect.h"
 #include "platform/query.h"
 #include "smalldisk.h"
 #include "testdb.h"
+#include "tworuns.h"
 
 #include <QDir>
 #include <QFile>
@@ -350,6 +352,46 @@ private slots:
         QStringList expected = amigFiles;
         expected.sort();
         QCOMPARE(disk.files(), expected);
+    }
+
+    // Two AMIG exports at once, as on two workstations: the second waits for the first's work table and then fills
+    // it anew. Each writes the files a run alone writes, every line of them.
+    void twoAmigExportsAtOnceEndAsOneAfterTheOther()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir);
+        amigFixture();
+        for (int i = 0; i < 300; ++i) {
+            const QString ik = QStringLiteral("1077%1").arg(i, 5, 10, QLatin1Char('0'));
+            inst(ik, "4", "AOK", QStringLiteral("AOK Nummer %1").arg(i), "j", i % 3 == 0 ? "j" : "n",
+                 i % 5 == 0 ? "j" : "n", "n", "01.01.2010", 3);
+            adr(ik, "AOK", "1", QStringLiteral("Lange Straße %1").arg(i), "50667", "Köln");
+        }
+        QTemporaryDir alone, a, b;
+        FakeJobContext ctx;
+        QCOMPARE(amig::AmigExport(C, einstellungen(alone.path(), QStringLiteral("4"))).run(ctx), job::End::Return);
+
+        tworuns::HeldContext first;
+        first.holdAt = 150;
+        tworuns::SecondContext second;
+        QStringList errors;
+        const auto export_ = [](const QString &folder) {
+            return [folder](const QString &connection, FakeJobContext &c) {
+                if (amig::AmigExport(connection, einstellungen(folder, QStringLiteral("4"))).run(c) != job::End::Return)
+                    throw std::runtime_error("the export did not end normally");
+            };
+        };
+        tworuns::run(C, location, export_(a.path()), export_(b.path()), first, second, errors);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+        QVERIFY(first.held);
+        for (const QString &n : amigFiles) {
+            const QByteArray want = bytes(QDir(alone.path()).filePath(n));
+            QVERIFY(want.count('\n') > 0);
+            QCOMPARE(bytes(QDir(a.path()).filePath(n)), want);
+            QCOMPARE(bytes(QDir(b.path()).filePath(n)), want);
+        }
+        QCOMPARE(Dialect(C).countRows(QStringLiteral("SELECT * FROM v5_amig WHERE exportiert = 'j'")),
+                 Dialect(C).countRows(QStringLiteral("SELECT * FROM v5_amig")));
     }
 
     void arztGolden()

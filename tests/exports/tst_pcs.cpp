@@ -20,6 +20,7 @@
 
 #include <optional>
 #include <thread>
+#include <utility>
 
 using exportfixture::insert;
 
@@ -395,6 +396,8 @@ private slots:
         QTest::newRow("cancelled") << "cancel" << QString();
         QTest::newRow("full disk") << "full"
                                    << "Der Datenträger ist voll: Die Datei „%1“";
+        QTest::newRow("disk fills at the commit") << "fullAtCommit"
+                                                  << "Der Datenträger ist voll: Die Datei „%1“";
         QTest::newRow("read-only folder") << "readonly"
                                           << "In das Verzeichnis „%2“ kann nicht geschrieben werden "
                                              "(schreibgeschützt oder ohne Schreibrecht): Die Datei „%1“";
@@ -416,8 +419,21 @@ private slots:
         QCOMPARE(rows(target, "SELECT COUNT(*) FROM pcs_stamm"), QStringList{"4"});
 
         inst("108000008", "AOK", "02"); // the second run has a cost bearer more
-        FakeJobContext ctx;
-        if (how == QLatin1String("93009"))
+        // Filled up when the last table begins, which has no rows this time: what the run wrote reaches the
+        // database file only at the commit.
+        struct FillsAtLastTable : FakeJobContext {
+            smalldisk::SmallDisk *disk = nullptr;
+            void setStepText(const QString &text) override
+            {
+                FakeJobContext::setStepText(text);
+                if (disk && text == QLatin1String("Bearbeite Tabelle pcs_vkg"))
+                    std::exchange(disk, nullptr)->fillUpTo(0);
+            }
+        } ctx;
+        if (how == QLatin1String("fullAtCommit")) {
+            ctx.disk = &disk;
+            db::exec(C, QStringLiteral("DELETE FROM v5_institutionsverknuepfungen"));
+        } else if (how == QLatin1String("93009"))
             insert(C, "v5_krankenhaus", {{"ik", "260100099"}, {"institutionsart", "X"}});
         else if (how == QLatin1String("cancel"))
             ctx.cancelAtAsk = 4;
@@ -432,6 +448,9 @@ private slots:
         } else {
             const QString expected = message.arg(QDir::toNativeSeparators(target), disk.path());
             QVERIFY2(ctx.messages.last().text.startsWith(expected), qPrintable(ctx.messages.last().text));
+            // German sentences only, nothing of the library's own text.
+            for (const QString &english : {QStringLiteral("database"), QStringLiteral("Unable")})
+                QVERIFY2(!ctx.messages.last().text.contains(english), qPrintable(ctx.messages.last().text));
         }
         QVERIFY(!exportConnectionOpen());
         QCOMPARE(rows(target, "SELECT COUNT(*) FROM pcs_stamm"), QStringList{"4"});
@@ -548,7 +567,30 @@ private slots:
         QCOMPARE(ctx.messages[0].kind, job::MessageKind::Error);
         QVERIFY2(ctx.messages[0].text.startsWith(QLatin1String("Die Exportdatenbank")),
                  qPrintable(ctx.messages[0].text));
+        QVERIFY2(!ctx.messages[0].text.contains(QLatin1String("locked")), qPrintable(ctx.messages[0].text));
         QCOMPARE(QDir(env.folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // A run that was killed left its temporary database and SQLite's journal beside it: the next run removes
+    // them, and only its export is left.
+    void leftoversOfAKilledRunGo()
+    {
+        Env env;
+        OPEN_FRESH_DATABASE(env.dir, C);
+        fill();
+        PcsExport::createTemplate(env.templ());
+        QDir().mkpath(env.folder());
+        for (const QString &n :
+             {QStringLiteral(".quendal_pcs.db.Ab12Cd"), QStringLiteral(".quendal_pcs.db.Ab12Cd-journal"),
+              QStringLiteral(".quendal_pcs.db.Zz99Yy-journal")}) {
+            QFile f(QDir(env.folder()).filePath(n));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("vom abgebrochenen Lauf");
+        }
+        FakeJobContext ctx;
+        QCOMPARE(PcsExport(C).run(ctx, env.options()), job::End::Return);
+        QCOMPARE(ctx.messageTexts(), QStringList{QStringLiteral("Der Exportvorgang wurde erfolgreich abgeschlossen!")});
+        QCOMPARE(QDir(env.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{PcsExport::fileName()});
     }
 
     // No template, a damaged one, no folder: said so, nothing written.

@@ -5,6 +5,7 @@
 #include "app/splash.h"
 #include "copyrowsjob.h"
 #include "jobs/updatebildschirm.h"
+#include "platform/database.h"
 #include "platform/paths.h"
 #include "scripted.h"
 #include "testdb.h"
@@ -20,6 +21,8 @@
 #include <QThread>
 
 #include <QTimer>
+
+#include <atomic>
 #include <optional>
 
 using JobEnd = job::End;
@@ -227,6 +230,68 @@ private slots:
         p.run(name);
         QVERIFY(body.copied.isEmpty());
         QCOMPARE(p.jobs.lastEnd, JobEnd::Cancelled);
+        db::close(c);
+    }
+
+    // The program is told to end while a job on a worker waits for a lock another workstation holds, far longer
+    // than the end would wait: the end, asked again and again as the program asks it, stops the wait, and the job
+    // ends without a message, on both engines.
+    void endingStopsAJobThatWaitsForALock_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void endingStopsAJobThatWaitsForALock()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        const QString c = QStringLiteral("jobwindow");
+        db::open(loc, c);
+        db::exec(c, QStringLiteral("CREATE TABLE t (n INTEGER)"));
+        db::exec(c, QStringLiteral("INSERT INTO t (n) VALUES (1)"));
+        db::close(c);
+        DatabaseLocation longWait = loc;
+        longWait.busyTimeoutMs = 600000;
+        db::open(longWait, c);
+        const bool postgres = backend == QLatin1String("postgres");
+        // Held for a minute: a job that is not stopped ends only after that, and then without an error.
+        testdb::OtherWriter other(loc,
+                                  postgres ? QStringList{QStringLiteral("BEGIN"), QStringLiteral("UPDATE t SET n = 2")}
+                                           : QStringList{QStringLiteral("BEGIN IMMEDIATE")},
+                                  60000);
+        Program p;
+        ScriptedAnswerer answers;
+        std::atomic<bool> waiting{false};
+        std::optional<DbError::Kind> failure;
+        p.jobs.registerJob(
+            QStringLiteral("Arztstammdaten"),
+            [&](job::Context &) {
+                db::ThreadConnection own(c);
+                waiting = true;
+                try {
+                    db::exec(own.name(), QStringLiteral("UPDATE t SET n = 3"));
+                } catch (const DbError &e) {
+                    failure = e.kind();
+                    throw;
+                }
+                return JobEnd::Return;
+            },
+            Tfrm_Updatebildschirm::Thread::Worker);
+        QTimer ending;
+        QObject::connect(&ending, &QTimer::timeout, &p.jobs, [&] {
+            if (waiting)
+                p.jobs.endProgram();
+        });
+        ending.start(100);
+        p.run(QStringLiteral("Arztstammdaten"));
+        ending.stop();
+        QVERIFY(other.holding());
+        QVERIFY(failure.has_value());
+        QCOMPARE(*failure, DbError::Kind::Interrupted);
+        QVERIFY(p.jobs.failed);
+        QVERIFY(answers.messages.isEmpty());
+        QVERIFY(!p.jobs.isVisible());
         db::close(c);
     }
 

@@ -31,6 +31,7 @@ Kis::Kis(const QString &engine, const QTemporaryDir &dir)
         DatabaseLocation loc;
         loc.file = file;
         db::open(loc, m_writer);
+        m_location = loc;
         db::exec(m_writer, QStringLiteral("ATTACH DATABASE '%1' AS %2").arg(file, m_schema));
     } else {
         const QString uri = qEnvironmentVariable("QUENDAL_TEST_PG");
@@ -57,6 +58,7 @@ Kis::Kis(const QString &engine, const QTemporaryDir &dir)
             }
             loc.database = KisDatabase;
             db::open(loc, m_writer);
+            m_location = loc;
             db::exec(m_writer, QStringLiteral("CREATE SCHEMA %1").arg(m_schema));
         } catch (const DbError &e) {
             m_why = QStringLiteral("PostgreSQL not reachable: %1").arg(e.text());
@@ -80,6 +82,17 @@ Kis::~Kis()
         }
     }
     db::close(m_writer);
+}
+
+std::unique_ptr<testdb::OtherWriter> Kis::lock(const QString &table, int holdMs) const
+{
+    if (!m_postgres)
+        return std::make_unique<testdb::OtherWriter>(m_location, QStringLiteral("BEGIN EXCLUSIVE"), holdMs);
+    return std::make_unique<testdb::OtherWriter>(
+        m_location,
+        QStringList{QStringLiteral("BEGIN"),
+                    QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(qualified(table))},
+        holdMs);
 }
 
 QString Kis::qualified(const QString &table) const

@@ -4,10 +4,13 @@
 // schema of the database <test database>_kis read through the PostgreSQL ODBC driver. The main database of the same engine
 // holds the settings and the work tables.
 #include "mastercheck/kis.h"
+#include "testdb.h"
 
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariantList>
+
+#include <memory>
 
 namespace kisfixture {
 
@@ -30,6 +33,11 @@ public:
     // DDL and rows through our own connection, table names without schema.
     void create(const QString &table, const QString &columns);
     void insert(const QString &table, const QString &columns, const QVariantList &values);
+    // Another session of the hospital system holding `table` so that nobody reads or writes it (on SQLite the
+    // whole file), for `holdMs` or until the object goes.
+    std::unique_ptr<testdb::OtherWriter> lock(const QString &table, int holdMs) const;
+    // Where the fixture's hospital system lies (the SQLite file, or the PostgreSQL database of its schema).
+    DatabaseLocation location() const { return m_location; }
     // The tables of each hospital system, empty.
     void createBoss();
     void createGwi();
@@ -44,6 +52,7 @@ private:
     void createSap301();
     QString m_writer;
     QString m_schema;
+    DatabaseLocation m_location;
     bool m_postgres = false;
     QString m_why;
 };

@@ -338,6 +338,38 @@ private slots:
         QCOMPARE(local(QStringLiteral("SELECT COUNT(*) FROM v5_ktr_adresskorrekturRollback")), QStringList{"0"});
     }
 
+    // A table of the hospital system that another program holds: the correction waits the time limit at most and
+    // then ends with the German reason, leaving both sides as they were (the window is not held for the whole
+    // lock).
+    void gesperrteTabelleEndetNachDemZeitlimit()
+    {
+        const QString schema = m_kis->params.schema;
+        m_c.close();
+        kis::Drivers kurz = m_kis->drivers;
+        kurz.zeitlimit = 2;
+        m_c.open(kis::OrSOrT, m_kis->params, kurz, true);
+        DbError::Kind kind = DbError::Kind::Other;
+        QString text;
+        {
+            const auto held = m_kis->lock(QStringLiteral("NGPA"), 120000);
+            try {
+                ausfuehren(L, m_c, schema, {zeile("12345", "X1", "Neu")}, false,
+                           korrekturzeit(QDateTime::currentDateTime()));
+            } catch (const DbError &e) {
+                kind = e.kind();
+                text = e.text();
+            }
+            QVERIFY(held->holding());
+        }
+        QCOMPARE(kind, DbError::Kind::Locked);
+        QVERIFY2(text.startsWith(QStringLiteral("Das Krankenhausinformationssystem hat nicht innerhalb von 2 "
+                                                "Sekunden geantwortet")),
+                 qPrintable(text));
+        QCOMPARE(kisRows(QStringLiteral("NGPA"), QStringLiteral("GPART, NAME1")),
+                 (QStringList{"12345|Alt 12345", "22222|Alt 22222"}));
+        QCOMPARE(local(QStringLiteral("SELECT COUNT(*) FROM v5_ktr_adresskorrekturRollback")), QStringList{"0"});
+    }
+
     void fehlschlagHinterlaesstNichts()
     {
         const QString schema = m_kis->params.schema;

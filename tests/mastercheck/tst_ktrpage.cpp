@@ -416,6 +416,22 @@ private slots:
                  qPrintable(koepfe.join(QLatin1Char(','))));
         QCOMPARE(d.DBGrid1->item(0, int(koepfe.indexOf(QLatin1String("chgdat"))))->text(),
                  d.cmbDatAuswahl->itemText(1) + QStringLiteral(":00"));
+        QVERIFY2(koepfe.contains(QLatin1String("status")), qPrintable(koepfe.join(QLatin1Char(','))));
+        QCOMPARE(d.DBGrid1->item(0, int(koepfe.indexOf(QLatin1String("status"))))->text(), QString());
+        // A run whose program ended before the hospital system's commit left its rows marked: the date list and
+        // the rows say that this correction was not carried out.
+        const QString minuteText = d.cmbDatAuswahl->itemText(1);
+        db::exec(conn::Main, QStringLiteral("UPDATE v5_ktr_adresskorrekturRollback SET ausstehend = 'lauf-1'"));
+        d.FormShow();
+        QCOMPARE(d.cmbDatAuswahl->itemText(1), minuteText + QStringLiteral(" (nicht ausgeführt)"));
+        d.cmbDatAuswahl->setCurrentIndex(1);
+        d.cmbDatAuswahlChange();
+        QCOMPARE(d.DBGrid1->item(0, int(koepfe.indexOf(QLatin1String("status"))))->text(),
+                 QStringLiteral("nicht ausgeführt"));
+        db::exec(conn::Main, QStringLiteral("UPDATE v5_ktr_adresskorrekturRollback SET ausstehend = ''"));
+        d.FormShow();
+        d.cmbDatAuswahl->setCurrentIndex(1);
+        d.cmbDatAuswahlChange();
         d.DBGrid1->selectRow(0);
         d.XiButton1Click();
         QCOMPARE(answers.messages.last().heading, QStringLiteral("Korrektur abgeschlossen"));

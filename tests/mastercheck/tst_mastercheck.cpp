@@ -16,6 +16,7 @@
 #include "platform/query.h"
 #include "platform/settingsstore.h"
 #include "testdb.h"
+#include "tworuns.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -23,7 +24,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <utility>
 
 using namespace pruefung;
 
@@ -727,6 +734,168 @@ private slots:
         QCOMPARE(end, job::End::Return);
         QVERIFY(h.outcome.completed);
         QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM v5_ktr_verknuepfung")), QStringList{"5"});
+        QVERIFY(!kisConnectionsLeft());
+    }
+
+    // A GWI company without a person number cannot be looked up: the reader fails with its step's message on both
+    // engines, its failure log shows the statements with their values, and the work tables stay as the run before
+    // left them.
+    void gwiCompanyWithoutPersonNumber()
+    {
+        Harness h;
+        SETUP(h);
+        fillGwi(*h.kis);
+        h.kis->insert("GESELLSCHAFT", "PERSNR, NAME, IK_NR", {QVariant(), "Ohne Nummer", "108000008"});
+        db::exec(L, QStringLiteral("INSERT INTO v5_boss_stamm (hktr, name1) VALUES ('alt', 'Vorher')"));
+        QVERIFY(!h.step(GWI_Auslesen()));
+        QCOMPARE(h.ctx.messageTexts(), QStringList{fehlerText(QStringLiteral("GWI auslesen"))});
+        QCOMPARE(column(QStringLiteral("SELECT hktr FROM v5_boss_stamm")), QStringList{"alt"});
+        const QStringList log = logLines(checklog::ktrLogPath());
+        const QString ado = log.filter(QStringLiteral("Ado2: ")).value(0);
+        QVERIFY2(ado.contains(QStringLiteral("ADRESSE WHERE PERSNR = ''")), qPrintable(ado));
+        QVERIFY2(ado.contains(QStringLiteral("VALUES ('40', '700', 'Ohne IK-HKT'")), qPrintable(ado));
+        QVERIFY2(!ado.contains(QLatin1Char('?')), qPrintable(ado));
+        QVERIFY(log.last().contains(QStringLiteral("Die Gesellschaft „Ohne Nummer“ (IK 108000008) hat keine "
+                                                   "Personennummer.")));
+    }
+
+    // A step that fails half-way leaves its work table as it was before the step: the one-error-per-row step,
+    // refused a copy of its second chain, keeps the first chain whole instead of beside its copies.
+    void failingStepLeavesItsTablesAsBefore()
+    {
+        Harness h;
+        SETUP(h);
+        for (const char *status : {"HL", "HP"})
+            testdb::insertRow(L, QStringLiteral("v5_ktr_kette"),
+                              {{"ovik", "101000001"}, {"teilprojekt", "4"}, {"tstatus", status}});
+        if (backend == QLatin1String("sqlite")) {
+            db::exec(L, QStringLiteral("CREATE TRIGGER kein_p BEFORE INSERT ON v5_ktr_kette WHEN NEW.tstatus = 'P' "
+                                       "BEGIN SELECT RAISE(ABORT, 'abgelehnt'); END"));
+        } else {
+            db::exec(L, QStringLiteral("CREATE FUNCTION kein_p() RETURNS trigger AS $$ BEGIN IF NEW.tstatus = 'P' "
+                                       "THEN RAISE EXCEPTION 'abgelehnt'; END IF; RETURN NEW; END $$ "
+                                       "LANGUAGE plpgsql"));
+            db::exec(L, QStringLiteral("CREATE TRIGGER kein_p BEFORE INSERT ON v5_ktr_kette FOR EACH ROW "
+                                       "EXECUTE FUNCTION kein_p()"));
+        }
+        QVERIFY(!h.step(KTR_Kette_EinFehlerProZeile()));
+        QCOMPARE(h.ctx.messageTexts(), QStringList{fehlerText(QStringLiteral("Statusverarbeitung"))});
+        QCOMPARE(column(QStringLiteral("SELECT tstatus FROM v5_ktr_kette ORDER BY id")), (QStringList{"HL", "HP"}));
+    }
+
+    // A table of the hospital system that another program holds: the statement that waits for it ends after the
+    // time limit ("KTR:Zeitlimit"), with the step's message and why, and the step leaves the work tables as they
+    // were. The lock is still held then: the limit ended the wait.
+    void lockInTheHospitalSystemEndsAfterTheTimeLimit()
+    {
+        Harness h;
+        SETUP(h);
+        fillGwi(*h.kis);
+        kisfixture::writeSettings(L, kis::OrSOrT, *h.kis);
+        SettingsStore(L).upsert(kis::ZeitlimitKey, QStringLiteral("2"));
+        db::exec(L, QStringLiteral("INSERT INTO v5_boss_stamm (hktr, name1) VALUES ('alt', 'Vorher')"));
+        struct LockingContext : FakeJobContext {
+            std::function<void()> atStart;
+            void setStepText(const QString &text) override
+            {
+                FakeJobContext::setStepText(text);
+                // The connection is open by now (the SQLite driver waits for a lock as it connects).
+                if (text == QLatin1String("GWI-Vorbereitung") && atStart)
+                    std::exchange(atStart, nullptr)();
+            }
+        } ctx;
+        std::unique_ptr<testdb::OtherWriter> held;
+        ctx.atStart = [&] { held = h.kis->lock(QStringLiteral("GESELLSCHAFT"), 120000); };
+        h.in.kis = GWI;
+        h.in.params = h.kis->params;
+        QCOMPARE(pruefung::run(ctx, h.in, L, Steps::standard(), h.outcome), job::End::Return);
+        QVERIFY(held && held->holding());
+        QCOMPARE(ctx.messageTexts(),
+                 QStringList{fehlerText(QStringLiteral("GWI auslesen")) +
+                             QStringLiteral("\n\nDas Krankenhausinformationssystem hat nicht innerhalb von 2 "
+                                            "Sekunden geantwortet (vermutlich bearbeitet dort ein anderes Programm "
+                                            "dieselbe Tabelle). Bitte versuchen Sie es später noch einmal.")});
+        QVERIFY(!h.outcome.completed);
+        QCOMPARE(column(QStringLiteral("SELECT hktr FROM v5_boss_stamm")), QStringList{"alt"});
+        QVERIFY(!kisConnectionsLeft());
+    }
+
+    // "Abbrechen" while a statement waits in the hospital system: the cancel question comes at once; "Ja" ends the
+    // run as cancelled, "Nein" runs the statement again and the run goes on (here once the lock has gone). The
+    // SQLite driver does not stop its own wait for a lock (only its time limit ends it): PostgreSQL only.
+    void cancelReachesAWaitingStatement_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Ja") << true;
+        QTest::newRow("Nein") << false;
+    }
+    void cancelReachesAWaitingStatement()
+    {
+        QFETCH(bool, yes);
+        Harness h;
+        SETUP(h);
+        if (backend != QLatin1String("postgres"))
+            QSKIP("the SQLite ODBC driver's wait for a lock is ended by its time limit only");
+        fillGwi(*h.kis);
+        kisfixture::writeSettings(L, kis::OrSOrT, *h.kis);
+        SettingsStore(L).upsert(kis::ZeitlimitKey, QStringLiteral("600"));
+        struct PressingContext : FakeJobContext {
+            std::atomic<bool> pressed{false};
+            std::function<void()> atStart;
+            std::function<void(bool)> answered;
+            void setStepText(const QString &text) override
+            {
+                FakeJobContext::setStepText(text);
+                if (text == QLatin1String("GWI-Vorbereitung") && atStart)
+                    std::exchange(atStart, nullptr)();
+            }
+            bool cancelPressed() const override { return pressed; }
+            bool cancelRequested() override
+            {
+                if (!pressed)
+                    return false;
+                pressed = false;
+                const bool stop = confirm(job::cancelQuestion());
+                answered(stop);
+                return stop;
+            }
+        } ctx;
+        ctx.answers = {yes};
+        std::unique_ptr<testdb::OtherWriter> held;
+        std::thread presser;
+        const DatabaseLocation kisLocation = h.kis->location();
+        ctx.atStart = [&] {
+            held = h.kis->lock(QStringLiteral("GESELLSCHAFT"), 60000);
+            // "Abbrechen" once the run waits for the table.
+            presser = std::thread([&] {
+                const QDeadlineTimer deadline(60000);
+                while (!tworuns::sessionWaitsForALock(kisLocation) && !deadline.hasExpired())
+                    QThread::msleep(50);
+                ctx.pressed = true;
+            });
+        };
+        bool heldAtQuestion = false;
+        ctx.answered = [&](bool stop) {
+            heldAtQuestion = held && held->holding();
+            if (!stop)
+                held.reset();
+        };
+        h.in.kis = GWI;
+        h.in.params = h.kis->params;
+        const job::End end = pruefung::run(ctx, h.in, L, Steps::standard(), h.outcome);
+        presser.join();
+        QCOMPARE(ctx.questions, QStringList{job::cancelQuestion()});
+        // Asked while the table was still held: the press ended the wait, not the lock.
+        QVERIFY(heldAtQuestion);
+        if (yes) {
+            QCOMPARE(end, job::End::Cancelled);
+            QVERIFY(ctx.messages.isEmpty());
+            QVERIFY(!h.outcome.completed);
+        } else {
+            QCOMPARE(end, job::End::Return);
+            QVERIFY(h.outcome.completed);
+            QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM v5_ktr_verknuepfung")), QStringList{"5"});
+        }
         QVERIFY(!kisConnectionsLeft());
     }
 

@@ -9,10 +9,16 @@
 #include "platform/statementstore.h"
 #include "testdb.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 const QString C = QStringLiteral("tst");
@@ -653,6 +659,178 @@ private slots:
             tx.commit();
         }
         QCOMPARE(SettingsStore(C).value(QStringLiteral("b")), QStringLiteral("2"));
+    }
+
+    // A lock that another program or workstation holds is waited for within the lock time-out and then refused
+    // with the German lock message alone, saying whether the other one writes or reads; nothing is changed.
+    void lockHeldElsewhereEndsAfterTheTimeOut_data()
+    {
+        QTest::addColumn<QString>("other");    // what the other session does and keeps open
+        QTest::addColumn<QString>("expected"); // the end of the message's first sentence
+        QTest::newRow("writes") << "writes"
+                                << "ein anderes Programm schreibt gerade in sie.";
+        QTest::newRow("reads while this one commits") << "reads"
+                                                      << "ein anderes Programm liest gerade aus ihr,";
+    }
+    void lockHeldElsewhereEndsAfterTheTimeOut()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QFETCH(QString, other);
+        QFETCH(QString, expected);
+        const bool postgres = backend == QLatin1String("postgres");
+        if (postgres && other == QLatin1String("reads"))
+            QSKIP("readers keep no writer from committing on PostgreSQL");
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        db::open(loc, C);
+        makeSettingsTable();
+        SettingsStore(C).upsert(QStringLiteral("a"), QStringLiteral("1"));
+        db::close(C);
+        DatabaseLocation shortWait = loc;
+        shortWait.busyTimeoutMs = 400;
+        db::open(shortWait, C);
+        QStringList begin;
+        if (postgres)
+            begin = {QStringLiteral("BEGIN"), QStringLiteral("UPDATE v5_einstellungen SET wert = '2'")};
+        else if (other == QLatin1String("writes"))
+            begin = {QStringLiteral("BEGIN IMMEDIATE")};
+        else
+            begin = {QStringLiteral("BEGIN"), QStringLiteral("SELECT * FROM v5_einstellungen")};
+        // Held far longer than the wait: only the time-out can end the statement below.
+        testdb::OtherWriter holder(loc, begin, 120000);
+        DbError::Kind kind = DbError::Kind::Other;
+        QString text;
+        try {
+            db::Transaction tx(C);
+            db::exec(C, QStringLiteral("UPDATE v5_einstellungen SET wert = ? WHERE schluessel = ?"),
+                     {QStringLiteral("3"), QStringLiteral("a")});
+            tx.commit();
+        } catch (const DbError &e) {
+            kind = e.kind();
+            text = e.text();
+        }
+        QCOMPARE(kind, DbError::Kind::Locked);
+        QVERIFY(holder.holding());
+        const QString prefix = postgres ? QStringLiteral("Die Datenbank ist gesperrt: ein anderes Programm arbeitet")
+                                        : QStringLiteral("Die Datenbank ist gesperrt: ") + expected;
+        QVERIFY2(text.startsWith(prefix), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("Bitte versuchen Sie es später noch einmal.")), qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1String("v5_einstellungen")),
+                 qPrintable(text));
+        QCOMPARE(SettingsStore(C).value(QStringLiteral("a")), QStringLiteral("1"));
+    }
+
+    // Two runs of work that empties and fills a shared table, at once on two connections: with the table's lock
+    // taken at the start the second waits for the first and then replaces its rows, instead of keeping both.
+    void tableLockSerialisesTwoRuns()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        db::open(loc, C);
+        Dialect(C).createTable({QStringLiteral("t"), {{QStringLiteral("n"), QStringLiteral("integer"), QString()}}});
+        for (int i = 0; i < 5; ++i)
+            db::exec(C, QStringLiteral("INSERT INTO t (n) VALUES (?)"), {i});
+        const bool postgres = backend == QLatin1String("postgres");
+        std::atomic<bool> firstHasWritten{false}, secondStarted{false};
+        QString errors;
+        QMutex errorsMutex;
+        auto run = [&](int number) {
+            const QString name = QStringLiteral("run%1").arg(number);
+            try {
+                db::open(loc, name);
+                {
+                    if (number == 2)
+                        secondStarted = true;
+                    db::Transaction tx(name, QStringList{QStringLiteral("t")});
+                    db::exec(name, QStringLiteral("DELETE FROM t"));
+                    for (int i = 0; i < 10; ++i)
+                        db::exec(name, QStringLiteral("INSERT INTO t (n) VALUES (?)"), {number * 100 + i});
+                    if (number == 1) {
+                        firstHasWritten = true;
+                        // Until the second run waits for a lock (PostgreSQL shows it, to a session outside a
+                        // transaction; SQLite's wait is inside the library: the second run has at least begun).
+                        QDeadlineTimer deadline(60000);
+                        const QString watch = QStringLiteral("watch");
+                        if (postgres)
+                            db::open(loc, watch);
+                        while (!deadline.hasExpired()) {
+                            if (postgres ? Dialect(watch).countRows(QStringLiteral(
+                                               "SELECT pid FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                               "AND datname = current_database()")) > 0
+                                         : secondStarted.load())
+                                break;
+                            QThread::msleep(20);
+                        }
+                        db::close(watch);
+                        if (!postgres)
+                            QThread::msleep(200);
+                    }
+                    tx.commit();
+                }
+                db::close(name);
+            } catch (const DbError &e) {
+                QMutexLocker lock(&errorsMutex);
+                errors += e.text();
+                db::close(name);
+            }
+        };
+        std::thread first(run, 1);
+        while (!firstHasWritten)
+            QThread::msleep(5);
+        std::thread second(run, 2);
+        first.join();
+        second.join();
+        QVERIFY2(errors.isEmpty(), qPrintable(errors));
+        QCOMPARE(Dialect(C).countRows(QStringLiteral("SELECT * FROM t")), 10);
+        QCOMPARE(Dialect(C).countRows(QStringLiteral("SELECT * FROM t WHERE n >= 200")), 10);
+    }
+
+    // interruptJobs() ends a job connection's wait for a lock at once, long before the time-out, and leaves other
+    // connections alone.
+    void interruptEndsAWaitingJob()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        db::open(loc, C);
+        makeSettingsTable();
+        SettingsStore(C).upsert(QStringLiteral("a"), QStringLiteral("1"));
+        db::close(C);
+        DatabaseLocation longWait = loc;
+        longWait.busyTimeoutMs = 600000;
+        db::open(longWait, C);
+        const bool postgres = backend == QLatin1String("postgres");
+        testdb::OtherWriter holder(
+            loc,
+            postgres ? QStringList{QStringLiteral("BEGIN"), QStringLiteral("UPDATE v5_einstellungen SET wert = '2'")}
+                     : QStringList{QStringLiteral("BEGIN IMMEDIATE")},
+            600000);
+        std::atomic<bool> done{false};
+        DbError::Kind kind = DbError::Kind::Other;
+        QString text;
+        std::thread job([&] {
+            db::ThreadConnection c(C);
+            try {
+                db::exec(c.name(), QStringLiteral("UPDATE v5_einstellungen SET wert = '3'"));
+            } catch (const DbError &e) {
+                kind = e.kind();
+                text = e.text();
+            }
+            done = true;
+        });
+        // Asked again and again, as the end of the program does, until the job has let go.
+        QDeadlineTimer deadline(60000);
+        while (!done && !deadline.hasExpired()) {
+            db::interruptJobs();
+            QThread::msleep(50);
+        }
+        job.join();
+        QVERIFY(holder.holding());
+        QCOMPARE(kind, DbError::Kind::Interrupted);
+        QVERIFY2(!text.contains(QLatin1Char('\n')), qPrintable(text));
+        // The connection of the program itself still works.
+        QCOMPARE(SettingsStore(C).value(QStringLiteral("a")), QStringLiteral("1"));
     }
 };
 

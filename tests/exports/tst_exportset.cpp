@@ -1,0 +1,137 @@
+// The files of one export that take their names together (ExportFileSet), killed at every step of doing so: the
+// next run that writes there finds the set whole (the run before's or the killed run's, never a mix) and no hidden
+// file left, and its own set takes the names. Also what a killed run left of its temporary files.
+#include "exports/ansisavefile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QStringList setFiles = {QStringLiteral("zentrale_phys.csv"), QStringLiteral("zentrale_hkt.csv"),
+                              QStringLiteral("filiale.csv"), QStringLiteral("301/KTANS.DAT")};
+
+struct Ended {
+    QProcess::ExitStatus status;
+    int code;
+    QString out;
+};
+
+Ended runKill(const QString &folder, const QString &version, int step)
+{
+    QProcess p;
+    p.start(QStringLiteral(EXPORTSET_KILL), {folder, version, QString::number(step)});
+    p.waitForFinished(120000);
+    return {p.exitStatus(), p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed()};
+}
+
+// The version every file of the set holds; "" when no file is there, "mixed" when they differ or some are missing.
+QString setVersion(const QString &folder)
+{
+    QStringList versions;
+    for (const QString &n : setFiles) {
+        QFile f(QDir(folder).filePath(n));
+        versions << (f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readLine()).section(QLatin1Char(';'), 0, 0)
+                                                 : QString());
+    }
+    versions.removeDuplicates();
+    return versions.size() == 1 ? versions.first() : QStringLiteral("mixed");
+}
+
+QStringList hiddenFiles(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        if (QFileInfo(p).fileName().startsWith(QLatin1Char('.')))
+            out << QDir(folder).relativeFilePath(p);
+    }
+    return out;
+}
+
+} // namespace
+
+class TestExportSet : public QObject {
+    Q_OBJECT
+private slots:
+    // A set killed at each step of taking its names, over a set of the run before and into an empty folder: the
+    // next run that writes there repairs first, so the folder holds one whole set and nothing hidden, and then its
+    // own set takes the names.
+    void killedSetIsRepairedByTheNextRun_data()
+    {
+        QTest::addColumn<bool>("setBefore");
+        QTest::newRow("over the set of the run before") << true;
+        QTest::newRow("first set in the folder") << false;
+    }
+    void killedSetIsRepairedByTheNextRun()
+    {
+        QFETCH(bool, setBefore);
+        int steps = 0;
+        {
+            QTemporaryDir dir;
+            if (setBefore)
+                QCOMPARE(runKill(dir.path(), QStringLiteral("v1"), 0).code, 0);
+            const Ended counted = runKill(dir.path(), QStringLiteral("v2"), 0);
+            QCOMPARE(counted.code, 0);
+            steps = counted.out.toInt();
+            QVERIFY2(steps >= 4, qPrintable(counted.out));
+        }
+        const QString before = setBefore ? QStringLiteral("v1") : QString();
+        QStringList outcomes;
+        for (int step = 1; step <= steps; ++step) {
+            QTemporaryDir dir;
+            if (setBefore)
+                QCOMPARE(runKill(dir.path(), QStringLiteral("v1"), 0).code, 0);
+            const Ended killed = runKill(dir.path(), QStringLiteral("v2"), step);
+            QCOMPARE(killed.status, QProcess::CrashExit);
+            // What the next run does before it writes a file of the set.
+            for (const QString &n : setFiles)
+                ansisavefile::removeLeftovers(QDir(dir.path()).filePath(n));
+            const QString found = setVersion(dir.path());
+            QVERIFY2(found == before || found == QLatin1String("v2"),
+                     qPrintable(QStringLiteral("killed at step %1 of %2: %3").arg(step).arg(steps).arg(found)));
+            QVERIFY2(hiddenFiles(dir.path()).isEmpty(),
+                     qPrintable(QStringLiteral("killed at step %1: %2")
+                                    .arg(step)
+                                    .arg(hiddenFiles(dir.path()).join(QLatin1Char(' ')))));
+            outcomes << found;
+            // The next run's own set takes the names.
+            QCOMPARE(runKill(dir.path(), QStringLiteral("v3"), 0).code, 0);
+            QCOMPARE(setVersion(dir.path()), QStringLiteral("v3"));
+            QCOMPARE(hiddenFiles(dir.path()), QStringList());
+        }
+        // Killed before its last file took its name, the run before's set comes back; killed after, the new one
+        // stays.
+        QCOMPARE(outcomes.first(), before);
+        QCOMPARE(outcomes.last(), QStringLiteral("v2"));
+    }
+
+    // A temporary file that a killed run left is removed by the next run that writes the same file; one that a
+    // running export holds is not.
+    void leftTemporaryFilesGoUnlessHeld()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("quendal_pcs.db"));
+        for (const QString &n :
+             {QStringLiteral(".quendal_pcs.db.AbC123"), QStringLiteral(".quendal_pcs.db.AbC123-journal"),
+              QStringLiteral(".quendal_pcs.db.Xyz789-journal"), QStringLiteral(".quendal_pcs.db.Held01"),
+              QStringLiteral(".anderes.db.AbC123"), QStringLiteral("quendal_pcs.db.AbC123")}) {
+            QFile f(dir.filePath(n));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        ansisavefile::InUse held(dir.filePath(QStringLiteral(".quendal_pcs.db.Held01")));
+        ansisavefile::removeLeftovers(target, {QStringLiteral("-journal")});
+        QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        left.sort();
+        QCOMPARE(left, (QStringList{QStringLiteral(".anderes.db.AbC123"), QStringLiteral(".quendal_pcs.db.Held01"),
+                                    QStringLiteral("quendal_pcs.db.AbC123")}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExportSet)
+#include "tst_exportset.moc"
