@@ -5,7 +5,6 @@
 #include "audit/p21writer.h"
 #include "platform/ansi.h"
 #include "platform/database.h"
-#include "platform/dialect.h"
 #include "platform/text.h"
 
 #include <QDir>
@@ -217,16 +216,6 @@ bool endetMitSemikolon(const P21Vorpruefung &v, bool datensatz)
                                                .arg(d.felder.size() + 1))};
     }
     return false;
-}
-
-// The write lock of tables for the rest of the transaction. SQLite has one lock for the whole file, taken by the
-// transaction's start (BEGIN IMMEDIATE); PostgreSQL locks the tables in EXCLUSIVE mode, which no writer shares
-// and every reader does.
-void tabellenSperren(const QString &connection, const QStringList &tabellen)
-{
-    if (Dialect(connection).isPostgres())
-        db::exec(connection,
-                 QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(tabellen.join(QStringLiteral(", "))));
 }
 
 // A date of twelve digits YYYYMMDDhhmm, or of eight for the rules that complete it, bound without its text form;
@@ -507,8 +496,7 @@ job::End P21Import::run(job::Context &ctx)
         QStringList tabellen;
         for (const Datei &d : P21Datensatz::importReihenfolge())
             tabellen << d.tabelle;
-        db::Transaction tx(c, db::Transaction::Lock::Write);
-        tabellenSperren(c, tabellen);
+        db::Transaction tx(c, tabellen);
         for (const Datei &d : P21Datensatz::importReihenfolge())
             db::exec(c, QStringLiteral("DELETE FROM ") + d.tabelle);
         ctx.setCaption(QStringLiteral("Importiere §21-Daten"));
