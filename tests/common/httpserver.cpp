@@ -1,5 +1,6 @@
 #include "httpserver.h"
 
+#include <QFile>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -116,4 +117,17 @@ void TestHttpServer::serve(QTcpSocket *socket)
     };
     connect(socket, &QTcpSocket::bytesWritten, socket, more);
     more();
+}
+
+qint64 TestHttpServer::kernelBuffers()
+{
+    // The third value of each is the most the kernel's autotuning gives one socket.
+    const auto groesste = [](const char *pfad) -> qint64 {
+        QFile f(QString::fromLatin1(pfad));
+        if (!f.open(QIODevice::ReadOnly))
+            return 8 * 1024 * 1024;
+        const QList<QByteArray> werte = f.readAll().simplified().split(' ');
+        return werte.size() == 3 ? werte.at(2).toLongLong() : 8 * 1024 * 1024;
+    };
+    return groesste("/proc/sys/net/ipv4/tcp_rmem") + groesste("/proc/sys/net/ipv4/tcp_wmem");
 }

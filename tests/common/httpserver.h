@@ -45,6 +45,9 @@ public:
     QHash<int, int> statusOfRequest;
     // Bytes of body written per path, for the hostile answers: how far a client let the server go.
     QHash<QString, qint64> bodyBytesSent;
+    // What the kernel may hold of one loopback connection once the client stops reading: the largest send and
+    // receive buffers it grows to. Bytes "sent" beyond a client's own bound are this, not the client's memory.
+    static qint64 kernelBuffers();
 
 private:
     void serve(class QTcpSocket *socket);

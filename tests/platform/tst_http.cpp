@@ -187,7 +187,8 @@ private slots:
         QVERIFY(res.body.isEmpty());
         QVERIFY(!QFileInfo::exists(file));
         // Stopped while the bytes arrived: the server got no further than the client's buffers allow.
-        QVERIFY2(server.bodyBytesSent.value(QStringLiteral("/x")) < bound + 8 * 1024 * 1024,
+        QVERIFY2(server.bodyBytesSent.value(QStringLiteral("/x")) <
+                     bound + 256 * 1024 + TestHttpServer::kernelBuffers(),
                  qPrintable(QString::number(server.bodyBytesSent.value(QStringLiteral("/x")))));
         // Exactly the size announced is a complete download.
         if (toFile) {

@@ -592,9 +592,10 @@ private slots:
         // Nothing arrived in Downloads, the local file least of all, and the database is as it was.
         QCOMPARE(QDir(env.file(QStringLiteral("Downloads"))).entryList(QDir::Files), QStringList());
         QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.00"));
-        // The endless answers were stopped while they came, a few megabytes in.
+        // The endless answers were stopped while they came, a few megabytes in: no more than the 4 MB bound and
+        // what the kernel holds on the way.
         for (auto it = env.server.bodyBytesSent.cbegin(); it != env.server.bodyBytesSent.cend(); ++it)
-            QVERIFY2(it.value() < 16 * 1024 * 1024,
+            QVERIFY2(it.value() < 4 * 1024 * 1024 + 256 * 1024 + TestHttpServer::kernelBuffers(),
                      qPrintable(it.key() + QLatin1Char(' ') + QString::number(it.value())));
     }
 
