@@ -13,6 +13,7 @@
 #include "quendal/quendal.h"
 #include "scripted.h"
 #include "testdb.h"
+#include "waitfor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,12 +21,12 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -134,10 +135,8 @@ private slots:
         answers.answerFile(pdf);
         bool seen = false;
         QStringList buttons;
-        QTimer::singleShot(200, [&seen, &buttons] {
-            auto *setup = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!setup || setup->objectName() != QLatin1String("frm_Druckoptionen"))
-                return;
+        waitfor::Modals options;
+        options.then<QDialog>(QStringLiteral("frm_Druckoptionen"), [&seen, &buttons](QDialog *setup) {
             seen = setup->windowTitle() == QLatin1String("Druckoptionen");
             for (const QPushButton *b : setup->findChildren<QPushButton *>())
                 buttons << b->text().remove(QLatin1Char('&'));
@@ -145,6 +144,7 @@ private slots:
             setup->accept();
         });
         q.druckMenues->pm_Adressen->findChild<QAction *>(QStringLiteral("Liste1Click"))->trigger();
+        QVERIFY2(options.done(), qPrintable(options.why()));
         QVERIFY(seen);
         buttons.sort();
         QCOMPARE(buttons, (QStringList{QStringLiteral("Abbrechen"), QStringLiteral("OK")}));
@@ -157,19 +157,14 @@ private slots:
 
         // The preview: its window shows the pages and closes again.
         QString previewTitle;
-        QTimer::singleShot(200, [&previewTitle] {
-            auto *setup = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!setup || setup->objectName() != QLatin1String("frm_Druckoptionen"))
-                return;
-            setup->accept();
-            QTimer::singleShot(500, [&previewTitle] {
-                if (auto *preview = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-                    previewTitle = preview->windowTitle();
-                    preview->reject();
-                }
+        waitfor::Modals preview;
+        preview.then<QDialog>(QStringLiteral("frm_Druckoptionen"), [](QDialog *setup) { setup->accept(); })
+            .then<QPrintPreviewDialog>(QStringLiteral("QPrintPreviewDialog"), [&previewTitle](QPrintPreviewDialog *d) {
+                previewTitle = d->windowTitle();
+                d->reject();
             });
-        });
         q.druckMenues->Liste1Click();
+        QVERIFY2(preview.done(), qPrintable(preview.why()));
         QCOMPARE(previewTitle, QStringLiteral("Druckvorschau"));
         QVERIFY(answers.messages.isEmpty());
     }
