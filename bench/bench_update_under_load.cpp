@@ -4,7 +4,7 @@
 // the searches that ran during it (p50, p99, the slowest) and how many failed; on SQLite, and with --pg also on
 // that PostgreSQL server (a database of its own).
 //
-//   bench_update_under_load [--pg postgresql://user@host:port/db] [--searchers N] [--sqlite-only]
+//   bench_update_under_load [--pg postgresql://user@host:port/db] [--searchers N]
 //
 // Targets: no search waits longer than 1 s, none fails, the update is never cancelled.
 #include "addresscases.h"
