@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 struct sqlite3;
+typedef struct pg_conn PGconn;
 class QSqlDriver;
 class QSqlError;
 
@@ -61,6 +62,9 @@ private:
 // The SQLite library's own handle of an open connection, for the work Qt's driver does slowly or not at all (our
 // functions, statements stepped without Qt's row cache); null on other engines.
 sqlite3 *sqliteHandle(const QSqlDatabase &database);
+// libpq's connection of an open PostgreSQL connection, for what Qt's driver sends in several round trips (COPY,
+// statements prepared once per session); null on other engines.
+PGconn *postgresHandle(const QSqlDatabase &database);
 
 // The text of a failed statement; a database another program kept locked past the wait says so.
 QString errorText(const QSqlError &error, const QSqlDriver *driver);
