@@ -54,7 +54,7 @@ int searcher(const QString &setting, const QString &stopFile, const QString &out
     if (!out.open(QIODevice::WriteOnly))
         return 1;
     db::open(locationOf(setting), c);
-    const QList<addresscases::Case> list = addresscases::casesOf(c, setting.startsWith(QLatin1String("postgresql://")));
+    const QList<addresscases::Case> list = addresscases::casesOf(c);
     const Tumod_AdressenSuche search(c);
     QByteArray lines;
     for (int k = first; !QFile::exists(stopFile); ++k) {

@@ -167,6 +167,51 @@ inline Shell psql(const QString &uri, const QString &script)
                       script);
 }
 
+// psql kept open for a whole benchmark, as the program keeps its connection: the server's catalogue and plan caches
+// stay warm as they do for the search code. Query output goes to /dev/null; \timing times every statement.
+class PsqlSession {
+public:
+    explicit PsqlSession(const QString &uri)
+    {
+        m_psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                                              QStringLiteral("ON_ERROR_STOP=1"), uri});
+        if (!m_psql.waitForStarted())
+            throw std::runtime_error("psql is not installed");
+        m_psql.write("\\o /dev/null\n\\timing on\n");
+    }
+    ~PsqlSession()
+    {
+        m_psql.closeWriteChannel();
+        if (!m_psql.waitForFinished(10000))
+            m_psql.kill();
+    }
+    PsqlSession(const PsqlSession &) = delete;
+    PsqlSession &operator=(const PsqlSession &) = delete;
+
+    // Runs `script` and returns the sum of the times \timing gives its statements, in milliseconds. Throws
+    // std::runtime_error when psql ends (a failing statement ends it).
+    double run(const QString &script)
+    {
+        const QByteArray marker = "-- end of script " + QByteArray::number(++m_scripts) + " --\n";
+        m_psql.write(script.toUtf8() + "\n\\echo '" + marker.trimmed() + "'\n");
+        QByteArray output;
+        while (!output.contains(marker)) {
+            if (!m_psql.waitForReadyRead(-1))
+                throw std::runtime_error("psql failed: " + m_psql.readAllStandardError().toStdString());
+            output += m_psql.readAllStandardOutput();
+        }
+        static const QRegularExpression time(QStringLiteral("Time: ([0-9.]+) ms"));
+        double sum = 0;
+        for (auto it = time.globalMatch(QString::fromUtf8(output)); it.hasNext();)
+            sum += it.next().captured(1).toDouble();
+        return sum;
+    }
+
+private:
+    QProcess m_psql;
+    int m_scripts = 0;
+};
+
 // The time psql's \timing gives each statement of `script`, summed up, in milliseconds. Throws std::runtime_error.
 inline double psqlTimed(const QString &uri, const QString &script)
 {
