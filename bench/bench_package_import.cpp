@@ -70,7 +70,7 @@ QHash<QString, QStringList> writeRegisterRows(const QString &zip, const QList<Ta
         const upd::RegisterMember m = members.takeLast();
         if (!package.has(m.member))
             continue;
-        upd::RegisterLines lines(package.read(m.member));
+        upd::RegisterLines lines(package.read(m.member, upd::kMaxRegisterBytes));
         upd::RegisterLines::Line line;
         upd::RegisterFields f;
         while (lines.next(line)) {

@@ -31,8 +31,8 @@ trap stop_pg EXIT
 runas "$pgbin/initdb" -D "$pgdir/data" -U postgres -A trust -E UTF8 --locale=C.UTF-8 >/dev/null
 started=""
 for _ in 1 2 3 4 5; do
-  port=$((20000 + RANDOM % 20000))
-  if runas "$pgbin/pg_ctl" -D "$pgdir/data" -w -t 30 -l "$pgdir/log" \
+  port=$((20000 + RANDOM % 12000)) # below the ephemeral ports of client sockets
+  if runas "$pgbin/pg_ctl" -D "$pgdir/data" -w -t 120 -l "$pgdir/log" \
       -o "-h 127.0.0.1 -p $port -k $pgdir -c fsync=off -c synchronous_commit=off -c full_page_writes=off" start >/dev/null; then
     started=1
     break

@@ -2,6 +2,7 @@
 
 #include "app/nodebuilders.h"
 #include "app/stmt.h"
+#include "platform/dbtext.h"
 #include "platform/dialogs.h"
 #include "platform/virtualtree.h"
 #include "platform/widgets.h"
@@ -133,7 +134,7 @@ bool handle(const std::function<void()> &step)
         step();
         return true;
     } catch (const DbError &e) {
-        dlg::error(e.text());
+        dlg::error(dbtext::satz(e.text()));
         return false;
     }
 }

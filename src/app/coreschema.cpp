@@ -7,6 +7,7 @@
 #include "platform/statementstore.h"
 
 #include <QFile>
+#include <QSet>
 
 // The statement file lives in a static library: register its resource explicitly.
 static void initDataResource()
@@ -48,7 +49,8 @@ QList<TableSpec> tables()
                       {QStringLiteral("befehl"), QStringLiteral("memo"), QString()}}};
     out << make(QStringLiteral("v5_aktuellebenutzer"),
                 {QStringLiteral("rechnerguid"), QStringLiteral("benutzername"), QStringLiteral("rechnername"),
-                 QStringLiteral("startdatum"), QStringLiteral("startzeit")},
+                 QStringLiteral("startdatum"), QStringLiteral("startzeit"), QStringLiteral("sitzung"),
+                 QStringLiteral("lebenszeichen")},
                 true);
     out << make(QStringLiteral("v5_benutzerhistory"),
                 {QStringLiteral("rechnerguid"), QStringLiteral("rechnername"), QStringLiteral("authentifikation"),
@@ -198,13 +200,44 @@ bool kvTableLacksOffice56(const QString &connectionName)
     return i == old.size();
 }
 
+// Whether the check has anything to write: a table or a stored statement missing, the KV table to be written
+// anew. Asked without a transaction, so that a database that has everything is not locked at every start: a
+// write transaction would wait for the readers of other workstations to commit.
+bool etwasFehlt(const QString &connectionName)
+{
+    const Dialect dialect(connectionName);
+    for (const TableSpec &t : tables())
+        if (!dialect.tableExists(t.name))
+            return true;
+    Query q(connectionName);
+    q.open(QStringLiteral("SELECT nummer FROM v5_sqlstatements"));
+    QSet<int> da;
+    for (q.first(); !q.eof(); q.next())
+        da.insert(q.value(0).toInt());
+    const QMap<int, QString> texte = statementTexts();
+    for (auto it = texte.cbegin(); it != texte.cend(); ++it)
+        if (!da.contains(it.key()))
+            return true;
+    return dialect.countRows(QStringLiteral("SELECT * FROM v5_kv")) == 0 || kvTableLacksOffice56(connectionName);
+}
+
 } // namespace
+
+// The key of the server's lock that orders the schema checks of programs starting at once.
+constexpr qint64 SchemaLock = 0x5155454E44414C; // "QUENDAL"
 
 bool ensure(const QString &connectionName, const QString &programVersion)
 {
     const Dialect dialect(connectionName);
+    if (!etwasFehlt(connectionName))
+        return false;
+    // What it writes, the check writes in a transaction that takes the write lock before it reads: while another
+    // program writes, it waits like every other writer, where a transaction that has read is refused at once when
+    // it comes to write. Two first starts at once queue up the same way, and the second finds what the first made.
+    db::Transaction tx(connectionName, db::Transaction::Lock::Write);
+    if (dialect.isPostgres())
+        db::exec(connectionName, QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {SchemaLock});
     const bool empty = dialect.tables().isEmpty();
-    db::Transaction tx(connectionName);
     for (const TableSpec &t : tables())
         if (!dialect.tableExists(t.name))
             dialect.createTable(t);

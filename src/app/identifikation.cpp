@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "app/stmt.h"
 #include "platform/database.h"
+#include "platform/dbtext.h"
 #include "platform/dialogs.h"
 #include "platform/waitcursor.h"
 
@@ -230,7 +231,7 @@ void Tfrm_Identifikation::txt_InstitutionskennzeichenChange()
             }
         }
     } catch (const DbError &e) {
-        failure = e.text();
+        failure = dbtext::satz(e.text());
     }
     // Shown once the hour-glass has gone.
     if (failure)
@@ -289,7 +290,7 @@ void Tfrm_Identifikation::box_KassenaerztlicheVereinigungChange()
     try {
         sortedItems(box_Abrechnungsstelle, identifikationdaten::officesOfKv(kvRows(), kv));
     } catch (const DbError &e) {
-        dlg::error(e.text());
+        dlg::error(dbtext::satz(e.text()));
     }
 }
 
@@ -319,7 +320,7 @@ void Tfrm_Identifikation::btn_AdressenFindenClick()
                            {ik, land, m_main.LokalKVBezirk, m_main.LokalKVLDST});
         tx.commit();
     } catch (const DbError &e) {
-        dlg::error(e.text());
+        dlg::error(dbtext::satz(e.text()));
         return;
     }
     if (!installation::write({ik, art})) {
@@ -418,7 +419,7 @@ void Tfrm_EinrichtungsInformationen::FormShow()
             txt_Strasse->setText(m_main.ADOQuery1.field(street).trimmed());
         }
     } catch (const DbError &e) {
-        dlg::error(e.text());
+        dlg::error(dbtext::satz(e.text()));
     }
     txt_Art->setText(m_main.TempArtdesLE.trimmed());
     txt_Bundesland->setText(m_main.TempBundesland.trimmed());
@@ -443,8 +444,8 @@ void Tfrm_EinrichtungsInformationen::btn_AdressenFindenClick()
                            values);
         tx.commit();
     } catch (const DbError &e) {
-        dlg::error(
-            QStringLiteral("Die Angaben zu Ihrer Einrichtung konnten nicht gespeichert werden.\n\n%1").arg(e.text()));
+        dlg::error(QStringLiteral("Die Angaben zu Ihrer Einrichtung konnten nicht gespeichert werden.\n\n%1")
+                       .arg(dbtext::satz(e.text())));
         return;
     }
     hide();

@@ -2,6 +2,7 @@
 
 #include "app/benutzerverwaltungdaten.h"
 #include "app/stmt.h"
+#include "platform/dbtext.h"
 #include "platform/dialogs.h"
 #include "platform/widgets.h"
 
@@ -115,7 +116,7 @@ void Tfrm_Login::doLogin()
         outcome = m_check.attempt(txt_Benutzername->text(), txt_Passwort->text());
     } catch (const DbError &e) {
         // The attempt does not count; the dialog stays open.
-        dlg::error(e.text());
+        dlg::error(dbtext::satz(e.text()));
         return;
     }
     switch (outcome) {

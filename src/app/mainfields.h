@@ -52,6 +52,9 @@ struct MainFields {
     // From the splash's hand-over until the first refresh of the user tab has loaded groups and users.
     bool ErsteMal = false;
     bool OhneRueckfragebeenden = false; // close without the quit question
+    // The watcher ended the program because the database could no longer be read: the notice says so, and what
+    // the end then fails to write to the database is not told again.
+    bool DatenbankVerloren = false;
     QString BaumstrukturLabel = QStringLiteral("Baumstruktur");
     // Mode of the user and group dialog: "Benutzer hinzufügen", "Gruppe hinzufügen", "Gruppe bearbeiten",
     // "Benutzer bearbeiten".

@@ -6,6 +6,7 @@
 #include "app/splash.h"
 #include "app/stmt.h"
 #include "platform/database.h"
+#include "platform/dbtext.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
@@ -604,9 +605,10 @@ bool Tfrm_Main::FormCloseQuery()
             ADO2ExecSQL(QStringLiteral("UPDATE v5_einstellungen SET wert = ? WHERE schluessel = ?"),
                         {value, QStringLiteral("OU:AUTO")});
     } catch (const DbError &e) {
-        dlg::warning(
-            QStringLiteral("Die Einstellung für das automatische Update konnte nicht gespeichert werden.\n\n%1")
-                .arg(e.text()));
+        if (!DatenbankVerloren)
+            dlg::warning(
+                QStringLiteral("Die Einstellung für das automatische Update konnte nicht gespeichert werden.\n\n%1")
+                    .arg(dbtext::satz(e.text())));
     }
     return closeQuestion();
 }

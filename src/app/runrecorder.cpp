@@ -2,11 +2,50 @@
 
 #include "app/stmt.h"
 #include "platform/database.h"
+#include "platform/dialect.h"
 #include "platform/query.h"
 
+#include <QUuid>
+
 RunRecorder::RunRecorder(MainFields &fields, const Tumod_DeEncrypt &statements, const QString &connectionName)
-    : m_fields(fields), m_statements(statements), m_connection(connectionName)
+    : m_fields(fields), m_statements(statements), m_connection(connectionName),
+      m_sitzung(QStringLiteral("Trusvik-Quendal %1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)))
 {
+}
+
+QString RunRecorder::lebenszeichenText(const QDateTime &utc)
+{
+    return utc.toUTC().toString(Qt::ISODate);
+}
+
+void RunRecorder::lebenszeichen(const QString &connectionName, const QString &sitzung, const QDateTime &utc)
+{
+    db::exec(connectionName, QStringLiteral("UPDATE v5_aktuellebenutzer SET lebenszeichen = ? WHERE sitzung = ?"),
+             {lebenszeichenText(utc), sitzung});
+}
+
+void RunRecorder::markOwnRow()
+{
+    const Dialect dialect(m_connection);
+    // A database whose upkeep has not added the columns yet keeps the row as older programs wrote it.
+    if (!m_ownId.isValid() || !dialect.columnExists(QStringLiteral("v5_aktuellebenutzer"), QStringLiteral("sitzung")) ||
+        !dialect.columnExists(QStringLiteral("v5_aktuellebenutzer"), QStringLiteral("lebenszeichen")))
+        return;
+    if (dialect.isPostgres() && !m_sessionNamed) {
+        // The session bears the run's name while it lives: a program that crashed or whose computer went off
+        // takes its session with it. The server asks a silent client after a minute and gives it up after three
+        // unanswered questions, so a computer that lost its power does not count for hours.
+        db::exec(m_connection, QStringLiteral("SELECT set_config('application_name', ?, false)"), {m_sitzung});
+        const QList<QPair<QString, QString>> keepalive = {
+            {QStringLiteral("tcp_keepalives_idle"), QStringLiteral("60")},
+            {QStringLiteral("tcp_keepalives_interval"), QStringLiteral("20")},
+            {QStringLiteral("tcp_keepalives_count"), QStringLiteral("3")}};
+        for (const auto &setting : keepalive)
+            db::exec(m_connection, QStringLiteral("SELECT set_config(?, ?, false)"), {setting.first, setting.second});
+        m_sessionNamed = true;
+    }
+    db::exec(m_connection, QStringLiteral("UPDATE v5_aktuellebenutzer SET sitzung = ?, lebenszeichen = ? WHERE id = ?"),
+             {m_sitzung, lebenszeichenText(QDateTime::currentDateTimeUtc()), m_ownId});
 }
 
 QString RunRecorder::dateText(const QDateTime &t)
@@ -26,6 +65,7 @@ void RunRecorder::start(const QDateTime &now)
     db::exec(m_connection, QStringLiteral("DELETE FROM v5_aktuellebenutzer WHERE rechnername = ? AND rechnerguid = ?"),
              {m_fields.LokalRechnername, m_fields.LokalGUID});
     insertOwnRow(false);
+    markOwnRow();
     m_started = true;
 }
 
@@ -33,6 +73,7 @@ void RunRecorder::rewrite(bool withUser)
 {
     deleteOwnRow();
     insertOwnRow(withUser);
+    markOwnRow();
     m_started = true;
 }
 

@@ -1,6 +1,7 @@
 #include "app/schemaupkeep.h"
 
 #include "platform/database.h"
+#include "platform/dbtext.h"
 #include "platform/dialect.h"
 #include "platform/query.h"
 #include "platform/suchindex.h"
@@ -130,7 +131,7 @@ bool SchemaUpkeep::addMissing(Result &r, const QString &table, const QString &co
                                    "Möglicherweise wird die Tabelle an einem anderen Arbeitsplatz verwendet. Bitte "
                                    "starten Sie das Programm erneut, wenn die anderen Arbeitsplätze es beendet haben."
                                    "\n\n%3")
-                        .arg(column, actual, e.text());
+                        .arg(column, actual, dbtext::satz(e.text()));
         return false;
     }
 }
@@ -184,6 +185,11 @@ SchemaUpkeep::Result SchemaUpkeep::spaltenErgaenzen()
         dropColumnIfPresent(r, historie, QString::fromLatin1(c));
     addMissing(r, QStringLiteral("v5_amig"), QStringLiteral("physkurzbezeichnung105"), QStringLiteral("text"),
                QStringLiteral("255"));
+    // What tells the updater whether a running program's row is still alive.
+    for (const char *c : {"sitzung", "lebenszeichen"})
+        if (!addMissing(r, QStringLiteral("v5_aktuellebenutzer"), QString::fromLatin1(c), QStringLiteral("varchar"),
+                        QStringLiteral("255")))
+            return r;
     return r;
 }
 
@@ -287,7 +293,7 @@ SchemaUpkeep::Result SchemaUpkeep::legruppenSetzen()
             // The rows keep their code until the next start; the program can go on.
             r.skipped << QStringLiteral("UPDATE v5_institutionsverknuepfungen SET legruppe = '%1' WHERE teilprojekt = "
                                         "'%1': %2")
-                             .arg(c, e.text());
+                             .arg(c, dbtext::satz(e.text()));
         }
     }
     return r;

@@ -3,12 +3,14 @@
 #include "app/identifikation.h"
 #include "app/installation.h"
 #include "app/jobstarter.h"
+#include "app/lebenszeichen.h"
 #include "app/mainwindow.h"
 #include "app/oucheck.h"
 #include "app/rights.h"
 #include "app/schemaupkeep.h"
 #include "app/stmt.h"
 #include "platform/database.h"
+#include "platform/dbtext.h"
 #include "platform/dialect.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
@@ -30,9 +32,11 @@
 #include <QScreen>
 #include <QSysInfo>
 #include <QThread>
+
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cxxabi.h>
+#include <new>
 #include <typeinfo>
 
 namespace splash {
@@ -321,7 +325,11 @@ void Tfrm_Splash::Timer2Timer()
     } catch (const splash::Abort &e) {
         failStartup(e.message);
     } catch (const DbError &e) {
-        failStartup(QStringLiteral("Ein Datenbankfehler ist aufgetreten."), QStringLiteral("DbError"), e.text());
+        failStartup(QStringLiteral("Ein Datenbankfehler ist aufgetreten."), QStringLiteral("DbError"),
+                    dbtext::satz(e.text()));
+    } catch (const std::bad_alloc &) {
+        failStartup(QStringLiteral("Beim Programmstart ist ein Fehler aufgetreten.\n\rDer Arbeitsspeicher reicht "
+                                   "nicht aus."));
     } catch (const std::exception &e) {
         failStartup(QStringLiteral("Beim Programmstart ist ein Fehler aufgetreten."), className(e),
                     QString::fromUtf8(e.what()));
@@ -443,6 +451,11 @@ bool Tfrm_Splash::recordRun()
     m.LokalRechnername = GetComputerName();
     m_runs = std::make_unique<RunRecorder>(m, de, conn::Main);
     m_runs->start();
+    // On the server the run's session shows that it lives; an SQLite file needs a sign of life now and then.
+    if (!Dialect(conn::Main).isPostgres()) {
+        m_lebenszeichen = std::make_unique<Lebenszeichen>(conn::Main, m_runs->sitzung());
+        m_lebenszeichen->start(QThread::LowPriority);
+    }
     return true;
 }
 
@@ -678,7 +691,7 @@ bool Tfrm_Splash::startPendingRestructuring()
                 db::exec(conn::Main, QStringLiteral("DELETE FROM v5_einstellungen WHERE schluessel = ?"),
                          {QStringLiteral("OU:KNEU")});
             } catch (const DbError &e) {
-                dlg::warning(e.text());
+                dlg::warning(dbtext::satz(e.text()));
             }
         });
     }
@@ -737,7 +750,10 @@ void Tfrm_Splash::startWatcher()
 
 void Tfrm_Splash::ThreadExit()
 {
-    shell::ExecuteFile(paths::inProgramFolder(QStringLiteral("quendalmsg")));
+    // The notice tells why the program ended: an update, or the database that can no longer be reached.
+    m_main.DatenbankVerloren = ThreadOUCheck && ThreadOUCheck->reason() == TOUCheck::Reason::DatabaseError;
+    shell::ExecuteFile(paths::inProgramFolder(QStringLiteral("quendalmsg")),
+                       m_main.DatenbankVerloren ? QStringList{QStringLiteral("--datenbankfehler")} : QStringList());
     m_main.OhneRueckfragebeenden = true;
     m_main.requestClose();
 }
@@ -769,14 +785,17 @@ void Tfrm_Splash::FormClose()
         ThreadOUCheck->stop();
         ThreadOUCheck->wait();
     }
+    m_lebenszeichen.reset();
     if (!Datenbankfehler && m_databaseOpen) {
         try {
             if (!m_runs)
                 m_runs = std::make_unique<RunRecorder>(m_main, m_main.umod_DeEncrypt, conn::Main);
             m_runs->finish();
         } catch (const DbError &e) {
-            dlg::error(
-                QStringLiteral("Das Programmende konnte nicht in der Datenbank vermerkt werden.\n\n%1").arg(e.text()));
+            // In German and without the statement; a database that has gone was the reason to end already.
+            if (!m_main.DatenbankVerloren)
+                dlg::error(QStringLiteral("Das Programmende konnte nicht in der Datenbank vermerkt werden.\n\n%1")
+                               .arg(dbtext::satz(e.text())));
         }
     }
     m_main.hide();

@@ -14,6 +14,7 @@
 
 class QLabel;
 class QProgressBar;
+class Lebenszeichen;
 class TOUCheck;
 class Tfrm_Identifikation;
 class Tfrm_Main;
@@ -139,6 +140,7 @@ private:
     Tfrm_Main &m_main;
     Tfrm_Identifikation *frm_Identifikation = nullptr;
     std::unique_ptr<RunRecorder> m_runs;
+    std::unique_ptr<Lebenszeichen> m_lebenszeichen;
     splash::Outcome m_outcome = splash::Outcome::NotRun;
     int m_alpha = 0;
     bool m_ended = false;

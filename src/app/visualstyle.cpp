@@ -62,6 +62,10 @@ int ClearDayStyle::styleHint(StyleHint hint, const QStyleOption *option, const Q
 {
     if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
         return 0;
+    // Password fields show "*" for each character. The fields ask for it in their own style sheet too, but beside
+    // the program's style sheet Qt takes the style's character ("●") for the field shown.
+    if (hint == SH_LineEdit_PasswordCharacter)
+        return '*';
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 

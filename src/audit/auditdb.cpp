@@ -11,6 +11,10 @@
 #include <QSqlDatabase>
 #include <QTextStream>
 #include <QTimeZone>
+#include <QUrl>
+
+#include <termios.h>
+#include <unistd.h>
 
 namespace audit {
 
@@ -54,12 +58,41 @@ DatabaseLocation location(const AuditSettings &settings, const DatabaseLocation 
     return loc;
 }
 
-QString serverEinstellen(const QString &adresse, const QString &mainConnection, const QString &programFolder)
+namespace {
+
+// The address of a server as "CAT:Server" keeps it: without the login, the host in brackets when it is an IPv6
+// address, the database's name encoded. Refused unless it reads back as the same server.
+QString serverAdresse(const DatabaseLocation &loc, const QString &programFolder)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("postgresql"));
+    url.setHost(loc.host);
+    url.setPort(loc.port);
+    url.setPath(QLatin1Char('/') + loc.database);
+    const QString adresse = url.toString(QUrl::FullyEncoded);
+    const DatabaseLocation zurueck = DatabaseLocation::fromSetting(adresse, programFolder);
+    if (!url.isValid() || !zurueck.refused.isEmpty() || zurueck.kind != DatabaseLocation::PostgreSQL ||
+        zurueck.host != loc.host || zurueck.port != loc.port || zurueck.database != loc.database)
+        throw DbError(QStringLiteral("Die Adresse des Servers %1 lässt sich nicht so speichern, dass quendal sie "
+                                     "wieder liest.")
+                          .arg(loc.describe()));
+    return adresse;
+}
+
+} // namespace
+
+QString serverEinstellen(const QString &adresse, const QString &mainConnection, const QString &programFolder,
+                         const QString &passwort)
 {
     AuditSettings neu;
     const QString a = adresse.trimmed();
     if (!a.isEmpty()) {
-        const DatabaseLocation loc = DatabaseLocation::fromSetting(a, programFolder);
+        DatabaseLocation loc = DatabaseLocation::fromSetting(a, programFolder);
+        if (loc.kind == DatabaseLocation::PostgreSQL && loc.password.isEmpty())
+            loc.password = passwort;
+        // What is stored must name the server that was tested, else quendal would never open it.
+        const QString gespeichert =
+            loc.kind == DatabaseLocation::PostgreSQL && loc.refused.isEmpty() ? serverAdresse(loc, programFolder) : a;
         // The same test as at the first use of the audit database, on a connection of its own.
         const QString pruefung = QStringLiteral("audit_server_pruefung");
         try {
@@ -69,10 +102,9 @@ QString serverEinstellen(const QString &adresse, const QString &mainConnection, 
             throw;
         }
         db::close(pruefung);
-        neu.server = a;
+        neu.server = gespeichert;
         if (loc.kind == DatabaseLocation::PostgreSQL) {
             // The login goes into its own rows, the password enciphered; the address keeps none of it.
-            neu.server = QStringLiteral("postgresql://%1:%2/%3").arg(loc.host).arg(loc.port).arg(loc.database);
             neu.user = loc.user;
             neu.password = loc.password;
         }
@@ -83,35 +115,78 @@ QString serverEinstellen(const QString &adresse, const QString &mainConnection, 
     return neu.server;
 }
 
-int serverAusKommandozeile(const QStringList &arguments)
+namespace {
+
+// The password typed on standard input, without echo when that is a terminal.
+QString passwortLesen(QTextStream &eingabe, bool terminal, QTextStream &err, const DatabaseLocation &loc)
+{
+    err << "Passwort für " << loc.describe() << ": " << Qt::flush;
+    termios vorher{};
+    const bool ohneEcho = terminal && tcgetattr(STDIN_FILENO, &vorher) == 0;
+    if (ohneEcho) {
+        termios still = vorher;
+        still.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &still);
+    }
+    const QString zeile = eingabe.readLine();
+    if (ohneEcho) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &vorher);
+        err << '\n';
+    }
+    return zeile;
+}
+
+bool hatPasswort(const QString &adresse)
+{
+    const QString a = adresse.trimmed();
+    if (!a.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive))
+        return true; // a file needs none
+    const DatabaseLocation loc = DatabaseLocation::fromSetting(a, QString());
+    return !loc.refused.isEmpty() || !loc.password.isEmpty();
+}
+
+} // namespace
+
+int serverAusKommandozeile(const QStringList &arguments, QTextStream *eingabe)
 {
     QTextStream err(stderr);
     if (arguments.isEmpty()) {
         err << "Bitte geben Sie die Adresse der Audit-Datenbank an: quendal --audit-server "
-               "postgresql://benutzer:passwort@rechner:port/datenbank\n";
+               "postgresql://benutzer@rechner:port/datenbank (das Passwort wird dann abgefragt)\n";
         return 2;
     }
     const QString main = QStringLiteral("audit_server_main");
     const QString folder = paths::programFolder();
+    // Only into the main database the workstations use: one that is not there is not made here, where nothing
+    // else would fill it.
+    DatabaseLocation mainLoc = DatabaseLocation::fromIni(folder);
+    mainLoc.mayCreate = false;
     try {
-        db::open(DatabaseLocation::fromIni(folder), main);
-        // A main database that no program has opened yet gets the settings table; quendal adds the rest at its
-        // first start.
+        db::open(mainLoc, main);
         if (!Dialect(main).tableExists(QStringLiteral("v5_einstellungen")))
-            db::exec(main, QStringLiteral("CREATE TABLE v5_einstellungen (schluessel TEXT, wert TEXT)"));
+            throw DbError(QStringLiteral("Die Datenbank %1 ist keine Datenbank von quendal: ihr fehlt die Tabelle "
+                                         "v5_einstellungen. Starten Sie quendal einmal mit dieser Datenbank.")
+                              .arg(mainLoc.describe()));
     } catch (const DbError &e) {
-        err << e.text() << '\n';
+        err << e.text() << "\nEs wurde nichts gespeichert.\n";
         db::close(main);
         return 4;
     }
+    QString passwort;
+    if (!hatPasswort(arguments.first())) {
+        // Not on the command line, where the process list and the shell's history would keep it.
+        QTextStream stdinStream(stdin);
+        passwort = passwortLesen(eingabe ? *eingabe : stdinStream, !eingabe && isatty(STDIN_FILENO), err,
+                                 DatabaseLocation::fromSetting(arguments.first().trimmed(), folder));
+    }
     int code = 0;
     try {
-        const QString gespeichert = serverEinstellen(arguments.first(), main, folder);
+        const QString gespeichert = serverEinstellen(arguments.first(), main, folder, passwort);
         if (gespeichert.isEmpty())
-            err << "Die Audit-Datenbank ist wieder die Datei audit.db neben der Datenbank.\n";
+            err << "Die Audit-Datenbank ist wieder die Datei audit.db neben der Datenbank";
         else
-            err << "Die Audit-Datenbank ist jetzt " << gespeichert << ". quendal verbindet sich beim nächsten Start "
-                << "damit.\n";
+            err << "Die Audit-Datenbank ist jetzt " << gespeichert;
+        err << " (gespeichert in " << mainLoc.describe() << "). quendal verbindet sich beim nächsten Start damit.\n";
     } catch (const DbError &e) {
         err << "Die Audit-Datenbank ist so nicht erreichbar; es wurde nichts gespeichert.\n" << e.text() << '\n';
         code = 1;

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVariant>
 
+class QTextStream;
+
 #include <functional>
 
 namespace audit {
@@ -35,15 +37,19 @@ struct AuditSettings {
 
 // Points the audit database at an address given as [Pfade] Datenbank of quendal.ini names the main database:
 // "postgresql://user:password@host:port/database" (characters of the login other than letters and digits
-// percent-encoded), a file path, or "" for the default file beside the main database. A server or file is
-// connected to first, with the login; only then are "CAT:Server" (the address without its login), "CAT:User"
-// and "CAT:Pass" (enciphered) written to the settings of the main database. Throws DbError and writes nothing
-// when the address is refused or the database cannot be reached. Returns the address as stored.
-QString serverEinstellen(const QString &adresse, const QString &mainConnection, const QString &programFolder);
-// "quendal --audit-server <address>": serverEinstellen() on the main database of quendal.ini, without windows;
-// says on standard error what was stored or why not. The exit code: 0 stored, 1 the address refused or the
-// audit database not reachable, 2 no address given, 4 the main database cannot be opened.
-int serverAusKommandozeile(const QStringList &arguments);
+// percent-encoded; an IPv6 host in brackets), a file path, or "" for the default file beside the main database. A
+// server or file is connected to first, with the login (`passwort` when the address has none); only then are
+// "CAT:Server" (the address without its login, as it reads back), "CAT:User" and "CAT:Pass" (enciphered) written to
+// the settings of the main database. Throws DbError and writes nothing when the address is refused, cannot be
+// stored so that it reads back, or the database cannot be reached. Returns the address as stored.
+QString serverEinstellen(const QString &adresse, const QString &mainConnection, const QString &programFolder,
+                         const QString &passwort = QString());
+// "quendal --audit-server <address>": serverEinstellen() on the existing main database of quendal.ini (none is
+// created), without windows; a server's password, when the address has none, is read from `eingabe` (standard
+// input, without echo on a terminal, when null). Says on standard error what was stored where, or why not. The exit
+// code: 0 stored, 1 the address refused or the audit database not reachable, 2 no address given, 4 the main
+// database cannot be opened or is not one of quendal's.
+int serverAusKommandozeile(const QStringList &arguments, QTextStream *eingabe = nullptr);
 
 // Where the audit database is, for the settings and the main database's location.
 DatabaseLocation location(const AuditSettings &settings, const DatabaseLocation &mainLocation,

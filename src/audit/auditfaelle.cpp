@@ -6,6 +6,8 @@
 #include "platform/dialect.h"
 #include "platform/query.h"
 
+#include <limits>
+
 namespace audit {
 
 QString statusText(const QString &statusnummer)
@@ -286,15 +288,209 @@ QString gesamtergebnis(const QStringList &sechsErgebnisse)
     return ergebnis(true);
 }
 
-bool falldatenSchreiben(const QString &connection, const QString &key, const AuditWerte &w)
+QList<FallWert> unterschiede(const AuditWerte &a, const AuditWerte &b)
+{
+    QList<FallWert> out;
+    if (a.aufnahme != b.aufnahme)
+        out << FallWert::Aufnahmedatum;
+    if (a.entlassung != b.entlassung)
+        out << FallWert::Entlassungsdatum;
+    if (a.aufnahmegewicht != b.aufnahmegewicht)
+        out << FallWert::Aufnahmegewicht;
+    if (a.aufnahmeanlass != b.aufnahmeanlass)
+        out << FallWert::Aufnahmeanlass;
+    if (a.entlassungsgrund != b.entlassungsgrund)
+        out << FallWert::Entlassungsgrund;
+    if (a.beatmungsstunden != b.beatmungsstunden)
+        out << FallWert::Beatmungsstunden;
+    if (a.bemerkung != b.bemerkung)
+        out << FallWert::Bemerkung;
+    return out;
+}
+
+QString wertName(FallWert w)
+{
+    switch (w) {
+    case FallWert::Aufnahmedatum:
+        return QStringLiteral("Aufnahmedatum");
+    case FallWert::Entlassungsdatum:
+        return QStringLiteral("Entlassungsdatum");
+    case FallWert::Aufnahmegewicht:
+        return QStringLiteral("Aufnahmegewicht");
+    case FallWert::Aufnahmeanlass:
+        return QStringLiteral("Aufnahmeanlass");
+    case FallWert::Entlassungsgrund:
+        return QStringLiteral("Entlassungsgrund");
+    case FallWert::Beatmungsstunden:
+        return QStringLiteral("Beatmungsstunden");
+    case FallWert::Bemerkung:
+        return QStringLiteral("Bemerkung");
+    }
+    return QString();
+}
+
+QString wertNamen(const QList<FallWert> &werte)
+{
+    QStringList n;
+    for (FallWert w : werte)
+        n << wertName(w);
+    return n.join(QStringLiteral(", "));
+}
+
+namespace {
+
+AuditWerte werteAus(const Query &q)
+{
+    AuditWerte w;
+    w.aufnahme = datum(q.value(QStringLiteral("aud_aufnahmedatum")));
+    w.entlassung = datum(q.value(QStringLiteral("aud_entlassungsdatum")));
+    w.aufnahmegewicht = q.field(QStringLiteral("aud_aufnahmegewicht"));
+    w.aufnahmeanlass = q.field(QStringLiteral("aud_aufnahmeanlass"));
+    w.entlassungsgrund = q.field(QStringLiteral("aud_entlassungsgrund"));
+    w.beatmungsstunden = q.field(QStringLiteral("aud_beatmungsstunden"));
+    w.bemerkung = q.field(QStringLiteral("aud_bemerkung"));
+    w.pruefung = q.field(QStringLiteral("pruefung"));
+    return w;
+}
+
+const char *spalteDes(FallWert w)
+{
+    switch (w) {
+    case FallWert::Aufnahmedatum:
+        return "aud_aufnahmedatum";
+    case FallWert::Entlassungsdatum:
+        return "aud_entlassungsdatum";
+    case FallWert::Aufnahmegewicht:
+        return "aud_aufnahmegewicht";
+    case FallWert::Aufnahmeanlass:
+        return "aud_aufnahmeanlass";
+    case FallWert::Entlassungsgrund:
+        return "aud_entlassungsgrund";
+    case FallWert::Beatmungsstunden:
+        return "aud_beatmungsstunden";
+    case FallWert::Bemerkung:
+        return "aud_bemerkung";
+    }
+    return "";
+}
+
+// The value to bind for a column: the dates as written, the weight as the integer the column holds.
+QVariant wertFuer(FallWert w, const AuditWerte &a)
+{
+    switch (w) {
+    case FallWert::Aufnahmedatum:
+        return wandzeitWert(a.aufnahme);
+    case FallWert::Entlassungsdatum:
+        return wandzeitWert(a.entlassung);
+    case FallWert::Aufnahmegewicht: {
+        const QString t = a.aufnahmegewicht.trimmed();
+        if (t.isEmpty())
+            return 0;
+        bool ok = false;
+        const qlonglong n = t.toLongLong(&ok);
+        // Stored as 0 it would show the auditor a weight the case does not have.
+        if (!ok || n < 0 || n > std::numeric_limits<qint32>::max())
+            throw DbError(QStringLiteral("Das Aufnahmegewicht \"%1\" kann nicht gespeichert werden: erlaubt sind ganze "
+                                         "Zahlen von 0 bis %2.")
+                              .arg(a.aufnahmegewicht)
+                              .arg(std::numeric_limits<qint32>::max()));
+        return int(n);
+    }
+    case FallWert::Aufnahmeanlass:
+        return a.aufnahmeanlass;
+    case FallWert::Entlassungsgrund:
+        return a.entlassungsgrund;
+    case FallWert::Beatmungsstunden:
+        return a.beatmungsstunden;
+    case FallWert::Bemerkung:
+        return a.bemerkung;
+    }
+    return {};
+}
+
+bool gleich(FallWert w, const AuditWerte &a, const AuditWerte &b)
+{
+    return !unterschiede(a, b).contains(w);
+}
+
+bool grundGleich(const QString &connection, Grundliste liste, const QString &krankenhaus, const QString &audit)
+{
+    // The tab shows a result only for a code whose text the list holds.
+    if (audit.isEmpty())
+        return false;
+    const std::optional<QString> text = bezeichnung(connection, liste, audit);
+    return text && !text->isEmpty() && krankenhaus == audit;
+}
+
+QString ergebnisDerZeile(const QString &connection, const eCatPruefungFalldatenTreeData &f)
+{
+    // As the tab compares: the audit team's dates as the pickers show them, an empty weight or ventilation as 0.
+    const QDateTime aufnahme = f.FAUD_Aufnahmedatum.isValid() ? f.FAUD_Aufnahmedatum : leeresDatum();
+    const QDateTime entlassung = f.FAUD_Entlassungsdatum.isValid() ? f.FAUD_Entlassungsdatum : leeresDatum();
+    auto nullWennLeer = [](const QString &s) { return s.isEmpty() ? QStringLiteral("0") : s; };
+    return gesamtergebnis(
+        {ergebnis(datumGleich(datumText(f.FKH_Aufnahmedatum), aufnahme.date(), aufnahme.time())),
+         ergebnis(datumGleich(datumText(f.FKH_Entlassungsdatum), entlassung.date(), entlassung.time())),
+         ergebnis(f.FKH_Aufnahmegewicht == nullWennLeer(f.FAUD_Aufnahmegewicht)),
+         ergebnis(grundGleich(connection, Grundliste::Aufnahmeanlass, f.FKH_Aufnahmeanlass, f.FAUD_Aufnahmeanlass)),
+         ergebnis(
+             grundGleich(connection, Grundliste::Entlassungsgrund, f.FKH_Entlassungsgrund, f.FAUD_Entlassungsgrund)),
+         ergebnis(f.FKH_Beatmungsstunden == nullWennLeer(f.FAUD_Beatmungsstunden))});
+}
+
+} // namespace
+
+std::optional<AuditWerte> auditWerte(const QString &connection, const QString &key)
 {
     Query q(connection);
-    q.exec(QStringLiteral("UPDATE v5_auditfall SET aud_aufnahmedatum = ?, aud_entlassungsdatum = ?, "
-                          "aud_aufnahmegewicht = ?, aud_aufnahmeanlass = ?, aud_beatmungsstunden = ?, "
-                          "aud_entlassungsgrund = ?, pruefung = ?, aud_bemerkung = ? WHERE khinterneskennzeichen = ?"),
-           {wandzeitWert(w.aufnahme), wandzeitWert(w.entlassung), w.aufnahmegewicht.toInt(), w.aufnahmeanlass,
-            w.beatmungsstunden, w.entlassungsgrund, w.pruefung, w.bemerkung, key});
-    return q.rowsAffected() > 0;
+    q.open(QStringLiteral("SELECT %1 FROM v5_auditfall WHERE khinterneskennzeichen = ?")
+               .arg(spaltenListe(connection, QStringLiteral("v5_auditfall"))),
+           {key});
+    if (q.isEmpty())
+        return std::nullopt;
+    return werteAus(q);
+}
+
+QString zeilenErgebnis(const QString &connection, const QString &key)
+{
+    const std::optional<eCatPruefungFalldatenTreeData> f = falldaten(connection, key);
+    return f ? ergebnisDerZeile(connection, *f) : ergebnis(false);
+}
+
+FalldatenErgebnis falldatenSchreiben(const QString &connection, const QString &key, const AuditWerte &gelesen,
+                                     const AuditWerte &neu, const QList<FallWert> &werte)
+{
+    FalldatenErgebnis out;
+    FallTransaktion tx(connection, key);
+    const std::optional<AuditWerte> jetzt = auditWerte(connection, key);
+    if (!jetzt) {
+        out.stand = Schreibstand::Weg;
+        return out;
+    }
+    for (FallWert w : werte)
+        if (!gleich(w, gelesen, *jetzt))
+            out.geaendert << w;
+    if (!out.geaendert.isEmpty()) {
+        out.stand = Schreibstand::Geaendert;
+        return out;
+    }
+    QStringList set;
+    QVariantList values;
+    for (FallWert w : werte) {
+        set << QLatin1String(spalteDes(w)) + QStringLiteral(" = ?");
+        values << wertFuer(w, neu);
+    }
+    if (!set.isEmpty()) {
+        values << key;
+        db::exec(connection,
+                 QStringLiteral("UPDATE v5_auditfall SET %1 WHERE khinterneskennzeichen = ?")
+                     .arg(set.join(QStringLiteral(", "))),
+                 values);
+    }
+    db::exec(connection, QStringLiteral("UPDATE v5_auditfall SET pruefung = ? WHERE khinterneskennzeichen = ?"),
+             {zeilenErgebnis(connection, key), key});
+    tx.commit();
+    return out;
 }
 
 QString spalte(Bereich b)
@@ -356,11 +552,12 @@ std::optional<Bereiche> statusPruefen(const QString &connection, const QString &
 std::optional<Bereiche> pruefungsStatus(const QString &connection, const QString &key)
 {
     // Only a case with an open area may need its status set back. That check reads before it writes, so it takes
-    // the write lock first: another workstation writing is waited for instead of failing the case's display.
+    // the case's lock first: another workstation's change of the case is waited for, and no status is set between
+    // the read and the write.
     const std::optional<Bereiche> b = bereiche(connection, key);
     if (!b || b->alle())
         return b;
-    db::Transaction tx(connection, db::Transaction::Lock::Write);
+    FallTransaktion tx(connection, key);
     const std::optional<Bereiche> out = statusPruefen(connection, key);
     tx.commit();
     return out;
@@ -368,7 +565,8 @@ std::optional<Bereiche> pruefungsStatus(const QString &connection, const QString
 
 std::optional<Bereiche> bereichSetzen(const QString &connection, const QString &key, Bereich b, bool erledigt)
 {
-    db::Transaction tx(connection);
+    // Under the case's lock: a status set at the same time reads the areas either before or after this change.
+    FallTransaktion tx(connection, key);
     db::exec(connection,
              QStringLiteral("UPDATE v5_auditfall SET %1 = ? WHERE khinterneskennzeichen = ?").arg(spalte(b)),
              {erledigt ? 1 : 0, key});
@@ -379,9 +577,8 @@ std::optional<Bereiche> bereichSetzen(const QString &connection, const QString &
 
 StatusErgebnis statusSetzen(const QString &connection, const QString &key, int statusnummer)
 {
-    // Reads the areas and then writes: a deferred transaction would be refused at once, not after waiting, while
-    // another workstation writes.
-    db::Transaction tx(connection, db::Transaction::Lock::Write);
+    // Reads the areas and then writes: under the case's lock no area is opened between the two.
+    FallTransaktion tx(connection, key);
     const std::optional<Bereiche> b = bereiche(connection, key);
     if (!b)
         return StatusErgebnis::KeinFall;

@@ -3,6 +3,7 @@
 // the details of one case, the audit team's case data, and the review status. No widgets; every value is bound.
 // Errors rise as DbError; a multi-statement change runs in one transaction.
 #include "app/noderecords.h"
+#include "audit/falltransaktion.h"
 
 #include <QDate>
 #include <QList>
@@ -75,14 +76,45 @@ bool datumGleich(const QString &krankenhausText, const QDate &datum, const QTime
 // The overall result: "ok" only when all six results read "ok".
 QString gesamtergebnis(const QStringList &sechsErgebnisse);
 
+// The audit team's values of a case's row.
 struct AuditWerte {
     QDateTime aufnahme, entlassung;
     QString aufnahmegewicht; // digits; empty counts as 0
     QString aufnahmeanlass, entlassungsgrund, beatmungsstunden, bemerkung;
-    QString pruefung;
+    QString pruefung; // as stored; a write computes it
 };
-// Writes the audit team's values and the result into the case's row; false when the case has no row.
-bool falldatenSchreiben(const QString &connection, const QString &key, const AuditWerte &w);
+// The seven values the case-data tab edits, in the order of the tab.
+enum class FallWert {
+    Aufnahmedatum,
+    Entlassungsdatum,
+    Aufnahmegewicht,
+    Aufnahmeanlass,
+    Entlassungsgrund,
+    Beatmungsstunden,
+    Bemerkung
+};
+// The values in which a and b differ, in the order above.
+QList<FallWert> unterschiede(const AuditWerte &a, const AuditWerte &b);
+// How a message names a value ("Aufnahmegewicht").
+QString wertName(FallWert w);
+// The names of the values, joined by ", ".
+QString wertNamen(const QList<FallWert> &werte);
+// The audit team's values of the case as stored; nothing when the case has no row.
+std::optional<AuditWerte> auditWerte(const QString &connection, const QString &key);
+
+struct FalldatenErgebnis {
+    Schreibstand stand = Schreibstand::Geschrieben;
+    QList<FallWert> geaendert; // with Geaendert: the values another workstation changed meanwhile
+};
+// Writes the values `werte` of `neu` into the case's row, but only where the row still holds in each of them what
+// it held when the editors were filled (`gelesen`): another workstation's values stay, whatever this one shows of
+// them. One transaction under the case's lock; the check result `pruefung` is computed from the row as it then
+// stands: "ok" when all six compared values agree. A weight that is not a whole number from 0 to 2147483647 throws
+// DbError and nothing is written.
+FalldatenErgebnis falldatenSchreiben(const QString &connection, const QString &key, const AuditWerte &gelesen,
+                                     const AuditWerte &neu, const QList<FallWert> &werte);
+// The six results of a case's row as the tab computes them and the overall result; "fe" without a row.
+QString zeilenErgebnis(const QString &connection, const QString &key);
 
 // The five check areas of a case, in the order of the tabs.
 enum class Bereich { Fall, ICD, OPS, Grouper, Medregel };
@@ -97,7 +129,8 @@ std::optional<Bereiche> bereiche(const QString &connection, const QString &key);
 std::optional<Bereiche> pruefungsStatus(const QString &connection, const QString &key);
 // Declares one area done or open, then applies pruefungsStatus; one transaction.
 std::optional<Bereiche> bereichSetzen(const QString &connection, const QString &key, Bereich b, bool erledigt);
-// Sets the review status (0, 1, 2) of the case. 1 and 2 need all five areas done.
+// Sets the review status (0, 1, 2) of the case. 1 and 2 need all five areas done; a case without its row in
+// v5_auditfall (one of the case tables only) has no status to set. Nothing is written unless Gesetzt.
 enum class StatusErgebnis { Gesetzt, BereicheOffen, KeinFall };
 StatusErgebnis statusSetzen(const QString &connection, const QString &key, int statusnummer);
 

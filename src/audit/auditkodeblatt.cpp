@@ -364,12 +364,6 @@ std::optional<AuditKodeBlatt::Zeile> AuditKodeBlatt::zeile(VNode *node) const
     return da ? std::optional<Zeile>(z) : std::nullopt;
 }
 
-int AuditKodeBlatt::nummerDes(VNode *node) const
-{
-    const std::optional<Zeile> z = zeile(node);
-    return z ? z->nummer : -1;
-}
-
 template <class Z, class A> void AuditKodeBlatt::zeigen(const QList<Z> &zeilen, const QList<A> &auswahl)
 {
     // Emptying and filling focuses nothing: the editors keep what they show.
@@ -419,11 +413,16 @@ void AuditKodeBlatt::listeLaden()
 
 void AuditKodeBlatt::leeren()
 {
-    for (QLineEdit *e : {nr, khKode, pruefung, bemerkung})
-        e->clear();
-    box->setCurrentIndex(-1);
-    for (QPlainTextEdit *m : {khText, audText})
-        m->clear();
+    // The emptied editors show no row: nothing of them is written.
+    m_gefuellt.reset();
+    {
+        Flagge f(m_zuruecksetzen);
+        for (QLineEdit *e : {nr, khKode, pruefung, bemerkung})
+            e->clear();
+        box->setCurrentIndex(-1);
+        for (QPlainTextEdit *m : {khText, audText})
+            m->clear();
+    }
     m_flaggen.hinzufuegen = false;
     hinzufuegenKnopf->setVisible(false);
 }
@@ -459,7 +458,27 @@ void AuditKodeBlatt::zeileFokussiert(VNode *node)
     box->setEditText(z->audKode.trimmed());
     audText->setPlainText(z->audText);
     bemerkung->setText(z->bemerkung.trimmed());
+    // The list shows the code and the remark each with one blank after it.
+    auto gespeichert = [](const QString &s) { return s.endsWith(QLatin1Char(' ')) ? s.chopped(1) : s; };
+    m_gefuellt = Gefuellt{
+        KodeZeile{fall(), z->nummer, z->khKode},
+        KodeStand{z->art, gespeichert(z->audKode), z->audText, gespeichert(z->bemerkung), z->pruefung}, editorStand()};
     m_flaggen.fokus = false;
+}
+
+KodeStand AuditKodeBlatt::editorStand() const
+{
+    const bool icd = m_art == KodeArt::ICD;
+    const QString art = haupt->isChecked() ? (icd ? QStringLiteral("HD") : QStringLiteral("HP"))
+                                           : (icd ? QStringLiteral("ND") : QStringLiteral("NP"));
+    return KodeStand{art, box->currentText().trimmed(), audText->toPlainText(), bemerkung->text(), pruefung->text()};
+}
+
+QString AuditKodeBlatt::benennen(const KodeZeile &z) const
+{
+    if (z.khKode.trimmed().isEmpty())
+        return QStringLiteral("%1 mit der laufenden Nummer %2").arg(m_einzahl).arg(z.nummer);
+    return m_einzahl + QLatin1Char(' ') + z.khKode.trimmed();
 }
 
 void AuditKodeBlatt::katalogLaden()
@@ -475,22 +494,80 @@ void AuditKodeBlatt::katalogLaden()
 void AuditKodeBlatt::kodeSchreiben()
 {
     const QString key = fall();
-    if (key.isEmpty())
+    // Without a row in the editors (none focused, adding, emptied after an add) there is nothing to write. After a
+    // removal or restore whose list has not been reloaded yet the editors still name their row, so what the
+    // auditor typed is never dropped.
+    if (key.isEmpty() || !m_gefuellt || nr->text().trimmed().isEmpty() || m_gefuellt->zeile.key != key)
         return;
-    // Also after a removal or restore whose list has not been reloaded yet: the editors name their row by its
-    // running number, so what the auditor typed is never dropped.
-    bool ok = false;
-    const int nummer = nr->text().trimmed().toInt(&ok);
-    if (!ok)
-        return; // no row shown
-    const KodeWerte w{haupt->isChecked(), box->currentText().trimmed(), audText->toPlainText(), bemerkung->text(),
-                      pruefung->text()};
+    const Gefuellt g = *m_gefuellt;
+    const KodeStand jetzt = editorStand();
+    const QList<KodeFeld> felder = unterschiede(g.angezeigt, jetzt);
+    if (felder.isEmpty())
+        return;
+    KodeSchreibErgebnis r;
     try {
         m_db.ensureOpen();
-        audit::kodeSchreiben(m_db.connection(), m_art, key, nummer, w);
+        r = audit::kodeSchreiben(m_db.connection(), m_art, g.zeile, g.gespeichert, jetzt, felder);
     } catch (const DbError &e) {
         fehler(QStringLiteral("Der Kode konnte nicht gespeichert werden."), e.text());
+        return;
     }
+    if (r.stand != Schreibstand::Geschrieben) {
+        nichtGespeichert(g, r.stand, r.geaendert);
+        return;
+    }
+    // What was written is what the row holds now; the values another workstation may write next are checked
+    // against it.
+    m_gefuellt->angezeigt = jetzt;
+    KodeStand &s = m_gefuellt->gespeichert;
+    for (KodeFeld f : felder) {
+        switch (f) {
+        case KodeFeld::Art:
+            s.art = jetzt.art;
+            break;
+        case KodeFeld::Kode:
+            s.kode = jetzt.kode;
+            break;
+        case KodeFeld::Bezeichnung:
+            s.bezeichnung = jetzt.bezeichnung;
+            break;
+        case KodeFeld::Bemerkung:
+            s.bemerkung = jetzt.bemerkung;
+            break;
+        case KodeFeld::Pruefung:
+            s.pruefung = jetzt.pruefung;
+            break;
+        }
+    }
+}
+
+void AuditKodeBlatt::nichtGespeichert(const Gefuellt &g, Schreibstand stand, const QList<KodeFeld> &felder)
+{
+    const QString wer = QStringLiteral("Die %1 des Falls %2").arg(benennen(g.zeile), g.zeile.key);
+    if (stand == Schreibstand::Weg)
+        dlg::warning(wer + QStringLiteral(" gibt es nicht mehr: ein anderer Arbeitsplatz hat sie entfernt, oder ein "
+                                          "Import hat den Fall neu eingelesen. Ihre Änderung wurde nicht "
+                                          "gespeichert; die Liste wird neu geladen."));
+    else
+        dlg::warning(wer + QStringLiteral(" hat inzwischen ein anderer Arbeitsplatz oder ein Import geändert (%1). "
+                                          "Ihre Änderung wurde nicht gespeichert; angezeigt wird die Zeile, wie sie "
+                                          "jetzt gespeichert ist.")
+                               .arg(feldNamen(m_art, felder)));
+    listeLaden();
+    leeren();
+    for (int i = 0; i < grid->rootNodeCount(); ++i) {
+        VNode *n = grid->rootChild(i);
+        const std::optional<Zeile> z = zeile(n);
+        if (z && z->nummer == g.zeile.nummer && z->khKode == g.zeile.khKode) {
+            if (grid->focusedNode() == n)
+                zeileFokussiert(n);
+            else
+                grid->setFocusedNode(n);
+            return;
+        }
+    }
+    // The row is gone: nothing is written until a row is focused again.
+    zeileFokussiert(nullptr);
 }
 
 void AuditKodeBlatt::schreibenWennBearbeitet()
@@ -534,6 +611,7 @@ void AuditKodeBlatt::popupEintraege(bool rechts)
 void AuditKodeBlatt::hinzufuegenModus(int variante)
 {
     m_flaggen.hinzufuegen = true;
+    m_gefuellt.reset(); // the editors show no row now
     hinzufuegenKnopf->setVisible(true);
     emit katalogeGebraucht();
     nr->clear();
@@ -599,29 +677,36 @@ void AuditKodeBlatt::ersteZeileFokussieren()
         grid->setFocusedNode(first);
 }
 
-VNode *AuditKodeBlatt::bestaetigteZeile(const QString &tun)
+VNode *AuditKodeBlatt::bestaetigteZeile(const QString &frage)
 {
     VNode *n = grid->focusedNode();
-    const QString key = fall();
-    if (!n || key.isEmpty())
-        return nullptr;
-    if (!dlg::confirm(QStringLiteral("Möchten Sie diese %1 der Fallnummer %2 wirklich %3?").arg(m_einzahl, key, tun)))
+    if (!n || fall().isEmpty() || !dlg::confirm(frage))
         return nullptr;
     return n;
 }
 
 void AuditKodeBlatt::entfernen()
 {
-    VNode *n = bestaetigteZeile(QStringLiteral("löschen"));
-    if (!n)
+    const QString key = fall();
+    VNode *n = bestaetigteZeile(
+        QStringLiteral("Möchten Sie diese %1 der Fallnummer %2 wirklich löschen?").arg(m_einzahl, key));
+    const std::optional<Zeile> z = n ? zeile(n) : std::nullopt;
+    if (!z)
         return;
+    const KodeZeile kz{key, z->nummer, z->khKode};
+    int entfernt = 0;
     try {
         m_db.ensureOpen();
-        kodeEntfernen(m_db.connection(), m_art, fall(), nummerDes(n));
+        entfernt = kodeEntfernen(m_db.connection(), m_art, kz);
     } catch (const DbError &e) {
         fehler(QStringLiteral("Der Kode konnte nicht entfernt werden."), e.text());
         return;
     }
+    if (entfernt == 0)
+        dlg::warning(QStringLiteral("Die %1 des Falls %2 gibt es nicht mehr: ein anderer Arbeitsplatz hat sie "
+                                    "entfernt, oder ein Import hat den Fall neu eingelesen. Die Liste wird neu "
+                                    "geladen.")
+                         .arg(benennen(kz), key));
     listeLaden();
     ersteZeileFokussieren();
 }
@@ -630,15 +715,25 @@ void AuditKodeBlatt::inHistorieVerschieben()
 {
     VNode *fokus = grid->focusedNode();
     const QString key = fall();
-    if (!fokus || key.isEmpty())
+    const std::optional<Zeile> z = fokus ? zeile(fokus) : std::nullopt;
+    if (!z || key.isEmpty())
         return;
-    // Cases of the P21 import have no rows in the case tables: the key has nothing to delete there.
+    // The case tables number their rows apart from the P21 rows (a restore gives a new number): the row is the
+    // one with the hospital's code. The auditor's own rows have none.
+    const QString kode = z->khKode.trimmed();
+    if (kode.isEmpty()) {
+        dlg::info(QStringLiteral("Diese %1 der Fallnummer %2 hat keinen Kode des Krankenhauses: in den Falltabellen "
+                                 "gibt es dazu nichts zu löschen.")
+                      .arg(m_einzahl, key));
+        return;
+    }
+    // Cases of the P21 import have no rows in the case tables.
     const QString nichts =
-        QStringLiteral("Diese %1 der Fallnummer %2 steht nicht in den Falltabellen: dort gibt es nichts zu löschen.")
-            .arg(m_einzahl, key);
+        QStringLiteral("Die %1 %2 der Fallnummer %3 steht nicht in den Falltabellen: dort gibt es nichts zu löschen.")
+            .arg(m_einzahl, kode, key);
     try {
         m_db.ensureOpen();
-        if (!fallZeileVorhanden(m_db.connection(), m_art, key, nummerDes(fokus))) {
+        if (!fallZeileMitKode(m_db.connection(), m_art, key, z->khKode, z->nummer)) {
             dlg::info(nichts);
             return;
         }
@@ -646,24 +741,36 @@ void AuditKodeBlatt::inHistorieVerschieben()
         fehler(QStringLiteral("Der Kode konnte nicht gelöscht werden."), e.text());
         return;
     }
-    VNode *n = bestaetigteZeile(QStringLiteral("löschen"));
-    if (!n)
+    if (!bestaetigteZeile(
+            QStringLiteral("Möchten Sie die %1 %2 der Fallnummer %3 wirklich löschen?").arg(m_einzahl, kode, key)))
         return;
     // Without the row now, it has gone meanwhile.
-    historieAendern([&] { return inHistorie(m_db.connection(), m_art, key, nummerDes(n), m_main.LokalBenutzername); },
-                    nichts, QStringLiteral("Der Kode konnte nicht gelöscht werden."));
+    historieAendern(
+        [&] {
+            return inHistorie(m_db.connection(), m_art, key, z->khKode, z->nummer, m_main.LokalBenutzername)
+                .has_value();
+        },
+        nichts, QStringLiteral("Der Kode konnte nicht gelöscht werden."));
 }
 
 void AuditKodeBlatt::wiederherstellen()
 {
-    VNode *n = bestaetigteZeile(QStringLiteral("wiederherstellen"));
-    if (!n)
+    VNode *fokus = grid->focusedNode();
+    const std::optional<Zeile> z = fokus ? zeile(fokus) : std::nullopt;
+    if (!z)
         return;
-    const std::optional<Zeile> z = zeile(n);
+    const QString kode = z->khKode.trimmed();
+    const QString key = fall();
+    const QString frage =
+        kode.isEmpty()
+            ? QStringLiteral("Möchten Sie diese %1 der Fallnummer %2 wirklich wiederherstellen?").arg(m_einzahl, key)
+            : QStringLiteral("Möchten Sie die %1 %2 der Fallnummer %3 wirklich wiederherstellen?")
+                  .arg(m_einzahl, kode, key);
+    if (!bestaetigteZeile(frage))
+        return;
     historieAendern(
         [&] {
-            return audit::wiederherstellen(m_db.connection(), m_art, fall(), z ? z->khKode : QString(),
-                                           m_main.LokalBenutzername)
+            return audit::wiederherstellen(m_db.connection(), m_art, key, z->khKode, m_main.LokalBenutzername)
                 .has_value();
         },
         QStringLiteral("Zu diesem Kode gibt es keinen gelöschten Datensatz."),

@@ -98,16 +98,27 @@ private:
         QString pruefung, art, khKode, khText, audKode, audText, bemerkung;
     };
     std::optional<Zeile> zeile(VNode *node) const;
-    int nummerDes(VNode *node) const; // -1 without a row
+    // The row the editors show: which it is, its values as stored and as the editors showed them when they were
+    // filled. A write stores what the auditor changed since, and only where the row still holds what it held.
+    struct Gefuellt {
+        audit::KodeZeile zeile;
+        audit::KodeStand gespeichert, angezeigt;
+    };
+    audit::KodeStand editorStand() const;
+    // After a write that stored nothing: says why, reloads the list and shows the row as it is now (none when it
+    // is gone).
+    void nichtGespeichert(const Gefuellt &g, audit::Schreibstand stand, const QList<audit::KodeFeld> &felder);
+    // "Diagnose I21.0" or, for a row without the hospital's code, "Diagnose mit der laufenden Nummer 3".
+    QString benennen(const audit::KodeZeile &z) const;
     QString fall() const;
     void bauen();
     void verbinden();
     template <class Z, class A> void zeigen(const QList<Z> &zeilen, const QList<A> &auswahl);
     void schreibenWennBearbeitet();
     void ersteZeileFokussieren();
-    // The focused row once the user has confirmed "Möchten Sie diese ... wirklich <tun>?"; null without a row, a
-    // case or the confirmation.
-    VNode *bestaetigteZeile(const QString &tun);
+    // The focused row once the user has answered the question with "Ja"; null without a row, a case or the
+    // confirmation.
+    VNode *bestaetigteZeile(const QString &frage);
     // Moves a row between the case table and its history (`schritt`, false when it had no row: `keiner` says so),
     // then writes the editors into the row they show and shows the first row.
     void historieAendern(const std::function<bool()> &schritt, const QString &keiner, const QString &misslungen);
@@ -120,4 +131,5 @@ private:
     VirtualTree *m_auswahl;
     QLabel *m_anzahl;
     bool m_zuruecksetzen = false; // the editors are emptied after an add: nothing is written
+    std::optional<Gefuellt> m_gefuellt;
 };

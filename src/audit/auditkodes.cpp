@@ -116,21 +116,145 @@ QList<eCatPruefungProzedurenTreeData> prozeduren(const QString &connection, cons
     return out;
 }
 
-int kodeSchreiben(const QString &connection, KodeArt art, const QString &key, int laufendenummer, const KodeWerte &w)
+QList<KodeFeld> unterschiede(const KodeStand &a, const KodeStand &b)
+{
+    QList<KodeFeld> out;
+    if (a.art != b.art)
+        out << KodeFeld::Art;
+    if (a.kode != b.kode)
+        out << KodeFeld::Kode;
+    if (a.bezeichnung != b.bezeichnung)
+        out << KodeFeld::Bezeichnung;
+    if (a.bemerkung != b.bemerkung)
+        out << KodeFeld::Bemerkung;
+    if (a.pruefung != b.pruefung)
+        out << KodeFeld::Pruefung;
+    return out;
+}
+
+QString feldNamen(KodeArt art, const QList<KodeFeld> &felder)
+{
+    QStringList n;
+    for (KodeFeld f : felder) {
+        switch (f) {
+        case KodeFeld::Art:
+            n << (art == KodeArt::ICD ? QStringLiteral("Hauptdiagnose") : QStringLiteral("Hauptprozedur"));
+            break;
+        case KodeFeld::Kode:
+            n << QStringLiteral("Kode");
+            break;
+        case KodeFeld::Bezeichnung:
+            n << QStringLiteral("Bezeichnung");
+            break;
+        case KodeFeld::Bemerkung:
+            n << QStringLiteral("Bemerkung");
+            break;
+        case KodeFeld::Pruefung:
+            n << QStringLiteral("Prüfung");
+            break;
+        }
+    }
+    return n.join(QStringLiteral(", "));
+}
+
+namespace {
+
+// The columns of the auditor's values, in the order of KodeFeld.
+QStringList feldSpalten(KodeArt art)
 {
     if (art == KodeArt::ICD)
-        return ausfuehren(connection,
-                          QStringLiteral("UPDATE v5_auditicd SET diagnoseart = ?, aud_diagnoseschluessel = ?, "
-                                         "aud_diagnosebezeichnung = ?, aud_bemerkung = ?, pruefung = ? "
-                                         "WHERE khinterneskennzeichen = ? AND laufendenummer = ?"),
-                          {w.haupt ? QStringLiteral("HD") : QStringLiteral("ND"), w.kode, w.bezeichnung, w.bemerkung,
-                           w.pruefung, key, laufendenummer});
-    return ausfuehren(connection,
-                      QStringLiteral("UPDATE v5_auditops SET prozedurenart = ?, aud_prozedurenschluessel = ?, "
-                                     "aud_prozedurenbezeichnung = ?, aud_bemerkung = ?, pruefung = ? "
-                                     "WHERE khinterneskennzeichen = ? AND laufendenummer = ?"),
-                      {w.haupt ? QStringLiteral("HP") : QStringLiteral("NP"), w.kode, w.bezeichnung, w.bemerkung,
-                       w.pruefung, key, laufendenummer});
+        return {QStringLiteral("diagnoseart"), QStringLiteral("aud_diagnoseschluessel"),
+                QStringLiteral("aud_diagnosebezeichnung"), QStringLiteral("aud_bemerkung"), QStringLiteral("pruefung")};
+    return {QStringLiteral("prozedurenart"), QStringLiteral("aud_prozedurenschluessel"),
+            QStringLiteral("aud_prozedurenbezeichnung"), QStringLiteral("aud_bemerkung"), QStringLiteral("pruefung")};
+}
+
+QString feldWert(const KodeStand &s, KodeFeld f)
+{
+    switch (f) {
+    case KodeFeld::Art:
+        return s.art;
+    case KodeFeld::Kode:
+        return s.kode;
+    case KodeFeld::Bezeichnung:
+        return s.bezeichnung;
+    case KodeFeld::Bemerkung:
+        return s.bemerkung;
+    case KodeFeld::Pruefung:
+        return s.pruefung;
+    }
+    return QString();
+}
+
+// The condition that finds a P21 row, and its values.
+QString zeileWo(KodeArt art)
+{
+    return QStringLiteral("khinterneskennzeichen = ? AND laufendenummer = ? AND COALESCE(%1, '') = ?")
+        .arg(art == KodeArt::ICD ? QStringLiteral("diagnoseschluessel") : QStringLiteral("prozedurenschluessel"));
+}
+
+QVariantList zeileWerte(const KodeZeile &z)
+{
+    return {z.key, z.nummer, z.khKode};
+}
+
+DbError mehrdeutig(KodeArt art, const KodeZeile &z)
+{
+    return DbError(QStringLiteral("Im Fall %1 tragen mehrere %2 die laufende Nummer %3 und den Kode \"%4\": welche "
+                                  "gemeint ist, lässt sich nicht sagen. Es wurde nichts geändert.")
+                       .arg(z.key, art == KodeArt::ICD ? QStringLiteral("Diagnosen") : QStringLiteral("Prozeduren"))
+                       .arg(z.nummer)
+                       .arg(z.khKode));
+}
+
+} // namespace
+
+std::optional<KodeStand> kodeStand(const QString &connection, KodeArt art, const KodeZeile &z)
+{
+    Query q(connection);
+    q.open(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+               .arg(feldSpalten(art).join(QStringLiteral(", ")), p21Tabelle(art), zeileWo(art)),
+           zeileWerte(z));
+    if (q.isEmpty())
+        return std::nullopt;
+    if (q.recordCount() > 1)
+        throw mehrdeutig(art, z);
+    return KodeStand{q.field(0), q.field(1), q.field(2), q.field(3), q.field(4)};
+}
+
+KodeSchreibErgebnis kodeSchreiben(const QString &connection, KodeArt art, const KodeZeile &z, const KodeStand &gelesen,
+                                  const KodeStand &neu, const QList<KodeFeld> &felder)
+{
+    KodeSchreibErgebnis out;
+    FallTransaktion tx(connection, z.key);
+    const std::optional<KodeStand> jetzt = kodeStand(connection, art, z);
+    if (!jetzt) {
+        out.stand = Schreibstand::Weg;
+        return out;
+    }
+    for (KodeFeld f : felder)
+        if (feldWert(gelesen, f) != feldWert(*jetzt, f))
+            out.geaendert << f;
+    if (!out.geaendert.isEmpty()) {
+        out.stand = Schreibstand::Geaendert;
+        return out;
+    }
+    if (felder.isEmpty())
+        return out;
+    const QStringList spalten = feldSpalten(art);
+    QStringList set;
+    QVariantList values;
+    for (KodeFeld f : felder) {
+        set << spalten.at(int(f)) + QStringLiteral(" = ?");
+        values << feldWert(neu, f);
+    }
+    values << zeileWerte(z);
+    ausfuehren(
+        connection,
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(p21Tabelle(art), set.join(QStringLiteral(", ")), zeileWo(art)),
+        values);
+    tx.commit();
+    return out;
 }
 
 int naechsteNummer(const QString &connection, KodeArt art, const QString &key)
@@ -144,7 +268,9 @@ int naechsteNummer(const QString &connection, KodeArt art, const QString &key)
 int kodeHinzufuegen(const QString &connection, KodeArt art, const QString &key, const KodeWerte &w,
                     const QString &ikFallsKeiner)
 {
-    db::Transaction tx(connection, db::Transaction::Lock::Write);
+    // The highest number and the insert under the case's lock: another workstation adding to the case reads the
+    // highest number only once this row is there.
+    FallTransaktion tx(connection, key);
     Query q(connection);
     q.open(QStringLiteral("SELECT ik FROM v5_auditfall WHERE khinterneskennzeichen = ?"), {key});
     const QString ik = q.isEmpty() || q.field(0).isEmpty() ? ikFallsKeiner : q.field(0);
@@ -173,47 +299,62 @@ int kodeHinzufuegen(const QString &connection, KodeArt art, const QString &key, 
     return nummer;
 }
 
-int kodeEntfernen(const QString &connection, KodeArt art, const QString &key, int laufendenummer)
+int kodeEntfernen(const QString &connection, KodeArt art, const KodeZeile &z)
 {
-    return ausfuehren(
-        connection,
-        QStringLiteral("DELETE FROM %1 WHERE khinterneskennzeichen = ? AND laufendenummer = ?").arg(p21Tabelle(art)),
-        {key, laufendenummer});
+    db::Transaction tx(connection);
+    const int n = ausfuehren(connection, QStringLiteral("DELETE FROM %1 WHERE %2").arg(p21Tabelle(art), zeileWo(art)),
+                             zeileWerte(z));
+    if (n > 1)
+        throw mehrdeutig(art, z); // rolled back
+    tx.commit();
+    return n;
 }
 
-bool fallZeileVorhanden(const QString &connection, KodeArt art, const QString &key, int laufendenummer)
+std::optional<int> fallZeileMitKode(const QString &connection, KodeArt art, const QString &key, const QString &khKode,
+                                    int nummer)
 {
+    if (khKode.isEmpty())
+        return std::nullopt;
     Query q(connection);
-    q.open(QStringLiteral("SELECT laufendenummer FROM %1 WHERE fallnummer = ? AND laufendenummer = ?")
+    q.open(QStringLiteral("SELECT laufendenummer FROM %1 WHERE fallnummer = ? AND kh_kode = ? "
+                          "ORDER BY CASE WHEN laufendenummer = ? THEN 0 ELSE 1 END, laufendenummer")
                .arg(fallTabelle(art)),
-           {key, laufendenummer});
-    return !q.isEmpty();
+           {key, khKode, nummer});
+    if (q.isEmpty())
+        return std::nullopt;
+    return q.value(0).toInt();
 }
 
-bool inHistorie(const QString &connection, KodeArt art, const QString &key, int laufendenummer, const QString &benutzer)
+std::optional<int> inHistorie(const QString &connection, KodeArt art, const QString &key, const QString &khKode,
+                              int nummer, const QString &benutzer)
 {
-    db::Transaction tx(connection, db::Transaction::Lock::Write);
+    // Read and moved under the case's lock: two workstations deleting the row at once keep one history row.
+    FallTransaktion tx(connection, key);
+    const std::optional<int> zeile = fallZeileMitKode(connection, art, key, khKode, nummer);
+    if (!zeile)
+        return std::nullopt;
     const QString spalten = gemeinsameSpalten(art);
     const QString zusatz = zusatzSpalten(art);
-    const int n =
-        ausfuehren(connection,
-                   QStringLiteral("INSERT INTO %1 (%2, datum_aenderung, benutzer_aenderung, grund%3) "
-                                  "SELECT %2, ?, ?, 'd'%3 FROM %4 WHERE fallnummer = ? AND laufendenummer = ?")
-                       .arg(historie(art), spalten, zusatz, fallTabelle(art)),
-                   {jetzt(), benutzer, key, laufendenummer});
-    if (n == 0)
-        return false;
     ausfuehren(connection,
-               QStringLiteral("DELETE FROM %1 WHERE fallnummer = ? AND laufendenummer = ?").arg(fallTabelle(art)),
-               {key, laufendenummer});
+               QStringLiteral("INSERT INTO %1 (%2, datum_aenderung, benutzer_aenderung, grund%3) "
+                              "SELECT %2, ?, ?, 'd'%3 FROM %4 WHERE fallnummer = ? AND laufendenummer = ? "
+                              "AND kh_kode = ?")
+                   .arg(historie(art), spalten, zusatz, fallTabelle(art)),
+               {jetzt(), benutzer, key, *zeile, khKode});
+    ausfuehren(connection,
+               QStringLiteral("DELETE FROM %1 WHERE fallnummer = ? AND laufendenummer = ? AND kh_kode = ?")
+                   .arg(fallTabelle(art)),
+               {key, *zeile, khKode});
     tx.commit();
-    return true;
+    return zeile;
 }
 
 std::optional<int> wiederherstellen(const QString &connection, KodeArt art, const QString &key, const QString &khKode,
                                     const QString &benutzer)
 {
-    db::Transaction tx(connection, db::Transaction::Lock::Write);
+    // The history row and the highest number read under the case's lock: a restore at another workstation neither
+    // brings the same row back nor takes the same number.
+    FallTransaktion tx(connection, key);
     Query q(connection);
     q.open(QStringLiteral("SELECT id FROM %1 WHERE fallnummer = ? AND kh_kode = ? ORDER BY id").arg(historie(art)),
            {key, khKode});

@@ -4,6 +4,7 @@
 // v5_ecatprozeduren (moved into their history and restored from it), and the catalogue texts of the codes in the
 // main database. No widgets; every value is bound; a change of several rows runs in one transaction.
 #include "app/noderecords.h"
+#include "audit/falltransaktion.h"
 
 #include <QList>
 #include <QPair>
@@ -28,24 +29,52 @@ struct KodeWerte {
     QString pruefung; // only for the write-back
 };
 
-// Writes the auditor's values and the check result into the row of the case with that running number; the number
-// of rows written (0 when there is none).
-int kodeSchreiben(const QString &connection, KodeArt art, const QString &key, int laufendenummer, const KodeWerte &w);
+// What a P21 row holds of the auditor's values, as stored.
+struct KodeStand {
+    QString art; // "HD"/"ND" or "HP"/"NP"
+    QString kode, bezeichnung, bemerkung, pruefung;
+};
+enum class KodeFeld { Art, Kode, Bezeichnung, Bemerkung, Pruefung };
+QList<KodeFeld> unterschiede(const KodeStand &a, const KodeStand &b);
+// How a message names a value ("Hauptdiagnose", "Kode", ...).
+QString feldNamen(KodeArt art, const QList<KodeFeld> &felder);
+
+// A P21 row of a case is its running number and the hospital's code: a P21 file whose rows of one case are not
+// together numbers some of them twice.
+struct KodeZeile {
+    QString key;
+    int nummer = 0;
+    QString khKode;
+};
+// The auditor's values of the row; nothing when the row is gone. Throws DbError when several rows are the row.
+std::optional<KodeStand> kodeStand(const QString &connection, KodeArt art, const KodeZeile &z);
+struct KodeSchreibErgebnis {
+    Schreibstand stand = Schreibstand::Geschrieben;
+    QList<KodeFeld> geaendert; // with Geaendert: the values another workstation changed meanwhile
+};
+// Writes the values `felder` of `neu` (those the auditor changed) into the row, but only where the row still holds
+// in each of them what it held when the editors were filled (`gelesen`); one transaction under the case's lock.
+KodeSchreibErgebnis kodeSchreiben(const QString &connection, KodeArt art, const KodeZeile &z, const KodeStand &gelesen,
+                                  const KodeStand &neu, const QList<KodeFeld> &felder);
 // The next running number of the case's P21 rows: the highest plus 1, or 1.
 int naechsteNummer(const QString &connection, KodeArt art, const QString &key);
 // Adds a P21 row of the auditor's own under the next running number, with the IK of the case's row (ikFallsKeiner
-// when the case has none); returns the number.
+// when the case has none); returns the number. Under the case's lock: two workstations adding to one case get
+// two numbers.
 int kodeHinzufuegen(const QString &connection, KodeArt art, const QString &key, const KodeWerte &w,
                     const QString &ikFallsKeiner);
-// Removes the P21 row; no history is kept. The number of rows removed.
-int kodeEntfernen(const QString &connection, KodeArt art, const QString &key, int laufendenummer);
+// Removes the P21 row; no history is kept. The number of rows removed (0 when it is gone already).
+int kodeEntfernen(const QString &connection, KodeArt art, const KodeZeile &z);
 
-// Whether the case table holds the row (fallnummer = key) with the running number.
-bool fallZeileVorhanden(const QString &connection, KodeArt art, const QString &key, int laufendenummer);
-// Moves the case-table row (fallnummer = key) with the running number into the history table, marked "d" with
-// the time and user; false when the case table holds no such row (nothing changes).
-bool inHistorie(const QString &connection, KodeArt art, const QString &key, int laufendenummer,
-                const QString &benutzer);
+// The case-table row (fallnummer = key) with the hospital code that the Delete key moves: the one with the running
+// number `nummer` when it has the code, else the lowest-numbered one with it. Its running number; nothing when no
+// row of the case has the code.
+std::optional<int> fallZeileMitKode(const QString &connection, KodeArt art, const QString &key, const QString &khKode,
+                                    int nummer);
+// Moves that row into the history table, marked "d" with the time and user. Its running number; nothing when the
+// case table holds no such row (nothing changes).
+std::optional<int> inHistorie(const QString &connection, KodeArt art, const QString &key, const QString &khKode,
+                              int nummer, const QString &benutzer);
 // Brings the first history row of the case with that hospital code back into the case table under the highest
 // running number of the case table plus 1, with the time and user of now, and removes it from the history.
 // Returns the new number; nothing when the history holds no such row.

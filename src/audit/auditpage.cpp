@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 using namespace audit;
 using namespace auditwidgets;
@@ -436,7 +437,8 @@ QWidget *AuditPage::buildFalldaten()
               "dt_PruefungFalldatenAuditEntlassungsdatum", "dt_PruefungFalldatenAuditEntlassungsdatumZeit", 2);
     auto *ziffern = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
     txt_PruefungFalldatenAuditAufnahmegewicht = named(new QLineEdit, "txt_PruefungFalldatenAuditAufnahmegewicht");
-    txt_PruefungFalldatenAuditAufnahmegewicht->setValidator(ziffern);
+    // The weight column holds a 32-bit integer: a greater number would be stored as another.
+    txt_PruefungFalldatenAuditAufnahmegewicht->setValidator(new ZiffernBis(std::numeric_limits<qint32>::max(), this));
     g->addWidget(txt_PruefungFalldatenAuditAufnahmegewicht, 3, 4, 1, 2);
     box_PruefungFalldatenAuditAufnahmeanlass = named(new QComboBox, "box_PruefungFalldatenAuditAufnahmeanlass");
     box_PruefungFalldatenAuditAufnahmeanlass->addItems({QStringLiteral("B"), QStringLiteral("E"), QStringLiteral("G"),
@@ -759,6 +761,7 @@ void AuditPage::eCatFelderleeren()
     box_PruefungFalldatenAuditAufnahmeanlass->setCurrentIndex(-1);
     box_PruefungFalldatenAuditEntlassungsgrund->setCurrentIndex(-1);
     mem_PruefungFalldatenBemerkungen->clear();
+    m_falldatenGelesen.reset();
     m_diagnosen->leeren();
     m_prozeduren->leeren();
     // No case, no area done: the tabs must not show those of the case before.
@@ -806,17 +809,26 @@ void AuditPage::PruefungsStatus()
 void AuditPage::bereichUmschalten(Bereich b)
 {
     // Without a loaded case there is no row to mark.
-    if (fallKey().isEmpty())
+    const QString key = fallKey();
+    if (key.isEmpty())
         return;
     const bool erledigen = m_bereichKnoepfe[int(b)]->text() == kGeprueftMarkieren;
     try {
         m_db.ensureOpen();
-        const std::optional<Bereiche> neu = bereichSetzen(m_db.connection(), fallKey(), b, erledigen);
-        if (neu)
+        const std::optional<Bereiche> neu = bereichSetzen(m_db.connection(), key, b, erledigen);
+        if (neu) {
             bereicheAnzeigen(*neu);
+            return;
+        }
     } catch (const DbError &e) {
         fehler(QStringLiteral("Der Bereich konnte nicht markiert werden."), e.text());
+        return;
     }
+    dlg::warning(QStringLiteral("Den Fall %1 gibt es in den Prüftabellen nicht mehr: ein anderer Arbeitsplatz oder "
+                                "ein Import hat ihn entfernt. Der Bereich wurde nicht markiert; der Fall wird neu "
+                                "geladen.")
+                     .arg(key));
+    fallNeuLaden();
 }
 
 void AuditPage::statusEintrag(int statusnummer)
@@ -824,12 +836,22 @@ void AuditPage::statusEintrag(int statusnummer)
     const auto *r = VirtualTree::nodeData<eCatFallauswahlTreeData>(grid_FallauswahlFallauswahl->focusedNode());
     if (!r)
         return;
+    const QString key = r->FFallnummer;
     try {
         m_db.ensureOpen();
-        const StatusErgebnis e = statusSetzen(m_db.connection(), r->FFallnummer, statusnummer);
-        if (statusnummer != 0 && e != StatusErgebnis::Gesetzt) {
+        switch (statusSetzen(m_db.connection(), key, statusnummer)) {
+        case StatusErgebnis::KeinFall:
+            // A case of the search that only the case tables hold (an HL7 case): its areas and status live in no row.
+            dlg::warning(QStringLiteral("Der Fall %1 hat keine Zeile in den Prüftabellen (die haben nur Fälle des "
+                                        "P21-Imports): sein Status kann nicht gesetzt werden. Es wurde nichts "
+                                        "geändert.")
+                             .arg(key));
+            return;
+        case StatusErgebnis::BereicheOffen:
             dlg::warning(QStringLiteral("Es sind noch nicht alle Bereiche geprüft worden."));
             return;
+        case StatusErgebnis::Gesetzt:
+            break;
         }
         PruefungsStatus();
     } catch (const DbError &e) {
@@ -842,9 +864,25 @@ void AuditPage::grid_PruefungFalldatenFalldatenFocusChanged(VNode *node)
     const auto *f = VirtualTree::nodeData<eCatPruefungFalldatenTreeData>(node);
     if (!f)
         return;
+    const eCatPruefungFalldatenTreeData d = *f;
+    std::optional<QString> text;
+    try {
+        text = bemerkung(m_db.connection(), fallKey());
+    } catch (const DbError &e) {
+        fehler(QStringLiteral("Die Bemerkung des Falls konnte nicht gelesen werden."), e.text());
+    }
+    falldatenFuellen(d, text ? *text : mem_PruefungFalldatenBemerkungen->toPlainText(), false);
+}
+
+void AuditPage::falldatenFuellen(const eCatPruefungFalldatenTreeData &d, const QString &bemerkungText,
+                                 bool nurAbweichende)
+{
     // Filling the editors raises their change handlers; nothing of it is written back.
     Flagge guard(zustand.KlickAktualisierung);
-    const eCatPruefungFalldatenTreeData d = *f;
+    auto setze = [nurAbweichende](QLineEdit *e, const QString &t) {
+        if (!nurAbweichende || e->text() != t)
+            e->setText(t);
+    };
     // A missing date shows as the empty one; the pickers must not keep the dates of the case before.
     const QDateTime aufnahme = d.FAUD_Aufnahmedatum.isValid() ? d.FAUD_Aufnahmedatum : leeresDatum();
     const QDateTime entlassung = d.FAUD_Entlassungsdatum.isValid() ? d.FAUD_Entlassungsdatum : leeresDatum();
@@ -852,18 +890,18 @@ void AuditPage::grid_PruefungFalldatenFalldatenFocusChanged(VNode *node)
     dt_PruefungFalldatenAuditAufnahmedatumZeit->setTime(aufnahme.time());
     dt_PruefungFalldatenAuditEntlassungsdatum->setDate(entlassung.date());
     dt_PruefungFalldatenAuditEntlassungsdatumZeit->setTime(entlassung.time());
-    txt_PruefungFalldatenKrankenhausAufnahmedatum->setText(datumText(d.FKH_Aufnahmedatum));
-    txt_PruefungFalldatenKrankenhausEntlassungsdatum->setText(datumText(d.FKH_Entlassungsdatum));
-    txt_PruefungFalldatenKrankenhausAufnahmegewicht->setText(d.FKH_Aufnahmegewicht);
-    txt_PruefungFalldatenKrankenhausAufnahmeanlassABK->setText(d.FKH_Aufnahmeanlass);
-    txt_PruefungFalldatenKrankenhausEntlassungsgrundABK->setText(d.FKH_Entlassungsgrund);
-    txt_PruefungFalldatenKrankenhausBeatmungsstunden->setText(d.FKH_Beatmungsstunden);
-    txt_PruefungFalldatenAuditAufnahmegewicht->setText(d.FAUD_Aufnahmegewicht);
+    setze(txt_PruefungFalldatenKrankenhausAufnahmedatum, datumText(d.FKH_Aufnahmedatum));
+    setze(txt_PruefungFalldatenKrankenhausEntlassungsdatum, datumText(d.FKH_Entlassungsdatum));
+    setze(txt_PruefungFalldatenKrankenhausAufnahmegewicht, d.FKH_Aufnahmegewicht);
+    setze(txt_PruefungFalldatenKrankenhausAufnahmeanlassABK, d.FKH_Aufnahmeanlass);
+    setze(txt_PruefungFalldatenKrankenhausEntlassungsgrundABK, d.FKH_Entlassungsgrund);
+    setze(txt_PruefungFalldatenKrankenhausBeatmungsstunden, d.FKH_Beatmungsstunden);
+    setze(txt_PruefungFalldatenAuditAufnahmegewicht, d.FAUD_Aufnahmegewicht);
     box_PruefungFalldatenAuditAufnahmeanlass->setCurrentIndex(
         box_PruefungFalldatenAuditAufnahmeanlass->findText(d.FAUD_Aufnahmeanlass));
     box_PruefungFalldatenAuditEntlassungsgrund->setCurrentIndex(
         box_PruefungFalldatenAuditEntlassungsgrund->findText(d.FAUD_Entlassungsgrund));
-    txt_PruefungFalldatenAuditBeatmungsstunden->setText(d.FAUD_Beatmungsstunden);
+    setze(txt_PruefungFalldatenAuditBeatmungsstunden, d.FAUD_Beatmungsstunden);
     // A box whose text stays the same raises no change: every result is computed once more.
     vergleicheAufnahme();
     vergleicheEntlassung();
@@ -871,12 +909,48 @@ void AuditPage::grid_PruefungFalldatenFalldatenFocusChanged(VNode *node)
     vergleicheBeatmung();
     vergleicheAufnahmeanlass();
     vergleicheEntlassungsgrund();
-    try {
-        if (const std::optional<QString> text = bemerkung(m_db.connection(), fallKey()))
-            mem_PruefungFalldatenBemerkungen->setPlainText(*text);
-    } catch (const DbError &e) {
-        fehler(QStringLiteral("Die Bemerkung des Falls konnte nicht gelesen werden."), e.text());
-    }
+    if (!nurAbweichende || mem_PruefungFalldatenBemerkungen->toPlainText() != bemerkungText)
+        mem_PruefungFalldatenBemerkungen->setPlainText(bemerkungText);
+
+    AuditWerte gelesen;
+    gelesen.aufnahme = d.FAUD_Aufnahmedatum;
+    gelesen.entlassung = d.FAUD_Entlassungsdatum;
+    gelesen.aufnahmegewicht = d.FAUD_Aufnahmegewicht;
+    gelesen.aufnahmeanlass = d.FAUD_Aufnahmeanlass;
+    gelesen.entlassungsgrund = d.FAUD_Entlassungsgrund;
+    gelesen.beatmungsstunden = d.FAUD_Beatmungsstunden;
+    gelesen.bemerkung = bemerkungText;
+    gelesen.pruefung = d.FPruefung;
+    m_falldatenGelesen = gelesen;
+    m_falldatenAngezeigt = editorWerte();
+}
+
+AuditWerte AuditPage::editorWerte() const
+{
+    AuditWerte w;
+    w.aufnahme =
+        wandzeit(dt_PruefungFalldatenAuditAufnahmedatum->date(), dt_PruefungFalldatenAuditAufnahmedatumZeit->time());
+    w.entlassung = wandzeit(dt_PruefungFalldatenAuditEntlassungsdatum->date(),
+                            dt_PruefungFalldatenAuditEntlassungsdatumZeit->time());
+    w.aufnahmegewicht = txt_PruefungFalldatenAuditAufnahmegewicht->text();
+    w.aufnahmeanlass = box_PruefungFalldatenAuditAufnahmeanlass->currentText();
+    w.entlassungsgrund = box_PruefungFalldatenAuditEntlassungsgrund->currentText();
+    w.beatmungsstunden = txt_PruefungFalldatenAuditBeatmungsstunden->text();
+    w.bemerkung = mem_PruefungFalldatenBemerkungen->toPlainText();
+    w.pruefung = gesamtergebnis(
+        {txt_PruefungFalldatenPruefungAufnahmedatum->text(), txt_PruefungFalldatenPruefungEntlassungsdatum->text(),
+         txt_PruefungFalldatenPruefungAufnahmegewicht->text(), txt_PruefungFalldatenPruefungAufnahmeanlass->text(),
+         txt_PruefungFalldatenPruefungEntlassungsgrund->text(), txt_PruefungFalldatenPruefungBeatmungsstunden->text()});
+    return w;
+}
+
+void AuditPage::fallNeuLaden()
+{
+    VNode *n = grid_FallauswahlFallauswahl->focusedNode();
+    if (n)
+        grid_FallauswahlFallauswahlFocusChanged(n);
+    else
+        eCatFelderleeren();
 }
 
 void AuditPage::vergleicheAufnahme(bool nurDatum)
@@ -991,31 +1065,40 @@ void AuditPage::schreibeWennBearbeitet()
 void AuditPage::eCatFalldatenAktualisieren()
 {
     const QString key = fallKey();
-    if (key.isEmpty() || lbl_PruefungDiagnosenFallnummer->text().isEmpty())
+    if (key.isEmpty() || lbl_PruefungDiagnosenFallnummer->text().isEmpty() || !m_falldatenGelesen)
         return;
-    AuditWerte w;
-    w.aufnahme =
-        wandzeit(dt_PruefungFalldatenAuditAufnahmedatum->date(), dt_PruefungFalldatenAuditAufnahmedatumZeit->time());
-    w.entlassung = wandzeit(dt_PruefungFalldatenAuditEntlassungsdatum->date(),
-                            dt_PruefungFalldatenAuditEntlassungsdatumZeit->time());
-    w.aufnahmegewicht = txt_PruefungFalldatenAuditAufnahmegewicht->text();
-    w.aufnahmeanlass = box_PruefungFalldatenAuditAufnahmeanlass->currentText();
-    w.entlassungsgrund = box_PruefungFalldatenAuditEntlassungsgrund->currentText();
-    w.beatmungsstunden = txt_PruefungFalldatenAuditBeatmungsstunden->text();
-    w.bemerkung = mem_PruefungFalldatenBemerkungen->toPlainText();
-    w.pruefung = gesamtergebnis(
-        {txt_PruefungFalldatenPruefungAufnahmedatum->text(), txt_PruefungFalldatenPruefungEntlassungsdatum->text(),
-         txt_PruefungFalldatenPruefungAufnahmegewicht->text(), txt_PruefungFalldatenPruefungAufnahmeanlass->text(),
-         txt_PruefungFalldatenPruefungEntlassungsgrund->text(), txt_PruefungFalldatenPruefungBeatmungsstunden->text()});
+    // Only what the auditor changed since the editors were filled: the values another workstation stored
+    // meanwhile stay, and the editors then show them.
+    const AuditWerte neu = editorWerte();
+    const QList<FallWert> werte = unterschiede(m_falldatenAngezeigt, neu);
+    if (werte.isEmpty())
+        return;
     try {
         m_db.ensureOpen();
-        falldatenSchreiben(m_db.connection(), key, w);
-        const std::optional<eCatPruefungFalldatenTreeData> neu = falldaten(m_db.connection(), key);
-        if (neu) {
+        const FalldatenErgebnis r = falldatenSchreiben(m_db.connection(), key, *m_falldatenGelesen, neu, werte);
+        const std::optional<eCatPruefungFalldatenTreeData> jetzt =
+            r.stand == Schreibstand::Weg ? std::nullopt : falldaten(m_db.connection(), key);
+        const std::optional<QString> text =
+            r.stand == Schreibstand::Weg ? std::nullopt : bemerkung(m_db.connection(), key);
+        if (!jetzt || !text) {
+            dlg::warning(QStringLiteral("Den Fall %1 gibt es in den Prüftabellen nicht mehr: ein anderer Arbeitsplatz "
+                                        "oder ein Import hat ihn entfernt. Ihre Änderung wurde nicht gespeichert; der "
+                                        "Fall wird neu geladen.")
+                             .arg(key));
+            fallNeuLaden();
+            return;
+        }
+        if (r.stand == Schreibstand::Geaendert)
+            dlg::warning(QStringLiteral("Ein anderer Arbeitsplatz oder ein Import hat inzwischen %1 des Falls %2 "
+                                        "geändert. Ihre Änderung wurde nicht gespeichert; angezeigt werden die "
+                                        "Falldaten, wie sie jetzt gespeichert sind.")
+                             .arg(wertNamen(r.geaendert), key));
+        {
             Flagge guard(zustand.KlickAktualisierung);
             grid_PruefungFalldatenFalldaten->clear();
-            grid_PruefungFalldatenFalldaten->addNode(nullptr, *neu);
+            grid_PruefungFalldatenFalldaten->addNode(nullptr, *jetzt);
         }
+        falldatenFuellen(*jetzt, *text, true);
     } catch (const DbError &e) {
         fehler(QStringLiteral("Die Falldaten konnten nicht gespeichert werden."), e.text());
     }
@@ -1315,6 +1398,12 @@ void AuditPage::Grouper()
     if (!r)
         return;
     const eCatFallauswahlTreeData fall = *r;
+    // The results of another case must not stand beside this one's under its number.
+    if (groupingLabel(QStringLiteral("Fallnummer"))->text() != lbl_PruefungFalldatenFallnummer->text()) {
+        spalteLeeren(false);
+        spalteLeeren(true);
+        groupingLabel(QStringLiteral("Tageausserhalb"))->clear();
+    }
     groupingLabel(QStringLiteral("Fallnummer"))->setText(lbl_PruefungFalldatenFallnummer->text());
     const QString tage = lbl_FallauswahlAlterInTagen->text();
     groupingLabel(QStringLiteral("AlterTag"))->setText(tage.trimmed().isEmpty() ? QStringLiteral("0") : tage);
@@ -1337,8 +1426,14 @@ void AuditPage::Grouper()
 bool AuditPage::spalteGruppieren(bool audit, const QString &key, const QString &gewicht)
 {
     const std::optional<GroupingSpalte> s = groupingSpalte(m_db.connection(), key, audit);
-    if (!s)
-        return true; // the column stays as it was
+    if (!s) {
+        // Every case of the P21 import: grouping reads the case tables.
+        spalteLeeren(audit);
+        dlg::info(QStringLiteral("Der Fall %1 hat keine Zeile in den Falltabellen: er kann nicht gruppiert werden. "
+                                 "Die Spalte \"%2\" und die Änderung des DRG-Erlöses wurden geleert.")
+                      .arg(key, audit ? QStringLiteral("Audit-Team") : QStringLiteral("Krankenhaus")));
+        return false;
+    }
     auto setze = [this, audit](const char *name, const QString &text) {
         groupingLabel(spaltenName(audit, name))->setText(text);
     };
@@ -1420,10 +1515,26 @@ bool AuditPage::spalteGruppieren(bool audit, const QString &key, const QString &
     return true;
 }
 
+void AuditPage::spalteLeeren(bool audit)
+{
+    // As before the first grouping: the two revenues read 0.
+    for (const Beschriftung &b : kSpalte) {
+        const bool erloes =
+            QLatin1String(b.name) == QLatin1String("DRGErloes") || QLatin1String(b.name) == QLatin1String("ZEErloes");
+        groupingLabel(spaltenName(audit, b.name))->setText(erloes ? QStringLiteral("0") : QString());
+    }
+    txt_eCatAenderungDRGErloes->clear();
+}
+
 void AuditPage::erloesDifferenzBerechnen()
 {
     QString kh = groupingLabel(QStringLiteral("KrankenhausDRGErloes"))->text();
     QString aud = groupingLabel(QStringLiteral("AuditDRGErloes"))->text();
+    // A column without a result of this case has no revenue to compare.
+    if (kh.isEmpty() || aud.isEmpty()) {
+        txt_eCatAenderungDRGErloes->clear();
+        return;
+    }
     const std::optional<QString> d = erloesDifferenz(kh, aud);
     groupingLabel(QStringLiteral("KrankenhausDRGErloes"))->setText(kh);
     groupingLabel(QStringLiteral("AuditDRGErloes"))->setText(aud);

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -187,6 +188,8 @@ private:
     void gruppierenMit(int modus);
     bool spalteGruppieren(bool audit, const QString &key, const QString &gewicht);
     void erloesDifferenzBerechnen();
+    // Empties the results of one column and the revenue difference.
+    void spalteLeeren(bool audit);
     // Both code boxes get their catalogues when the first of them needs one.
     void kodeboxenFuellen();
     void laden();
@@ -205,6 +208,17 @@ private:
     void krankenhausGrund(audit::Grundliste liste, QLineEdit *code, QLineEdit *text);
     // Writes unless the editors are being filled.
     void schreibeWennBearbeitet();
+    // Fills the case-data editors from a row and its comment (with `nurAbweichende` only those that show something
+    // else, so that the box being typed in keeps its cursor) and computes the results; what they show becomes what a
+    // write compares with.
+    void falldatenFuellen(const eCatPruefungFalldatenTreeData &d, const QString &bemerkung, bool nurAbweichende);
+    // What the case-data editors show.
+    audit::AuditWerte editorWerte() const;
+    // Loads the focused case of the list again (its tabs empty when it has gone).
+    void fallNeuLaden();
+    // The case-data row the editors were filled from (none without a case), and what they showed then.
+    std::optional<audit::AuditWerte> m_falldatenGelesen;
+    audit::AuditWerte m_falldatenAngezeigt;
     void sortiere(VirtualTree *tree, int column);
 
     MainFields &m_main;

@@ -81,4 +81,17 @@ void PruefungFarbe::initStyleOption(QStyleOptionViewItem *option, const QModelIn
         option->backgroundBrush = gewaehlt ? QColor(0xA6, 0xE2, 0xA6) : QColor(0xDD, 0xFF, 0xDD);
 }
 
+QValidator::State ZiffernBis::validate(QString &input, int &) const
+{
+    qint64 wert = 0;
+    for (const QChar c : input) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return Invalid;
+        wert = wert * 10 + (c.unicode() - '0');
+        if (wert > m_hoechstens)
+            return Invalid;
+    }
+    return Acceptable;
+}
+
 } // namespace auditwidgets

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStyledItemDelegate>
+#include <QValidator>
 
 #include <functional>
 
@@ -41,6 +42,17 @@ public:
 private:
     bool &m_flag;
     bool m_old;
+};
+
+// The digits 0 to 9 of a whole number no greater than `hoechstens` (an integer column's range): a number the
+// column cannot hold cannot be typed or pasted.
+class ZiffernBis : public QValidator {
+public:
+    ZiffernBis(qint64 hoechstens, QObject *parent) : QValidator(parent), m_hoechstens(hoechstens) {}
+    State validate(QString &input, int &pos) const override;
+
+private:
+    qint64 m_hoechstens;
 };
 
 // Light red for a row whose sides disagree ("fe"), light green when they agree ("ok") (the colours of the BGR

@@ -59,9 +59,7 @@ AnsiSaveFile::AnsiSaveFile(const QString &path) : m_path(path)
         throw ExportError(ansisavefile::writeFailure(path, errno));
     // A new file is readable by all, as the program that reads the folder may run under another user; a file
     // that replaces one keeps its rights.
-    m_file.setPermissions(fi.exists() ? QFile::permissions(path)
-                                      : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                            QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    m_file.setPermissions(ansisavefile::rechte(path));
 }
 
 AnsiSaveFile::~AnsiSaveFile() = default;
@@ -203,6 +201,18 @@ QString writeFailure(const QString &path, int osError)
             .arg(nativ(path))
             .arg(osError);
     return QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(nativ(path));
+}
+
+QFileDevice::Permissions rechte(const QString &path)
+{
+    // Qt gives the running user's rights as the owner's as well: root's right to write would become the owner's.
+    constexpr QFileDevice::Permissions modus = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                               QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                               QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (QFileInfo::exists(path))
+        return QFile::permissions(path) & modus;
+    return QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 }
 
 bool replace(const QString &from, const QString &to)

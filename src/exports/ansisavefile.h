@@ -3,6 +3,7 @@
 // folder and put in place only once it is complete, so a reader never sees half a file and a failed or cancelled
 // run leaves the file of the run before untouched. The files of one run that a reader takes as one export (the
 // AMIG files, the ISD301 files) form an ExportFileSet: they take their names all together or not at all.
+#include <QFileDevice>
 #include <QString>
 #include <QTemporaryFile>
 
@@ -74,5 +75,8 @@ void require(const QString &folder);
 QString writeFailure(const QString &path, int osError = 0);
 // Puts `from` in the place of `to` in one step (the old file goes); false with errno set when it cannot.
 bool replace(const QString &from, const QString &to);
+// The rights a file written to `path` gets: those of the file there (only its mode bits: what the user running
+// the export may do is no part of them), else read and write for the owner and reading for everyone.
+QFileDevice::Permissions rechte(const QString &path);
 
 } // namespace ansisavefile

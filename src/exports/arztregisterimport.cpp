@@ -109,15 +109,49 @@ char *decodeBase64(const char *p, const char *end, char *out, bool *wellFormed)
     return out;
 }
 
-// Three capital letters: the form of every Land code. A line that the stream did not decipher has garbage here.
-bool looksLikeLandCode(Bytes code)
+// Deciphered text holds no C0 control characters but blanks, tab and line breaks, no DEL and none of the five
+// bytes Windows-1252 leaves undefined. The first bytes of a line the stream did not decipher are noise, which is
+// almost never all text; a line of an odd or unknown state is text all the same and only skipped.
+bool isText(Bytes b)
 {
-    if (code.n != 3)
-        return false;
-    for (qsizetype i = 0; i < 3; ++i)
-        if (code.p[i] < 'A' || code.p[i] > 'Z')
+    static const auto noText = [] {
+        std::array<bool, 256> t{};
+        for (int c = 0; c < 0x20; ++c)
+            t[size_t(c)] = c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r';
+        for (int c : {0x7F, 0x81, 0x8D, 0x8F, 0x90, 0x9D})
+            t[size_t(c)] = true;
+        return t;
+    }();
+    for (qsizetype i = 0; i < b.n; ++i)
+        if (noText[static_cast<unsigned char>(b.p[i])])
             return false;
     return true;
+}
+
+bool isBlank(Bytes b)
+{
+    for (qsizetype i = 0; i < b.n; ++i)
+        if (b.p[i] != ' ' && b.p[i] != '\t' && b.p[i] != '\r' && b.p[i] != '\n')
+            return false;
+    return true;
+}
+
+// The fields of a line after its table name, up to the "^" that ends the last one. A line without "^" has no end
+// to its last field: that field is empty, the ones before it stand.
+Bytes fieldsOf(Bytes afterTable)
+{
+    if (const char *caret = find(afterTable, '^')) {
+        afterTable.n = caret - afterTable.p;
+        return afterTable;
+    }
+    const char *lastBar = nullptr;
+    for (qsizetype i = afterTable.n; i-- > 0;)
+        if (afterTable.p[i] == '|') {
+            lastBar = afterTable.p + i;
+            break;
+        }
+    afterTable.n = lastBar ? lastBar + 1 - afterTable.p : 0;
+    return afterTable;
 }
 
 [[noreturn]] void failed(const QString &what)
@@ -303,7 +337,7 @@ ArztregisterImport::ArztregisterImport(const QString &connectionName) : m_connec
 job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOptions &options)
 {
     linesRead = rowsInserted = linesSkipped = 0;
-    land.clear();
+    laender.clear();
     ctx.setCaption(QStringLiteral("Importiere Arztstammdaten..."));
     ctx.setStepText(QStringLiteral("Importiere Arztstammdaten"));
     ctx.setStepPosition(0);
@@ -355,6 +389,15 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
     else
         writer = std::make_unique<CopyWriter>(m_connection);
 
+    // Each state the file brings loses its old rows once, right before its first new row, whichever line of the
+    // file that is: a file of several states replaces each of them, and a state met again further on keeps the
+    // rows the file gave it before.
+    auto replaceState = [this](const QString &code) {
+        laender << code;
+        for (const Layout &l : layouts())
+            db::exec(m_connection, QStringLiteral("DELETE FROM %1 WHERE bundesland = ?").arg(l.table), {code});
+    };
+
     // What each line compares with and shows, made once.
     QList<QByteArray> tableNames;
     for (const Layout &l : layouts())
@@ -368,6 +411,7 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
         }
     };
     QByteArray acceptedCode;
+    bool acceptedReplaced = false;
     std::vector<Bytes> values;
     int accepted = 0;
     int undecipherable = 0;
@@ -380,16 +424,12 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
         const char *bar1 = find(line, '|');
         const Bytes code{line.p, bar1 ? bar1 - line.p : 0};
         // Skipping a line that the stream does not decipher would replace the state's rows with the lines that
-        // happened to survive: such a file (damaged, cut short, or enciphered line by line) is refused whole.
+        // happened to survive: such a file (damaged, cut short, or enciphered line by line) is refused whole. A
+        // blank line deciphers to nothing and is only skipped.
         const bool cutShort = k == n - 1 && !lastLineEnded && !find(line, '^');
-        if (!wellFormed[size_t(k)] || (line.n > 0 && !looksLikeLandCode(code)) || cutShort) {
+        if (!wellFormed[size_t(k)] || (!isBlank(line) && (!bar1 || !isText(line))) || cutShort) {
             if (undecipherable++ == 0)
                 firstUndecipherable = k + 1;
-        }
-        if (k == 0) {
-            land = text(code);
-            for (const Layout &l : layouts())
-                db::exec(m_connection, QStringLiteral("DELETE FROM %1 WHERE bundesland = ?").arg(l.table), {land});
         }
         ++linesRead;
         bool inserted = false;
@@ -399,6 +439,7 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
             const QString name = landName(text(code));
             if (!name.isEmpty()) {
                 acceptedCode = QByteArray(code.p, code.n);
+                acceptedReplaced = laender.contains(QString::fromLatin1(acceptedCode));
                 progressTexts.clear();
                 for (const Layout &l : layouts())
                     progressTexts << l.progress + name;
@@ -424,11 +465,8 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
                 const Layout &l = layouts()[index];
                 showStep(progressTexts[index]);
                 Bytes fields{};
-                if (bar2) {
-                    fields = {bar2 + 1, rest.n - (bar2 + 1 - rest.p)};
-                    if (const char *caret = find(fields, '^'))
-                        fields.n = caret - fields.p;
-                }
+                if (bar2)
+                    fields = fieldsOf({bar2 + 1, rest.n - (bar2 + 1 - rest.p)});
                 // The first n values of the line; missing ones are empty.
                 values.assign(size_t(l.columns.size()), Bytes{});
                 if (bar2) {
@@ -443,6 +481,10 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
                     }
                 }
                 values.push_back({acceptedCode.constData(), acceptedCode.size()});
+                if (!acceptedReplaced) {
+                    replaceState(QString::fromLatin1(acceptedCode));
+                    acceptedReplaced = true;
+                }
                 writer->insert(index, values);
                 ++rowsInserted;
                 inserted = true;

@@ -1,10 +1,11 @@
 #pragma once
 // The import of the physician register of one federal state: a file of Base64 lines that one continuing cipher
-// stream enciphered (ArztregisterCipher). Each plain line is "<Land>|<table>|v1|...|vn^"; the Land code of the
-// file's first line names the state whose rows of the six physician tables are replaced. Everything happens in one
-// transaction that takes the write lock at its start: a file that fails or a run that is cancelled leaves the
-// state's rows as they were. A file with lines the stream does not decipher (damaged, cut short, enciphered line
-// by line) or without a line of a state is refused whole with a message, not imported in part.
+// stream enciphered (ArztregisterCipher). Each plain line is "<Land>|<table>|v1|...|vn^"; every state the file
+// brings has its rows of the six physician tables replaced, once, before its first new row; lines of an unknown
+// state are skipped. Everything happens in one transaction that takes the write lock at its start: a file that
+// fails or a run that is cancelled leaves the states' rows as they were. A file with lines the stream does not
+// decipher (no Base64, no "|", bytes that are no text: damaged, cut short, enciphered line by line) or without a
+// line of a state is refused whole with a message, not imported in part.
 #include "platform/jobcontext.h"
 
 #include <QByteArray>
@@ -41,7 +42,7 @@ public:
     int linesRead = 0;
     int rowsInserted = 0;
     int linesSkipped = 0;
-    QString land; // the Land code whose rows were replaced
+    QStringList laender; // the Land codes whose rows were replaced, in the order the file brings them
 
 private:
     QString m_connection;

@@ -43,9 +43,12 @@ job::End exportieren(const QString &connection, const QString &ordner, job::Cont
     const Dialect d(connection);
     bool erste = true;
     int gesamt = 0;
+    // The files are read together (opening hours, fields and services point at Arzt.txt by anr): they take their
+    // places all at once at the end, and a run that fails or is cancelled leaves the five of the run before.
+    ExportFileSet satz;
     for (const Datei &datei : dateien()) {
         ctx.setStepText(datei.schritt);
-        AnsiSaveFile file(ansisavefile::filePath(ordner, datei.name));
+        AnsiSaveFile &file = satz.file(ansisavefile::filePath(ordner, datei.name));
         const QString alle = QStringLiteral("SELECT * FROM ") + datei.tabelle;
         const int anzahl = d.countRows(alle);
         // Rows in the order they were loaded, where the table numbers them.
@@ -67,10 +70,8 @@ job::End exportieren(const QString &connection, const QString &ordner, job::Cont
             spalten << rows.column(s);
         int schritt = 0;
         while (rows.next()) {
-            if (ctx.cancelRequested()) {
-                file.discard();
+            if (ctx.cancelRequested())
                 return job::End::Cancelled;
-            }
             QString line;
             for (int i = 0; i < spalten.size(); ++i) {
                 if (i)
@@ -80,8 +81,9 @@ job::End exportieren(const QString &connection, const QString &ordner, job::Cont
             file.writeLine(line);
             ctx.setStepPosition(++schritt);
         }
-        file.commit();
+        file.finish();
     }
+    satz.commit();
     ctx.info(QStringLiteral("Der Export der Arztstammdaten ist erfolgreich abgeschlossen."));
     return job::End::Return;
 }

@@ -1,18 +1,13 @@
 #include "exports/druck.h"
 
+#include "platform/bulkrows.h"
+#include "platform/database.h"
+
 namespace druck {
 namespace {
 
-// "(col = ? OR col = ? ...)" with one value per selected row.
-QString oder(const QString &column, const QStringList &keys, QVariantList &values)
-{
-    QStringList parts;
-    for (const QString &k : keys) {
-        parts << column + QStringLiteral(" = ?");
-        values << k;
-    }
-    return QLatin1Char('(') + parts.join(QLatin1String(" OR ")) + QLatin1Char(')');
-}
+// A table of the connection's own session: another workstation's print neither sees nor disturbs it.
+const QString AuswahlName = QStringLiteral("quendal_druckauswahl");
 
 // Narrows the statement to the selected keys, where any are selected; `verbinder` joins the condition on (" WHERE "
 // or " AND "). Then the order.
@@ -20,7 +15,7 @@ void auswahlUndOrdnung(Auftrag &a, const QString &verbinder, const QString &colu
                        const QString &ordnung)
 {
     if (!keys.isEmpty())
-        a.sql += verbinder + oder(column, keys, a.values);
+        a.sql += verbinder + auswahlIn(a, column, keys);
     a.sql += ordnung;
 }
 
@@ -45,9 +40,9 @@ void kostentraegerAuswahlUndOrdnung(Auftrag &a, const QString &alias, const Kost
 {
     QStringList teile;
     if (!k.ids.isEmpty())
-        teile << oder(alias + QStringLiteral(".id"), k.ids, a.values);
+        teile << auswahlIn(a, alias + QStringLiteral(".id"), k.ids, true);
     if (!k.hauptIks.isEmpty())
-        teile << oder(alias + QStringLiteral(".ik"), k.hauptIks, a.values);
+        teile << auswahlIn(a, alias + QStringLiteral(".ik"), k.hauptIks);
     if (!teile.isEmpty())
         a.sql += QStringLiteral(" AND (") + teile.join(QStringLiteral(" OR ")) + QLatin1Char(')');
     a.sql += ordnung;
@@ -195,6 +190,55 @@ QString jahrText(int jahr)
 
 } // namespace
 
+QString auswahlIn(Auftrag &a, const QString &column, const QStringList &keys, bool zahlen)
+{
+    QStringList menge;
+    for (const QString &k : keys) {
+        bool zahl = false;
+        k.toLongLong(&zahl);
+        if (zahl || !zahlen)
+            menge << k;
+    }
+    const int nummer = int(a.auswahl.size());
+    a.auswahl << menge;
+    return QStringLiteral("%1 IN (SELECT %2 FROM %3 WHERE menge = %4)")
+        .arg(column, zahlen ? QStringLiteral("CAST(schluessel AS INTEGER)") : QStringLiteral("schluessel"), AuswahlName)
+        .arg(nummer);
+}
+
+AuswahlTabelle::AuswahlTabelle(const QString &connection, const Auftrag &a) : m_connection(connection)
+{
+    if (a.auswahl.isEmpty())
+        return;
+    // Only the session's own temporary table is written: no lock on the shared database is taken or waited for.
+    db::Transaction tx(connection);
+    db::exec(connection, QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS %1 (menge INTEGER, schluessel "
+                                        "VARCHAR(255))")
+                             .arg(AuswahlName));
+    db::exec(connection, QStringLiteral("DELETE FROM %1").arg(AuswahlName));
+    m_gefuellt = true;
+    db::BulkRows rows(connection, AuswahlName, {QStringLiteral("menge"), QStringLiteral("schluessel")});
+    for (qsizetype m = 0; m < a.auswahl.size(); ++m)
+        for (const QString &k : a.auswahl[m]) {
+            rows.integer(m);
+            rows.text(k);
+            rows.endRow();
+        }
+    rows.finish();
+    tx.commit();
+}
+
+AuswahlTabelle::~AuswahlTabelle()
+{
+    if (!m_gefuellt)
+        return;
+    try {
+        db::exec(m_connection, QStringLiteral("DELETE FROM %1").arg(AuswahlName));
+    } catch (const DbError &) {
+        // The next print empties it first.
+    }
+}
+
 std::optional<Auftrag> adressen(Kategorie k, Art art, bool auswahl, const QList<Zeile> &zeilen)
 {
     if (auswahl && zeilen.isEmpty())
@@ -240,7 +284,7 @@ std::optional<Auftrag> katalog(Sicht sicht, int jahr, Art art, bool auswahl, con
                       "AND kodes2.CodeOhnePunkt = SUBSTR(kodes.Code, 1, 3) AND ")
                       .arg(y),
                   {}};
-        a.sql += oder(QStringLiteral("kodes.Code"), codes, a.values) + QStringLiteral(" ORDER BY kodes.Code");
+        a.sql += auswahlIn(a, QStringLiteral("kodes.Code"), codes) + QStringLiteral(" ORDER BY kodes.Code");
         return a;
     }
     const bool icd = sicht == Sicht::ICDAlphabetisch;

@@ -1,8 +1,9 @@
 #pragma once
 // What each print entry of the address list, the catalogue list and the institution tree hands to its report:
 // the report's name, the document's title and subject, and the one statement whose rows the report shows.
-// Values of the chosen rows are bound; a selection of cost bearers is printed by the rows' ids, so a row that
-// shows a partner's IK prints the institution itself.
+// The keys of the chosen rows go into a temporary table of the connection that reads the rows, so a selection of
+// any size the lists allow makes one short statement; a selection of cost bearers is printed by the rows' ids, so
+// a row that shows a partner's IK prints the institution itself.
 #include "directory/adressensuche.h"
 
 #include <QList>
@@ -19,6 +20,26 @@ struct Auftrag {
     QString subject;
     QString sql;
     QVariantList values;
+    // The keys of the selected rows, one list per set the statement names (auswahlIn).
+    QList<QStringList> auswahl = {};
+};
+
+// "column IN (...)" over a new set of keys of the order; `zahlen`: the column holds whole numbers (row ids), and a
+// key that is none names no row.
+QString auswahlIn(Auftrag &auftrag, const QString &column, const QStringList &keys, bool zahlen = false);
+
+// The sets of the order in the temporary table of the connection while the object lives; nothing to do for an
+// order without a selection. Throws DbError.
+class AuswahlTabelle {
+public:
+    AuswahlTabelle(const QString &connection, const Auftrag &auftrag);
+    ~AuswahlTabelle();
+    AuswahlTabelle(const AuswahlTabelle &) = delete;
+    AuswahlTabelle &operator=(const AuswahlTabelle &) = delete;
+
+private:
+    QString m_connection;
+    bool m_gefuellt = false;
 };
 
 // The row of the address list a selection is made of.

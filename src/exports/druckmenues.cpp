@@ -216,7 +216,14 @@ void ausgeben(const druck::Auftrag &auftrag, QWidget *parent)
         WaitCursor wait;
         doc = report::dokument(auftrag, report::lesen(conn::Main, auftrag));
     } catch (const DbError &e) {
-        dlg::error(QStringLiteral("Der Druck konnte nicht erstellt werden.\n\n%1").arg(e.text()));
+        // The engine's own words are English and the statement after them means nothing to the user: neither is
+        // shown. Only a database held by another program is said as such, as that tells what to do.
+        const QString grund = e.text().section(QLatin1Char('\n'), 0, 0);
+        dlg::error(QStringLiteral("Der Druck konnte nicht erstellt werden: %1")
+                       .arg(grund.startsWith(QLatin1String("Die Datenbank ist gesperrt"))
+                                ? grund
+                                : QStringLiteral("Die Einträge konnten nicht aus der Datenbank gelesen werden. Bitte "
+                                                 "versuchen Sie es später noch einmal.")));
         return;
     } catch (const std::exception &e) {
         dlg::error(QString::fromUtf8(e.what()));

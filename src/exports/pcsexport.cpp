@@ -847,10 +847,6 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
             return job::End::Return;
         }
         neu.close();
-        neu.setPermissions(QFileInfo::exists(target)
-                               ? QFile::permissions(target)
-                               : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                     QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     }
     const QString temp = neu.fileName();
     // What SQLite leaves beside the file when the run ends early goes with the file.
@@ -915,6 +911,8 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
         return job::End::Return;
     }
     db.reset();
+    // The rights of the file replaced, given only now: a read-only one would have kept SQLite from writing.
+    neu.setPermissions(ansisavefile::rechte(target));
     if (!ansisavefile::replace(temp, target)) {
         ctx.error(ansisavefile::writeFailure(target, errno));
         return job::End::Return;

@@ -13,6 +13,7 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <optional>
 
 static void initReportResource()
 {
@@ -127,6 +129,11 @@ QString einsetzen(const QString &ausdruck, const QHash<QString, int> &index, con
     texte << ausdruck.mid(pos);
     if (werte.isEmpty())
         return ausdruck;
+    // "{von} – {bis}" is a span: with one side empty it says which side is there, so that an end date does not
+    // read as a start ("bis 31.12.2011", "ab 01.05.2000", "bis 42011" for a last quarter).
+    if (werte.size() == 2 && texte[1].trimmed() == QStringView(u"\u2013") && werte[0].isEmpty() != werte[1].isEmpty())
+        return texte[0] + (werte[0].isEmpty() ? QStringLiteral("bis ") + werte[1] : QStringLiteral("ab ") + werte[0]) +
+               texte[2];
     QString out;
     QString naechsterTrenner; // the separator after the last value written
     bool geschrieben = false;
@@ -150,6 +157,7 @@ QString einsetzen(const QString &ausdruck, const QHash<QString, int> &index, con
 
 Daten lesen(const QString &connection, const druck::Auftrag &auftrag)
 {
+    const druck::AuswahlTabelle auswahl(connection, auftrag);
     Query q(connection);
     q.open(auftrag.sql, auftrag.values);
     Daten d;
@@ -172,6 +180,21 @@ QPageLayout seite(const QString &name)
 {
     return QPageLayout(QPageSize(QPageSize::A4), laden(name).ausrichtung, QMarginsF(5, 5, 5, 5),
                        QPageLayout::Millimeter);
+}
+
+namespace {
+constexpr qreal RandMm = 10;
+constexpr qreal FussMm = 8;
+qreal punkte(qreal mm)
+{
+    return mm * 72 / 25.4;
+}
+} // namespace
+
+QRectF textbereich(const QPageLayout &seite)
+{
+    return seite.paintRect(QPageLayout::Point)
+        .adjusted(punkte(RandMm), punkte(RandMm), -punkte(RandMm), -punkte(FussMm + RandMm));
 }
 
 std::unique_ptr<QTextDocument> dokument(const druck::Auftrag &auftrag, const Daten &daten)
@@ -319,6 +342,130 @@ qreal zeilenOben(const QTextDocument &d, QTextTable *table, int row, qreal paddi
     return y - padding;
 }
 
+// A row of a table taller than a page, and where its cells' lines meet: at the top of a line, other than a
+// cell's first, that no line of another cell of the row crosses. For each cell, where its text goes on at each of
+// those places (counted from the cell's start).
+struct HoheZeile {
+    QTextTable *table = nullptr;
+    int row = 0;
+    QList<QList<int>> ab; // per column, per place
+};
+
+std::optional<HoheZeile> teilbar(const QTextDocument &d, QTextTable *table, int row)
+{
+    struct Linie {
+        qreal oben, unten;
+        int column, start; // the line's first character, from the cell's start
+        bool erste;
+    };
+    QList<Linie> linien;
+    for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(row, c);
+        if (cell.row() != row || cell.column() != c)
+            continue;
+        bool erste = true;
+        for (QTextBlock b = d.findBlock(cell.firstPosition()); b.isValid() && b.position() <= cell.lastPosition();
+             b = b.next()) {
+            const QTextLayout *l = b.layout();
+            if (!l)
+                continue;
+            const qreal top = d.documentLayout()->blockBoundingRect(b).top();
+            for (int i = 0; i < l->lineCount(); ++i) {
+                const QTextLine line = l->lineAt(i);
+                linien << Linie{top + line.y(), top + line.y() + line.height(), c,
+                                b.position() + line.textStart() - cell.firstPosition(), erste};
+                erste = false;
+            }
+        }
+    }
+    QList<qreal> orte;
+    for (const Linie &a : std::as_const(linien)) {
+        const bool frei = !a.erste && std::none_of(linien.cbegin(), linien.cend(), [&a](const Linie &b) {
+            return b.oben < a.oben - 0.5 && b.unten > a.oben + 0.5;
+        });
+        if (frei)
+            orte << a.oben;
+    }
+    std::sort(orte.begin(), orte.end());
+    orte.erase(std::unique(orte.begin(), orte.end(), [](qreal a, qreal b) { return qAbs(a - b) < 0.5; }), orte.end());
+    if (orte.isEmpty())
+        return std::nullopt;
+    HoheZeile z{table, row, QList<QList<int>>(table->columns())};
+    for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(row, c);
+        const int laenge = cell.lastPosition() - cell.firstPosition();
+        for (qreal y : std::as_const(orte)) {
+            int ab = laenge;
+            for (const Linie &l : std::as_const(linien))
+                if (l.column == c && l.oben >= y - 0.5)
+                    ab = std::min(ab, l.start);
+            z.ab[c] << ab;
+        }
+    }
+    return z;
+}
+
+// Each row of a table taller than a page becomes a row per line where its cells' lines meet, so that a page ends
+// between two of them as between any rows. A page that began inside a row would not do: the layout draws the line
+// just above what it is asked to draw, and though the page's clip hides it, a PDF would hold its text twice.
+void hoheZeilenTeilen(QTextDocument &d, qreal scale, qreal hoehe)
+{
+    QList<HoheZeile> teilen;
+    for (auto it = d.rootFrame()->begin(); !it.atEnd(); ++it) {
+        auto *table = qobject_cast<QTextTable *>(it.currentFrame());
+        if (!table)
+            continue;
+        const qreal padding = table->format().cellPadding() * scale;
+        const qreal ende = d.documentLayout()->frameBoundingRect(table).bottom();
+        const int kopfzeilen = table->format().headerRowCount();
+        if (kopfzeilen >= table->rows())
+            continue;
+        // On a page the list goes on to, its heads stand above the row.
+        const qreal platz =
+            std::max(hoehe - (zeilenOben(d, table, kopfzeilen, padding) - zeilenOben(d, table, 0, padding)), hoehe / 4);
+        for (int row = kopfzeilen; row < table->rows(); ++row) {
+            const qreal unten = row + 1 < table->rows() ? zeilenOben(d, table, row + 1, padding) : ende;
+            if (unten - zeilenOben(d, table, row, padding) > platz)
+                if (auto z = teilbar(d, table, row))
+                    teilen << *z;
+        }
+    }
+    if (teilen.isEmpty())
+        return;
+    // One edit: the document is laid out again once, at its end.
+    QTextCursor cursor(&d);
+    cursor.beginEditBlock();
+    // From the last row up: a row split adds rows below it only.
+    for (auto it = teilen.crbegin(); it != teilen.crend(); ++it) {
+        QTextTable *table = it->table;
+        const int m = int(it->ab.value(0).size());
+        table->insertRows(it->row + 1, m);
+        for (int c = 0; c < table->columns(); ++c) {
+            const QTextTableCellFormat format = table->cellAt(it->row, c).format().toTableCellFormat();
+            for (int k = m; k >= 1; --k) {
+                table->cellAt(it->row + k, c).setFormat(format);
+                const QTextTableCell quelle = table->cellAt(it->row, c);
+                const int von = quelle.firstPosition() + it->ab[c][k - 1];
+                const int bis = quelle.lastPosition();
+                if (von >= bis)
+                    continue;
+                cursor.setPosition(von);
+                cursor.setPosition(bis, QTextCursor::KeepAnchor);
+                const QString text = cursor.selectedText();
+                const QTextCharFormat zeichen = cursor.charFormat();
+                cursor.removeSelectedText();
+                // The blank where the line was wrapped now ends the row.
+                while (cursor.position() > quelle.firstPosition() &&
+                       d.characterAt(cursor.position() - 1) == QLatin1Char(' '))
+                    cursor.deletePreviousChar();
+                cursor.setPosition(table->cellAt(it->row + k, c).firstPosition());
+                cursor.insertText(text, zeichen);
+            }
+        }
+    }
+    cursor.endEditBlock();
+}
+
 // The places to cut, the list heads and the end of what is printed.
 qreal sammeln(const QTextDocument &d, qreal scale, Schnitte &s, QList<Kopf> &koepfe)
 {
@@ -352,53 +499,69 @@ qreal sammeln(const QTextDocument &d, qreal scale, Schnitte &s, QList<Kopf> &koe
             const QRectF r = layout->blockBoundingRect(block);
             // A rule closes the block above it and stays with it.
             const bool linie = block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
-            if (!erstes && !nachUeberschrift && !linie)
+            // The empty paragraph the document keeps after each table prints nothing, and where the layout puts
+            // it lies inside the table above: no place to cut.
+            const bool leer = block.text().isEmpty() && !linie;
+            if (!erstes && !nachUeberschrift && !linie && !leer)
                 s.gut << r.top();
             if (const QTextLayout *zeilen = block.layout())
                 for (int i = 1; i < zeilen->lineCount(); ++i)
                     s.notfalls << r.top() + zeilen->lineAt(i).y();
-            // The empty paragraph a document keeps after its last table prints nothing.
-            if (!block.text().isEmpty() || linie)
+            if (!leer)
                 ende = std::max(ende, r.bottom());
             nachUeberschrift = block.blockFormat().headingLevel() > 0;
         }
         erstes = false;
     }
+    std::sort(s.gut.begin(), s.gut.end());
+    std::sort(s.notfalls.begin(), s.notfalls.end());
     return ende;
 }
 
+// The heads drawn above what starts at y: those of the list that y lies in below its heads.
+int kopfAn(const QList<Kopf> &koepfe, qreal y)
+{
+    int kopf = -1;
+    for (int k = 0; k < koepfe.size(); ++k)
+        if (y >= koepfe[k].unten - 1 && y < koepfe[k].ende - 1)
+            kopf = k;
+    return kopf;
+}
+
 // The pages: each as long as fits, cut at the last good place that fits, else at the last other place, else
-// where the page is full.
+// where the page is full. What follows a good place and is taller than a whole page is cut in any case: it starts
+// on this page, cut at the last other place inside it, rather than leave this page short.
 QList<Seite> seitenteilung(const Schnitte &s, const QList<Kopf> &koepfe, qreal ende, qreal hoehe)
 {
+    auto kopfhoehe = [&koepfe](int k) { return k >= 0 ? koepfe[k].unten - koepfe[k].oben : 0; };
+    // The last place of `orte` (sorted) in (von, bis]; -1 when there is none.
+    auto letzte = [](const QList<qreal> &orte, qreal von, qreal bis) {
+        auto it = std::upper_bound(orte.cbegin(), orte.cend(), bis);
+        return it != orte.cbegin() && *(it - 1) > von ? *(it - 1) : qreal(-1);
+    };
     QList<Seite> seiten;
     qreal y = 0;
     int kopf = -1;
     while (seiten.size() < 100000) {
-        const qreal frei = hoehe - (kopf >= 0 ? koepfe[kopf].unten - koepfe[kopf].oben : 0);
-        const qreal grenze = y + std::max(frei, hoehe / 4);
+        const qreal grenze = y + std::max(hoehe - kopfhoehe(kopf), hoehe / 4);
         if (grenze >= ende) {
             seiten << Seite{y, ende, kopf};
             break;
         }
-        auto letzte = [&](const QList<qreal> &orte) {
-            qreal best = -1;
-            for (qreal o : orte)
-                if (o > y + 1 && o <= grenze)
-                    best = std::max(best, o);
-            return best;
-        };
-        qreal schnitt = letzte(s.gut);
-        if (schnitt < 0)
-            schnitt = letzte(s.notfalls);
+        qreal schnitt = letzte(s.gut, y + 1, grenze);
+        if (schnitt >= 0) {
+            auto danach = std::upper_bound(s.gut.cbegin(), s.gut.cend(), schnitt + 1);
+            const qreal teil = (danach != s.gut.cend() ? *danach : ende) - schnitt;
+            if (teil > std::max(hoehe - kopfhoehe(kopfAn(koepfe, schnitt)), hoehe / 4))
+                schnitt = std::max(schnitt, letzte(s.notfalls, schnitt + 1, grenze));
+        } else {
+            schnitt = letzte(s.notfalls, y + 1, grenze);
+        }
         if (schnitt < 0)
             schnitt = grenze;
         seiten << Seite{y, schnitt, kopf};
         y = schnitt;
-        kopf = -1;
-        for (int k = 0; k < koepfe.size(); ++k)
-            if (y >= koepfe[k].unten - 1 && y < koepfe[k].ende - 1)
-                kopf = k;
+        kopf = kopfAn(koepfe, y);
     }
     return seiten;
 }
@@ -427,16 +590,17 @@ int drucken(QTextDocument &doc, QPagedPaintDevice &device, const std::function<v
     // Lengths of the document are in pixels of 96 per inch, scaled to the device when drawn: 10 mm at the sides.
     // The pages are cut here, not by the document, so its top and bottom margins are those of every page.
     QTextFrameFormat rahmen = d->rootFrame()->frameFormat();
-    rahmen.setLeftMargin(10 * 96 / 25.4);
-    rahmen.setRightMargin(10 * 96 / 25.4);
+    rahmen.setLeftMargin(RandMm * 96 / 25.4);
+    rahmen.setRightMargin(RandMm * 96 / 25.4);
     rahmen.setTopMargin(0);
     rahmen.setBottomMargin(0);
     d->rootFrame()->setFrameFormat(rahmen);
     const QRect flaeche = device.pageLayout().paintRectPixels(device.logicalDpiX());
-    const qreal fuss = dpi * 8 / 25.4;
-    const qreal rand = dpi * 10 / 25.4;
+    const qreal fuss = dpi * FussMm / 25.4;
+    const qreal rand = dpi * RandMm / 25.4;
     const QSizeF koerper(flaeche.width(), flaeche.height() - fuss);
     d->setTextWidth(koerper.width());
+    hoheZeilenTeilen(*d, dpi / 96, koerper.height() - 2 * rand);
 
     Schnitte schnitte;
     QList<Kopf> koepfe;
@@ -481,10 +645,17 @@ void pdf(const druck::Auftrag &auftrag, QTextDocument &doc, const QString &path,
         writer.setResolution(300);
         drucken(doc, writer, fortschritt);
     }
+    const QByteArray datei = mitDokumentinfo(bytes, auftrag);
     QSaveFile f(path);
     errno = 0;
-    if (!f.open(QIODevice::WriteOnly) || f.write(mitDokumentinfo(bytes, auftrag)) < 0 || !f.commit())
-        throw ExportError(ansisavefile::writeFailure(path, errno));
+    // A full disk shows as a write that takes only part of the bytes, without an error: only the whole count
+    // may put the file in the place of the one before.
+    if (!f.open(QIODevice::WriteOnly) || f.write(datei) != datei.size() || !f.commit()) {
+        // Told while the part written still fills the disk.
+        const QString text = ansisavefile::writeFailure(path, errno);
+        f.cancelWriting();
+        throw ExportError(text);
+    }
 }
 
 } // namespace report

@@ -1,6 +1,7 @@
 #include "jobs/updatebildschirm.h"
 
 #include "platform/database.h"
+#include "platform/dbtext.h"
 #include "platform/dialogs.h"
 #include "platform/jobrelay.h"
 #include "platform/paths.h"
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <new>
 
 namespace {
 
@@ -306,15 +309,19 @@ void Tfrm_Updatebildschirm::Timer1Timer()
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
         if (!m_ending)
-            dlg::error(QStringLiteral("Der Vorgang wurde wegen eines Fehlers beendet.\n\n%1").arg(e.text()));
+            dlg::error(
+                QStringLiteral("Der Vorgang wurde wegen eines Fehlers beendet.\n\n%1").arg(dbtext::satz(e.text())));
         end = JobEnd::Return;
         failed = true;
     } catch (const std::exception &e) {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
+        // A library's words (std::bad_alloc) are no sentence for the user.
         if (!m_ending)
             dlg::error(QStringLiteral("Der Vorgang wurde wegen eines Fehlers beendet.\n\n%1")
-                           .arg(QString::fromUtf8(e.what())));
+                           .arg(dynamic_cast<const std::bad_alloc *>(&e)
+                                    ? QStringLiteral("Der Arbeitsspeicher reicht für diesen Vorgang nicht aus.")
+                                    : QString::fromUtf8(e.what())));
         end = JobEnd::Return;
         failed = true;
     }

@@ -1,5 +1,7 @@
 #include "platform/database.h"
 
+#include "platform/dbtext.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -246,10 +248,11 @@ QSqlDatabase open(const DatabaseLocation &location, const QString &connectionNam
         database.setConnectOptions(QStringLiteral("connect_timeout=10"));
     }
     if (!database.open()) {
-        const QString text = database.lastError().text();
+        // In German, naming the server or the file: the engines' own texts are English (libpq's as well).
+        const QString text = dbtext::verbindung(location, database.lastError());
         database = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
-        throw DbError(text.isEmpty() ? QStringLiteral("Die Datenbank konnte nicht geöffnet werden.") : text);
+        throw DbError(text);
     }
     if (location.kind == DatabaseLocation::SQLite) {
         registerSqliteFunctions(database);

@@ -7,7 +7,10 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
+
+#include <limits>
 
 namespace {
 
@@ -52,24 +55,51 @@ QString failureText(QNetworkReply::NetworkError error, int status)
     }
 }
 
+// Only web addresses are fetched: a server's answer must not make the program read a local file ("file:"),
+// another protocol or a resource compiled into the program.
+bool webAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(bytes / (1024 * 1024));
+}
+
 } // namespace
 
-HttpResult HttpClient::get(const QUrl &url)
+qint64 HttpClient::downloadDeadlineMs(qint64 size)
 {
-    return run(url, nullptr);
+    // Sizes beyond a terabyte are no package; the bound keeps the sum within range.
+    const qint64 bounded = qBound<qint64>(0, size, qint64(1) << 40);
+    return kDownloadStartMs + bounded / kDownloadMinBytesPerSecond * 1000;
 }
 
-HttpResult HttpClient::getToFile(const QUrl &url, const QString &path)
+HttpResult HttpClient::get(const QUrl &url, const RedirectCheck &redirectAllowed)
 {
-    return run(url, &path);
+    return run(url, nullptr, kMaxAnswerBytes, m_deadline > 0 ? m_deadline : kAnswerDeadlineMs, redirectAllowed);
 }
 
-HttpResult HttpClient::run(const QUrl &url, const QString *path)
+HttpResult HttpClient::getToFile(const QUrl &url, const QString &path, qint64 size)
+{
+    const qint64 bound = qMax<qint64>(0, size);
+    return run(url, &path, bound, m_deadline > 0 ? m_deadline : downloadDeadlineMs(bound), {});
+}
+
+HttpResult HttpClient::run(const QUrl &url, const QString *path, qint64 maxBytes, qint64 deadline,
+                           const RedirectCheck &redirectAllowed)
 {
     HttpResult result;
     if (m_cancel && m_cancel()) {
         result.cancelled = true;
-        result.error = QStringLiteral("Abgebrochen");
+        result.error = QStringLiteral("Die Anfrage wurde abgebrochen.");
+        return result;
+    }
+    if (!webAddress(url)) {
+        result.error = QStringLiteral("Die Adresse ist keine Internetadresse: nur http und https werden abgerufen.");
         return result;
     }
     QNetworkAccessManager manager;
@@ -87,8 +117,18 @@ HttpResult HttpClient::run(const QUrl &url, const QString *path)
             return result;
         }
     }
+    if (m_waiting)
+        m_waiting(true);
+    const auto waited = qScopeGuard([this] {
+        if (m_waiting)
+            m_waiting(false);
+    });
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // A redirect keeps to web addresses and never goes from https back to http; a caller may narrow it further
+    // (the news page's pictures stay on its own server).
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, redirectAllowed
+                                                                       ? QNetworkRequest::UserVerifiedRedirectPolicy
+                                                                       : QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(m_timeout);
     // The update server's scripts know their clients by these two headers.
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"));
@@ -96,17 +136,57 @@ HttpResult HttpClient::run(const QUrl &url, const QString *path)
     if (m_workBegin)
         m_workBegin();
     QNetworkReply *reply = manager.get(request);
+    // Qt keeps no more than this unread; what arrives is taken at once below.
+    reply->setReadBufferSize(256 * 1024);
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
+    QTimer overall;
+    overall.setSingleShot(true);
     bool timedOut = false;
+    bool deadlinePassed = false;
     bool writeFailed = false;
+    bool redirectRefused = false;
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
         timedOut = true;
         reply->abort();
     });
+    QObject::connect(&overall, &QTimer::timeout, &loop, [&] {
+        deadlinePassed = true;
+        reply->abort();
+    });
+    if (redirectAllowed) {
+        QObject::connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl &target) {
+            const QUrl from = reply->url();
+            const bool lessSafe = from.scheme().toLower() == QLatin1String("https") &&
+                                  target.scheme().toLower() != QLatin1String("https");
+            if (webAddress(target) && !lessSafe && redirectAllowed(target)) {
+                emit reply->redirectAllowed();
+            } else {
+                redirectRefused = true;
+                reply->abort();
+            }
+        });
+    }
+    // An announced length beyond the bound is refused before its first byte.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maxBytes && !result.tooLarge) {
+            result.tooLarge = true;
+            reply->abort();
+        }
+    });
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        if (result.tooLarge)
+            return;
         const QByteArray chunk = reply->readAll();
+        // One byte past the bound ends the transfer: nothing more is kept, written or waited for.
+        if (result.bytes + chunk.size() > maxBytes) {
+            result.bytes += chunk.size();
+            result.tooLarge = true;
+            reply->abort();
+            return;
+        }
         result.bytes += chunk.size();
         if (path) {
             if (file.write(chunk) != chunk.size())
@@ -117,8 +197,8 @@ HttpResult HttpClient::run(const QUrl &url, const QString *path)
         timer.start(m_timeout); // the time-out counts silence, not the length of a large download
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
-        if (m_work)
-            m_work(received, total);
+        if (m_work && !result.tooLarge)
+            m_work(qMin(received, maxBytes), total);
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer cancelPoll;
@@ -133,32 +213,56 @@ HttpResult HttpClient::run(const QUrl &url, const QString *path)
         cancelPoll.start(50);
     }
     timer.start(m_timeout);
-    loop.exec(m_cancel ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    overall.start(int(qBound<qint64>(1, deadline, qint64(std::numeric_limits<int>::max()))));
+    if (!reply->isFinished())
+        loop.exec(m_cancel ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     timer.stop();
+    overall.stop();
     cancelPoll.stop();
 
-    const QByteArray rest = reply->readAll();
-    result.bytes += rest.size();
-    if (path)
-        writeFailed |= file.write(rest) != rest.size();
-    else
-        result.body += rest;
+    if (!result.tooLarge && reply->isOpen()) {
+        const QByteArray rest = reply->readAll();
+        if (result.bytes + rest.size() > maxBytes) {
+            result.tooLarge = true;
+        } else {
+            result.bytes += rest.size();
+            if (path)
+                writeFailed |= file.write(rest) != rest.size();
+            else
+                result.body += rest;
+        }
+    }
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.cancelled = cancelled;
-    result.timedOut = !cancelled && (timedOut || reply->error() == QNetworkReply::OperationCanceledError);
+    result.timedOut = !cancelled && !result.tooLarge && !redirectRefused &&
+                      (timedOut || deadlinePassed || reply->error() == QNetworkReply::OperationCanceledError);
     const QString disposition = QString::fromLatin1(reply->rawHeader("Content-Disposition"));
     static const QRegularExpression fileNameRe(QStringLiteral("filename=\"?([^\";]+)\"?"));
     const auto m = fileNameRe.match(disposition);
     if (m.hasMatch())
         result.fileName = m.captured(1).trimmed();
-    if (reply->error() != QNetworkReply::NoError) {
-        result.error = cancelled         ? QStringLiteral("Abgebrochen")
-                       : result.timedOut ? QStringLiteral("Zeitüberschreitung")
-                                         : failureText(reply->error(), result.status);
+    if (cancelled) {
+        result.error = QStringLiteral("Die Anfrage wurde abgebrochen.");
+    } else if (result.tooLarge) {
+        result.body.clear();
+        result.error = path ? QStringLiteral("Der Server sendet mehr Daten, als für die Datei angekündigt waren "
+                                             "(%1 Bytes).")
+                                  .arg(maxBytes)
+                            : QStringLiteral("Die Antwort des Servers ist länger als erlaubt (mehr als %1 MB).")
+                                  .arg(megabytes(maxBytes));
+    } else if (redirectRefused) {
+        result.error = QStringLiteral("Der Server leitet die Anfrage nicht zulässig weiter.");
+    } else if (deadlinePassed) {
+        result.error = QStringLiteral("Der Server hat nicht rechtzeitig geantwortet (nach %1 Sekunden abgebrochen).")
+                           .arg((deadline + 999) / 1000);
+    } else if (result.timedOut) {
+        result.error = QStringLiteral("Der Server antwortet nicht (Zeitüberschreitung).");
+    } else if (reply->error() != QNetworkReply::NoError) {
+        result.error = failureText(reply->error(), result.status);
     } else if (writeFailed) {
-        result.error = QStringLiteral("Schreibfehler");
+        result.error = QStringLiteral("Die heruntergeladene Datei kann nicht geschrieben werden.");
     } else if (result.status < 200 || result.status >= 300) {
-        result.error = QStringLiteral("HTTP %1").arg(result.status);
+        result.error = QStringLiteral("Der Server hat unerwartet geantwortet (HTTP-Status %1).").arg(result.status);
     } else {
         result.ok = true;
     }
@@ -167,7 +271,7 @@ HttpResult HttpClient::run(const QUrl &url, const QString *path)
         // The last bytes reach the disk only now; a download they do not complete has failed.
         if (result.ok && !file.flush()) {
             result.ok = false;
-            result.error = QStringLiteral("Schreibfehler");
+            result.error = QStringLiteral("Die heruntergeladene Datei kann nicht geschrieben werden.");
         }
         file.close();
         if (!result.ok)

@@ -56,13 +56,22 @@ QString inProgramFolder(const QString &name)
 
 namespace {
 
-// The value as it may be shown: a password between "//user:" and "@" replaced by "***".
+// The value as it may be shown: the password between "//user:" and the "@" before the host replaced by "***". A
+// password may hold "@" itself, so the host follows the last "@" before the path (the last "/").
 QString withoutPassword(const QString &value)
 {
-    static const QRegularExpression password(QStringLiteral("^([A-Za-z]+://[^/@:]*:)[^@]*@"));
-    QString v = value;
-    v.replace(password, QStringLiteral("\\1***@"));
-    return v;
+    static const QRegularExpression login(QStringLiteral("^[A-Za-z]+://[^/@:]*:"));
+    const QRegularExpressionMatch m = login.match(value);
+    if (!m.hasMatch())
+        return value;
+    const qsizetype von = m.capturedEnd();
+    qsizetype pfad = value.lastIndexOf(QLatin1Char('/'));
+    if (pfad < von)
+        pfad = value.size();
+    const qsizetype at = value.lastIndexOf(QLatin1Char('@'), pfad - 1);
+    if (at < von)
+        return value;
+    return value.left(von) + QStringLiteral("***") + value.mid(at);
 }
 
 } // namespace
@@ -125,5 +134,7 @@ QString DatabaseLocation::describe() const
         return setting;
     if (kind == SQLite)
         return file;
-    return QStringLiteral("postgresql://%1@%2:%3/%4").arg(user, host).arg(port).arg(database);
+    // An IPv6 address in brackets, as the address is written.
+    const QString h = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return QStringLiteral("postgresql://%1@%2:%3/%4").arg(user, h).arg(port).arg(database);
 }

@@ -8,6 +8,8 @@
 
 #include <zip.h>
 
+#include <limits>
+
 namespace {
 
 // libzip's texts are English and would end up inside German messages.
@@ -76,6 +78,7 @@ void ZipReader::fail(int code)
 
 ZipReader::~ZipReader()
 {
+    closeMember();
     if (m_zip)
         zip_discard(static_cast<zip_t *>(m_zip));
 }
@@ -114,9 +117,23 @@ bool ZipReader::contains(const QString &member) const
     return find(member) >= 0;
 }
 
-bool ZipReader::read(const QString &member, QByteArray &out)
+qint64 ZipReader::statedSize(const QString &member) const
 {
-    out.clear();
+    const long long index = find(member);
+    if (index < 0)
+        return -1;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(static_cast<zip_t *>(m_zip), zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return -1;
+    return st.size > zip_uint64_t(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
+                                                                      : qint64(st.size);
+}
+
+bool ZipReader::openMember(const QString &member)
+{
+    closeMember();
+    m_tooLarge = false;
     const long long index = find(member);
     if (index < 0) {
         m_code = ZIP_ER_NOENT;
@@ -124,9 +141,8 @@ bool ZipReader::read(const QString &member, QByteArray &out)
         return false;
     }
     auto *z = static_cast<zip_t *>(m_zip);
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(z, zip_uint64_t(index), 0, &st) != 0) {
+    m_stated = statedSize(member);
+    if (m_stated < 0) {
         fail(zip_error_code_zip(zip_get_error(z)));
         return false;
     }
@@ -137,45 +153,134 @@ bool ZipReader::read(const QString &member, QByteArray &out)
         fail(zip_error_code_zip(zip_get_error(z)));
         return false;
     }
-    out.resize(qsizetype(st.size));
-    zip_int64_t done = 0;
-    while (done < zip_int64_t(st.size)) {
-        const zip_int64_t got = zip_fread(f, out.data() + done, st.size - zip_uint64_t(done));
-        if (got <= 0)
-            break;
-        done += got;
-    }
-    // libzip compares the checksum only when a read reaches the end of the member: without this last read a damaged
-    // member whose garbage happens to inflate to the stated size would pass as good. Content longer or shorter than
-    // its stated size is damaged content too.
-    char beyond = 0;
-    const zip_int64_t last = done == zip_int64_t(st.size) ? zip_fread(f, &beyond, 1) : -1;
-    const bool ok = last == 0;
-    if (!ok) {
+    m_file = f;
+    m_done = 0;
+    return true;
+}
+
+qint64 ZipReader::readPiece(char *data, qint64 max)
+{
+    auto *f = static_cast<zip_file_t *>(m_file);
+    if (!f || max <= 0)
+        return -1;
+    const zip_int64_t got = zip_fread(f, data, zip_uint64_t(max));
+    if (got < 0) {
         const int code = zip_error_code_zip(zip_file_get_error(f));
         fail(code != ZIP_ER_OK ? code : ZIP_ER_COMPRESSED_DATA);
+        return -1;
     }
-    zip_fclose(f);
+    m_done += got;
+    // libzip compares the checksum only when a read reaches the end of the member: a damaged member whose garbage
+    // happens to inflate to the stated size passes only that far. Content longer or shorter than its stated size is
+    // damaged content too.
+    if (m_done > m_stated || (got == 0 && m_done != m_stated)) {
+        fail(ZIP_ER_COMPRESSED_DATA);
+        return -1;
+    }
+    return got;
+}
+
+void ZipReader::closeMember()
+{
+    if (m_file)
+        zip_fclose(static_cast<zip_file_t *>(m_file));
+    m_file = nullptr;
+}
+
+bool ZipReader::read(const QString &member, QByteArray &out, qint64 maxBytes)
+{
+    out.clear();
+    if (!openMember(member))
+        return false;
+    bool ok = true;
+    if (m_stated > maxBytes) {
+        m_tooLarge = true;
+        ok = false;
+    }
+    // The buffer grows with the bytes that really come, never to a size the archive merely claims.
+    while (ok) {
+        const qsizetype at = out.size();
+        const qint64 want = qMin<qint64>(qMax<qint64>(0, maxBytes - at) + 1, 1024 * 1024);
+        out.resize(at + qsizetype(want));
+        const qint64 got = readPiece(out.data() + at, want);
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        out.resize(at + qsizetype(got));
+        if (out.size() > maxBytes) {
+            m_tooLarge = true;
+            ok = false;
+        }
+        if (got == 0)
+            break;
+    }
+    closeMember();
+    if (m_tooLarge)
+        m_error =
+            QStringLiteral("%1 ist größer als erlaubt (mehr als %2 MB).").arg(member).arg(maxBytes / (1024 * 1024));
     if (!ok)
         out.clear();
     return ok;
 }
 
-bool ZipReader::extract(const QString &member, const QString &folder)
+bool ZipReader::extract(const QString &member, const QString &folder, qint64 maxBytes)
 {
-    QByteArray data;
-    if (!read(member, data))
-        return false;
     const long long index = find(member);
+    if (index < 0) {
+        m_code = ZIP_ER_NOENT;
+        m_error = QStringLiteral("%1 ist nicht im Paket enthalten.").arg(member);
+        return false;
+    }
     const QString name =
         baseName(QString::fromUtf8(zip_get_name(static_cast<zip_t *>(m_zip), zip_uint64_t(index), ZIP_FL_ENC_GUESS)));
     QDir().mkpath(folder);
-    QFile out(QDir(folder).filePath(name));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size()) {
-        m_error = out.errorString();
+    return extractTo(member, QDir(folder).filePath(name), maxBytes);
+}
+
+bool ZipReader::extractTo(const QString &member, const QString &file, qint64 maxBytes)
+{
+    if (!openMember(member))
+        return false;
+    QFile out(file);
+    bool ok = m_stated <= maxBytes;
+    m_tooLarge = !ok;
+    if (ok && !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(file);
+        closeMember();
         return false;
     }
-    return true;
+    QByteArray piece(1024 * 1024, Qt::Uninitialized);
+    qint64 written = 0;
+    while (ok) {
+        const qint64 got = readPiece(piece.data(), piece.size());
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        written += got;
+        if (written > maxBytes) {
+            m_tooLarge = true;
+            ok = false;
+        } else if (out.write(piece.constData(), got) != got) {
+            m_error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(file);
+            ok = false;
+        }
+    }
+    closeMember();
+    if (m_tooLarge)
+        m_error =
+            QStringLiteral("%1 ist größer als erlaubt (mehr als %2 MB).").arg(member).arg(maxBytes / (1024 * 1024));
+    if (ok && !out.flush()) {
+        m_error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(file);
+        ok = false;
+    }
+    if (out.isOpen()) {
+        out.close();
+        if (!ok)
+            out.remove();
+    }
+    return ok;
 }
 
 ZipWriter::ZipWriter(const QString &archivePath, const QString &password) : m_password(ansi::encode(password))

@@ -22,15 +22,35 @@ public:
     // Member names without their folders.
     QStringList members() const;
     bool contains(const QString &member) const;
-    // Reads a member; false (with errorString) when it is missing or cannot be deciphered.
-    bool read(const QString &member, QByteArray &out);
-    // Extracts a member into folder under its own base name.
-    bool extract(const QString &member, const QString &folder);
+    // The size the archive states for a member, unpacked; -1 when it is missing. Only a claim: the archive may lie.
+    qint64 statedSize(const QString &member) const;
+    // Reads a member of at most maxBytes; false (with errorString) when it is missing, cannot be deciphered, is
+    // damaged, or states or turns out to have more bytes (tooLarge()). Nothing of a stated size is allocated before
+    // the bytes have arrived.
+    bool read(const QString &member, QByteArray &out, qint64 maxBytes);
+    // The last read refused a member for its size.
+    bool tooLarge() const { return m_tooLarge; }
+
+    // Reading one member in pieces: open it, then take pieces until readPiece returns 0 (the end, its checksum and
+    // length found right) or -1 (errorString).
+    bool openMember(const QString &member);
+    qint64 readPiece(char *data, qint64 max);
+    void closeMember();
+
+    // Extracts a member of at most maxBytes, in pieces, into folder under its own base name; a member that fails
+    // leaves no file.
+    bool extract(const QString &member, const QString &folder, qint64 maxBytes);
+    // The same into the file named.
+    bool extractTo(const QString &member, const QString &file, qint64 maxBytes);
 
 private:
     long long find(const QString &member) const;
     void fail(int code);
     void *m_zip = nullptr;
+    void *m_file = nullptr; // the member open for reading in pieces
+    qint64 m_stated = 0;
+    qint64 m_done = 0;
+    bool m_tooLarge = false;
     QString m_password;
     QString m_error;
     int m_code = 0;

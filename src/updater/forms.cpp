@@ -2,6 +2,7 @@
 
 #include "platform/ansi.h"
 #include "platform/database.h"
+#include "platform/dbtext.h"
 #include "platform/dialect.h"
 #include "platform/paths.h"
 #include "platform/query.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
@@ -235,7 +237,7 @@ Tfrm_Main::Tfrm_Main(const QStringList &arguments, QWidget *parent) : QMainWindo
         applySettingsRows(SettingsStore(kConnection).all(), s, ProxyFlagRule::LeaveOnOther);
         settingsToControls(s);
     } catch (const DbError &e) {
-        dlg::error(e.text());
+        dlg::error(dbtext::satz(e.text()));
     }
     closeDatabase();
 }
@@ -308,7 +310,7 @@ bool Tfrm_Main::openDatabase()
             prepareDatabase(kConnection, folder);
             m_prepared = true;
         } catch (const DbError &e) {
-            dlg::error(e.text());
+            dlg::error(dbtext::satz(e.text()));
         }
     }
     return true;
@@ -413,7 +415,7 @@ void Tfrm_Main::btn_EinstellungenSpeichernClick()
     try {
         saveSettings(kConnection, s);
     } catch (const DbError &e) {
-        dlg::error(e.text());
+        dlg::error(dbtext::satz(e.text()));
         return;
     }
     if (s.proxyActive)
@@ -464,10 +466,22 @@ bool Tfrm_Main::checkQuendalUser()
                     });
                 }
                 // A main program that has no watcher yet (its site dialog or login is open) cannot end: the update
-                // must not run under it.
+                // must not run under it. The user, who knows the workstations, may still go on without programs
+                // that are gone (a computer switched off or a program crashed within the last minutes).
                 if (!ended) {
-                    dlg::warning(stillRunningText(instances.count().value_or(0)));
-                    goOn = false;
+                    const QList<RunningInstance> left = instances.alive();
+                    if (!left.isEmpty()) {
+                        const dlg::Answer without =
+                            dlg::ask(stillRunningQuestion(left), dlg::Buttons::YesNo, dlg::Kind::Warning);
+                        if (m_ending)
+                            throw Ending();
+                        if (without == dlg::Answer::Yes) {
+                            instances.forget(left);
+                        } else {
+                            dlg::info(refusedText(left));
+                            goOn = false;
+                        }
+                    }
                 }
             } else {
                 dlg::info(QStringLiteral("Update ist nicht möglich, wenn Benutzer im Programm sind."));
@@ -476,7 +490,7 @@ bool Tfrm_Main::checkQuendalUser()
         }
     } catch (const DbError &e) {
         if (!m_ending)
-            dlg::error(e.text());
+            dlg::error(dbtext::satz(e.text()));
         goOn = false;
     } catch (const Ending &) {
         goOn = false;
@@ -596,6 +610,11 @@ Tfrm_ProgressFenster::Tfrm_ProgressFenster(Tfrm_Main *main) : QDialog(main), m_m
     JvSpecialProgress1->setFixedHeight(6);
     JvSpecialProgress1->hide();
     panel->addWidget(JvSpecialProgress1);
+    btn_Abbrechen = named(new QPushButton(QStringLiteral("Abbrechen"), Panel13), "btn_Abbrechen");
+    btn_Abbrechen->setAutoDefault(false);
+    btn_Abbrechen->hide();
+    panel->addWidget(btn_Abbrechen, 0, Qt::AlignHCenter);
+    connect(btn_Abbrechen, &QPushButton::clicked, this, &Tfrm_ProgressFenster::btn_AbbrechenClick);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -606,6 +625,9 @@ Tfrm_ProgressFenster::Tfrm_ProgressFenster(Tfrm_Main *main) : QDialog(main), m_m
     progress.setBar(
         {[this] { return JvSpecialProgress1->maximum(); }, [this](int value) { JvSpecialProgress1->setValue(value); }});
     progress.attach(IdHTTP1);
+    // A request waits for the user's "Abbrechen" as well as for the server, and gives up when the updater ends.
+    IdHTTP1.setCancel([this] { return m_abbrechen || m_main->ending(); });
+    IdHTTP1.setWaiting([this](bool waiting) { showWaiting(waiting); });
 
     // FormCreate
     Versuche = 1;
@@ -616,15 +638,48 @@ void Tfrm_ProgressFenster::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     m_mayClose = false;
+    m_abbrechen = false;
     Timer1->start();
 }
 
 void Tfrm_ProgressFenster::closeEvent(QCloseEvent *event)
 {
-    if (!m_mayClose)
+    if (!m_mayClose) {
+        // The window closes itself once its work is done; a request that waits is ended now.
+        if (btn_Abbrechen->isVisible())
+            btn_AbbrechenClick();
         event->ignore();
-    else
+    } else {
         QDialog::closeEvent(event);
+    }
+}
+
+void Tfrm_ProgressFenster::reject()
+{
+    if (m_mayClose)
+        QDialog::reject();
+    else if (btn_Abbrechen->isVisible())
+        btn_AbbrechenClick();
+}
+
+void Tfrm_ProgressFenster::btn_AbbrechenClick()
+{
+    m_abbrechen = true;
+    btn_Abbrechen->setEnabled(false);
+}
+
+void Tfrm_ProgressFenster::showWaiting(bool waiting)
+{
+    btn_Abbrechen->setEnabled(!m_abbrechen);
+    btn_Abbrechen->setVisible(waiting);
+    // The window keeps its width; it grows by the button while the button is there.
+    setFixedSize(224, waiting ? 136 + btn_Abbrechen->sizeHint().height() + 4 : 136);
+}
+
+void Tfrm_ProgressFenster::stopWhenCancelled(const HttpResult &r)
+{
+    if (r.cancelled)
+        throw Cancelled();
 }
 
 bool Tfrm_ProgressFenster::KeyPressed(int Key) const
@@ -697,6 +752,9 @@ void Tfrm_ProgressFenster::Timer1Timer()
                 Download();
             else if (m_main->ProgressAktion == QLatin1String("Manuell"))
                 ManuellesUpdate();
+        } catch (const Cancelled &) {
+            // The user who cancelled knows; an updater that ends says nothing more.
+            JvSpecialProgress1->hide();
         } catch (const std::exception &e) {
             JvSpecialProgress1->hide();
             // A failure of the check has updated nothing and must not read as a failed update.
@@ -733,10 +791,22 @@ void Tfrm_ProgressFenster::VerfuegbarkeitPruefen()
     HttpResult news;
     bool reachable = false;
     IdHTTP1.setTimeout(ErreichbarkeitTimeoutMs);
+    IdHTTP1.setDeadline(ErreichbarkeitDeadlineMs);
+    const auto restore = qScopeGuard([this] {
+        IdHTTP1.setTimeout(30000);
+        IdHTTP1.setDeadline(AntwortDeadlineMs);
+    });
     while (Versuche < 4) {
         setStatus(QStringLiteral("Verbinde zum Server (#%1)").arg(Versuche));
         if (srv.configured())
             news = IdHTTP1.get(srv.newsUrl());
+        if (news.cancelled) {
+            // No answer, and no further attempt: the user stopped the check.
+            Versuche = 4;
+            m_main->setReachable(false);
+            m_main->btn_OnlineupdateStarten->setEnabled(false);
+            throw Cancelled();
+        }
         if (srv.configured() && news.status > 0) {
             reachable = true;
             Versuche = 4;
@@ -745,6 +815,7 @@ void Tfrm_ProgressFenster::VerfuegbarkeitPruefen()
         }
     }
     IdHTTP1.setTimeout(30000);
+    IdHTTP1.setDeadline(AntwortDeadlineMs);
     if (!reachable) {
         m_main->setReachable(false);
         m_main->btn_OnlineupdateStarten->setEnabled(false);
@@ -760,8 +831,19 @@ void Tfrm_ProgressFenster::VerfuegbarkeitPruefen()
         QString html = utf8(news.body);
         if (utf8.hasError())
             html = ansi::decode(news.body);
-        m_main->web_Neuigkeiten->showPage(html, srv.newsUrl(), [this](const QUrl &url) {
-            const HttpResult r = IdHTTP1.get(url);
+        // The pictures and style sheets come from the page's own server, also where it redirects, and within a
+        // time of their own.
+        const QUrl page = srv.newsUrl();
+        QElapsedTimer since;
+        since.start();
+        m_main->web_Neuigkeiten->showPage(html, page, [this, page, &since](const QUrl &url) {
+            const qint64 left = NeuigkeitenDeadlineMs - since.elapsed();
+            if (left <= 0)
+                return QByteArray();
+            IdHTTP1.setDeadline(qMin(left, AntwortDeadlineMs));
+            const HttpResult r = IdHTTP1.get(url, [page](const QUrl &target) { return sameServer(target, page); });
+            IdHTTP1.setDeadline(AntwortDeadlineMs);
+            stopWhenCancelled(r);
             return r.ok ? r.body : QByteArray();
         });
     } else {
@@ -777,6 +859,7 @@ void Tfrm_ProgressFenster::VerfuegbarkeitPruefen()
 
     setStatus(QStringLiteral("Empfange Updateliste"));
     const HttpResult answer = IdHTTP1.get(srv.listUrl(pv, dv, IK));
+    stopWhenCancelled(answer);
     if (!answer.ok) {
         dlg::error(QStringLiteral("Die Liste der Updates konnte nicht vom Update-Server abgerufen werden: %1")
                        .arg(answer.error));
@@ -807,6 +890,7 @@ void Tfrm_ProgressFenster::VerfuegbarkeitPruefen()
 bool Tfrm_ProgressFenster::PruefenUpdatefreigegeben()
 {
     const HttpResult r = IdHTTP1.get(server().releaseUrl());
+    stopWhenCancelled(r);
     if (!r.ok) {
         dlg::error(
             QStringLiteral("Es konnte keine Verbindung zum Update-Server hergestellt werden. Möglicherweise wird "
@@ -818,6 +902,8 @@ bool Tfrm_ProgressFenster::PruefenUpdatefreigegeben()
 
 void Tfrm_ProgressFenster::Download()
 {
+    IdHTTP1.setDeadline(DownloadDeadlineMs);
+    const auto restore = qScopeGuard([this] { IdHTTP1.setDeadline(AntwortDeadlineMs); });
     UpdateApplier applier(kConnection, paths::programFolder(), IdHTTP1);
     applier.callbacks = importCallbacks();
     applier.packageChosen = [this](const QString &file) { m_main->txt_Datei->setText(file); };
@@ -831,6 +917,12 @@ void Tfrm_ProgressFenster::Download()
                 TBVersion = applier.TBVersion;
             }
         }
+    } catch (const Cancelled &) {
+        JvSpecialProgress1->hide();
+        if (!m_main->ending())
+            dlg::info(QStringLiteral("Der Download wurde abgebrochen. Updates, die vorher vollständig eingespielt "
+                                     "wurden, bleiben erhalten."));
+        return;
     } catch (const std::exception &e) {
         const FailureInfo f = failureIn(e, applier);
         GlobDateiname = f.fileName;

@@ -143,6 +143,8 @@ public:
     QLabel *Image1;
     QTimer *Timer1;
     QProgressBar *JvSpecialProgress1;
+    // Shown while a request to the update server waits: ends the wait, and with it the check or the download.
+    QPushButton *btn_Abbrechen;
     HttpClient IdHTTP1;
     HttpProgress progress;
 
@@ -153,8 +155,14 @@ public:
     QString IK;
     QString GlobDateiname;
     quint8 Versuche = 1;
-    // Time-out of one reachability attempt.
+    // Time-out of one reachability attempt (silence), and how long the attempt may take as a whole.
     int ErreichbarkeitTimeoutMs = 5000;
+    int ErreichbarkeitDeadlineMs = 30000;
+    // How long the pictures and style sheets of the news page may take together.
+    int NeuigkeitenDeadlineMs = 60000;
+    // How long the release switch and the list may take, and a download (0: as its size needs).
+    qint64 AntwortDeadlineMs = HttpClient::kAnswerDeadlineMs;
+    qint64 DownloadDeadlineMs = 0;
 
     bool KeyPressed(int Key) const;
     void IdHTTP1WorkBegin() { progress.IdHTTP1WorkBegin(); }
@@ -172,16 +180,25 @@ public:
 public slots:
     void Timer1Timer();
 
+public slots:
+    void btn_AbbrechenClick();
+    // Escape: as "Abbrechen" while a request waits; the window closes itself when its work is done.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // A request that ended without an answer because it was cancelled ends the work (Cancelled).
+    void stopWhenCancelled(const HttpResult &r);
+    void showWaiting(bool waiting);
     UpdateServer server() const;
     ImportCallbacks importCallbacks();
     QString readOwnIk() const;
     Tfrm_Main *m_main;
     bool m_mayClose = false;
+    bool m_abbrechen = false;
 };
 
 } // namespace upd

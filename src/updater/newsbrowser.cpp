@@ -1,5 +1,7 @@
 #include "updater/newsbrowser.h"
 
+#include "updater/updatecheck.h"
+
 #include <QTextDocument>
 #include <QTextFormat>
 
@@ -30,14 +32,6 @@ protected:
 private:
     NewsBrowser *m_browser;
 };
-
-bool sameServer(const QUrl &a, const QUrl &b)
-{
-    return (a.scheme() == QLatin1String("http") || a.scheme() == QLatin1String("https")) && a.scheme() == b.scheme() &&
-           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
-           a.port(a.scheme() == QLatin1String("https") ? 443 : 80) ==
-               b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
-}
 
 } // namespace
 
@@ -74,12 +68,14 @@ void NewsBrowser::showPage(const QString &html, const QUrl &address,
 {
     m_resources.clear();
     int fetched = 0;
+    qint64 bytes = 0;
     for (const QUrl &url : referencedResources(html, address)) {
-        if (!sameServer(url, address) || fetched >= kMaxResources)
+        if (!sameServer(url, address) || fetched >= kMaxResources || bytes > kMaxResourceBytes)
             continue;
         ++fetched;
         const QByteArray body = fetch(url);
-        if (!body.isEmpty())
+        bytes += body.size();
+        if (!body.isEmpty() && bytes <= kMaxResourceBytes)
             m_resources.insert(url, body);
     }
     document()->setBaseUrl(address);

@@ -5,11 +5,14 @@
 #include "platform/zipreader.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace upd {
 
-UpdateError::UpdateError(const QString &className, const QString &message, const QString &fileName)
-    : std::runtime_error(message.toStdString()), m_class(className), m_message(message), m_file(fileName)
+UpdateError::UpdateError(const QString &className, const QString &message, const QString &fileName,
+                         const QString &detail)
+    : std::runtime_error(message.toStdString()), m_class(className), m_message(message), m_file(fileName),
+      m_detail(detail)
 {
 }
 
@@ -68,10 +71,12 @@ QString packageProblem(const QString &path)
     auto readable = [&](const QString &member, const QString &what, QByteArray &out) -> QString {
         if (!zip.contains(member))
             return notAPackage + QStringLiteral("%1 (%2) fehlt.").arg(what, member);
-        if (zip.read(member, out))
+        if (zip.read(member, out, kMaxDescriptionBytes))
             return {};
         if (zip.passwordRefused())
             return notAPackage + QStringLiteral("Sie lässt sich mit dem Kennwort der Updatepakete nicht öffnen.");
+        if (zip.tooLarge())
+            return QStringLiteral("Die Datei \"%1\" ist beschädigt: %2").arg(name, zip.errorString());
         return QStringLiteral("Die Datei \"%1\" ist beschädigt: %2 kann nicht gelesen werden.\n%3")
             .arg(name, member, zip.errorString());
     };
@@ -98,23 +103,57 @@ QStringList UpdatePackage::members() const
     return m_zip->members();
 }
 
-QByteArray UpdatePackage::read(const QString &member)
+namespace {
+[[noreturn]] void unreadable(const ZipReader &zip, const QString &member)
+{
+    if (zip.tooLarge())
+        throw UpdateError(QStringLiteral("EInOutError"),
+                          QStringLiteral("Das Paket ist beschädigt: %1").arg(zip.errorString()), member);
+    throw UpdateError(QStringLiteral("EInOutError"),
+                      QStringLiteral("%1 kann nicht gelesen werden (%2).").arg(member, zip.errorString()), member);
+}
+} // namespace
+
+QByteArray UpdatePackage::read(const QString &member, qint64 maxBytes)
 {
     QByteArray out;
     if (!m_zip->contains(member))
         throw UpdateError(
             QStringLiteral("EInOutError"),
             QStringLiteral("%1 ist nicht im Paket %2 enthalten.").arg(member, QFileInfo(m_path).fileName()), member);
-    if (!m_zip->read(member, out))
-        throw UpdateError(QStringLiteral("EInOutError"),
-                          QStringLiteral("%1 kann nicht gelesen werden (%2).").arg(member, m_zip->errorString()),
-                          member);
+    if (!m_zip->read(member, out, maxBytes))
+        unreadable(*m_zip, member);
     return out;
 }
 
-QString UpdatePackage::readText(const QString &member)
+QString UpdatePackage::readText(const QString &member, qint64 maxBytes)
 {
-    return ansi::decode(read(member));
+    return ansi::decode(read(member, maxBytes));
+}
+
+void UpdatePackage::readInPieces(const QString &member, const std::function<void(QByteArrayView)> &take)
+{
+    if (!m_zip->contains(member))
+        throw UpdateError(
+            QStringLiteral("EInOutError"),
+            QStringLiteral("%1 ist nicht im Paket %2 enthalten.").arg(member, QFileInfo(m_path).fileName()), member);
+    if (!m_zip->openMember(member))
+        unreadable(*m_zip, member);
+    const auto close = qScopeGuard([this] { m_zip->closeMember(); });
+    QByteArray piece(kRowPieceBytes, Qt::Uninitialized);
+    while (true) {
+        const qint64 got = m_zip->readPiece(piece.data(), piece.size());
+        if (got < 0)
+            unreadable(*m_zip, member);
+        if (got == 0)
+            break;
+        take(QByteArrayView(piece.constData(), got));
+    }
+}
+
+qint64 UpdatePackage::statedSize(const QString &member) const
+{
+    return m_zip->statedSize(member);
 }
 
 PackageHeader UpdatePackage::header()
@@ -122,7 +161,7 @@ PackageHeader UpdatePackage::header()
     if (!has(QStringLiteral("id.v50")))
         throw UpdateError(QStringLiteral("EInOutError"),
                           QStringLiteral("Die Datei ist kein Updatepaket: id.v50 fehlt."), QStringLiteral("id.v50"));
-    const QStringList lines = ansi::splitLines(readText(QStringLiteral("id.v50")));
+    const QStringList lines = ansi::splitLines(readText(QStringLiteral("id.v50"), kMaxDescriptionBytes));
     PackageHeader h;
     h.ik = lines.value(0).trimmed();
     h.dbVersion = lines.value(1).trimmed();
@@ -132,7 +171,7 @@ PackageHeader UpdatePackage::header()
 
 QList<TableSpec> UpdatePackage::tableSpecs()
 {
-    QList<TableSpec> specs = tabledef::parse(readText(QStringLiteral("tablespecs.v50")));
+    QList<TableSpec> specs = tabledef::parse(readText(QStringLiteral("tablespecs.v50"), kMaxDescriptionBytes));
     // A trailing blank table line is no table.
     while (!specs.isEmpty() && specs.last().name.isEmpty() && specs.last().columns.isEmpty())
         specs.removeLast();

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -22,17 +23,31 @@ namespace upd {
 // error also the file concerned.
 class UpdateError : public std::runtime_error {
 public:
-    UpdateError(const QString &className, const QString &message, const QString &fileName = QString());
+    // detail: what the database or library said, for the log only; the message is what the user reads.
+    UpdateError(const QString &className, const QString &message, const QString &fileName = QString(),
+                const QString &detail = QString());
     QString className() const { return m_class; }
     QString message() const { return m_message; }
     QString fileName() const { return m_file; }
+    QString detail() const { return m_detail; }
     bool isInOut() const { return m_class == QLatin1String("EInOutError"); }
 
 private:
     QString m_class;
     QString m_message;
     QString m_file;
+    QString m_detail;
 };
+
+// What a member of a package may have, whatever the archive claims for it: the header and the table descriptions
+// are small texts; a physician-register file is held whole while its lines are deciphered; row files are read in
+// pieces, line by line; program files are written to disk in pieces. A member past its bound is refused as damaged.
+inline constexpr qint64 kMaxDescriptionBytes = 4 * 1024 * 1024;
+inline constexpr qint64 kMaxRegisterBytes = 256 * 1024 * 1024;
+inline constexpr qint64 kMaxRowLineBytes = 4 * 1024 * 1024;
+inline constexpr qint64 kMaxProgramFileBytes = 512 * 1024 * 1024;
+// Row files are read in pieces of this size.
+inline constexpr qint64 kRowPieceBytes = 1024 * 1024;
 
 QString packagePassword();
 // The passphrase of the physician-register files (the same as the main program's register import).
@@ -71,9 +86,15 @@ public:
     QString path() const { return m_path; }
     bool has(const QString &member) const;
     QStringList members() const;
-    // Throws UpdateError (EInOutError) when the member is missing or cannot be deciphered.
-    QByteArray read(const QString &member);
-    QString readText(const QString &member);
+    // A member of at most maxBytes. Throws UpdateError (EInOutError) when the member is missing, cannot be
+    // deciphered, is damaged or is larger.
+    QByteArray read(const QString &member, qint64 maxBytes);
+    QString readText(const QString &member, qint64 maxBytes);
+    // A member in pieces of up to kRowPieceBytes, in order, to `take`; the last piece has been taken when the
+    // member's checksum and length are known to be right. Throws as read(); what `take` throws passes through.
+    void readInPieces(const QString &member, const std::function<void(QByteArrayView)> &take);
+    // The unpacked size the archive states for a member (for progress only), -1 when it is missing.
+    qint64 statedSize(const QString &member) const;
 
     // id.v50; throws when the file is no update package.
     PackageHeader header();
@@ -89,12 +110,13 @@ private:
 // every value followed by a tab; a line without its final tab keeps its last value. The fields point into raw.
 // With maxFields, a line is split no further once it has more than maxFields fields (f then gets maxFields + 1 of
 // them and refuses the line): a hostile line of millions of tabs costs no more than the longest allowed row.
-template <class F> void forEachRowLine(const QByteArray &raw, F &&f, qsizetype maxFields = -1)
+// Lines are numbered from linesBefore + 1 (the lines of the pieces before); returns the number of the last line.
+template <class F> int forEachRowLine(QByteArrayView raw, F &&f, qsizetype maxFields = -1, int linesBefore = 0)
 {
-    const char *p = raw.constData();
+    const char *p = raw.data();
     const char *end = p + raw.size();
     QList<QByteArrayView> fields;
-    int lineNo = 0;
+    int lineNo = linesBefore;
     while (p < end) {
         const char *nl = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
         const char *lineEnd = nl ? nl : end;
@@ -123,6 +145,7 @@ template <class F> void forEachRowLine(const QByteArray &raw, F &&f, qsizetype m
         }
         p = lineEnd + 1;
     }
+    return lineNo;
 }
 // The same rows as texts.
 QList<QStringList> parseRowFile(const QString &text);

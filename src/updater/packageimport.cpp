@@ -3,6 +3,7 @@
 #include "platform/ansi.h"
 #include "platform/bulkrows.h"
 #include "platform/database.h"
+#include "platform/dbtext.h"
 #include "platform/dialect.h"
 #include "platform/paths.h"
 #include "platform/query.h"
@@ -118,9 +119,14 @@ QVariant convert(Kind kind, const QString &value, const QString &table, int line
     return value;
 }
 
+// The user reads a German sentence and the table concerned; the database's own words and the statement go to
+// the log.
 [[noreturn]] void dbFailed(const QString &text, const QString &table = QString())
 {
-    throw UpdateError(QStringLiteral("EDatabaseError"), text, table);
+    QString message = dbtext::satz(text);
+    if (!table.isEmpty())
+        message += QStringLiteral(" Betroffen ist die Tabelle %1.").arg(table);
+    throw UpdateError(QStringLiteral("EDatabaseError"), message, table, text);
 }
 
 // A value of a row file into the row being written.
@@ -219,6 +225,18 @@ void PackageImport::TabellenErstellen()
             throw UpdateError(QStringLiteral("EDatabaseError"),
                               QStringLiteral("Das Paket enthält eine ungültige Tabellenbeschreibung: %1").arg(e.text()),
                               QStringLiteral("tablespecs.v50"));
+        }
+        // A column named twice would reach the database as it stands and be refused there.
+        QSet<QString> columnNames;
+        for (const ColumnSpec &c : spec.columns) {
+            if (columnNames.contains(c.name.toLower()))
+                throw UpdateError(
+                    QStringLiteral("EDatabaseError"),
+                    QStringLiteral("Das Paket enthält eine ungültige Tabellenbeschreibung: In der Tabelle "
+                                   "%1 ist die Spalte \"%2\" doppelt angegeben.")
+                        .arg(spec.name, c.name),
+                    QStringLiteral("tablespecs.v50"));
+            columnNames.insert(c.name.toLower());
         }
         // The names of the tables under construction are not the package's to use.
         if (spec.name.startsWith(staged(QString()), Qt::CaseInsensitive))
@@ -405,8 +423,9 @@ qint64 PackageImport::importRows(const QString &table)
     status(reading);
     log(reading);
     idle();
-    const QByteArray raw = m_package.read(table);
-    const int n = int(raw.count('\n') + (raw.endsWith('\n') ? 0 : 1));
+    // The row file is read in pieces as its rows go in: what the archive claims for its size is no allocation.
+    // Progress counts kilobytes of that claim.
+    const int n = int(qBound<qint64>(1, m_package.statedSize(table) / 1024, qint64(INT_MAX)));
     progress(0, n);
 
     const Dialect dialect(m_connection);
@@ -432,25 +451,50 @@ qint64 PackageImport::importRows(const QString &table)
                           table);
     };
     int done = 0;
-    auto tick = [&](int lineNo) {
+    qint64 consumed = 0;
+    auto tick = [&] {
         if ((++done & 1023) == 0) {
-            progress(qMin(lineNo, n), n);
+            progress(int(qMin<qint64>(consumed / 1024, n)), n);
             idle();
         }
     };
     try {
         db::BulkRows w(m_connection, target(table), columns);
-        forEachRowLine(
-            raw,
-            [&](const QList<QByteArrayView> &fields, int lineNo) {
-                if (fields.size() > width)
-                    tooMany(lineNo);
-                for (int c = 0; c < width; ++c)
-                    write(w, kinds[c], c < fields.size() ? fields[c] : QByteArrayView(), table, lineNo, columns[c]);
-                w.endRow();
-                tick(lineNo);
-            },
-            width);
+        const auto row = [&](const QList<QByteArrayView> &fields, int lineNo) {
+            if (fields.size() > width)
+                tooMany(lineNo);
+            for (int c = 0; c < width; ++c)
+                write(w, kinds[c], c < fields.size() ? fields[c] : QByteArrayView(), table, lineNo, columns[c]);
+            w.endRow();
+            tick();
+        };
+        // The complete lines of each piece go in; the unfinished last one waits for the next piece.
+        QByteArray carry;
+        int lines = 0;
+        m_package.readInPieces(table, [&](QByteArrayView piece) {
+            consumed += piece.size();
+            const qsizetype lastBreak = piece.lastIndexOf('\n');
+            if (lastBreak < 0) {
+                carry.append(piece);
+            } else if (carry.isEmpty()) {
+                lines = forEachRowLine(piece.first(lastBreak + 1), row, width, lines);
+                carry = piece.sliced(lastBreak + 1).toByteArray();
+            } else {
+                carry.append(piece.first(lastBreak + 1));
+                lines = forEachRowLine(carry, row, width, lines);
+                carry = piece.sliced(lastBreak + 1).toByteArray();
+            }
+            if (carry.size() > kMaxRowLineBytes)
+                throw UpdateError(QStringLiteral("EInOutError"),
+                                  QStringLiteral("Das Paket ist beschädigt: Zeile %1 von %2 ist länger als erlaubt "
+                                                 "(mehr als %3 MB).")
+                                      .arg(lines + 1)
+                                      .arg(table)
+                                      .arg(kMaxRowLineBytes / (1024 * 1024)),
+                                  table);
+            idle();
+        });
+        forEachRowLine(carry, row, width, lines);
         w.finish();
         written = w.rows();
     } catch (const DbError &e) {
@@ -466,8 +510,9 @@ void PackageImport::readRegisterAhead()
     while (m_registerAhead.size() < 2 && !m_registerOrder.isEmpty()) {
         const RegisterMember m = m_registerOrder.takeFirst();
         const QString path = m_package.path();
-        m_registerAhead.emplace_back(
-            m, std::make_unique<RegisterLines>([path, member = m.member] { return UpdatePackage(path).read(member); }));
+        m_registerAhead.emplace_back(m, std::make_unique<RegisterLines>([path, member = m.member] {
+                                         return UpdatePackage(path).read(member, kMaxRegisterBytes);
+                                     }));
     }
 }
 
@@ -664,12 +709,26 @@ void PackageImport::apply(Versions versions)
     } catch (const DbError &e) {
         m_transaction.reset();
         dropStaged();
+        logFailure(e.text());
         dbFailed(e.text(), QStringLiteral("v5_version"));
+    } catch (const UpdateError &e) {
+        m_transaction.reset();
+        dropStaged();
+        logFailure(e.detail().isEmpty() ? e.message() : e.detail());
+        throw;
     } catch (...) {
         m_transaction.reset();
         dropStaged();
         throw;
     }
+}
+
+void PackageImport::logFailure(const QString &text)
+{
+    // For the support: what the database said, statement included, beside the steps the log holds already.
+    QFile f(QDir(logFolder()).filePath(QStringLiteral("crashlog.txt")));
+    if (f.open(QIODevice::Append))
+        f.write(ansi::encode(QStringLiteral("Fehler: ") + text) + "\r\n");
 }
 
 void PackageImport::putInPlace(Versions versions)

@@ -68,6 +68,7 @@ private:
     void createIndexes(const QString &table);
     void analyze(const QString &table);
     void log(const QString &line);
+    void logFailure(const QString &text);
     // The table rows go into: the staged one of a table of the package, else the table itself.
     QString target(const QString &table);
     // SQLite: counts the rows written since the last commit and commits and goes on in a new transaction when

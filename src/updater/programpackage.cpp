@@ -72,23 +72,17 @@ QStringList installProgramPackage(const QString &zipPath, const QString &folder)
         for (const QString &member : zip.members()) {
             if (!isProgramMember(member))
                 continue;
-            QByteArray data;
-            if (!zip.read(member, data))
-                throw UpdateError(QStringLiteral("EInOutError"), zip.errorString(), member);
             Platz p;
             p.member = member;
             p.target = QDir(folder).filePath(member);
             p.neu = p.target + QStringLiteral(".neu");
             p.alt = p.target + QStringLiteral(".alt");
-            QFile out(p.neu);
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size() ||
-                !out.flush()) {
-                const QString why = out.errorString();
-                if (out.isOpen())
-                    out.remove();
-                throw UpdateError(QStringLiteral("EInOutError"), why, member);
-            }
-            out.close();
+            // In pieces straight to disk, and no larger than a program file may be, whatever the archive claims.
+            if (!zip.extractTo(member, p.neu, kMaxProgramFileBytes))
+                throw UpdateError(QStringLiteral("EInOutError"),
+                                  zip.tooLarge() ? QStringLiteral("Das Paket ist beschädigt: %1").arg(zip.errorString())
+                                                 : zip.errorString(),
+                                  member);
             // A name twice in the package (its folders are dropped) goes in once.
             if (std::none_of(plaetze.cbegin(), plaetze.cend(), [&p](const Platz &q) { return q.target == p.target; }))
                 plaetze << p;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -25,6 +26,14 @@ const cipher::Cfb8Key &registerKey()
 {
     static const cipher::Cfb8Key key(registerPassphrase());
     return key;
+}
+
+// What the user reads when the deciphering fails: the library's words are English.
+QString failureText(const std::exception &e)
+{
+    if (dynamic_cast<const std::bad_alloc *>(&e))
+        return QStringLiteral("Der Arbeitsspeicher reicht für diesen Vorgang nicht aus.");
+    return QStringLiteral("Das Arztregister kann nicht entschlüsselt werden.");
 }
 
 bool isAsciiSpace(char c)
@@ -101,7 +110,7 @@ struct RegisterLines::Batches {
         try {
             decipherer = std::make_unique<cipher::Cfb8Decipherer>(registerKey());
         } catch (const std::exception &e) {
-            failure = QString::fromUtf8(e.what());
+            failure = failureText(e);
         }
         std::vector<cipher::Cfb8Decipherer::Piece> pieces;
         while (!stop) {
@@ -114,7 +123,7 @@ struct RegisterLines::Batches {
                     throw std::runtime_error(failure.toStdString());
                 decipher(batch, int(b) * BatchLines, *decipherer, pieces);
             } catch (const std::exception &e) {
-                batch.failure = QString::fromUtf8(e.what());
+                batch.failure = failureText(e);
             }
             {
                 std::lock_guard<std::mutex> lock(mutex);
@@ -176,7 +185,7 @@ RegisterLines::RegisterLines(std::function<QByteArray()> load) : m_batches(std::
         } catch (const UpdateError &e) {
             failed = e;
         } catch (const std::exception &e) {
-            failed = UpdateError(QStringLiteral("EInOutError"), QString::fromUtf8(e.what()));
+            failed = UpdateError(QStringLiteral("EInOutError"), failureText(e));
         }
         if (!failed)
             b.start(std::move(member));

@@ -1,32 +1,84 @@
 #include "updater/runninginstances.h"
 
+#include "platform/database.h"
 #include "platform/dialect.h"
+#include "platform/query.h"
 #include "platform/settingsstore.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QThread>
+
+#include <algorithm>
 
 namespace upd {
 
 namespace {
 const QString kLaeuft = QStringLiteral("OU:Laeuft");
-}
+const QString kTable = QStringLiteral("v5_aktuellebenutzer");
+} // namespace
 
-int RunningInstances::rows() const
+QList<RunningInstance> RunningInstances::alive(const QDateTime &now) const
 {
+    QList<RunningInstance> out;
     // A database no main program has opened yet has no table of them: nobody runs.
     const Dialect dialect(m_connection);
-    if (!dialect.tableExists(QStringLiteral("v5_aktuellebenutzer")))
-        return 0;
-    return dialect.countRows(QStringLiteral("SELECT * FROM v5_aktuellebenutzer"));
+    if (!dialect.tableExists(kTable))
+        return out;
+    Query q(m_connection);
+    q.open(QStringLiteral("SELECT * FROM v5_aktuellebenutzer"));
+    const bool withSession = q.hasField(QStringLiteral("sitzung"));
+    const bool withBeat = q.hasField(QStringLiteral("lebenszeichen"));
+    // The server's sessions by the names the main programs gave them. A server that does not tell keeps every
+    // row counted.
+    std::optional<QSet<QString>> sessions;
+    if (dialect.isPostgres() && withSession) {
+        try {
+            Query s(m_connection);
+            s.open(QStringLiteral("SELECT application_name FROM pg_stat_activity"));
+            sessions.emplace();
+            for (s.first(); !s.eof(); s.next())
+                sessions->insert(s.field(0));
+        } catch (const DbError &) {
+            sessions.reset();
+        }
+    }
+    const auto field = [&q](const char *name) {
+        const QString n = QString::fromLatin1(name);
+        return q.hasField(n) ? q.field(n).trimmed() : QString();
+    };
+    for (q.first(); !q.eof(); q.next()) {
+        const QString session = withSession ? field("sitzung") : QString();
+        const QString beat = withBeat ? field("lebenszeichen") : QString();
+        bool counts = true;
+        if (dialect.isPostgres()) {
+            if (!session.isEmpty() && sessions)
+                counts = sessions->contains(session);
+        } else if (!beat.isEmpty()) {
+            const QDateTime last = QDateTime::fromString(beat, Qt::ISODate); // written with "Z": UTC
+            // A clock a little ahead of this one's is no reason to count a program as gone.
+            counts = !last.isValid() || last.secsTo(now) < kStaleAfterSeconds;
+        }
+        if (!counts)
+            continue;
+        RunningInstance r;
+        r.id = q.hasField(QStringLiteral("id")) ? q.value(QStringLiteral("id")) : QVariant();
+        r.computer = field("rechnername");
+        r.user = field("benutzername");
+        r.startDate = field("startdatum");
+        r.startTime = field("startzeit");
+        out << r;
+    }
+    std::sort(out.begin(), out.end(),
+              [](const RunningInstance &a, const RunningInstance &b) { return a.id.toLongLong() < b.id.toLongLong(); });
+    return out;
 }
 
 std::optional<int> RunningInstances::count() const
 {
     // A main program counts from the moment it registered, also before its watcher first added the flag (the
     // first start's site dialog, the login): a missing flag says nothing when the table has rows.
-    const int n = rows();
+    const int n = int(alive().size());
     if (n == 0 && !SettingsStore(m_connection).exists(kLaeuft))
         return std::nullopt;
     return n;
@@ -42,7 +94,7 @@ bool RunningInstances::waitUntilEnded(int limitMs, int pollMs, const std::functi
     QElapsedTimer timer;
     timer.start();
     while (true) {
-        if (rows() == 0)
+        if (alive().isEmpty())
             return true;
         if (timer.elapsed() >= limitMs)
             return false;
@@ -56,6 +108,13 @@ bool RunningInstances::waitUntilEnded(int limitMs, int pollMs, const std::functi
     }
 }
 
+void RunningInstances::forget(const QList<RunningInstance> &instances) const
+{
+    for (const RunningInstance &r : instances)
+        if (r.id.isValid() && !r.id.isNull())
+            db::exec(m_connection, QStringLiteral("DELETE FROM v5_aktuellebenutzer WHERE id = ?"), {r.id});
+}
+
 void RunningInstances::reset() const
 {
     const SettingsStore store(m_connection);
@@ -63,13 +122,41 @@ void RunningInstances::reset() const
         store.upsert(kLaeuft, QStringLiteral("0"));
 }
 
-QString stillRunningText(int n)
+QString instanceLines(const QList<RunningInstance> &instances)
 {
-    return QStringLiteral("Es sind noch %1 Benutzer im Programm: Trusvik-Quendal hat sich dort nicht beendet, zum "
-                          "Beispiel weil noch die Anmeldung oder die Standortbestimmung offen ist.\r\nDas Update "
-                          "wurde nicht gestartet. Bitte beenden Sie Trusvik-Quendal an diesen Arbeitsplätzen und "
-                          "starten Sie das Update erneut.")
-        .arg(n);
+    QStringList lines;
+    for (const RunningInstance &r : instances) {
+        QStringList about;
+        if (!r.user.isEmpty())
+            about << QStringLiteral("Benutzer %1").arg(r.user);
+        if (!r.startDate.isEmpty() || !r.startTime.isEmpty())
+            about << QStringLiteral("gestartet am %1 um %2").arg(r.startDate, r.startTime);
+        const QString computer = r.computer.isEmpty() ? QStringLiteral("unbekannter Rechner") : r.computer;
+        lines << (about.isEmpty() ? computer
+                                  : QStringLiteral("%1 (%2)").arg(computer, about.join(QStringLiteral(", "))));
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+QString stillRunningQuestion(const QList<RunningInstance> &instances)
+{
+    return QStringLiteral(
+               "Es sind noch %1 Benutzer im Programm: Trusvik-Quendal hat sich an diesen Arbeitsplätzen "
+               "nicht beendet:\r\n\r\n%2\r\n\r\nDort ist zum Beispiel noch die Anmeldung oder die "
+               "Standortbestimmung offen. Ist der Rechner ausgeschaltet oder das Programm abgestürzt, kann das "
+               "Update ohne diese Arbeitsplätze fortgesetzt werden.\r\n\r\nUpdate ohne diese Arbeitsplätze "
+               "fortsetzen?")
+        .arg(instances.size())
+        .arg(instanceLines(instances));
+}
+
+QString refusedText(const QList<RunningInstance> &instances)
+{
+    QString text = QStringLiteral("Update ist nicht möglich, wenn Benutzer im Programm sind.");
+    if (!instances.isEmpty())
+        text +=
+            QStringLiteral("\r\nTrusvik-Quendal läuft noch an diesen Arbeitsplätzen:\r\n") + instanceLines(instances);
+    return text;
 }
 
 } // namespace upd

@@ -93,14 +93,25 @@ QUrl UpdateServer::newsUrl() const
     return updateserver::url(m_base, QStringLiteral("/v50/news2.htm"));
 }
 
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+bool sameServer(const QUrl &a, const QUrl &b)
+{
+    const QString scheme = a.scheme().toLower();
+    const int port = scheme == QLatin1String("https") ? 443 : 80;
+    return isWebAddress(a) && scheme == b.scheme().toLower() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(port) == b.port(port);
+}
+
 QUrl newsLinkTarget(const QUrl &newsPage, const QUrl &link)
 {
     const QUrl target = newsPage.isValid() && !newsPage.isEmpty() ? newsPage.resolved(link) : link;
-    const QString scheme = target.scheme().toLower();
-    if (!target.isValid() || target.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return {};
-    return target;
+    return isWebAddress(target) ? target : QUrl();
 }
 
 } // namespace upd

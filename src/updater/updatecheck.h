@@ -42,6 +42,11 @@ QString sizeText(qint64 bytes);
 // False when the release switch answered "0" (blanks and line breaks around it ignored) and Shift is not held.
 bool releaseAllows(const QByteArray &body, bool shiftDown);
 
+// An http or https address with a host: the only kind of address taken from the update server.
+bool isWebAddress(const QUrl &url);
+// Whether two addresses are on the same server: scheme, host and port.
+bool sameServer(const QUrl &a, const QUrl &b);
+
 // Where a link of the news page leads: resolved against the page's own address, and only to a web page (http or
 // https); an empty URL for anything else (a local file, "file:", "javascript:", a mail address).
 QUrl newsLinkTarget(const QUrl &newsPage, const QUrl &link);

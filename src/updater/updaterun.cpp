@@ -1,6 +1,7 @@
 #include "updater/updaterun.h"
 
 #include "platform/database.h"
+#include "platform/dbtext.h"
 #include "platform/dialect.h"
 #include "platform/settingsstore.h"
 #include "updater/programpackage.h"
@@ -10,6 +11,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <new>
+
 namespace upd {
 
 FailureInfo failureOf(const std::exception &e)
@@ -17,8 +20,13 @@ FailureInfo failureOf(const std::exception &e)
     if (const auto *u = dynamic_cast<const UpdateError *>(&e))
         return {u->className(), u->message(), u->isInOut() ? u->fileName() : QString(), QString()};
     if (const auto *d = dynamic_cast<const DbError *>(&e))
-        return {QStringLiteral("EDatabaseError"), d->text(), QString(), QString()};
-    return {QStringLiteral("Exception"), QString::fromLocal8Bit(e.what()), QString(), QString()};
+        return {QStringLiteral("EDatabaseError"), dbtext::satz(d->text()), QString(), QString()};
+    // What a library's exception says is English and meant for developers: the user reads German.
+    if (dynamic_cast<const std::bad_alloc *>(&e))
+        return {QStringLiteral("EOutOfMemory"),
+                QStringLiteral("Der Arbeitsspeicher reicht für diesen Vorgang nicht aus."), QString(), QString()};
+    return {QStringLiteral("Exception"), QStringLiteral("Ein unerwarteter Fehler ist aufgetreten."), QString(),
+            QString()};
 }
 
 namespace {
@@ -125,14 +133,22 @@ void UpdateApplier::applyEntry(const arr_Updateliste &entry)
     if (callbacks.idle)
         callbacks.idle();
 
+    // The server names the address: only a web address is fetched, never a local file or another protocol.
+    const QUrl address(entry.Pfad);
+    if (!isWebAddress(address))
+        throw UpdateError(QStringLiteral("EHTTPError"),
+                          QStringLiteral("Der Update-Server nennt für %1 keine gültige Internetadresse (nur http und "
+                                         "https werden abgerufen).")
+                              .arg(entry.Datei));
     const QString local = localFileFor(entry.Datei);
     currentFile = QFileInfo(local).fileName();
-    const HttpResult r = m_http.getToFile(QUrl(entry.Pfad), local);
+    const HttpResult r = m_http.getToFile(address, local, expected);
+    if (r.cancelled)
+        throw Cancelled();
     if (!r.ok)
-        throw UpdateError(
-            QStringLiteral("EHTTPError"),
-            QStringLiteral("Der Download von %1 ist fehlgeschlagen: %2")
-                .arg(QUrl(entry.Pfad).adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString(), r.error));
+        throw UpdateError(QStringLiteral("EHTTPError"),
+                          QStringLiteral("Der Download von %1 ist fehlgeschlagen: %2")
+                              .arg(address.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString(), r.error));
     if (r.bytes != expected) {
         QFile::remove(local);
         throw UpdateError(

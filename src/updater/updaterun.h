@@ -8,8 +8,14 @@
 #include <QString>
 
 #include <functional>
+#include <stdexcept>
 
 namespace upd {
+
+// A request that was waiting was stopped: by the user's "Abbrechen" or because the updater ends. Nothing to report.
+struct Cancelled : std::runtime_error {
+    Cancelled() : std::runtime_error("Abgebrochen") {}
+};
 
 // What the error dialog shows of a failure.
 struct FailureInfo {

@@ -14,7 +14,11 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTest>
+
+#include <thread>
+#include <vector>
 
 using Rows = QList<QPair<QString, QString>>;
 Q_DECLARE_METATYPE(Rows)
@@ -90,6 +94,65 @@ private slots:
         QCOMPARE(de.SQLDecrypt(stmt::Einstellungen), coreschema::statementTexts().value(14));
         QString out;
         QVERIFY_THROWS_EXCEPTION(DbError, de.SQLDecrypt(QStringLiteral("99999"), out));
+    }
+
+    // The first start on a new database while another program writes to it waits like every other writer, and
+    // two first starts at once come one after the other: both succeed, and the database has its tables, one
+    // version row and its statements once.
+    void firstStartWaitsForOtherWriters_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void firstStartWaitsForOtherWriters()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        if (backend == QLatin1String("sqlite")) {
+            const testdb::OtherWriter other(loc, QStringLiteral("BEGIN IMMEDIATE"), 300);
+            appdb::openMain(loc, QStringLiteral("6.00.01"));
+        } else {
+            appdb::openMain(loc, QStringLiteral("6.00.01"));
+        }
+        appdb::closeMain();
+
+        for (int runde = 0; runde < 3; ++runde) {
+            QTemporaryDir frisch;
+            const std::optional<DatabaseLocation> neu = testdb::freshOrSkip(backend, frisch);
+            if (!neu)
+                return;
+            QSemaphore bereit;
+            QSemaphore los;
+            QStringList fehler(2);
+            std::vector<std::thread> starts;
+            for (int i = 0; i < 2; ++i)
+                starts.emplace_back([&, i] {
+                    const QString name = QStringLiteral("erster_start_%1").arg(i);
+                    try {
+                        db::open(*neu, name);
+                        bereit.release();
+                        los.acquire();
+                        coreschema::ensure(name, QStringLiteral("6.00.01"));
+                    } catch (const DbError &e) {
+                        fehler[i] = e.text();
+                    }
+                    db::close(name);
+                });
+            bereit.acquire(2);
+            los.release(2);
+            for (std::thread &t : starts)
+                t.join();
+            QVERIFY2(fehler.join(QString()).isEmpty(), qPrintable(fehler.join(QLatin1Char('\n'))));
+            db::open(*neu, conn::Main);
+            const Dialect d(conn::Main);
+            QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM v5_version")), 1);
+            QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM v5_sqlstatements")),
+                     int(coreschema::statementTexts().size()));
+            QCOMPARE(d.countRows(QStringLiteral("SELECT * FROM v5_kv")),
+                     int(identifikationdaten::kvTableContent().size()));
+            db::close(conn::Main);
+        }
     }
 
     void namedStatementsAreStored()

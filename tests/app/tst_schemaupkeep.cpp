@@ -37,6 +37,9 @@ void oldDatabase()
           {QStringLiteral("bereich"), QStringLiteral("begriff"), QStringLiteral("v2005"), QStringLiteral("v2007"),
            QStringLiteral("v2009")});
     table(QStringLiteral("v5_amig"), {QStringLiteral("kurzbezeichnung"), QStringLiteral("physkurzbezeichnung301")});
+    table(QStringLiteral("v5_aktuellebenutzer"),
+          {QStringLiteral("rechnerguid"), QStringLiteral("benutzername"), QStringLiteral("rechnername"),
+           QStringLiteral("startdatum"), QStringLiteral("startzeit")});
 }
 
 QStringList columnsOf(const QString &t)
@@ -134,6 +137,9 @@ private slots:
         for (const char *c : {"v2005", "v2007", "v2009"})
             QVERIFY2(!historie.contains(QLatin1String(c)), c);
         QVERIFY(columnsOf(QStringLiteral("v5_amig")).contains(QStringLiteral("physkurzbezeichnung105")));
+        // What tells the updater whether a running program is alive.
+        for (const char *c : {"sitzung", "lebenszeichen"})
+            QVERIFY2(columnsOf(QStringLiteral("v5_aktuellebenutzer")).contains(QLatin1String(c)), c);
         // The history row survives the column changes.
         QCOMPARE(
             Dialect(conn::Main)
@@ -153,7 +159,7 @@ private slots:
             int adds = 0;
             for (const QString &s : first.executed)
                 adds += s.contains(QLatin1String("ADD COLUMN")) ? 1 : 0;
-            QCOMPARE(adds, 10);
+            QCOMPARE(adds, 12);
         } else {
             for (const QString &s : first.executed)
                 QVERIFY2(!s.contains(QLatin1String("ALTER")), qPrintable(s));

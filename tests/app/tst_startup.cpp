@@ -3,6 +3,7 @@
 // the update watcher and the run rows.
 #include "app/firstlists.h"
 #include "app/installation.h"
+#include "app/lebenszeichen.h"
 #include "app/oucheck.h"
 #include "platform/virtualtree.h"
 #include "platform/widgetdialogs.h"
@@ -94,12 +95,20 @@ private slots:
     void wrongDatabasePath_data()
     {
         QTest::addColumn<QString>("value");
-        QTest::newRow("a folder") << QStringLiteral("/Datenbank");
-        QTest::newRow("below a file") << QStringLiteral("/quendal.ini/v50.db");
+        QTest::addColumn<QString>("reason"); // how the message ends; "" for any German reason
+        QTest::newRow("a folder") << QStringLiteral("/Datenbank") << QString();
+        QTest::newRow("below a file") << QStringLiteral("/quendal.ini/v50.db") << QString();
+        // Nothing listens there: libpq's English words and the login stay out of the message.
+        QTest::newRow("server unreachable")
+            << QStringLiteral("postgresql://quendal:geheim@127.0.0.1:1/v50")
+            << QStringLiteral("Es konnte keine Verbindung zur Datenbank hergestellt werden: der Datenbankserver "
+                              "127.0.0.1 (Port 1) ist nicht erreichbar. Bitte prüfen Sie, ob er läuft und ob das "
+                              "Netzwerk verbunden ist.");
     }
     void wrongDatabasePath()
     {
         QFETCH(QString, value);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
         QDir().mkpath(dir.filePath(QStringLiteral("Datenbank")));
         ansi::writeTextFile(dir.filePath(QStringLiteral("quendal.ini")),
@@ -114,8 +123,12 @@ private slots:
         QVERIFY(!r.main.isVisible());
         QCOMPARE(r.splash.lbl_Status->text(), QStringLiteral("Verbinde mit Datenbank"));
         QCOMPARE(answers.messages.size(), 1);
-        QVERIFY(
-            answers.messages[0].text.startsWith(QStringLiteral("Ein Datenbankfehler ist aufgetreten.\n\rDbError\n\r")));
+        const QString text = answers.messages[0].text;
+        QVERIFY(text.startsWith(QStringLiteral("Ein Datenbankfehler ist aufgetreten.\n\rDbError\n\r")));
+        if (!reason.isEmpty())
+            QCOMPARE(text.mid(text.lastIndexOf(QLatin1Char('\r')) + 1), reason);
+        for (const char *english : {"QPSQL", "could not", "connect", "geheim"})
+            QVERIFY2(!text.contains(QLatin1String(english)), qPrintable(text));
         QVERIFY(!r.splash.ThreadOUCheck);
         QVERIFY(!r.splash.runs());
     }
@@ -643,7 +656,8 @@ private slots:
         QVERIFY(!r.main.isVisible());
         QCOMPARE(shell.starts.size(), 1);
         QCOMPARE(shell.starts[0].program, paths::inProgramFolder(QStringLiteral("quendalmsg")));
-        QVERIFY(answers.messages.isEmpty()); // closed without asking
+        QCOMPARE(shell.starts[0].arguments, QStringList()); // the notice of an update
+        QVERIFY(answers.messages.isEmpty());                // closed without asking
         QCOMPARE(count(QStringLiteral("SELECT * FROM v5_benutzerhistory")), 1);
         QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 0);
         TOUCheck::pollMs = 1500;
@@ -823,16 +837,74 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 0);
     }
 
+    // The running row tells the updater that its program lives: on SQLite by a time stamp the program renews, on
+    // PostgreSQL by the program's server session, which bears the row's name.
+    void runningRowTellsThatItLives_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void runningRowTellsThatItLives()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        installProgramFolder(dir.path(), loc);
+        identified(loc);
+        appdb::closeMain();
+        Lebenszeichen::intervalMs = 200;
+        const auto restore = qScopeGuard([] { Lebenszeichen::intervalMs = 60000; });
+        ShellRecorder shell;
+        ScriptedAnswerer answers;
+        {
+            Run r;
+            r.start();
+            QVERIFY(r.main.isVisible());
+            Query q(conn::Main);
+            q.open(QStringLiteral("SELECT sitzung, lebenszeichen FROM v5_aktuellebenutzer"));
+            QCOMPARE(q.recordCount(), 1);
+            const QString sitzung = q.field(QStringLiteral("sitzung"));
+            QVERIFY(sitzung.startsWith(QStringLiteral("Trusvik-Quendal ")));
+            const QDateTime beat = QDateTime::fromString(q.field(QStringLiteral("lebenszeichen")), Qt::ISODate);
+            QVERIFY(qAbs(beat.secsTo(QDateTime::currentDateTimeUtc())) < 120);
+            if (backend == QLatin1String("postgres")) {
+                QCOMPARE(count(QStringLiteral("SELECT * FROM pg_stat_activity WHERE application_name = ?"), {sitzung}),
+                         1);
+            } else {
+                // Minutes old, as if the program had stopped: it renews the stamp again.
+                const QString old = RunRecorder::lebenszeichenText(QDateTime::currentDateTimeUtc().addSecs(-600));
+                db::exec(conn::Main, QStringLiteral("UPDATE v5_aktuellebenutzer SET lebenszeichen = ?"), {old});
+                QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer WHERE "
+                                                              "sitzung = ? AND lebenszeichen <> ?"),
+                                               {sitzung, old}) == 1,
+                                         20000);
+            }
+            r.main.OhneRueckfragebeenden = true;
+            r.main.close();
+            QTRY_VERIFY_WITH_TIMEOUT(r.ended, waitfor::DeadlineMs);
+        }
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 0);
+        QVERIFY(answers.messages.isEmpty());
+    }
+
     void watcherOnDatabaseError_data()
     {
         QTest::addColumn<bool>("fileGone"); // false: the settings table is gone
-        QTest::newRow("table gone") << false;
+        QTest::addColumn<bool>("folderGone");
+        QTest::addColumn<bool>("closedFirst"); // the user closes the program before the watcher looks again
+        QTest::newRow("table gone") << false << false << false;
         // Moved away, or on a share that dropped: the watcher's next connection finds nothing and creates nothing.
-        QTest::newRow("file gone") << true;
+        QTest::newRow("file gone") << true << false << false;
+        // The share's folder is gone: the end cannot record the run either; the notice has said why already.
+        QTest::newRow("folder gone") << true << true << false;
+        // Closed before the watcher noticed: what the end could not write is told in German, without statements.
+        QTest::newRow("folder gone, closed first") << true << true << true;
     }
     void watcherOnDatabaseError()
     {
         QFETCH(bool, fileGone);
+        QFETCH(bool, folderGone);
+        QFETCH(bool, closedFirst);
         QTemporaryDir dir;
         TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
         installProgramFolder(dir.path(), loc);
@@ -845,17 +917,42 @@ private slots:
             Run r;
             r.start();
             QTRY_COMPARE_WITH_TIMEOUT(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("0"), waitfor::DeadlineMs);
-            if (fileGone)
+            const QString folder = QFileInfo(loc.file).absolutePath();
+            if (folderGone)
+                QVERIFY(QDir().rename(folder, folder + QStringLiteral(".weg")));
+            else if (fileGone)
                 QVERIFY(QFile::rename(loc.file, loc.file + QStringLiteral(".weg")));
             else
                 db::exec(conn::Main, QStringLiteral("ALTER TABLE v5_einstellungen RENAME TO v5_einstellungen_weg"));
+            if (closedFirst) {
+                r.splash.ThreadOUCheck->stop();
+                r.main.OhneRueckfragebeenden = true;
+                r.main.close();
+                QTRY_VERIFY_WITH_TIMEOUT(r.ended, waitfor::DeadlineMs);
+                QCOMPARE(shell.starts.size(), 0);
+                const QString lost = QStringLiteral("Die Datenbankdatei kann nicht beschrieben werden: sie ist "
+                                                    "schreibgeschützt, verschoben oder nicht mehr erreichbar.");
+                QCOMPARE(answers.texts(),
+                         (QStringList{QStringLiteral("Die Einstellung für das automatische Update konnte nicht "
+                                                     "gespeichert werden.\n\n") +
+                                          lost,
+                                      QStringLiteral("Das Programmende konnte nicht in der Datenbank vermerkt "
+                                                     "werden.\n\n") +
+                                          lost}));
+                TOUCheck::pollMs = 1500;
+                return;
+            }
             QTRY_VERIFY_WITH_TIMEOUT(r.ended, waitfor::DeadlineMs);
             QCOMPARE(r.splash.ThreadOUCheck->reason(), TOUCheck::Reason::DatabaseError);
             QCOMPARE(shell.starts.size(), 1);
             QCOMPARE(shell.starts[0].program, paths::inProgramFolder(QStringLiteral("quendalmsg")));
+            // The notice says that the database was lost, not that an update is being installed.
+            QCOMPARE(shell.starts[0].arguments, QStringList{QStringLiteral("--datenbankfehler")});
+            // The notice has said it: the end's failures to write to the database are not told again.
+            QCOMPARE(answers.texts(), QStringList());
             TOUCheck::pollMs = 1500;
         }
-        if (!fileGone)
+        if (!fileGone || folderGone)
             return;
         QVERIFY(!QFileInfo::exists(loc.file));
         // The next start names the path instead of taking an empty new file for the database.

@@ -7,9 +7,12 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QHash>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QStyleOptionButton>
@@ -150,6 +153,45 @@ private slots:
         QVERIFY(!area.isEmpty());
         QVERIFY2(readablePixels(image, area) >= 60,
                  qPrintable(QStringLiteral("%1 pixels stand out").arg(readablePixels(image, area))));
+    }
+
+    // Every password field of quendal, drawn with the program's style as the user sees it, draws a "*" for each
+    // character: the same picture as a plain field holding "******". The dialogs are shown on the screen (the login
+    // dialog's field among them); the main window's pages are drawn without showing the program.
+    void passwordFieldsShowStars()
+    {
+        Windows windows;
+        QList<QPointer<QLineEdit>> fields;
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *field = qobject_cast<QLineEdit *>(w); field && field->echoMode() == QLineEdit::Password)
+                fields << field;
+        QStringList names, shown;
+        for (const QPointer<QLineEdit> &field : std::as_const(fields)) {
+            QVERIFY(field);
+            names << field->objectName();
+            field->setText(QStringLiteral("Geheim"));
+            QWidget *window = field->window();
+            if (qobject_cast<QDialog *>(window)) {
+                window->show();
+                QVERIFY(QTest::qWaitForWindowExposed(window));
+                if (field->isVisible())
+                    shown << field->objectName();
+            }
+            QCOMPARE(field->displayText(), QStringLiteral("******"));
+            const QImage drawn = field->grab().toImage();
+            QLineEdit plain(field->parentWidget());
+            plain.setStyleSheet(field->styleSheet());
+            plain.setGeometry(field->geometry());
+            plain.setText(QStringLiteral("******"));
+            if (field->isVisible())
+                plain.show();
+            QCOMPARE(drawn, plain.grab().toImage());
+            if (qobject_cast<QDialog *>(window))
+                window->hide();
+        }
+        names.sort();
+        QVERIFY2(names.contains(QStringLiteral("txt_Passwort")), qPrintable(names.join(QLatin1Char(' '))));
+        QVERIFY2(shown.contains(QStringLiteral("txt_Passwort")), qPrintable(shown.join(QLatin1Char(' '))));
     }
 
     // Every button of every window and page has room for its caption, the narrow ones beside a field included.

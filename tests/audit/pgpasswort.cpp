@@ -90,12 +90,13 @@ PasswortServer::PasswortServer()
     if (!fehler.isEmpty())
         return;
     for (int versuch = 0; versuch < 5; ++versuch) {
-        const int port = 41000 + int(QRandomGenerator::global()->bounded(20000u));
+        // Below the kernel's ephemeral ports, so no client socket of a parallel test can hold it.
+        const int port = 20000 + int(QRandomGenerator::global()->bounded(10000u));
         fehler =
             befehl({m_bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")),
-                    QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("30"), QStringLiteral("-l"),
+                    QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("120"), QStringLiteral("-l"),
                     m_dir.filePath(QStringLiteral("log")), QStringLiteral("-o"),
-                    QStringLiteral("-h 127.0.0.1 -p %1 -k %2 -c fsync=off -c synchronous_commit=off")
+                    QStringLiteral("-h 127.0.0.1,::1 -p %1 -k %2 -c fsync=off -c synchronous_commit=off")
                         .arg(port)
                         .arg(m_dir.path()),
                     QStringLiteral("start")});

@@ -1,7 +1,7 @@
 #pragma once
 // A throwaway PostgreSQL server of its own that asks every client for a password (scram-sha-256), for the tests of
-// a login: the servers of the test command trust every client. Started on a free port below a temporary folder,
-// stopped when the object goes.
+// a login: the servers of the test command trust every client. Started on a free port of 127.0.0.1 and, where the
+// machine has it, ::1, below a temporary folder; stopped when the object goes.
 #include "platform/paths.h"
 
 #include <QString>

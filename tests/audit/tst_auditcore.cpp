@@ -410,11 +410,15 @@ private slots:
         QVERIFY(!details(A, QStringLiteral("2001")).gefunden); // only in the case table
     }
 
+    // Only the values named are written, with the check result computed from the row as it then stands; a case
+    // without its row is "gone", and a weight the column cannot hold is refused with nothing written.
     void writeCaseData()
     {
         Env env;
         OPEN_AUDIT(env, true);
-        AuditWerte w;
+        const QString k = QStringLiteral("12'3");
+        const AuditWerte vorher = auditWerte(A, k).value();
+        AuditWerte w = vorher;
         w.aufnahme = QDateTime(QDate(2012, 3, 9), QTime(9, 0, 59));
         w.entlassung = QDateTime(QDate(2012, 3, 11), QTime(23, 59, 59));
         w.aufnahmegewicht = QStringLiteral("3120");
@@ -422,19 +426,64 @@ private slots:
         w.entlassungsgrund = QStringLiteral("079");
         w.beatmungsstunden = QStringLiteral("17");
         w.bemerkung = QStringLiteral("Rückfrage beim Arzt 'Dr. O'Neill'");
-        w.pruefung = QStringLiteral("fe");
-        QVERIFY(falldatenSchreiben(A, QStringLiteral("12'3"), w));
-        const auto f = falldaten(A, QStringLiteral("12'3"));
+        w.pruefung = QStringLiteral("ok"); // not written: computed
+        const QList<FallWert> alle = unterschiede(vorher, w);
+        QCOMPARE(alle.size(), 7);
+        QCOMPARE(falldatenSchreiben(A, k, vorher, w, alle).stand, Schreibstand::Geschrieben);
+        const auto f = falldaten(A, k);
         QVERIFY(f);
         QCOMPARE(f->FAUD_Aufnahmedatum, w.aufnahme);
         QCOMPARE(f->FAUD_Entlassungsdatum, w.entlassung);
         QCOMPARE(f->FAUD_Aufnahmegewicht, QStringLiteral("3120"));
         QCOMPARE(f->FAUD_Entlassungsgrund, QStringLiteral("079"));
         QCOMPARE(f->FPruefung, QStringLiteral("fe"));
-        QCOMPARE(bemerkung(A, QStringLiteral("12'3")).value(), w.bemerkung);
+        QCOMPARE(bemerkung(A, k).value(), w.bemerkung);
         // The other cases keep their values.
         QCOMPARE(falldaten(A, QStringLiteral("1001"))->FPruefung, QStringLiteral("ok"));
-        QVERIFY(!falldatenSchreiben(A, QStringLiteral("nicht da"), w));
+        QCOMPARE(falldatenSchreiben(A, QStringLiteral("nicht da"), vorher, w, alle).stand, Schreibstand::Weg);
+
+        // A value named alone leaves the others as they are.
+        const AuditWerte jetzt = auditWerte(A, k).value();
+        AuditWerte nurGewicht = jetzt;
+        nurGewicht.aufnahmegewicht = QStringLiteral("2147483647");
+        nurGewicht.bemerkung = QStringLiteral("nicht geschrieben");
+        QCOMPARE(falldatenSchreiben(A, k, jetzt, nurGewicht, {FallWert::Aufnahmegewicht}).stand,
+                 Schreibstand::Geschrieben);
+        QCOMPARE(falldaten(A, k)->FAUD_Aufnahmegewicht, QStringLiteral("2147483647"));
+        QCOMPARE(bemerkung(A, k).value(), w.bemerkung);
+        // One more gram than the column holds is refused, not stored as 0.
+        nurGewicht.aufnahmegewicht = QStringLiteral("2147483648");
+        QVERIFY_THROWS_EXCEPTION(
+            DbError, falldatenSchreiben(A, k, auditWerte(A, k).value(), nurGewicht, {FallWert::Aufnahmegewicht}));
+        QCOMPARE(falldaten(A, k)->FAUD_Aufnahmegewicht, QStringLiteral("2147483647"));
+    }
+
+    // The check result written with the case data is that of the row: "ok" only when all six values agree, the
+    // reasons only for a code of their list, an empty weight or ventilation counting as 0.
+    void resultOfTheRow()
+    {
+        Env env;
+        OPEN_AUDIT(env, true);
+        const QString k = QStringLiteral("1001"); // all audit values equal to the hospital's
+        QCOMPARE(zeilenErgebnis(A, k), QStringLiteral("ok"));
+        const AuditWerte vorher = auditWerte(A, k).value();
+        AuditWerte w = vorher;
+        w.aufnahme = w.aufnahme.addSecs(60);
+        QCOMPARE(falldatenSchreiben(A, k, vorher, w, {FallWert::Aufnahmedatum}).stand, Schreibstand::Geschrieben);
+        QCOMPARE(falldaten(A, k)->FPruefung, QStringLiteral("fe"));
+        // Back to the hospital's time: the row agrees again.
+        AuditWerte z = w;
+        z.aufnahme = vorher.aufnahme;
+        QCOMPARE(falldatenSchreiben(A, k, auditWerte(A, k).value(), z, {FallWert::Aufnahmedatum}).stand,
+                 Schreibstand::Geschrieben);
+        QCOMPARE(falldaten(A, k)->FPruefung, QStringLiteral("ok"));
+        // A reason code outside its list is no agreement, even when both sides hold it.
+        db::exec(A,
+                 QStringLiteral("UPDATE v5_auditfall SET aufnahmeanlass = 'X', aud_aufnahmeanlass = 'X' "
+                                "WHERE khinterneskennzeichen = ?"),
+                 {k});
+        QCOMPARE(zeilenErgebnis(A, k), QStringLiteral("fe"));
+        QCOMPARE(zeilenErgebnis(A, QStringLiteral("nicht da")), QStringLiteral("fe"));
     }
 
     // A date-time of the hour the workstation's zone skips in spring (25.03.2007 02:30 in Europe/Berlin, where this
@@ -485,11 +534,15 @@ private slots:
         QCOMPARE(spalte->prozeduren.value(0).datum, QStringLiteral("25.03.2007"));
 
         // The auditor saves the case data without touching the dates.
-        AuditWerte w;
+        const AuditWerte vorher = auditWerte(A, QStringLiteral("1001")).value();
+        AuditWerte w = vorher;
         w.aufnahme = d.falldaten.FAUD_Aufnahmedatum;
         w.entlassung = d.falldaten.FAUD_Entlassungsdatum;
-        w.pruefung = QStringLiteral("ok");
-        QVERIFY(falldatenSchreiben(A, QStringLiteral("1001"), w));
+        w.bemerkung = QStringLiteral("gesehen");
+        QCOMPARE(falldatenSchreiben(A, QStringLiteral("1001"), vorher, w,
+                                    {FallWert::Aufnahmedatum, FallWert::Entlassungsdatum, FallWert::Bemerkung})
+                     .stand,
+                 Schreibstand::Geschrieben);
         QCOMPARE(datumText(falldaten(A, QStringLiteral("1001"))->FAUD_Aufnahmedatum), gezeigt);
     }
 
@@ -559,6 +612,7 @@ private slots:
 
         // A case whose row in v5_auditfall is missing cannot be marked; the other case is left alone.
         QCOMPARE(statusSetzen(A, QStringLiteral("2001"), 1), StatusErgebnis::KeinFall);
+        QCOMPARE(statusSetzen(A, QStringLiteral("2001"), 0), StatusErgebnis::KeinFall);
         QCOMPARE(one(ecat, {QStringLiteral("2001")}), QStringLiteral("0"));
         QVERIFY(!pruefungsStatus(A, QStringLiteral("2001")));
         QCOMPARE(one(st, {QStringLiteral("1002")}), QStringLiteral("1"));

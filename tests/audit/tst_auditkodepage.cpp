@@ -327,7 +327,7 @@ private slots:
         answers.answer(dlg::Answer::Yes);
         p.Diagnosewiederherstellen1Click();
         QCOMPARE(answers.texts().last(),
-                 QStringLiteral("Möchten Sie diese Diagnose der Fallnummer 1001 wirklich wiederherstellen?"));
+                 QStringLiteral("Möchten Sie die Diagnose E11.90 der Fallnummer 1001 wirklich wiederherstellen?"));
         QCOMPARE(zeilen(QStringLiteral("SELECT laufendenummer, kh_kode, benutzer_aenderung FROM v5_ecatdiagnosen "
                                        "ORDER BY laufendenummer")),
                  (QStringList{"1|I21.0|", "2|E11.90|Prüfer"}));
@@ -426,13 +426,70 @@ private slots:
         QTest::keyRelease(grid, Qt::Key_Delete);
         QCOMPARE(answers.messages.size(), 1);
         QCOMPARE(answers.messages.first().kind, dlg::Kind::Information);
-        QCOMPARE(answers.texts().first(), QStringLiteral("Diese %1 der Fallnummer 1001 steht nicht in den "
-                                                         "Falltabellen: dort gibt es nichts zu löschen.")
-                                              .arg(icd ? QStringLiteral("Diagnose") : QStringLiteral("Prozedur")));
+        QCOMPARE(answers.texts().first(),
+                 QStringLiteral("Die %1 der Fallnummer 1001 steht nicht in den "
+                                "Falltabellen: dort gibt es nichts zu löschen.")
+                     .arg(icd ? QStringLiteral("Diagnose I21.0") : QStringLiteral("Prozedur 8-837.00")));
         const QString t = icd ? QStringLiteral("diagnosen") : QStringLiteral("prozeduren");
         QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*) FROM v5_ecat%1history").arg(t)), QStringList{"0"});
         QCOMPARE(zeilen(QStringLiteral("SELECT fallnummer FROM v5_ecat%1").arg(t)), QStringList{"1002"});
         QCOMPARE(grid->rootNodeCount(), icd ? 2 : 1);
+    }
+
+    // The Delete key finds the case-table row by the hospital's code, as the restore does, whatever number the case
+    // table gives it, and names the code in its question; the auditor's own rows have no code there.
+    void deleteMatchesHospitalCode()
+    {
+        Env env;
+        PAGE(env);
+        ScriptedAnswerer answers;
+        // The case table numbers the codes otherwise than the P21 rows (1 I21.0, 2 E11.90).
+        diagnose(QStringLiteral("1001"), 1, QStringLiteral("ND"), QStringLiteral("E11.90"), QString());
+        diagnose(QStringLiteral("1001"), 2, QStringLiteral("ND"), QStringLiteral("I10.00"), QString());
+        diagnose(QStringLiteral("1001"), 3, QStringLiteral("HD"), QStringLiteral("I21.0"), QString());
+        VirtualTree *grid = p.grid_PruefungDiagnosenDiagnosen;
+        const QString ecat = QStringLiteral("SELECT laufendenummer, kh_kode FROM v5_ecatdiagnosen ORDER BY "
+                                            "laufendenummer");
+
+        fokus(grid, 1); // E11.90
+        answers.answer(dlg::Answer::Yes);
+        QTest::keyRelease(grid, Qt::Key_Delete);
+        QCOMPARE(answers.texts().last(),
+                 QStringLiteral("Möchten Sie die Diagnose E11.90 der Fallnummer 1001 wirklich löschen?"));
+        QCOMPARE(zeilen(ecat), (QStringList{"2|I10.00", "3|I21.0"}));
+        p.AuditICDAktualisieren();
+        fokus(grid, 1);
+        answers.answer(dlg::Answer::Yes);
+        p.Diagnosewiederherstellen1Click();
+        QCOMPARE(zeilen(ecat), (QStringList{"2|I10.00", "3|I21.0", "4|E11.90"}));
+
+        // The auditor's own row (P21 number 3) has no code of the hospital: nothing to delete, the main diagnosis
+        // numbered 3 in the case table stays.
+        p.MenuItem1Click();
+        p.box_PruefungDiagnosenAuditKode->setEditText(QStringLiteral("I10.00"));
+        p.box_PruefungDiagnosenAuditKodeExit();
+        p.btn_eCatDiagnoseHinzufuegenClick();
+        QCOMPARE(grid->rootNodeCount(), 3);
+        fokus(grid, 2);
+        const qsizetype gefragt = answers.messages.size();
+        QTest::keyRelease(grid, Qt::Key_Delete);
+        QCOMPARE(answers.messages.size(), gefragt + 1);
+        QCOMPARE(answers.messages.last().kind, dlg::Kind::Information);
+        QCOMPARE(answers.texts().last(), QStringLiteral("Diese Diagnose der Fallnummer 1001 hat keinen Kode des "
+                                                        "Krankenhauses: in den Falltabellen gibt es dazu nichts zu "
+                                                        "löschen."));
+        QCOMPARE(zeilen(ecat), (QStringList{"2|I10.00", "3|I21.0", "4|E11.90"}));
+
+        // The restored code is found under its new number.
+        fokus(grid, 1);
+        answers.answer(dlg::Answer::Yes);
+        QTest::keyRelease(grid, Qt::Key_Delete);
+        QCOMPARE(answers.texts().last(),
+                 QStringLiteral("Möchten Sie die Diagnose E11.90 der Fallnummer 1001 wirklich löschen?"));
+        QCOMPARE(zeilen(ecat), (QStringList{"2|I10.00", "3|I21.0"}));
+        QCOMPARE(zeilen(QStringLiteral("SELECT laufendenummer, kh_kode, grund FROM v5_ecatdiagnosenhistory")),
+                 QStringList{"4|E11.90|d"});
+        QCOMPARE(answers.pendingAnswers(), 0);
     }
 
     // Both columns through the stand-in grouper: the revenue difference, the labels, the calls; and the messages
@@ -517,6 +574,33 @@ private slots:
         p.XiButton18Click();
         p.XiButton25Click();
         QCOMPARE(p.groupingLabel(QStringLiteral("KrankenhausVWD"))->text(), QString());
+
+        // A case without a row in the case tables (every case of the P21 import) shows nothing of the case before
+        // under its number, and says why.
+        answers.messages.clear();
+        p.txt_FallauswahlFallnummer->setText(QStringLiteral("1234"));
+        p.XiButton18Click();
+        p.XiButton25Click();
+        QCOMPARE(answers.texts(), QStringList{"Der Fall 1234 hat keine Zeile in den Falltabellen: er kann nicht "
+                                              "gruppiert werden. Die Spalte \"Krankenhaus\" und die Änderung des "
+                                              "DRG-Erlöses wurden geleert."});
+        QCOMPARE(answers.messages.first().kind, dlg::Kind::Information);
+        QCOMPARE(p.groupingLabel(QStringLiteral("Fallnummer"))->text(), QStringLiteral("1234"));
+        for (const char *name : {"KrankenhausDRG", "KrankenhausICD", "KrankenhausVWD", "AuditDRG", "AuditMDC"})
+            QCOMPARE(p.groupingLabel(QLatin1String(name))->text(), QString());
+        QCOMPARE(p.groupingLabel(QStringLiteral("KrankenhausDRGErloes"))->text(), QStringLiteral("0"));
+        QCOMPARE(p.groupingLabel(QStringLiteral("AuditDRGErloes"))->text(), QStringLiteral("0"));
+        QCOMPARE(p.txt_eCatAenderungDRGErloes->text(), QString());
+        // The same case once its row is gone.
+        p.txt_FallauswahlFallnummer->setText(QStringLiteral("1001"));
+        p.XiButton18Click();
+        p.XiButton27Click();
+        QCOMPARE(p.groupingLabel(QStringLiteral("AuditDRG"))->text(), QStringLiteral("F60A"));
+        db::exec(conn::Audit, QStringLiteral("DELETE FROM v5_ecatfall WHERE fallnummer = '1001'"));
+        p.XiButton27Click();
+        QCOMPARE(p.groupingLabel(QStringLiteral("AuditDRG"))->text(), QString());
+        QCOMPARE(p.txt_eCatAenderungDRGErloes->text(), QString());
+        QCOMPARE(answers.messages.size(), 2);
         qunsetenv("FAKEGROUPER_LOG");
         qunsetenv("FAKEGROUPER_TABELLE");
     }

@@ -118,15 +118,26 @@ private slots:
         testdb::addBackendRows();
     }
 
-    // The auditor's values go into the row of the running number; a code the catalogue lacks is kept as typed,
-    // and a quote is a value like any other.
+    // The auditor's values go into the row of the running number and hospital code; a code the catalogue lacks is
+    // kept as typed, and a quote is a value like any other. Only the values named are written, and only where the
+    // row still holds what it held when the editors were filled.
     void writeBack()
     {
         Env env;
         OPEN_AUDIT(env);
-        KodeWerte w{false, QStringLiteral("X99.9"), QStringLiteral("kein Katalogtext"), QStringLiteral("O'Brien"),
+        const KodeZeile eins{QStringLiteral("1001"), 1, QStringLiteral("I21.0")};
+        const KodeStand vorher = kodeStand(A, KodeArt::ICD, eins).value();
+        QCOMPARE(vorher.art, QStringLiteral("HD"));
+        QCOMPARE(vorher.pruefung, QStringLiteral("0"));
+        KodeStand w{QStringLiteral("ND"), QStringLiteral("X99.9"), QStringLiteral("kein Katalogtext"), QString(),
                     QStringLiteral("fe")};
-        QCOMPARE(kodeSchreiben(A, KodeArt::ICD, QStringLiteral("1001"), 1, w), 1);
+        QCOMPARE(kodeSchreiben(A, KodeArt::ICD, eins, vorher, w, unterschiede(vorher, w)).stand,
+                 Schreibstand::Geschrieben);
+        // Only the remark, from editors filled before the code was written: the code stays.
+        KodeStand nurBemerkung = vorher;
+        nurBemerkung.bemerkung = QStringLiteral("O'Brien");
+        QCOMPARE(kodeSchreiben(A, KodeArt::ICD, eins, vorher, nurBemerkung, {KodeFeld::Bemerkung}).stand,
+                 Schreibstand::Geschrieben);
         QCOMPARE(spalte(QStringLiteral("SELECT diagnoseart, aud_diagnoseschluessel, aud_diagnosebezeichnung, "
                                        "aud_bemerkung, pruefung FROM v5_auditicd WHERE khinterneskennzeichen = ? "
                                        "ORDER BY laufendenummer"),
@@ -136,11 +147,68 @@ private slots:
         QCOMPARE(d.size(), 2);
         QCOMPARE(d.at(0).FAUD_Kode, QStringLiteral("X99.9 "));
         QCOMPARE(d.at(0).FBemerkung, QStringLiteral("O'Brien "));
-        w.haupt = true;
-        QCOMPARE(kodeSchreiben(A, KodeArt::OPS, QStringLiteral("1001"), 1, w), 1);
+        // The code from those editors: the row no longer holds what they showed, nothing is written.
+        KodeStand anderer = vorher;
+        anderer.kode = QStringLiteral("I10.00");
+        const KodeSchreibErgebnis r = kodeSchreiben(A, KodeArt::ICD, eins, vorher, anderer, {KodeFeld::Kode});
+        QCOMPARE(r.stand, Schreibstand::Geaendert);
+        QCOMPARE(r.geaendert, QList<KodeFeld>{KodeFeld::Kode});
+        QCOMPARE(feldNamen(KodeArt::ICD, {KodeFeld::Art, KodeFeld::Kode}), QStringLiteral("Hauptdiagnose, Kode"));
+        QCOMPARE(kodeStand(A, KodeArt::ICD, eins)->kode, QStringLiteral("X99.9"));
+
+        const KodeZeile op{QStringLiteral("1001"), 1, QStringLiteral("8-837.00")};
+        const KodeStand opVorher = kodeStand(A, KodeArt::OPS, op).value();
+        w.art = QStringLiteral("HP");
+        QCOMPARE(kodeSchreiben(A, KodeArt::OPS, op, opVorher, w, unterschiede(opVorher, w)).stand,
+                 Schreibstand::Geschrieben);
         QCOMPARE(one(QStringLiteral("SELECT prozedurenart || aud_prozedurenschluessel FROM v5_auditops")),
                  QStringLiteral("HPX99.9"));
-        QCOMPARE(kodeSchreiben(A, KodeArt::OPS, QStringLiteral("1001"), 7, w), 0);
+        // A row that is not there, or not with that hospital code, is gone.
+        QCOMPARE(kodeSchreiben(A, KodeArt::OPS, KodeZeile{QStringLiteral("1001"), 7, QStringLiteral("8-837.00")},
+                               opVorher, w, {KodeFeld::Kode})
+                     .stand,
+                 Schreibstand::Weg);
+        QCOMPARE(kodeSchreiben(A, KodeArt::OPS, KodeZeile{QStringLiteral("1001"), 1, QStringLiteral("5-470.11")},
+                               opVorher, w, {KodeFeld::Kode})
+                     .stand,
+                 Schreibstand::Weg);
+    }
+
+    // A P21 file whose rows of one case are not together numbers two codes of the case alike: each is still its
+    // own row, and two rows that are alike in number and code are changed neither.
+    void sameNumberTwice()
+    {
+        Env env;
+        OPEN_AUDIT(env);
+        insert(A, QStringLiteral("v5_auditicd"),
+               {{QStringLiteral("laufendenummer"), 1},
+                {QStringLiteral("khinterneskennzeichen"), QStringLiteral("1001")},
+                {QStringLiteral("diagnoseart"), QStringLiteral("ND")},
+                {QStringLiteral("diagnoseschluessel"), QStringLiteral("D04")},
+                {QStringLiteral("pruefung"), QStringLiteral("0")}});
+        const KodeZeile d04{QStringLiteral("1001"), 1, QStringLiteral("D04")};
+        const KodeStand vorher = kodeStand(A, KodeArt::ICD, d04).value();
+        KodeStand w = vorher;
+        w.bemerkung = QStringLiteral("nur D04");
+        QCOMPARE(kodeSchreiben(A, KodeArt::ICD, d04, vorher, w, {KodeFeld::Bemerkung}).stand,
+                 Schreibstand::Geschrieben);
+        QCOMPARE(spalte(QStringLiteral("SELECT diagnoseschluessel, aud_bemerkung FROM v5_auditicd WHERE "
+                                       "khinterneskennzeichen = '1001' AND laufendenummer = 1 "
+                                       "ORDER BY diagnoseschluessel")),
+                 (QStringList{"D04|nur D04", "I21.0|"}));
+        QCOMPARE(kodeEntfernen(A, KodeArt::ICD, d04), 1);
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM v5_auditicd WHERE khinterneskennzeichen = '1001'")),
+                 QStringLiteral("2"));
+
+        const KodeZeile i21{QStringLiteral("1001"), 1, QStringLiteral("I21.0")};
+        insert(A, QStringLiteral("v5_auditicd"),
+               {{QStringLiteral("laufendenummer"), 1},
+                {QStringLiteral("khinterneskennzeichen"), QStringLiteral("1001")},
+                {QStringLiteral("diagnoseschluessel"), QStringLiteral("I21.0")}});
+        QVERIFY_THROWS_EXCEPTION(DbError, kodeStand(A, KodeArt::ICD, i21));
+        QVERIFY_THROWS_EXCEPTION(DbError, kodeEntfernen(A, KodeArt::ICD, i21));
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM v5_auditicd WHERE khinterneskennzeichen = '1001'")),
+                 QStringLiteral("3"));
     }
 
     void add_data()
@@ -185,11 +253,12 @@ private slots:
     {
         Env env;
         OPEN_AUDIT(env);
-        QCOMPARE(kodeEntfernen(A, KodeArt::ICD, QStringLiteral("1001"), 2), 1);
+        const KodeZeile zwei{QStringLiteral("1001"), 2, QStringLiteral("E11.90")};
+        QCOMPARE(kodeEntfernen(A, KodeArt::ICD, zwei), 1);
         QCOMPARE(spalte(QStringLiteral("SELECT laufendenummer FROM v5_auditicd WHERE khinterneskennzeichen = '1001'")),
                  QStringList{"1"});
         QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM v5_ecatdiagnosenhistory")), QStringLiteral("0"));
-        QCOMPARE(kodeEntfernen(A, KodeArt::ICD, QStringLiteral("1001"), 2), 0);
+        QCOMPARE(kodeEntfernen(A, KodeArt::ICD, zwei), 0);
         QCOMPARE(
             wiederherstellen(A, KodeArt::ICD, QStringLiteral("1001"), QStringLiteral("E11.90"), QStringLiteral("x")),
             std::nullopt);
@@ -207,7 +276,9 @@ private slots:
         diagnose(QStringLiteral("1002"), 2, QStringLiteral("ND"), QStringLiteral("E11.90"), QString());
         const QDateTime vorher = QDateTime::currentDateTime().addSecs(-1);
 
-        QVERIFY(inHistorie(A, KodeArt::ICD, QStringLiteral("1001"), 2, QStringLiteral("Prüfer")));
+        QCOMPARE(
+            inHistorie(A, KodeArt::ICD, QStringLiteral("1001"), QStringLiteral("E11.90"), 2, QStringLiteral("Prüfer")),
+            std::optional<int>(2));
         QCOMPARE(spalte(QStringLiteral("SELECT laufendenummer FROM v5_ecatdiagnosen WHERE fallnummer = '1001' "
                                        "ORDER BY laufendenummer")),
                  (QStringList{"1", "3"}));
@@ -220,15 +291,19 @@ private slots:
             q.open(QStringLiteral("SELECT datum_aenderung FROM v5_ecatdiagnosenhistory"));
             QVERIFY(datum(q.value(0)) >= vorher);
         }
-        // The P21 rows stay; a number the case table lacks changes nothing.
+        // The P21 rows stay; a code the case table lacks changes nothing, nor does no code.
         QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM v5_auditicd WHERE khinterneskennzeichen = '1001'")),
                  QStringLiteral("2"));
-        QVERIFY(!inHistorie(A, KodeArt::ICD, QStringLiteral("1001"), 9, QStringLiteral("Prüfer")));
+        QVERIFY(
+            !inHistorie(A, KodeArt::ICD, QStringLiteral("1001"), QStringLiteral("X00"), 9, QStringLiteral("Prüfer")));
+        QVERIFY(!inHistorie(A, KodeArt::ICD, QStringLiteral("1001"), QString(), 3, QStringLiteral("Prüfer")));
         QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM v5_ecatdiagnosenhistory")), QStringLiteral("1"));
 
         // A second history row of the same code: one comes back, the other stays.
         diagnose(QStringLiteral("1001"), 4, QStringLiteral("ND"), QStringLiteral("E11.90"), QString());
-        QVERIFY(inHistorie(A, KodeArt::ICD, QStringLiteral("1001"), 4, QStringLiteral("Prüfer")));
+        QCOMPARE(
+            inHistorie(A, KodeArt::ICD, QStringLiteral("1001"), QStringLiteral("E11.90"), 2, QStringLiteral("Prüfer")),
+            std::optional<int>(4)); // the number of the P21 row is not the case table's
         QCOMPARE(wiederherstellen(A, KodeArt::ICD, QStringLiteral("1001"), QStringLiteral("E11.90"),
                                   QStringLiteral("Zweite")),
                  std::optional<int>(4));
@@ -260,7 +335,8 @@ private slots:
                  QDateTime(QDate(2012, 3, 7), QTime(0, 0)));
         db::exec(A, QStringLiteral("UPDATE v5_ecatprozeduren SET belegoperateur = 'Dr. Brandt', beleghebamme = 'H1' "
                                    "WHERE laufendenummer = 1"));
-        QVERIFY(inHistorie(A, KodeArt::OPS, QStringLiteral("1001"), 1, QStringLiteral("Prüfer")));
+        QVERIFY(inHistorie(A, KodeArt::OPS, QStringLiteral("1001"), QStringLiteral("5-470.11"), 1,
+                           QStringLiteral("Prüfer")));
         QCOMPARE(spalte(QStringLiteral("SELECT laufendenummer, kh_kode, grund, art, belegoperateur "
                                        "FROM v5_ecatprozedurenhistory")),
                  QStringList{"1|5-470.11|d|HP|Dr. Brandt"});

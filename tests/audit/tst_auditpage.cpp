@@ -312,7 +312,9 @@ private slots:
         QCOMPARE(p.dt_PruefungFalldatenAuditAufnahmedatum->date(), QDate(1900, 1, 1));
         p.txt_PruefungFalldatenAuditAufnahmegewicht->setText(QStringLiteral("1"));
         QTest::keyClick(p.txt_PruefungFalldatenAuditAufnahmegewicht, Qt::Key_Return);
-        QCOMPARE(falldaten(conn::Audit, ohne)->FAUD_Aufnahmedatum, leeresDatum());
+        // Only the weight was changed: the date stays as the row has it.
+        QVERIFY(!falldaten(conn::Audit, ohne)->FAUD_Aufnahmedatum.isValid());
+        QCOMPARE(fallWert("aud_aufnahmegewicht", ohne), QStringLiteral("1"));
         QCOMPARE(answers.messages.size(), 0);
     }
 
@@ -369,6 +371,52 @@ private slots:
         p.XiButton19Click();
         QCOMPARE(answers.messages.size(), 1);
         QCOMPARE(p.tabBild(Bereich::Fall), 1);
+    }
+
+    // "Ungeprüft" and "Geprüft" on a case that only the case tables hold (an HL7 case, found by the search) say that
+    // it has no row to hold a status, and change nothing.
+    void statusOfCaseWithoutAuditRow()
+    {
+        Env env;
+        PAGE(env);
+        ScriptedAnswerer answers;
+        Tfrm_eCatSuche &s = *p.frm_eCatSuche();
+        s.FormShow();
+        s.txt_SuchenNach->setText(QStringLiteral("2001"));
+        s.btn_SucheClick();
+        QCOMPARE(rows(p.grid_FallauswahlFallauswahl, {1}), QStringList{"2001"});
+        const QString keineZeile = QStringLiteral("Der Fall 2001 hat keine Zeile in den Prüftabellen (die haben nur "
+                                                  "Fälle des P21-Imports): sein Status kann nicht gesetzt werden. Es "
+                                                  "wurde nichts geändert.");
+        p.Ungeprft1Click();
+        p.Geprft1Click();
+        p.Abrechenbar1Click();
+        QCOMPARE(answers.texts(), (QStringList{keineZeile, keineZeile, keineZeile}));
+        QCOMPARE(answers.messages.first().kind, dlg::Kind::Warning);
+        QCOMPARE(one(QStringLiteral("SELECT statusnummer FROM v5_ecatfall WHERE fallnummer = '2001'")),
+                 QStringLiteral("0"));
+    }
+
+    // The weight box takes no number the weight column cannot hold: what it shows is what is stored.
+    void weightBounded()
+    {
+        Env env;
+        PAGE(env);
+        ScriptedAnswerer answers;
+        laden(p, QStringLiteral("1001"));
+        QLineEdit *gewicht = p.txt_PruefungFalldatenAuditAufnahmegewicht;
+        gewicht->selectAll();
+        QTest::keyClicks(gewicht, QStringLiteral("21474836479"));
+        QCOMPARE(gewicht->text(), QStringLiteral("2147483647"));
+        QTest::keyClick(gewicht, Qt::Key_Return);
+        QCOMPARE(fallWert("aud_aufnahmegewicht", QStringLiteral("1001")), QStringLiteral("2147483647"));
+        QCOMPARE(gewicht->text(), QStringLiteral("2147483647"));
+        gewicht->selectAll();
+        QTest::keyClicks(gewicht, QStringLiteral("3000000000"));
+        QCOMPARE(gewicht->text(), QStringLiteral("300000000"));
+        QTest::keyClick(gewicht, Qt::Key_Return);
+        QCOMPARE(fallWert("aud_aufnahmegewicht", QStringLiteral("1001")), gewicht->text());
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
     }
 
     void searchDialog()

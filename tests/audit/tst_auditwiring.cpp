@@ -10,9 +10,12 @@
 #include "scripted.h"
 #include "testdb.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -93,6 +96,36 @@ private slots:
     // is checked and stored, the password enciphered, and the page then works on that server over TCP.
     void serverWithPassword()
     {
+        ohneAusnahme([this] { serverWithPasswordBody(); });
+    }
+    void serverFromCommandLine()
+    {
+        ohneAusnahme([this] { serverFromCommandLineBody(); });
+    }
+
+private:
+    // A database error thrown on a loaded machine names itself in the log instead of aborting the whole run.
+    template <typename F> static void ohneAusnahme(F body)
+    {
+        try {
+            body();
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+    }
+
+    // The auditor's login "pruefer", with a password full of characters an address must escape, owns "audit".
+    static void auditLoginAnlegen(const PasswortServer &server)
+    {
+        const QString admin = QStringLiteral("passwort_admin");
+        db::open(server.admin, admin);
+        db::exec(admin, QStringLiteral("CREATE ROLE pruefer LOGIN PASSWORD 'Geh''eim ä@:/'"));
+        db::exec(admin, QStringLiteral("CREATE DATABASE audit OWNER pruefer ENCODING 'UTF8' TEMPLATE template0"));
+        db::close(admin);
+    }
+
+    void serverWithPasswordBody()
+    {
         QFETCH_GLOBAL(QString, backend);
         QTemporaryDir dir;
         TESTDB_FRESH(backend, dir, mainLoc);
@@ -101,11 +134,7 @@ private slots:
             QFAIL(qPrintable(server.fehler));
         if (!server.fehler.isEmpty())
             QSKIP(qPrintable(server.fehler));
-        const QString admin = QStringLiteral("passwort_admin");
-        db::open(server.admin, admin);
-        db::exec(admin, QStringLiteral("CREATE ROLE pruefer LOGIN PASSWORD 'Geh''eim ä@:/'"));
-        db::exec(admin, QStringLiteral("CREATE DATABASE audit OWNER pruefer ENCODING 'UTF8' TEMPLATE template0"));
-        db::close(admin);
+        auditLoginAnlegen(server);
         quendalrun::installProgramFolder(dir.filePath(QStringLiteral("prog")), mainLoc);
         quendalrun::seedDatabase(mainLoc);
         const QString port = QString::number(server.admin.port);
@@ -147,6 +176,81 @@ private slots:
         QCOMPARE(serverAusKommandozeile({QString()}), 0);
         QCOMPARE(AuditSettings::read(conn::Main).server, QString());
         QCOMPARE(SettingsStore(conn::Main).value(KeyPass), QString());
+    }
+
+    // "quendal --audit-server" as an administrator runs it: no quendal.ini and no database, nothing is made; the
+    // password the address leaves out is read from standard input, so neither the process list nor the shell's
+    // history holds it; an IPv6 server is stored so that quendal opens it again; the main database written is named;
+    // a password holding a plain "@" is shown in no part.
+    void serverFromCommandLineBody()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != QLatin1String("sqlite"))
+            return; // the main database is a file; the audit server is PostgreSQL in both rows
+        PasswortServer server;
+        if (!server.fehler.isEmpty() && qEnvironmentVariableIsSet("QUENDAL_REQUIRE_PG"))
+            QFAIL(qPrintable(server.fehler));
+        if (!server.fehler.isEmpty())
+            QSKIP(qPrintable(server.fehler));
+        auditLoginAnlegen(server);
+
+        QTemporaryDir dir;
+        const QString prog = dir.filePath(QStringLiteral("prog"));
+        QVERIFY(QDir().mkpath(prog));
+        QVERIFY(QFile::copy(QStringLiteral(QUENDAL_BIN), prog + QStringLiteral("/quendal")));
+        QString err;
+        auto lauf = [&](const QStringList &args, const QByteArray &eingabe) {
+            QProcess p;
+            p.start(prog + QStringLiteral("/quendal"), QStringList{QStringLiteral("--audit-server")} + args);
+            if (!p.waitForStarted(60000))
+                return -1;
+            p.write(eingabe);
+            p.closeWriteChannel();
+            if (!p.waitForFinished(180000)) {
+                p.kill();
+                p.waitForFinished();
+                return -2;
+            }
+            err = QString::fromUtf8(p.readAllStandardError());
+            return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3;
+        };
+        const QString port = QString::number(server.admin.port);
+        const QString ohnePasswort = QStringLiteral("postgresql://pruefer@[::1]:%1/audit").arg(port);
+
+        // Without quendal.ini the default file: not there, so nothing is made or written.
+        QCOMPARE(lauf({ohnePasswort}, "Geh'eim ä@:/\n"), 4);
+        QVERIFY2(err.contains(prog + QStringLiteral("/Datenbank/v50.db")), qPrintable(err));
+        QVERIFY(!QFileInfo::exists(prog + QStringLiteral("/Datenbank")));
+
+        DatabaseLocation mainLoc;
+        mainLoc.file = dir.filePath(QStringLiteral("Daten/v50.db"));
+        quendalrun::installProgramFolder(prog, mainLoc);
+        quendalrun::seedDatabase(mainLoc);
+        appdb::closeMain();
+
+        QCOMPARE(lauf({}, QByteArray()), 2);
+        // A password with a plain "@" does not parse; the message shows none of it.
+        QCOMPARE(lauf({QStringLiteral("postgresql://pruefer:Geh'eim@ä@[::1]:%1/audit").arg(port)}, QByteArray()), 1);
+        QVERIFY2(err.contains(QStringLiteral("postgresql://pruefer:***@[::1]:%1/audit").arg(port)), qPrintable(err));
+        QVERIFY2(!err.contains(QStringLiteral("Geh'")) && !err.contains(QStringLiteral("ä@")), qPrintable(err));
+        // A wrong password typed: refused, nothing stored.
+        QCOMPARE(lauf({ohnePasswort}, "falsch\n"), 1);
+
+        QCOMPARE(lauf({ohnePasswort}, "Geh'eim ä@:/\n"), 0);
+        QVERIFY2(err.startsWith(QStringLiteral("Passwort für %1: ").arg(ohnePasswort)), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("(gespeichert in %1)").arg(mainLoc.file)), qPrintable(err));
+        QVERIFY2(!err.contains(QStringLiteral("Geh'")) && !err.contains(QStringLiteral("eim ä")), qPrintable(err));
+        db::open(mainLoc, conn::Main);
+        const AuditSettings gespeichert = AuditSettings::read(conn::Main);
+        QCOMPARE(gespeichert.server, QStringLiteral("postgresql://[::1]:%1/audit").arg(port));
+        QCOMPARE(gespeichert.user, QStringLiteral("pruefer"));
+        QCOMPARE(gespeichert.password, QStringLiteral("Geh'eim ä@:/"));
+        // What is stored opens again, over IPv6.
+        const QString pruefen = QStringLiteral("audit_check");
+        db::open(location(gespeichert, mainLoc, prog), pruefen);
+        QCOMPARE(testdb::rowTexts(pruefen, QStringLiteral("SELECT host(inet_server_addr())")), QStringList{"::1"});
+        db::close(pruefen);
+        db::close(conn::Main);
     }
 };
 

@@ -3,6 +3,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
 TestHttpServer::TestHttpServer()
 {
     m_server.listen(QHostAddress::LocalHost, 0);
@@ -60,19 +62,58 @@ void TestHttpServer::serve(QTcpSocket *socket)
         reply.status = statusOfRequest.value(int(requests.size())), reply.body.clear();
     if (reply.proxyAuthRequired && !req.headers.contains("proxy-authorization"))
         reply.status = 407, reply.body.clear();
-    QByteArray out = "HTTP/1.0 " + QByteArray::number(reply.status) + " X\r\n";
-    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    QByteArray head = "HTTP/1.0 " + QByteArray::number(reply.status) + " X\r\n";
+    if (reply.contentLength == -1 && !reply.endless && reply.dripMs == 0)
+        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    else if (reply.contentLength >= 0)
+        head += "Content-Length: " + QByteArray::number(reply.contentLength) + "\r\n";
     if (reply.status == 407)
-        out += "Proxy-Authenticate: Basic realm=\"test\"\r\n";
+        head += "Proxy-Authenticate: Basic realm=\"test\"\r\n";
     if (!reply.contentDisposition.isEmpty())
-        out += "Content-Disposition: " + reply.contentDisposition + "\r\n";
-    out += "Connection: close\r\n\r\n" + reply.body;
-    auto send = [socket, out] {
-        socket->write(out);
-        socket->disconnectFromHost();
+        head += "Content-Disposition: " + reply.contentDisposition + "\r\n";
+    if (!reply.location.isEmpty())
+        head += "Location: " + reply.location + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    if (!reply.endless && reply.dripMs == 0) {
+        auto send = [this, socket, path, out = head + reply.body, bodySize = reply.body.size()] {
+            socket->write(out);
+            bodyBytesSent[path] += bodySize;
+            socket->disconnectFromHost();
+        };
+        if (reply.delayMs > 0)
+            QTimer::singleShot(reply.delayMs, socket, send);
+        else
+            send();
+        return;
+    }
+    // Without end or dripping: more whenever the client has taken what was sent, until it goes away.
+    socket->write(head);
+    const QByteArray body = reply.body.isEmpty() ? QByteArray(64 * 1024, 'x') : reply.body;
+    auto position = std::make_shared<qsizetype>(0);
+    if (reply.dripMs > 0) {
+        auto *drip = new QTimer(socket);
+        connect(drip, &QTimer::timeout, socket, [this, socket, drip, body, position, path, endless = reply.endless] {
+            if (*position >= body.size()) {
+                if (!endless) {
+                    drip->stop();
+                    socket->disconnectFromHost();
+                    return;
+                }
+                *position = 0;
+            }
+            socket->write(body.mid(*position, 1));
+            ++*position;
+            bodyBytesSent[path] += 1;
+        });
+        drip->start(reply.dripMs);
+        return;
+    }
+    auto more = [this, socket, body, path] {
+        if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 256 * 1024)
+            return;
+        socket->write(body);
+        bodyBytesSent[path] += body.size();
     };
-    if (reply.delayMs > 0)
-        QTimer::singleShot(reply.delayMs, socket, send);
-    else
-        send();
+    connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    more();
 }

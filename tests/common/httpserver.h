@@ -18,6 +18,13 @@ public:
         QByteArray contentDisposition;
         int delayMs = 0; // wait before answering (time-out tests)
         bool proxyAuthRequired = false;
+        QByteArray location; // sent as "Location" (a redirect with status 301 to 308)
+        // A broken or hostile server: the body repeated without end, or sent one byte every dripMs (repeated
+        // without end as well when endless is set), until the client gives up.
+        bool endless = false;
+        int dripMs = 0;
+        // The "Content-Length" sent: -1 the body's own, -2 none (the answer ends when the connection closes).
+        qint64 contentLength = -1;
     };
 
     TestHttpServer();
@@ -36,6 +43,8 @@ public:
     QList<Request> requests;
     // The n-th request (1 = the first) answers with this status and an empty body, whatever its path.
     QHash<int, int> statusOfRequest;
+    // Bytes of body written per path, for the hostile answers: how far a client let the server go.
+    QHash<QString, qint64> bodyBytesSent;
 
 private:
     void serve(class QTcpSocket *socket);

@@ -93,7 +93,7 @@ private slots:
         QVERIFY(back == big);
     }
 
-    void importReplacesTheStateOfTheFirstLine()
+    void importReplacesTheStatesOfTheFile()
     {
         QTemporaryDir dir;
         OPEN_FRESH_DATABASE(dir, C);
@@ -101,18 +101,20 @@ private slots:
         const QStringList lines = {
             arzt(QStringLiteral("NOR"), QStringLiteral("1001"), QStringLiteral("O'Brien"),
                  QStringLiteral("Düsseldorf")),
-            // blanks and control characters around values go; anything after "^" is ignored
-            QStringLiteral("NOR|v5_arztleistungen|  1001\t|\x01 Akupunktur  ^ignoriert|x"),
+            // blanks and line breaks around values go; anything after "^" is ignored
+            QStringLiteral("NOR|v5_arztleistungen|  1001\t|\r Akupunktur  ^ignoriert|x"),
             QStringLiteral("NOR|v5_arztoeffnungszeiten|1001|MO|800|1200^"),
             QStringLiteral("NOR|v5_arztfachgebiete|1001|IN^"), // a value short: the last one is empty
             QStringLiteral("NOR|v5_arztfachgebietestamm|IN|Innere Medizin|zuviel|mehr^"), // first two only
-            QStringLiteral("NOR|v5_arzttexte|E1001|Termine nach Vereinbarung"),           // no "^"
+            // no "^": the last field has no end and is empty, the ones before it stand
+            QStringLiteral("NOR|v5_arzttexte|E1001|Termine nach Vereinbarung"),
+            QStringLiteral("NOR|v5_arztoeffnungszeiten|1001|DI|900|1300"),
             QStringLiteral("XXX|v5_arzttexte|E1|unbekanntes Land^"),
             QStringLiteral("NOR|V5_ARZTTEXTE|E1|Groß geschrieben^"), QStringLiteral("NOR|v5_unbekannt|E1|x^"),
             // the updater's register form with 27 values: the first 19 are taken
             arzt(QStringLiteral("NOR"), QStringLiteral("1002"), QStringLiteral("Groß")).chopped(1) +
                 QStringLiteral("|LANR|BSNR|||||Einzelpraxis^"),
-            QStringLiteral("BAY|v5_arztleistungen|2001|aus Bayern^"), // another state: added to its rows
+            QStringLiteral("BAY|v5_arztleistungen|2001|aus Bayern^"), // another state: replaced as well
         };
         const QString path = write(dir, QStringLiteral("nor.v50"), ArztregisterImport::encipherLines(lines));
 
@@ -121,18 +123,21 @@ private slots:
         QCOMPARE(imp.run(ctx, {path}), job::End::Return);
         QCOMPARE(ctx.caption, QStringLiteral("Importiere Arztstammdaten..."));
         QCOMPARE(ctx.messageTexts(), QStringList{QStringLiteral("Import der Arztstammdaten erfolgreich!")});
+        QCOMPARE(column(C, "SELECT enr || '/' || bezeichnung || '/' FROM v5_arzttexte"), QStringList{"E1001//"});
+        QCOMPARE(column(C, "SELECT von || '-' || bis || '/' || tag FROM v5_arztoeffnungszeiten ORDER BY tag"),
+                 (QStringList{"900-/DI", "800-1200/MO"}));
         QCOMPARE(ctx.stepMaximum, int(lines.size()) + 1);
         QCOMPARE(ctx.overallTexts, QStringList{QStringLiteral("Schritt 1/1")});
         QVERIFY(ctx.stepTexts.contains(QStringLiteral("Importiere Ärztestamm für Nordrhein-Westfalen")));
         QVERIFY(ctx.stepTexts.contains(QStringLiteral("Importiere Öffnungszeiten für Nordrhein-Westfalen")));
         QVERIFY(ctx.stepTexts.contains(QStringLiteral("Lese Daten ein...")));
-        QCOMPARE(imp.land, QStringLiteral("NOR"));
-        QCOMPARE(imp.rowsInserted, 8);
+        QCOMPARE(imp.laender, (QStringList{"NOR", "BAY"}));
+        QCOMPARE(imp.rowsInserted, 9);
         QCOMPARE(imp.linesSkipped, 3);
 
         QCOMPARE(column(C, "SELECT anr FROM v5_arzt WHERE bundesland = 'NOR' ORDER BY anr"),
                  (QStringList{"1001", "1002"}));
-        QCOMPARE(column(C, "SELECT anr FROM v5_arzt WHERE bundesland = 'BAY'"), QStringList{"OLD1"});
+        QCOMPARE(column(C, "SELECT anr FROM v5_arzt WHERE bundesland = 'BAY'"), QStringList{});
         QCOMPARE(one(C, "SELECT nachname FROM v5_arzt WHERE anr = '1001'"), QStringLiteral("O'Brien"));
         QCOMPARE(one(C, "SELECT ort FROM v5_arzt WHERE anr = '1001'"), QStringLiteral("Düsseldorf"));
         QCOMPARE(one(C, "SELECT arzttyp FROM v5_arzt WHERE anr = '1002'"), QStringLiteral("Facharzt"));
@@ -140,14 +145,85 @@ private slots:
         QCOMPARE(one(C, "SELECT COUNT(*) FROM v5_arzt WHERE telefon2 = '' AND anr = '1001'"), QStringLiteral("1"));
         QCOMPARE(column(C, "SELECT anr || '/' || bezeichnung || '/' || bundesland FROM v5_arztleistungen "
                            "ORDER BY bundesland, anr"),
-                 (QStringList{"2001/aus Bayern/BAY", "OLD1/Alt/BAY", "1001/Akupunktur/NOR"}));
-        QCOMPARE(one(C, "SELECT von || '-' || bis || '/' || tag FROM v5_arztoeffnungszeiten"),
-                 QStringLiteral("800-1200/MO"));
+                 (QStringList{"2001/aus Bayern/BAY", "1001/Akupunktur/NOR"}));
         QCOMPARE(one(C, "SELECT abkuerzung || '/' || schwerpunkt || '/' FROM v5_arztfachgebiete"),
                  QStringLiteral("IN//"));
         QCOMPARE(one(C, "SELECT bezeichnung FROM v5_arztfachgebietestamm"), QStringLiteral("Innere Medizin"));
-        QCOMPARE(column(C, "SELECT bezeichnung FROM v5_arzttexte"),
-                 QStringList{QStringLiteral("Termine nach Vereinbarung")});
+    }
+
+    // A file of several states, or one whose first line is blank or of no state, replaces every state it brings,
+    // each once and before its first row, and leaves the others: no physician is there twice afterwards.
+    void everyStateOfTheFileIsReplacedOnce_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("nor");
+        QTest::addColumn<QStringList>("bay");
+        QTest::addColumn<QStringList>("hes");
+        const QString lei = QStringLiteral("%1|v5_arztleistungen|%2|Neu^");
+        QTest::newRow("two states") << QStringList{arzt("HES", "H1", "A"), arzt("BAY", "B1", "B"), lei.arg("BAY", "B1")}
+                                    << QStringList{"OLD2", "OLD3"} << QStringList{"B1"} << QStringList{"H1"};
+        QTest::newRow("blank first line") << QStringList{QString(), arzt("NOR", "N1", "A"), lei.arg("NOR", "N1")}
+                                          << QStringList{"N1"} << QStringList{"OLD1"} << QStringList{};
+        QTest::newRow("first line of no state") << QStringList{arzt("XYZ", "9", "X"), arzt("BAY", "B1", "Y")}
+                                                << QStringList{"OLD2", "OLD3"} << QStringList{"B1"} << QStringList{};
+        // a state met again further on keeps what the file gave it before
+        QTest::newRow("state met again") << QStringList{arzt("NOR", "N1", "A"), arzt("BAY", "B1", "B"),
+                                                        arzt("NOR", "N2", "C"), lei.arg("NOR", "N2")}
+                                         << QStringList{"N1", "N2"} << QStringList{"B1"} << QStringList{};
+    }
+    void everyStateOfTheFileIsReplacedOnce()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, nor);
+        QFETCH(QStringList, bay);
+        QFETCH(QStringList, hes);
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir, C);
+        oldRows();
+        FakeJobContext ctx;
+        const QString path = write(dir, QStringLiteral("mehrere.v50"), ArztregisterImport::encipherLines(lines));
+        QCOMPARE(ArztregisterImport(C).run(ctx, {path}), job::End::Return);
+        QCOMPARE(ctx.messageTexts(), QStringList{QStringLiteral("Import der Arztstammdaten erfolgreich!")});
+        for (const auto &[land, anr] : {std::pair{"NOR", nor}, std::pair{"BAY", bay}, std::pair{"HES", hes}}) {
+            const QString where = QStringLiteral(" WHERE bundesland = '%1' ORDER BY anr").arg(QLatin1String(land));
+            QCOMPARE(column(C, qPrintable(QStringLiteral("SELECT anr FROM v5_arzt") + where)), anr);
+            // the old rows of a replaced state go from every table, not only from the ones the file fills
+            QStringList leistungen;
+            for (const QString &a : anr)
+                if (a.startsWith(QLatin1String("OLD")) ||
+                    lines.contains(QStringLiteral("%1|v5_arztleistungen|%2|Neu^").arg(QLatin1String(land), a)))
+                    leistungen << a;
+            QCOMPARE(column(C, qPrintable(QStringLiteral("SELECT anr FROM v5_arztleistungen") + where)), leistungen);
+        }
+    }
+
+    // Lines of an odd or unknown state are skipped and the rest of the file goes in: a code in small letters, of
+    // two letters, an empty one, one with umlauts.
+    void linesOfOddStatesAreSkipped_data()
+    {
+        QTest::addColumn<QString>("odd");
+        QTest::newRow("small letters") << arzt("nor", "9", "Klein");
+        QTest::newRow("two letters") << arzt("XY", "9", "Kurz");
+        QTest::newRow("empty") << arzt("", "9", "Leer");
+        QTest::newRow("umlauts") << arzt("ÄÖÜ", "9", "Umlaut");
+    }
+    void linesOfOddStatesAreSkipped()
+    {
+        QFETCH(QString, odd);
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir, C);
+        oldRows();
+        FakeJobContext ctx;
+        ArztregisterImport imp(C);
+        const QString path =
+            write(dir, QStringLiteral("nor.v50"),
+                  ArztregisterImport::encipherLines({arzt("NOR", "1001", "A"), odd, arzt("NOR", "1002", "B")}));
+        QCOMPARE(imp.run(ctx, {path}), job::End::Return);
+        QCOMPARE(ctx.messageTexts(), QStringList{QStringLiteral("Import der Arztstammdaten erfolgreich!")});
+        QCOMPARE(imp.linesSkipped, 1);
+        QCOMPARE(column(C, "SELECT anr FROM v5_arzt WHERE bundesland = 'NOR' ORDER BY anr"),
+                 (QStringList{"1001", "1002"}));
+        QCOMPARE(one(C, "SELECT COUNT(*) FROM v5_arzt"), QStringLiteral("3"));
     }
 
     // Files that do not decipher as one stream are refused whole with the count of their bad lines, and the state
@@ -296,23 +372,6 @@ private slots:
         ctx.answers = {false};
         QCOMPARE(ArztregisterImport(C).run(ctx, {path}), job::End::Return);
         QCOMPARE(one(C, "SELECT COUNT(*) FROM v5_arzt WHERE bundesland = 'HES'"), QStringLiteral("3"));
-    }
-
-    // A first line of an unknown state deletes that (absent) state only; the known state's lines are added.
-    void unknownFirstState()
-    {
-        QTemporaryDir dir;
-        OPEN_FRESH_DATABASE(dir, C);
-        oldRows();
-        FakeJobContext ctx;
-        ArztregisterImport imp(C);
-        const QString path = write(dir, QStringLiteral("fremd.v50"),
-                                   ArztregisterImport::encipherLines({arzt("XYZ", "9", "X"), arzt("BAY", "7", "Y")}));
-        QCOMPARE(imp.run(ctx, {path}), job::End::Return);
-        QCOMPARE(ctx.messageTexts(), QStringList{QStringLiteral("Import der Arztstammdaten erfolgreich!")});
-        QCOMPARE(column(C, "SELECT anr FROM v5_arzt WHERE bundesland = 'BAY' ORDER BY anr"),
-                 (QStringList{"7", "OLD1"}));
-        QCOMPARE(one(C, "SELECT COUNT(*) FROM v5_arzt WHERE bundesland = 'NOR'"), QStringLiteral("2"));
     }
 
     // A file of the register tool: every line of its generated physicians goes in.

@@ -237,7 +237,7 @@ private slots:
         // A row showing a partner's IK prints the institution of its row, in the list as in the details.
         const QList<druck::Zeile> partner{{QStringLiteral("999999999"), a}};
         auto liste = druck::adressen(Kategorie::K301, Art::Liste, true, partner);
-        QCOMPARE(liste->values.size(), 2);
+        QCOMPARE(liste->auswahl, QList<QStringList>{{a}});
         QCOMPARE(spalte(*liste, "ik"), (QStringList{"101000001", "101000001"}));
         auto details = druck::adressen(Kategorie::K301, Art::Detail, true, partner);
         QCOMPARE(details->report, QStringLiteral("adressendetails"));
@@ -271,6 +271,52 @@ private slots:
         QCOMPARE(spalte(*druck::adressen(Kategorie::Arzt, Art::Liste, false), "anr"), (QStringList{"A1", "A2"}));
         QCOMPARE(spalte(*druck::adressen(Kategorie::Arzt, Art::Detail, true, {{"A2", ""}}), "nachname"),
                  QStringList{"Schmidt"});
+    }
+
+    // A selection as large as the lists allow prints: more rows than a statement could name one by one (SQLite
+    // refuses an expression deeper than a thousand), in every kind of selection, each row once; a key that is no
+    // row's prints nothing.
+    void grosseAuswahl()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir);
+        const int n = 2500;
+        {
+            db::Transaction tx(C);
+            for (int i = 0; i < n; ++i) {
+                const QString k = QString::number(100000 + i);
+                insert(QStringLiteral("v5_arzt"), {{"anr", k}, {"nachname", "Arzt"}});
+                insert(QStringLiteral("v5_kbvstamm"), {{"vknr", k}, {"kassenname", "Kasse"}});
+                insert(QStringLiteral("v5_institutionen"), {{"ik", k}, {"teilprojekt", "4"}, {"verband", "BKK"}});
+                insert(QStringLiteral("v5_institutionsanschrift"),
+                       {{"ik", k}, {"teilprojekt", "4"}, {"verband", "BKK"}, {"anschriftsart", "1"}});
+                insert(QStringLiteral("v5_OpsCodes2012"), {{"Code", "9-" + k}, {"Titel", "Prozedur"}});
+            }
+            tx.commit();
+        }
+        QList<druck::Zeile> zeilen, filialen;
+        QStringList codes, ids;
+        Query q(C);
+        q.open(QStringLiteral("SELECT ik, id FROM v5_institutionen WHERE verband = 'BKK' ORDER BY ik"));
+        for (q.first(); !q.eof(); q.next()) {
+            zeilen << druck::Zeile{q.field(0), q.field(1)};
+            // A branch office goes by its head office's IK.
+            filialen << druck::Zeile{q.field(0), QStringLiteral("0"), true};
+            codes << QStringLiteral("9-") + q.field(0);
+            ids << q.field(1);
+        }
+        QCOMPARE(zeilen.size(), n);
+        // Keys that name no row: text where a number is due, a quote.
+        zeilen << druck::Zeile{QStringLiteral("x\"y"), QStringLiteral("keine Zahl")};
+        auto anzahl = [](const std::optional<druck::Auftrag> &a) { return int(report::lesen(C, *a).zeilen.size()); };
+        QCOMPARE(anzahl(druck::adressen(Kategorie::Arzt, Art::Liste, true, zeilen)), n);
+        QCOMPARE(anzahl(druck::adressen(Kategorie::KBV, Art::Detail, true, zeilen)), n);
+        QCOMPARE(anzahl(druck::adressen(Kategorie::K301, Art::Liste, true, zeilen)), n);
+        QCOMPARE(anzahl(druck::adressen(Kategorie::K301, Art::Detail, true, zeilen + filialen)), n);
+        QCOMPARE(anzahl(druck::katalog(Sicht::OPSAlphabetisch, 2012, Art::Liste, true, codes)), n);
+        QCOMPARE(anzahl(druck::baum(QStringLiteral("4"), Art::Liste, true, ids)), n);
+        // The next print starts afresh.
+        QCOMPARE(anzahl(druck::adressen(Kategorie::Arzt, Art::Liste, true, zeilen.mid(0, 3))), 3);
     }
 
     void katalogUndBaum()

@@ -1,16 +1,30 @@
 // The print menus on the main window: which order each entry makes from the category or view and the selected
 // rows, and which entries print nothing.
+#include "app/coreschema.h"
+#include "app/maindata.h"
 #include "app/mainwindow.h"
 #include "app/noderecords.h"
 #include "directory/adressenpage.h"
 #include "exports/druckmenues.h"
+#include "pdfseiten.h"
+#include "platform/database.h"
 #include "platform/virtualtree.h"
+#include "scripted.h"
+#include "testdb.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -52,6 +66,35 @@ QStringList actionNames(QMenu *menu)
     return out;
 }
 
+// Answers the print options once they are open, from the loop the print waits in: polls for the window, for as
+// long as a busy machine may take to show it.
+class Optionen {
+public:
+    explicit Optionen(std::function<void(QDialog *)> antwort) : m_antwort(std::move(antwort))
+    {
+        m_frist.setRemainingTime(60000);
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto *setup = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (setup && setup->objectName() == QLatin1String("frm_Druckoptionen")) {
+                m_timer.stop();
+                m_beantwortet = true;
+                m_antwort(setup);
+            } else if (m_frist.hasExpired()) {
+                m_timer.stop();
+            }
+        });
+        m_timer.start();
+    }
+    bool beantwortet() const { return m_beantwortet; }
+
+private:
+    std::function<void(QDialog *)> m_antwort;
+    QTimer m_timer;
+    QDeadlineTimer m_frist;
+    bool m_beantwortet = false;
+};
+
 } // namespace
 
 class TestDruckMenues : public QObject {
@@ -84,10 +127,12 @@ private slots:
         m.menus->AlsListe1Click();
         QCOMPARE(m.orders.size(), 3);
         QCOMPARE(m.orders[0].report, QStringLiteral("adressenliste"));
-        QCOMPARE(m.orders[0].values, (QVariantList{"4", "8", "7"}));
+        QCOMPARE(m.orders[0].values, QVariantList{"4"});
+        QCOMPARE(m.orders[0].auswahl, (QList<QStringList>{{"8", "7"}}));
         QCOMPARE(m.orders[1].report, QStringLiteral("adressendetails"));
-        QCOMPARE(m.orders[1].values, (QVariantList{"4", "8", "7"}));
+        QCOMPARE(m.orders[1].auswahl, (QList<QStringList>{{"8", "7"}}));
         QCOMPARE(m.orders[2].values, QVariantList{"4"});
+        QVERIFY(m.orders[2].auswahl.isEmpty());
 
         // A branch office found by the search goes by its head office's IK, not by its own id.
         m.page->markiereGeschaeftsstelle(
@@ -96,8 +141,8 @@ private slots:
         m.select(t, {0, 2});
         m.menus->Detailiert2Click();
         QCOMPARE(m.orders.size(), 1);
-        QCOMPARE(m.orders[0].values, (QVariantList{"4", "7", "101234567"}));
-        QVERIFY(m.orders[0].sql.contains(QLatin1String("S.ik = ?")));
+        QCOMPARE(m.orders[0].auswahl, (QList<QStringList>{{"7"}, {"101234567"}}));
+        QVERIFY(m.orders[0].sql.contains(QLatin1String("S.ik IN (SELECT")));
 
         m.orders.clear();
         m.kategorie(Kategorie::KH);
@@ -109,7 +154,7 @@ private slots:
         m.menus->Liste1Click();
         QCOMPARE(m.orders.size(), 3);
         QCOMPARE(m.orders[0].report, QStringLiteral("detailsKH"));
-        QCOMPARE(m.orders[0].values, QVariantList{"999999999"});
+        QCOMPARE(m.orders[0].auswahl, QList<QStringList>{{"999999999"}});
         QCOMPARE(m.orders[1].report, QStringLiteral("adressendetailskbv"));
         QCOMPARE(m.orders[1].title, QStringLiteral("Adressen Kostenträger"));
         QCOMPARE(m.orders[2].report, QStringLiteral("adressenlistearzt"));
@@ -133,7 +178,8 @@ private slots:
         m.menus->DruckDetailAllesBaumClick();
         QCOMPARE(m.orders.size(), 2);
         QCOMPARE(m.orders[0].report, QStringLiteral("adressenliste"));
-        QCOMPARE(m.orders[0].values, (QVariantList{"5", "12"}));
+        QCOMPARE(m.orders[0].values, QVariantList{"5"});
+        QCOMPARE(m.orders[0].auswahl, QList<QStringList>{{"12"}});
         QCOMPARE(m.orders[1].report, QStringLiteral("adressendetails"));
         QCOMPARE(m.orders[1].values, QVariantList{"5"});
     }
@@ -186,9 +232,68 @@ private slots:
         QCOMPARE(m.orders[0].report, QStringLiteral("icdDetail"));
         QVERIFY(m.orders[0].sql.contains(QLatin1String("v5_icdMorbL2012")));
         QCOMPARE(m.orders[1].report, QStringLiteral("icdliste"));
-        QCOMPARE(m.orders[1].values, QVariantList{"I10.0"});
+        QCOMPARE(m.orders[1].auswahl, QList<QStringList>{{"I10.0"}});
         QCOMPARE(m.orders[2].report, QStringLiteral("opsliste"));
         QVERIFY(m.orders[2].sql.contains(QLatin1String("v5_OpsCodes2011")));
+    }
+
+    // On a database: a selection of more rows than one statement could name prints (here as PDF), and an error
+    // box says in German what went wrong, without the engine's words and the statement.
+    void aufDerDatenbank_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void aufDerDatenbank()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, location);
+        db::open(location, conn::Main);
+        coreschema::ensureDirectoryTables(conn::Main);
+        const int n = 1200;
+        {
+            db::Transaction tx(conn::Main);
+            for (int i = 0; i < n; ++i)
+                testdb::insertRow(conn::Main, QStringLiteral("v5_arzt"),
+                                  {{"anr", QString::number(500000 + i)}, {"nachname", "Müller"}});
+            tx.commit();
+        }
+        ScriptedAnswerer answers;
+        Menus m;
+        m.menus->ausgeben = [&m](const druck::Auftrag &a) { druckmenues::ausgeben(a, &m.main); };
+        m.kategorie(Kategorie::Arzt);
+        VirtualTree *t = m.page->tree_Adressen;
+        for (int i = 0; i < n; ++i)
+            t->addNode<AdressenTreeData>(nullptr, {QString::number(500000 + i), "Müller", "", "", "", "", "", ""});
+        t->selectAll();
+        const QString pdf = dir.filePath(QStringLiteral("auswahl.pdf"));
+        answers.answerFile(pdf);
+        {
+            Optionen datei([](QDialog *setup) {
+                setup->findChild<QRadioButton *>(QStringLiteral("rBtn_Datei"))->setChecked(true);
+                setup->accept();
+            });
+            m.menus->Liste1Click();
+            QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
+            QVERIFY2(datei.beantwortet(), "the print options did not open");
+        }
+        if (pdfseiten::da())
+            QVERIFY(pdfseiten::seiten(pdf).value(0).contains(QStringLiteral("%1 Einträge").arg(n)));
+        else
+            QVERIFY(QFileInfo(pdf).size() > 0);
+
+        db::exec(conn::Main, QStringLiteral("DROP TABLE v5_arzt"));
+        m.menus->AlsListe1Click();
+        m.menus->Liste1Click();
+        QCOMPARE(answers.messages.size(), 2);
+        for (const ShownMessage &box : std::as_const(answers.messages)) {
+            QCOMPARE(box.kind, dlg::Kind::Error);
+            QCOMPARE(box.text, QStringLiteral("Der Druck konnte nicht erstellt werden: Die Einträge konnten nicht aus "
+                                              "der Datenbank gelesen werden. Bitte versuchen Sie es später noch "
+                                              "einmal."));
+        }
+        db::close(conn::Main);
     }
 };
 

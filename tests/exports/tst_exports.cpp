@@ -422,8 +422,9 @@ private slots:
         QTest::addColumn<bool>("answer");
         QTest::addColumn<QStringList>("written");
         QTest::newRow("folder missing") << false << 0 << true << QStringList();
-        // The first file is done; the user stops on the first row of the second, which is not written.
-        QTest::newRow("cancel yes") << true << 2 << true << QStringList{QStringLiteral("Arzt.txt")};
+        // The first file is done when the user stops on the first row of the second: the five files are one set,
+        // none of them is put in place.
+        QTest::newRow("cancel yes") << true << 2 << true << QStringList{};
         QTest::newRow("cancel no goes on")
             << true << 2 << false
             << QStringList{QStringLiteral("Arzt.txt"), QStringLiteral("Arztfachgebiete.txt"),
@@ -461,6 +462,39 @@ private slots:
         written.sort();
         QCOMPARE(got, written);
         QCOMPARE(ctx.questions.size(), 1);
+    }
+
+    // The five files point at each other (by anr): a run that fails on a later file leaves all five of the run
+    // before, not a new Arzt.txt beside the old opening hours, and nothing of its own.
+    void arztFilesGoAsOneSet()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir);
+        coreschema::ensureDirectoryTables(C);
+        insert(QStringLiteral("v5_arzt"), {{"enr", "E1"}, {"anr", "A1"}, {"nachname", "Alt"}});
+        insert(QStringLiteral("v5_arztoeffnungszeiten"), {{"anr", "A1"}, {"tag", "1"}});
+        const QString out = dir.filePath(QStringLiteral("ziel"));
+        QDir().mkpath(out);
+        FakeJobContext first;
+        QCOMPARE(arzttext::exportieren(C, out, first), job::End::Return);
+        auto inhalt = [&out] {
+            QStringList t;
+            for (const QString &f : QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+                QFile file(QDir(out).filePath(f));
+                file.open(QIODevice::ReadOnly);
+                t << f + QLatin1Char('=') + QString::fromLatin1(file.readAll().toHex());
+            }
+            return t;
+        };
+        const QStringList vorher = inhalt();
+        QCOMPARE(vorher.size(), 5);
+
+        insert(QStringLiteral("v5_arzt"), {{"enr", "E2"}, {"anr", "A2"}, {"nachname", "Neu"}});
+        db::exec(C, QStringLiteral("DROP TABLE v5_arzttexte"));
+        FakeJobContext second;
+        QVERIFY_THROWS_EXCEPTION(DbError, arzttext::exportieren(C, out, second));
+        QVERIFY(second.messages.isEmpty());
+        QCOMPARE(inhalt(), vorher);
     }
 };
 

@@ -2,6 +2,7 @@
 // KBV numbers, post boxes, duplicates kept once), the own-site filter of the links, the numbered errors 93001 to
 // 93010 with their rows in v5_fehlerberichte, the export database closed on every way out and put in place only
 // when complete (a full disk, a read-only folder, a failed or cancelled run keep the one before).
+#include "dateirechte.h"
 #include "exportfixture.h"
 #include "exports/pcsexport.h"
 #include "fakejobcontext.h"
@@ -18,6 +19,7 @@
 #include <QTest>
 
 #include <optional>
+#include <thread>
 
 using exportfixture::insert;
 
@@ -463,6 +465,46 @@ private slots:
         FakeJobContext yes;
         QCOMPARE(exp.run(yes, env.options()), job::End::Return);
         QCOMPARE(rows(env.target(), "SELECT COUNT(*) FROM pcs_stamm"), QStringList{"4"});
+    }
+
+    // A previous export that is read-only is replaced all the same, and the new one keeps its mode: the export is
+    // written under its temporary name first and takes the old file's mode only then.
+    void readOnlyPreviousExport()
+    {
+        Env env;
+        OPEN_FRESH_DATABASE(env.dir, C);
+        fill();
+        PcsExport::createTemplate(env.templ());
+        QDir().mkpath(env.folder());
+        QFile old(env.target());
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("alt");
+        old.close();
+        const QFileDevice::Permissions lesen = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QVERIFY(old.setPermissions(lesen));
+        // Run as a user without the right to write any file would run it.
+        FakeJobContext ctx;
+        bool aufgegeben = false;
+        std::optional<job::End> ende;
+        std::thread benutzer([&] {
+            aufgegeben = dateirechte::aufgeben();
+            const QString name = QStringLiteral("pcs_benutzer");
+            db::open(location, name);
+            try {
+                ende = PcsExport(name).run(ctx, env.options());
+            } catch (const std::exception &) {
+            }
+            db::close(name);
+        });
+        benutzer.join();
+        QVERIFY(aufgegeben);
+        QCOMPARE(ende, std::optional<job::End>(job::End::Return));
+        QCOMPARE(ctx.messageTexts(), QStringList{QStringLiteral("Der Exportvorgang wurde erfolgreich abgeschlossen!")});
+        QCOMPARE(QFileInfo(env.target()).permissions() &
+                     ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                 lesen);
+        QCOMPARE(rows(env.target(), "SELECT COUNT(*) FROM pcs_stamm"), QStringList{"4"});
+        QCOMPARE(QDir(env.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{PcsExport::fileName()});
     }
 
     // Another program reads the file the export is writing, so its commit cannot take the file: the rows are gone

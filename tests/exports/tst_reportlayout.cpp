@@ -1,77 +1,26 @@
-// The reports as the PDF shows them, read back with pdftotext: the values of the cells, the texts of the codes,
-// the header line, list rows and detail blocks that never start on one page and end on the next, and list heads
-// that stay apart. Rows are made here; which rows a statement gives is tst_druck's. With QUENDAL_REPORT_DIR set,
-// the PDFs are kept there to be looked at.
+// The reports as the PDF shows them, read back with pdftotext: the values of the cells, the texts of the codes and
+// spans, the header line, list rows and detail blocks that never start on one page and end on the next, list heads
+// that stay apart, and a PDF that the disk has no room for. Rows are made here; which rows a statement gives is
+// tst_druck's. With QUENDAL_REPORT_DIR set, the PDFs are kept there to be looked at.
+#include "exports/ansisavefile.h"
 #include "exports/druck.h"
 #include "exports/report.h"
+#include "pdfseiten.h"
+#include "smalldisk.h"
 
 #include <QDate>
 #include <QDir>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QRectF>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 
 namespace {
 
-struct Wort {
-    int seite = 0; // from 1
-    QRectF box;    // in points
-    QString text;
-};
-
-QString ohneLigaturen(QString s)
-{
-    return s.replace(QChar(0xFB00), QLatin1String("ff"))
-        .replace(QChar(0xFB01), QLatin1String("fi"))
-        .replace(QChar(0xFB02), QLatin1String("fl"));
-}
-
-QByteArray pdftotext(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        qFatal("pdftotext failed: %s", p.readAllStandardError().constData());
-    return p.readAllStandardOutput();
-}
-
-// The text of every page as pdftotext lays it out.
-QStringList seiten(const QString &pdf)
-{
-    QStringList out = ohneLigaturen(QString::fromUtf8(pdftotext({QStringLiteral("-layout"), pdf, QStringLiteral("-")})))
-                          .split(QLatin1Char('\f'));
-    if (!out.isEmpty() && out.last().trimmed().isEmpty())
-        out.removeLast();
-    return out;
-}
-
-// Every word with its page and box.
-QList<Wort> woerter(const QString &pdf)
-{
-    const QString html = QString::fromUtf8(pdftotext({QStringLiteral("-bbox"), pdf, QStringLiteral("-")}));
-    static const QRegularExpression tag(
-        QStringLiteral("<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">"
-                       "([^<]*)</word>"));
-    QList<Wort> out;
-    int seite = 0;
-    for (auto it = tag.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        if (m.captured(0).startsWith(QLatin1String("<page"))) {
-            ++seite;
-            continue;
-        }
-        out << Wort{seite,
-                    QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
-                           QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())),
-                    ohneLigaturen(m.captured(5))};
-    }
-    return out;
-}
+using pdfseiten::seiten;
+using pdfseiten::woerter;
+using pdfseiten::Wort;
 
 // Written into dir, or kept in QUENDAL_REPORT_DIR to be looked at.
 QString pdf(const QString &dir, const druck::Auftrag &a, const report::Daten &d)
@@ -111,11 +60,6 @@ QString lang(int row, int words)
     return w.join(QLatin1Char(' '));
 }
 
-bool pdftotextDa()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
-}
-
 } // namespace
 
 class TestReportLayout : public QObject {
@@ -123,7 +67,7 @@ class TestReportLayout : public QObject {
 private slots:
     void init()
     {
-        if (!pdftotextDa())
+        if (!pdfseiten::da())
             QSKIP("pdftotext (poppler-utils) is not installed");
     }
 
@@ -151,6 +95,23 @@ private slots:
             << QStringList{"AOK Nord- (IK 101000001)", "Hausanschrift: 10115 Berlin",
                            "Bankverbindung: BLZ 37050198, Konto 1234567"}
             << QStringList{"Hausanschrift: ,", "Bankverbindung: ,"};
+        // A span with one side empty says which side it is: an end date never reads as a start.
+        QTest::newRow("valid until only") << "adressendetails" << QStringList{"kurzname", "gueltigab", "gueltigbis"}
+                                          << QStringList{"BKK Alt", "", "31.12.2011"}
+                                          << QStringList{"Gültig: bis 31.12.2011"} << QStringList{"Gültig: 31.12.2011"};
+        QTest::newRow("valid from only") << "detailsKH" << QStringList{"kurzname", "gueltigab", "gueltigbis"}
+                                         << QStringList{"Klinik", "01.05.2000", ""}
+                                         << QStringList{"Gültig: ab 01.05.2000"} << QStringList{"Gültig: 01.05.2000"};
+        QTest::newRow("valid from and until")
+            << "adressendetails" << QStringList{"kurzname", "gueltigab", "gueltigbis"}
+            << QStringList{"BKK", "01.05.2000", "31.12.2011"} << QStringList{"Gültig: 01.05.2000 – 31.12.2011"}
+            << QStringList{"ab ", "bis "};
+        QTest::newRow("last quarter only")
+            << "adressenlistekbv" << QStringList{"vknr", "erstesquartal", "letztesquartal"}
+            << QStringList{"38101", "", "42011"} << QStringList{"38101 bis 42011"} << QStringList{"38101 42011"};
+        QTest::newRow("first quarter only")
+            << "adressenlistekbv" << QStringList{"vknr", "erstesquartal", "letztesquartal"}
+            << QStringList{"38101", "12010", ""} << QStringList{"38101 ab 12010"} << QStringList{"38101 12010"};
         QTest::newRow("name without title")
             << "adressenlistearzt" << QStringList{"anr", "vorname", "nachname", "ort"}
             << QStringList{"A1", "Anna", "Müller-", "Köln"} << QStringList{"A1 Anna Müller- Köln"} << QStringList{};
@@ -184,6 +145,35 @@ private slots:
             QVERIFY2(text.contains(e), qPrintable(e + QStringLiteral("\n in: ") + text));
         for (const QString &n : nicht)
             QVERIFY2(!text.contains(n), qPrintable(n + QStringLiteral("\n in: ") + text));
+    }
+
+    // A disk that fills up while the PDF is written: the file of the run before stays as it was, nothing else is
+    // left, and the error says in German that the disk is full.
+    void fullDiskKeepsThePreviousPdf()
+    {
+        SMALL_DISK(disk, 512 * 1024);
+        const QString path = disk.filePath(QStringLiteral("liste.pdf"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("%PDF-alt");
+        }
+        report::Daten d{{"Code", "Titel"}, {}};
+        for (int r = 0; r < 400; ++r)
+            d.zeilen << QStringList{QStringLiteral("A%1").arg(r), lang(r, 20)};
+        const druck::Auftrag a = auftrag(QStringLiteral("icdliste"));
+        auto doc = report::dokument(a, d);
+        disk.fillUpTo(16 * 1024);
+        try {
+            report::pdf(a, *doc, path);
+            QFAIL("the PDF was reported as written");
+        } catch (const ExportError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Der Datenträger ist voll")), e.what());
+        }
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("%PDF-alt"));
+        QCOMPARE(disk.files(), QStringList{QStringLiteral("liste.pdf")});
     }
 
     // No row of a list starts on one page and ends on the next: 40 rows of one to five lines each, and every page

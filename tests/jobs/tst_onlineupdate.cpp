@@ -179,6 +179,8 @@ private slots:
         QTest::newRow("HTTP error") << "500";
         QTest::newRow("time-out") << "timeout";
         QTest::newRow("no server") << "none";
+        // A broken server's body without end: read up to its bound, then refused like a failed request.
+        QTest::newRow("answer without end") << "endless";
     }
 
     void unreachable()
@@ -195,6 +197,12 @@ private slots:
             e.server.route(Check, slow);
             e.server.route(Erlaubt, slow);
             e.client.timeoutMs = 300;
+        } else if (how == QLatin1String("endless")) {
+            TestHttpServer::Reply endless;
+            endless.endless = true;
+            endless.contentLength = -2;
+            e.server.route(Check, endless);
+            e.server.route(Erlaubt, endless);
         } else {
             e.client.server.clear();
         }

@@ -138,15 +138,15 @@ private slots:
         QCOMPARE(r.members(), (QStringList{QStringLiteral("id.v50"), QStringLiteral("V5_Institutionen")}));
         r.setPassword(password);
         QByteArray data;
-        QVERIFY2(r.read(QStringLiteral("ID.V50"), data), qPrintable(r.errorString()));
+        QVERIFY2(r.read(QStringLiteral("ID.V50"), data, 1000), qPrintable(r.errorString()));
         QVERIFY(data.startsWith("123456789"));
-        QVERIFY(r.extract(QStringLiteral("v5_institutionen"), dir.filePath(QStringLiteral("x"))));
+        QVERIFY(r.extract(QStringLiteral("v5_institutionen"), dir.filePath(QStringLiteral("x")), 1000));
         QCOMPARE(readFile(dir.filePath(QStringLiteral("x/V5_Institutionen"))), QByteArray("a\tb\t\r\n"));
-        QVERIFY(!r.read(QStringLiteral("tablespecs.v50"), data));
+        QVERIFY(!r.read(QStringLiteral("tablespecs.v50"), data, 1000));
         // The password is the Windows-1252 bytes: the UTF-8 bytes of the same text do not open the members.
         ZipReader wrong(path);
         wrong.setPassword(QString::fromLatin1(password.toUtf8()));
-        QVERIFY(!wrong.read(QStringLiteral("id.v50"), data));
+        QVERIFY(!wrong.read(QStringLiteral("id.v50"), data, 1000));
         // Failures are told in German: the library's English texts would end up inside German messages.
         QCOMPARE(wrong.errorString(), QStringLiteral("Das Kennwort ist falsch."));
         QVERIFY(wrong.passwordRefused());

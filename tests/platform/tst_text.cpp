@@ -107,6 +107,10 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("port no number") << QStringLiteral("postgresql://q:geheim@db.local:54x2/quendal")
                                         << QStringLiteral("postgresql://q:***@db.local:54x2/quendal");
+        QTest::newRow("password with @") << QStringLiteral("postgresql://q:ge@heim@db.local:54x2/quendal")
+                                         << QStringLiteral("postgresql://q:***@db.local:54x2/quendal");
+        QTest::newRow("password with @ and /") << QStringLiteral("postgresql://q:ge/h@eim@[::1]:54x2/quendal")
+                                               << QStringLiteral("postgresql://q:***@[::1]:54x2/quendal");
         QTest::newRow("no host") << QStringLiteral("postgresql:///quendal") << QStringLiteral("postgresql:///quendal");
         QTest::newRow("no database") << QStringLiteral("postgresql://q@db.local:5432/")
                                      << QStringLiteral("postgresql://q@db.local:5432/");
@@ -128,7 +132,7 @@ private slots:
                                              "(postgresql://benutzer:passwort@rechner:port/datenbank).")
                                   .arg(shown));
         QCOMPARE(loc.describe(), shown);
-        QVERIFY(!loc.refused.contains(QStringLiteral("geheim")));
+        QVERIFY(!loc.refused.contains(QStringLiteral("heim")));
         // A well-formed one is taken as it stands.
         const DatabaseLocation good =
             DatabaseLocation::fromSetting(QStringLiteral("postgresql://q:geheim@db.local/quendal"), QString());

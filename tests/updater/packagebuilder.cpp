@@ -88,6 +88,108 @@ bool PackageBuilder::write(const QString &path, const QString *password) const
     return zip.close();
 }
 
+namespace {
+
+quint32 crc32Of(const QByteArray &data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : data) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void put16(QByteArray &out, quint16 v)
+{
+    out.append(char(v & 0xFF)).append(char(v >> 8));
+}
+
+void put32(QByteArray &out, quint32 v)
+{
+    put16(out, quint16(v & 0xFFFF));
+    put16(out, quint16(v >> 16));
+}
+
+void put64(QByteArray &out, quint64 v)
+{
+    put32(out, quint32(v & 0xFFFFFFFFu));
+    put32(out, quint32(v >> 32));
+}
+
+} // namespace
+
+bool PackageBuilder::writeClaiming(const QString &path, const QHash<QString, quint64> &claims) const
+{
+    QList<QPair<QString, QByteArray>> members;
+    if (m_header)
+        members << qMakePair(QStringLiteral("id.v50"),
+                             ansi::encode(m_ik + QStringLiteral("\r\n") + m_dbVersion + QStringLiteral("\r\n") +
+                                          m_tbVersion + QStringLiteral("\r\n")));
+    members << qMakePair(QStringLiteral("tablespecs.v50"),
+                         m_useRawSpecs ? m_rawSpecs : ansi::encode(tabledef::format(m_specs)));
+    members += m_members;
+    QByteArray out, directory;
+    for (const auto &m : std::as_const(members)) {
+        const QByteArray name = m.first.toUtf8();
+        const quint32 crc = crc32Of(m.second);
+        const quint32 offset = quint32(out.size());
+        // Local header: the real sizes.
+        put32(out, 0x04034b50);
+        put16(out, 20);
+        put16(out, 0);
+        put16(out, 0); // stored
+        put16(out, 0);
+        put16(out, 0x21);
+        put32(out, crc);
+        put32(out, quint32(m.second.size()));
+        put32(out, quint32(m.second.size()));
+        put16(out, quint16(name.size()));
+        put16(out, 0);
+        out += name;
+        out += m.second;
+        // Directory entry: the claim.
+        const quint64 claim = claims.value(m.first, quint64(m.second.size()));
+        const bool zip64 = claim >= 0xFFFFFFFFull;
+        put32(directory, 0x02014b50);
+        put16(directory, 45);
+        put16(directory, zip64 ? 45 : 20);
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0x21);
+        put32(directory, crc);
+        put32(directory, quint32(m.second.size()));
+        put32(directory, zip64 ? 0xFFFFFFFFu : quint32(claim));
+        put16(directory, quint16(name.size()));
+        put16(directory, zip64 ? 12 : 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put32(directory, 0);
+        put32(directory, offset);
+        directory += name;
+        if (zip64) {
+            put16(directory, 0x0001);
+            put16(directory, 8);
+            put64(directory, claim);
+        }
+    }
+    const quint32 directoryOffset = quint32(out.size());
+    out += directory;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, quint16(members.size()));
+    put16(out, quint16(members.size()));
+    put32(out, quint32(directory.size()));
+    put32(out, directoryOffset);
+    put16(out, 0);
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(out) == out.size();
+}
+
 TableSpec PackageBuilder::directoryTable(const QString &name)
 {
     QFile f(QStringLiteral(QUENDAL_SOURCE_DIR "/data/schema/directory.v50"));
@@ -110,9 +212,11 @@ void createCoreTables(const QString &c, const QString &dbVersion, const QString 
     db::exec(c, QStringLiteral("CREATE TABLE v5_einstellungen (schluessel TEXT, wert TEXT)"));
     db::exec(c, QStringLiteral("CREATE TABLE v5_version (tbversion TEXT, dbversion TEXT)"));
     db::exec(c, QStringLiteral("INSERT INTO v5_version (tbversion, dbversion) VALUES (?, ?)"), {tbVersion, dbVersion});
-    db::exec(c,
-             QStringLiteral("CREATE TABLE v5_aktuellebenutzer (rechnerguid TEXT, benutzername TEXT, rechnername TEXT, "
-                            "startdatum TEXT, startzeit TEXT)"));
+    QList<ColumnSpec> running = {{QStringLiteral("id"), QStringLiteral("identity"), QString()}};
+    for (const char *column :
+         {"rechnerguid", "benutzername", "rechnername", "startdatum", "startzeit", "sitzung", "lebenszeichen"})
+        running << ColumnSpec{QString::fromLatin1(column), QStringLiteral("varchar"), QStringLiteral("255")};
+    db::exec(c, Dialect(c).createTableSql(tabledef::make(QStringLiteral("v5_aktuellebenutzer"), running)));
 }
 
 QStringList indexNames(const QString &c, const QString &table)

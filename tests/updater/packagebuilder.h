@@ -4,6 +4,7 @@
 #include "platform/tabledef.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,10 @@ public:
 
     // Writes the archive with the package password (or another one).
     bool write(const QString &path, const QString *password = nullptr) const;
+    // Writes the archive by hand, as a hostile server would: the members stored without packing or cipher, and
+    // those named in claims stating that unpacked size in the archive's directory (beyond 4 GB by a ZIP64 field)
+    // while holding only their real bytes.
+    bool writeClaiming(const QString &path, const QHash<QString, quint64> &claims) const;
 
     // One row line: every value followed by a tab, CR LF at the end.
     static QByteArray rowLine(const QStringList &values);
@@ -42,7 +47,8 @@ private:
 
 namespace updtest {
 // The few tables of a new database that the updater reads and writes (the main program creates them on its
-// first start): v5_einstellungen, v5_version with one row, v5_aktuellebenutzer.
+// first start): v5_einstellungen, v5_version with one row, v5_aktuellebenutzer (with the columns that tell whether a
+// row's program is alive).
 void createCoreTables(const QString &connectionName, const QString &dbVersion = QStringLiteral("6.00.00"),
                       const QString &tbVersion = QStringLiteral("6.00.01"));
 // Every table with its rows and every index name, in a stable order: two equal snapshots mean an unchanged

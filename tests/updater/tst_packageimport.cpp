@@ -363,6 +363,87 @@ private slots:
         QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.12"));
     }
 
+    // What the user reads of a package that fails: a German sentence and the table, never the database's English
+    // words nor a statement; a member that claims more than it may have is refused as damaged before its size is
+    // held; a row file is read in pieces, so its claim costs nothing and a line without end is refused.
+    void faultsAreToldInGerman_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("column twice") << "column twice"
+                                      << "EDatabaseError"
+                                      << "Das Paket enthält eine ungültige Tabellenbeschreibung: In der Tabelle "
+                                         "v5_probe ist die Spalte \"A\" doppelt angegeben.";
+        QTest::newRow("index column missing") << "index column missing"
+                                              << "EDatabaseError"
+                                              << "Eine benötigte Tabelle oder Spalte fehlt in der Datenbank. Betroffen "
+                                                 "ist die Tabelle v5_krankenhaus.";
+        QTest::newRow("header claims a terabyte") << "header claim"
+                                                  << "EInOutError"
+                                                  << "Das Paket ist beschädigt: id.v50 ist größer als erlaubt (mehr "
+                                                     "als 4 MB).";
+        QTest::newRow("register file claims a terabyte")
+            << "register claim"
+            << "EInOutError"
+            << "Das Paket ist beschädigt: Arztstammdaten_Bayern.v50 ist größer als erlaubt (mehr als 256 MB).";
+        QTest::newRow("row file claims a terabyte") << "row claim"
+                                                    << "EInOutError"
+                                                    << "v5_zahlen kann nicht gelesen werden (Das ZIP-Archiv ist "
+                                                       "beschädigt oder unvollständig.).";
+        QTest::newRow("row line without end") << "endless line"
+                                              << "EInOutError"
+                                              << "Das Paket ist beschädigt: Zeile 2 von v5_zahlen ist länger als "
+                                                 "erlaubt (mehr als 4 MB).";
+    }
+    void faultsAreToldInGerman()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, className);
+        QFETCH(QString, message);
+        Fixture f;
+        OPEN_FRESH_DATABASE(f);
+        updtest::createCoreTables(C);
+        const QStringList before = updtest::snapshot(C);
+        PackageBuilder b;
+        const TableSpec numbers =
+            spec(QStringLiteral("v5_zahlen"), {{"code", "varchar", "2"}, {"anzahl", "integer", ""}});
+        QHash<QString, quint64> claims;
+        const quint64 terabyte = 1ULL << 40;
+        if (fault == QLatin1String("column twice"))
+            b.table(spec(QStringLiteral("v5_probe"), {{"a", "varchar", "1"}, {"A", "varchar", "1"}}), {});
+        else if (fault == QLatin1String("index column missing"))
+            b.table(spec(QStringLiteral("v5_krankenhaus"), {{"kurzname", "varchar", "60"}}), {{"Klinik"}});
+        else if (fault == QLatin1String("header claim"))
+            claims.insert(QStringLiteral("id.v50"), terabyte);
+        else if (fault == QLatin1String("register claim")) {
+            b.tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt")))
+                .registerFile(QStringLiteral("Bayern"), {QStringLiteral("BAY|v5_arzt|1|Huber^")});
+            claims.insert(QStringLiteral("Arztstammdaten_Bayern.v50"), terabyte);
+        } else if (fault == QLatin1String("row claim")) {
+            b.table(numbers, {{"01", "1"}});
+            claims.insert(QStringLiteral("v5_zahlen"), terabyte);
+        } else if (fault == QLatin1String("endless line")) {
+            b.member(QStringLiteral("v5_zahlen"), "01\t1\t\r\n" + QByteArray(5'000'000, 'x'))
+                .tableWithoutRowFile(numbers);
+        }
+        QVERIFY(claims.isEmpty() ? b.write(f.package()) : b.writeClaiming(f.package(), claims));
+        try {
+            PackageImport(C, f.package()).apply(PackageImport::Versions::DatabaseAndProgram);
+            QFAIL("the package was applied");
+        } catch (const UpdateError &e) {
+            QCOMPARE(e.className(), className);
+            QCOMPARE(e.message(), message);
+        }
+        QCOMPARE(updtest::snapshot(C), before);
+        // The database's own words go to the log for the support.
+        if (fault == QLatin1String("index column missing")) {
+            QFile log(QDir(logFolder()).filePath(QStringLiteral("crashlog.txt")));
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            QVERIFY(log.readAll().contains("Fehler: "));
+        }
+    }
+
     // Another workstation searching while a package is applied: every search answers at once from the tables as
     // they were, until the update puts the new ones in place in its last step, and none fails. On the server a
     // search that holds one table of the update and then reads another (a transaction of several statements) is

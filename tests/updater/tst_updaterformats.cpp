@@ -189,7 +189,7 @@ private slots:
         ZipReader wrong(path);
         wrong.setPassword(QString::fromLatin1(packagePassword().toUtf8()));
         QByteArray out;
-        QVERIFY(!wrong.read(QStringLiteral("id.v50"), out));
+        QVERIFY(!wrong.read(QStringLiteral("id.v50"), out, 1000));
 
         UpdatePackage p(path);
         const PackageHeader h = p.header();
@@ -201,7 +201,7 @@ private slots:
         QCOMPARE(specs.size(), 1);
         QCOMPARE(specs[0].name, QStringLiteral("v5_krankenhausname"));
         QCOMPARE(specs[0].columns.size(), 3);
-        QCOMPARE(parseRowFile(p.readText(QStringLiteral("v5_krankenhausname"))),
+        QCOMPARE(parseRowFile(p.readText(QStringLiteral("v5_krankenhausname"), 1000)),
                  (QList<QStringList>{{"260100023", "Klinikum Süd"}}));
     }
 
@@ -251,6 +251,22 @@ private slots:
         QTest::newRow("wrong checksum") << "checksum"
                                         << "Die Datei \"<f>\" ist beschädigt: id.v50 kann nicht gelesen werden.\n"
                                            "Der gepackte Inhalt ist beschädigt.";
+        // A hostile archive states sizes its members do not have: refused before anything of that size is held.
+        QTest::newRow("written by hand, honest") << "claims:"
+                                                 << "";
+        QTest::newRow("header claims a terabyte")
+            << "claims:id.v50=1099511627776"
+            << "Die Datei \"<f>\" ist beschädigt: id.v50 ist größer als erlaubt (mehr als 4 MB).";
+        QTest::newRow("header claims 3 GB") << "claims:id.v50=3221225472"
+                                            << "Die Datei \"<f>\" ist beschädigt: id.v50 ist größer als erlaubt "
+                                               "(mehr als 4 MB).";
+        QTest::newRow("table descriptions claim a terabyte")
+            << "claims:tablespecs.v50=1099511627776"
+            << "Die Datei \"<f>\" ist beschädigt: tablespecs.v50 ist größer als erlaubt (mehr als 4 MB).";
+        QTest::newRow("header claims a byte more than it has")
+            << "claims:id.v50=31"
+            << "Die Datei \"<f>\" ist beschädigt: id.v50 kann nicht gelesen werden.\nDas ZIP-Archiv ist beschädigt "
+               "oder unvollständig.";
     }
     void packageProblems()
     {
@@ -299,6 +315,13 @@ private slots:
                 c = char(~c);
             QVERIFY(f.seek(at));
             QCOMPARE(f.write(bytes), qint64(4));
+        } else if (kind.startsWith(QLatin1String("claims:"))) {
+            QHash<QString, quint64> claims;
+            const QString claim = kind.mid(7);
+            if (!claim.isEmpty())
+                claims.insert(claim.section(QLatin1Char('='), 0, 0), claim.section(QLatin1Char('='), 1).toULongLong());
+            QVERIFY(good.header(QStringLiteral("260000000"), QStringLiteral("6.00.12"), QStringLiteral("6.00.01"))
+                        .writeClaiming(path, claims));
         } else if (kind == QLatin1String("checksum")) {
             // The content reads and inflates as stored, only its checksum in the directory at the end disagrees.
             // The low byte is changed: the high byte doubles as the password check of the old ZIP encryption.

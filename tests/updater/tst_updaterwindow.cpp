@@ -371,59 +371,80 @@ private slots:
     {
         QTest::addColumn<QString>("flag"); // "" = no row
         QTest::addColumn<int>("users");
-        QTest::addColumn<int>("answer"); // 0 none expected, 1 Yes, 2 No
+        QTest::addColumn<QList<int>>("answers"); // 1 Yes, 2 No, in the order asked
         QTest::addColumn<bool>("goOn");
         QTest::addColumn<QString>("flagAfter");
-        QTest::newRow("no flag row, nobody") << "" << 0 << 0 << true << "<none>";
+        QTest::addColumn<int>("rowsAfter");
+        const QList<int> none, yes{1}, no{2}, yesNo{1, 2}, yesYes{1, 1};
+        QTest::newRow("no flag row, nobody") << "" << 0 << none << true << "<none>" << 0;
         // Registered main programs whose watcher has not added the flag yet (the first start's site dialog).
-        QTest::newRow("no flag row, three users, Yes") << "" << 3 << 1 << false << "1";
-        QTest::newRow("no flag row, three users, No") << "" << 3 << 2 << false << "<none>";
-        QTest::newRow("flag row, nobody") << "0" << 0 << 0 << true << "0";
-        QTest::newRow("three users, No") << "0" << 3 << 2 << false << "0";
-        // Nobody ends within the limit (a quendal in its site dialog or login has no watcher yet): no update.
-        QTest::newRow("three users, Yes") << "0" << 3 << 1 << false << "1";
+        QTest::newRow("no flag row, three users, Yes, then No") << "" << 3 << yesNo << false << "1" << 3;
+        QTest::newRow("no flag row, three users, No") << "" << 3 << no << false << "<none>" << 3;
+        QTest::newRow("flag row, nobody") << "0" << 0 << none << true << "0" << 0;
+        QTest::newRow("three users, No") << "0" << 3 << no << false << "0" << 3;
+        // Nobody ends within the limit (a quendal in its site dialog or login has no watcher yet, or the computer
+        // is gone): the update goes on only when the user says so for the workstations named.
+        QTest::newRow("three users, Yes, then No") << "0" << 3 << yesNo << false << "1" << 3;
+        QTest::newRow("three users, Yes, then Yes") << "0" << 3 << yesYes << true << "1" << 0;
     }
     void runningInstances()
     {
         QFETCH(QString, flag);
         QFETCH(int, users);
-        QFETCH(int, answer);
+        QFETCH(QList<int>, answers);
         QFETCH(bool, goOn);
         QFETCH(QString, flagAfter);
+        QFETCH(int, rowsAfter);
         Env env;
         TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
         env.setUp(location);
         if (!flag.isEmpty())
             setSetting(QStringLiteral("OU:Laeuft"), flag);
         addUsers(users);
-        if (answer)
-            env.answers.answer(answer == 1 ? dlg::Answer::Yes : dlg::Answer::No);
+        for (int a : answers)
+            env.answers.answer(a == 1 ? dlg::Answer::Yes : dlg::Answer::No);
         auto w = makeWindow({QStringLiteral("updater"), QStringLiteral("-proxy")});
         QCOMPARE(w->checkQuendalUser(), goOn);
         QCOMPARE(setting(QStringLiteral("OU:Laeuft")), flagAfter);
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM v5_aktuellebenutzer")).toInt(), rowsAfter);
         QCOMPARE(env.answers.pendingAnswers(), 0);
-        if (answer) {
-            QCOMPARE(env.answers.messages[0].kind, dlg::Kind::Warning);
-            QCOMPARE(env.answers.messages[0].buttons, dlg::Buttons::YesNo);
-            QCOMPARE(
-                env.answers.messages[0].text,
-                QStringLiteral(
-                    "Es sind noch 3 Benutzer im Programm.\r\nAnwendung jetzt schließen und mit Update fortfahren?"));
+        if (answers.isEmpty()) {
+            QVERIFY(env.answers.messages.isEmpty());
+            return;
         }
-        if (answer == 2)
+        QCOMPARE(env.answers.messages[0].kind, dlg::Kind::Warning);
+        QCOMPARE(env.answers.messages[0].buttons, dlg::Buttons::YesNo);
+        QCOMPARE(env.answers.messages[0].text,
+                 QStringLiteral(
+                     "Es sind noch 3 Benutzer im Programm.\r\nAnwendung jetzt schließen und mit Update fortfahren?"));
+        if (answers == QList<int>{2}) {
             QCOMPARE(env.answers.texts().last(),
                      QStringLiteral("Update ist nicht möglich, wenn Benutzer im Programm sind."));
-        if (answer == 1) {
             QCOMPARE(env.answers.messages.size(), 2);
-            QCOMPARE(env.answers.messages[1].kind, dlg::Kind::Warning);
-            QCOMPARE(env.answers.messages[1].text,
-                     QStringLiteral("Es sind noch 3 Benutzer im Programm: Trusvik-Quendal hat sich dort nicht "
-                                    "beendet, zum Beispiel weil noch die Anmeldung oder die Standortbestimmung offen "
-                                    "ist.\r\nDas Update wurde nicht gestartet. Bitte beenden Sie Trusvik-Quendal an "
-                                    "diesen Arbeitsplätzen und starten Sie das Update erneut."));
+            return;
         }
-        if (!answer)
-            QVERIFY(env.answers.messages.isEmpty());
+        // After the wait: the workstations still counted, by name, and whether to go on without them.
+        QCOMPARE(env.answers.messages[1].kind, dlg::Kind::Warning);
+        QCOMPARE(env.answers.messages[1].buttons, dlg::Buttons::YesNo);
+        QCOMPARE(env.answers.messages[1].text,
+                 QStringLiteral("Es sind noch 3 Benutzer im Programm: Trusvik-Quendal hat sich an diesen "
+                                "Arbeitsplätzen nicht beendet:\r\n\r\nPC0 (gestartet am 01.02.2024 um 08:00:00)\r\n"
+                                "PC1 (gestartet am 01.02.2024 um 08:00:01)\r\nPC2 (gestartet am 01.02.2024 um "
+                                "08:00:02)\r\n\r\nDort ist zum Beispiel noch die Anmeldung oder die "
+                                "Standortbestimmung offen. Ist der Rechner ausgeschaltet oder das Programm abgestürzt, "
+                                "kann das Update ohne diese Arbeitsplätze fortgesetzt werden.\r\n\r\nUpdate ohne "
+                                "diese Arbeitsplätze fortsetzen?"));
+        if (goOn) {
+            QCOMPARE(env.answers.messages.size(), 2);
+        } else {
+            QCOMPARE(env.answers.messages.size(), 3);
+            QCOMPARE(env.answers.messages[2].kind, dlg::Kind::Information);
+            QCOMPARE(env.answers.messages[2].text,
+                     QStringLiteral("Update ist nicht möglich, wenn Benutzer im Programm sind.\r\nTrusvik-Quendal "
+                                    "läuft noch an diesen Arbeitsplätzen:\r\nPC0 (gestartet am 01.02.2024 um "
+                                    "08:00:00)\r\nPC1 (gestartet am 01.02.2024 um 08:00:01)\r\nPC2 (gestartet am "
+                                    "01.02.2024 um 08:00:02)"));
+        }
     }
 
     // A failing check (here the version table is gone) has updated nothing: the message says the check failed.
@@ -459,6 +480,194 @@ private slots:
                                             "Der Server hat mit einem Fehler geantwortet (HTTP-Status 500).")});
     }
 
+    // A broken or hostile update server: answers without end, a server that drips a byte now and then, addresses
+    // that are no web addresses. Each is refused in German within its bounds; nothing lands in Downloads.
+    void hostileServer_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<int>("listed");
+        const QString list = QStringLiteral("Die Liste der Updates konnte nicht vom Update-Server abgerufen werden: ");
+        const QString update = QStringLiteral("Bei der Aktualisierung ist folgender Fehler aufgetreten: \n\r\n\r"
+                                              "EHTTPError\n\r");
+        const QString support = QStringLiteral("\n\r\n\r\n\rBitte wenden Sie sich an den Support.");
+        QTest::newRow("list without end")
+            << "list endless"
+            << QStringList{list + QStringLiteral("Die Antwort des Servers ist länger als erlaubt (mehr als 4 MB).")}
+            << 0;
+        QTest::newRow("list drips") << "list drips"
+                                    << QStringList{list + QStringLiteral("Der Server hat nicht rechtzeitig geantwortet "
+                                                                         "(nach 2 Sekunden abgebrochen).")}
+                                    << 0;
+        QTest::newRow("release switch without end")
+            << "release endless"
+            << QStringList{QStringLiteral("Es konnte keine Verbindung zum Update-Server hergestellt werden. "
+                                          "Möglicherweise wird die Software durch Ihre Firewall oder Ihren "
+                                          "Proxy-Server geblockt.")}
+            << 0;
+        // The server answers: it is reachable, only its page is not shown.
+        QTest::newRow("news page without end") << "news endless" << QStringList() << 1;
+        QTest::newRow("download without end")
+            << "download endless"
+            << QStringList{update +
+                           QStringLiteral("Der Download von <base>/v50/db.zip ist fehlgeschlagen: Der Server "
+                                          "sendet mehr Daten, als für die Datei angekündigt waren (1000 "
+                                          "Bytes).") +
+                           support}
+            << 1;
+        QTest::newRow("download drips")
+            << "download drips"
+            << QStringList{update +
+                           QStringLiteral("Der Download von <base>/v50/db.zip ist fehlgeschlagen: Der Server "
+                                          "hat nicht rechtzeitig geantwortet (nach 2 Sekunden "
+                                          "abgebrochen).") +
+                           support}
+            << 1;
+        QTest::newRow("download from a local file")
+            << "download file"
+            << QStringList{update +
+                           QStringLiteral("Der Update-Server nennt für db.zip keine gültige Internetadresse "
+                                          "(nur http und https werden abgerufen).") +
+                           support}
+            << 1;
+    }
+    void hostileServer()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, messages);
+        QFETCH(int, listed);
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location);
+        TestHttpServer::Reply endless;
+        endless.endless = true;
+        endless.contentLength = -2;
+        TestHttpServer::Reply drips;
+        drips.dripMs = 100;
+        drips.endless = true;
+        drips.contentLength = 1000;
+        // A file of the workstation that only its owner may read.
+        const QString secret = env.file(QStringLiteral("geheim.zip"));
+        {
+            QFile f(secret);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(1000, 'g'));
+            f.close();
+            QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner);
+        }
+        QString path = env.server.base() + QStringLiteral("/v50/db.zip");
+        if (how == QLatin1String("download endless"))
+            env.server.route(QStringLiteral("/v50/db.zip"), endless);
+        else if (how == QLatin1String("download drips"))
+            env.server.route(QStringLiteral("/v50/db.zip"), drips);
+        else if (how == QLatin1String("download file"))
+            path = QUrl::fromLocalFile(secret).toString();
+        env.offer(listRecord(QStringLiteral("Datenbankupdate"), QStringLiteral("60013"), 1000, path,
+                             QStringLiteral("db.zip")));
+        if (how == QLatin1String("list endless"))
+            env.server.route(QStringLiteral("/v50/script_onlineupdate_Liste2.php"), endless);
+        else if (how == QLatin1String("list drips"))
+            env.server.route(QStringLiteral("/v50/script_onlineupdate_Liste2.php"), drips);
+        else if (how == QLatin1String("release endless"))
+            env.server.route(QStringLiteral("/v50/script_updateerlaubt.php"), endless);
+        else if (how == QLatin1String("news endless"))
+            env.server.route(QStringLiteral("/v50/news2.htm"), endless);
+        auto w = makeWindow();
+        w->frm_ProgressFenster->AntwortDeadlineMs = 1500;
+        w->frm_ProgressFenster->DownloadDeadlineMs = 1500;
+        QVERIFY(startAndCheck(*w));
+        QCOMPARE(w->tree_Updateliste->rootNodeCount(), listed);
+        if (how.startsWith(QLatin1String("download"))) {
+            QVERIFY(env.answers.messages.isEmpty());
+            QTest::mouseClick(w->btn_OnlineupdateStarten, Qt::LeftButton);
+            QVERIFY(!w->frm_ProgressFenster->isVisible());
+        } else {
+            QCOMPARE(w->lbl_OnlineserverErreichbar->text(), QStringLiteral("Ja"));
+        }
+        for (QString &m : messages)
+            m.replace(QStringLiteral("<base>"), env.server.base());
+        QCOMPARE(env.answers.texts(), messages);
+        if (how == QLatin1String("news endless"))
+            QVERIFY(w->web_Neuigkeiten->toPlainText().isEmpty());
+        // Nothing arrived in Downloads, the local file least of all, and the database is as it was.
+        QCOMPARE(QDir(env.file(QStringLiteral("Downloads"))).entryList(QDir::Files), QStringList());
+        QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.00"));
+        // The endless answers were stopped while they came, a few megabytes in.
+        for (auto it = env.server.bodyBytesSent.cbegin(); it != env.server.bodyBytesSent.cend(); ++it)
+            QVERIFY2(it.value() < 16 * 1024 * 1024,
+                     qPrintable(it.key() + QLatin1Char(' ') + QString::number(it.value())));
+    }
+
+    // A request that waits for a silent server ends at "Abbrechen", or when the progress window is asked to close:
+    // the check without a message, a download with a word that it was cancelled; nothing is left in Downloads.
+    void cancelWaitingRequest_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("button"); // false: the window is closed instead
+        QTest::newRow("the list, Abbrechen") << "list" << true;
+        QTest::newRow("the list, close") << "list" << false;
+        QTest::newRow("a download, Abbrechen") << "download" << true;
+    }
+    void cancelWaitingRequest()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, button);
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location);
+        TestHttpServer::Reply silent;
+        silent.delayMs = 600000;
+        env.offer(listRecord(QStringLiteral("Datenbankupdate"), QStringLiteral("60013"), 1000,
+                             env.server.base() + QStringLiteral("/v50/db.zip"), QStringLiteral("db.zip")));
+        if (what == QLatin1String("list"))
+            env.server.route(QStringLiteral("/v50/script_onlineupdate_Liste2.php"), silent);
+        else
+            env.server.route(QStringLiteral("/v50/db.zip"), silent);
+        auto w = makeWindow();
+        Tfrm_ProgressFenster *p = w->frm_ProgressFenster;
+        bool seen = false;
+        int heightWhileWaiting = 0;
+        QTimer watch;
+        watch.setInterval(20);
+        connect(&watch, &QTimer::timeout, [&] {
+            if (seen || !p->isVisible() || !p->btn_Abbrechen->isVisible())
+                return;
+            if (what == QLatin1String("list") && !p->Label1->text().startsWith(QLatin1String("Empfange")))
+                return;
+            seen = true;
+            heightWhileWaiting = p->height();
+            if (button)
+                QTest::mouseClick(p->btn_Abbrechen, Qt::LeftButton);
+            else
+                p->close();
+        });
+        watch.start();
+        QElapsedTimer t;
+        t.start();
+        if (what == QLatin1String("list")) {
+            QVERIFY(startAndCheck(*w));
+        } else {
+            w->ProgressAktion = QStringLiteral("Download");
+            w->Updateliste = {{QStringLiteral("Datenbankupdate"), env.server.base() + QStringLiteral("/v50/db.zip"),
+                               QStringLiteral("db.zip"), QStringLiteral("1000"), QStringLiteral("DU")}};
+            w->UpdateVorhanden = true;
+            QTimer::singleShot(0, w.get(), [&] { w->btn_OnlineupdateStartenClick(); });
+            QTRY_VERIFY_WITH_TIMEOUT(seen, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!p->isVisible(), 20000);
+        }
+        QVERIFY(seen);
+        QVERIFY2(t.elapsed() < 30000, qPrintable(QString::number(t.elapsed())));
+        // The button showed, and the window grew by it: the picture's title is not cut.
+        QVERIFY(heightWhileWaiting > 136);
+        QVERIFY(!p->btn_Abbrechen->isVisible());
+        QCOMPARE(env.answers.texts(),
+                 what == QLatin1String("list")
+                     ? QStringList()
+                     : QStringList{QStringLiteral("Der Download wurde abgebrochen. Updates, die vorher vollständig "
+                                                  "eingespielt wurden, bleiben erhalten.")});
+        QCOMPARE(QDir(env.file(QStringLiteral("Downloads"))).entryList(QDir::Files), QStringList());
+    }
+
     // The news page's pictures and style sheet come from the update server, relative to the page; a picture on
     // another host or in a local file is not fetched.
     void newsPictures()
@@ -474,14 +683,25 @@ private slots:
         picture.save(&buffer, "PNG");
         env.serve(QStringLiteral("bilder/logo.png"), png);
         env.serve(QStringLiteral("news.css"), "h1 { color: #008000; }");
+        // A picture that redirects to another server is not fetched from there.
+        TestHttpServer elsewhere;
+        elsewhere.route(QStringLiteral("/fremd.png"), png);
+        TestHttpServer::Reply away;
+        away.status = 302;
+        away.location = (elsewhere.base() + QStringLiteral("/fremd.png")).toUtf8();
+        env.server.route(QStringLiteral("/v50/umweg.png"), away);
         env.server.route(
             QStringLiteral("/v50/news2.htm"),
             QByteArray("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"news.css\"></head><body>"
                        "<h1>Neu</h1><img src=\"bilder/logo.png\"><img src=\"/v50/bilder/logo.png\">"
                        "<img src=\"http://elsewhere.invalid/x.png\"><img src=\"file:///etc/hostname\">"
-                       "</body></html>"));
+                       "<img src=\"umweg.png\"></body></html>"));
         auto w = makeWindow();
         QVERIFY(startAndCheck(*w));
+        QVERIFY(elsewhere.requests.isEmpty());
+        QVERIFY(w->web_Neuigkeiten->document()
+                    ->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("umweg.png")))
+                    .isNull());
         const QStringList targets = env.targets();
         QCOMPARE(targets.count(QStringLiteral("/v50/bilder/logo.png")), 1); // fetched once for both references
         QCOMPARE(targets.count(QStringLiteral("/v50/news.css")), 1);
@@ -771,6 +991,10 @@ private slots:
             << "password"
             << "Die Datei \"datei.zip\" ist kein Updatepaket.\nSie lässt sich mit dem Kennwort der Updatepakete "
                "nicht öffnen.";
+        // A few bytes whose header claims three gigabytes: told as damaged, the window stays.
+        QTest::newRow("header claims 3 GB")
+            << "claim"
+            << "Die Datei \"datei.zip\" ist beschädigt: id.v50 ist größer als erlaubt (mehr als 4 MB).";
     }
     void notAPackageIsToldFirst()
     {
@@ -786,6 +1010,11 @@ private slots:
             QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("Notiz");
+        } else if (kind == QLatin1String("claim")) {
+            QVERIFY(PackageBuilder()
+                        .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                               {{"1", "Eins", "", "", ""}})
+                        .writeClaiming(file, {{QStringLiteral("id.v50"), 3ULL << 30}}));
         } else {
             const QString other = QStringLiteral("anders");
             QVERIFY(PackageBuilder()
@@ -799,7 +1028,12 @@ private slots:
         QTest::mouseClick(w->btn_ManuellesUpdateStarten, Qt::LeftButton);
         QCOMPARE(env.answers.texts(), QStringList{expected});
         QCOMPARE(env.answers.messages[0].kind, dlg::Kind::Warning);
+        QVERIFY(w->isVisible());
         QCOMPARE(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("0"));
+        QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.00"));
+        // "updater --apply" refuses the file the same way.
+        db::exec(S, QStringLiteral("DELETE FROM v5_aktuellebenutzer"));
+        QCOMPARE(applyFromCommandLine(file), 2);
         QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.00"));
     }
 
@@ -873,6 +1107,8 @@ private slots:
         QTest::newRow("SIGINT, idle") << int(SIGINT) << "idle";
         QTest::newRow("SIGTERM, waiting for the main programs") << int(SIGTERM) << "waiting";
         QTest::newRow("SIGTERM, applying a package") << int(SIGTERM) << "applying";
+        // The release switch takes the request and does not answer: the request ends at once, without a box.
+        QTest::newRow("SIGTERM, waiting for the server") << int(SIGTERM) << "request";
     }
     void terminationSignalEndsInOrder()
     {
@@ -890,12 +1126,31 @@ private slots:
                     .header(QStringLiteral("260000000"), QStringLiteral("6.00.15"), QStringLiteral("6.00.05"))
                     .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")), rows)
                     .write(pkg));
-        auto w = makeWindow({QStringLiteral("updater"), QStringLiteral("-proxy")});
+        TestHttpServer::Reply silent;
+        silent.delayMs = 600000;
+        env.server.route(QStringLiteral("/v50/script_updateerlaubt.php"), silent);
+        const bool request = when == QLatin1String("request");
+        auto w = makeWindow(request ? QStringList{QStringLiteral("updater")}
+                                    : QStringList{QStringLiteral("updater"), QStringLiteral("-proxy")});
         w->endInOrderOnTerminationSignals();
-        w->show();
         QTimer trigger;
         trigger.setInterval(10);
-        if (when == QLatin1String("idle")) {
+        QElapsedTimer sent;
+        if (request) {
+            connect(&trigger, &QTimer::timeout, [&] {
+                if (w->frm_ProgressFenster->btn_Abbrechen->isVisible() &&
+                    w->frm_ProgressFenster->Label1->text() == QStringLiteral("Überprüfe Berechtigung")) {
+                    trigger.stop();
+                    sent.start();
+                    ::raise(signalNumber);
+                }
+            });
+            trigger.start();
+        }
+        w->show();
+        if (request) {
+            QTRY_VERIFY_WITH_TIMEOUT(sent.isValid(), 20000);
+        } else if (when == QLatin1String("idle")) {
             ::raise(signalNumber);
         } else {
             if (when == QLatin1String("waiting")) {
@@ -924,6 +1179,8 @@ private slots:
             QVERIFY(t.elapsed() < waitfor::DeadlineMs);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), waitfor::DeadlineMs);
+        if (request)
+            QVERIFY2(sent.elapsed() < 10000, qPrintable(QString::number(sent.elapsed())));
         QCOMPARE(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("0"));
         QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.00"));
         QVERIFY(!Dialect(S).tableExists(QStringLiteral("v5_krankenhausname")));
@@ -989,6 +1246,10 @@ private slots:
         QTest::newRow("drive path") << "D:\\Daten\\v50.db"
                                     << "\"D:\\Daten\\v50.db\" ist ein Laufwerkspfad, den es auf diesem System nicht "
                                        "gibt.";
+        // libpq's English text, and Qt's "QPSQL: Unable to connect", stay out; so does the password.
+        QTest::newRow("server unreachable") << "postgresql://quendal:geheim@127.0.0.1:1/v50"
+                                            << "Der Datenbankserver 127.0.0.1 (Port 1) ist nicht erreichbar. Bitte "
+                                               "prüfen Sie, ob er läuft und ob das Netzwerk verbunden ist.";
     }
     void databaseMissing()
     {

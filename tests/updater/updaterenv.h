@@ -56,11 +56,15 @@ inline void setSetting(const QString &key, const QString &value)
     db::exec(S, QStringLiteral("INSERT INTO v5_einstellungen (schluessel, wert) VALUES (?, ?)"), {key, value});
 }
 
+// Rows of main programs that do not tell whether they are alive (an older quendal's): they count.
 inline void addUsers(int n)
 {
     for (int i = 0; i < n; ++i)
-        db::exec(S, QStringLiteral("INSERT INTO v5_aktuellebenutzer (rechnerguid, rechnername) VALUES (?, ?)"),
-                 {QStringLiteral("g%1").arg(i), QStringLiteral("PC%1").arg(i)});
+        db::exec(S,
+                 QStringLiteral("INSERT INTO v5_aktuellebenutzer (rechnerguid, rechnername, startdatum, startzeit) "
+                                "VALUES (?, ?, ?, ?)"),
+                 {QString(), QStringLiteral("PC%1").arg(i), QStringLiteral("01.02.2024"),
+                  QStringLiteral("08:00:0%1").arg(i)});
 }
 
 inline QString listRecord(const QString &title, const QString &vers, qint64 size, const QString &path,
