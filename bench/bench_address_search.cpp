@@ -67,7 +67,8 @@ void timeOnServer(Server &s, int i)
         passes += benchutil::inlined(st) + QStringLiteral(";\n");
     // The statements under the planner setting the search runs them with.
     if (s.search->trigrammfaehig(optionsOf(c)))
-        passes = QStringLiteral("BEGIN;\nSET LOCAL enable_seqscan = off;\nSET LOCAL cpu_operator_cost = 0.025;\n") +
+        passes = QStringLiteral("BEGIN;\nSET LOCAL enable_seqscan = off;\nSET LOCAL cpu_operator_cost = 0.025;\n"
+                                "SET LOCAL max_parallel_workers_per_gather = 0;\n") +
                  passes + QStringLiteral("COMMIT;\n");
     s.psql->run(passes);
     s.times[i].round(code, s.psql->run(passes.repeated(Runs)) / Runs);

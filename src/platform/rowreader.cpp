@@ -294,7 +294,8 @@ void RowReader::readFromServer(PGconn *conn, const QString &connectionName, cons
                 before << "SAVEPOINT quendal_indexplans";
             before
                 << "SELECT set_config('enable_seqscan', 'off', true), set_config('cpu_operator_cost', '0.025', true), "
-                   "set_config('plan_cache_mode', 'force_generic_plan', true)";
+                   "set_config('plan_cache_mode', 'force_generic_plan', true), "
+                   "set_config('max_parallel_workers_per_gather', '0', true)";
             if (inTransaction)
                 after << "ROLLBACK TO SAVEPOINT quendal_indexplans"
                       << "RELEASE SAVEPOINT quendal_indexplans";

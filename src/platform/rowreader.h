@@ -33,7 +33,8 @@ public:
     // PostgreSQL: while one lives, the statements read on its connection reach every table through the rows an
     // index's condition names (bitmap scans; no sequential scan, nor a walk along a whole b-tree): for a search whose
     // trigram indexes name the rows, where the planner, which takes the folding of a value for free, would read a
-    // small table or a whole section instead. Such a statement is planned once per session, for any term. The
+    // small table or a whole section instead; and in the server process alone, as starting parallel workers costs
+    // more than reading the few thousand rows. Such a statement is planned once per session, for any term. The
     // settings go to the server with each statement, in its round trip, and lapse with it: no other statement of
     // the connection runs under them. Nothing on SQLite.
     class IndexPlans {

@@ -366,6 +366,7 @@ private slots:
                 const RowReader::IndexPlans plans(C, true);
                 QCOMPARE(setting(QStringLiteral("enable_seqscan")), QStringLiteral("off"));
                 QCOMPARE(setting(QStringLiteral("plan_cache_mode")), QStringLiteral("force_generic_plan"));
+                QCOMPARE(setting(QStringLiteral("max_parallel_workers_per_gather")), QStringLiteral("0"));
                 Query other(C);
                 other.open(QStringLiteral("SELECT current_setting('enable_seqscan')"));
                 QCOMPARE(other.field(0), QStringLiteral("on"));
