@@ -1,7 +1,7 @@
 #pragma once
 // The thirteen address searches of the benchmarks: a rare term (an IK), a common one and "Köln Bonn" with "Oder" in
 // §301 and the hospitals; a rare number, a common name, a field and a town in the physician register; a rare VKNR,
-// "AOK" and a town in the KBV list.
+// "AOK" and a town in the KBV list. The rare terms are keys of single rows of the data the benchmark runs on.
 #include "directory/adressensuche.h"
 #include "platform/query.h"
 
@@ -17,18 +17,17 @@ struct Case {
     bool oder;
 };
 
-// The rare terms are the IKs of one §301 cost bearer and one hospital of the generated set (seed 1), the number of
-// one physician in Bavaria and a VKNR of the KBV list (filled in by withRareVknr).
+// The rare terms (empty here) are chosen from the data by rareTerm.
 inline const QList<Case> &cases()
 {
     static const QList<Case> c = {
-        {QStringLiteral("§301 rare \"100947082\""), Kategorie::K301, QStringLiteral("100947082"), false},
+        {QStringLiteral("§301 rare \"%1\""), Kategorie::K301, QString(), false},
         {QStringLiteral("§301 common \"AOK\""), Kategorie::K301, QStringLiteral("AOK"), false},
         {QStringLiteral("§301 \"Köln Bonn\" Oder"), Kategorie::K301, QStringLiteral("Köln Bonn"), true},
-        {QStringLiteral("KH rare \"261530640\""), Kategorie::KH, QStringLiteral("261530640"), false},
+        {QStringLiteral("KH rare \"%1\""), Kategorie::KH, QString(), false},
         {QStringLiteral("KH common \"Klinik\""), Kategorie::KH, QStringLiteral("Klinik"), false},
         {QStringLiteral("KH \"Köln Bonn\" Oder"), Kategorie::KH, QStringLiteral("Köln Bonn"), true},
-        {QStringLiteral("Arzt rare \"090004711\""), Kategorie::Arzt, QStringLiteral("090004711"), false},
+        {QStringLiteral("Arzt rare \"%1\""), Kategorie::Arzt, QString(), false},
         {QStringLiteral("Arzt common \"Müller\""), Kategorie::Arzt, QStringLiteral("Müller"), false},
         {QStringLiteral("Arzt field \"Innere\""), Kategorie::Arzt, QStringLiteral("Innere"), false},
         {QStringLiteral("Arzt town \"Köln\""), Kategorie::Arzt, QStringLiteral("Köln"), false},
@@ -39,17 +38,46 @@ inline const QList<Case> &cases()
     return c;
 }
 
-// The cases with the rare VKNR: one from the middle of the KBV list (in the order of its rows on SQLite, by number
-// on the server, which has no row order).
-inline QList<Case> casesOf(const QString &connection, bool postgres)
+// The rare term of a category, taken from the data: the key in the middle of its keys in order (an IK of a §301
+// cost bearer or of a hospital, the number of a physician in Bavaria, a VKNR of the KBV list). Ordered by value, so
+// both engines choose the same term on the same generated data.
+inline QString rareTerm(const QString &connection, Kategorie k)
+{
+    QString column, from;
+    switch (k) {
+    case Kategorie::K301:
+        column = QStringLiteral("ik");
+        from = QStringLiteral("v5_institutionen WHERE teilprojekt = '4'");
+        break;
+    case Kategorie::KH:
+        column = QStringLiteral("ik");
+        from = QStringLiteral("v5_krankenhaus");
+        break;
+    case Kategorie::Arzt:
+        column = QStringLiteral("anr");
+        from = QStringLiteral("v5_arzt WHERE bundesland = 'BAY'");
+        break;
+    default:
+        column = QStringLiteral("vknr");
+        from = QStringLiteral("v5_kbvstamm");
+        break;
+    }
+    Query n(connection);
+    n.open(QStringLiteral("SELECT COUNT(*) FROM %1").arg(from));
+    Query q(connection);
+    q.open(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1 LIMIT 1 OFFSET %3")
+               .arg(column, from)
+               .arg(n.value(0).toInt() / 2));
+    return q.field(column);
+}
+
+// The cases with their rare terms filled in.
+inline QList<Case> casesOf(const QString &connection)
 {
     QList<Case> list = cases();
-    Query q(connection);
-    q.open(postgres ? QStringLiteral("SELECT vknr FROM v5_kbvstamm ORDER BY vknr LIMIT 1 OFFSET 500")
-                    : QStringLiteral("SELECT vknr FROM v5_kbvstamm ORDER BY rowid LIMIT 1 OFFSET 500"));
     for (Case &c : list)
-        if (c.kategorie == Kategorie::KBV && c.term.isEmpty()) {
-            c.term = q.field(QStringLiteral("vknr"));
+        if (c.term.isEmpty()) {
+            c.term = rareTerm(connection, c.kategorie);
             c.label = c.label.arg(c.term);
         }
     return list;

@@ -1,10 +1,11 @@
 // Imports the physician register of one federal state (20 000 generated physicians with their opening hours,
 // specialities, services and texts) from a file enciphered as one continuing stream, with quendal's register import,
 // and loads the same rows as plain text files with sqlite3's .import, each into a fresh SQLite file with the same
-// indexes, in one transaction; prints both times and their ratio. With --pg, the import into a database of its own
-// on that server against psql's \copy of the same files into another one with the same indexes.
+// indexes, in one transaction; the import in a process of its own each round, the shell in turn with it; prints both
+// sides' median and best and their ratio. With --pg, the import into a database of its own on that server against
+// psql's \copy of the same files into another one with the same indexes.
 //
-//   bench_arztregister_import [physicians] [--pg postgresql://user@host:port/db]
+//   bench_arztregister_import [physicians] [--pg postgresql://user@host:port/db] [--rounds N]
 #include "arztregisterfile.h"
 #include "benchutil.h"
 #include "quietcontext.h"
@@ -27,12 +28,36 @@
 
 namespace {
 
-qint64 best(const QList<qint64> &times)
+DatabaseLocation locationOf(const QString &setting)
 {
-    return *std::min_element(times.begin(), times.end());
+    if (setting.startsWith(QLatin1String("postgresql://")))
+        return DatabaseLocation::fromSetting(setting, QString());
+    DatabaseLocation loc;
+    loc.file = setting;
+    return loc;
 }
 
-int run(const QTemporaryDir &dir, int physicians, const QString &pg)
+// The timed run in a process of its own: the register import of `registerFile` into the fresh database at `setting`
+// (a file or a server address), its directory tables made first, outside the time.
+int importieren(const QString &registerFile, const QString &setting)
+{
+    const QString c = QStringLiteral("bench");
+    db::open(locationOf(setting), c);
+    coreschema::ensureDirectoryTables(c);
+    QuietContext ctx;
+    ArztregisterImport imp(c);
+    QElapsedTimer t;
+    t.start();
+    imp.run(ctx, {registerFile});
+    const qint64 ms = t.elapsed();
+    db::close(c);
+    if (!ctx.error.isEmpty())
+        return 1;
+    benchutil::reportTime(ms);
+    return 0;
+}
+
+int run(const QTemporaryDir &dir, int physicians, const QString &pg, int rounds)
 {
     QTextStream out(stdout);
     datagen::Options o;
@@ -53,7 +78,8 @@ int run(const QTemporaryDir &dir, int physicians, const QString &pg)
         const QString table = parts.takeFirst();
         plain[table] += (parts.join(QLatin1Char('\t')) + QLatin1Char('\t') + land + QLatin1Char('\n')).toUtf8();
     }
-    QString script = QStringLiteral(".bail on\n.mode ascii\n.separator \"\\t\" \"\\n\"\nBEGIN;\n");
+    // CSV with tabs: the shell's ASCII mode drops a line that begins with an empty field.
+    QString script = QStringLiteral(".bail on\n.mode csv\n.separator \"\\t\" \"\\n\"\nBEGIN;\n");
     QString ddl;
     for (const ArztregisterImport::Layout &l : ArztregisterImport::layouts()) {
         const QString file = dir.filePath(l.table + QStringLiteral(".txt"));
@@ -75,7 +101,6 @@ int run(const QTemporaryDir &dir, int physicians, const QString &pg)
 
     // The same indexes on both sides.
     const QString c = QStringLiteral("bench");
-    QList<qint64> importTimes, sqliteTimes;
     int rows = 0, sqliteRows = 0;
     // The indexes the directory tables have in quendal's database.
     QString indexes;
@@ -93,55 +118,60 @@ int run(const QTemporaryDir &dir, int physicians, const QString &pg)
         "SELECT (SELECT COUNT(*) FROM v5_arzt) + (SELECT COUNT(*) FROM v5_arztoeffnungszeiten) + (SELECT COUNT(*) "
         "FROM v5_arztfachgebiete) + (SELECT COUNT(*) FROM v5_arztfachgebietestamm) + (SELECT COUNT(*) FROM "
         "v5_arztleistungen) + (SELECT COUNT(*) FROM v5_arzttexte)");
-    for (int round = 0; round < 3; ++round) {
-        const DatabaseLocation loc = [&] {
-            if (!pg.isEmpty())
-                return benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_register"));
-            DatabaseLocation l;
-            l.file = dir.filePath(QStringLiteral("quendal%1.db").arg(round));
-            return l;
-        }();
-        db::open(loc, c);
-        coreschema::ensureDirectoryTables(c);
-        QuietContext ctx;
-        ArztregisterImport imp(c);
-        QElapsedTimer t;
-        t.start();
-        imp.run(ctx, {registerFile});
-        importTimes << t.elapsed();
-        rows = imp.rowsInserted;
-        db::close(c);
-
-        if (!pg.isEmpty()) {
-            const DatabaseLocation other =
-                benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_register_psql"));
-            const benchutil::Shell made = benchutil::psql(benchutil::pgUri(other), ddl + indexes);
-            const benchutil::Shell psql = benchutil::psql(benchutil::pgUri(other), copies);
-            if (!made.started || made.exitCode != 0 || psql.exitCode != 0) {
-                out << "psql failed: " << QString::fromUtf8(made.standardError + psql.standardError) << "\n";
-                return 1;
+    benchutil::Rounds times;
+    for (int round = 0; round < rounds; ++round) {
+        qint64 importMs = 0, otherMs = 0;
+        const auto runImport = [&] {
+            DatabaseLocation loc;
+            if (pg.isEmpty()) {
+                loc.file = dir.filePath(QStringLiteral("quendal.db"));
+                QFile::remove(loc.file);
+            } else {
+                loc = benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_register"));
             }
-            sqliteTimes << psql.ms;
-            db::open(other, c);
+            importMs = benchutil::timedChild(
+                {QStringLiteral("--import"), registerFile, pg.isEmpty() ? loc.file : benchutil::pgUri(loc)});
+            db::open(loc, c);
             Query q(c);
             q.open(counted);
-            sqliteRows = q.value(0).toInt();
+            rows = q.value(0).toInt();
             db::close(c);
-            continue;
+        };
+        const auto runOther = [&] {
+            if (!pg.isEmpty()) {
+                const DatabaseLocation other =
+                    benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_register_psql"));
+                const benchutil::Shell made = benchutil::psql(benchutil::pgUri(other), ddl + indexes);
+                const benchutil::Shell psql = benchutil::psql(benchutil::pgUri(other), copies);
+                if (!made.started || made.exitCode != 0 || psql.exitCode != 0)
+                    throw std::runtime_error("psql failed: " + (made.standardError + psql.standardError).toStdString());
+                otherMs = psql.ms;
+                db::open(other, c);
+                Query q(c);
+                q.open(counted);
+                sqliteRows = q.value(0).toInt();
+                db::close(c);
+                return;
+            }
+            const QString shellDb = dir.filePath(QStringLiteral("sqlite3.db"));
+            QFile::remove(shellDb);
+            if (!benchutil::sqlite3({shellDb}, ddl + indexes).started)
+                throw std::runtime_error("sqlite3 is not installed");
+            const benchutil::Shell sqlite = benchutil::sqlite3({shellDb}, script);
+            if (!sqlite.failure().isEmpty())
+                throw std::runtime_error(sqlite.failure().toStdString());
+            otherMs = sqlite.ms;
+            const benchutil::Shell count = benchutil::sqlite3({shellDb, counted});
+            sqliteRows = count.standardOutput.trimmed().toInt();
+        };
+        if (times.codeFirst()) {
+            runImport();
+            runOther();
+        } else {
+            runOther();
+            runImport();
         }
-        const QString shellDb = dir.filePath(QStringLiteral("sqlite3_%1.db").arg(round));
-        if (!benchutil::sqlite3({shellDb}, ddl + indexes).started) {
-            out << "sqlite3 is not installed\n";
-            return 1;
-        }
-        const benchutil::Shell sqlite = benchutil::sqlite3({shellDb}, script);
-        sqliteTimes << sqlite.ms;
-        if (!sqlite.failure().isEmpty()) {
-            out << sqlite.failure() << "\n";
-            return 1;
-        }
-        const benchutil::Shell count = benchutil::sqlite3({shellDb, counted});
-        sqliteRows = count.standardOutput.trimmed().toInt();
+        times.add(out, importMs, otherMs);
     }
 
     // The deciphering alone, for the record.
@@ -155,19 +185,11 @@ int run(const QTemporaryDir &dir, int physicians, const QString &pg)
     ArztregisterCipher().decipherInPlace(bytes.data(), bytes.size());
     const qint64 decipherMs = t.elapsed();
 
-    auto list = [](const QList<qint64> &v) {
-        QStringList s;
-        for (qint64 x : v)
-            s << QString::number(x);
-        return s.join(QStringLiteral(" / "));
-    };
-    const QString other = pg.isEmpty() ? QStringLiteral("sqlite3 .import:  ") : QStringLiteral("psql \\copy:      ");
-    out << "rows: import " << rows << ", " << (pg.isEmpty() ? "sqlite3 " : "psql ") << sqliteRows << "\n";
-    out << "register import:  " << best(importTimes) << " ms (rounds " << list(importTimes) << "; deciphering "
-        << decipherMs << " ms of it)\n";
-    out << other << best(sqliteTimes) << " ms (rounds " << list(sqliteTimes) << ")\n";
-    out << "ratio:            " << benchutil::ratio(best(importTimes), best(sqliteTimes))
-        << (pg.isEmpty() ? " (target: within 2.00)\n" : " (target: within 1.50)\n");
+    out << "\nrows: import " << rows << ", " << (pg.isEmpty() ? "sqlite3 " : "psql ") << sqliteRows << "\n";
+    out << "deciphering alone: " << decipherMs << " ms (it runs behind the inserts)\n";
+    times.print(out, QStringLiteral("register import"),
+                pg.isEmpty() ? QStringLiteral("sqlite3 .import") : QStringLiteral("psql \\copy"),
+                pg.isEmpty() ? QStringLiteral("2.00") : QStringLiteral("1.50"));
     return rows == sqliteRows ? 0 : 1;
 }
 
@@ -176,14 +198,20 @@ int run(const QTemporaryDir &dir, int physicians, const QString &pg)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QString pg = benchutil::pgArgument(app.arguments());
-    const int physicians = app.arguments().size() > 1 && !app.arguments().at(1).startsWith(QLatin1String("--"))
-                               ? app.arguments().at(1).toInt()
-                               : 20000;
+    const QStringList args = app.arguments();
+    const QString pg = benchutil::pgArgument(args);
+    const int physicians = args.size() > 1 && !args.at(1).startsWith(QLatin1String("--")) ? args.at(1).toInt() : 20000;
+    const qsizetype r = args.indexOf(QStringLiteral("--rounds"));
+    const int rounds = r >= 0 && r + 1 < args.size() ? std::max(1, args[r + 1].toInt()) : 5;
     QTemporaryDir dir;
     paths::setProgramFolder(dir.path());
     try {
-        return run(dir, physicians > 0 ? physicians : 20000, pg);
+        if (args.size() == 4 && args[1] == QLatin1String("--import"))
+            return importieren(args[2], args[3]);
+        return run(dir, physicians > 0 ? physicians : 20000, pg, rounds);
+    } catch (const DbError &e) {
+        QTextStream(stderr) << "bench_arztregister_import: " << e.text() << "\n";
+        return 1;
     } catch (const std::exception &e) {
         QTextStream(stderr) << "bench_arztregister_import: " << QString::fromUtf8(e.what()) << "\n";
         return 1;

@@ -1,10 +1,11 @@
 // Imports a generated year of a large hospital's §21 data set (60 000 cases, 300 000 diagnoses, 200 000
 // procedures, with their departments and fees) with the audit's P21 import into a fresh SQLite audit database,
-// and loads the same files with sqlite3's .import into plain tables of their fields, in one transaction each;
-// prints both times and their ratio. With --pg the audit database is a database of its own on that server, and psql
-// loads the same files with \copy into plain tables of their fields in another one.
+// in a process of its own, and loads the same files with sqlite3's .import into plain tables of their fields, in one
+// transaction each; round after round, in turn; prints both sides' median and best and their ratio. With --pg the
+// audit database is a database of its own on that server, and psql loads the same files with \copy into plain tables
+// of their fields in another one.
 //
-//   bench_p21_import [cases] [--pg postgresql://user@host:port/db]
+//   bench_p21_import [cases] [--pg postgresql://user@host:port/db] [--rounds N]
 #include "audit/auditdb.h"
 #include "audit/p21datensatz.h"
 #include "audit/p21import.h"
@@ -145,97 +146,62 @@ Zahlen erzeugen(const QString &ordner, int faelle)
     return z;
 }
 
-int run(const QTemporaryDir &dir, int faelle, const QString &pg)
+DatabaseLocation locationOf(const QString &setting)
 {
-    QTextStream out(stdout);
-    const QString ordner = dir.filePath(QStringLiteral("p21"));
-    out << "generating " << faelle << " cases ...\n";
-    out.flush();
-    const Zahlen z = erzeugen(ordner, faelle);
-    out << z.faelle << " cases, " << z.diagnosen << " diagnoses, " << z.prozeduren << " procedures, " << z.zeilen
-        << " lines in all\n";
-    out.flush();
-
-    // The P21 import into a fresh audit database (its schema made first, outside the time).
+    if (setting.startsWith(QLatin1String("postgresql://")))
+        return DatabaseLocation::fromSetting(setting, QString());
     DatabaseLocation loc;
-    loc.file = dir.filePath(QStringLiteral("audit.db"));
-    if (!pg.isEmpty())
-        loc = benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_audit"));
+    loc.file = setting;
+    return loc;
+}
+
+// The timed run in a process of its own: the P21 import of the files in `ordner` into a fresh audit database (a file
+// or a server address), its schema made first, outside the time.
+int importieren(const QString &ordner, const QString &setting)
+{
+    const DatabaseLocation loc = locationOf(setting);
     const QString c = QStringLiteral("bench");
-    qint64 importMs = 0;
-    {
-        AuditDatabase database([loc] { return loc; }, c);
-        database.ensureOpen();
-        QuietContext ctx;
-        QElapsedTimer t;
-        t.start();
-        P21Import(c, ordner).run(ctx);
-        importMs = t.elapsed();
-        if (!ctx.error.isEmpty()) {
-            out << "import failed: " << ctx.error << "\n";
-            return 1;
-        }
+    AuditDatabase database([loc] { return loc; }, c);
+    database.ensureOpen();
+    QuietContext ctx;
+    QElapsedTimer t;
+    t.start();
+    P21Import(c, ordner).run(ctx);
+    const qint64 ms = t.elapsed();
+    if (!ctx.error.isEmpty()) {
+        QTextStream(stderr) << "import failed: " << ctx.error << "\n";
+        return 1;
     }
+    benchutil::reportTime(ms);
+    return 0;
+}
 
-    if (!pg.isEmpty()) {
-        // psql's \copy of the same files into tables of their fields, in one transaction; then the same again with
-        // the indexes the audit tables keep while the import fills them (on the case key of cases and codes).
-        const auto copies = [&ordner](bool indexes) {
-            QString script = QStringLiteral("BEGIN;\n");
-            for (const auto &d : P21Datensatz::importReihenfolge()) {
-                QStringList cols;
-                for (int i = 0; i < d.felder.size(); ++i)
-                    cols << QStringLiteral("f%1 TEXT").arg(i + 1);
-                const QString table = QStringLiteral("p21_") + d.name.section(QLatin1Char('.'), 0, 0);
-                script += QStringLiteral("CREATE TABLE %1 (%2);\n").arg(table, cols.join(QStringLiteral(", ")));
-                if (indexes && (table == QLatin1String("p21_fall") || table == QLatin1String("p21_icd") ||
-                                table == QLatin1String("p21_ops")))
-                    script += QStringLiteral("CREATE INDEX ON %1 (f3);\n").arg(table);
-                script += QStringLiteral("\\copy %1 FROM '%2' WITH (FORMAT csv, DELIMITER ';', HEADER true, "
-                                         "ENCODING 'WIN1252')\n")
-                              .arg(table, QDir(ordner).filePath(d.name));
-            }
-            return script + QStringLiteral("COMMIT;\n");
-        };
-        qint64 psqlMs[2] = {};
-        for (const bool indexes : {false, true}) {
-            const DatabaseLocation other = benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_audit_psql"));
-            const benchutil::Shell psql = benchutil::psql(benchutil::pgUri(other), copies(indexes));
-            if (!psql.started || psql.exitCode != 0) {
-                out << "psql failed: " << QString::fromUtf8(psql.standardError) << "\n";
-                return 1;
-            }
-            psqlMs[indexes] = psql.ms;
-        }
-        // The rows the import stored, written out by psql, and \copy of them into tables laid out as the audit
-        // tables with their indexes, in one transaction that is rolled back: the server's own share of the import.
-        QString same = QStringLiteral("BEGIN;\n");
-        for (const auto &d : P21Datensatz::importReihenfolge()) {
-            const QString file = dir.filePath(d.tabelle + QStringLiteral(".copy"));
-            const benchutil::Shell dump =
-                benchutil::psql(benchutil::pgUri(loc), QStringLiteral("\\copy %1 TO '%2'\n").arg(d.tabelle, file));
-            if (!dump.started || dump.exitCode != 0) {
-                out << "psql failed: " << QString::fromUtf8(dump.standardError) << "\n";
-                return 1;
-            }
-            same += QStringLiteral("CREATE TABLE bench_%1 (LIKE %1 INCLUDING INDEXES);\n\\copy bench_%1 FROM '%2'\n")
-                        .arg(d.tabelle, file);
-        }
-        const benchutil::Shell sameRows = benchutil::psql(benchutil::pgUri(loc), same + QStringLiteral("ROLLBACK;\n"));
-        if (!sameRows.started || sameRows.exitCode != 0) {
-            out << "psql failed: " << QString::fromUtf8(sameRows.standardError) << "\n";
-            return 1;
-        }
-        benchutil::printPgImport(out, QStringLiteral("P21 import"), importMs, psqlMs[0], QStringLiteral("1.50"));
-        out << "psql, indexes:   " << psqlMs[1] << " ms, ratio " << benchutil::ratio(importMs, psqlMs[1]) << "\n";
-        out << "psql, the stored rows into the audit tables' layout: " << sameRows.ms << " ms, ratio "
-            << benchutil::ratio(importMs, sameRows.ms) << "\n";
-        return 0;
+// psql's \copy of the same files into tables of their fields, in one transaction; with `indexes` also the indexes
+// the audit tables keep while the import fills them (on the case key of cases and codes).
+QString copies(const QString &ordner, bool indexes)
+{
+    QString script = QStringLiteral("BEGIN;\n");
+    for (const auto &d : P21Datensatz::importReihenfolge()) {
+        QStringList cols;
+        for (int i = 0; i < d.felder.size(); ++i)
+            cols << QStringLiteral("f%1 TEXT").arg(i + 1);
+        const QString table = QStringLiteral("p21_") + d.name.section(QLatin1Char('.'), 0, 0);
+        script += QStringLiteral("CREATE TABLE %1 (%2);\n").arg(table, cols.join(QStringLiteral(", ")));
+        if (indexes && (table == QLatin1String("p21_fall") || table == QLatin1String("p21_icd") ||
+                        table == QLatin1String("p21_ops")))
+            script += QStringLiteral("CREATE INDEX ON %1 (f3);\n").arg(table);
+        script += QStringLiteral("\\copy %1 FROM '%2' WITH (FORMAT csv, DELIMITER ';', HEADER true, "
+                                 "ENCODING 'WIN1252')\n")
+                      .arg(table, QDir(ordner).filePath(d.name));
     }
+    return script + QStringLiteral("COMMIT;\n");
+}
 
-    // sqlite3 .import of the same files into tables of their fields, under the connection settings quendal uses.
+// sqlite3 .import of the same files into tables of their fields, under the connection settings quendal uses.
+QString imports(const QString &ordner, const QString &file)
+{
     QString script = QStringLiteral(".bail on\n");
-    for (const QString &s : db::sqliteSettings(dir.filePath(QStringLiteral("sqlite3.db"))))
+    for (const QString &s : db::sqliteSettings(file))
         script += s + QStringLiteral(";\n");
     script += QStringLiteral(".mode csv\n.separator ;\nBEGIN;\n");
     for (const auto &d : P21Datensatz::importReihenfolge()) {
@@ -247,13 +213,93 @@ int run(const QTemporaryDir &dir, int faelle, const QString &pg)
         script += QStringLiteral(".import --skip 1 '%1' p21_%2\n")
                       .arg(QDir(ordner).filePath(d.name), d.name.section(QLatin1Char('.'), 0, 0));
     }
-    script += QStringLiteral("COMMIT;\n");
-    const benchutil::Shell sqlite = benchutil::sqlite3({dir.filePath(QStringLiteral("sqlite3.db"))}, script);
-    if (!sqlite.failure().isEmpty()) {
-        out << sqlite.failure() << "\n";
-        return 1;
+    return script + QStringLiteral("COMMIT;\n");
+}
+
+int run(const QTemporaryDir &dir, int faelle, const QString &pg, int rounds)
+{
+    QTextStream out(stdout);
+    const QString ordner = dir.filePath(QStringLiteral("p21"));
+    out << "generating " << faelle << " cases ...\n";
+    out.flush();
+    const Zahlen z = erzeugen(ordner, faelle);
+    out << z.faelle << " cases, " << z.diagnosen << " diagnoses, " << z.prozeduren << " procedures, " << z.zeilen
+        << " lines in all\n";
+    out << "each round: the import in a process of its own and " << (pg.isEmpty() ? "sqlite3 .import" : "psql \\copy")
+        << ", in turn\n";
+    out.flush();
+
+    benchutil::Rounds times;
+    DatabaseLocation last;
+    for (int round = 0; round < rounds; ++round) {
+        qint64 importMs = 0, otherMs = 0;
+        const auto runImport = [&] {
+            if (pg.isEmpty()) {
+                last.file = dir.filePath(QStringLiteral("audit.db"));
+                QFile::remove(last.file);
+            } else {
+                last = benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_audit"));
+            }
+            importMs = benchutil::timedChild(
+                {QStringLiteral("--import"), ordner, pg.isEmpty() ? last.file : benchutil::pgUri(last)});
+        };
+        const auto runOther = [&] {
+            if (pg.isEmpty()) {
+                const QString file = dir.filePath(QStringLiteral("sqlite3.db"));
+                QFile::remove(file);
+                const benchutil::Shell sqlite = benchutil::sqlite3({file}, imports(ordner, file));
+                if (!sqlite.failure().isEmpty())
+                    throw std::runtime_error(sqlite.failure().toStdString());
+                otherMs = sqlite.ms;
+                return;
+            }
+            const DatabaseLocation psqlDb = benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_audit_psql"));
+            const benchutil::Shell psql = benchutil::psql(benchutil::pgUri(psqlDb), copies(ordner, false));
+            if (!psql.started || psql.exitCode != 0)
+                throw std::runtime_error("psql failed: " + psql.standardError.toStdString());
+            otherMs = psql.ms;
+        };
+        if (times.codeFirst()) {
+            runImport();
+            runOther();
+        } else {
+            runOther();
+            runImport();
+        }
+        times.add(out, importMs, otherMs);
     }
-    benchutil::printImport(out, QStringLiteral("P21 import"), importMs, sqlite.ms, QStringLiteral("1.50"));
+    out << "\n";
+    times.print(out, QStringLiteral("P21 import"),
+                pg.isEmpty() ? QStringLiteral("sqlite3 .import") : QStringLiteral("psql \\copy"),
+                QStringLiteral("1.50"));
+    if (pg.isEmpty())
+        return 0;
+
+    // Two yardsticks closer to the import's own work, once each: the \copy with the indexes on the case key, and
+    // the rows the last import stored, written out by psql and copied into tables laid out as the audit tables with
+    // their indexes, in one transaction that is rolled back (the server's own share of the import).
+    const DatabaseLocation indexed = benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_audit_psql"));
+    const benchutil::Shell withIndexes = benchutil::psql(benchutil::pgUri(indexed), copies(ordner, true));
+    if (!withIndexes.started || withIndexes.exitCode != 0)
+        throw std::runtime_error("psql failed: " + withIndexes.standardError.toStdString());
+    QString same = QStringLiteral("BEGIN;\n");
+    for (const auto &d : P21Datensatz::importReihenfolge()) {
+        const QString file = dir.filePath(d.tabelle + QStringLiteral(".copy"));
+        const benchutil::Shell dump =
+            benchutil::psql(benchutil::pgUri(last), QStringLiteral("\\copy %1 TO '%2'\n").arg(d.tabelle, file));
+        if (!dump.started || dump.exitCode != 0)
+            throw std::runtime_error("psql failed: " + dump.standardError.toStdString());
+        same += QStringLiteral("CREATE TABLE bench_%1 (LIKE %1 INCLUDING INDEXES);\n\\copy bench_%1 FROM '%2'\n")
+                    .arg(d.tabelle, file);
+    }
+    const benchutil::Shell sameRows = benchutil::psql(benchutil::pgUri(last), same + QStringLiteral("ROLLBACK;\n"));
+    if (!sameRows.started || sameRows.exitCode != 0)
+        throw std::runtime_error("psql failed: " + sameRows.standardError.toStdString());
+    const qint64 importMedian = benchutil::median(times.code);
+    out << "psql, indexes:      " << withIndexes.ms << " ms, ratio of the import's median "
+        << benchutil::ratio(importMedian, withIndexes.ms) << "\n";
+    out << "psql, the stored rows into the audit tables' layout: " << sameRows.ms << " ms, ratio "
+        << benchutil::ratio(importMedian, sameRows.ms) << "\n";
     return 0;
 }
 
@@ -262,14 +308,18 @@ int run(const QTemporaryDir &dir, int faelle, const QString &pg)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QString pg = benchutil::pgArgument(app.arguments());
-    const int faelle = argc > 1 && !app.arguments().at(1).startsWith(QLatin1String("--"))
-                           ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt())
-                           : 60000;
-    // Caught here, so that the temporary folder goes also when a step fails.
-    QTemporaryDir dir;
+    const QStringList args = app.arguments();
     try {
-        return run(dir, faelle, pg);
+        if (args.size() == 4 && args[1] == QLatin1String("--import"))
+            return importieren(args[2], args[3]);
+        const QString pg = benchutil::pgArgument(args);
+        const int faelle =
+            args.size() > 1 && !args.at(1).startsWith(QLatin1String("--")) ? qMax(1, args.at(1).toInt()) : 60000;
+        const qsizetype r = args.indexOf(QStringLiteral("--rounds"));
+        const int rounds = r >= 0 && r + 1 < args.size() ? std::max(1, args[r + 1].toInt()) : 5;
+        // Caught here, so that the temporary folder goes also when a step fails.
+        QTemporaryDir dir;
+        return run(dir, faelle, pg, rounds);
     } catch (const DbError &e) {
         QTextStream(stderr) << e.text() << "\n";
         return 1;

@@ -1,7 +1,9 @@
 // Applies the full-size package (20 000 institutions, 100 000 links, catalogues, the physician register of the
 // states with a register file) with the updater's own import and loads the same rows with the engine's own loader,
 // each into a fresh database with the same indexes and the planner's statistics; prints both times and their
-// ratio. The register travels enciphered: its rows are written deciphered as row files for the loader's side.
+// ratio. The register travels enciphered: its rows are written deciphered as row files for the loader's side. The
+// updater runs in a process of its own each round, the loader in turn with it; both sides' counts are checked against
+// the package's row files.
 //
 //   bench_package_import [--demo] [--without-register] [--pg postgresql://user@host:port/db] [--rounds N]
 //
@@ -13,6 +15,7 @@
 #include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/paths.h"
+#include "platform/query.h"
 #include "platform/suchindex.h"
 #include "updater/packageimport.h"
 #include "updater/registerlines.h"
@@ -91,9 +94,10 @@ QHash<QString, QStringList> writeRegisterRows(const QString &zip, const QList<Ta
 }
 
 struct Loads {
-    QString sqlite;        // the sqlite3 shell's script
-    QString postgres;      // psql's
-    QString postgresPlain; // psql's without the trigram indexes, for the record
+    QString sqlite;              // the sqlite3 shell's script
+    QString postgres;            // psql's
+    QString postgresPlain;       // psql's without the trigram indexes, for the record
+    QHash<QString, qint64> rows; // per table loaded, the rows of its row file: the package's count
 };
 
 // The same row files loaded in one transaction with the same indexes and statistics, as the updater does.
@@ -101,13 +105,20 @@ Loads loaderScripts(const QList<TableSpec> &specs, const QHash<QString, QStringL
                     const QString &rows)
 {
     Loads l;
-    l.sqlite = QStringLiteral(".bail on\n.mode ascii\n.separator \"\\t\" \"\\n\"\nBEGIN;\n");
+    // CSV with tabs: the shell's ASCII mode takes a line that begins with an empty field for an empty line and drops
+    // it (204 rows of v5_IcdAlphabetisch2012). The values hold no quotes, so CSV reads them as they are; the counts
+    // are checked against the row files after each load.
+    l.sqlite = QStringLiteral(".bail on\n.mode csv\n.separator \"\\t\" \"\\n\"\nBEGIN;\n");
     l.postgres = QStringLiteral("BEGIN;\n");
     l.postgresPlain = l.postgres;
     for (const TableSpec &spec : specs) {
         const QString file = QDir(rows).filePath(spec.name);
         if (spec.name.isEmpty() || !QFileInfo::exists(file))
             continue;
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read the row file of " + spec.name.toStdString());
+        l.rows.insert(spec.name, f.readAll().count('\n'));
         QStringList sqliteCols, pgCols, names;
         if (isPhysicianTable(spec.name)) {
             for (const QString &c : registerColumns.value(spec.name)) {
@@ -153,31 +164,52 @@ Loads loaderScripts(const QList<TableSpec> &specs, const QHash<QString, QStringL
     return l;
 }
 
-qint64 applyWithUpdater(const DatabaseLocation &loc, const QString &zip)
+// The rows of every table of `expected` in the database at `loc`; a message per table whose count differs.
+QStringList countsDiffer(const DatabaseLocation &loc, const QHash<QString, qint64> &expected, const QString &side)
+{
+    const QString c = QStringLiteral("count");
+    db::open(loc, c);
+    QStringList out;
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        Query q(c);
+        q.open(QStringLiteral("SELECT COUNT(*) FROM %1").arg(it.key()));
+        const qint64 n = q.value(0).toLongLong();
+        if (n != it.value())
+            out << QStringLiteral("%1: %2 has %3 rows, the package %4").arg(it.key(), side).arg(n).arg(it.value());
+    }
+    db::close(c);
+    return out;
+}
+
+DatabaseLocation locationOf(const QString &setting)
+{
+    if (setting.startsWith(QLatin1String("postgresql://")))
+        return DatabaseLocation::fromSetting(setting, QString());
+    DatabaseLocation loc;
+    loc.file = setting;
+    return loc;
+}
+
+// The timed run in a process of its own: the updater's import of the package into the fresh database at `setting`
+// (a file or a server address).
+int applyWithUpdater(const QString &zip, const QString &setting)
 {
     const QString c = QStringLiteral("bench");
-    try {
-        db::open(loc, c);
-        db::exec(c, QStringLiteral("CREATE TABLE v5_version (tbversion TEXT, dbversion TEXT)"));
-        db::exec(c, QStringLiteral("INSERT INTO v5_version VALUES ('', '')"));
-        QElapsedTimer t;
-        t.start();
-        upd::PackageImport import(c, zip);
-        // BENCH_TRACE=1: each step of the import with the time since its start.
-        if (qEnvironmentVariableIsSet("BENCH_TRACE"))
-            import.callbacks.status = [&t](const QString &s) {
-                QTextStream(stderr) << t.elapsed() << " ms  " << s << "\n";
-    };
-    import.apply(upd::PackageImport::Versions::Database);
-    const qint64 ms = t.elapsed();
-    db::close(c);
-    return ms;
-}
-catch (...)
-{
-    db::close(c);
-    throw;
-}
+    db::open(locationOf(setting), c);
+    db::exec(c, QStringLiteral("CREATE TABLE v5_version (tbversion TEXT, dbversion TEXT)"));
+    db::exec(c, QStringLiteral("INSERT INTO v5_version VALUES ('', '')"));
+    QElapsedTimer t;
+    t.start();
+    upd::PackageImport import(c, zip);
+    // BENCH_TRACE=1: each step of the import with the time since its start.
+    if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+        import.callbacks.status = [&t](const QString &s) { QTextStream(stderr) << t.elapsed() << " ms  " << s << "\n";
+};
+import.apply(upd::PackageImport::Versions::Database);
+const qint64 ms = t.elapsed();
+db::close(c);
+benchutil::reportTime(ms);
+return 0;
 } // namespace
 
 int run(const QTemporaryDir &dir, bool demo, bool withoutRegister, const QString &pg, int rounds)
@@ -198,52 +230,74 @@ int run(const QTemporaryDir &dir, bool demo, bool withoutRegister, const QString
     out << r.rows << " rows, package " << QFileInfo(zip).size() / 1024 << " kB\n";
     const Loads loads = loaderScripts(specs, registerColumns, rows);
 
-    qint64 bestImport = -1, bestLoader = -1, bestPlain = -1;
+    out << "each round: the updater in a process of its own and " << (pg.isEmpty() ? "sqlite3 .import" : "psql \\copy")
+        << ", in turn\n";
+    out.flush();
+    benchutil::Rounds times;
+    QList<qint64> plainTimes;
+    QStringList wrong;
     for (int round = 0; round < rounds; ++round) {
         qint64 importMs = 0, loaderMs = 0;
-        if (pg.isEmpty()) {
+        const auto runUpdater = [&] {
             DatabaseLocation loc;
-            loc.file = dir.filePath(QStringLiteral("updater%1.db").arg(round));
-            importMs = applyWithUpdater(loc, zip);
-            QFile::remove(loc.file);
-            const QString shellFile = dir.filePath(QStringLiteral("sqlite3.db"));
-            QFile::remove(shellFile);
-            const benchutil::Shell sqlite = benchutil::sqlite3({shellFile}, loads.sqlite);
-            if (!sqlite.failure().isEmpty()) {
-                out << sqlite.failure() << "\n";
-                return 1;
+            if (pg.isEmpty()) {
+                loc.file = dir.filePath(QStringLiteral("updater.db"));
+                QFile::remove(loc.file);
+            } else {
+                loc = benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_updater"));
             }
-            loaderMs = sqlite.ms;
-            QFile::remove(shellFile);
-        } else {
-            importMs = applyWithUpdater(benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_updater")), zip);
+            importMs = benchutil::timedChild(
+                {QStringLiteral("--apply"), zip, pg.isEmpty() ? loc.file : benchutil::pgUri(loc)});
+            wrong << countsDiffer(loc, loads.rows, QStringLiteral("the updater"));
+            if (pg.isEmpty())
+                QFile::remove(loc.file);
+        };
+        const auto runLoader = [&] {
+            if (pg.isEmpty()) {
+                DatabaseLocation shellDb;
+                shellDb.file = dir.filePath(QStringLiteral("sqlite3.db"));
+                QFile::remove(shellDb.file);
+                const benchutil::Shell sqlite = benchutil::sqlite3({shellDb.file}, loads.sqlite);
+                if (!sqlite.failure().isEmpty())
+                    throw std::runtime_error(sqlite.failure().toStdString());
+                loaderMs = sqlite.ms;
+                wrong << countsDiffer(shellDb, loads.rows, QStringLiteral("sqlite3"));
+                QFile::remove(shellDb.file);
+                return;
+            }
             const DatabaseLocation psqlDb = benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_psql"));
             const benchutil::Shell psql = benchutil::psql(benchutil::pgUri(psqlDb), loads.postgres);
-            if (!psql.started || psql.exitCode != 0) {
-                out << "psql failed: " << QString::fromUtf8(psql.standardError) << "\n";
-                return 1;
-            }
+            if (!psql.started || psql.exitCode != 0)
+                throw std::runtime_error("psql failed: " + psql.standardError.toStdString());
             loaderMs = psql.ms;
+            wrong << countsDiffer(psqlDb, loads.rows, QStringLiteral("psql"));
             const DatabaseLocation plainDb = benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_psql"));
             const benchutil::Shell plain = benchutil::psql(benchutil::pgUri(plainDb), loads.postgresPlain);
-            bestPlain = bestPlain < 0 ? plain.ms : std::min(bestPlain, plain.ms);
-            out << "round " << round + 1 << ": psql without the trigram indexes " << plain.ms << " ms\n";
+            plainTimes << plain.ms;
+        };
+        if (times.codeFirst()) {
+            runUpdater();
+            runLoader();
+        } else {
+            runLoader();
+            runUpdater();
         }
-        out << "round " << round + 1 << ": updater " << importMs << " ms, " << (pg.isEmpty() ? "sqlite3" : "psql")
-            << " " << loaderMs << " ms, ratio " << benchutil::ratio(importMs, loaderMs) << "\n";
-        out.flush();
-        bestImport = bestImport < 0 ? importMs : std::min(bestImport, importMs);
-        bestLoader = bestLoader < 0 ? loaderMs : std::min(bestLoader, loaderMs);
+        times.add(out, importMs, loaderMs);
     }
-    const QString target = pg.isEmpty() && !withoutRegister ? QStringLiteral("2.00") : QStringLiteral("1.50");
-    if (pg.isEmpty())
-        benchutil::printImport(out, QStringLiteral("updater import"), bestImport, bestLoader, target);
-    else {
-        benchutil::printPgImport(out, QStringLiteral("updater import"), bestImport, bestLoader, target);
-        out << "psql without the trigram indexes (for the record): " << bestPlain << " ms, ratio "
-            << benchutil::ratio(bestImport, bestPlain) << "\n";
-    }
-    return 0;
+    out << "\n";
+    times.print(out, QStringLiteral("updater import"),
+                pg.isEmpty() ? QStringLiteral("sqlite3 .import") : QStringLiteral("psql \\copy"),
+                pg.isEmpty() && !withoutRegister ? QStringLiteral("2.00") : QStringLiteral("1.50"));
+    if (!pg.isEmpty())
+        out << "psql without the trigram indexes (for the record): median " << benchutil::median(plainTimes)
+            << " ms, ratio of the medians "
+            << benchutil::ratio(benchutil::median(times.code), benchutil::median(plainTimes)) << "\n";
+    wrong.removeDuplicates();
+    out << "rows: "
+        << (wrong.isEmpty() ? QStringLiteral("every table on both sides as in the package")
+                            : QStringLiteral("DIFFER\n  ") + wrong.join(QStringLiteral("\n  ")))
+        << "\n";
+    return wrong.isEmpty() ? 0 : 1;
 }
 
 } // namespace
@@ -256,14 +310,19 @@ int main(int argc, char **argv)
     const bool withoutRegister = args.contains(QStringLiteral("--without-register"));
     const QString pg = benchutil::pgArgument(args);
     const qsizetype r = args.indexOf(QStringLiteral("--rounds"));
-    const int rounds = r >= 0 && r + 1 < args.size() ? std::max(1, args[r + 1].toInt()) : 1;
+    const int rounds = r >= 0 && r + 1 < args.size() ? std::max(1, args[r + 1].toInt()) : 5;
     // Caught here, so that the temporary folder with the package and both databases goes also when a step fails.
     QTemporaryDir dir;
     paths::setProgramFolder(dir.path());
     try {
+        if (args.size() == 4 && args[1] == QLatin1String("--apply"))
+            return applyWithUpdater(args[2], args[3]);
         return run(dir, demo, withoutRegister, pg, rounds);
     } catch (const upd::UpdateError &e) {
         QTextStream(stderr) << "bench_package_import: " << e.message() << "\n";
+        return 1;
+    } catch (const DbError &e) {
+        QTextStream(stderr) << "bench_package_import: " << e.text() << "\n";
         return 1;
     } catch (const std::exception &e) {
         QTextStream(stderr) << "bench_package_import: " << QString::fromUtf8(e.what()) << "\n";

@@ -4,7 +4,7 @@
 // the searches that ran during it (p50, p99, the slowest) and how many failed; on SQLite, and with --pg also on
 // that PostgreSQL server (a database of its own).
 //
-//   bench_update_under_load [--pg postgresql://user@host:port/db] [--searchers N] [--sqlite-only]
+//   bench_update_under_load [--pg postgresql://user@host:port/db] [--searchers N]
 //
 // Targets: no search waits longer than 1 s, none fails, the update is never cancelled.
 #include "addresscases.h"
@@ -54,7 +54,7 @@ int searcher(const QString &setting, const QString &stopFile, const QString &out
     if (!out.open(QIODevice::WriteOnly))
         return 1;
     db::open(locationOf(setting), c);
-    const QList<addresscases::Case> list = addresscases::casesOf(c, setting.startsWith(QLatin1String("postgresql://")));
+    const QList<addresscases::Case> list = addresscases::casesOf(c);
     const Tumod_AdressenSuche search(c);
     QByteArray lines;
     for (int k = first; !QFile::exists(stopFile); ++k) {

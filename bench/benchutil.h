@@ -3,6 +3,7 @@
 // shell is run and timed as the yardstick.
 #include "platform/database.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -166,6 +167,51 @@ inline Shell psql(const QString &uri, const QString &script)
                       script);
 }
 
+// psql kept open for a whole benchmark, as the program keeps its connection: the server's catalogue and plan caches
+// stay warm as they do for the search code. Query output goes to /dev/null; \timing times every statement.
+class PsqlSession {
+public:
+    explicit PsqlSession(const QString &uri)
+    {
+        m_psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                                              QStringLiteral("ON_ERROR_STOP=1"), uri});
+        if (!m_psql.waitForStarted())
+            throw std::runtime_error("psql is not installed");
+        m_psql.write("\\o /dev/null\n\\timing on\n");
+    }
+    ~PsqlSession()
+    {
+        m_psql.closeWriteChannel();
+        if (!m_psql.waitForFinished(10000))
+            m_psql.kill();
+    }
+    PsqlSession(const PsqlSession &) = delete;
+    PsqlSession &operator=(const PsqlSession &) = delete;
+
+    // Runs `script` and returns the sum of the times \timing gives its statements, in milliseconds. Throws
+    // std::runtime_error when psql ends (a failing statement ends it).
+    double run(const QString &script)
+    {
+        const QByteArray marker = "-- end of script " + QByteArray::number(++m_scripts) + " --\n";
+        m_psql.write(script.toUtf8() + "\n\\echo '" + marker.trimmed() + "'\n");
+        QByteArray output;
+        while (!output.contains(marker)) {
+            if (!m_psql.waitForReadyRead(-1))
+                throw std::runtime_error("psql failed: " + m_psql.readAllStandardError().toStdString());
+            output += m_psql.readAllStandardOutput();
+        }
+        static const QRegularExpression time(QStringLiteral("Time: ([0-9.]+) ms"));
+        double sum = 0;
+        for (auto it = time.globalMatch(QString::fromUtf8(output)); it.hasNext();)
+            sum += it.next().captured(1).toDouble();
+        return sum;
+    }
+
+private:
+    QProcess m_psql;
+    int m_scripts = 0;
+};
+
 // The time psql's \timing gives each statement of `script`, summed up, in milliseconds. Throws std::runtime_error.
 inline double psqlTimed(const QString &uri, const QString &script)
 {
@@ -200,6 +246,91 @@ inline DatabaseLocation freshPgDatabase(const QString &uri, const QString &name)
         throw std::runtime_error("psql failed: " + ext.standardError.toStdString());
     return loc;
 }
+
+// An import is timed as a user meets it: in a process of its own, started afresh for every round, as the job starts
+// in a program that has done nothing else before (the same work right after generating its input in the same process
+// runs about a third faster: its memory is mapped and its caches are warm). The benchmark runs itself with these
+// arguments; the child does the work, times only it and prints the milliseconds as its last line "ms <n>".
+inline qint64 timedChild(const QStringList &arguments)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForStarted() || !child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0)
+        throw std::runtime_error("the timed run failed: " + arguments.join(QLatin1Char(' ')).toStdString());
+    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+    if (lines.isEmpty() || !lines.last().startsWith("ms "))
+        throw std::runtime_error("the timed run printed no time");
+    return lines.last().mid(3).toLongLong();
+}
+
+// The child's side of timedChild.
+inline void reportTime(qint64 ms)
+{
+    QTextStream(stdout) << "ms " << ms << "\n";
+}
+
+inline qint64 median(QList<qint64> v)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const qsizetype n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+inline double median(QList<double> v)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const qsizetype n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Rounds of a program's work against its yardstick, run in turn: in even rounds the program first, in odd ones the
+// yardstick, so that load from elsewhere on the machine falls on both alike.
+struct Rounds {
+    QList<qint64> code, reference;
+
+    bool codeFirst() const { return code.size() % 2 == 0; }
+    void add(QTextStream &out, qint64 codeMs, qint64 referenceMs)
+    {
+        code << codeMs;
+        reference << referenceMs;
+        out << "round " << code.size() << ": " << codeMs << " ms against " << referenceMs << " ms, ratio "
+            << ratio(codeMs, referenceMs) << "\n";
+        out.flush();
+    }
+    // Each round's ratio: both sides measured side by side, under the same load.
+    double medianRatio() const
+    {
+        QList<double> r;
+        for (qsizetype i = 0; i < code.size(); ++i)
+            r << double(code[i]) / double(qMax<qint64>(1, reference[i]));
+        return median(r);
+    }
+    // Median and best of both sides, and the ratios: of the rounds (the figure the target is read from), of the
+    // medians and of the bests.
+    void print(QTextStream &out, const QString &label, const QString &referenceLabel, const QString &target) const
+    {
+        const auto list = [](const QList<qint64> &v) {
+            QStringList s;
+            for (qint64 x : v)
+                s << QString::number(x);
+            return s.join(QStringLiteral(" / "));
+        };
+        const auto best = [](const QList<qint64> &v) { return *std::min_element(v.begin(), v.end()); };
+        out << QStringLiteral("%1:").arg(label).leftJustified(20) << "median " << median(code) << " ms, best "
+            << best(code) << " ms (rounds " << list(code) << ")\n";
+        out << QStringLiteral("%1:").arg(referenceLabel).leftJustified(20) << "median " << median(reference)
+            << " ms, best " << best(reference) << " ms (rounds " << list(reference) << ")\n";
+        out << "ratio:              " << QString::number(medianRatio(), 'f', 2) << " (median of the rounds' ratios; of "
+            << "the medians " << ratio(median(code), median(reference)) << ", of the bests "
+            << ratio(best(code), best(reference)) << "), target: within " << target << "\n";
+    }
+};
 
 // An import against psql doing the same work on the same server.
 inline void printPgImport(QTextStream &out, const QString &label, qint64 importMs, qint64 psqlMs, const QString &target)

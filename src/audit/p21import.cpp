@@ -287,7 +287,17 @@ public:
         m_e.push_back(e);
     }
     void ausfuehren() override { m_e.push_back(eintrag(Art::Ende, 0)); }
-    bool voll() const { return m_e.size() >= 16384; }
+    bool voll() const { return m_e.size() >= Eintraege; }
+    // Empty for the next run, its memory kept: a new process would otherwise map and fault in fresh pages for
+    // every run.
+    void leeren()
+    {
+        if (m_e.capacity() < Eintraege + 256)
+            m_e.reserve(Eintraege + 256);
+        m_e.clear();
+        m_text.clear();
+        m_abgebrochen = false;
+    }
     bool abgebrochen() const { return m_abgebrochen; }
 
     // neueZeile(nr) before each line: false stops (a cancel); ende() after the values of each row.
@@ -321,6 +331,7 @@ public:
     }
 
 private:
+    static constexpr size_t Eintraege = 16384;
     enum class Art : quint8 { Zeile, Text, Ganzzahl, Dezimal, Datum, Ende };
     struct Eintrag {
         Art art = Art::Ende;
@@ -356,6 +367,22 @@ public:
             return;
         m_q.push_back(std::move(s));
         m_cv.notify_all();
+    }
+    // A run for the converting side to fill: one the storing side has played back, else a new one.
+    P21Stapel leerer()
+    {
+        std::lock_guard<std::mutex> l(m_m);
+        if (m_leer.empty())
+            return P21Stapel();
+        P21Stapel s = std::move(m_leer.back());
+        m_leer.pop_back();
+        return s;
+    }
+    void zurueck(P21Stapel &&s)
+    {
+        s.leeren();
+        std::lock_guard<std::mutex> l(m_m);
+        m_leer.push_back(std::move(s));
     }
     // The next run; false once the converting side has ended and every run is taken.
     bool nehmen(P21Stapel &s)
@@ -401,6 +428,7 @@ private:
     std::mutex m_m;
     std::condition_variable m_cv;
     std::deque<P21Stapel> m_q;
+    std::vector<P21Stapel> m_leer;
     QString m_fehler;
     bool m_ende = false;
     bool m_halt = false;
@@ -671,13 +699,15 @@ int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, boo
     P21Stapelband band;
     std::thread umsetzer([&] {
         try {
-            P21Stapel stapel;
+            P21Stapel stapel = band.leerer();
+            stapel.leeren();
             for (int i = 1; i < zeilen.size() && !band.angehalten(); ++i) {
                 stapel.zeile(i + 1);
                 umsetzen(i, stapel);
                 if (stapel.voll()) {
                     band.abgeben(std::move(stapel));
-                    stapel = P21Stapel();
+                    stapel = band.leerer();
+                    stapel.leeren();
                 }
             }
             band.abgeben(std::move(stapel));
@@ -722,6 +752,7 @@ int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, boo
             abgebrochen = true;
             return gespeichertZeilen;
         }
+        band.zurueck(std::move(stapel));
     }
     if (!band.fehlertext().isNull())
         throw P21Zeilenfehler{band.fehlertext()};

@@ -80,37 +80,6 @@ QString placeholders(int n)
     return q.join(QStringLiteral(", "));
 }
 
-// While the statements of a search the trigram indexes can answer are planned and read: the planner, which takes
-// the folding of a value for free, may not read a whole table instead of the rows the indexes name. Set once for
-// the whole search, not per statement (every round trip to the server counts), and the setting before given back.
-class Trigrammplan {
-public:
-    Trigrammplan(const QString &connection, bool on) : m_connection(on ? connection : QString())
-    {
-        if (m_connection.isEmpty())
-            return;
-        Query q(m_connection);
-        q.open(QStringLiteral("SELECT current_setting('enable_seqscan'), set_config('enable_seqscan', 'off', false)"));
-        m_before = q.field(0);
-    }
-    ~Trigrammplan()
-    {
-        if (m_connection.isEmpty())
-            return;
-        try {
-            db::exec(m_connection, QStringLiteral("SELECT set_config('enable_seqscan', ?, false)"), {m_before});
-        } catch (const DbError &) {
-            // The connection is gone; a new one starts with the server's setting.
-        }
-    }
-    Trigrammplan(const Trigrammplan &) = delete;
-    Trigrammplan &operator=(const Trigrammplan &) = delete;
-
-private:
-    QString m_connection;
-    QString m_before;
-};
-
 // The place of a row in its table: among rows of equal rank the first one read wins. On SQLite the rowid, which is
 // the id where a table has one. PostgreSQL moves a row it updates (the restructuring updates institutions), so
 // there a table with an id goes by it; the others are written only by the imports. "id + 0" sorts by the id
@@ -235,17 +204,24 @@ const QString AnschriftSpalten =
 QHash<QString, QStringList> Nachschlag::forKeys(const QString &connection, bool postgres, const QStringList &keys) const
 {
     QHash<QString, QStringList> out;
-    for (qsizetype from = 0; from < keys.size(); from += Chunk) {
-        const QStringList part = keys.mid(from, Chunk);
+    // On the server the keys go as one array: one statement for any number of them, prepared once per session.
+    const qsizetype chunk = postgres ? keys.size() : Chunk;
+    for (qsizetype from = 0; from < keys.size(); from += chunk) {
+        const QStringList part = keys.mid(from, chunk);
         QVariantList values;
-        for (const QString &k : part)
-            values << k;
+        if (postgres) {
+            values << QVariant(part);
+        } else {
+            for (const QString &k : part)
+                values << k;
+        }
         values << filterValues << orderValues;
+        const QString ikTest = postgres
+                                   ? QStringLiteral("x.ik = ANY(?)")
+                                   : QStringLiteral("x.ik IN (") + placeholders(int(part.size())) + QLatin1Char(')');
         RowReader q(connection,
                     QStringLiteral("SELECT x.ik, %1 FROM %2 x WHERE %3%4")
-                        .arg(columns.join(QStringLiteral(", ")), table,
-                             where(QStringLiteral("x.ik IN (") + placeholders(int(part.size())) + QLatin1Char(')')),
-                             orderBy(postgres)),
+                        .arg(columns.join(QStringLiteral(", ")), table, where(ikTest), orderBy(postgres)),
                     values);
         while (q.next()) {
             const QString key = q.text(0);
@@ -344,6 +320,14 @@ QString Tumod_AdressenSuche::reihenfolge(const QString &table, const QString &al
     return QStringLiteral(" ORDER BY ") + rowPlace(m_postgres, table, alias);
 }
 
+// The test of the section. On the server not on the bare column: its b-tree would lead the planner to read every
+// row of the section and test the term on each, where the trigram indexes name the few rows that hold it.
+QString Tumod_AdressenSuche::abschnitt(const QString &alias) const
+{
+    return m_postgres ? QStringLiteral("coalesce(%1.teilprojekt, '') = ?").arg(alias)
+                      : QStringLiteral("%1.teilprojekt = ?").arg(alias);
+}
+
 QString Tumod_AdressenSuche::artFilter(const SuchOptionen &o, const QString &alias) const
 {
     if (o.versichertenkarten && o.hauptkostentraeger && o.logischeDAS && o.physischeDAS && o.geschaeftsstellen)
@@ -397,7 +381,7 @@ QList<Tumod_AdressenSuche::Statement> Tumod_AdressenSuche::passes(const SuchOpti
                          QStringLiteral(" AS dta") + AnschriftSpalten;
                 joins = kostentraegerAnschrift(tp).join(m_postgres, QStringLiteral("a"), s.values);
             }
-            s.sql += QStringLiteral(" FROM %1 t%2 WHERE t.teilprojekt = ?").arg(list[i].table, joins);
+            s.sql += QStringLiteral(" FROM %1 t%2 WHERE %3").arg(list[i].table, joins, abschnitt(QStringLiteral("t")));
             s.values << tp;
             if (verband) {
                 s.sql += QStringLiteral(" AND t.verband = ?");
@@ -409,9 +393,8 @@ QList<Tumod_AdressenSuche::Statement> Tumod_AdressenSuche::passes(const SuchOpti
             } else {
                 // Only rows of an institution of this section and of an admitted kind; the association is not
                 // part of this check.
-                s.sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM v5_institutionen i WHERE i.ik = t.ik%1"
-                                        " AND i.teilprojekt = ?)")
-                             .arg(kinds);
+                s.sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM v5_institutionen i WHERE i.ik = t.ik%1 AND %2)")
+                             .arg(kinds, abschnitt(QStringLiteral("i")));
                 s.values << tp;
             }
             s.sql += reihenfolge(list[i].table, QStringLiteral("t"));
@@ -437,8 +420,12 @@ QList<Tumod_AdressenSuche::Statement> Tumod_AdressenSuche::passes(const SuchOpti
     }
     switch (o.kategorie) {
     case Kategorie::KH: {
-        const QString ohne00 = QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM v5_krankenhaus x"
-                                              " WHERE x.institutionsart = '00' AND x.ik = t.ik)");
+        // No hospital of kind "00". On the server asked per hit by its IK: as NOT EXISTS the planner reads every
+        // hospital once to find the few of that kind.
+        const QString ohne00 = m_postgres ? QStringLiteral(" AND (SELECT 1 FROM v5_krankenhaus x WHERE x.ik = t.ik"
+                                                           " AND x.institutionsart = '00' LIMIT 1) IS NULL")
+                                          : QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM v5_krankenhaus x"
+                                                           " WHERE x.institutionsart = '00' AND x.ik = t.ik)");
         Statement p1, p2, p3;
         // Pass 1 reads the house address of its hits itself, as with the cost bearers.
         p1.sql = QStringLiteral("SELECT t.id, t.ik, t.kurzname, t.gueltigab, t.gueltigbis") + AnschriftSpalten +
@@ -486,7 +473,8 @@ SuchErgebnis Tumod_AdressenSuche::AdressenSuche(const SuchOptionen &o, const std
     SuchErgebnis r;
     if (begriff(o).isEmpty())
         return r;
-    const Trigrammplan plan(m_connection, trigrammfaehig(o));
+    // The setting travels with each statement of the search: no round trip of its own.
+    const RowReader::IndexPlans plan(m_connection, trigrammfaehig(o));
     if (adressensuche::istKostentraeger(o.kategorie))
         kostentraeger(o, r, tick);
     else if (o.kategorie == Kategorie::KH)

@@ -112,7 +112,7 @@ public:
     QList<Statement> passes(const SuchOptionen &o) const;
     // PostgreSQL: whether the trigram indexes can answer the search (every word has a part of three characters
     // between wildcards). The search then keeps the planner, which takes the folding of a value for free, from
-    // reading whole tables instead of the rows the indexes name (enable_seqscan off while it runs).
+    // reading whole tables or sections instead of the rows the indexes name (RowReader::IndexPlans).
     bool trigrammfaehig(const SuchOptionen &o) const;
 
 private:
@@ -121,6 +121,7 @@ private:
     QString bedingung(const QString &table, const QString &alias, const QStringList &words, QVariantList &values) const;
     QString reihenfolge(const QString &table, const QString &alias) const;
 
+    QString abschnitt(const QString &alias) const;
     QString artFilter(const SuchOptionen &o, const QString &alias) const;
     void kostentraeger(const SuchOptionen &o, SuchErgebnis &r, const std::function<void()> &tick) const;
     void krankenhaeuser(const SuchOptionen &o, SuchErgebnis &r, const std::function<void()> &tick) const;

@@ -35,17 +35,6 @@ void requireSafe(const QString &name)
         throw DbError(QStringLiteral("Ungültiger Name: „%1“").arg(name));
 }
 
-PGconn *postgresHandle(const QSqlDatabase &database)
-{
-    const QSqlDriver *driver = database.driver();
-    const QVariant handle = driver ? driver->handle() : QVariant();
-    // Qt names the type after libpq's structure; its documentation after the typedef.
-    if (!handle.isValid() ||
-        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn *const *>(handle.data());
-}
-
 } // namespace
 
 class BulkRows::Engine {

@@ -335,6 +335,17 @@ sqlite3 *sqliteHandle(const QSqlDatabase &database)
     return sqliteOf(database.driver());
 }
 
+PGconn *postgresHandle(const QSqlDatabase &database)
+{
+    const QSqlDriver *driver = database.driver();
+    const QVariant handle = driver ? driver->handle() : QVariant();
+    // Qt names the type after libpq's structure; its documentation after the typedef.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.data());
+}
+
 QSqlDatabase open(const DatabaseLocation &location, const QString &connectionName)
 {
     if (QSqlDatabase::contains(connectionName)) {

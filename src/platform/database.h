@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 struct sqlite3;
+typedef struct pg_conn PGconn;
 class QSqlDriver;
 class QSqlError;
 
@@ -98,6 +99,9 @@ private:
 // The SQLite library's own handle of an open connection, for the work Qt's driver does slowly or not at all (our
 // functions, statements stepped without Qt's row cache); null on other engines.
 sqlite3 *sqliteHandle(const QSqlDatabase &database);
+// libpq's connection of an open PostgreSQL connection, for what Qt's driver sends in several round trips (COPY,
+// statements prepared once per session); null on other engines.
+PGconn *postgresHandle(const QSqlDatabase &database);
 
 // Stops what the job threads wait for in their databases, from any thread: the statement each ThreadConnection
 // runs or waits in fails at once (DbError::Kind::Interrupted), and on SQLite so does every later wait for a lock on

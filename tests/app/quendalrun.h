@@ -84,12 +84,6 @@ inline QString setting(const QString &key)
     return SettingsStore(conn::Main).value(key);
 }
 
-// Runs fn once the event loop has shown what is about to open (a modal dialog).
-inline void later(int ms, std::function<void()> fn)
-{
-    QTimer::singleShot(ms, std::move(fn));
-}
-
 // Runs fn as soon as the window is shown (the start-up processes events long before its dialogs open).
 inline void whenShown(QWidget *w, std::function<void()> fn)
 {

@@ -3,13 +3,13 @@
 // Usage: quendal_screenshots <output folder>
 #include "app/visualstyle.h"
 #include "quendalrun.h"
+#include "waitfor.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 
 using namespace quendalrun;
 
@@ -39,18 +39,26 @@ int main(int argc, char **argv)
         Tfrm_EinrichtungsInformationen &details = r.details;
         Tfrm_Identifikation &ident = r.ident;
         splash.show();
-        QTimer::singleShot(300, &ident, [&] {
-            ident.txt_Institutionskennzeichen->setText(QStringLiteral("260910011"));
-            QCoreApplication::processEvents();
-            save(&ident, out, QStringLiteral("site-identification.png"));
-            QTimer::singleShot(300, &details, [&] {
+        waitfor::Modals first;
+        first
+            .then(&ident,
+                  [&] {
+                      ident.txt_Institutionskennzeichen->setText(QStringLiteral("260910011"));
+                      waitfor::settled(&ident);
+                      save(&ident, out, QStringLiteral("site-identification.png"));
+                      ident.btn_AdressenFinden->click();
+                  })
+            .then(&details, [&] {
+                waitfor::settled(&details);
                 save(&details, out, QStringLiteral("facility-details.png"));
                 details.btn_AdressenFinden->click();
             });
-            ident.btn_AdressenFinden->click();
-        });
         r.start();
         appdb::closeMain();
+        if (!first.done()) {
+            qCritical("%s", qPrintable(first.why()));
+            return 1;
+        }
     }
 
     { // Next start: the whole sequence.
@@ -66,25 +74,24 @@ int main(int argc, char **argv)
         r.start();
         main.resize(1180, 760);
         main.showNormal();
+        if (!waitfor::settled(&main))
+            return 1;
+        save(&main, out, QStringLiteral("main-window.png"));
+        main.Export1Click();
         QCoreApplication::processEvents();
-        QTimer::singleShot(400, &app, [&] {
-            save(&main, out, QStringLiteral("main-window.png"));
-            main.Export1Click();
-            QCoreApplication::processEvents();
-            save(&main, out, QStringLiteral("main-window-service.png"));
-            main.UpdateImport1Click();
-            QCoreApplication::processEvents();
-            save(&main, out, QStringLiteral("main-window-online-update.png"));
-            QTimer::singleShot(200, &about, [&] {
-                save(&about, out, QStringLiteral("about.png"));
-                about.accept();
-            });
-            about.exec();
-            main.OhneRueckfragebeenden = true;
-            main.requestClose();
-            app.quit();
+        save(&main, out, QStringLiteral("main-window-service.png"));
+        main.UpdateImport1Click();
+        QCoreApplication::processEvents();
+        save(&main, out, QStringLiteral("main-window-online-update.png"));
+        waitfor::Modals info;
+        info.then(&about, [&] {
+            waitfor::settled(&about);
+            save(&about, out, QStringLiteral("about.png"));
+            about.accept();
         });
-        app.exec();
+        about.exec();
+        main.OhneRueckfragebeenden = true;
+        main.requestClose();
         appdb::closeMain();
     }
     return 0;

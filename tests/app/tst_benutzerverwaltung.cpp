@@ -11,6 +11,7 @@
 #include "scripted.h"
 #include "testdb.h"
 #include "userfixture.h"
+#include "waitfor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -572,7 +573,7 @@ private slots:
         t.page.JvPageControl1Change(true);
         QVERIFY(t.page.Timer2->isActive());
         QCOMPARE(t.page.Timer2->interval(), 10);
-        QTRY_COMPARE(t.page.Timer2->interval(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(t.page.Timer2->interval(), 5000, waitfor::DeadlineMs);
         QVERIFY(t.page.Timer2->isActive());
         t.page.JvPageControl1Change(false);
         QVERIFY(!t.page.Timer2->isActive());

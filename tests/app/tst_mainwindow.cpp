@@ -5,6 +5,7 @@
 #include "quendalrun.h"
 #include "scripted.h"
 #include "testdb.h"
+#include "waitfor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -299,7 +300,8 @@ private slots:
         m.setAboutDialog(&about);
         m.Menueeintraege();
         bool checked = false;
-        later(50, [&] {
+        waitfor::Modals info;
+        info.then(&about, [&] {
             QCOMPARE(about.Label3->text(), QStringLiteral("6.00.01"));
             QVERIFY(about.mem_Lizenz->isVisible());
             QVERIFY(!about.mem_AGB->isVisible());
@@ -314,15 +316,17 @@ private slots:
             about.btn_Import->click();
         });
         m.findChild<QAction *>(QStringLiteral("Info1"))->trigger();
+        QVERIFY2(info.done(), qPrintable(info.why()));
         QVERIFY(checked);
         QVERIFY(!about.isVisible());
         QCOMPARE(about.windowTitle(), QStringLiteral("Info"));
         // The pane chosen last stays in front.
-        later(50, [&] {
+        info.then(&about, [&] {
             QVERIFY(about.mem_AGB->isVisible());
             about.btn_Import->click();
         });
         m.Info1Click();
+        QVERIFY2(info.done(), qPrintable(info.why()));
     }
 
     void districtTables_data()
@@ -486,7 +490,8 @@ private slots:
             d.box_Abrechnungsstelle->findText(QStringLiteral("KV Hessen, Bezirksstelle 41")));
         // Cancelling the facility details is impossible; the old details stay until they are confirmed.
         bool detailsShown = false;
-        later(50, [&] {
+        waitfor::Modals details;
+        details.then(&w.details, [&] {
             detailsShown = w.details.isVisible();
             QCOMPARE(count(QStringLiteral("SELECT * FROM v5_informationen WHERE bezeichnung = 'alt'")), 1);
             QCOMPARE(w.details.txt_Institutionskennzeichen->text(), QStringLiteral("260910011"));
@@ -499,6 +504,7 @@ private slots:
             w.details.btn_AdressenFinden->click();
         });
         d.btn_AdressenFinden->click();
+        QVERIFY2(details.done(), qPrintable(details.why()));
         QVERIFY(detailsShown);
         QVERIFY(!d.isVisible());
         // The state code follows the chosen state, the district the chosen office.
@@ -554,11 +560,13 @@ private slots:
         Identification w;
         bool closed = false;
         connect(&w.main, &Tfrm_Main::closed, [&] { closed = true; });
-        later(50, [&] {
+        waitfor::Modals ident;
+        ident.then(&w.ident, [&] {
             w.ident.txt_Institutionskennzeichen->setText(QStringLiteral("260910011"));
             w.ident.XiButton1->click();
         });
         w.ident.exec();
+        QVERIFY2(ident.done(), qPrintable(ident.why()));
         QVERIFY(closed);
         QVERIFY(w.main.OhneRueckfragebeenden);
         QVERIFY(answers.messages.isEmpty());

@@ -14,6 +14,7 @@
 #include "scripted.h"
 #include "testdb.h"
 #include "userfixture.h"
+#include "waitfor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -198,7 +199,7 @@ private slots:
 
         // The menu entry of §301, from the service page: the page comes back with the §301 list. The splash has
         // handed over first (a second after the start), which runs the instance list's timer until a page stops it.
-        QTRY_VERIFY_WITH_TIMEOUT(!q.frm_Splash.Timer1.isActive(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!q.frm_Splash.Timer1.isActive(), waitfor::DeadlineMs);
         m.UpdateImport1Click();
         QVERIFY(!p->isVisible());
         QAction *k301 = menuAction(m, QStringLiteral("Kostentrger3011"));
@@ -400,7 +401,7 @@ private slots:
         q.frm_Main.box_Pruefintervall->setCurrentIndex(1);
         emit q.frm_Main.box_Pruefintervall->activated(1);
         QCOMPARE(setting(QStringLiteral("OU:INTER")), QStringLiteral("1"));
-        QTRY_VERIFY(!q.frm_Updatebildschirm.busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!q.frm_Updatebildschirm.busy(), waitfor::DeadlineMs);
         QVERIFY(q.frm_Updatebildschirm.ranBody);
         QCOMPARE(q.frm_Updatebildschirm.lastJob, QStringLiteral("Neustrukturierung"));
         QCOMPARE(count(QStringLiteral("SELECT * FROM v5_einstellungen WHERE schluessel = 'OU:KNEU'")), 0);
@@ -506,22 +507,18 @@ private slots:
         q.start();
         QVERIFY(q.frm_Main.isVisible());
         Tfrm_Updatebildschirm &w = q.frm_Updatebildschirm;
-        bool pressedWhileWaiting = false;
         // Pressed once the request is on its way and the window waits for the answer.
-        std::function<void()> press = [&] {
-            if (server.requests.isEmpty() || !w.isVisible()) {
-                QTimer::singleShot(50, &w, press);
-                return;
-            }
-            pressedWhileWaiting = true;
-            if (closeBox)
-                w.close();
-            else
-                w.XiButton14->click();
-        };
-        QTimer::singleShot(50, &w, press);
+        const waitfor::When press(
+            QStringLiteral("the request with the job window open"),
+            [&] { return !server.requests.isEmpty() && w.isVisible(); },
+            [&] {
+                if (closeBox)
+                    w.close();
+                else
+                    w.XiButton14->click();
+            });
         q.onlineUpdate->btn_Onlineupdatestarten->click();
-        QVERIFY(pressedWhileWaiting);
+        QVERIFY2(press.done(), qPrintable(press.why()));
         QVERIFY(!w.isVisible());
         QCOMPARE(w.lastEnd, job::End::Cancelled);
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('|'))));
@@ -592,7 +589,7 @@ private slots:
         BenutzerverwaltungPage *users = q.benutzerverwaltung;
         QCOMPARE(users->lbl_StatusBenutzerverwaltung->text(), QStringLiteral("Status: Benutzerverwaltung aktiviert"));
         QCOMPARE(users->btn_benutzerverwaltungaktivieren->text(), QStringLiteral("Benutzerverwaltung deaktivieren"));
-        QTRY_COMPARE(users->tree_Benutzer->rootNodeCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(users->tree_Benutzer->rootNodeCount(), 1, waitfor::DeadlineMs);
         QCOMPARE(users->tree_Benutzergruppen->rootNodeCount(), 1);
         QCOMPARE(users->tree_AngemeldeteBenutzer->rootNodeCount(), 1);
         QVERIFY(!m.ErsteMal);
@@ -611,7 +608,7 @@ private slots:
                                 "VALUES (?, ?, ?, ?)"),
                  {QStringLiteral("schulz"), QStringLiteral("station-2"), QStringLiteral("01.02.2012"),
                   QStringLiteral("08:00:00")});
-        QTRY_COMPARE(users->tree_AngemeldeteBenutzer->rootNodeCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(users->tree_AngemeldeteBenutzer->rootNodeCount(), 2, waitfor::DeadlineMs);
         m.img_icdopsrecherche->click();
         QVERIFY(!m.Timer2.isActive());
         QCOMPARE(answers.messages.size(), 1);

@@ -10,6 +10,7 @@
 #include "quendalrun.h"
 #include "scripted.h"
 #include "testdb.h"
+#include "waitfor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -197,7 +198,7 @@ private slots:
                        {r.main.LokalRechnername}),
                  1);
         // The hand-over to the main window hides the splash and starts the instance list's timer.
-        QTRY_VERIFY(r.main.ErsteMal);
+        QTRY_VERIFY_WITH_TIMEOUT(r.main.ErsteMal, waitfor::DeadlineMs);
         QVERIFY(!r.splash.isVisible());
         QVERIFY(r.main.Timer2.isActive());
         QVERIFY(answers.messages.isEmpty());
@@ -561,7 +562,7 @@ private slots:
         QVERIFY(r.jobs.isVisible());
         QVERIFY(r.jobs.busy());
         QCOMPARE(setting(QStringLiteral("OU:KNEU")), QStringLiteral("1"));
-        QTRY_VERIFY(!r.jobs.busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!r.jobs.busy(), waitfor::DeadlineMs);
         QVERIFY(mainShown);
         QVERIFY(!modal);
         // Deleted only after the job has returned.
@@ -600,7 +601,7 @@ private slots:
         });
         r.start();
         QCOMPARE(r.splash.outcome(), splash::Outcome::Running);
-        QTRY_VERIFY(!r.jobs.busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!r.jobs.busy(), waitfor::DeadlineMs);
         QCOMPARE(setting(QStringLiteral("OU:KNEU")), QStringLiteral("1"));
         QVERIFY(r.main.isVisible());
     }
@@ -687,13 +688,13 @@ private slots:
         r.start();
         QVERIFY(r.main.isVisible());
         // Missing at the first start: the watcher adds the flag with "0".
-        QTRY_COMPARE(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("0"));
+        QTRY_COMPARE_WITH_TIMEOUT(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("0"), waitfor::DeadlineMs);
         // Only the exact text "1" ends it.
         SettingsStore(conn::Main).upsert(QStringLiteral("OU:Laeuft"), QStringLiteral("1 "));
         QTest::qWait(900);
         QVERIFY(!r.ended);
         SettingsStore(conn::Main).upsert(QStringLiteral("OU:Laeuft"), QStringLiteral("1"));
-        QTRY_VERIFY_WITH_TIMEOUT(r.ended, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(r.ended, waitfor::DeadlineMs);
         QVERIFY(!r.main.isVisible());
         QCOMPARE(shell.starts.size(), 1);
         QCOMPARE(shell.starts[0].program, paths::inProgramFolder(QStringLiteral("quendalmsg")));
@@ -729,7 +730,7 @@ private slots:
         asked.meanwhile = [&r] { r.splash.ThreadExit(); };
         r.main.close();
         QCOMPARE(asked.texts(), QStringList{QStringLiteral("Möchten Sie die Trusvik-Quendal wirklich beenden?")});
-        QTRY_VERIFY(r.ended);
+        QTRY_VERIFY_WITH_TIMEOUT(r.ended, waitfor::DeadlineMs);
         QVERIFY(!r.main.isVisible());
         QCOMPARE(shell.starts.size(), 1);
         QCOMPARE(shell.starts[0].program, paths::inProgramFolder(QStringLiteral("quendalmsg")));
@@ -758,7 +759,7 @@ private slots:
         dlg::setParentWindow(&r.main);
         r.start();
         QVERIFY(r.main.isVisible());
-        QTRY_COMPARE(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("0"));
+        QTRY_COMPARE_WITH_TIMEOUT(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("0"), waitfor::DeadlineMs);
         QPointer<QMessageBox> question;
         QString questionText;
         bool answeredByTest = false;
@@ -775,7 +776,7 @@ private slots:
             }
         });
         watch.start();
-        QTimer::singleShot(10000, &watch, [&] {
+        QTimer::singleShot(waitfor::DeadlineMs, &watch, [&] {
             if (!question)
                 return;
             answeredByTest = true;
@@ -786,7 +787,7 @@ private slots:
         r.main.close();
         QCOMPARE(questionText, QStringLiteral("Möchten Sie die Trusvik-Quendal wirklich beenden?"));
         QVERIFY(!answeredByTest);
-        QTRY_VERIFY(r.ended);
+        QTRY_VERIFY_WITH_TIMEOUT(r.ended, waitfor::DeadlineMs);
         QVERIFY(!r.main.isVisible());
         QVERIFY(!question || !question->isVisible());
         QCOMPARE(shell.starts.size(), 1);
@@ -829,7 +830,7 @@ private slots:
             whenShown(&r.ident, [signalNumber] { ::raise(signalNumber); });
             r.start();
         }
-        QTRY_VERIFY(r.ended);
+        QTRY_VERIFY_WITH_TIMEOUT(r.ended, waitfor::DeadlineMs);
         QVERIFY(!r.main.isVisible());
         // The close question never comes (the automatic update check of the start-up may report its server).
         for (const ShownMessage &shown : answers.messages)
@@ -870,7 +871,7 @@ private slots:
             return job::End::Return;
         });
         r.main.StarteJob(QStringLiteral("Export:Arztstammdaten"));
-        QTRY_VERIFY(r.ended);
+        QTRY_VERIFY_WITH_TIMEOUT(r.ended, waitfor::DeadlineMs);
         QVERIFY2(records < all, qPrintable(QString::number(records)));
         QCOMPARE(r.jobs.lastEnd, job::End::Cancelled);
         for (const ShownMessage &shown : answers.messages)
@@ -922,7 +923,7 @@ private slots:
             }
             r.main.OhneRueckfragebeenden = true;
             r.main.close();
-            QTRY_VERIFY(r.ended);
+            QTRY_VERIFY_WITH_TIMEOUT(r.ended, waitfor::DeadlineMs);
         }
         QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), 0);
         QVERIFY(answers.messages.isEmpty());
@@ -957,7 +958,7 @@ private slots:
         {
             Run r;
             r.start();
-            QTRY_COMPARE(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("0"));
+            QTRY_COMPARE_WITH_TIMEOUT(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("0"), waitfor::DeadlineMs);
             const QString folder = QFileInfo(loc.file).absolutePath();
             if (folderGone)
                 QVERIFY(QDir().rename(folder, folder + QStringLiteral(".weg")));
@@ -969,7 +970,7 @@ private slots:
                 r.splash.ThreadOUCheck->stop();
                 r.main.OhneRueckfragebeenden = true;
                 r.main.close();
-                QTRY_VERIFY_WITH_TIMEOUT(r.ended, 5000);
+                QTRY_VERIFY_WITH_TIMEOUT(r.ended, waitfor::DeadlineMs);
                 QCOMPARE(shell.starts.size(), 0);
                 const QString lost = QStringLiteral("Die Datenbankdatei kann nicht beschrieben werden: sie ist "
                                                     "schreibgeschützt, verschoben oder nicht mehr erreichbar.");
@@ -983,7 +984,7 @@ private slots:
                 TOUCheck::pollMs = 1500;
                 return;
             }
-            QTRY_VERIFY_WITH_TIMEOUT(r.ended, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(r.ended, waitfor::DeadlineMs);
             QCOMPARE(r.splash.ThreadOUCheck->reason(), TOUCheck::Reason::DatabaseError);
             QCOMPARE(shell.starts.size(), 1);
             QCOMPARE(shell.starts[0].program, paths::inProgramFolder(QStringLiteral("quendalmsg")));

@@ -10,13 +10,13 @@
 #include "platform/database.h"
 #include "platform/settingsstore.h"
 #include "platform/virtualtree.h"
+#include "waitfor.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTest>
 
 namespace {
 
@@ -156,12 +156,10 @@ int main(int argc, char **argv)
     page.JvPageControl3->setCurrentIndex(0);
     if (zeigen)
         return app.exec();
-    QTest::qWait(300);
-    bool ok = page.grab().save(QString::fromLocal8Bit(argv[1]));
+    bool ok = waitfor::settled(&page) && page.grab().save(QString::fromLocal8Bit(argv[1]));
     if (argc > 2) {
         page.JvPageControl3->setCurrentIndex(1);
-        QTest::qWait(300);
-        ok = page.grab().save(QString::fromLocal8Bit(argv[2])) && ok;
+        ok = waitfor::settled(&page) && page.grab().save(QString::fromLocal8Bit(argv[2])) && ok;
     }
     return ok ? 0 : 1;
 }

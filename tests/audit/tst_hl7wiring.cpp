@@ -10,6 +10,7 @@
 #include "platform/query.h"
 #include "scripted.h"
 #include "testdb.h"
+#include "waitfor.h"
 
 #include <QDir>
 #include <QLabel>
@@ -150,7 +151,7 @@ private slots:
                                  timer->setInterval(3600000);
                          });
         timer->setInterval(1);
-        QTRY_COMPARE_WITH_TIMEOUT(jobs.size(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(jobs.size(), 2, waitfor::DeadlineMs);
         QCOMPARE(jobs.at(0).at(0).toString(), QStringLiteral("HL7Import"));
         QCOMPARE(jobs.at(1).at(0).toString(), QStringLiteral("Fallauswahlaktualisieren"));
         QCOMPARE(zeile(QStringLiteral("SELECT fallnummer, nachname, vorname, quelle FROM v5_ecatfall")),
@@ -169,7 +170,7 @@ private slots:
         q.frm_Updatebildschirm.t_HL7Abbruch.setInterval(2);
         jobs.clear();
         timer->setInterval(1);
-        QTRY_COMPARE_WITH_TIMEOUT(jobs.size(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(jobs.size(), 2, waitfor::DeadlineMs);
         QCOMPARE(jobs.at(0).at(0).toString(), QStringLiteral("WartenAufHL7Import"));
         QVERIFY(!q.frm_Updatebildschirm.t_HL7Abbruch.isActive());
         QVERIFY(QFileInfo::exists(QDir(hl7).filePath(QStringLiteral("A01/m2.sem"))));

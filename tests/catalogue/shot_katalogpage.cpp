@@ -7,6 +7,7 @@
 #include "datagen/datagen.h"
 #include "platform/paths.h"
 #include "platform/virtualtree.h"
+#include "waitfor.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -61,8 +62,7 @@ int main(int argc, char **argv)
     }
     page->pc_ICDOPS->setCurrentIndex(argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 3);
     main.PageImagesICDOPS();
-    QTest::qWait(400);
-    const bool ok = main.grab().save(QString::fromLocal8Bit(argv[1]));
+    const bool ok = waitfor::settled(&main) && main.grab().save(QString::fromLocal8Bit(argv[1]));
     appdb::closeMain();
     return ok ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "jobs/baumstruktur.h"
 #include "platform/paths.h"
 #include "platform/virtualtree.h"
+#include "waitfor.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -50,8 +51,7 @@ int main(int argc, char **argv)
         if (page.tree_Adressen->rootNodeCount() > 0)
             page.tree_Adressen->setFocusedNode(page.tree_Adressen->rootChild(0));
         page.pc_Adressen->setCurrentIndex(4);
-        QTest::qWait(300);
-        const bool ok = page.grab().save(QString::fromLocal8Bit(argv[1]));
+        const bool ok = waitfor::settled(&page) && page.grab().save(QString::fromLocal8Bit(argv[1]));
         appdb::closeMain();
         return ok ? 0 : 1;
     }
@@ -74,8 +74,7 @@ int main(int argc, char **argv)
             page.tree_Baumstruktur->setFocusedNode(root->children.empty() ? root : root->children.front().get());
         }
         page.pc_Adressen->setCurrentIndex(0);
-        QTest::qWait(300);
-        const bool ok = page.grab().save(QString::fromLocal8Bit(argv[1]));
+        const bool ok = waitfor::settled(&page) && page.grab().save(QString::fromLocal8Bit(argv[1]));
         appdb::closeMain();
         return ok ? 0 : 1;
     }
@@ -90,8 +89,7 @@ int main(int argc, char **argv)
         }
     }
     page.pc_Adressen->setCurrentIndex(0);
-    QTest::qWait(300);
-    const bool ok = page.grab().save(QString::fromLocal8Bit(argv[1]));
+    const bool ok = waitfor::settled(&page) && page.grab().save(QString::fromLocal8Bit(argv[1]));
     appdb::closeMain();
     return ok ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include "platform/virtualtree.h"
 #include "scripted.h"
 #include "testdb.h"
+#include "waitfor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -481,10 +482,11 @@ private slots:
         const QWidget *ueber =
             kindBoxes ? static_cast<QWidget *>(p->chk_SucheGeschaeftsstellen) : p->box_SucheNurVerband;
         const QWidget *unten = kindBoxes ? static_cast<QWidget *>(p->bedSuchfilter) : p->btn_AdressenFinden;
-        QTRY_VERIFY(p->btn_AdressenFinden->y() > ueber->geometry().bottom() &&
-                    p->btn_AdressenFinden->y() < ueber->geometry().bottom() + 24 &&
-                    p->Panel2->height() > unten->geometry().bottom() &&
-                    p->Panel2->height() < unten->geometry().bottom() + 24);
+        QTRY_VERIFY_WITH_TIMEOUT(p->btn_AdressenFinden->y() > ueber->geometry().bottom() &&
+                                     p->btn_AdressenFinden->y() < ueber->geometry().bottom() + 24 &&
+                                     p->Panel2->height() > unten->geometry().bottom() &&
+                                     p->Panel2->height() < unten->geometry().bottom() + 24,
+                                 waitfor::DeadlineMs);
         QCOMPARE(p->chk_Baumstruktur->isEnabled(), k == Kategorie::K301 || k == Kategorie::K302);
         QVERIFY(p->lbl_AdressenDatensaetze->isHidden());
         QCOMPARE(sorted(rows(p->tree_Adressen, {0})), sorted(listed));
@@ -960,9 +962,11 @@ private slots:
         const QRect first = p->tree_AdressenSuchhistory->visualRect(
             p->tree_AdressenSuchhistory->treeModel()->indexOf(p->tree_AdressenSuchhistory->rootChild(0), 1));
         QTest::mouseClick(p->tree_AdressenSuchhistory->viewport(), Qt::LeftButton, {}, first.center());
-        QTRY_COMPARE(p->box_SucheNurVerband->currentIndex(), -1);
-        QTRY_COMPARE(sorted(rows(p->tree_Adressen, {0, 1})),
-                     sorted({fixture::BKK_DTA + "|BKK Nord", fixture::FREMD302 + "|Fremdstelle Nord (GST)"}));
+        QTRY_COMPARE_WITH_TIMEOUT(p->box_SucheNurVerband->currentIndex(), -1, waitfor::DeadlineMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            sorted(rows(p->tree_Adressen, {0, 1})),
+            sorted({fixture::BKK_DTA + "|BKK Nord", fixture::FREMD302 + "|Fremdstelle Nord (GST)"}),
+            waitfor::DeadlineMs);
 
         // "[x]" deletes the address rows and leaves the catalogue rows.
         QTest::mouseClick(p->Label178, Qt::LeftButton);

@@ -19,12 +19,19 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <libpq-fe.h>
+
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -355,6 +362,113 @@ private slots:
         QVERIFY(!r.zeilen.isEmpty());
         QCOMPARE(after > before, scans);
         QCOMPARE(values(QStringLiteral("SELECT current_setting('enable_seqscan')")), QStringList{"on"});
+    }
+
+    // On the server every statement of a search reads about the rows it returns: none walks a table or a section and
+    // tests the term on each row, nor reads a table whole to rule out a few. What counts is the plan the server
+    // runs, prepared and planned as the search has it, as auto_explain reports it: per plan node the rows a filter or
+    // an index's recheck removed, against the rows the node returned.
+    void postgresStatementsReadWhatTheyReturn_data()
+    {
+        QTest::addColumn<int>("kategorie");
+        QTest::addColumn<QString>("begriff"); // "ik", "anr", "vknr": a key from the middle of the data
+        QTest::addColumn<bool>("oder");
+        QTest::newRow("§301, a common word") << int(Kategorie::K301) << QStringLiteral("AOK") << false;
+        QTest::newRow("§301, a rare IK") << int(Kategorie::K301) << QStringLiteral("ik") << false;
+        QTest::newRow("§105, two words, Oder") << int(Kategorie::K105) << QStringLiteral("AOK BKK") << true;
+        QTest::newRow("hospitals, a common word") << int(Kategorie::KH) << QStringLiteral("Klinik") << false;
+        QTest::newRow("hospitals, a rare IK") << int(Kategorie::KH) << QStringLiteral("ik") << false;
+        QTest::newRow("physicians, a name") << int(Kategorie::Arzt) << QStringLiteral("Müller") << false;
+        QTest::newRow("physicians, a number") << int(Kategorie::Arzt) << QStringLiteral("anr") << false;
+        QTest::newRow("KBV, a name") << int(Kategorie::KBV) << QStringLiteral("AOK") << false;
+    }
+    void postgresStatementsReadWhatTheyReturn()
+    {
+        QFETCH(int, kategorie);
+        QFETCH(QString, begriff);
+        QFETCH(bool, oder);
+        QTemporaryDir dir;
+        OPEN_FRESH(dir);
+        if (!Dialect(C).isPostgres())
+            QSKIP("PostgreSQL only");
+        generate();
+        db::exec(C, QStringLiteral("ANALYZE"));
+        const QHash<QString, QString> keys = {
+            {QStringLiteral("ik"), Kategorie(kategorie) == Kategorie::KH
+                                       ? QStringLiteral("SELECT ik FROM v5_krankenhaus ORDER BY ik")
+                                       : QStringLiteral("SELECT ik FROM v5_institutionen WHERE teilprojekt = '4' "
+                                                        "ORDER BY ik")},
+            {QStringLiteral("anr"), QStringLiteral("SELECT anr FROM v5_arzt ORDER BY anr")},
+        };
+        if (keys.contains(begriff)) {
+            const QStringList all = values(keys.value(begriff));
+            QVERIFY(!all.isEmpty());
+            begriff = all.at(all.size() / 2);
+        }
+        try {
+            db::exec(C, QStringLiteral("LOAD 'auto_explain'"));
+        } catch (const DbError &e) {
+            QSKIP(qPrintable(QStringLiteral("auto_explain cannot be loaded: ") + e.text()));
+        }
+        // As warnings: the connection passes nothing less on to the program.
+        for (const char *setting : {"SET auto_explain.log_min_duration = 0", "SET auto_explain.log_analyze = on",
+                                    "SET auto_explain.log_format = json", "SET auto_explain.log_level = warning"})
+            db::exec(C, QString::fromLatin1(setting));
+        PGconn *conn = db::postgresHandle(QSqlDatabase::database(C));
+        QVERIFY(conn);
+        QStringList plans;
+        const PQnoticeReceiver previous = PQsetNoticeReceiver(
+            conn,
+            [](void *argument, const PGresult *notice) {
+                const QString text = QString::fromUtf8(PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY));
+                if (text.contains(QLatin1String("plan:")))
+                    static_cast<QStringList *>(argument)->append(text.mid(text.indexOf(QLatin1Char('{'))));
+            },
+            &plans);
+        // libpq's own receiver, which hands the notice to the processor, takes no argument.
+        const auto restore = qScopeGuard([&] {
+            PQsetNoticeReceiver(conn, previous, nullptr);
+            db::exec(C, QStringLiteral("SET auto_explain.log_min_duration = -1"));
+        });
+        // Twice: the second time the statements prepared the first time run again.
+        const Tumod_AdressenSuche search(C);
+        const SuchOptionen o = suche(Kategorie(kategorie), begriff, oder);
+        QVERIFY(!search.AdressenSuche(o).zeilen.isEmpty());
+        plans.clear();
+        QVERIFY(!search.AdressenSuche(o).zeilen.isEmpty());
+        QVERIFY(!plans.isEmpty());
+        QStringList wasted;
+        for (const QString &json : std::as_const(plans)) {
+            const QJsonObject plan = QJsonDocument::fromJson(json.toUtf8()).object();
+            QVERIFY2(plan.contains(QLatin1String("Plan")), qPrintable(json.left(200)));
+            const QString statement = plan.value(QLatin1String("Query Text")).toString().simplified().left(160);
+            std::function<void(const QJsonObject &)> walk = [&](const QJsonObject &node) {
+                const double loops = node.value(QLatin1String("Actual Loops")).toDouble();
+                // Per loop, as the server counts them.
+                const double returned = node.value(QLatin1String("Actual Rows")).toDouble();
+                const double removed = node.value(QLatin1String("Rows Removed by Filter")).toDouble() +
+                                       node.value(QLatin1String("Rows Removed by Join Filter")).toDouble();
+                // Wasted reading: a scan along no condition at all (a whole table), or one that tests the term on
+                // the rows another index led it to (a whole section). A scan the term's own index leads may drop
+                // rows of other sections, a lookup by key the rows of another kind.
+                const QString filter = node.value(QLatin1String("Filter")).toString() +
+                                       node.value(QLatin1String("Join Filter")).toString();
+                const bool unled = !node.contains(QLatin1String("Index Cond")) &&
+                                   !node.contains(QLatin1String("Recheck Cond")) &&
+                                   !node.contains(QLatin1String("Hash Cond"));
+                if (loops > 0 && (unled || filter.contains(QLatin1String(" ~~ "))) && removed > 50 + 4 * returned)
+                    wasted << QStringLiteral("%1 %2: %3 rows removed for %4 returned, in: %5")
+                                  .arg(node.value(QLatin1String("Node Type")).toString(),
+                                       node.value(QLatin1String("Relation Name")).toString())
+                                  .arg(removed)
+                                  .arg(returned)
+                                  .arg(statement);
+                for (const QJsonValue child : node.value(QLatin1String("Plans")).toArray())
+                    walk(child.toObject());
+            };
+            walk(plan.value(QLatin1String("Plan")).toObject());
+        }
+        QVERIFY2(wasted.isEmpty(), qPrintable(wasted.join(QLatin1Char('\n'))));
     }
 
     void packageImportBuildsIt()

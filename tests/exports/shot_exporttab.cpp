@@ -4,13 +4,13 @@
 #include "app/noderecords.h"
 #include "exports/exporttab.h"
 #include "platform/virtualtree.h"
+#include "waitfor.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTest>
 
 int main(int argc, char **argv)
 {
@@ -29,6 +29,5 @@ int main(int argc, char **argv)
     main.show();
     tab->tree_Export->setFocusedNode(tab->tree_Export->rootChild(0));
     tab->txt_ExportAmig->setText(dir.path() + QLatin1Char('/'));
-    QTest::qWait(300);
-    return main.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+    return waitfor::settled(&main) && main.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include "quendal/quendal.h"
 #include "scripted.h"
 #include "testdb.h"
+#include "waitfor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,7 +30,6 @@
 #include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -140,10 +140,8 @@ private slots:
         answers.answerFile(pdf);
         bool seen = false;
         QStringList buttons;
-        QTimer::singleShot(200, [&seen, &buttons] {
-            auto *setup = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!setup || setup->objectName() != QLatin1String("frm_Druckoptionen"))
-                return;
+        waitfor::Modals options;
+        options.then<QDialog>(QStringLiteral("frm_Druckoptionen"), [&seen, &buttons](QDialog *setup) {
             seen = setup->windowTitle() == QLatin1String("Druckoptionen");
             for (const QPushButton *b : setup->findChildren<QPushButton *>())
                 buttons << b->text().remove(QLatin1Char('&'));
@@ -151,6 +149,7 @@ private slots:
             setup->accept();
         });
         q.druckMenues->pm_Adressen->findChild<QAction *>(QStringLiteral("Liste1Click"))->trigger();
+        QVERIFY2(options.done(), qPrintable(options.why()));
         QVERIFY(seen);
         buttons.sort();
         QCOMPARE(buttons, (QStringList{QStringLiteral("Abbrechen"), QStringLiteral("OK")}));
@@ -166,22 +165,21 @@ private slots:
         QString previewTitle;
         QSize previewSize;
         int setupWidth = 0, setupTitle = 0;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto *open = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (open && open->objectName() == QLatin1String("frm_Druckoptionen")) {
-                setupWidth = open->width();
-                setupTitle = widgets::titleWidth(open);
-                open->accept();
-            } else if (qobject_cast<QPrintPreviewDialog *>(open)) {
-                previewTitle = open->windowTitle();
-                previewSize = open->size();
-                open->reject();
-            }
-        });
-        poll.start(20);
+        waitfor::Modals preview;
+        preview
+            .then<QDialog>(QStringLiteral("frm_Druckoptionen"),
+                           [&](QDialog *setup) {
+                               setupWidth = setup->width();
+                               setupTitle = widgets::titleWidth(setup);
+                               setup->accept();
+                           })
+            .then<QPrintPreviewDialog>(QStringLiteral("QPrintPreviewDialog"), [&](QPrintPreviewDialog *d) {
+                previewTitle = d->windowTitle();
+                previewSize = d->size();
+                d->reject();
+            });
         q.druckMenues->Liste1Click();
-        poll.stop();
+        QVERIFY2(preview.done(), qPrintable(preview.why()));
         QVERIFY2(setupWidth >= setupTitle, qPrintable(QStringLiteral("%1 < %2").arg(setupWidth).arg(setupTitle)));
         QCOMPARE(previewTitle, QStringLiteral("Druckvorschau"));
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();

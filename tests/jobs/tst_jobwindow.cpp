@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "scripted.h"
 #include "testdb.h"
+#include "waitfor.h"
 
 #include <QDir>
 #include <QFile>
@@ -514,7 +515,7 @@ private slots:
         QVERIFY(p.jobs.isVisible());
         QVERIFY(!p.jobs.isModal());
         QVERIFY(p.jobs.busy());
-        QTRY_VERIFY(finished);
+        QTRY_VERIFY_WITH_TIMEOUT(finished, waitfor::DeadlineMs);
         QVERIFY(refused);
         QVERIFY(!p.jobs.busy());
         QVERIFY(!p.jobs.isVisible());
@@ -552,7 +553,7 @@ private slots:
         });
         std::optional<bool> told;
         p.jobs.showNonModal(QStringLiteral("Neustrukturierung"), [&](bool c) { told = c; });
-        QTRY_VERIFY(told.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(told.has_value(), waitfor::DeadlineMs);
         QCOMPARE(*told, completed);
         QCOMPARE(answers.messages.size(), ende == 1 ? 1 : 0);
     }
@@ -581,7 +582,7 @@ private slots:
             p.run(QStringLiteral("KTRPruefung"));
         else
             p.jobs.showNonModal(QStringLiteral("KTRPruefung"), [&](bool) { finished = true; });
-        QTRY_VERIFY(modal || finished);
+        QTRY_VERIFY_WITH_TIMEOUT(modal || finished, waitfor::DeadlineMs);
         QTest::qWait(3 * p.jobs.Timer1.interval());
         QCOMPARE(runs, 1);
         QVERIFY(!p.jobs.Timer1.isActive());

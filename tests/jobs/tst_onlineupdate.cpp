@@ -9,10 +9,10 @@
 #include "platform/query.h"
 #include "platform/settingsstore.h"
 #include "testdb.h"
+#include "waitfor.h"
 
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QUrlQuery>
 
 using namespace onlineupdate;
@@ -272,12 +272,15 @@ private slots:
         e.server.route(silentScript, silent);
         e.client.timeoutMs = 60000;
         bool pressed = false;
-        QTimer::singleShot(200, &e.server, [&pressed] { pressed = true; });
+        const waitfor::When press(
+            QStringLiteral("the request to %1").arg(silentScript), [&e] { return !e.server.requests.isEmpty(); },
+            [&pressed] { pressed = true; });
         e.client.cancelled = [&pressed] { return pressed; };
         e.fields.Updateart = job;
         FakeJobContext ctx;
         const job::End end = job == QLatin1String("AutomatischePruefung") ? e.client.automatischePruefung(ctx)
                                                                           : e.client.serverauthentifizierung(ctx);
+        QVERIFY2(press.done(), qPrintable(press.why()));
         QCOMPARE(end, job::End::Cancelled);
         QVERIFY2(ctx.messages.isEmpty(), qPrintable(ctx.messageTexts().join('|')));
         QCOMPARE(e.paths(), QStringList{silentScript});

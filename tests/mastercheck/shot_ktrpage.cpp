@@ -4,12 +4,12 @@
 #include "jobs/updatebildschirm.h"
 #include "mastercheck/ktrpage.h"
 #include "platform/virtualtree.h"
+#include "waitfor.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTest>
 
 int main(int argc, char **argv)
 {
@@ -33,6 +33,5 @@ int main(int argc, char **argv)
     main.resize(1280, 760);
     main.showPage(Tfrm_Main::Page::Kostentraegerstammpruefung);
     main.show();
-    QTest::qWait(300);
-    return page->grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+    return waitfor::settled(page) && page->grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include "quendalrun.h"
 #include "scripted.h"
 #include "testdb.h"
+#include "waitfor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +28,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QThread>
+
+#include <atomic>
 
 using namespace quendalrun;
 
@@ -278,7 +281,7 @@ private slots:
         Run r;
         r.start();
         KtrPage &p = *r.quendal.ktr;
-        int polls = 0;
+        std::atomic<int> polls = 0;
         p.steps.add({QStringLiteral("KTR_Adressen_testen"), QStringLiteral("Adressen testen"),
                      pruefung::fehlerText(QStringLiteral("Adressen testen")), [&polls](pruefung::Step &step) {
                          // Rows until the user has answered the cancel question.
@@ -293,8 +296,12 @@ private slots:
         p.txt_KTRDatenbankschema->setText(kis.params.schema);
         p.txt_KTRAnmeldename->setText(kis.params.user);
         p.txt_KTRAnmeldepasswort->setText(kis.params.password);
-        QTimer::singleShot(500, &r.jobs, [&r] { r.jobs.XiButton14->click(); });
+        // "Abbrechen" while the step reads its rows.
+        const waitfor::When cancel(
+            QStringLiteral("the step's first row"), [&] { return polls > 0 && r.jobs.isVisible(); },
+            [&r] { r.jobs.XiButton14->click(); });
         p.XiButton787->click();
+        QVERIFY2(cancel.done(), qPrintable(cancel.why()));
         QVERIFY(!r.jobs.isVisible());
         QCOMPARE(answers.texts().first(), job::cancelQuestion());
         if (yes) {
@@ -303,7 +310,7 @@ private slots:
             QCOMPARE(setting(QStringLiteral("KTR:PRUE")), QStringLiteral("01.01.2012 10:00:00"));
             QCOMPARE(p.lbl_KTRLetztePruefung->text(), QStringLiteral("01.01.2012 10:00:00"));
         } else {
-            QCOMPARE(polls, 1000);
+            QCOMPARE(polls.load(), 1000);
             QCOMPARE(answers.texts().last(),
                      QStringLiteral("Die Kostenträgerstamm-Prüfung wurde ordnungsgemäß durchgeführt."));
             QCOMPARE(p.lbl_KTRLetztePruefung->text(), setting(QStringLiteral("KTR:PRUE")));

@@ -20,6 +20,8 @@
 #include <atomic>
 #include <thread>
 
+#include <optional>
+
 namespace {
 const QString C = QStringLiteral("tst");
 
@@ -326,6 +328,61 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, RowReader(C, QStringLiteral("SELECT id FROM t WHERE id = ?"), {1, 2}).next());
     }
 
+    // On the server a statement read again is prepared once for the session, whatever it was read with before (a
+    // query of Qt's left in single-row mode included); a list of texts binds as an array; the planner settings of
+    // RowReader::IndexPlans reach the reader's statements and no other, in a transaction of the caller as well.
+    void rowReaderOnTheServer()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != QLatin1String("postgres"))
+            return; // libpq's
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        db::open(loc, C);
+        db::exec(C, QStringLiteral("CREATE TABLE t (id integer, wert varchar(50))"));
+        db::exec(C, QStringLiteral("INSERT INTO t VALUES (1, 'Köln'), (2, 'a\"b''c\\d'), (3, 'Bonn')"));
+        const QString sql = QStringLiteral("SELECT id FROM t WHERE wert = ANY(?) ORDER BY id");
+        const auto ids = [&](const QStringList &list) {
+            // Qt's forward-only query before it leaves libpq in single-row mode.
+            Query before(C);
+            before.open(QStringLiteral("SELECT id FROM t ORDER BY id"));
+            RowReader r(C, sql, {QVariant(list)});
+            QStringList out;
+            while (r.next())
+                out << r.text(0);
+            return out;
+        };
+        QCOMPARE(ids({QStringLiteral("Köln"), QStringLiteral("Bonn")}), (QStringList{"1", "3"}));
+        QCOMPARE(ids({QStringLiteral("a\"b'c\\d")}), QStringList{"2"});
+        QCOMPARE(ids({}), QStringList());
+        Query prepared(C);
+        prepared.open(QStringLiteral("SELECT count(*) FROM pg_prepared_statements WHERE statement = ?"),
+                      {QStringLiteral("SELECT id FROM t WHERE wert = ANY($1) ORDER BY id")});
+        QCOMPARE(prepared.value(0).toInt(), 1);
+
+        const auto setting = [](const QString &name) {
+            RowReader r(C, QStringLiteral("SELECT current_setting(?)"), {name});
+            return r.next() ? r.text(0) : QString();
+        };
+        for (const bool inTransaction : {false, true}) {
+            std::optional<db::Transaction> tx;
+            if (inTransaction)
+                tx.emplace(C);
+            {
+                const RowReader::IndexPlans plans(C, true);
+                QCOMPARE(setting(QStringLiteral("enable_seqscan")), QStringLiteral("off"));
+                QCOMPARE(setting(QStringLiteral("plan_cache_mode")), QStringLiteral("force_generic_plan"));
+                QCOMPARE(setting(QStringLiteral("max_parallel_workers_per_gather")), QStringLiteral("0"));
+                Query other(C);
+                other.open(QStringLiteral("SELECT current_setting('enable_seqscan')"));
+                QCOMPARE(other.field(0), QStringLiteral("on"));
+            }
+            QCOMPARE(setting(QStringLiteral("enable_seqscan")), QStringLiteral("on"));
+            if (tx)
+                tx->commit();
+        }
+    }
+
     void boundValues()
     {
         QFETCH_GLOBAL(QString, backend);
@@ -393,7 +450,8 @@ private slots:
             while (r.next())
                 ++rows;
         }());
-        QCOMPARE(rows, 2);
+        // SQLite's rows come one by one; the server's come whole, so its failure comes before the first.
+        QCOMPARE(rows, Dialect(C).isPostgres() ? 0 : 2);
     }
 
     void statementStore()

@@ -1,12 +1,14 @@
 // HTTP GET against a real local server: strings, files with progress, errors, time-out, proxy authentication.
 #include "httpserver.h"
 #include "platform/http.h"
+#include "waitfor.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
+
+#include <optional>
 
 class TestHttp : public QObject {
     Q_OBJECT
@@ -80,36 +82,41 @@ private slots:
     void cancel_data()
     {
         QTest::addColumn<bool>("toFile");
-        QTest::addColumn<int>("cancelAfterMs");
-        QTest::newRow("string, while waiting") << false << 200;
-        QTest::newRow("file, while waiting") << true << 200;
-        QTest::newRow("before the request") << false << 0;
+        QTest::addColumn<bool>("whileWaiting"); // false: before the request
+        QTest::newRow("string, while waiting") << false << true;
+        QTest::newRow("file, while waiting") << true << true;
+        QTest::newRow("before the request") << false << false;
     }
     // A server that takes the request and never answers: the cancel test ends the wait long before the time-out,
     // as cancelled rather than timed out, and a download leaves no file behind.
     void cancel()
     {
         QFETCH(bool, toFile);
-        QFETCH(int, cancelAfterMs);
+        QFETCH(bool, whileWaiting);
         TestHttpServer server;
         TestHttpServer::Reply silent;
         silent.delayMs = 600000;
         server.route(QStringLiteral("/silent"), silent);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("f"));
-        bool pressed = cancelAfterMs == 0;
-        if (!pressed)
-            QTimer::singleShot(cancelAfterMs, &server, [&pressed] { pressed = true; });
+        bool pressed = !whileWaiting;
+        std::optional<waitfor::When> press;
+        if (whileWaiting) // once the server holds the request
+            press.emplace(
+                QStringLiteral("the request"), [&server] { return !server.requests.isEmpty(); },
+                [&pressed] { pressed = true; });
         HttpClient client;
         client.setTimeout(120000);
         client.setCancel([&pressed] { return pressed; });
         const QUrl url(server.base() + QStringLiteral("/silent"));
         const HttpResult r = toFile ? client.getToFile(url, file, 1000) : client.get(url);
+        if (press)
+            QVERIFY2(press->done(), qPrintable(press->why()));
         QVERIFY(!r.ok);
         QVERIFY(r.cancelled);
         QVERIFY(!r.timedOut);
         QVERIFY(!r.error.isEmpty());
-        QCOMPARE(server.requests.size(), cancelAfterMs == 0 ? 0 : 1);
+        QCOMPARE(server.requests.size(), whileWaiting ? 1 : 0);
         QVERIFY(!QFileInfo::exists(file));
     }
     void fileWithProgress()

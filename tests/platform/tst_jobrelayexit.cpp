@@ -4,10 +4,10 @@
 // end leaves the thread's event loops stopped for whatever would run after it.
 #include "fakejobcontext.h"
 #include "platform/jobrelay.h"
+#include "waitfor.h"
 
 #include <QCoreApplication>
 #include <QTest>
-#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -21,21 +21,29 @@ private slots:
     void programEndsWhileTheBodyRuns()
     {
         using namespace std::chrono_literals;
-        std::atomic<bool> done{false};
+        std::atomic<bool> done{false}, started{false}, told{false};
         // A hang would stop the whole test run; it fails this program instead.
         std::thread watchdog([&done] {
-            for (int i = 0; i < 200 && !done; ++i)
+            for (int i = 0; i < 2 * waitfor::DeadlineMs / 50 && !done; ++i)
                 std::this_thread::sleep_for(50ms);
             if (!done) {
-                std::fputs("runOnWorker still waits 10 s after the program was told to end\n", stderr);
+                std::fputs("runOnWorker still waits after the program was told to end\n", stderr);
                 std::_Exit(3);
             }
         });
         FakeJobContext ctx;
-        QTimer::singleShot(50, [] { QCoreApplication::exit(0); });
-        const job::End end = job::runOnWorker(
-            [](job::Context &c) {
-                std::this_thread::sleep_for(300ms);
+        // Told to end while the body runs: the body goes on until then.
+        const waitfor::When end(
+            QStringLiteral("the body's start"), [&started] { return started.load(); },
+            [&told] {
+                QCoreApplication::exit(0);
+                told = true;
+            });
+        const job::End ended = job::runOnWorker(
+            [&started, &told](job::Context &c) {
+                started = true;
+                for (int i = 0; i < waitfor::DeadlineMs / 10 && !told; ++i)
+                    std::this_thread::sleep_for(10ms);
                 c.setStepText(QStringLiteral("Schritt"));
                 c.info(QStringLiteral("fertig"));
                 return job::End::Return;
@@ -43,7 +51,8 @@ private slots:
             ctx);
         done = true;
         watchdog.join();
-        QCOMPARE(end, job::End::Return);
+        QVERIFY2(told, qPrintable(end.why()));
+        QCOMPARE(ended, job::End::Return);
         QCOMPARE(ctx.messages.size(), 1);
         QCOMPARE(ctx.messages[0].text, QStringLiteral("fertig"));
         QCOMPARE(ctx.stepTexts, QStringList{QStringLiteral("Schritt")});

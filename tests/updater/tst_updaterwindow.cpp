@@ -8,6 +8,7 @@
 #include "updater/applytool.h"
 #include "updater/package.h"
 #include "updaterenv.h"
+#include "waitfor.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -282,13 +283,12 @@ private slots:
         QSignalSpy finished(w->frm_ProgressFenster, &QDialog::finished);
         w->show();
         if (settingsTab) {
-            QTest::qWait(300);
-            QCOMPARE(w->JvPageControl1->currentWidget(), w->TabSheet3);
+            QTRY_COMPARE_WITH_TIMEOUT(w->JvPageControl1->currentWidget(), w->TabSheet3, waitfor::DeadlineMs);
             QCOMPARE(finished.count(), 0);
             QVERIFY(env.server.requests.isEmpty());
             QCOMPARE(w->lbl_Datenbankversion->text(), QString());
         } else {
-            QTRY_COMPARE(finished.count(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, waitfor::DeadlineMs);
             QVERIFY(!env.server.requests.isEmpty());
         }
     }
@@ -761,25 +761,28 @@ private slots:
         addUsers(2);
         env.answers.answer(dlg::Answer::Yes);
         auto w = makeWindow({QStringLiteral("updater"), QStringLiteral("-proxy")});
-        w->WarteGrenzeMs = 10000;
+        w->WarteGrenzeMs = waitfor::DeadlineMs;
         w->btn_OnlineupdateStarten->setEnabled(true);
-        // The main programs see the flag and remove their rows as they end.
-        QTimer::singleShot(400, [] { db::exec(S, QStringLiteral("DELETE FROM v5_aktuellebenutzer")); });
-        // Meanwhile the window takes clicks: none of them starts a second run.
+        // While the updater waits, the window takes clicks: none of them starts a second run.
         QList<bool> enabledWhileWaiting;
-        QTimer::singleShot(150, [&] {
-            for (QPushButton *b : {w->btn_ErneutPruefen, w->btn_OnlineupdateStarten, w->btn_ManuellesUpdateStarten}) {
-                enabledWhileWaiting << b->isEnabled();
-                QTest::mouseClick(b, Qt::LeftButton);
-            }
-            w->btn_ManuellesUpdateStartenClick();
-            w->btn_OnlineupdateStartenClick();
-        });
+        const waitfor::When meanwhile(
+            QStringLiteral("the wait for the running programs"), [&env] { return !env.answers.messages.isEmpty(); },
+            [&] {
+                for (QPushButton *b :
+                     {w->btn_ErneutPruefen, w->btn_OnlineupdateStarten, w->btn_ManuellesUpdateStarten}) {
+                    enabledWhileWaiting << b->isEnabled();
+                    QTest::mouseClick(b, Qt::LeftButton);
+                }
+                w->btn_ManuellesUpdateStartenClick();
+                w->btn_OnlineupdateStartenClick();
+                // Then the main programs see the flag and remove their rows as they end.
+                db::exec(S, QStringLiteral("DELETE FROM v5_aktuellebenutzer"));
+            });
         QElapsedTimer t;
         t.start();
         QVERIFY(w->checkQuendalUser());
-        QVERIFY(t.elapsed() >= 400);
-        QVERIFY(t.elapsed() < 5000);
+        QVERIFY2(meanwhile.done(), qPrintable(meanwhile.why()));
+        QVERIFY(t.elapsed() < w->WarteGrenzeMs);
         QCOMPARE(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("1"));
         QCOMPARE(enabledWhileWaiting, (QList<bool>{false, false, false}));
         QCOMPARE(env.answers.messages.size(), 1); // the one question, nothing nested
@@ -1181,9 +1184,9 @@ private slots:
             QElapsedTimer t;
             t.start();
             QTest::mouseClick(w->btn_ManuellesUpdateStarten, Qt::LeftButton);
-            QVERIFY(t.elapsed() < 20000);
+            QVERIFY(t.elapsed() < waitfor::DeadlineMs);
         }
-        QTRY_VERIFY(!w->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), waitfor::DeadlineMs);
         if (request)
             QVERIFY2(sent.elapsed() < 10000, qPrintable(QString::number(sent.elapsed())));
         QCOMPARE(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("0"));
@@ -1229,7 +1232,7 @@ private slots:
                     return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1) != 0;
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(handles(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(handles(), waitfor::DeadlineMs);
         QTest::qWait(300); // the window is shown
         ::kill(pid_t(updater.processId()), signalNumber);
         QVERIFY(updater.waitForFinished(20000));

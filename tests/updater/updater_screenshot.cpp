@@ -1,6 +1,7 @@
 // Takes the picture of the updater's main window with a listed update for the documentation:
 // xvfb-run build/bin/updater_screenshot docs/screenshots/updater.png
 #include "updaterenv.h"
+#include "waitfor.h"
 
 #include <QApplication>
 #include <QTabWidget>
@@ -30,6 +31,5 @@ int main(int argc, char **argv)
         return 1;
     w->JvPageControl1->setCurrentWidget(w->TabSheet1);
     w->tree_Updateliste->setFocusedNode(w->tree_Updateliste->rootChild(0));
-    QTest::qWait(300);
-    return w->grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+    return waitfor::settled(w.get()) && w->grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
 }

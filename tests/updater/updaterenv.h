@@ -7,6 +7,7 @@
 #include "platform/query.h"
 #include "scripted.h"
 #include "updater/forms.h"
+#include "waitfor.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -138,7 +139,7 @@ inline bool startAndCheck(upd::Tfrm_Main &w)
 {
     QSignalSpy finished(w.frm_ProgressFenster, &QDialog::finished);
     w.show();
-    return QTest::qWaitFor([&] { return finished.count() >= 1; }, 20000);
+    return QTest::qWaitFor([&] { return finished.count() >= 1; }, waitfor::DeadlineMs);
 }
 
 } // namespace updtest

@@ -41,6 +41,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 #include <stdexcept>
@@ -73,12 +74,26 @@ void waitFor(const std::function<bool()> &condition, const QString &what, int ms
     }
 }
 
+// A moment for the timers a window starts as it opens, then until every window shown is on the screen and the events
+// its showing posted (layouts, their repaints) are worked off: a busy machine takes longer than any fixed moment.
 void settle()
 {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 150)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitFor(
+        [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowHandle() && !w->windowHandle()->isExposed())
+                    return false;
+            return true;
+        },
+        QStringLiteral("die gezeigten Fenster"));
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
 }
 
 // Runs fn once a window of that object name is shown (a modal dialog opened by the step that follows).
