@@ -28,21 +28,12 @@
 
 namespace {
 
-DatabaseLocation locationOf(const QString &setting)
-{
-    if (setting.startsWith(QLatin1String("postgresql://")))
-        return DatabaseLocation::fromSetting(setting, QString());
-    DatabaseLocation loc;
-    loc.file = setting;
-    return loc;
-}
-
 // The timed run in a process of its own: the register import of `registerFile` into the fresh database at `setting`
 // (a file or a server address), its directory tables made first, outside the time.
 int importieren(const QString &registerFile, const QString &setting)
 {
     const QString c = QStringLiteral("bench");
-    db::open(locationOf(setting), c);
+    db::open(benchutil::locationOf(setting), c);
     coreschema::ensureDirectoryTables(c);
     QuietContext ctx;
     ArztregisterImport imp(c);

@@ -146,20 +146,11 @@ Zahlen erzeugen(const QString &ordner, int faelle)
     return z;
 }
 
-DatabaseLocation locationOf(const QString &setting)
-{
-    if (setting.startsWith(QLatin1String("postgresql://")))
-        return DatabaseLocation::fromSetting(setting, QString());
-    DatabaseLocation loc;
-    loc.file = setting;
-    return loc;
-}
-
 // The timed run in a process of its own: the P21 import of the files in `ordner` into a fresh audit database (a file
 // or a server address), its schema made first, outside the time.
 int importieren(const QString &ordner, const QString &setting)
 {
-    const DatabaseLocation loc = locationOf(setting);
+    const DatabaseLocation loc = benchutil::locationOf(setting);
     const QString c = QStringLiteral("bench");
     AuditDatabase database([loc] { return loc; }, c);
     database.ensureOpen();

@@ -181,21 +181,12 @@ QStringList countsDiffer(const DatabaseLocation &loc, const QHash<QString, qint6
     return out;
 }
 
-DatabaseLocation locationOf(const QString &setting)
-{
-    if (setting.startsWith(QLatin1String("postgresql://")))
-        return DatabaseLocation::fromSetting(setting, QString());
-    DatabaseLocation loc;
-    loc.file = setting;
-    return loc;
-}
-
 // The timed run in a process of its own: the updater's import of the package into the fresh database at `setting`
 // (a file or a server address).
 int applyWithUpdater(const QString &zip, const QString &setting)
 {
     const QString c = QStringLiteral("bench");
-    db::open(locationOf(setting), c);
+    db::open(benchutil::locationOf(setting), c);
     db::exec(c, QStringLiteral("CREATE TABLE v5_version (tbversion TEXT, dbversion TEXT)"));
     db::exec(c, QStringLiteral("INSERT INTO v5_version VALUES ('', '')"));
     QElapsedTimer t;

@@ -35,16 +35,6 @@ qint64 now()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-DatabaseLocation locationOf(const QString &setting)
-{
-    if (setting.startsWith(QLatin1String("postgresql://")))
-        return DatabaseLocation::fromSetting(setting, QString());
-    DatabaseLocation loc;
-    loc.file = setting;
-    loc.mayCreate = false;
-    return loc;
-}
-
 // A searching workstation: the searches round after round until the stop file is there; one line per search
 // ("<start ms> <duration ms> <1 ok | 0 failed>") into the output file.
 int searcher(const QString &setting, const QString &stopFile, const QString &outFile, int first)
@@ -53,7 +43,7 @@ int searcher(const QString &setting, const QString &stopFile, const QString &out
     QFile out(outFile);
     if (!out.open(QIODevice::WriteOnly))
         return 1;
-    db::open(locationOf(setting), c);
+    db::open(benchutil::locationOf(setting, false), c);
     const QList<addresscases::Case> list = addresscases::casesOf(c);
     const Tumod_AdressenSuche search(c);
     QByteArray lines;

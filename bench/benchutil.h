@@ -26,6 +26,17 @@ inline DatabaseLocation sqliteLocation(int argc, char **argv, const QTemporaryDi
     return location;
 }
 
+// The database a timed process of its own is given on its command line: a server address or a file.
+inline DatabaseLocation locationOf(const QString &setting, bool mayCreate = true)
+{
+    if (setting.startsWith(QLatin1String("postgresql://")))
+        return DatabaseLocation::fromSetting(setting, QString());
+    DatabaseLocation loc;
+    loc.file = setting;
+    loc.mayCreate = mayCreate;
+    return loc;
+}
+
 inline QString ms(double v)
 {
     return QString::number(v, 'f', 1);
