@@ -392,8 +392,12 @@ QList<Tumod_AdressenSuche::Statement> Tumod_AdressenSuche::passes(const SuchOpti
                 s.sql += artFilter(o, QStringLiteral("t"));
             } else {
                 // Only rows of an institution of this section and of an admitted kind; the association is not
-                // part of this check.
-                s.sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM v5_institutionen i WHERE i.ik = t.ik%1 AND %2)")
+                // part of this check. On the server asked per hit by its IK: as EXISTS the planner may read every
+                // institution of the table to join the few hits.
+                s.sql += (m_postgres ? QStringLiteral(" AND (SELECT 1 FROM v5_institutionen i WHERE i.ik = t.ik%1 AND "
+                                                      "%2 LIMIT 1) IS NOT NULL")
+                                     : QStringLiteral(" AND EXISTS (SELECT 1 FROM v5_institutionen i WHERE i.ik = "
+                                                      "t.ik%1 AND %2)"))
                              .arg(kinds, abschnitt(QStringLiteral("i")));
                 s.values << tp;
             }

@@ -173,7 +173,7 @@ private slots:
                                setupTitle = widgets::titleWidth(setup);
                                setup->accept();
                            })
-            .then<QPrintPreviewDialog>(QStringLiteral("QPrintPreviewDialog"), [&](QPrintPreviewDialog *d) {
+            .then<QPrintPreviewDialog>(QStringLiteral("frm_Druckvorschau"), [&](QPrintPreviewDialog *d) {
                 previewTitle = d->windowTitle();
                 previewSize = d->size();
                 d->reject();
