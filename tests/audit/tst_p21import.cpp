@@ -5,6 +5,7 @@
 #include "audit/p21datensatz.h"
 #include "audit/p21export.h"
 #include "audit/p21import.h"
+#include "auditfixture.h"
 #include "fakejobcontext.h"
 #include "platform/ansi.h"
 #include "platform/database.h"
@@ -16,9 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSemaphore>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTest>
 #include <QThread>
 
@@ -101,33 +99,6 @@ QStringList inhalt()
                 if (q.fieldNames().at(i) != QLatin1String("folge"))
                     r << q.field(i);
             out << d.tabelle + QLatin1Char(':') + r.join(QLatin1Char('|'));
-        }
-    }
-    out.sort();
-    return out;
-}
-
-// Every row of every table of the audit database, every column as the engine keeps it: equal before and after
-// means the run changed nothing at all.
-QStringList alleTabellen()
-{
-    QStringList out;
-    for (const TableSpec &t : schema::tables()) {
-        QSqlQuery q(QSqlDatabase::database(A, false));
-        if (!q.exec(QStringLiteral("SELECT * FROM ") + t.name)) {
-            out << t.name + QStringLiteral(": ") + q.lastError().text();
-            continue;
-        }
-        while (q.next()) {
-            QStringList r;
-            for (int i = 0; i < q.record().count(); ++i) {
-                const QVariant v = q.value(i);
-                r << (v.isNull()                            ? QStringLiteral("<NULL>")
-                      : v.typeId() == QMetaType::QDateTime  ? v.toDateTime().toString(Qt::ISODateWithMs)
-                      : v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex())
-                                                            : v.toString());
-            }
-            out << t.name + QLatin1Char(':') + r.join(QLatin1Char('|'));
         }
     }
     out.sort();
@@ -239,7 +210,7 @@ void abgelehnt(const QString &ordner, const QString &meldung, const QStringList 
     QVERIFY2(fehler.contains(meldung), qPrintable(fehler));
     QCOMPARE(ctx.messages.size(), 1);
     QCOMPARE(ctx.messages.first().kind, job::MessageKind::Error);
-    QCOMPARE(alleTabellen(), vorher);
+    QCOMPARE(auditfixture::allRows(A), vorher);
 }
 
 } // namespace
@@ -493,7 +464,7 @@ private slots:
         OPEN_AUDIT(env);
         QCOMPARE(einlesen(env.pfad("gut")), job::End::Return);
         db::exec(A, QStringLiteral("UPDATE v5_auditfall SET statusnummer = 2, aud_bemerkung = 'geprüft'"));
-        const QStringList vorher = alleTabellen();
+        const QStringList vorher = auditfixture::allRows(A);
 
         auto kaputt = datensatz();
         QStringList &z = kaputt[datei];
@@ -517,7 +488,7 @@ private slots:
         if (backend != QLatin1String("postgres"))
             QSKIP("SQLite keeps the number as it is");
         QCOMPARE(einlesen(env.pfad("gut")), job::End::Return);
-        const QStringList vorher = alleTabellen();
+        const QStringList vorher = auditfixture::allRows(A);
         auto kaputt = datensatz();
         QStringList &fall = kaputt[QStringLiteral("fall.csv")];
         QVERIFY(fall.at(1).contains(QStringLiteral(";1002;;;;m;")));
@@ -610,7 +581,7 @@ private slots:
         OPEN_AUDIT(env);
         QCOMPARE(einlesen(env.pfad("gut")), job::End::Return);
         db::exec(A, QStringLiteral("UPDATE v5_auditfall SET statusnummer = 2, aud_bemerkung = 'geprüft'"));
-        const QStringList vorher = alleTabellen();
+        const QStringList vorher = auditfixture::allRows(A);
         schreiben(env.pfad("kaputt"), datensatz());
         QFile f(env.pfad("kaputt/" + datei));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -625,7 +596,7 @@ private slots:
         Env env;
         OPEN_AUDIT(env);
         QCOMPARE(einlesen(env.pfad("gut")), job::End::Return);
-        const QStringList vorher = alleTabellen();
+        const QStringList vorher = auditfixture::allRows(A);
         HaltKontext ctx;
         ctx.haltBei = QStringLiteral("Importiere fall.csv");
         ctx.dort = [&env] {
@@ -638,7 +609,7 @@ private slots:
         QCOMPARE(imp.run(ctx), job::End::Return);
         QVERIFY2(imp.fehler.contains(QStringLiteral("fall.csv: die Datei hat sich während des Imports verändert")),
                  qPrintable(imp.fehler));
-        QCOMPARE(alleTabellen(), vorher);
+        QCOMPARE(auditfixture::allRows(A), vorher);
     }
 
     // Two imports at once end as one after the other: the second empties what the first stored, so the data set
@@ -744,7 +715,7 @@ private slots:
         Env env;
         OPEN_AUDIT(env);
         QCOMPARE(einlesen(env.pfad("gut")), job::End::Return);
-        const QStringList vorher = alleTabellen();
+        const QStringList vorher = auditfixture::allRows(A);
         QVERIFY(!vorher.isEmpty());
         QDir().mkpath(env.pfad("leer"));
         QVERIFY(QFile(env.pfad("leer/andere.csv")).open(QIODevice::WriteOnly));
@@ -757,7 +728,7 @@ private slots:
         QCOMPARE(importieren(pfad, ctx, &fehler), job::End::Return);
         QVERIFY2(fehler.contains(meldung), qPrintable(fehler));
         QVERIFY(!ctx.messageTexts().contains(QStringLiteral("Import der §21-Daten erfolgreich!")));
-        QCOMPARE(alleTabellen(), vorher);
+        QCOMPARE(auditfixture::allRows(A), vorher);
     }
 
     // A cancel rolls back what the run stored; the file names match without regard to case.
