@@ -6,6 +6,9 @@
 
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
 
 namespace auditfixture {
@@ -13,6 +16,33 @@ namespace auditfixture {
 void insert(const QString &connection, const QString &table, const QVariantMap &row)
 {
     testdb::insertRow(connection, table, row);
+}
+
+QStringList allRows(const QString &connection, bool withoutIds)
+{
+    QStringList out;
+    for (const TableSpec &t : audit::schema::tables()) {
+        QSqlQuery q(QSqlDatabase::database(connection, false));
+        if (!q.exec(QStringLiteral("SELECT * FROM ") + t.name)) {
+            out << t.name + QStringLiteral(": ") + q.lastError().text();
+            continue;
+        }
+        while (q.next()) {
+            QStringList r;
+            for (int i = 0; i < q.record().count(); ++i) {
+                if (withoutIds && q.record().fieldName(i) == QLatin1String("id"))
+                    continue;
+                const QVariant v = q.value(i);
+                r << (v.isNull()                            ? QStringLiteral("<NULL>")
+                      : v.typeId() == QMetaType::QDateTime  ? v.toDateTime().toString(Qt::ISODateWithMs)
+                      : v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex())
+                                                            : v.toString());
+            }
+            out << t.name + QLatin1Char(':') + r.join(QLatin1Char('|'));
+        }
+    }
+    out.sort();
+    return out;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // Audit cases for tests and pictures: a few hand-made cases that show the rules of the case list, the search, the
 // case-data check and the review status, and a generator of many plausible cases.
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 namespace auditfixture {
@@ -20,6 +21,11 @@ void insert(const QString &connection, const QString &table, const QVariantMap &
 //   "12'3"  a key with a quote, status 0
 //   "2001"  only in v5_ecatfall (no audit row), born 21.07.1950, "INN"
 void fill(const QString &connection);
+
+// Every row of every table of the audit database, every column as the engine keeps it (binary values in hex,
+// and without the running ids of the history tables where withoutIds): equal before and after means a run changed
+// nothing at all.
+QStringList allRows(const QString &connection, bool withoutIds = false);
 
 // Generated cases "K000001" ... with codes, case-table rows and departments, the same for the same seed.
 // Returns the number of cases written.

@@ -22,6 +22,16 @@
 
 using namespace audit;
 
+// The server that asks for a password, with the auditor's login on it; without it the test is skipped, or fails
+// where PostgreSQL is required.
+#define PASSWORT_SERVER(server)                                                                                        \
+    PasswortServer server;                                                                                             \
+    if (!server.fehler.isEmpty() && qEnvironmentVariableIsSet("QUENDAL_REQUIRE_PG"))                                   \
+        QFAIL(qPrintable(server.fehler));                                                                              \
+    if (!server.fehler.isEmpty())                                                                                      \
+        QSKIP(qPrintable(server.fehler));                                                                              \
+    auditLoginAnlegen(server);
+
 class TestAuditWiring : public QObject {
     Q_OBJECT
 private slots:
@@ -129,12 +139,7 @@ private:
         QFETCH_GLOBAL(QString, backend);
         QTemporaryDir dir;
         TESTDB_FRESH(backend, dir, mainLoc);
-        PasswortServer server;
-        if (!server.fehler.isEmpty() && qEnvironmentVariableIsSet("QUENDAL_REQUIRE_PG"))
-            QFAIL(qPrintable(server.fehler));
-        if (!server.fehler.isEmpty())
-            QSKIP(qPrintable(server.fehler));
-        auditLoginAnlegen(server);
+        PASSWORT_SERVER(server);
         quendalrun::installProgramFolder(dir.filePath(QStringLiteral("prog")), mainLoc);
         quendalrun::seedDatabase(mainLoc);
         const QString port = QString::number(server.admin.port);
@@ -187,12 +192,7 @@ private:
         QFETCH_GLOBAL(QString, backend);
         if (backend != QLatin1String("sqlite"))
             return; // the main database is a file; the audit server is PostgreSQL in both rows
-        PasswortServer server;
-        if (!server.fehler.isEmpty() && qEnvironmentVariableIsSet("QUENDAL_REQUIRE_PG"))
-            QFAIL(qPrintable(server.fehler));
-        if (!server.fehler.isEmpty())
-            QSKIP(qPrintable(server.fehler));
-        auditLoginAnlegen(server);
+        PASSWORT_SERVER(server);
 
         QTemporaryDir dir;
         const QString prog = dir.filePath(QStringLiteral("prog"));

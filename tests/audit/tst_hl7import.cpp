@@ -15,9 +15,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTest>
 
 #include <sys/wait.h>
@@ -58,34 +55,6 @@ QStringList alles()
                           "v5_ecatprozeduren", "v5_ecatprozedurenhistory"})
         for (const QString &r : zeilen(QStringLiteral("SELECT * FROM ") + QLatin1String(t)))
             out << QLatin1String(t) + QLatin1Char(':') + r;
-    out.sort();
-    return out;
-}
-
-// Every row of every table of the audit database, every column as the engine keeps it (the running ids of the
-// history tables too, unless ohneId): equal before and after means the run changed nothing at all.
-QStringList alleTabellen(bool ohneId = false)
-{
-    QStringList out;
-    for (const TableSpec &t : schema::tables()) {
-        QSqlQuery q(QSqlDatabase::database(A, false));
-        if (!q.exec(QStringLiteral("SELECT * FROM ") + t.name)) {
-            out << t.name + QStringLiteral(": ") + q.lastError().text();
-            continue;
-        }
-        while (q.next()) {
-            QStringList r;
-            for (int i = 0; i < q.record().count(); ++i) {
-                if (ohneId && q.record().fieldName(i) == QLatin1String("id"))
-                    continue;
-                const QVariant v = q.value(i);
-                r << (v.isNull()                           ? QStringLiteral("<NULL>")
-                      : v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(Qt::ISODateWithMs)
-                                                           : v.toString());
-            }
-            out << t.name + QLatin1Char(':') + r.join(QLatin1Char('|'));
-        }
-    }
     out.sort();
     return out;
 }
@@ -612,7 +581,7 @@ private slots:
         OPEN(dir);
         ::fall(QStringLiteral("4711"));
         kode(true, QStringLiteral("4711"), 1, QStringLiteral("I10"));
-        const QStringList vorher = alleTabellen();
+        const QStringList vorher = auditfixture::allRows(A);
         QStringList segmente = {fall == QLatin1String("geburt")   ? QStringLiteral("PID|||1|4711|A^B||19651399")
                                 : fall == QLatin1String("sieben") ? QStringLiteral("PID|||1|4711|A^B||1965031")
                                                                   : pid(QStringLiteral("4711")),
@@ -664,7 +633,7 @@ private slots:
         QCOMPARE(l.angewandt, 1);
         // Every table as before but for the case of the later message.
         QStringList nachher;
-        for (const QString &z : alleTabellen())
+        for (const QString &z : auditfixture::allRows(A))
             if (!z.contains(QLatin1String("|4800|")))
                 nachher << z;
         QCOMPARE(nachher, vorher);
@@ -685,7 +654,7 @@ private slots:
         OPEN(dir);
         ::fall(QStringLiteral("4711"));
         kode(true, QStringLiteral("4711"), 1, QStringLiteral("I10"));
-        const QStringList vorher = alleTabellen();
+        const QStringList vorher = auditfixture::allRows(A);
         ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"),
                 {pid(QStringLiteral("4711")), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^neu")});
         ablegen(pfad, QStringLiteral("A08"), QStringLiteral("m9.sem"), QStringLiteral("m9.HL7"),
@@ -697,7 +666,7 @@ private slots:
                  qPrintable(l.fehler));
         QCOMPARE(l.ctx.messages.size(), 1);
         QCOMPARE(l.ctx.messages.at(0).kind, job::MessageKind::Error);
-        QCOMPARE(alleTabellen(), vorher);
+        QCOMPARE(auditfixture::allRows(A), vorher);
         QCOMPARE(baum(pfad),
                  (QStringList{QStringLiteral("A08/m9.HL7"), QStringLiteral("A08/m9.sem"), QStringLiteral("A13/m1.HL7"),
                               QStringLiteral("A13/m1.sem"), QStringLiteral("history")}));
@@ -928,7 +897,7 @@ private slots:
         // The run that is not interrupted.
         ablegenAlle();
         QVERIFY(importieren(pfad).fehler.isEmpty());
-        const QStringList tabellen = alleTabellen(true);
+        const QStringList tabellen = auditfixture::allRows(A, true);
         const QStringList dateienDanach = baum(pfad);
         QVERIFY(tabellen.join(QString()).contains(QLatin1String("I10")));
         for (const TableSpec &t : schema::tables())
@@ -958,7 +927,7 @@ private slots:
         QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the run did not reach the point");
         const Lauf l = importieren(pfad);
         QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
-        QCOMPARE(alleTabellen(true), tabellen);
+        QCOMPARE(auditfixture::allRows(A, true), tabellen);
         QCOMPARE(baum(pfad), dateienDanach);
     }
 
@@ -984,11 +953,11 @@ private slots:
         OPEN(dir);
         for (const QString &v : vorher)
             fall(v.section(QLatin1Char(':'), 0, 0), {{"patientennummer", v.section(QLatin1Char(':'), 1)}});
-        const QStringList tabellen = alleTabellen();
+        const QStringList tabellen = auditfixture::allRows(A);
         ablegen(pfad, QStringLiteral("A34"), QStringLiteral("m1"), {pid(QStringLiteral("4711")), mrg});
         const Lauf l = importieren(pfad);
         QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
-        QCOMPARE(alleTabellen(), tabellen);
+        QCOMPARE(auditfixture::allRows(A), tabellen);
         QCOMPARE(l.hinweise.size(), 1);
         QVERIFY2(l.hinweise.first().startsWith(QLatin1String("A34/m1.sem: ")) && l.hinweise.first().contains(hinweis),
                  qPrintable(l.hinweise.first()));

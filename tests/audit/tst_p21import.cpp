@@ -5,6 +5,7 @@
 #include "audit/p21datensatz.h"
 #include "audit/p21export.h"
 #include "audit/p21import.h"
+#include "auditfixture.h"
 #include "fakejobcontext.h"
 #include "platform/ansi.h"
 #include "platform/database.h"
@@ -16,9 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSemaphore>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTest>
 #include <QThread>
 
@@ -107,33 +105,6 @@ QStringList inhalt()
     return out;
 }
 
-// Every row of every table of the audit database, every column as the engine keeps it: equal before and after
-// means the run changed nothing at all.
-QStringList alleTabellen()
-{
-    QStringList out;
-    for (const TableSpec &t : schema::tables()) {
-        QSqlQuery q(QSqlDatabase::database(A, false));
-        if (!q.exec(QStringLiteral("SELECT * FROM ") + t.name)) {
-            out << t.name + QStringLiteral(": ") + q.lastError().text();
-            continue;
-        }
-        while (q.next()) {
-            QStringList r;
-            for (int i = 0; i < q.record().count(); ++i) {
-                const QVariant v = q.value(i);
-                r << (v.isNull()                            ? QStringLiteral("<NULL>")
-                      : v.typeId() == QMetaType::QDateTime  ? v.toDateTime().toString(Qt::ISODateWithMs)
-                      : v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex())
-                                                            : v.toString());
-            }
-            out << t.name + QLatin1Char(':') + r.join(QLatin1Char('|'));
-        }
-    }
-    out.sort();
-    return out;
-}
-
 // The ten files of an export folder, byte for byte, and every other file there.
 QMap<QString, QByteArray> exportDateien(const QString &ordner)
 {
@@ -184,6 +155,15 @@ job::End importieren(const QString &ordner, FakeJobContext &ctx, QString *fehler
     return end;
 }
 
+// Writes the files (the data set unless others are given) into the folder and imports it.
+job::End einlesen(const QString &ordner, const QMap<QString, QStringList> &dateien = datensatz(),
+                  QString *fehler = nullptr)
+{
+    schreiben(ordner, dateien);
+    FakeJobContext ctx;
+    return importieren(ordner, ctx, fehler);
+}
+
 job::End exportieren(const QString &ordner, bool audit, FakeJobContext &ctx, QString *fehler = nullptr)
 {
     QDir().mkpath(ordner);
@@ -192,6 +172,33 @@ job::End exportieren(const QString &ordner, bool audit, FakeJobContext &ctx, QSt
     if (fehler)
         *fehler = exp.fehler;
     return end;
+}
+
+job::End exportieren(const QString &ordner, bool audit = false)
+{
+    FakeJobContext ctx;
+    return exportieren(ordner, audit, ctx);
+}
+
+// The data set with one empty field more at the end of every line that is not empty.
+QMap<QString, QStringList> mitSemikolonAmEnde()
+{
+    auto mit = datensatz();
+    for (auto it = mit.begin(); it != mit.end(); ++it)
+        for (QString &z : it.value())
+            if (!z.trimmed().isEmpty())
+                z += QLatin1Char(';');
+    return mit;
+}
+
+// Imports the data set and exports it to a folder: the files of that export, none where either run failed.
+QMap<QString, QByteArray> fruehererExport(const QString &in, const QString &aus)
+{
+    if (einlesen(in) != job::End::Return)
+        return {};
+    if (exportieren(aus) != job::End::Return)
+        return {};
+    return exportDateien(aus);
 }
 
 // Imports the folder: the run is refused with one error naming the fault, and the tables are as before.
@@ -203,7 +210,7 @@ void abgelehnt(const QString &ordner, const QString &meldung, const QStringList 
     QVERIFY2(fehler.contains(meldung), qPrintable(fehler));
     QCOMPARE(ctx.messages.size(), 1);
     QCOMPARE(ctx.messages.first().kind, job::MessageKind::Error);
-    QCOMPARE(alleTabellen(), vorher);
+    QCOMPARE(auditfixture::allRows(A), vorher);
 }
 
 } // namespace
@@ -283,9 +290,7 @@ private slots:
     {
         Env env;
         OPEN_AUDIT(env);
-        schreiben(env.pfad("in"), datensatz());
-        FakeJobContext ctx;
-        QCOMPARE(importieren(env.pfad("in"), ctx), job::End::Return);
+        QCOMPARE(einlesen(env.pfad("in")), job::End::Return);
         db::exec(A,
                  QStringLiteral("UPDATE v5_auditfall SET aud_aufnahmedatum = ?, aud_aufnahmeanlass = 'N', "
                                 "aud_entlassungsgrund = '019', aud_beatmungsstunden = '12' "
@@ -343,9 +348,7 @@ private slots:
         d[QStringLiteral("icd.csv")] = {
             QStringLiteral("260100023;0;1001;HD;2007;A01.0;;;"), QStringLiteral("260100023;0;1001;ND;2007;B02.1;;;"),
             QStringLiteral("260100023;0;1002;HD;2007;C03;;;"), QStringLiteral("260100023;0;1002;ND;2007;E05;;;")};
-        schreiben(env.pfad("in"), d);
-        FakeJobContext c1;
-        QCOMPARE(importieren(env.pfad("in"), c1), job::End::Return);
+        QCOMPARE(einlesen(env.pfad("in"), d), job::End::Return);
         db::exec(A, QStringLiteral("UPDATE v5_auditicd SET aud_diagnoseschluessel = 'A01.1' WHERE "
                                    "diagnoseschluessel = 'A01.0'"));
         db::exec(A, QStringLiteral("UPDATE v5_auditfall SET aud_bemerkung = 'geprüft' WHERE khinterneskennzeichen = "
@@ -356,8 +359,7 @@ private slots:
                                    "pruefung, aud_diagnoseschluessel, aud_diagnosebezeichnung, aud_bemerkung) VALUES "
                                    "('260100023', 0, '1001', 'ND', '2007', 'Z99.9', '', '', '', '', 3, '0', 'Z99.9', "
                                    "'', '')"));
-        FakeJobContext c2;
-        QCOMPARE(exportieren(env.pfad("aus"), false, c2), job::End::Return);
+        QCOMPARE(exportieren(env.pfad("aus")), job::End::Return);
         QCOMPARE(zeilen(env.pfad("aus/icd.csv")).mid(1),
                  QStringList({"260100023;0;1001;HD;2007;A01.0;;;", "260100023;0;1001;ND;2007;B02.1;;;",
                               "260100023;0;1001;ND;2007;Z99.9;;;", "260100023;0;1002;HD;2007;C03;;;",
@@ -386,10 +388,8 @@ private slots:
         d[QStringLiteral("fall.csv")][0].replace(QStringLiteral("200701150830"), QStringLiteral("200703250230"));
         d[QStringLiteral("fab.csv")][0].replace(QStringLiteral("200701150830"), QStringLiteral("200703250230"));
         d[QStringLiteral("ops.csv")][0].replace(QStringLiteral("200701161145"), QStringLiteral("200703250215"));
-        schreiben(env.pfad("in"), d);
-        FakeJobContext c1;
         QString fehler;
-        QCOMPARE(importieren(env.pfad("in"), c1, &fehler), job::End::Return);
+        QCOMPARE(einlesen(env.pfad("in"), d, &fehler), job::End::Return);
         QVERIFY2(fehler.isEmpty(), qPrintable(fehler));
         const Dialect sql(A);
         QCOMPARE(spalte(QStringLiteral("SELECT %1 FROM v5_auditfall WHERE khinterneskennzeichen = '1001'")
@@ -398,8 +398,7 @@ private slots:
         QCOMPARE(spalte(QStringLiteral("SELECT %1 FROM v5_auditops WHERE laufendenummer = 1")
                             .arg(sql.dateTimeText(QStringLiteral("opsdatum")))),
                  QStringList{"25.03.2007 02:15:00"});
-        FakeJobContext c2;
-        QCOMPARE(exportieren(env.pfad("aus"), false, c2), job::End::Return);
+        QCOMPARE(exportieren(env.pfad("aus")), job::End::Return);
         QCOMPARE(zeilen(env.pfad("aus/fall.csv")).at(1).section(QLatin1Char(';'), 8, 8),
                  QStringLiteral("200703250230"));
         QCOMPARE(zeilen(env.pfad("aus/fab.csv")).at(1).section(QLatin1Char(';'), 4, 4), QStringLiteral("200703250230"));
@@ -411,12 +410,11 @@ private slots:
     {
         Env env;
         OPEN_AUDIT(env);
-        schreiben(env.pfad("in"), datensatz());
-        FakeJobContext c1, c2, c3, c4;
-        QCOMPARE(importieren(env.pfad("in"), c1), job::End::Return);
-        QCOMPARE(exportieren(env.pfad("eins"), false, c2), job::End::Return);
+        QCOMPARE(einlesen(env.pfad("in")), job::End::Return);
+        QCOMPARE(exportieren(env.pfad("eins")), job::End::Return);
+        FakeJobContext c3;
         QCOMPARE(importieren(env.pfad("eins"), c3), job::End::Return);
-        QCOMPARE(exportieren(env.pfad("zwei"), false, c4), job::End::Return);
+        QCOMPARE(exportieren(env.pfad("zwei")), job::End::Return);
         for (const auto &d : P21Datensatz::exportReihenfolge()) {
             const QByteArray eins = lesen(env.pfad("eins/" + d.name));
             QVERIFY2(eins.count("\r\n") >= 2, qPrintable(d.name));
@@ -464,11 +462,9 @@ private slots:
         QFETCH(QString, meldung);
         Env env;
         OPEN_AUDIT(env);
-        schreiben(env.pfad("gut"), datensatz());
-        FakeJobContext gut;
-        QCOMPARE(importieren(env.pfad("gut"), gut), job::End::Return);
+        QCOMPARE(einlesen(env.pfad("gut")), job::End::Return);
         db::exec(A, QStringLiteral("UPDATE v5_auditfall SET statusnummer = 2, aud_bemerkung = 'geprüft'"));
-        const QStringList vorher = alleTabellen();
+        const QStringList vorher = auditfixture::allRows(A);
 
         auto kaputt = datensatz();
         QStringList &z = kaputt[datei];
@@ -491,10 +487,8 @@ private slots:
         OPEN_AUDIT(env);
         if (backend != QLatin1String("postgres"))
             QSKIP("SQLite keeps the number as it is");
-        schreiben(env.pfad("gut"), datensatz());
-        FakeJobContext gut;
-        QCOMPARE(importieren(env.pfad("gut"), gut), job::End::Return);
-        const QStringList vorher = alleTabellen();
+        QCOMPARE(einlesen(env.pfad("gut")), job::End::Return);
+        const QStringList vorher = auditfixture::allRows(A);
         auto kaputt = datensatz();
         QStringList &fall = kaputt[QStringLiteral("fall.csv")];
         QVERIFY(fall.at(1).contains(QStringLiteral(";1002;;;;m;")));
@@ -585,11 +579,9 @@ private slots:
         QFETCH(QString, meldung);
         Env env;
         OPEN_AUDIT(env);
-        schreiben(env.pfad("gut"), datensatz());
-        FakeJobContext gut;
-        QCOMPARE(importieren(env.pfad("gut"), gut), job::End::Return);
+        QCOMPARE(einlesen(env.pfad("gut")), job::End::Return);
         db::exec(A, QStringLiteral("UPDATE v5_auditfall SET statusnummer = 2, aud_bemerkung = 'geprüft'"));
-        const QStringList vorher = alleTabellen();
+        const QStringList vorher = auditfixture::allRows(A);
         schreiben(env.pfad("kaputt"), datensatz());
         QFile f(env.pfad("kaputt/" + datei));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -603,10 +595,8 @@ private slots:
     {
         Env env;
         OPEN_AUDIT(env);
-        schreiben(env.pfad("gut"), datensatz());
-        FakeJobContext gut;
-        QCOMPARE(importieren(env.pfad("gut"), gut), job::End::Return);
-        const QStringList vorher = alleTabellen();
+        QCOMPARE(einlesen(env.pfad("gut")), job::End::Return);
+        const QStringList vorher = auditfixture::allRows(A);
         HaltKontext ctx;
         ctx.haltBei = QStringLiteral("Importiere fall.csv");
         ctx.dort = [&env] {
@@ -619,7 +609,7 @@ private slots:
         QCOMPARE(imp.run(ctx), job::End::Return);
         QVERIFY2(imp.fehler.contains(QStringLiteral("fall.csv: die Datei hat sich während des Imports verändert")),
                  qPrintable(imp.fehler));
-        QCOMPARE(alleTabellen(), vorher);
+        QCOMPARE(auditfixture::allRows(A), vorher);
     }
 
     // Two imports at once end as one after the other: the second empties what the first stored, so the data set
@@ -628,9 +618,7 @@ private slots:
     {
         Env env;
         OPEN_AUDIT(env);
-        schreiben(env.pfad("in"), datensatz());
-        FakeJobContext c0;
-        QCOMPARE(importieren(env.pfad("in"), c0), job::End::Return);
+        QCOMPARE(einlesen(env.pfad("in")), job::End::Return);
         const QStringList einmal = inhalt();
 
         HaltKontext erster;
@@ -676,43 +664,27 @@ private slots:
     {
         Env env;
         OPEN_AUDIT(env);
-        schreiben(env.pfad("plain"), datensatz());
-        FakeJobContext c1;
-        QCOMPARE(importieren(env.pfad("plain"), c1), job::End::Return);
+        QCOMPARE(einlesen(env.pfad("plain")), job::End::Return);
         const QStringList plain = inhalt();
-        auto mit = datensatz();
-        for (auto it = mit.begin(); it != mit.end(); ++it)
-            for (QString &z : it.value())
-                if (!z.trimmed().isEmpty())
-                    z += QLatin1Char(';');
-        schreiben(env.pfad("mit"), mit);
-        FakeJobContext c2;
+        auto mit = mitSemikolonAmEnde();
         QString fehler;
-        QCOMPARE(importieren(env.pfad("mit"), c2, &fehler), job::End::Return);
+        QCOMPARE(einlesen(env.pfad("mit"), mit, &fehler), job::End::Return);
         QVERIFY2(fehler.isEmpty(), qPrintable(fehler));
         QCOMPARE(inhalt(), plain);
 
         // A ";" inside a value of such a file shifts its line by one more field.
         mit[QStringLiteral("krankenhaus.csv")][0].replace(QStringLiteral("Klinikum Süd"),
                                                           QStringLiteral("Klinikum;Süd"));
-        schreiben(env.pfad("mit"), mit);
-        FakeJobContext c3;
-        QCOMPARE(importieren(env.pfad("mit"), c3, &fehler), job::End::Return);
+        QCOMPARE(einlesen(env.pfad("mit"), mit, &fehler), job::End::Return);
         QVERIFY2(fehler.contains(QStringLiteral("krankenhaus.csv, Zeile 2: 8 Felder statt 6")), qPrintable(fehler));
         QCOMPARE(inhalt(), plain);
 
         // In a file of lines ending in ";", the line without it is the one named.
-        mit = datensatz();
-        for (auto it = mit.begin(); it != mit.end(); ++it)
-            for (QString &z : it.value())
-                if (!z.trimmed().isEmpty())
-                    z += QLatin1Char(';');
+        mit = mitSemikolonAmEnde();
         QStringList &icd = mit[QStringLiteral("icd.csv")];
         QVERIFY(icd.at(4).endsWith(QStringLiteral("D04;;;;")));
         icd[4].chop(1);
-        schreiben(env.pfad("mit"), mit);
-        FakeJobContext c4;
-        QCOMPARE(importieren(env.pfad("mit"), c4, &fehler), job::End::Return);
+        QCOMPARE(einlesen(env.pfad("mit"), mit, &fehler), job::End::Return);
         QVERIFY2(fehler.contains(QStringLiteral("icd.csv, Zeile 6: die Zeile endet nicht auf „;“ wie die übrigen "
                                                 "Zeilen der Datei")),
                  qPrintable(fehler));
@@ -742,10 +714,8 @@ private slots:
         QFETCH(QString, meldung);
         Env env;
         OPEN_AUDIT(env);
-        schreiben(env.pfad("gut"), datensatz());
-        FakeJobContext gut;
-        QCOMPARE(importieren(env.pfad("gut"), gut), job::End::Return);
-        const QStringList vorher = alleTabellen();
+        QCOMPARE(einlesen(env.pfad("gut")), job::End::Return);
+        const QStringList vorher = auditfixture::allRows(A);
         QVERIFY(!vorher.isEmpty());
         QDir().mkpath(env.pfad("leer"));
         QVERIFY(QFile(env.pfad("leer/andere.csv")).open(QIODevice::WriteOnly));
@@ -758,7 +728,7 @@ private slots:
         QCOMPARE(importieren(pfad, ctx, &fehler), job::End::Return);
         QVERIFY2(fehler.contains(meldung), qPrintable(fehler));
         QVERIFY(!ctx.messageTexts().contains(QStringLiteral("Import der §21-Daten erfolgreich!")));
-        QCOMPARE(alleTabellen(), vorher);
+        QCOMPARE(auditfixture::allRows(A), vorher);
     }
 
     // A cancel rolls back what the run stored; the file names match without regard to case.
@@ -766,9 +736,7 @@ private slots:
     {
         Env env;
         OPEN_AUDIT(env);
-        schreiben(env.pfad("gut"), datensatz());
-        FakeJobContext gut;
-        QCOMPARE(importieren(env.pfad("gut"), gut), job::End::Return);
+        QCOMPARE(einlesen(env.pfad("gut")), job::End::Return);
         const QStringList vorher = inhalt();
         auto zwei = datensatz();
         zwei[QStringLiteral("fall.csv")].removeAt(1);
@@ -783,7 +751,8 @@ private slots:
         QCOMPARE(spalte(QStringLiteral("SELECT COUNT(*) FROM v5_auditfall")), QStringList{"1"});
         QCOMPARE(spalte(QStringLiteral("SELECT COUNT(*) FROM v5_auditausbildung")), QStringList{"1"});
 
-        QCOMPARE(importieren(env.pfad("gut"), gut), job::End::Return);
+        FakeJobContext nochmal;
+        QCOMPARE(importieren(env.pfad("gut"), nochmal), job::End::Return);
         FakeJobContext ja;
         ja.cancelAtAsk = 11;
         QCOMPARE(importieren(env.pfad("zwei"), ja), job::End::Cancelled);
@@ -809,9 +778,7 @@ private slots:
     {
         Env env;
         OPEN_AUDIT(env);
-        schreiben(env.pfad("in"), datensatz());
-        FakeJobContext c1;
-        QCOMPARE(importieren(env.pfad("in"), c1), job::End::Return);
+        QCOMPARE(einlesen(env.pfad("in")), job::End::Return);
         db::exec(A, QStringLiteral("UPDATE v5_auditfall SET patientennummer = 'Pat;2' WHERE khinterneskennzeichen = "
                                    "'1002'"));
         FakeJobContext ctx;
@@ -834,11 +801,7 @@ private slots:
     {
         Env env;
         OPEN_AUDIT(env);
-        schreiben(env.pfad("in"), datensatz());
-        FakeJobContext c1, c2;
-        QCOMPARE(importieren(env.pfad("in"), c1), job::End::Return);
-        QCOMPARE(exportieren(env.pfad("aus"), false, c2), job::End::Return);
-        const QMap<QString, QByteArray> vorher = exportDateien(env.pfad("aus"));
+        const QMap<QString, QByteArray> vorher = fruehererExport(env.pfad("in"), env.pfad("aus"));
         QCOMPARE(vorher.size(), 10);
         db::exec(A, QStringLiteral("UPDATE v5_auditfall SET patientennummer = 'neu'"));
         FakeJobContext ctx;
@@ -859,11 +822,7 @@ private slots:
     {
         Env env;
         OPEN_AUDIT(env);
-        schreiben(env.pfad("in"), datensatz());
-        FakeJobContext c1, c2;
-        QCOMPARE(importieren(env.pfad("in"), c1), job::End::Return);
-        QCOMPARE(exportieren(env.pfad("aus"), false, c2), job::End::Return);
-        const QMap<QString, QByteArray> vorher = exportDateien(env.pfad("aus"));
+        const QMap<QString, QByteArray> vorher = fruehererExport(env.pfad("in"), env.pfad("aus"));
         QCOMPARE(vorher.size(), 10);
         db::exec(A, QStringLiteral("UPDATE v5_auditfall SET patientennummer = 'neu'"));
         db::exec(A, QStringLiteral("UPDATE v5_auditops SET lokalisation = 'R;L'"));
@@ -887,22 +846,18 @@ private slots:
             QStringLiteral("260100023;0;1001;HD;2007;A01.0;;;"), QStringLiteral("260100023;0;1002;HD;2007;C03;;;"),
             QStringLiteral("260100023;0;1001;ND;2007;B02.1;;;"), QStringLiteral("260100023;0;1002;ND;2007;E05;;;"),
             QStringLiteral("260100023;0;1001;ND;2007;D04;;;")};
-        schreiben(env.pfad("in"), d);
-        FakeJobContext c1;
-        QCOMPARE(importieren(env.pfad("in"), c1), job::End::Return);
+        QCOMPARE(einlesen(env.pfad("in"), d), job::End::Return);
         QCOMPARE(spalte(QStringLiteral("SELECT DISTINCT laufendenummer FROM v5_auditicd")), QStringList{"1"});
         const QStringList erwartet = {"260100023;0;1001;HD;2007;A01.0;;;", "260100023;0;1001;ND;2007;B02.1;;;",
                                       "260100023;0;1001;ND;2007;D04;;;",   "260100023;0;1002;HD;2007;C03;;;",
                                       "260100023;0;1002;ND;2007;E05;;;",   ""};
-        FakeJobContext c2;
-        QCOMPARE(exportieren(env.pfad("vorher"), false, c2), job::End::Return);
+        QCOMPARE(exportieren(env.pfad("vorher")), job::End::Return);
         QCOMPARE(zeilen(env.pfad("vorher/icd.csv")).mid(1), erwartet);
         // The main diagnoses are reviewed first, then the others.
         for (const char *kode : {"A01.0", "C03", "B02.1"})
             db::exec(A, QStringLiteral("UPDATE v5_auditicd SET aud_bemerkung = 'geprüft' WHERE diagnoseschluessel = ?"),
                      {QString::fromLatin1(kode)});
-        FakeJobContext c3;
-        QCOMPARE(exportieren(env.pfad("nachher"), false, c3), job::End::Return);
+        QCOMPARE(exportieren(env.pfad("nachher")), job::End::Return);
         QCOMPARE(zeilen(env.pfad("nachher/icd.csv")).mid(1), erwartet);
     }
 };

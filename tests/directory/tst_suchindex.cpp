@@ -73,6 +73,13 @@ void generate()
     datagen::generate(o, sink);
 }
 
+// The generated directory with the planner's statistics, so that the server plans as it would for a real one.
+void generateAnalyzed()
+{
+    generate();
+    db::exec(C, QStringLiteral("ANALYZE"));
+}
+
 // The search through the index and the scan of the same rows; on PostgreSQL the planner is kept from the other
 // kind of plan for each.
 struct Suchen {
@@ -338,8 +345,7 @@ private slots:
         OPEN_FRESH(dir);
         if (!Dialect(C).isPostgres())
             QSKIP("PostgreSQL only");
-        generate();
-        db::exec(C, QStringLiteral("ANALYZE"));
+        generateAnalyzed();
         // The counts of this connection reach the statistics when it goes idle after the next statement.
         const auto seqScans = [&] {
             db::exec(C, QStringLiteral("SELECT pg_stat_force_next_flush()"));
@@ -391,8 +397,7 @@ private slots:
         OPEN_FRESH(dir);
         if (!Dialect(C).isPostgres())
             QSKIP("PostgreSQL only");
-        generate();
-        db::exec(C, QStringLiteral("ANALYZE"));
+        generateAnalyzed();
         const QHash<QString, QString> keys = {
             {QStringLiteral("ik"), Kategorie(kategorie) == Kategorie::KH
                                        ? QStringLiteral("SELECT ik FROM v5_krankenhaus ORDER BY ik")

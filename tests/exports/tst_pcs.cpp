@@ -179,6 +179,20 @@ struct Env {
         o.templatePath = templ();
         return o;
     }
+    // The database filled, the template made and the target folder there: what a run needs.
+    void prepare() const
+    {
+        fill();
+        PcsExport::createTemplate(templ());
+        QDir().mkpath(folder());
+    }
+    // The file of an earlier export, holding only "alt".
+    void writeOldExport() const
+    {
+        QFile old(target());
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("alt");
+    }
 };
 
 // Rows of the export database as texts joined by "|".
@@ -243,9 +257,7 @@ private slots:
     {
         Env env;
         OPEN_FRESH_DATABASE(env.dir, C);
-        fill();
-        PcsExport::createTemplate(env.templ());
-        QDir().mkpath(env.folder());
+        env.prepare();
         FakeJobContext ctx;
         PcsExport exp(C);
         QCOMPARE(exp.run(ctx, env.options()), job::End::Return);
@@ -318,9 +330,7 @@ private slots:
         QFETCH(int, number);
         Env env;
         OPEN_FRESH_DATABASE(env.dir, C);
-        fill();
-        PcsExport::createTemplate(env.templ());
-        QDir().mkpath(env.folder());
+        env.prepare();
         switch (number) {
         case 93001: { // a table already in the template
             QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("t"));
@@ -462,13 +472,9 @@ private slots:
     {
         Env env;
         OPEN_FRESH_DATABASE(env.dir, C);
-        fill();
-        PcsExport::createTemplate(env.templ());
-        QDir().mkpath(env.folder());
+        env.prepare();
+        env.writeOldExport();
         QFile old(env.target());
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("alt");
-        old.close();
         FakeJobContext no;
         no.answers = {false};
         PcsExport exp(C);
@@ -492,13 +498,9 @@ private slots:
     {
         Env env;
         OPEN_FRESH_DATABASE(env.dir, C);
-        fill();
-        PcsExport::createTemplate(env.templ());
-        QDir().mkpath(env.folder());
+        env.prepare();
+        env.writeOldExport();
         QFile old(env.target());
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("alt");
-        old.close();
         const QFileDevice::Permissions lesen = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
         QVERIFY(old.setPermissions(lesen));
         // Run as a user without the right to write any file would run it.
@@ -532,9 +534,7 @@ private slots:
     {
         Env env;
         OPEN_FRESH_DATABASE(env.dir, C);
-        fill();
-        PcsExport::createTemplate(env.templ());
-        QDir().mkpath(env.folder());
+        env.prepare();
         struct ReaderDuringExport : FakeJobContext {
             QString folder;
             std::optional<QSqlDatabase> reader;
@@ -577,9 +577,7 @@ private slots:
     {
         Env env;
         OPEN_FRESH_DATABASE(env.dir, C);
-        fill();
-        PcsExport::createTemplate(env.templ());
-        QDir().mkpath(env.folder());
+        env.prepare();
         for (const QString &n :
              {QStringLiteral(".quendal_pcs.db.Ab12Cd"), QStringLiteral(".quendal_pcs.db.Ab12Cd-journal"),
               QStringLiteral(".quendal_pcs.db.Zz99Yy-journal")}) {

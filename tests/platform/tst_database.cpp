@@ -31,6 +31,18 @@ void makeSettingsTable()
                             {{QStringLiteral("schluessel"), QStringLiteral("varchar"), QStringLiteral("255")},
                              {QStringLiteral("wert"), QStringLiteral("varchar"), QStringLiteral("255")}}});
 }
+
+// Writes the settings table with one row, then opens C again, waiting at most busyTimeoutMs for a lock.
+void reopenWithOneSetting(const DatabaseLocation &loc, int busyTimeoutMs)
+{
+    db::open(loc, C);
+    makeSettingsTable();
+    SettingsStore(C).upsert(QStringLiteral("a"), QStringLiteral("1"));
+    db::close(C);
+    DatabaseLocation wait = loc;
+    wait.busyTimeoutMs = busyTimeoutMs;
+    db::open(wait, C);
+}
 } // namespace
 
 class TestDatabase : public QObject {
@@ -740,13 +752,7 @@ private slots:
             QSKIP("readers keep no writer from committing on PostgreSQL");
         QTemporaryDir dir;
         TESTDB_FRESH(backend, dir, loc);
-        db::open(loc, C);
-        makeSettingsTable();
-        SettingsStore(C).upsert(QStringLiteral("a"), QStringLiteral("1"));
-        db::close(C);
-        DatabaseLocation shortWait = loc;
-        shortWait.busyTimeoutMs = 400;
-        db::open(shortWait, C);
+        reopenWithOneSetting(loc, 400);
         QStringList begin;
         if (postgres)
             begin = {QStringLiteral("BEGIN"), QStringLiteral("UPDATE v5_einstellungen SET wert = '2'")};
@@ -851,13 +857,7 @@ private slots:
         QFETCH_GLOBAL(QString, backend);
         QTemporaryDir dir;
         TESTDB_FRESH(backend, dir, loc);
-        db::open(loc, C);
-        makeSettingsTable();
-        SettingsStore(C).upsert(QStringLiteral("a"), QStringLiteral("1"));
-        db::close(C);
-        DatabaseLocation longWait = loc;
-        longWait.busyTimeoutMs = 600000;
-        db::open(longWait, C);
+        reopenWithOneSetting(loc, 600000);
         const bool postgres = backend == QLatin1String("postgres");
         testdb::OtherWriter holder(
             loc,
