@@ -113,15 +113,9 @@ int run(const QTemporaryDir &dir, int physicians, const QString &pg, int rounds)
     for (int round = 0; round < rounds; ++round) {
         qint64 importMs = 0, otherMs = 0;
         const auto runImport = [&] {
-            DatabaseLocation loc;
-            if (pg.isEmpty()) {
-                loc.file = dir.filePath(QStringLiteral("quendal.db"));
-                QFile::remove(loc.file);
-            } else {
-                loc = benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_register"));
-            }
-            importMs = benchutil::timedChild(
-                {QStringLiteral("--import"), registerFile, pg.isEmpty() ? loc.file : benchutil::pgUri(loc)});
+            const DatabaseLocation loc =
+                benchutil::freshTarget(dir, QStringLiteral("quendal.db"), pg, QStringLiteral("quendal_bench_register"));
+            importMs = benchutil::timedImport(registerFile, loc);
             db::open(loc, c);
             Query q(c);
             q.open(counted);

@@ -225,14 +225,8 @@ int run(const QTemporaryDir &dir, int faelle, const QString &pg, int rounds)
     for (int round = 0; round < rounds; ++round) {
         qint64 importMs = 0, otherMs = 0;
         const auto runImport = [&] {
-            if (pg.isEmpty()) {
-                last.file = dir.filePath(QStringLiteral("audit.db"));
-                QFile::remove(last.file);
-            } else {
-                last = benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_audit"));
-            }
-            importMs = benchutil::timedChild(
-                {QStringLiteral("--import"), ordner, pg.isEmpty() ? last.file : benchutil::pgUri(last)});
+            last = benchutil::freshTarget(dir, QStringLiteral("audit.db"), pg, QStringLiteral("quendal_bench_audit"));
+            importMs = benchutil::timedImport(ordner, last);
         };
         const auto runOther = [&] {
             if (pg.isEmpty()) {

@@ -276,6 +276,26 @@ inline qint64 timedChild(const QStringList &arguments)
     return lines.last().mid(3).toLongLong();
 }
 
+// A fresh database for one round's timed import: the file `file` in `dir` (removed first) or, with a server address
+// in `pg`, a new database `pgName` there.
+inline DatabaseLocation freshTarget(const QTemporaryDir &dir, const QString &file, const QString &pg,
+                                    const QString &pgName)
+{
+    if (!pg.isEmpty())
+        return freshPgDatabase(pg, pgName);
+    DatabaseLocation loc;
+    loc.file = dir.filePath(file);
+    QFile::remove(loc.file);
+    return loc;
+}
+
+// The import of `input` into `target`, timed in a process of its own ("--import input target").
+inline qint64 timedImport(const QString &input, const DatabaseLocation &target)
+{
+    return timedChild(
+        {QStringLiteral("--import"), input, target.kind == DatabaseLocation::PostgreSQL ? pgUri(target) : target.file});
+}
+
 // The child's side of timedChild.
 inline void reportTime(qint64 ms)
 {
