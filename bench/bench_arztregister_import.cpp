@@ -149,14 +149,7 @@ int run(const QTemporaryDir &dir, int physicians, const QString &pg, int rounds)
             const benchutil::Shell count = benchutil::sqlite3({shellDb, counted});
             sqliteRows = count.standardOutput.trimmed().toInt();
         };
-        if (times.codeFirst()) {
-            runImport();
-            runOther();
-        } else {
-            runOther();
-            runImport();
-        }
-        times.add(out, importMs, otherMs);
+        times.run(out, runImport, runOther, importMs, otherMs);
     }
 
     // The deciphering alone, for the record.

@@ -244,14 +244,7 @@ int run(const QTemporaryDir &dir, int faelle, const QString &pg, int rounds)
                 throw std::runtime_error("psql failed: " + psql.standardError.toStdString());
             otherMs = psql.ms;
         };
-        if (times.codeFirst()) {
-            runImport();
-            runOther();
-        } else {
-            runOther();
-            runImport();
-        }
-        times.add(out, importMs, otherMs);
+        times.run(out, runImport, runOther, importMs, otherMs);
     }
     out << "\n";
     times.print(out, QStringLiteral("P21 import"),

@@ -266,14 +266,7 @@ int run(const QTemporaryDir &dir, bool demo, bool withoutRegister, const QString
             const benchutil::Shell plain = benchutil::psql(benchutil::pgUri(plainDb), loads.postgresPlain);
             plainTimes << plain.ms;
         };
-        if (times.codeFirst()) {
-            runUpdater();
-            runLoader();
-        } else {
-            runLoader();
-            runUpdater();
-        }
-        times.add(out, importMs, loaderMs);
+        times.run(out, runUpdater, runLoader, importMs, loaderMs);
     }
     out << "\n";
     times.print(out, QStringLiteral("updater import"),

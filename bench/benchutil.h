@@ -326,6 +326,20 @@ struct Rounds {
     QList<qint64> code, reference;
 
     bool codeFirst() const { return code.size() % 2 == 0; }
+    // One round: both sides in turn, the code first in every other round so neither always meets the warmer machine;
+    // each side sets its own milliseconds.
+    template <typename Code, typename Reference>
+    void run(QTextStream &out, Code runCode, Reference runReference, const qint64 &codeMs, const qint64 &referenceMs)
+    {
+        if (codeFirst()) {
+            runCode();
+            runReference();
+        } else {
+            runReference();
+            runCode();
+        }
+        add(out, codeMs, referenceMs);
+    }
     void add(QTextStream &out, qint64 codeMs, qint64 referenceMs)
     {
         code << codeMs;
