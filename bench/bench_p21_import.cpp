@@ -207,6 +207,44 @@ QString imports(const QString &ordner, const QString &file)
     return script + QStringLiteral("COMMIT;\n");
 }
 
+// A yardstick closer to the import's own work on SQLite: the rows the last import stored, written out as CSV by
+// the shell and loaded with .import into tables laid out as the audit tables with their indexes, in one
+// transaction, as often as the import ran; printed with the import's median against its median. The stored rows
+// are wider than the files' fields (the audit columns, dates with their time, the running numbers) and the case
+// key is indexed, so this is what the shell needs for the same result.
+int storedRows(const QTemporaryDir &dir, const QString &stored, const benchutil::Rounds &times, int rounds,
+               QTextStream &out)
+{
+    QString load = QStringLiteral(".bail on\n");
+    for (const QString &s : db::sqliteSettings(stored))
+        load += s + QStringLiteral(";\n");
+    load += QStringLiteral(".mode csv\nBEGIN;\n");
+    for (const auto &d : P21Datensatz::importReihenfolge()) {
+        const QString file = dir.filePath(d.tabelle + QStringLiteral(".csv"));
+        const benchutil::Shell dump = benchutil::sqlite3(
+            {stored}, QStringLiteral(".mode csv\n.once '%1'\nSELECT * FROM %2;\n").arg(file, d.tabelle));
+        const benchutil::Shell schema = benchutil::sqlite3({stored}, QStringLiteral(".schema %1\n").arg(d.tabelle));
+        if (!dump.failure().isEmpty() || !schema.failure().isEmpty())
+            throw std::runtime_error((dump.failure() + schema.failure()).toStdString());
+        load += QString::fromUtf8(schema.standardOutput);
+        load += QStringLiteral(".import '%1' %2\n").arg(file, d.tabelle);
+    }
+    load += QStringLiteral("COMMIT;\n");
+    QList<qint64> ms;
+    for (int round = 0; round < rounds; ++round) {
+        const QString file = dir.filePath(QStringLiteral("stored.db"));
+        QFile::remove(file);
+        const benchutil::Shell sqlite = benchutil::sqlite3({file}, load);
+        if (!sqlite.failure().isEmpty())
+            throw std::runtime_error(sqlite.failure().toStdString());
+        ms << sqlite.ms;
+    }
+    const qint64 importMedian = benchutil::median(times.code);
+    out << "sqlite3, the stored rows into the audit tables' layout: median " << benchutil::median(ms)
+        << " ms, ratio of the import's median " << benchutil::ratio(importMedian, benchutil::median(ms)) << "\n";
+    return 0;
+}
+
 int run(const QTemporaryDir &dir, int faelle, const QString &pg, int rounds)
 {
     QTextStream out(stdout);
@@ -251,7 +289,7 @@ int run(const QTemporaryDir &dir, int faelle, const QString &pg, int rounds)
                 pg.isEmpty() ? QStringLiteral("sqlite3 .import") : QStringLiteral("psql \\copy"),
                 QStringLiteral("1.50"));
     if (pg.isEmpty())
-        return 0;
+        return storedRows(dir, last.file, times, rounds, out);
 
     // Two yardsticks closer to the import's own work, once each: the \copy with the indexes on the case key, and
     // the rows the last import stored, written out by psql and copied into tables laid out as the audit tables with

@@ -8,7 +8,8 @@
 //   bench_package_import [--demo] [--without-register] [--pg postgresql://user@host:port/db] [--rounds N]
 //
 // Without --pg: SQLite files against the sqlite3 shell's .import. With --pg: two databases of their own on that
-// server against psql's \copy (and the same trigram indexes the search reads, which the updater builds there).
+// server against psql's \copy. Both loaders build the search index the updater builds (on SQLite the FTS5 table, on
+// the server the trigram indexes); their times without it are printed for the record.
 #include "benchutil.h"
 #include "demopackage.h"
 
@@ -95,6 +96,7 @@ QHash<QString, QStringList> writeRegisterRows(const QString &zip, const QList<Ta
 
 struct Loads {
     QString sqlite;              // the sqlite3 shell's script
+    QString sqlitePlain;         // the shell's without the search index, for the record
     QString postgres;            // psql's
     QString postgresPlain;       // psql's without the trigram indexes, for the record
     QHash<QString, qint64> rows; // per table loaded, the rows of its row file: the package's count
@@ -109,6 +111,7 @@ Loads loaderScripts(const QList<TableSpec> &specs, const QHash<QString, QStringL
     // it (204 rows of v5_IcdAlphabetisch2012). The values hold no quotes, so CSV reads them as they are; the counts
     // are checked against the row files after each load.
     l.sqlite = QStringLiteral(".bail on\n.mode csv\n.separator \"\\t\" \"\\n\"\nBEGIN;\n");
+    l.sqlitePlain = l.sqlite;
     l.postgres = QStringLiteral("BEGIN;\n");
     l.postgresPlain = l.postgres;
     for (const TableSpec &spec : specs) {
@@ -137,28 +140,46 @@ Loads loaderScripts(const QList<TableSpec> &specs, const QHash<QString, QStringL
         // The field after the final tab: the line end's CR for the shell, empty for psql.
         sqliteCols << QStringLiteral("rest_ TEXT");
         pgCols << QStringLiteral("rest_ TEXT");
-        l.sqlite += QStringLiteral("CREATE TABLE %1 (%2);\n").arg(spec.name, sqliteCols.join(QStringLiteral(", ")));
-        l.sqlite += QStringLiteral(".import '%1' %2\n").arg(file, spec.name);
+        QString sqlite =
+            QStringLiteral("CREATE TABLE %1 (%2);\n").arg(spec.name, sqliteCols.join(QStringLiteral(", ")));
+        sqlite += QStringLiteral(".import '%1' %2\n").arg(file, spec.name);
         QString pg = QStringLiteral("CREATE TABLE %1 (%2);\n").arg(spec.name, pgCols.join(QStringLiteral(", ")));
         pg += QStringLiteral("\\copy %1 FROM '%2' WITH (ENCODING 'WIN1252')\n").arg(spec.name, file);
         for (const auto &ix : upd::PackageImport::indexesOf(spec.name)) {
             const QString index =
                 QStringLiteral("CREATE INDEX %1_%2 ON %1 (%3);\n").arg(spec.name, ix.first, ix.second);
-            l.sqlite += index;
+            sqlite += index;
             pg += index;
         }
         const QString analyze = QStringLiteral("ANALYZE %1;\n").arg(spec.name); // as the updater does
+        l.sqlitePlain += sqlite + analyze;
         l.postgresPlain += pg + analyze;
-        // The trigram indexes of the search on the server (SQLite's shell has no qfold() for its own index).
+        // The search index as the updater builds it: on the server the trigram indexes, in the file the FTS5 table
+        // of the folded columns (folded with lower(): the shell has no qfold(), which folds the same letters of
+        // German text).
+        QStringList searched;
         for (const QString &c : suchindex::spalten(spec.name))
-            if (names.contains(c))
+            if (names.contains(c)) {
+                searched << c;
                 pg += QStringLiteral("CREATE INDEX %1_sx_%2 ON %1 USING gin (lower(translate(%2, 'ÄÖÜ', "
                                      "'äöü')) gin_trgm_ops);\n")
                           .arg(spec.name, c);
-        l.sqlite += analyze;
+            }
+        if (!searched.isEmpty()) {
+            QStringList lowered;
+            for (const QString &c : searched)
+                lowered << QStringLiteral("lower(%1)").arg(c);
+            const QString cols = searched.join(QStringLiteral(", "));
+            sqlite += QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content='', detail='column', "
+                                     "tokenize='trigram case_sensitive 1');\n"
+                                     "INSERT INTO %1 (rowid, %2) SELECT rowid, %3 FROM %4;\n")
+                          .arg(suchindex::name(spec.name), cols, lowered.join(QStringLiteral(", ")), spec.name);
+        }
+        l.sqlite += sqlite + analyze;
         l.postgres += pg + analyze;
     }
     l.sqlite += QStringLiteral("COMMIT;\n");
+    l.sqlitePlain += QStringLiteral("COMMIT;\n");
     l.postgres += QStringLiteral("COMMIT;\n");
     l.postgresPlain += QStringLiteral("COMMIT;\n");
     return l;
@@ -254,6 +275,11 @@ int run(const QTemporaryDir &dir, bool demo, bool withoutRegister, const QString
                 loaderMs = sqlite.ms;
                 wrong << countsDiffer(shellDb, loads.rows, QStringLiteral("sqlite3"));
                 QFile::remove(shellDb.file);
+                const benchutil::Shell plain = benchutil::sqlite3({shellDb.file}, loads.sqlitePlain);
+                if (!plain.failure().isEmpty())
+                    throw std::runtime_error(plain.failure().toStdString());
+                plainTimes << plain.ms;
+                QFile::remove(shellDb.file);
                 return;
             }
             const DatabaseLocation psqlDb = benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_psql"));
@@ -272,10 +298,9 @@ int run(const QTemporaryDir &dir, bool demo, bool withoutRegister, const QString
     times.print(out, QStringLiteral("updater import"),
                 pg.isEmpty() ? QStringLiteral("sqlite3 .import") : QStringLiteral("psql \\copy"),
                 pg.isEmpty() && !withoutRegister ? QStringLiteral("2.00") : QStringLiteral("1.50"));
-    if (!pg.isEmpty())
-        out << "psql without the trigram indexes (for the record): median " << benchutil::median(plainTimes)
-            << " ms, ratio of the medians "
-            << benchutil::ratio(benchutil::median(times.code), benchutil::median(plainTimes)) << "\n";
+    out << (pg.isEmpty() ? "sqlite3 without the search index" : "psql without the trigram indexes")
+        << " (for the record): median " << benchutil::median(plainTimes) << " ms, ratio of the medians "
+        << benchutil::ratio(benchutil::median(times.code), benchutil::median(plainTimes)) << "\n";
     wrong.removeDuplicates();
     out << "rows: "
         << (wrong.isEmpty() ? QStringLiteral("every table on both sides as in the package")
