@@ -64,7 +64,9 @@ public:
         }
         sqlite3_bind_text(m_st, i + 1, m_puffer.data(), int(m_puffer.size()), SQLITE_TRANSIENT);
     }
-    void utf8(int i, const char *p, int n) override { sqlite3_bind_text(m_st, i + 1, n ? p : "", n, SQLITE_TRANSIENT); }
+    // Not copied: the bytes stay where they are until the row is stored, and SQLite would otherwise allocate and
+    // free a copy of every value of every row.
+    void utf8(int i, const char *p, int n) override { sqlite3_bind_text(m_st, i + 1, n ? p : "", n, SQLITE_STATIC); }
     void ganzzahl(int i, qlonglong n) override { sqlite3_bind_int64(m_st, i + 1, n); }
     void dezimal(int i, double x) override { sqlite3_bind_double(m_st, i + 1, x); }
     void datum(int i, QDate d, QTime t) override

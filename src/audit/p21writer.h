@@ -37,6 +37,7 @@ public:
 
     virtual ~P21Writer() = default;
     virtual void text(int i, QStringView s) = 0;
+    // The bytes at p must stay as they are until the row's ausfuehren() has returned.
     virtual void utf8(int i, const char *p, int n) = 0;
     virtual void ganzzahl(int i, qlonglong n) = 0;
     virtual void dezimal(int i, double x) = 0;
