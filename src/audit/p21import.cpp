@@ -18,6 +18,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -482,13 +483,17 @@ job::End P21Import::run(job::Context &ctx)
     QList<P21Vorpruefung> dateien;
     try {
         bool fall = false;
+        // The files are checked side by side; a fault is told for the first file in the order of the import.
+        std::vector<std::future<P21Vorpruefung>> pruefungen;
         for (const Datei &d : P21Datensatz::importReihenfolge()) {
             const QString pfad = dateiPfad(m_ordner, d.name);
             if (pfad.isEmpty())
                 continue;
             fall = fall || d.name == QLatin1String("fall.csv");
-            dateien << vorpruefen(d, pfad);
+            pruefungen.push_back(std::async(std::launch::async, [&d, pfad] { return vorpruefen(d, pfad); }));
         }
+        for (auto &p : pruefungen)
+            dateien << p.get();
         if (dateien.isEmpty())
             return scheitern(QStringLiteral("Im Importverzeichnis „%1“ liegt keine der §21-Dateien. Die Audit-Daten "
                                             "bleiben unverändert.")
@@ -568,9 +573,9 @@ int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, boo
     if (!file.open(QIODevice::ReadOnly))
         throw P21Zeilenfehler{
             QStringLiteral("%1: die Datei lässt sich nicht lesen (%2).").arg(d.name, file.errorString())};
-    // One text for the whole file, the lines views of it. Lines end in CR LF (a bare LF is taken too); the header
-    // is the first. The file must be the one checked: a file that has grown or changed since is still being
-    // written.
+    // The whole file's bytes; its lines are decoded one at a time by the converting thread below. Lines end in CR
+    // LF (a bare LF is taken too); the header is the first. The file must be the one checked: a file that has grown
+    // or changed since is still being written.
     const QByteArray bytes = file.readAll();
     file.close();
     const QFileInfo jetzt(v.pfad);
@@ -578,20 +583,8 @@ int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, boo
         throw P21Zeilenfehler{QStringLiteral("%1: die Datei hat sich während des Imports verändert; vermutlich wird "
                                              "sie noch geschrieben. Bitte starten Sie den Import, wenn sie fertig ist.")
                                   .arg(d.name)};
-    const QString inhalt = ansi::decode(bytes);
-    QList<QStringView> zeilen;
-    zeilen.reserve(inhalt.count(QLatin1Char('\n')) + 1);
-    for (qsizetype von = 0; von < inhalt.size();) {
-        qsizetype bis = inhalt.indexOf(QLatin1Char('\n'), von);
-        const qsizetype naechste = bis < 0 ? inhalt.size() : bis + 1;
-        if (bis < 0)
-            bis = inhalt.size();
-        if (bis > von && inhalt.at(bis - 1) == QLatin1Char('\r'))
-            --bis;
-        zeilen << QStringView(inhalt).mid(von, bis - von);
-        von = naechste;
-    }
-    const int datenzeilen = qMax(0, int(zeilen.size()) - 1);
+    const qsizetype alleZeilen = bytes.count('\n') + (bytes.isEmpty() || bytes.endsWith('\n') ? 0 : 1);
+    const int datenzeilen = qMax(0, int(alleZeilen) - 1);
     ctx.setStepMaximum(datenzeilen);
 
     // One prepared insert for the whole file: the fields, the running number, the constants.
@@ -619,9 +612,7 @@ int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, boo
     felder.reserve(n + 1);
     QString aufgefuellt; // kept for every padded value
     // One line into the values of its row (none for a line that is not stored), ended by w.ausfuehren().
-    const auto umsetzen = [&](int i, P21Writer &w) {
-        const int zeilenNr = i + 1;
-        const QStringView zeile = zeilen.at(i);
+    const auto umsetzen = [&](int zeilenNr, QStringView zeile, P21Writer &w) {
         // An empty line is no record.
         if (P21Datensatz::trimmen(zeile).isEmpty())
             return;
@@ -701,9 +692,22 @@ int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, boo
         try {
             P21Stapel stapel = band.leerer();
             stapel.leeren();
-            for (int i = 1; i < zeilen.size() && !band.angehalten(); ++i) {
-                stapel.zeile(i + 1);
-                umsetzen(i, stapel);
+            QString zeile; // its memory kept from line to line
+            int nr = 0;
+            for (qsizetype von = 0; von < bytes.size() && !band.angehalten();) {
+                qsizetype bis = bytes.indexOf('\n', von);
+                const qsizetype naechste = bis < 0 ? bytes.size() : bis + 1;
+                if (bis < 0)
+                    bis = bytes.size();
+                if (bis > von && bytes.at(bis - 1) == '\r')
+                    --bis;
+                const qsizetype anfang = von;
+                von = naechste;
+                if (++nr == 1)
+                    continue; // the header, checked before
+                ansi::decodeInto(QByteArrayView(bytes).sliced(anfang, bis - anfang), zeile);
+                stapel.zeile(nr);
+                umsetzen(nr, zeile, stapel);
                 if (stapel.voll()) {
                     band.abgeben(std::move(stapel));
                     stapel = band.leerer();

@@ -39,14 +39,20 @@ QByteArray encode(const QString &text)
 
 QString decode(const QByteArray &bytes)
 {
+    QString out;
+    decodeInto(bytes, out);
+    return out;
+}
+
+void decodeInto(QByteArrayView bytes, QString &out)
+{
     // One character per byte, written in place: files of tens of megabytes are read this way.
-    QString out(bytes.size(), Qt::Uninitialized);
+    out.resize(bytes.size());
     char16_t *to = reinterpret_cast<char16_t *>(out.data());
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
         *to++ = b >= 0x80 && b < 0xA0 && kHigh[b - 0x80] ? kHigh[b - 0x80] : char16_t(b);
     }
-    return out;
 }
 
 void appendUtf8(QByteArrayView bytes, QByteArray &out)

@@ -12,6 +12,8 @@ namespace ansi {
 // Characters outside the code page become '?', as the Windows conversion does.
 QByteArray encode(const QString &text);
 QString decode(const QByteArray &bytes);
+// The same into out, whose memory is kept for the next call: a file read line by line.
+void decodeInto(QByteArrayView bytes, QString &out);
 // The same text appended to out as UTF-8, without a QString in between.
 void appendUtf8(QByteArrayView bytes, QByteArray &out);
 bool isRepresentable(const QString &text);
