@@ -28,6 +28,10 @@ private slots:
         QFETCH(QByteArray, bytes);
         QCOMPARE(ansi::encode(text), bytes);
         QCOMPARE(ansi::decode(bytes), text);
+        // Into a text that held a longer line before: nothing of that line may stay.
+        QString reused = QStringLiteral("a longer line that was decoded before this one");
+        ansi::decodeInto(bytes, reused);
+        QCOMPARE(reused, text);
     }
     void cp1252_unrepresentable()
     {
