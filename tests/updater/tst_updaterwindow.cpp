@@ -573,8 +573,12 @@ private slots:
         else if (how == QLatin1String("news endless"))
             env.server.route(QStringLiteral("/v50/news2.htm"), endless);
         auto w = makeWindow();
-        w->frm_ProgressFenster->AntwortDeadlineMs = 1500;
-        w->frm_ProgressFenster->DownloadDeadlineMs = 1500;
+        // A dripping answer ends at the overall deadline, shortened here; an endless one must end at its size bound,
+        // however slowly a busy machine reads its megabytes, so it keeps the program's deadline.
+        if (how.endsWith(QLatin1String("drips"))) {
+            w->frm_ProgressFenster->AntwortDeadlineMs = 1500;
+            w->frm_ProgressFenster->DownloadDeadlineMs = 1500;
+        }
         QVERIFY(startAndCheck(*w));
         QCOMPARE(w->tree_Updateliste->rootNodeCount(), listed);
         if (how.startsWith(QLatin1String("download"))) {
