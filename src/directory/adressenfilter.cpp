@@ -85,13 +85,24 @@ int textVergleich(const QString &x, const QString &y)
 
 // The day a validity cell stands for: a date "dd.MM.yyyy" or the first day of a quarter "QYYYY"; none for other
 // text.
+// Read straight from the digits: a header click sorts tens of thousands of rows, and each comparison reads two cells.
 std::optional<qint64> tag(const QString &text)
 {
-    const QString t = text.trimmed();
-    if (t.size() == 10) {
-        const QDate d = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
-        if (d.isValid())
-            return d.toJulianDay();
+    const QStringView t = QStringView(text).trimmed();
+    const auto zahl = [&t](qsizetype von, qsizetype n) {
+        int v = 0;
+        for (qsizetype i = von; i < von + n; ++i) {
+            const char16_t c = t.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            v = v * 10 + (c - u'0');
+        }
+        return v;
+    };
+    if (t.size() == 10 && t.at(2) == u'.' && t.at(5) == u'.') {
+        const int tagNr = zahl(0, 2), monat = zahl(3, 2), jahr = zahl(6, 4);
+        if (tagNr >= 0 && monat >= 0 && jahr >= 0 && QDate::isValid(jahr, monat, tagNr))
+            return QDate(jahr, monat, tagNr).toJulianDay();
     }
     if (t.size() == 5 && t.at(0) >= QLatin1Char('1') && t.at(0) <= QLatin1Char('4')) {
         bool ok = false;
