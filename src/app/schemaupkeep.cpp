@@ -7,17 +7,6 @@
 #include "platform/suchindex.h"
 
 #include <QSqlDatabase>
-#include <QSqlQuery>
-
-// For the time of the upkeep a statement waits only briefly for a table held elsewhere, then fails instead
-// of blocking the start; the connection's own waiting time is restored afterwards.
-class SchemaUpkeep::LockWait {
-public:
-    LockWait(const QString &connection, int ms) : m_wait(connection, ms) {}
-
-private:
-    db::LockTimeout m_wait;
-};
 
 namespace {
 
@@ -143,7 +132,7 @@ void SchemaUpkeep::dropTables(Result &r, const QStringList &tables, const QStrin
 
 SchemaUpkeep::Result SchemaUpkeep::spaltenErgaenzen()
 {
-    LockWait wait(m_connection, m_lockTimeoutMs);
+    db::LockTimeout wait(m_connection, m_lockTimeoutMs);
     Result r;
     const QString arzt = QStringLiteral("v5_arzt");
     for (const char *c : {"lanr", "bsnr", "nbsnr1", "nbsnr2", "nbsnr3", "nbsnr4"})
@@ -177,7 +166,7 @@ SchemaUpkeep::Katalogjahr SchemaUpkeep::katalogjahr() const
 
 SchemaUpkeep::Result SchemaUpkeep::AlteKatalogtabellenLoeschen()
 {
-    LockWait wait(m_connection, m_lockTimeoutMs);
+    db::LockTimeout wait(m_connection, m_lockTimeoutMs);
     Result r;
     const QStringList present = presentTables();
     dropTables(r, obsoleteTables(), present);
@@ -188,7 +177,7 @@ SchemaUpkeep::Result SchemaUpkeep::AlteKatalogtabellenLoeschen()
 
 SchemaUpkeep::Result SchemaUpkeep::praxisartErgaenzen()
 {
-    LockWait wait(m_connection, m_lockTimeoutMs);
+    db::LockTimeout wait(m_connection, m_lockTimeoutMs);
     Result r;
     addMissing(r, QStringLiteral("v5_arzt"), QStringLiteral("praxisart"), QStringLiteral("text"),
                QStringLiteral("255"));
@@ -221,7 +210,7 @@ SchemaUpkeep::Result SchemaUpkeep::stufeNachVerbindung(Katalogjahr *year)
 
 SchemaUpkeep::Result SchemaUpkeep::suchindexErgaenzen()
 {
-    LockWait wait(m_connection, m_lockTimeoutMs);
+    db::LockTimeout wait(m_connection, m_lockTimeoutMs);
     Result r;
     for (const QString &table : suchindex::tabellen()) {
         const QString step = QStringLiteral("Suchindex %1").arg(table);
@@ -244,7 +233,7 @@ SchemaUpkeep::Result SchemaUpkeep::suchindexErgaenzen()
 
 SchemaUpkeep::Result SchemaUpkeep::legruppenSetzen()
 {
-    LockWait wait(m_connection, m_lockTimeoutMs);
+    db::LockTimeout wait(m_connection, m_lockTimeoutMs);
     Result r;
     if (!Dialect(m_connection).tableExists(QStringLiteral("v5_institutionsverknuepfungen")))
         return r;

@@ -44,11 +44,11 @@ public:
     // After the address list has been loaded: `legruppe` of the link rows from their sub-project.
     Result legruppenSetzen();
 
-    // How long a statement waits for a table another workstation holds, in milliseconds.
+    // How long a statement of the upkeep waits for a table another workstation holds, in milliseconds: briefly,
+    // then it fails instead of blocking the start; each step gives the connection its own waiting time back.
     void setLockTimeout(int ms) { m_lockTimeoutMs = ms; }
 
 private:
-    class LockWait;
     bool addMissing(Result &r, const QString &table, const QString &column, const QString &type, const QString &length);
     void dropColumnIfPresent(Result &r, const QString &table, const QString &column);
     void dropTables(Result &r, const QStringList &tables, const QStringList &present);
