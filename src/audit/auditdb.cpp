@@ -1,5 +1,6 @@
 #include "audit/auditdb.h"
 
+#include "audit/p21datensatz.h"
 #include "platform/cipher.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
@@ -509,11 +510,9 @@ QStringList ensure(const QString &connection)
         while (q.next())
             mitFolge << q.value(0).toString().toLower();
         db::rowsEnded(q, q.lastQuery());
-        for (const char *t :
-             {"v5_auditfall", "v5_auditicd", "v5_auditops", "v5_auditentgelte", "v5_auditfab", "v5_auditkosten",
-              "v5_auditabrechnung", "v5_auditausbildung", "v5_auditkostenmodul", "v5_auditkrankenhaus"})
-            if (!mitFolge.contains(QLatin1String(t)))
-                db::exec(connection, QStringLiteral("ALTER TABLE %1 ADD COLUMN folge BIGSERIAL").arg(QLatin1String(t)));
+        for (const P21Datensatz::Datei &datei : P21Datensatz::importReihenfolge())
+            if (!mitFolge.contains(datei.tabelle.toLower()))
+                db::exec(connection, QStringLiteral("ALTER TABLE %1 ADD COLUMN folge BIGSERIAL").arg(datei.tabelle));
     }
     return created;
 }

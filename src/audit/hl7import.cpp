@@ -28,10 +28,6 @@ namespace {
 
 const QString kBenutzer = QStringLiteral("hl7update");
 
-struct Fehler {
-    QString text;
-};
-
 // Values taken into the tables lose leading and trailing blanks and control characters; the keys too, so a case
 // inserted from a message is found again by the next one.
 QString rein(const QString &s)
@@ -391,7 +387,8 @@ qint64 sendezeit(const QString &hl7Pfad)
     const qsizetype msh = anfang.indexOf(QLatin1String("MSH|"));
     if (msh < 0)
         return keine;
-    qsizetype ende = anfang.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")), msh);
+    static const QRegularExpression zeilenende(QStringLiteral("[\\r\\n]"));
+    qsizetype ende = anfang.indexOf(zeilenende, msh);
     const QStringList felder = anfang.mid(msh, ende < 0 ? -1 : ende - msh).split(QLatin1Char('|'));
     static const QRegularExpression stempel(QStringLiteral(
         "^(\\d{4})(\\d\\d)?(\\d\\d)?(\\d\\d)?(\\d\\d)?(\\d\\d)?(?:\\.(\\d{1,4}))?(?:([+-])(\\d\\d)(\\d\\d))?$"));
