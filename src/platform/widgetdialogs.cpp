@@ -18,8 +18,6 @@ namespace dlg {
 namespace {
 
 QPointer<QWidget> g_parent;
-// What a window manager's title bar takes beside the title: the window's icon and three buttons with their gaps.
-constexpr int kFrameButtons = 140;
 // Qt's own limit for a message box before it wraps the text.
 constexpr int kWrapWidth = 500;
 
@@ -32,9 +30,7 @@ void widenToText(QMessageBox &box)
     auto *grid = qobject_cast<QGridLayout *>(box.layout());
     if (!grid)
         return;
-    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
-    titleFont.setBold(true);
-    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kFrameButtons;
+    const int titleWidth = widgets::titleBarWidth(box.windowTitle());
     int textWidth = 0;
     const QFontMetrics textMetrics(box.font());
     for (const QString &line : box.informativeText().split(QLatin1Char('\n')))

@@ -49,10 +49,14 @@ int titleWidth(const QWidget *window)
         title = program;
     else if (!program.isEmpty() && !title.contains(program))
         title += QStringLiteral(" \u2014 ") + program;
+    return titleBarWidth(title);
+}
+
+int titleBarWidth(const QString &title)
+{
     QFont bold = QApplication::font("QMdiSubWindowTitleBar");
     bold.setBold(true);
-    // Beside the title the window manager's bar holds the window's icon and three buttons with their gaps, as
-    // the message boxes reckon it.
+    // Beside the title the window manager's bar holds the window's icon and three buttons with their gaps.
     return QFontMetrics(bold).horizontalAdvance(title) + 140;
 }
 

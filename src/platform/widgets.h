@@ -39,6 +39,8 @@ void makePasswordField(QLineEdit *edit);
 // The width a window needs for its whole title in the title bar: the title as the window manager shows it (with
 // " — " and the program's display name), in bold, beside the icon and the three buttons.
 int titleWidth(const QWidget *window);
+// The same for a title as it stands.
+int titleBarWidth(const QString &title);
 // From now on every dialog of the application opens at least as wide as its title needs ("Druckoptionen — …",
 // "Login — …"), however little its controls need; programs with windows call it once.
 void keepTitlesWhole();
