@@ -410,9 +410,7 @@ void exec(QSqlQuery &q, const QString &connectionName, const QString &sql)
                 SQLSetStmtAttr(static_cast<SQLHSTMT>(odbc), SQL_ATTR_QUERY_TIMEOUT,
                                reinterpret_cast<SQLPOINTER>(SQLULEN(aufsicht->zeitlimit())), 0);
         } else {
-            const QVariant h = q.driver() ? q.driver()->handle() : QVariant();
-            if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
-                lite = *static_cast<void *const *>(h.data());
+            lite = db::sqliteHandle(QSqlDatabase::database(connectionName, false));
         }
         Aufsicht::Grund grund = Aufsicht::Grund::Keiner;
         bool ok = false;
