@@ -20,8 +20,6 @@
 #include <limits>
 #include <optional>
 
-#include <unistd.h>
-
 namespace audit {
 
 namespace {
@@ -442,29 +440,10 @@ int natuerlich(const QString &a, const QString &b)
     return (a.size() - i) < (b.size() - j) ? -1 : (a.size() - i) > (b.size() - j) ? 1 : 0;
 }
 
-// A name in folder that no file has yet: name itself, else "X - Kopie.ext", "X - Kopie (2).ext" ..., as the archive
-// has always named a second file of one name.
+// A name in folder that no file has yet, as the archive has always named a second file of one name.
 QString freierName(const QString &ordner, const QString &name)
 {
-    const QDir dir(ordner);
-    if (!QFileInfo::exists(dir.filePath(name)))
-        return name;
-    const QString basis = name.section(QLatin1Char('.'), 0, 0);
-    const QString rest =
-        name.contains(QLatin1Char('.')) ? QLatin1Char('.') + name.section(QLatin1Char('.'), 1) : QString();
-    for (int n = 1;; ++n) {
-        const QString kandidat = n == 1 ? QStringLiteral("%1 - Kopie%2").arg(basis, rest)
-                                        : QStringLiteral("%1 - Kopie (%2)%3").arg(basis).arg(n).arg(rest);
-        if (!QFileInfo::exists(dir.filePath(kandidat)))
-            return kandidat;
-    }
-}
-
-// A second name of the file, or a copy where the folder lies on another file system.
-bool verknuepfen(const QString &von, const QString &nach)
-{
-    return ::link(QFile::encodeName(von).constData(), QFile::encodeName(nach).constData()) == 0 ||
-           QFile::copy(von, nach);
+    return QFileInfo(shell::FreeName(QDir(ordner).filePath(name))).fileName();
 }
 
 // Where a message ends: its last segment closes with CR (or LF); frame characters of the transport after it do not
@@ -648,12 +627,12 @@ job::End Hl7Import::run(job::Context &ctx)
             eintrag(o.ordner, o.sem.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".HL7"), false);
         // The names were chosen in the transaction of the message: a name there is this message's file.
         const QString a = QDir(ziel).filePath(o.archivHl7), b = QDir(ziel).filePath(o.archivSem);
-        if (!QDir().mkpath(ziel) || (!hl7Pfad.isEmpty() && !QFileInfo::exists(a) && !verknuepfen(hl7Pfad, a)))
+        if (!QDir().mkpath(ziel) || (!hl7Pfad.isEmpty() && !QFileInfo::exists(a) && !shell::LinkOrCopy(hl7Pfad, a)))
             throw Halt{QStringLiteral("Die Nachricht %1 wurde übernommen, ließ sich aber nicht nach %2 archivieren; "
                                       "sie wird beim nächsten Lauf archiviert und nicht noch einmal übernommen.")
                            .arg(o.sem, QDir::toNativeSeparators(ziel))};
         halt(QStringLiteral("archiviert"));
-        if (!QFileInfo::exists(b) && !verknuepfen(belegt, b))
+        if (!QFileInfo::exists(b) && !shell::LinkOrCopy(belegt, b))
             throw Halt{QStringLiteral("Die Nachricht %1 wurde übernommen, ließ sich aber nicht nach %2 archivieren; "
                                       "sie wird beim nächsten Lauf archiviert und nicht noch einmal übernommen.")
                            .arg(o.sem, QDir::toNativeSeparators(ziel))};
@@ -681,8 +660,8 @@ job::End Hl7Import::run(job::Context &ctx)
             if (von.isEmpty() || !verschoben)
                 continue;
             const QString nach = QDir(ziel).filePath(freierName(ziel, name));
-            verschoben =
-                QFile::rename(von, nach) || (verknuepfen(von, nach) && (weg(von) || (QFile::remove(nach), false)));
+            verschoben = QFile::rename(von, nach) ||
+                         (shell::LinkOrCopy(von, nach) && (weg(von) || (QFile::remove(nach), false)));
         }
         abgewiesen << QStringLiteral("%1/%2: %3").arg(w.ereignis, w.sem, grund) +
                           (verschoben ? QString()

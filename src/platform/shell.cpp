@@ -102,15 +102,7 @@ QString copyTarget(const QString &ASource, const QString &ADest, bool ARenameChe
             if (!QFile::remove(target))
                 return QString();
         } else {
-            const QFileInfo fi(ADest);
-            const QString suffix = fi.completeSuffix().isEmpty() ? QString() : QLatin1Char('.') + fi.completeSuffix();
-            for (int n = 1;; ++n) {
-                const QString name = n == 1 ? QStringLiteral("%1 - Kopie%2").arg(fi.baseName(), suffix)
-                                            : QStringLiteral("%1 - Kopie (%2)%3").arg(fi.baseName()).arg(n).arg(suffix);
-                target = fi.absoluteDir().filePath(name);
-                if (!QFileInfo::exists(target))
-                    break;
-            }
+            target = FreeName(ADest);
         }
     }
     QDir().mkpath(QFileInfo(target).absolutePath());
@@ -134,14 +126,34 @@ bool ArchiveFile(const QString &ASource, const QString &ADest, QString *copiedTo
     const QString target = copyTarget(ASource, ADest, true);
     if (target.isEmpty())
         return false;
-    // A link neither reads nor writes the bytes, nor waits for them to reach the disk as Qt's copy does; a file
-    // system without links, or another one, gets the copy.
-    if (::link(QFile::encodeName(ASource).constData(), QFile::encodeName(target).constData()) != 0 &&
-        !QFile::copy(ASource, target))
+    if (!LinkOrCopy(ASource, target))
         return false;
     if (copiedTo)
         *copiedTo = target;
     return true;
+}
+
+QString FreeName(const QString &ADest)
+{
+    if (!QFileInfo::exists(ADest))
+        return ADest;
+    const QFileInfo fi(ADest);
+    const QString suffix = fi.completeSuffix().isEmpty() ? QString() : QLatin1Char('.') + fi.completeSuffix();
+    for (int n = 1;; ++n) {
+        const QString name = n == 1 ? QStringLiteral("%1 - Kopie%2").arg(fi.baseName(), suffix)
+                                    : QStringLiteral("%1 - Kopie (%2)%3").arg(fi.baseName()).arg(n).arg(suffix);
+        const QString target = fi.absoluteDir().filePath(name);
+        if (!QFileInfo::exists(target))
+            return target;
+    }
+}
+
+bool LinkOrCopy(const QString &ASource, const QString &ATarget)
+{
+    // A link neither reads nor writes the bytes, nor waits for them to reach the disk as Qt's copy does; a file
+    // system without links, or another one, gets the copy.
+    return ::link(QFile::encodeName(ASource).constData(), QFile::encodeName(ATarget).constData()) == 0 ||
+           QFile::copy(ASource, ATarget);
 }
 
 } // namespace shell

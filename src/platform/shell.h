@@ -31,6 +31,11 @@ bool CopyFileEx(const QString &ASource, const QString &ADest, bool ARenameCheck,
 // CopyFileEx with ARenameCheck for a file that is about to be deleted where it lies: on the same file system the
 // copy is a second name of the file (a hard link) instead of a copy of its bytes; elsewhere a copy.
 bool ArchiveFile(const QString &ASource, const QString &ADest, QString *copiedTo = nullptr);
+// ADest when no file has that name, else the first free "X - Kopie.ext", "X - Kopie (2).ext" ... beside it: the
+// name a second file of one name takes in an archive.
+QString FreeName(const QString &ADest);
+// A second name of the file (a hard link), or a copy where the target lies on another file system.
+bool LinkOrCopy(const QString &ASource, const QString &ATarget);
 
 constexpr int VK_SHIFT = 16, VK_CONTROL = 17, VK_MENU = 18, VK_LSHIFT = 160, VK_RSHIFT = 161, VK_LCONTROL = 162,
               VK_RCONTROL = 163;
