@@ -11,26 +11,14 @@
 #include "platform/query.h"
 #include "platform/settingsstore.h"
 #include "quendal/quendal.h"
+#include "testdb.h"
 
 #include <QDir>
 #include <QTimer>
-#include <QUrl>
 
 namespace quendalrun {
 
-inline QString iniValue(const DatabaseLocation &loc)
-{
-    if (loc.kind == DatabaseLocation::SQLite)
-        return QLatin1Char('/') + loc.file; // two leading separators: used as it stands
-    QUrl url;
-    url.setScheme(QStringLiteral("postgresql"));
-    url.setHost(loc.host);
-    url.setPort(loc.port);
-    url.setUserName(loc.user);
-    url.setPassword(loc.password);
-    url.setPath(QLatin1Char('/') + loc.database);
-    return url.toString();
-}
+using testdb::iniValue;
 
 // A program folder with quendal.ini naming the database; the test's program folder from now on.
 inline void installProgramFolder(const QString &folder, const DatabaseLocation &loc,

@@ -180,4 +180,18 @@ OtherWriter::~OtherWriter()
     m_thread.join();
 }
 
+QString iniValue(const DatabaseLocation &loc)
+{
+    if (loc.kind == DatabaseLocation::SQLite)
+        return QLatin1Char('/') + loc.file;
+    QUrl url;
+    url.setScheme(QStringLiteral("postgresql"));
+    url.setHost(loc.host);
+    url.setPort(loc.port);
+    url.setUserName(loc.user);
+    url.setPassword(loc.password);
+    url.setPath(QLatin1Char('/') + loc.database);
+    return url.toString();
+}
+
 } // namespace testdb

@@ -24,6 +24,9 @@ DatabaseLocation fresh(const QString &backend, QTemporaryDir &dir, bool *skip, Q
 // (failed when QUENDAL_REQUIRE_PG asks for PostgreSQL); the fixture then returns at once.
 std::optional<DatabaseLocation> freshOrSkip(const QString &backend, QTemporaryDir &dir);
 bool postgresConfigured();
+// The database as quendal.ini's [Pfade] Datenbank names it: a file with two leading separators, so that it is used as
+// it stands, or a server address with the user and password.
+QString iniValue(const DatabaseLocation &loc);
 // Inserts one row with bound values; columns not named stay NULL.
 void insertRow(const QString &connection, const QString &table, const QVariantMap &row);
 // The rows of a statement, each one's fields joined with "|".

@@ -20,7 +20,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 
 namespace {
 const QString C = QStringLiteral("demopackage");
@@ -43,16 +42,9 @@ void configure(const QString &folder, const DatabaseLocation &loc)
 {
     if (loc.kind != DatabaseLocation::PostgreSQL)
         return;
-    QUrl url;
-    url.setScheme(QStringLiteral("postgresql"));
-    url.setUserName(loc.user);
-    url.setPassword(loc.password);
-    url.setHost(loc.host);
-    url.setPort(loc.port);
-    url.setPath(QLatin1Char('/') + loc.database);
     QFile ini(QDir(folder).filePath(QStringLiteral("quendal.ini")));
     QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("[Pfade]\r\nDatenbank=" + url.toString().toUtf8() + "\r\n");
+    ini.write("[Pfade]\r\nDatenbank=" + testdb::iniValue(loc).toUtf8() + "\r\n");
 }
 } // namespace
 
