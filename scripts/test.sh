@@ -49,13 +49,17 @@ export QUENDAL_REQUIRE_PG=1
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# Line tables are all the sanitizers' stack traces and a failing test's backtrace need; full debug information in
+# each of the statically linked test executables took more than a small CI disk holds.
+lines_only=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+
 for run in "${runs[@]}"; do
   if [ "$run" = normal ]; then
     dir=build
-    bash scripts/build.sh --dir "$dir" -DQUENDAL_WERROR=ON -DQUENDAL_SANITIZE=OFF
+    bash scripts/build.sh --dir "$dir" -DQUENDAL_WERROR=ON -DQUENDAL_SANITIZE=OFF "${lines_only[@]}"
   else
     dir=build-sanitize
-    bash scripts/build.sh --dir "$dir" -DQUENDAL_WERROR=ON -DQUENDAL_SANITIZE=ON -DQUENDAL_BENCHMARKS=OFF
+    bash scripts/build.sh --dir "$dir" -DQUENDAL_WERROR=ON -DQUENDAL_SANITIZE=ON -DQUENDAL_BENCHMARKS=OFF "${lines_only[@]}"
   fi
   echo "== tests: $dir"
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 900)
