@@ -381,11 +381,25 @@ void ExportFileSet::commit()
         }
         const int e = errno;
         // Back to the files of the run before: the ones replaced already get theirs again, new names go.
+        bool zurueck = true;
         for (size_t j = 0; j < i; ++j) {
-            if (plaetze[j].made && ansisavefile::replace(plaetze[j].alt, plaetze[j].datei->path()))
-                plaetze[j].made = false;
-            else if (plaetze[j].alt.isEmpty())
-                QFile::remove(plaetze[j].datei->path());
+            if (plaetze[j].made) {
+                if (ansisavefile::replace(plaetze[j].alt, plaetze[j].datei->path()))
+                    plaetze[j].made = false;
+                else
+                    zurueck = false;
+            } else if (plaetze[j].alt.isEmpty() && !QFile::remove(plaetze[j].datei->path())) {
+                zurueck = false;
+            }
+        }
+        if (!zurueck) {
+            // The old contents of a file that could not get them back live on only under its second name. It
+            // stays, and so do the record and this file's temporary file, which mark the set as cut short: the
+            // next run that writes here puts back the whole set of the run before.
+            plaetze[i].datei->m_file.setAutoRemove(false);
+            throw ExportError(ansisavefile::writeFailure(plaetze[i].datei->path(), e) +
+                              QStringLiteral(" Die Dateien der vorigen Ausgabe werden beim nächsten Export in "
+                                             "dieses Verzeichnis wiederhergestellt."));
         }
         zweiteNamenWeg();
         protokoll.weg();

@@ -69,8 +69,9 @@ public:
 
     // A new file of the set, written to `path` on commit; throws ExportError when it cannot be opened.
     AnsiSaveFile &file(const QString &path);
-    // Throws ExportError naming the file that could not be put in place; nothing of the set is then in place.
-    // A crash on the way leaves a record from which the next run puts back the whole set of the run before.
+    // Throws ExportError naming the file that could not be put in place; nothing of the set is then in place. When
+    // an old file cannot take its name back either, or a crash comes on the way, a record stays from which the next
+    // run puts back the whole set of the run before.
     void commit();
 
     // Puts right what sets that ended mid-way left in `folder`: each set whose record no running program holds

@@ -1,6 +1,7 @@
 // A program that writes one export file set and is killed at a chosen step of putting it in place, for the kill
-// test of the set: exportsetkill <folder> <version> <step>. The set is four files, one of them in a subfolder
-// (as the ISD301 files lie). Step 0 kills nothing; the program then prints the number of steps the commit took.
+// test of the set: exportsetkill <folder> <version> <step> [renames-fail]. The set is four files, one of them in a
+// subfolder (as the ISD301 files lie). Step 0 kills nothing; the program then prints the number of steps the commit
+// took. With "renames-fail" nothing is killed: the rename at that step and every later one fails.
 // A step is each call of rename, link or unlink while the set takes its names; those calls of the program and of
 // the libraries it uses come here first (exportsetkill_calls.cpp).
 #include "exports/ansisavefile.h"
@@ -12,6 +13,7 @@
 
 namespace exportsetkill {
 extern int killAt;
+extern bool failRenames;
 extern int steps;
 extern bool counting;
 } // namespace exportsetkill
@@ -19,8 +21,9 @@ extern bool counting;
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 4)
+    if (argc != 4 && !(argc == 5 && QByteArray(argv[4]) == "renames-fail"))
         return 2;
+    exportsetkill::failRenames = argc == 5;
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const QString version = QString::fromLocal8Bit(argv[2]);
     exportsetkill::killAt = QByteArray(argv[3]).toInt();

@@ -21,12 +21,16 @@ struct Ended {
     QString out;
 };
 
-Ended runKill(const QString &folder, const QString &version, int step)
+Ended runKill(const QString &folder, const QString &version, int step, bool renamesFail = false)
 {
     QProcess p;
-    p.start(QStringLiteral(EXPORTSET_KILL), {folder, version, QString::number(step)});
+    QStringList args{folder, version, QString::number(step)};
+    if (renamesFail)
+        args << QStringLiteral("renames-fail");
+    p.start(QStringLiteral(EXPORTSET_KILL), args);
     p.waitForFinished(120000);
-    return {p.exitStatus(), p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed()};
+    return {p.exitStatus(), p.exitCode(),
+            QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError()).trimmed()};
 }
 
 // The version every file of the set holds; "" when no file is there, "mixed" when they differ or some are missing.
@@ -109,6 +113,54 @@ private slots:
         // stays.
         QCOMPARE(outcomes.first(), before);
         QCOMPARE(outcomes.last(), QStringLiteral("v2"));
+    }
+
+    // A set whose renames fail from some step on (a share that went away while the set took its names), so that the
+    // files it replaced cannot take their names back either: the run fails in German, and the old contents are not
+    // lost with the second names: the next run that writes there finds the whole set of the run before.
+    void failedRenamesKeepTheRunBefore_data()
+    {
+        QTest::addColumn<bool>("setBefore");
+        QTest::newRow("over the set of the run before") << true;
+        QTest::newRow("first set in the folder") << false;
+    }
+    void failedRenamesKeepTheRunBefore()
+    {
+        QFETCH(bool, setBefore);
+        int steps = 0;
+        {
+            QTemporaryDir dir;
+            if (setBefore)
+                QCOMPARE(runKill(dir.path(), QStringLiteral("v1"), 0).code, 0);
+            steps = runKill(dir.path(), QStringLiteral("v2"), 0).out.toInt();
+            QVERIFY(steps >= 4);
+        }
+        const QString before = setBefore ? QStringLiteral("v1") : QString();
+        int failed = 0;
+        for (int step = 1; step <= steps; ++step) {
+            QTemporaryDir dir;
+            if (setBefore)
+                QCOMPARE(runKill(dir.path(), QStringLiteral("v1"), 0).code, 0);
+            const Ended run = runKill(dir.path(), QStringLiteral("v2"), step, true);
+            QCOMPARE(run.status, QProcess::NormalExit);
+            const QString where = QStringLiteral("renames failing from step %1 of %2: ").arg(step).arg(steps);
+            if (run.code == 0) {
+                // Every rename of the set had been done before that step.
+                QCOMPARE(setVersion(dir.path()), QStringLiteral("v2"));
+                continue;
+            }
+            ++failed;
+            QCOMPARE(run.code, 1);
+            QVERIFY2(run.out.contains(QStringLiteral("kann nicht geschrieben werden")), qPrintable(where + run.out));
+            for (const QString &n : setFiles)
+                ansisavefile::removeLeftovers(QDir(dir.path()).filePath(n));
+            QVERIFY2(setVersion(dir.path()) == before, qPrintable(where + setVersion(dir.path())));
+            QVERIFY2(hiddenFiles(dir.path()).isEmpty(),
+                     qPrintable(where + hiddenFiles(dir.path()).join(QLatin1Char(' '))));
+            QCOMPARE(runKill(dir.path(), QStringLiteral("v3"), 0).code, 0);
+            QCOMPARE(setVersion(dir.path()), QStringLiteral("v3"));
+        }
+        QVERIFY(failed >= 4);
     }
 
     // A temporary file that a killed run left is removed by the next run that writes the same file; one that a
