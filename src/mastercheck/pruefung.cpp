@@ -78,6 +78,15 @@ job::End run(job::Context &ctx, const RunInput &input, const QString &local, con
     // No row or a code of no known kind: the window closes without a word.
     if (!vss || !kis::isKind(*vss))
         return job::End::Return;
+    // The steps empty and refill the shared work tables one after the other: a second run beside this one would
+    // mix its rows into them, and both would end as if all were well.
+    const db::Claim claim(local, KTRPruefung);
+    if (!claim.granted()) {
+        ctx.error(QStringLiteral("Die Kostenträgerstamm-Prüfung läuft bereits an einem anderen Arbeitsplatz. Sie "
+                                 "wurde hier nicht gestartet; bitte starten Sie sie erneut, wenn die andere "
+                                 "beendet ist."));
+        return job::End::Return;
+    }
     kis::Connection kis;
     try {
         kis.open(*vss, input.params, kis::Drivers::fromSettings(local));

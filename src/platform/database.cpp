@@ -20,10 +20,13 @@
 
 #include <atomic>
 #include <cstring>
+#include <fcntl.h>
 #include <libpq-fe.h>
 #include <map>
 #include <memory>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace db {
 namespace {
@@ -718,6 +721,51 @@ void Transaction::commit()
         throw failure(database.lastError(), database.driver(), QString());
     }
     m_active = false;
+}
+
+Claim::Claim(const QString &connectionName, const QString &work)
+    : m_connection(connectionName), m_key(QStringLiteral("quendal:") + work)
+{
+    const QSqlDatabase database = QSqlDatabase::database(connectionName, false);
+    if (sqlite3 *handle = sqliteHandle(database)) {
+        const char *file = sqlite3_db_filename(handle, "main");
+        if (!file || !*file) { // a database in memory is this program's alone
+            m_granted = true;
+            return;
+        }
+        const QByteArray path = QByteArray(file) + '-' + work.toUtf8();
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // A folder where no lock file can be made holds a database nobody can write to either: the work then
+        // fails on its first change, in words of its own, rather than on a claim.
+        if (m_fd < 0) {
+            m_granted = true;
+            return;
+        }
+        m_granted = ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+        if (!m_granted) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        return;
+    }
+    QSqlQuery q(database);
+    run(q, QStringLiteral("SELECT pg_try_advisory_lock(hashtext(?))"), {m_key});
+    m_granted = q.next() && q.value(0).toBool();
+}
+
+Claim::~Claim()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    } else if (m_granted) {
+        QSqlDatabase database = QSqlDatabase::database(m_connection, false);
+        if (database.isOpen() && !sqliteHandle(database)) {
+            QSqlQuery q(database);
+            q.prepare(QStringLiteral("SELECT pg_advisory_unlock(hashtext(?))"));
+            q.addBindValue(m_key);
+            q.exec(); // a connection that has gone has ended the session's lock with it
+        }
+    }
 }
 
 } // namespace db

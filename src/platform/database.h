@@ -169,4 +169,25 @@ private:
     bool m_active = false;
 };
 
+// One kind of work claimed on the whole database for as long as the object lives, for work that empties and fills
+// shared tables over many transactions (the master check's steps): the same claim asked for by another program, on
+// this workstation or another, is not granted. It ends with the program however that ends (a session lock on
+// PostgreSQL, the lock of a file beside an SQLite database), so a crashed workstation leaves none behind.
+class Claim {
+public:
+    // Throws DbError when the database cannot be asked.
+    Claim(const QString &connectionName, const QString &work);
+    ~Claim();
+    Claim(const Claim &) = delete;
+    Claim &operator=(const Claim &) = delete;
+    // False when another program holds the same claim.
+    bool granted() const { return m_granted; }
+
+private:
+    QString m_connection;
+    QString m_key;
+    int m_fd = -1;
+    bool m_granted = false;
+};
+
 } // namespace db

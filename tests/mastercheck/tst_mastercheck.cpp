@@ -737,6 +737,44 @@ private slots:
         QVERIFY(!kisConnectionsLeft());
     }
 
+    // The steps empty and refill the shared work tables: a run started on a second workstation while the first is
+    // in the middle of its steps is refused at once, in German, and the first ends as if it had run alone.
+    void secondRunAtOnceIsRefused()
+    {
+        Harness h;
+        SETUP(h);
+        fillBoss(*h.kis);
+        kisfixture::writeSettings(L, kis::OrSOrT, *h.kis);
+        h.in.kis = BOSS;
+        h.in.params = h.kis->params;
+        Outcome firstOutcome, secondOutcome;
+        tworuns::HeldContext first;
+        tworuns::SecondContext second;
+        QStringList errors;
+        tworuns::run(
+            L, location,
+            [&](const QString &c, tworuns::HeldContext &ctx) {
+                pruefung::run(ctx, h.in, c, Steps::standard(), firstOutcome);
+            },
+            [&](const QString &c, tworuns::SecondContext &ctx) {
+                pruefung::run(ctx, h.in, c, Steps::standard(), secondOutcome);
+            },
+            first, second, errors);
+        QCOMPARE(errors, QStringList());
+        QCOMPARE(second.messageTexts(),
+                 QStringList{"Die Kostenträgerstamm-Prüfung läuft bereits an einem anderen Arbeitsplatz. Sie wurde "
+                             "hier nicht gestartet; bitte starten Sie sie erneut, wenn die andere beendet ist."});
+        QVERIFY(!secondOutcome.completed);
+        QCOMPARE(first.messageTexts(), QStringList{"Die Kostenträgerstamm-Prüfung wurde ordnungsgemäß durchgeführt."});
+        QVERIFY(firstOutcome.completed);
+        QCOMPARE((*firstOutcome.counts)[0], 3);
+        QVERIFY(!kisConnectionsLeft());
+
+        // Once the first has ended, a run goes ahead.
+        QCOMPARE(h.run(BOSS), job::End::Return);
+        QVERIFY(h.outcome.completed);
+    }
+
     // A GWI company without a person number cannot be looked up: the reader fails with its step's message on both
     // engines, its failure log shows the statements with their values, and the work tables stay as the run before
     // left them.
