@@ -435,6 +435,11 @@ job::End Job::operator()(job::Context &ctx)
     const QString c = ownConn ? ownConn->name() : connection;
     institutions = 0;
     linksInserted = 0;
+    // Every workstation that finds the restructuring pending after an update starts it. The tables are locked before
+    // they are read, so a run started elsewhere at the same time waits and then works on this one's result: two
+    // runs that both read first would each delete only the kind-09 links they saw and leave both sets.
+    db::Transaction tx(c, {QStringLiteral("v5_institutionsart"), QStringLiteral("v5_institutionen"),
+                           QStringLiteral("v5_institutionsverknuepfungen")});
 
     // The derived columns as they stand: a row whose roles did not change is not written again.
     Symbols symbols;
@@ -539,7 +544,6 @@ job::End Job::operator()(job::Context &ctx)
                 groups[incoming].incoming.append(l);
         }
     }
-    db::Transaction tx(c);
     db::exec(c, QStringLiteral("DELETE FROM v5_institutionsart"));
     QList<Roles> computed;
     computed.reserve(rows.size());

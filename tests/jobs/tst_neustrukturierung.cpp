@@ -5,11 +5,19 @@
 #include "fakejobcontext.h"
 #include "jobs/neustrukturierung.h"
 #include "platform/database.h"
+#include "platform/dialect.h"
 #include "platform/query.h"
 #include "testdb.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <optional>
+#include <thread>
 
 using namespace neustrukturierung;
 
@@ -71,6 +79,50 @@ void link(const QString &ik, const QString &kind, const QString &partner, const 
     insert(QStringLiteral("v5_institutionsverknuepfungen"),
            {"ik", "vkgart", "vkgpartnerik", "datenart", "teilprojekt", "verband", "lebld", "lebzk", "acode", "abik"},
            {ik, kind, partner, datenart, tp, verband, lebld, QVariant(), QString(), QString()});
+}
+
+// The directory the job tests run on: eleven institutions for an own site in federal state 08, three of which are
+// given kind-09 links.
+void directory()
+{
+    insert(QStringLiteral("v5_institutionsart"), {"institutionsart", "bezeichnung"}, {"01", "alt"});
+    institution("101000001", "4", "AOK", "AOK Rheinland");
+    link("101000001", "01", "101000001", "4", "AOK");
+    institution("102000002", "4", "BKK", "KKH Allianz");
+    link("102000002", "03", "102000099", "4", "BKK");
+    institution("103000003", "4", "VDK", "Techniker Krankenkasse");
+    link("103000003", "03", "103000099", "4", "VDK");
+    institution("103000003", "5", "VDK", "TK Hamburg");
+    link("103000003", "03", "103000099", "5", "VDK");
+    institution("104000004", "4", "SKT", "Sonstige");
+    // Applies to federal state 05 only: without it the institution would be a card IK.
+    institution("105000005", "4", "AOK", "Fremd", "01");
+    link("105000005", "01", "101000001", "4", "AOK", QString(), "05");
+    institution("106000006", "4", "AOK", "Geschlossen", "01", QStringLiteral("01.01.2001"));
+    institution("107000007", "4", "AOK", "Ohne Datum", "01", QVariant());
+    // A KKH that is no main cost bearer gets no link.
+    institution("108000008", "4", "BKK", "KKH Nord", "01");
+    // The read order of an institution's links is the order of their ids.
+    institution("109000009", "4", "AOK", "01 vor 03");
+    link("109000009", "01", "101000001", "4", "AOK");
+    link("109000009", "03", "109000099", "4", "AOK");
+    institution("109000010", "4", "AOK", "03 vor 01");
+    link("109000010", "03", "109000099", "4", "AOK");
+    link("109000010", "01", "101000001", "4", "AOK");
+}
+
+Site site08()
+{
+    return Site{QStringLiteral("08"), QStringLiteral("52"), QStringLiteral("31"), QString()};
+}
+
+// How often a renewed kind-09 link is there.
+int renewed(const QString &ik, const QString &tp, const QString &partner)
+{
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM v5_institutionsverknuepfungen WHERE ik = ? AND teilprojekt = ? "
+                                 "AND vkgpartnerik = ? AND vkgart = '09' AND legruppe = ? AND datenart = '12' AND "
+                                 "abik = ''"),
+                  {ik, tp, partner, tp});
 }
 
 } // namespace
@@ -397,34 +449,11 @@ private slots:
         TESTDB_FRESH(backend, dir, location);
         db::open(location, C);
         coreschema::ensureDirectoryTables(C);
-        insert(QStringLiteral("v5_institutionsart"), {"institutionsart", "bezeichnung"}, {"01", "alt"});
-        institution("101000001", "4", "AOK", "AOK Rheinland");
-        link("101000001", "01", "101000001", "4", "AOK");
-        institution("102000002", "4", "BKK", "KKH Allianz");
-        link("102000002", "03", "102000099", "4", "BKK");
-        institution("103000003", "4", "VDK", "Techniker Krankenkasse");
-        link("103000003", "03", "103000099", "4", "VDK");
-        institution("103000003", "5", "VDK", "TK Hamburg");
-        link("103000003", "03", "103000099", "5", "VDK");
-        institution("104000004", "4", "SKT", "Sonstige");
-        // Applies to federal state 05 only: without it the institution would be a card IK.
-        institution("105000005", "4", "AOK", "Fremd", "01");
-        link("105000005", "01", "101000001", "4", "AOK", QString(), "05");
-        institution("106000006", "4", "AOK", "Geschlossen", "01", QStringLiteral("01.01.2001"));
-        institution("107000007", "4", "AOK", "Ohne Datum", "01", QVariant());
-        // A KKH that is no main cost bearer gets no link.
-        institution("108000008", "4", "BKK", "KKH Nord", "01");
-        // The read order of an institution's links is the order of their ids.
-        institution("109000009", "4", "AOK", "01 vor 03");
-        link("109000009", "01", "101000001", "4", "AOK");
-        link("109000009", "03", "109000099", "4", "AOK");
-        institution("109000010", "4", "AOK", "03 vor 01");
-        link("109000010", "03", "109000099", "4", "AOK");
-        link("109000010", "01", "101000001", "4", "AOK");
+        directory();
 
         for (int run = 1; run <= 2; ++run) {
             FakeJobContext ctx;
-            Job job{C, Site{QStringLiteral("08"), QStringLiteral("52"), QStringLiteral("31"), QString()}};
+            Job job{C, site08()};
             QCOMPARE(job(ctx), job::End::Return);
             QCOMPARE(job.institutions, 11);
             QCOMPARE(job.linksInserted, 3);
@@ -458,16 +487,98 @@ private slots:
             QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM v5_institutionsart")), 0);
             QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM v5_institutionsverknuepfungen WHERE vkgart = '09'")),
                      3);
-            const auto renewed = [](const QString &ik, const QString &tp, const QString &partner) {
-                return scalar(QStringLiteral("SELECT COUNT(*) FROM v5_institutionsverknuepfungen WHERE ik = ? AND "
-                                             "teilprojekt = ? AND vkgpartnerik = ? AND vkgart = '09' AND "
-                                             "legruppe = ? AND datenart = '12' AND abik = ''"),
-                              {ik, tp, partner, tp});
-            };
             QCOMPARE(renewed("102000002", "4", "102175141"), 1);
             QCOMPARE(renewed("103000003", "4", "101576645"), 1);
             QCOMPARE(renewed("103000003", "5", "101576623"), 1);
         }
+        db::close(C);
+    }
+
+    void twoRunsAtOnce_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+
+    // Two workstations that both find the restructuring pending start it at the same time: the second waits for the
+    // first and then works on its result, so both end normally and every kind-09 link is there once. Another
+    // session's lock on the links holds both runs back until each waits for a lock, so that they overlap. After a
+    // first run the roles stand and neither run writes one, whose row locks would put the two runs in order anyway.
+    void twoRunsAtOnce()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, location);
+        db::open(location, C);
+        coreschema::ensureDirectoryTables(C);
+        directory();
+        {
+            FakeJobContext ctx;
+            Job job{C, site08()};
+            QCOMPARE(job(ctx), job::End::Return);
+        }
+
+        const bool postgres = location.kind == DatabaseLocation::PostgreSQL;
+        std::optional<testdb::OtherWriter> other;
+        other.emplace(location,
+                      postgres
+                          ? QStringList{QStringLiteral("BEGIN"),
+                                        QStringLiteral("LOCK TABLE v5_institutionsverknuepfungen IN EXCLUSIVE MODE")}
+                          : QStringList{QStringLiteral("BEGIN IMMEDIATE")},
+                      60000);
+        QVERIFY(other->holding());
+        struct Run {
+            std::thread thread;
+            std::atomic<bool> begun{false}, ended{false};
+            job::End end = job::End::Cancelled;
+            QString error;
+        };
+        Run runs[2];
+        for (Run &run : runs)
+            run.thread = std::thread([&run] {
+                try {
+                    FakeJobContext ctx;
+                    Job job{C, site08(), true};
+                    run.begun = true;
+                    run.end = job(ctx);
+                } catch (const std::exception &e) {
+                    run.error = QString::fromUtf8(e.what());
+                }
+                run.ended = true;
+            });
+        // PostgreSQL shows the sessions that wait for a lock; SQLite waits inside the library, so there both runs
+        // have at least begun and had a moment to come to the lock.
+        db::open(location, QStringLiteral("watch"));
+        QElapsedTimer sinceBegun;
+        const auto bothWait = [&] {
+            if (postgres)
+                return Dialect(QStringLiteral("watch"))
+                           .countRows(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE wait_event_type = "
+                                                     "'Lock' AND datname = current_database()")) == 2;
+            if (!runs[0].begun || !runs[1].begun)
+                return false;
+            if (!sinceBegun.isValid())
+                sinceBegun.start();
+            return sinceBegun.elapsed() >= 300;
+        };
+        const QDeadlineTimer deadline(60000);
+        while (!bothWait() && !runs[0].ended && !runs[1].ended && !deadline.hasExpired())
+            QThread::msleep(10);
+        db::close(QStringLiteral("watch"));
+        const bool overlapped = !runs[0].ended && !runs[1].ended && !deadline.hasExpired();
+        other.reset();
+        for (Run &run : runs)
+            run.thread.join();
+        QVERIFY2(overlapped, "the two runs did not both come to wait for the lock");
+        for (const Run &run : runs) {
+            QCOMPARE(run.error, QString());
+            QCOMPARE(run.end, job::End::Return);
+        }
+
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM v5_institutionsverknuepfungen WHERE vkgart = '09'")), 3);
+        QCOMPARE(renewed("102000002", "4", "102175141"), 1);
+        QCOMPARE(renewed("103000003", "4", "101576645"), 1);
+        QCOMPARE(renewed("103000003", "5", "101576623"), 1);
         db::close(C);
     }
 
