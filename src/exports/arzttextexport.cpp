@@ -1,6 +1,7 @@
 #include "exports/arzttextexport.h"
 
 #include "exports/ansisavefile.h"
+#include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/rowreader.h"
 
@@ -46,6 +47,9 @@ job::End exportieren(const QString &connection, const QString &ordner, job::Cont
     // The files are read together (opening hours, fields and services point at Arzt.txt by anr): they take their
     // places all at once at the end, and a run that fails or is cancelled leaves the five of the run before.
     ExportFileSet satz;
+    // All five are read from one state of the register: an import that another workstation commits between two
+    // files would otherwise pair the old Arzt.txt with the new opening hours.
+    db::Transaction lesen(connection, db::Transaction::Lock::Snapshot);
     for (const Datei &datei : dateien()) {
         ctx.setStepText(datei.schritt);
         AnsiSaveFile &file = satz.file(ansisavefile::filePath(ordner, datei.name));
@@ -83,6 +87,7 @@ job::End exportieren(const QString &connection, const QString &ordner, job::Cont
         }
         file.finish();
     }
+    lesen.commit();
     satz.commit();
     ctx.info(QStringLiteral("Der Export der Arztstammdaten ist erfolgreich abgeschlossen."));
     return job::End::Return;

@@ -15,6 +15,7 @@
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPaintEngine>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -211,6 +212,19 @@ void DruckMenues::DruckDetailAuswahlBaumClick()
 
 namespace druckmenues {
 
+int drucken(const druck::Auftrag &auftrag, QTextDocument &doc, QPrinter &printer, const std::function<void(int)> &seite)
+{
+    // Qt's printer writes its file while it draws: on a full disk the file before would be gone and the new one
+    // cut short. The preview draws through an engine of its own, which writes nothing.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty() &&
+        printer.paintEngine()->type() == QPaintEngine::Pdf)
+        return report::pdf(auftrag, doc, printer.outputFileName(), seite, printer.pageLayout());
+    const int seiten = report::drucken(doc, printer, seite);
+    if (printer.printerState() == QPrinter::Error)
+        throw ExportError(QStringLiteral("Der Drucker hat den Druck nicht angenommen."));
+    return seiten;
+}
+
 void ausgeben(const druck::Auftrag &auftrag, QWidget *parent)
 {
     std::unique_ptr<QTextDocument> doc;
@@ -281,7 +295,7 @@ void ausgeben(const druck::Auftrag &auftrag, QWidget *parent)
         if (drucker->isChecked()) {
             QPrintDialog dialog(&printer, parent);
             if (dialog.exec() == QDialog::Accepted)
-                report::drucken(*doc, printer, melden(QStringLiteral("Drucke Seite %1")));
+                drucken(auftrag, *doc, printer, melden(QStringLiteral("Drucke Seite %1")));
             return;
         }
         QPrintPreviewDialog preview(&printer, parent);
@@ -293,13 +307,14 @@ void ausgeben(const druck::Auftrag &auftrag, QWidget *parent)
             preview.resize(frei.width() * 4 / 5, frei.height() * 9 / 10);
         }
         // Drawn inside the preview's own event loop: an error is shown there and must not leave it.
-        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&doc, &melden](QPrinter *p) {
-            try {
-                report::drucken(*doc, *p, melden(QStringLiteral("Erstelle Seite %1")));
-            } catch (const std::exception &e) {
-                dlg::error(QString::fromUtf8(e.what()));
-            }
-        });
+        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                         [&auftrag, &doc, &melden](QPrinter *p) {
+                             try {
+                                 drucken(auftrag, *doc, *p, melden(QStringLiteral("Erstelle Seite %1")));
+                             } catch (const std::exception &e) {
+                                 dlg::error(QString::fromUtf8(e.what()));
+                             }
+                         });
         preview.exec();
     } catch (const std::exception &e) {
         dlg::error(QString::fromUtf8(e.what()));

@@ -11,6 +11,8 @@
 
 class AdressenPage;
 class QMenu;
+class QPrinter;
+class QTextDocument;
 class QWidget;
 class Tfrm_Main;
 class VirtualTree;
@@ -58,4 +60,10 @@ namespace druckmenues {
 // Reads the order's rows and asks where they go: printer, preview ("Druckvorschau") or a PDF file. Errors of the
 // statement or the template are shown, not thrown.
 void ausgeben(const druck::Auftrag &auftrag, QWidget *parent);
+// Draws the order's document on a printer as the print dialog or the preview set it up. A printer that writes a
+// PDF file ("Print to File") gets the file whole or not at all, as "Datei" does: on a full disk the file before
+// stays. `seite` is told each page. Returns the number of pages; throws ExportError, also when the printer
+// reports an error.
+int drucken(const druck::Auftrag &auftrag, QTextDocument &doc, QPrinter &printer,
+            const std::function<void(int seite)> &seite = {});
 } // namespace druckmenues

@@ -615,8 +615,9 @@ int drucken(QTextDocument &doc, QPagedPaintDevice &device, const std::function<v
     for (int i = 0; i < seiten.size(); ++i) {
         if (seite)
             seite(i + 1);
-        if (i > 0)
-            device.newPage();
+        // A printer that cannot take a page more (its file on a full disk) says so only here.
+        if (i > 0 && !device.newPage())
+            throw ExportError(QStringLiteral("Die Seite %1 konnte nicht ausgegeben werden.").arg(i + 1));
         qreal y = rand;
         if (const int k = seiten[i].kopf; k >= 0) {
             zeichnen(p, *d, koepfe[k].oben, koepfe[k].unten, y);
@@ -628,12 +629,15 @@ int drucken(QTextDocument &doc, QPagedPaintDevice &device, const std::function<v
         p.drawText(QRectF(rand, koerper.height(), koerper.width() - 2 * rand, fuss), Qt::AlignRight | Qt::AlignTop,
                    QStringLiteral("Seite %1 von %2").arg(i + 1).arg(seiten.size()));
     }
+    if (!p.end())
+        throw ExportError(QStringLiteral("Die Ausgabe konnte nicht abgeschlossen werden."));
     return int(seiten.size());
 }
 
-void pdf(const druck::Auftrag &auftrag, QTextDocument &doc, const QString &path,
-         const std::function<void(int)> &fortschritt)
+int pdf(const druck::Auftrag &auftrag, QTextDocument &doc, const QString &path,
+        const std::function<void(int)> &fortschritt, const QPageLayout &layout)
 {
+    int seiten = 0;
     QByteArray bytes;
     {
         QBuffer buffer(&bytes);
@@ -641,9 +645,9 @@ void pdf(const druck::Auftrag &auftrag, QTextDocument &doc, const QString &path,
         QPdfWriter writer(&buffer);
         writer.setTitle(auftrag.title);
         writer.setCreator(Creator);
-        writer.setPageLayout(seite(auftrag.report));
+        writer.setPageLayout(layout.isValid() ? layout : seite(auftrag.report));
         writer.setResolution(300);
-        drucken(doc, writer, fortschritt);
+        seiten = drucken(doc, writer, fortschritt);
     }
     const QByteArray datei = mitDokumentinfo(bytes, auftrag);
     QSaveFile f(path);
@@ -656,6 +660,7 @@ void pdf(const druck::Auftrag &auftrag, QTextDocument &doc, const QString &path,
         f.cancelWriting();
         throw ExportError(text);
     }
+    return seiten;
 }
 
 } // namespace report

@@ -43,10 +43,13 @@ std::unique_ptr<QTextDocument> dokument(const druck::Auftrag &auftrag, const Dat
 // ends between two rows of a list, never inside one, and a list goes on under its heads drawn again; a block of a
 // detailed print stays on one page with its heading. A row or block taller than a page starts where the page
 // before leaves off and is cut between its lines. `seite` is told each page
-// before it is drawn. Returns the number of pages; throws ExportError when the device cannot be drawn on.
+// before it is drawn. Returns the number of pages; throws ExportError when the device cannot be drawn on or
+// refuses a page.
 int drucken(QTextDocument &doc, QPagedPaintDevice &device, const std::function<void(int seite)> &seite = {});
-// Writes the document as PDF with the order's title and subject and the creator; throws ExportError.
-void pdf(const druck::Auftrag &auftrag, QTextDocument &doc, const QString &path,
-         const std::function<void(int seite)> &seite = {});
+// Writes the document as PDF with the order's title and subject and the creator, on the pages of `layout` (the
+// report's own when it is not valid), in place of the file before only once it is whole. Returns the number of
+// pages; throws ExportError.
+int pdf(const druck::Auftrag &auftrag, QTextDocument &doc, const QString &path,
+        const std::function<void(int seite)> &seite = {}, const QPageLayout &layout = QPageLayout());
 
 } // namespace report

@@ -685,6 +685,15 @@ Transaction::Transaction(const QString &connectionName, Lock lock) : m_connectio
     } else if (!database.transaction()) {
         throw failure(database.lastError(), database.driver(), QString());
     }
+    if (lock == Lock::Snapshot && database.driverName() == QLatin1String("QPSQL")) {
+        // Only allowed before the transaction's first statement.
+        QSqlQuery q(database);
+        if (!q.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"))) {
+            const DbError e = failure(q.lastError(), database.driver(), QString());
+            database.rollback();
+            throw e;
+        }
+    }
     m_active = true;
 }
 

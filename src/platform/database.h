@@ -152,7 +152,11 @@ public:
     // Write: a transaction that will write for sure (a package import) takes SQLite's write lock at its start and
     // so waits out another writer within the busy time-out; a deferred one that has read is refused at once when
     // it comes to write. Deferred: a transaction that may only read commits beside readers of other programs.
-    enum class Lock { Deferred, Write };
+    // Snapshot: a transaction that only reads, and reads every table as it was at its first statement, whatever
+    // other workstations commit meanwhile: SQLite's deferred transaction is one already (its read lock keeps the
+    // writers out until it ends); PostgreSQL's must be REPEATABLE READ, as READ COMMITTED sees each statement's
+    // own state.
+    enum class Lock { Deferred, Write, Snapshot };
     explicit Transaction(const QString &connectionName, Lock lock = Lock::Deferred);
     // For work that empties and fills shared tables (an import that replaces a state's rows, an export's work
     // table): the write lock of `tables` is taken at the start, so the same work started at the same time on

@@ -4,18 +4,25 @@
 #include "app/coreschema.h"
 #include "exports/ansisavefile.h"
 #include "exports/druck.h"
+#include "exports/druckmenues.h"
 #include "exports/report.h"
+#include "pdfseiten.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/query.h"
+#include "smalldisk.h"
 #include "testdb.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPrinter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+
+#include <cerrno>
 
 using druck::Art;
 using druck::Sicht;
@@ -408,6 +415,82 @@ private slots:
 
         // An unknown report is an error, not an empty page.
         QVERIFY_THROWS_EXCEPTION(ExportError, report::dokument({QStringLiteral("gibtesnicht"), {}, {}, {}, {}}, {}));
+    }
+
+    // "Print to File" in the print dialog: the printer writes a PDF. On a full disk the print is refused in the
+    // disk's own words and the file of the print before stays as it was; with room the file has every page, on
+    // the paper the dialog chose.
+    void druckInDatei_data()
+    {
+        QTest::addColumn<bool>("voll");
+        QTest::newRow("Platte voll") << true;
+        QTest::newRow("Platz genug") << false;
+    }
+    void druckInDatei()
+    {
+        QFETCH(bool, voll);
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir);
+        smalldisk::SmallDisk platte(4 * 1024 * 1024);
+        if (!platte.mounted())
+            QSKIP("no small disk of our own here (mounting needs root)");
+        for (int i = 0; i < 160; ++i)
+            insert(QStringLiteral("v5_OpsCodes2012"), {{"Code", QStringLiteral("9-%1").arg(i, 3, 10, QLatin1Char('0'))},
+                                                       {"Titel", QStringLiteral("Prozedur Nummer %1").arg(i)}});
+        const auto lang = druck::katalog(Sicht::OPSAlphabetisch, 2012, Art::Liste, false);
+        auto doc = report::dokument(*lang, report::lesen(C, *lang));
+        const QString path = platte.filePath(QStringLiteral("opsliste.pdf"));
+        const QByteArray alt = "%PDF- der Druck davor";
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(alt), alt.size());
+        }
+        if (voll)
+            platte.fillUpTo(8 * 1024);
+
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        printer.setPageLayout(report::seite(lang->report));
+        printer.setPageSize(QPageSize(QPageSize::A5));
+        QList<int> gemeldet;
+        int seiten = 0;
+        QString fehler;
+        try {
+            seiten = druckmenues::drucken(*lang, *doc, printer, [&gemeldet](int seite) { gemeldet << seite; });
+        } catch (const ExportError &e) {
+            fehler = QString::fromUtf8(e.what());
+        }
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray inhalt = f.readAll();
+        QCOMPARE(platte.files(), QStringList{"opsliste.pdf"});
+        if (voll) {
+            QCOMPARE(fehler, ansisavefile::writeFailure(path, ENOSPC));
+            QCOMPARE(seiten, 0);
+            QCOMPARE(inhalt, alt);
+            return;
+        }
+        QVERIFY2(fehler.isEmpty(), qPrintable(fehler));
+        QVERIFY(seiten >= 3);
+        QCOMPARE(gemeldet.size(), seiten);
+        QVERIFY(inhalt.startsWith("%PDF-"));
+        QVERIFY(inhalt.trimmed().endsWith("%%EOF"));
+        // Every page on the dialog's A5, in points.
+        const QRegularExpression mediaBox(QStringLiteral(R"(/MediaBox \[0 0 ([\d.]+) ([\d.]+)\])"));
+        int boxen = 0;
+        for (auto it = mediaBox.globalMatch(QString::fromLatin1(inhalt)); it.hasNext(); ++boxen) {
+            const QRegularExpressionMatch m = it.next();
+            QCOMPARE(QSize(qRound(m.captured(1).toDouble()), qRound(m.captured(2).toDouble())),
+                     QPageSize(QPageSize::A5).sizePoints());
+        }
+        QCOMPARE(boxen, seiten);
+        if (pdfseiten::da()) {
+            const QStringList text = pdfseiten::seiten(path);
+            QCOMPARE(text.size(), seiten);
+            QVERIFY(text.last().contains(QStringLiteral("Seite %1 von %1").arg(seiten)));
+        }
     }
 };
 

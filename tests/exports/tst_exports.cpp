@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 const QString C = QStringLiteral("exp");
 
@@ -536,6 +538,76 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, arzttext::exportieren(C, out, second));
         QVERIFY(second.messages.isEmpty());
         QCOMPARE(inhalt(), vorher);
+    }
+
+    // Another workstation imports a new register while the export is between its first and second file: the five
+    // files still come from one register, the one the export began with. PostgreSQL commits the import beside the
+    // reading export; on SQLite the export's read lock holds the import off until the export is done.
+    void arztFilesFromOneRegister()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir);
+        coreschema::ensureDirectoryTables(C);
+        insert(QStringLiteral("v5_arzt"), {{"enr", "E1"}, {"anr", "A1"}, {"nachname", "Alt"}});
+        insert(QStringLiteral("v5_arztfachgebiete"), {{"anr", "A1"}, {"abkuerzung", "IM"}});
+        insert(QStringLiteral("v5_arztoeffnungszeiten"), {{"anr", "A1"}, {"tag", "1"}});
+        const QString out = dir.filePath(QStringLiteral("ziel"));
+        QDir().mkpath(out);
+
+        // The other workstation, which waits only briefly for a lock.
+        DatabaseLocation andere = location;
+        andere.busyTimeoutMs = 300;
+        const QString W = QStringLiteral("exp_import");
+        db::open(andere, W);
+        struct Zwischen : FakeJobContext {
+            std::function<void()> import;
+            void setStepText(const QString &text) override
+            {
+                FakeJobContext::setStepText(text);
+                if (stepTexts.size() == 2)
+                    import();
+            }
+        } ctx;
+        QString abgewiesen;
+        ctx.import = [&] {
+            try {
+                db::Transaction tx(W);
+                for (const char *t : {"v5_arzt", "v5_arztfachgebiete", "v5_arztoeffnungszeiten"})
+                    db::exec(W, QStringLiteral("DELETE FROM ") + QLatin1String(t));
+                testdb::insertRow(W, QStringLiteral("v5_arzt"), {{"enr", "E2"}, {"anr", "A2"}, {"nachname", "Neu"}});
+                testdb::insertRow(W, QStringLiteral("v5_arztfachgebiete"), {{"anr", "A2"}, {"abkuerzung", "AM"}});
+                testdb::insertRow(W, QStringLiteral("v5_arztoeffnungszeiten"), {{"anr", "A2"}, {"tag", "3"}});
+                tx.commit();
+            } catch (const DbError &e) {
+                abgewiesen = e.text();
+            }
+        };
+        const job::End end = arzttext::exportieren(C, out, ctx);
+        db::close(W);
+        QCOMPARE(end, job::End::Return);
+        QCOMPARE(ctx.stepTexts.size(), 5);
+
+        // The field `spalte` of every line of a file.
+        auto feld = [&out](const QString &name, int spalte) {
+            QFile f(QDir(out).filePath(name));
+            if (!f.open(QIODevice::ReadOnly))
+                return QStringList{QStringLiteral("fehlt: ") + name};
+            QStringList werte;
+            for (const QByteArray &zeile : f.readAll().split('\n'))
+                if (!zeile.trimmed().isEmpty())
+                    werte << QString::fromLatin1(zeile.trimmed().split('\t').value(spalte));
+            return werte;
+        };
+        QCOMPARE(feld(QStringLiteral("Arzt.txt"), 8), QStringList{"A1"});
+        QCOMPARE(feld(QStringLiteral("Arztfachgebiete.txt"), 0), QStringList{"A1"});
+        QCOMPARE(feld(QStringLiteral("Arztöffnungszeiten.txt"), 0), QStringList{"A1"});
+        if (backend == QLatin1String("postgres")) {
+            QVERIFY2(abgewiesen.isEmpty(), qPrintable(abgewiesen));
+            QCOMPARE(testdb::rowTexts(C, QStringLiteral("SELECT anr FROM v5_arzt")), QStringList{"A2"});
+        } else {
+            QVERIFY(!abgewiesen.isEmpty());
+            QCOMPARE(testdb::rowTexts(C, QStringLiteral("SELECT anr FROM v5_arzt")), QStringList{"A1"});
+        }
     }
 };
 
