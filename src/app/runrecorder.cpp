@@ -4,6 +4,7 @@
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/query.h"
+#include "platform/runliveness.h"
 
 #include <QUuid>
 
@@ -62,11 +63,33 @@ void RunRecorder::start(const QDateTime &now)
 {
     m_fields.LokalStartDatum = dateText(now);
     m_fields.LokalStartZeit = timeText(now);
-    db::exec(m_connection, QStringLiteral("DELETE FROM v5_aktuellebenutzer WHERE rechnername = ? AND rechnerguid = ?"),
-             {m_fields.LokalRechnername, m_fields.LokalGUID});
+    deleteLeftRows();
     insertOwnRow(false);
     markOwnRow();
     m_started = true;
+}
+
+void RunRecorder::deleteLeftRows()
+{
+    // Several users may work on one computer (a terminal server): only rows whose programs are gone go, by the same
+    // rule the updater counts running programs by. A row that tells nothing about its program is an older run's.
+    QVariantList gone;
+    {
+        Query q(m_connection);
+        q.open(QStringLiteral("SELECT * FROM v5_aktuellebenutzer WHERE rechnername = ? AND rechnerguid = ?"),
+               {m_fields.LokalRechnername, m_fields.LokalGUID});
+        const bool withSession = q.hasField(QStringLiteral("sitzung"));
+        const bool withBeat = q.hasField(QStringLiteral("lebenszeichen"));
+        const runliveness::Liveness liveness(m_connection, withSession);
+        for (q.first(); !q.eof(); q.next()) {
+            const QString session = withSession ? q.field(QStringLiteral("sitzung")).trimmed() : QString();
+            const QString beat = withBeat ? q.field(QStringLiteral("lebenszeichen")).trimmed() : QString();
+            if (liveness.state(session, beat) != runliveness::State::Alive)
+                gone << q.value(QStringLiteral("id"));
+        }
+    }
+    for (const QVariant &id : std::as_const(gone))
+        db::exec(m_connection, QStringLiteral("DELETE FROM v5_aktuellebenutzer WHERE id = ?"), {id});
 }
 
 void RunRecorder::rewrite(bool withUser)

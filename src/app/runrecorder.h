@@ -16,7 +16,8 @@ public:
     static QString dateText(const QDateTime &t);
     static QString timeText(const QDateTime &t);
 
-    // Start: clears rows this computer left behind (a crashed run), then writes this run's row without a user.
+    // Start: clears rows this computer left behind (a crashed run; a live run of another user on the computer keeps
+    // its row), then writes this run's row without a user.
     void start(const QDateTime &now = QDateTime::currentDateTime());
     // After the login: this run's row again, with the user name when user management is on.
     void rewrite(bool withUser);
@@ -36,6 +37,7 @@ public:
 private:
     void insertOwnRow(bool withUser);
     void deleteOwnRow();
+    void deleteLeftRows();
     // Gives the own row the run's name and a first sign of life, and the server session that name.
     void markOwnRow();
 

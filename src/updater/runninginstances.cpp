@@ -3,10 +3,10 @@
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/query.h"
+#include "platform/runliveness.h"
 #include "platform/settingsstore.h"
 
 #include <QElapsedTimer>
-#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -29,20 +29,8 @@ QList<RunningInstance> RunningInstances::alive(const QDateTime &now) const
     q.open(QStringLiteral("SELECT * FROM v5_aktuellebenutzer"));
     const bool withSession = q.hasField(QStringLiteral("sitzung"));
     const bool withBeat = q.hasField(QStringLiteral("lebenszeichen"));
-    // The server's sessions by the names the main programs gave them. A server that does not tell keeps every
-    // row counted.
-    std::optional<QSet<QString>> sessions;
-    if (dialect.isPostgres() && withSession) {
-        try {
-            Query s(m_connection);
-            s.open(QStringLiteral("SELECT application_name FROM pg_stat_activity"));
-            sessions.emplace();
-            for (s.first(); !s.eof(); s.next())
-                sessions->insert(s.field(0));
-        } catch (const DbError &) {
-            sessions.reset();
-        }
-    }
+    // A server that does not tell its sessions keeps every row counted; a row that tells nothing counts as well.
+    const runliveness::Liveness liveness(m_connection, withSession);
     const auto field = [&q](const char *name) {
         const QString n = QString::fromLatin1(name);
         return q.hasField(n) ? q.field(n).trimmed() : QString();
@@ -50,15 +38,7 @@ QList<RunningInstance> RunningInstances::alive(const QDateTime &now) const
     for (q.first(); !q.eof(); q.next()) {
         const QString session = withSession ? field("sitzung") : QString();
         const QString beat = withBeat ? field("lebenszeichen") : QString();
-        bool counts = true;
-        if (dialect.isPostgres()) {
-            if (!session.isEmpty() && sessions)
-                counts = sessions->contains(session);
-        } else if (!beat.isEmpty()) {
-            const QDateTime last = QDateTime::fromString(beat, Qt::ISODate); // written with "Z": UTC
-            // A clock a little ahead of this one's is no reason to count a program as gone.
-            counts = !last.isValid() || last.secsTo(now) < kStaleAfterSeconds;
-        }
+        const bool counts = liveness.state(session, beat, now) != runliveness::State::Gone;
         if (!counts)
             continue;
         RunningInstance r;

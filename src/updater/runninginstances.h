@@ -3,6 +3,8 @@
 // "1" makes every one of them end itself within about 1.5 seconds. A row counts only while its program is alive:
 // on PostgreSQL while the program's server session (named by the row's "sitzung") exists, on SQLite while the
 // program renews the row's time stamp ("lebenszeichen"). A row that tells neither (an older program's) counts.
+#include "platform/runliveness.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -28,7 +30,7 @@ public:
 
     // On SQLite a row whose time stamp is older than this counts no more: its program renews it every minute, so
     // a program that crashed or whose computer went off falls out within a few minutes.
-    static constexpr int kStaleAfterSeconds = 300;
+    static constexpr int kStaleAfterSeconds = runliveness::kStaleAfterSeconds;
 
     // The rows whose programs are alive, in the order of their ids.
     QList<RunningInstance> alive(const QDateTime &now = QDateTime::currentDateTimeUtc()) const;

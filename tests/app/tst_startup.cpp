@@ -929,6 +929,66 @@ private slots:
         QVERIFY(answers.messages.isEmpty());
     }
 
+    // Several users on one computer (a terminal server): a start clears the rows that runs there left behind, by
+    // the rule the updater counts running programs by, never the row of a program that still runs.
+    void otherRunOnTheComputer_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("alive");
+        for (const char *backend : {"sqlite", "postgres"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, running").arg(QLatin1String(backend))))
+                << QString::fromLatin1(backend) << true;
+            QTest::newRow(qPrintable(QStringLiteral("%1, gone").arg(QLatin1String(backend))))
+                << QString::fromLatin1(backend) << false;
+        }
+    }
+    void otherRunOnTheComputer()
+    {
+        QFETCH(QString, backend);
+        QFETCH(bool, alive);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        installProgramFolder(dir.path(), loc);
+        identified(loc);
+        // The other user's program: on the server its session, which bears the row's name while it lives.
+        const QString other = QStringLiteral("Trusvik-Quendal 5b7e0c2a-7d41-4f0e-9a53-2c8e61f4d9b0");
+        const QString session = QStringLiteral("AndererBenutzer");
+        const auto closeSession = qScopeGuard([&session] { db::close(session); });
+        if (alive && backend == QLatin1String("postgres")) {
+            db::cloneOpen(conn::Main, session);
+            db::exec(session, QStringLiteral("SELECT set_config('application_name', ?, false)"), {other});
+        }
+        const QDateTime beat = QDateTime::currentDateTimeUtc().addSecs(alive ? -30 : -600);
+        testdb::insertRow(conn::Main, QStringLiteral("v5_aktuellebenutzer"),
+                          {{QStringLiteral("rechnerguid"), QString()},
+                           {QStringLiteral("benutzername"), QStringLiteral("meier")},
+                           {QStringLiteral("rechnername"), Tfrm_Splash::GetComputerName()},
+                           {QStringLiteral("startdatum"), RunRecorder::dateText(QDateTime::currentDateTime())},
+                           {QStringLiteral("startzeit"), QStringLiteral("07:45:00")},
+                           {QStringLiteral("sitzung"), other},
+                           {QStringLiteral("lebenszeichen"), RunRecorder::lebenszeichenText(beat)}});
+        appdb::closeMain();
+        ShellRecorder shell;
+        ScriptedAnswerer answers;
+        {
+            Run r;
+            r.start();
+            QVERIFY(r.main.isVisible());
+            QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer WHERE sitzung = ?"), {other}),
+                     alive ? 1 : 0);
+            QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), alive ? 2 : 1);
+            r.main.OhneRueckfragebeenden = true;
+            r.main.close();
+            QTRY_VERIFY_WITH_TIMEOUT(r.ended, waitfor::DeadlineMs);
+        }
+        // The end takes its own row only.
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer")), alive ? 1 : 0);
+        QCOMPARE(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer WHERE sitzung = ? AND benutzername = ?"),
+                       {other, QStringLiteral("meier")}),
+                 alive ? 1 : 0);
+        QVERIFY(answers.messages.isEmpty());
+    }
+
     void watcherOnDatabaseError_data()
     {
         QTest::addColumn<bool>("fileGone"); // false: the settings table is gone
@@ -1004,6 +1064,65 @@ private slots:
         QCOMPARE(next.splash.outcome(), splash::Outcome::DatabaseError);
         QVERIFY2(answers.texts().last().contains(loc.file), qPrintable(answers.texts().last()));
         QVERIFY(!QFileInfo::exists(loc.file));
+    }
+
+    // A database another program keeps locked past the wait (a big import's commit over a slow share, a backup) is
+    // busy, not lost: the watcher looks again at its next poll and the program goes on.
+    void watcherWhileLockedElsewhere_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void watcherWhileLockedElsewhere()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        installProgramFolder(dir.path(), loc);
+        identified(loc);
+        appdb::closeMain();
+        TOUCheck::pollMs = 300;
+        TOUCheck::lockWaitMs = 200;
+        const auto restore = qScopeGuard([] {
+            TOUCheck::pollMs = 1500;
+            TOUCheck::lockWaitMs = 0;
+        });
+        ShellRecorder shell;
+        ScriptedAnswerer answers;
+        Run r;
+        r.start();
+        QVERIFY(r.main.isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("0"), waitfor::DeadlineMs);
+        // The user works in the address directory once the start has handed over: the list of logged-in users,
+        // which reads the database every half second, is not shown there.
+        QTRY_VERIFY_WITH_TIMEOUT(!r.splash.Timer1.isActive() && r.splash.isHidden(), waitfor::DeadlineMs);
+        r.main.img_Adressverzeichnis->click();
+        QVERIFY(!r.main.Timer2.isActive());
+        {
+            const QString other = QStringLiteral("AndererArbeitsplatz");
+            db::cloneOpen(conn::Main, other);
+            const auto closeOther = qScopeGuard([&other] { db::close(other); });
+            if (backend == QLatin1String("postgres")) {
+                // What a restore or a change of the table takes: not even a reader shares it.
+                db::exec(other, QStringLiteral("BEGIN"));
+                db::exec(other, QStringLiteral("LOCK TABLE v5_einstellungen IN ACCESS EXCLUSIVE MODE"));
+            } else {
+                db::exec(other, QStringLiteral("BEGIN EXCLUSIVE"));
+            }
+            // More than one poll given up on the lock: the watcher goes on looking while the lock lasts.
+            QTRY_VERIFY_WITH_TIMEOUT(r.splash.ThreadOUCheck->lockedPolls() >= 2 || r.ended, waitfor::DeadlineMs);
+            QVERIFY2(!r.ended, qPrintable(r.splash.ThreadOUCheck->errorText()));
+            db::exec(other, QStringLiteral("ROLLBACK"));
+        }
+        QVERIFY(r.main.isVisible());
+        QCOMPARE(shell.starts.size(), 0);
+        QVERIFY2(answers.texts().isEmpty(), qPrintable(answers.texts().join(QLatin1Char('|'))));
+        // Still watching: the updater's request ends the program, with the notice of an update.
+        SettingsStore(conn::Main).upsert(QStringLiteral("OU:Laeuft"), QStringLiteral("1"));
+        QTRY_VERIFY_WITH_TIMEOUT(r.ended, waitfor::DeadlineMs);
+        QCOMPARE(r.splash.ThreadOUCheck->reason(), TOUCheck::Reason::UpdateFlag);
+        QCOMPARE(shell.starts.size(), 1);
+        QCOMPARE(shell.starts[0].arguments, QStringList());
     }
 
     void runsOfTwoInstancesOnOneComputer_data()
