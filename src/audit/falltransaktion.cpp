@@ -35,7 +35,7 @@ int FallTransaktion::sperrNummer(const QString &key)
     return int(h);
 }
 
-FallTransaktion::FallTransaktion(const QString &connection, const QString &key) : m_tx(connection, sperre(connection))
+void FallTransaktion::sperren(const QString &connection, const QString &key)
 {
     if (!Dialect(connection).isPostgres())
         return;
@@ -55,6 +55,11 @@ FallTransaktion::FallTransaktion(const QString &connection, const QString &key) 
                                      "Sie es später noch einmal.")
                           .arg(key));
     throw DbError(db::errorText(q.lastError(), q.driver()));
+}
+
+FallTransaktion::FallTransaktion(const QString &connection, const QString &key) : m_tx(connection, sperre(connection))
+{
+    sperren(connection, key);
 }
 
 } // namespace audit

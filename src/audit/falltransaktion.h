@@ -27,6 +27,11 @@ public:
     static int sperrKlasse();
     static int sperrNummer(const QString &key);
 
+    // Takes the lock of a case in the transaction open on the connection, with the same wait and refusal (nothing
+    // on SQLite, where the transaction holds the write lock): for a change that touches more than one case, or
+    // that runs in a transaction of its own.
+    static void sperren(const QString &connection, const QString &key);
+
 private:
     db::Transaction m_tx;
 };

@@ -1,6 +1,7 @@
 #include "audit/hl7import.h"
 
 #include "audit/auditdb.h"
+#include "audit/falltransaktion.h"
 #include "audit/hl7planung.h"
 #include "audit/hl7reader.h"
 #include "audit/p21datensatz.h"
@@ -280,6 +281,15 @@ void Anwendung::anwenden(const QString &ereignis, const Hl7Nachricht &n, const Q
         m_hinweise << QStringLiteral("%1: Die Nachricht nennt keine Fallnummer und wurde nicht übernommen.").arg(datei);
         return;
     }
+    // The cases the message changes are locked as the audit pages lock them, before they are read: a code
+    // numbered at another workstation meanwhile would otherwise take the same running number here. Two cases in
+    // one order, so that two imports merging them wait for each other instead of locking each other out.
+    QStringList faelle{fall};
+    if (ereignis == QLatin1String("A34") && !rein(n.AlteFallnummer).isEmpty() && rein(n.AlteFallnummer) != fall)
+        faelle << rein(n.AlteFallnummer);
+    faelle.sort();
+    for (const QString &f : std::as_const(faelle))
+        FallTransaktion::sperren(m_c, f);
     if (ereignis == QLatin1String("A34")) {
         // The merge renames the old case (MRG-2, patient MRG-1) to the new number (PID-4, patient PID-3). A new
         // number that another case already carries would give two rows of one case: the cases stay apart.

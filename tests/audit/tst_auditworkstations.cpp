@@ -8,16 +8,22 @@
 #include "audit/auditfaelle.h"
 #include "audit/auditkodes.h"
 #include "audit/auditpage.h"
+#include "audit/falltransaktion.h"
+#include "audit/hl7import.h"
 #include "auditfixture.h"
+#include "fakejobcontext.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/query.h"
 #include "platform/virtualtree.h"
 #include "scripted.h"
 #include "testdb.h"
+#include "tworuns.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -452,6 +458,93 @@ private slots:
         QCOMPARE(statusSetzen(conn::Audit, QStringLiteral("1002"), 0), StatusErgebnis::Gesetzt);
         halten.commit();
         db::close(andere);
+    }
+
+    // A's page adds diagnosis I10 to case 1001 under the case's lock while B's HL7 import takes a message for the
+    // case that carries I10 and E11.9. B waits for A and then finds A's code: every code once, under numbers of
+    // its own. A page that keeps the case past the time-out stops B's import, with the message left for the next
+    // run and the case as A left it.
+    void hl7ImportWaitsForCase_data()
+    {
+        QTest::addColumn<bool>("festhalten");
+        QTest::newRow("A stores") << false;
+        QTest::newRow("A keeps the case") << true;
+    }
+    void hl7ImportWaitsForCase()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QFETCH(bool, festhalten);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, location);
+        if (backend != QLatin1String("postgres"))
+            return; // on SQLite the import's write lock waits for A's (tst_hl7import)
+        AuditDatabase database([location] { return location; }, conn::Audit);
+        database.ensureOpen();
+        auditfixture::fill(conn::Audit);
+        const QString pfad = dir.filePath(QStringLiteral("hl7"));
+        QVERIFY(QDir().mkpath(pfad + QStringLiteral("/A13")));
+        {
+            QFile hl7(pfad + QStringLiteral("/A13/m1.HL7"));
+            QVERIFY(hl7.open(QIODevice::WriteOnly));
+            hl7.write("MSH|^~\\&|KIS|KH|ECAT|KH|200701151230||ADT^A13|1|P|2.3\r"
+                      "PID|||P-1001^^^KH|1001|Muster^Max||19650312083000|F\r"
+                      "DG1|1|ICD10GM2007|x^y^z^I10^Hypertonie\r"
+                      "DG1|2|ICD10GM2007|x^y^z^E11.9^Diabetes\r");
+            QFile sem(pfad + QStringLiteral("/A13/m1.sem"));
+            QVERIFY(sem.open(QIODevice::WriteOnly));
+        }
+        auto a = std::make_unique<FallTransaktion>(conn::Audit, QStringLiteral("1001"));
+        insert(conn::Audit, QStringLiteral("v5_ecatdiagnosen"),
+               {{QStringLiteral("fallnummer"), QStringLiteral("1001")},
+                {QStringLiteral("laufendenummer"), 1},
+                {QStringLiteral("kh_kode"), QStringLiteral("I10")},
+                {QStringLiteral("quelle"), QStringLiteral("p21")}});
+        QString fehlerB;
+        int angewandtB = -1;
+        {
+            Nebenan nebenan(location, [&](const QString &c) {
+                // A session's own time-out stands for the 15 seconds a change waits otherwise.
+                if (festhalten)
+                    db::exec(c, QStringLiteral("SET lock_timeout = '300ms'"));
+                Hl7Import imp(c, pfad);
+                FakeJobContext ctx;
+                imp.run(ctx);
+                fehlerB = imp.fehler;
+                angewandtB = imp.angewandt;
+            });
+            if (festhalten) {
+                nebenan.warten();
+            } else {
+                // B has either come to wait for A, or (not waiting) done its run before A's commit.
+                QTRY_VERIFY_WITH_TIMEOUT(nebenan.fertig || tworuns::sessionWaitsForALock(location), 60000);
+                a->commit();
+                nebenan.warten();
+            }
+            QVERIFY2(nebenan.fehler.isEmpty(), qPrintable(nebenan.fehler));
+        }
+        if (festhalten) {
+            QVERIFY2(fehlerB.startsWith(QStringLiteral("Der HL7-Import wurde bei der Nachricht m1.sem beendet")) &&
+                         fehlerB.endsWith(QStringLiteral("Der Fall 1001 wird gerade an einem anderen Arbeitsplatz "
+                                                         "geändert. Bitte versuchen Sie es später noch einmal.")),
+                     qPrintable(fehlerB));
+            QCOMPARE(angewandtB, 0);
+            QCOMPARE(QDir(pfad + QStringLiteral("/A13")).entryList(QDir::Files, QDir::Name),
+                     (QStringList{"m1.HL7", "m1.sem"}));
+            a->commit();
+            QCOMPARE(zeilen(QStringLiteral("SELECT kh_kode, laufendenummer FROM v5_ecatdiagnosen WHERE fallnummer = "
+                                           "'1001' ORDER BY laufendenummer")),
+                     QStringList{"I10|1"});
+        } else {
+            QVERIFY2(fehlerB.isEmpty(), qPrintable(fehlerB));
+            QCOMPARE(angewandtB, 1);
+            QCOMPARE(zeilen(QStringLiteral("SELECT laufendenummer, COUNT(*) FROM v5_ecatdiagnosen WHERE fallnummer = "
+                                           "'1001' GROUP BY laufendenummer HAVING COUNT(*) > 1")),
+                     QStringList());
+            QCOMPARE(zeilen(QStringLiteral("SELECT kh_kode, laufendenummer FROM v5_ecatdiagnosen WHERE fallnummer = "
+                                           "'1001' ORDER BY laufendenummer, kh_kode")),
+                     (QStringList{"I10|1", "E11.9|2"}));
+        }
+        a.reset();
     }
 };
 
