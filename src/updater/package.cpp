@@ -68,12 +68,23 @@ QString packageProblem(const QString &path)
     if (!zip.isOpen())
         return notAPackage + zip.errorString();
     zip.setPassword(packagePassword());
+    // The archives' cipher checks a password against one byte per member, so one wrong password in 256 passes that
+    // check for a given member and then reads as damage: another member that refuses it tells the two apart.
+    auto otherPassword = [&zip] {
+        for (const QString &m : zip.members()) {
+            const bool refused = !zip.openMember(m) && zip.passwordRefused();
+            zip.closeMember();
+            if (refused)
+                return true;
+        }
+        return false;
+    };
     auto readable = [&](const QString &member, const QString &what, QByteArray &out) -> QString {
         if (!zip.contains(member))
             return notAPackage + QStringLiteral("%1 (%2) fehlt.").arg(what, member);
         if (zip.read(member, out, kMaxDescriptionBytes))
             return {};
-        if (zip.passwordRefused())
+        if (zip.passwordRefused() || (!zip.tooLarge() && otherPassword()))
             return notAPackage + QStringLiteral("Sie lässt sich mit dem Kennwort der Updatepakete nicht öffnen.");
         if (zip.tooLarge())
             return QStringLiteral("Die Datei „%1“ ist beschädigt: %2").arg(name, zip.errorString());

@@ -127,11 +127,16 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("demo.zip"));
         const QString password = QStringLiteral("qPwxaRtkZMLE5192Äö7)%46+vbshkl");
-        {
+        // The cipher checks a password against one byte per member: in one archive of 256 a given wrong password
+        // passes that check for id.v50 (and then reads as damage), so such an archive is written again.
+        for (bool refusesOther = false; !refusesOther;) {
             ZipWriter w(path, password);
             QVERIFY(w.add(QStringLiteral("id.v50"), "123456789\r\n6.00.12\r\n6.00.01\r\n"));
             QVERIFY(w.add(QStringLiteral("sub/V5_Institutionen"), QByteArray("a\tb\t\r\n")));
             QVERIFY2(w.close(), qPrintable(w.errorString()));
+            ZipReader probe(path);
+            probe.setPassword(QString::fromLatin1(password.toUtf8()));
+            refusesOther = !probe.openMember(QStringLiteral("id.v50"));
         }
         ZipReader r(path);
         QVERIFY(r.isOpen());

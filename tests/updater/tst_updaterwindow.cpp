@@ -1003,6 +1003,12 @@ private slots:
             << "password"
             << "Die Datei „datei.zip“ ist kein Updatepaket.\nSie lässt sich mit dem Kennwort der Updatepakete "
                "nicht öffnen.";
+        // The cipher checks a password against one byte per member: a package of another password whose header
+        // member passes that check is still told by the members that refuse it, not as damaged.
+        QTest::newRow("other password passing the header's check")
+            << "password passing"
+            << "Die Datei „datei.zip“ ist kein Updatepaket.\nSie lässt sich mit dem Kennwort der Updatepakete "
+               "nicht öffnen.";
         // A few bytes whose header claims three gigabytes: told as damaged, the window stays.
         QTest::newRow("header claims 3 GB")
             << "claim"
@@ -1028,11 +1034,20 @@ private slots:
                                {{"1", "Eins", "", "", ""}})
                         .writeClaiming(file, {{QStringLiteral("id.v50"), 3ULL << 30}}));
         } else {
-            const QString other = QStringLiteral("anders");
-            QVERIFY(PackageBuilder()
-                        .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
-                               {{"1", "Eins", "", "", ""}})
-                        .write(file, &other));
+            // Written again (the cipher's header is random) until the header member passes the check, when asked.
+            const bool passing = kind == QLatin1String("password passing");
+            bool written = false;
+            for (int attempt = 0; attempt < 20000 && !written; ++attempt) {
+                const QString other = QStringLiteral("anders");
+                QVERIFY(PackageBuilder()
+                            .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                                   {{"1", "Eins", "", "", ""}})
+                            .write(file, &other));
+                ZipReader zip(file);
+                zip.setPassword(upd::packagePassword());
+                written = passing == zip.openMember(QStringLiteral("id.v50"));
+            }
+            QVERIFY(written);
         }
         auto w = makeWindow({QStringLiteral("updater"), QStringLiteral("-proxy")});
         w->show();
