@@ -56,22 +56,24 @@ QString inProgramFolder(const QString &name)
 
 namespace {
 
-// The value as it may be shown: the password between "//user:" and the "@" before the host replaced by "***". A
-// password may hold "@" itself, so the host follows the last "@" before the path (the last "/").
+// The value as it may be shown: the password replaced by "***". As typed, the user and the password may hold "@"
+// and the password "/" as well, so no character after the login tells where it ends but its last "@": everything
+// between the user's ":" and the last "@" of the value is hidden. The user ends at its first ":" (a user holds
+// none); a login without one has no password. A database name with an "@" only hides more than the password.
 QString withoutPassword(const QString &value)
 {
-    static const QRegularExpression login(QStringLiteral("^[A-Za-z]+://[^/@:]*:"));
-    const QRegularExpressionMatch m = login.match(value);
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    const QRegularExpressionMatch m = scheme.match(value);
     if (!m.hasMatch())
         return value;
-    const qsizetype von = m.capturedEnd();
-    qsizetype pfad = value.lastIndexOf(QLatin1Char('/'));
-    if (pfad < von)
-        pfad = value.size();
-    const qsizetype at = value.lastIndexOf(QLatin1Char('@'), pfad - 1);
-    if (at < von)
+    const qsizetype login = m.capturedEnd();
+    const qsizetype at = value.lastIndexOf(QLatin1Char('@'));
+    if (at < login)
         return value;
-    return value.left(von) + QStringLiteral("***") + value.mid(at);
+    const qsizetype doppelpunkt = value.indexOf(QLatin1Char(':'), login);
+    if (doppelpunkt < 0 || doppelpunkt > at)
+        return value;
+    return value.left(doppelpunkt + 1) + QStringLiteral("***") + value.mid(at);
 }
 
 } // namespace

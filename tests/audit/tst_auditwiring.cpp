@@ -233,6 +233,14 @@ private:
         QCOMPARE(lauf({QStringLiteral("postgresql://pruefer:Geh'eim@ä@[::1]:%1/audit").arg(port)}, QByteArray()), 1);
         QVERIFY2(err.contains(QStringLiteral("postgresql://pruefer:***@[::1]:%1/audit").arg(port)), qPrintable(err));
         QVERIFY2(!err.contains(QStringLiteral("Geh'")) && !err.contains(QStringLiteral("ä@")), qPrintable(err));
+        // A user name with "@", and a password with "/" in an address without a database: the same.
+        QCOMPARE(lauf({QStringLiteral("postgresql://pruefer@klinik:Geheim42@[::1]:%1/audit").arg(port)}, QByteArray()),
+                 1);
+        QVERIFY2(err.contains(QStringLiteral("postgresql://pruefer@klinik:***@[::1]:%1/audit").arg(port)),
+                 qPrintable(err));
+        QVERIFY2(!err.contains(QStringLiteral("Geheim42")), qPrintable(err));
+        QCOMPARE(lauf({QStringLiteral("postgresql://pruefer:Geh/eim42@[::1]:%1").arg(port)}, QByteArray()), 1);
+        QVERIFY2(!err.contains(QStringLiteral("eim42")), qPrintable(err));
         // A wrong password typed: refused, nothing stored.
         QCOMPARE(lauf({ohnePasswort}, "falsch\n"), 1);
 

@@ -115,6 +115,13 @@ private slots:
                                          << QStringLiteral("postgresql://q:***@db.local:54x2/quendal");
         QTest::newRow("password with @ and /") << QStringLiteral("postgresql://q:ge/h@eim@[::1]:54x2/quendal")
                                                << QStringLiteral("postgresql://q:***@[::1]:54x2/quendal");
+        QTest::newRow("user with @") << QStringLiteral("postgresql://pruefer@klinik:Geheim42@db.local/quendal")
+                                     << QStringLiteral("postgresql://pruefer@klinik:***@db.local/quendal");
+        QTest::newRow("password with /, no database")
+            << QStringLiteral("postgresql://q:ge/heim@db.local") << QStringLiteral("postgresql://q:***@db.local");
+        QTest::newRow("user with @, password with / and @, no database")
+            << QStringLiteral("postgresql://a@b:ge/h@eim@db.local:5432")
+            << QStringLiteral("postgresql://a@b:***@db.local:5432");
         QTest::newRow("no host") << QStringLiteral("postgresql:///quendal") << QStringLiteral("postgresql:///quendal");
         QTest::newRow("no database") << QStringLiteral("postgresql://q@db.local:5432/")
                                      << QStringLiteral("postgresql://q@db.local:5432/");
