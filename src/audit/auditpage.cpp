@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,6 +27,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSplitter>
@@ -1398,32 +1400,51 @@ void AuditPage::Grouper()
     if (!r)
         return;
     const eCatFallauswahlTreeData fall = *r;
-    // The results of another case must not stand beside this one's under its number.
-    if (groupingLabel(QStringLiteral("Fallnummer"))->text() != lbl_PruefungFalldatenFallnummer->text()) {
+    // The tab belongs to the focused case: a case that only the case tables hold loads no case label, and the
+    // results of another case must not stand beside this one's.
+    const QString key = fall.FFallnummer;
+    if (groupingLabel(QStringLiteral("Fallnummer"))->text() != key) {
         spalteLeeren(false);
         spalteLeeren(true);
         groupingLabel(QStringLiteral("Tageausserhalb"))->clear();
     }
-    groupingLabel(QStringLiteral("Fallnummer"))->setText(lbl_PruefungFalldatenFallnummer->text());
-    const QString tage = lbl_FallauswahlAlterInTagen->text();
-    groupingLabel(QStringLiteral("AlterTag"))->setText(tage.trimmed().isEmpty() ? QStringLiteral("0") : tage);
-    groupingLabel(QStringLiteral("AlterJahr"))->setText(lbl_FallauswahlAlterInJahren->text());
-    groupingLabel(QStringLiteral("Geschlecht"))->setText(lbl_FallauswahlGeschlecht->text().left(1));
-    groupingLabel(QStringLiteral("Beurlaubungstage"))->setText(lbl_FallauswahlBeurlaubungstage->text());
-    QString gewicht = lbl_FallauswahlAufnahmegewicht->text();
+    groupingLabel(QStringLiteral("Fallnummer"))->setText(key);
     const bool audit = zustand.GrouperDialog >= 2;
-    if (!audit && gewicht.trimmed().isEmpty())
-        gewicht = QStringLiteral("0");
     try {
         m_db.ensureOpen();
-        if (spalteGruppieren(audit, fall.FFallnummer, gewicht))
+        // The case selection's labels hold the values of a case of the P21 tables; one that only the case tables
+        // hold takes them from its row there.
+        GroupingAllgemein allg;
+        QString gewicht;
+        std::optional<FallAllgemein> ausFalltabelle;
+        if (lbl_PruefungFalldatenFallnummer->text() != key)
+            ausFalltabelle = fallAllgemein(m_db.connection(), key);
+        if (ausFalltabelle) {
+            allg = ausFalltabelle->allgemein;
+            gewicht = ausFalltabelle->aufnahmegewicht;
+        } else {
+            const QString tage = lbl_FallauswahlAlterInTagen->text();
+            allg.alterTag = tage.trimmed().isEmpty() ? QStringLiteral("0") : tage;
+            allg.alterJahr = lbl_FallauswahlAlterInJahren->text();
+            allg.geschlecht = lbl_FallauswahlGeschlecht->text().left(1);
+            allg.beurlaubung = lbl_FallauswahlBeurlaubungstage->text();
+            allg.geburtsdatum = fall.FGeburtsdatum;
+            gewicht = lbl_FallauswahlAufnahmegewicht->text();
+        }
+        groupingLabel(QStringLiteral("AlterTag"))->setText(allg.alterTag);
+        groupingLabel(QStringLiteral("AlterJahr"))->setText(allg.alterJahr);
+        groupingLabel(QStringLiteral("Geschlecht"))->setText(allg.geschlecht);
+        groupingLabel(QStringLiteral("Beurlaubungstage"))->setText(allg.beurlaubung);
+        if (!audit && gewicht.trimmed().isEmpty())
+            gewicht = QStringLiteral("0");
+        if (spalteGruppieren(audit, key, allg, gewicht))
             erloesDifferenzBerechnen();
     } catch (const DbError &e) {
         fehler(QStringLiteral("Der Fall konnte nicht gruppiert werden."), e.text());
     }
 }
 
-bool AuditPage::spalteGruppieren(bool audit, const QString &key, const QString &gewicht)
+bool AuditPage::spalteGruppieren(bool audit, const QString &key, GroupingAllgemein allg, const QString &gewicht)
 {
     const std::optional<GroupingSpalte> s = groupingSpalte(m_db.connection(), key, audit);
     if (!s) {
@@ -1444,10 +1465,10 @@ bool AuditPage::spalteGruppieren(bool audit, const QString &key, const QString &
     setze("Beatmungsstunden", s->beatmungsstunden);
     setze("Aufnahmegewicht", s->aufnahmegewicht);
     groupingLabel(QStringLiteral("Tageausserhalb"))->setText(s->tageausserhalb);
-    QString beurlaubung = groupingLabel(QStringLiteral("Beurlaubungstage"))->text();
-    if (beurlaubung.trimmed().isEmpty())
-        beurlaubung = QStringLiteral("0");
-    const std::optional<int> vwd = verweildauer(s->aufnahmedatum, s->entlassungsdatum, beurlaubung, s->tageausserhalb);
+    if (allg.beurlaubung.trimmed().isEmpty())
+        allg.beurlaubung = QStringLiteral("0");
+    const std::optional<int> vwd =
+        verweildauer(s->aufnahmedatum, s->entlassungsdatum, allg.beurlaubung, s->tageausserhalb);
     if (!vwd) {
         dlg::error(QStringLiteral("Die Verweildauer des Falls kann nicht berechnet werden: Aufnahme- und "
                                   "Entlassungsdatum, Beurlaubungstage und Tage außerhalb müssen gültig sein."));
@@ -1470,9 +1491,33 @@ bool AuditPage::spalteGruppieren(bool audit, const QString &key, const QString &
     setze("AnzahlNDIAG", QString::number(anzahlNebendiagnosen(*s)));
     setze("AnzahlOPS", QString::number(s->prozeduren.size()));
 
+    const int modus = zustand.GrouperDialog;
+    const bool mitDialog = modus == 1 || modus == 3;
+    // While the grouper works the window lives on: after a moment a modal window with "Abbrechen" shows. It, its
+    // closing (a logout's end of the program closes the open windows), the main window closing and, without the
+    // grouper's own dialog, a bound on the time stop the grouper.
+    QDialog warten(this);
+    warten.setObjectName(QStringLiteral("dlg_GrouperWarten"));
+    warten.setWindowTitle(QStringLiteral("Grouper"));
+    warten.setModal(true);
+    auto *wl = new QVBoxLayout(&warten);
+    wl->addWidget(new QLabel(QStringLiteral("Der Grouper gruppiert den Fall %1 (Spalte „%2“) …")
+                                 .arg(key, audit ? QStringLiteral("Audit-Team") : QStringLiteral("Krankenhaus"))));
+    auto *abbrechen = named(new QPushButton(QStringLiteral("Abbrechen")), "btn_GrouperAbbrechen");
+    wl->addWidget(abbrechen, 0, Qt::AlignRight);
+    bool abgebrochen = false;
+    connect(abbrechen, &QPushButton::clicked, &warten, &QDialog::reject);
+    connect(&warten, &QDialog::rejected, this, [&abgebrochen] { abgebrochen = true; });
+    const QPointer<QWidget> fenster = window();
+    const bool sichtbar = fenster->isVisible();
+    grouper::Warten w;
+    w.zeitMs = mitDialog ? 0 : fristOhneDialogMs;
+    w.anzeigen = [&warten](bool an) { an ? warten.show() : warten.hide(); };
+    w.abgebrochen = [&] { return abgebrochen || (sichtbar && (!fenster || !fenster->isVisible())); };
+
     const bool haupt = hauptOffen();
     std::unique_ptr<grouper::Grouper> g =
-        grouper::erzeugen(haupt ? SettingsStore(conn::Main).value(KeyGrouper) : QString());
+        grouper::erzeugen(haupt ? SettingsStore(conn::Main).value(KeyGrouper) : QString(), std::move(w));
     if (!g) {
         dlg::error(kGrouperNichtErreichbar);
         return false;
@@ -1480,13 +1525,7 @@ bool AuditPage::spalteGruppieren(bool audit, const QString &key, const QString &
     // The base rate as it is stored now, not as it was at start-up.
     const QString baseRate =
         haupt ? SettingsStore(conn::Main).value(KeyBaserate, m_main.LokalBaserate) : m_main.LokalBaserate;
-    const auto *r = VirtualTree::nodeData<eCatFallauswahlTreeData>(grid_FallauswahlFallauswahl->focusedNode());
-    const GroupingAllgemein allg{
-        groupingLabel(QStringLiteral("Geschlecht"))->text(), groupingLabel(QStringLiteral("AlterJahr"))->text(),
-        groupingLabel(QStringLiteral("AlterTag"))->text(), beurlaubung, r ? r->FGeburtsdatum : QString()};
-    const int modus = zustand.GrouperDialog;
-    const std::optional<GroupingAufruf> aufruf =
-        aufrufBauen(*s, allg, baseRate, gewicht, modus == 1 || modus == 3 ? 20 : 0);
+    const std::optional<GroupingAufruf> aufruf = aufrufBauen(*s, allg, baseRate, gewicht, mitDialog ? 20 : 0);
     if (!aufruf)
         return false; // the stay above has read the same numbers
     GroupingErgebnis e;
@@ -1495,6 +1534,8 @@ bool AuditPage::spalteGruppieren(bool audit, const QString &key, const QString &
     } catch (const grouper::NichtErreichbar &) {
         dlg::error(kGrouperNichtErreichbar);
         return false;
+    } catch (const grouper::Abgebrochen &) {
+        return false; // asked for, or the program ends: the column stays as it was, without a word
     } catch (const grouper::GrouperFehler &f) {
         dlg::error(f.text);
         return false;

@@ -10,6 +10,7 @@
 #include "audit/auditfaelle.h"
 #include "audit/auditkodeblatt.h"
 #include "audit/auditkodes.h"
+#include "audit/grouping.h"
 
 #include <QHash>
 #include <QIcon>
@@ -119,6 +120,8 @@ public:
     void XiButton26Click() { gruppierenMit(2); }
     void XiButton27Click() { gruppierenMit(3); }
     void Grouper();
+    // How long the grouper may take without its own dialog before it is stopped.
+    static inline int fristOhneDialogMs = 60000;
     // A label of the grouping tab by its name without "lbl_eCatGrouping".
     QLabel *groupingLabel(const QString &name) const { return m_grouping.value(name); }
 
@@ -186,7 +189,7 @@ private:
     QWidget *buildBereichTab(QPushButton *&button, const char *name, const QString &text);
     QWidget *buildGrouping();
     void gruppierenMit(int modus);
-    bool spalteGruppieren(bool audit, const QString &key, const QString &gewicht);
+    bool spalteGruppieren(bool audit, const QString &key, audit::GroupingAllgemein allg, const QString &gewicht);
     void erloesDifferenzBerechnen();
     // Empties the results of one column and the revenue difference.
     void spalteLeeren(bool audit);

@@ -47,6 +47,29 @@ std::optional<GroupingSpalte> groupingSpalte(const QString &connection, const QS
     return s;
 }
 
+std::optional<FallAllgemein> fallAllgemein(const QString &connection, const QString &key)
+{
+    Query q(connection);
+    q.open(QStringLiteral("SELECT geschlecht, alterinjahren, alterintagen, beurlaubungstage, geburtsdatum, "
+                          "aufnahmegewicht FROM v5_ecatfall WHERE fallnummer = ?"),
+           {key});
+    if (q.isEmpty())
+        return std::nullopt;
+    FallAllgemein f;
+    const QString g = q.field(0).trimmed().toLower();
+    f.allgemein.geschlecht = g == QLatin1String("w") || g == QLatin1String("f") ? QStringLiteral("w")
+                             : g == QLatin1String("m")                          ? QStringLiteral("m")
+                                                                                : QString();
+    f.allgemein.alterJahr = q.field(1);
+    f.allgemein.alterTag = q.field(2).trimmed().isEmpty() ? QStringLiteral("0") : q.field(2);
+    f.allgemein.beurlaubung = q.field(3);
+    const QDateTime geburt = datum(q.value(4));
+    f.allgemein.geburtsdatum =
+        geburt.isValid() && !istLeeresDatum(geburt) ? geburt.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+    f.aufnahmegewicht = q.field(5);
+    return f;
+}
+
 Hauptpruefung hauptPruefen(const GroupingSpalte &s)
 {
     bool fehlt = true;

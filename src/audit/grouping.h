@@ -80,6 +80,15 @@ struct GroupingAllgemein {
     QString alterJahr, alterTag, beurlaubung;
     QString geburtsdatum; // month and year of birth as the case list shows them
 };
+// The general values of a case that only the case tables hold (every case of the HL7 import), from its row of
+// v5_ecatfall, as the case selection shows them for a case of the P21 tables: the first character of the sex ("w"
+// for a woman, also where the row has HL7's "f"; "m"; "" for anything else), the ages ("0" days when none), the
+// leave days, the birth date ("dd.MM.yyyy", "" for none) and the admission weight. Nothing without the row.
+struct FallAllgemein {
+    GroupingAllgemein allgemein;
+    QString aufnahmegewicht;
+};
+std::optional<FallAllgemein> fallAllgemein(const QString &connection, const QString &key);
 // The calls of one column: weight as handed on (the hospital column makes an empty one "0"); leave days and days
 // outside must be numbers. Nothing when they are not.
 std::optional<GroupingAufruf> aufrufBauen(const GroupingSpalte &s, const GroupingAllgemein &a, const QString &baseRate,

@@ -1,11 +1,17 @@
 #include "platform/grouper.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTimer>
 
 namespace grouper {
 
-ProgrammGrouper::ProgrammGrouper(const QString &programm, int timeoutMs) : m_programm(programm), m_timeout(timeoutMs) {}
+ProgrammGrouper::ProgrammGrouper(const QString &programm, Warten warten)
+    : m_programm(programm), m_warten(std::move(warten))
+{
+}
 
 void ProgrammGrouper::Reset()
 {
@@ -36,11 +42,61 @@ void ProgrammGrouper::Analyze()
     p.start();
     if (!p.waitForStarted(30000))
         throw NichtErreichbar{{p.errorString()}};
-    if (!p.waitForFinished(m_timeout)) {
+    // Waited for in an event loop, never in a blocking call: the window repaints, and the end of the program
+    // (a logout's SIGTERM) is seen and ends the wait.
+    enum class Ende { Offen, Fertig, Frist, Abbruch } ende = Ende::Offen;
+    QEventLoop loop;
+    auto beenden = [&](Ende e) {
+        if (ende == Ende::Offen)
+            ende = e;
+        loop.quit();
+    };
+    QObject::connect(&p, &QProcess::finished, &loop, [&] { beenden(Ende::Fertig); });
+    QTimer frist;
+    frist.setSingleShot(true);
+    QObject::connect(&frist, &QTimer::timeout, &loop, [&] { beenden(Ende::Frist); });
+    if (m_warten.zeitMs > 0)
+        frist.start(m_warten.zeitMs);
+    QTimer abbruch;
+    QObject::connect(&abbruch, &QTimer::timeout, &loop, [&] {
+        if (m_warten.abgebrochen && m_warten.abgebrochen())
+            beenden(Ende::Abbruch);
+    });
+    abbruch.start(50);
+    // First a moment without the user's input (a grouper that answers at once shows no window), then with the
+    // caller's window, which takes the input as a modal window does.
+    QTimer still;
+    still.setSingleShot(true);
+    QObject::connect(&still, &QTimer::timeout, &loop, &QEventLoop::quit);
+    still.start(std::max(0, m_warten.stillMs));
+    if (p.state() != QProcess::NotRunning)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    bool angezeigt = false;
+    const auto ausblenden = qScopeGuard([&] {
+        if (angezeigt && m_warten.anzeigen)
+            m_warten.anzeigen(false);
+    });
+    if (ende == Ende::Offen && p.state() != QProcess::NotRunning) {
+        angezeigt = true;
+        if (m_warten.anzeigen)
+            m_warten.anzeigen(true);
+        if (ende == Ende::Offen && p.state() != QProcess::NotRunning)
+            loop.exec();
+    }
+    frist.stop();
+    abbruch.stop();
+    // A loop left with the program still running was ended from outside: the application is quitting.
+    if (ende == Ende::Offen && p.state() != QProcess::NotRunning)
+        ende = Ende::Abbruch;
+    if (ende == Ende::Frist || ende == Ende::Abbruch) {
         p.kill();
         p.waitForFinished(5000);
+        if (ende == Ende::Abbruch)
+            throw Abgebrochen{{QStringLiteral("Die Gruppierung wurde abgebrochen.")}};
         throw GrouperFehler{QStringLiteral("Der Grouper hat nicht rechtzeitig geantwortet.")};
     }
+    // The program may have ended between the checks and the loop.
+    p.waitForFinished(-1);
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         throw GrouperFehler{QStringLiteral("Der Grouper meldet einen Fehler (%1): %2")
                                 .arg(p.exitCode())
@@ -56,7 +112,7 @@ void ProgrammGrouper::Analyze()
     }
 }
 
-std::unique_ptr<Grouper> erzeugen(const QString &programm)
+std::unique_ptr<Grouper> erzeugen(const QString &programm, Warten warten)
 {
     const QString p = programm.trimmed();
     if (p.isEmpty())
@@ -64,7 +120,7 @@ std::unique_ptr<Grouper> erzeugen(const QString &programm)
     const QFileInfo f(p);
     if (!f.isFile() || !f.isExecutable())
         return nullptr;
-    return std::make_unique<ProgrammGrouper>(f.absoluteFilePath());
+    return std::make_unique<ProgrammGrouper>(f.absoluteFilePath(), std::move(warten));
 }
 
 } // namespace grouper

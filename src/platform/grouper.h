@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace grouper {
@@ -20,6 +21,23 @@ struct GrouperFehler {
 };
 // The grouper could not be reached (no program, or it does not start).
 struct NichtErreichbar : GrouperFehler {};
+// The wait was ended from outside (the user's "Abbrechen", the program ending): the program was stopped.
+struct Abgebrochen : GrouperFehler {};
+
+// How the analysis is waited for. The caller's event loop runs meanwhile (without the user's input for the first
+// moments, which a grouper that answers at once needs), so the window repaints and a signal that ends the program
+// is seen.
+struct Warten {
+    // At most this long, then the program is stopped; 0: without a bound (the grouper's own dialog waits for the
+    // user).
+    int zeitMs = 60000;
+    // After this long without an answer `anzeigen(true)` is told (a modal window with "Abbrechen"); once the wait
+    // has ended, `anzeigen(false)`.
+    int stillMs = 400;
+    std::function<void(bool)> anzeigen;
+    // Asked every 50 ms while waiting: true stops the program and throws Abgebrochen.
+    std::function<bool()> abgebrochen;
+};
 
 class Grouper {
 public:
@@ -46,8 +64,7 @@ public:
 
 class ProgrammGrouper : public Grouper {
 public:
-    // timeoutMs: how long the analysis may run (the grouper's own dialog waits for the user).
-    explicit ProgrammGrouper(const QString &programm, int timeoutMs = 600000);
+    explicit ProgrammGrouper(const QString &programm, Warten warten = {});
 
     void Reset() override;
     void setDRGVersion(const QString &version) override { aufruf(QStringLiteral("DRGVersion"), {version}); }
@@ -73,12 +90,12 @@ private:
     void aufruf(const QString &member, const QStringList &werte);
 
     QString m_programm;
-    int m_timeout;
+    Warten m_warten;
     QStringList m_argumente;
     QHash<QString, QString> m_ergebnisse;
 };
 
 // The grouper of the program named; nothing when no program is named or it is not an executable file.
-std::unique_ptr<Grouper> erzeugen(const QString &programm);
+std::unique_ptr<Grouper> erzeugen(const QString &programm, Warten warten = {});
 
 } // namespace grouper

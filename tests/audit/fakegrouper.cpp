@@ -1,14 +1,24 @@
 // A stand-in for the outside DRG grouper: appends its arguments, one a line, and a line "--" to the file named by
 // FAKEGROUPER_LOG, and answers from the table named by FAKEGROUPER_TABELLE. A table line is
 // "main diagnosis;MDC;MDCname;DRG;DRGname;PCCL;mVD;CostWt;GST;ZEAnzahl;ZEGesamtBetrag;DRGFallpauschale"; the line of
-// the first AddDiagnose (the empty text when there is none) answers. No line: exit code 3.
+// the first AddDiagnose (the empty text when there is none) answers. No line: exit code 3. A grouper that does not
+// answer: FAKEGROUPER_SCHLAFEN milliseconds before the answer, its process id written to FAKEGROUPER_PID first.
 #include <QFile>
 #include <QTextStream>
+#include <QThread>
 
 #include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsSet("FAKEGROUPER_PID")) {
+        QFile pid(qEnvironmentVariable("FAKEGROUPER_PID"));
+        if (pid.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            pid.write(QByteArray::number(qint64(::getpid())));
+    }
+    if (const int ms = qEnvironmentVariableIntValue("FAKEGROUPER_SCHLAFEN"); ms > 0)
+        QThread::msleep(ulong(ms));
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

@@ -12,6 +12,7 @@
 #include "platform/virtualtree.h"
 #include "scripted.h"
 #include "testdb.h"
+#include "waitfor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,9 +25,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
+#include <csignal>
 #include <memory>
 
 using namespace audit;
@@ -97,6 +101,84 @@ void prozedur(const QString &fall, int nr, const QString &art, const QString &kh
             {QStringLiteral("aud_kode"), aud},
             {QStringLiteral("opsdatum"), QDateTime(QDate(2012, 3, 6), QTime(14, 30))},
             {QStringLiteral("art"), art}});
+}
+
+// The page on the screen and active, with one of its tabs shown: what mouse and keys need.
+bool zeigen(AuditPage &p, int tab)
+{
+    p.JvPageControl3->setCurrentIndex(tab);
+    p.show();
+    p.activateWindow();
+    return QTest::qWaitForWindowActive(&p);
+}
+
+// The grouper's calls as the stand-in wrote them.
+QStringList aufrufe(const QString &log)
+{
+    QFile l(log);
+    if (!l.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(l.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The stand-in grouper as the page's grouper, answering for the main diagnoses of the HL7 cases and case 1001.
+struct StandInGrouper {
+    QTemporaryDir tmp;
+    QString log = tmp.filePath(QStringLiteral("log.txt"));
+    StandInGrouper()
+    {
+        const QString tabelle = tmp.filePath(QStringLiteral("tabelle.txt"));
+        QFile t(tabelle);
+        if (t.open(QIODevice::WriteOnly))
+            t.write("P07.1;15;Neugeborene;P65B;Neugeborenes;0;8;1,1;0;0;0;5000\n"
+                    "I21.0;05;Kreislauf;F60B;Myokardinfarkt;3;5;1,2345;0;0;0;1234,56\n"
+                    "I21.1;05;Kreislauf;F60A;Myokardinfarkt mit CC;4;7;1,3;0;1;85,10;1300\n");
+        qputenv("FAKEGROUPER_LOG", log.toLocal8Bit());
+        qputenv("FAKEGROUPER_TABELLE", tabelle.toLocal8Bit());
+        SettingsStore(conn::Main).upsert(KeyGrouper, QStringLiteral(FAKEGROUPER));
+    }
+    ~StandInGrouper()
+    {
+        qunsetenv("FAKEGROUPER_LOG");
+        qunsetenv("FAKEGROUPER_TABELLE");
+    }
+};
+
+// Two cases that only the case tables hold, as the HL7 import writes them (HL7's "f" for a woman), each with its
+// main diagnosis, listed by the search.
+void hl7Faelle(AuditPage &p)
+{
+    struct Fall {
+        const char *key, *geschlecht;
+        int jahre, tage, gewicht;
+        QDateTime geburt;
+        const char *kh, *aud;
+    };
+    const Fall faelle[] = {
+        {"7001", "f", 0, 12, 3100, QDateTime(QDate(2012, 3, 1), QTime(8, 30)), "P07.1", "P07.1"},
+        {"7002", "m", 67, 0, 0, QDateTime(QDate(1945, 1, 2), QTime(0, 0)), "I21.0", "I21.1"},
+    };
+    for (const Fall &f : faelle) {
+        insert(conn::Audit, QStringLiteral("v5_ecatfall"),
+               {{QStringLiteral("fallnummer"), QLatin1String(f.key)},
+                {QStringLiteral("geschlecht"), QLatin1String(f.geschlecht)},
+                {QStringLiteral("alterinjahren"), f.jahre},
+                {QStringLiteral("alterintagen"), f.tage},
+                {QStringLiteral("aufnahmegewicht"), f.gewicht},
+                {QStringLiteral("beurlaubungstage"), 0},
+                {QStringLiteral("geburtsdatum"), f.geburt},
+                {QStringLiteral("aufnahmedatum"), QDateTime(QDate(2012, 3, 13), QTime(10, 0))},
+                {QStringLiteral("entlassungsdatum"), QDateTime(QDate(2012, 3, 20), QTime(0, 0))},
+                {QStringLiteral("aud_aufnahmedatum"), QDateTime(QDate(2012, 3, 13), QTime(10, 0))},
+                {QStringLiteral("aud_entlassungsdatum"), QDateTime(QDate(2012, 3, 20), QTime(0, 0))},
+                {QStringLiteral("statusnummer"), 0},
+                {QStringLiteral("quelle"), QStringLiteral("hl7")}});
+        diagnose(QLatin1String(f.key), 1, QStringLiteral("HD"), QLatin1String(f.kh), QLatin1String(f.aud));
+    }
+    Suchkriterien k;
+    k.begriff = QStringLiteral("700");
+    k.vergleichen = QStringLiteral("Anfang des Feldinhaltes");
+    p.fallListeFuellen(suche(conn::Audit, k), false);
 }
 
 struct Env {
@@ -603,6 +685,120 @@ private slots:
         QCOMPARE(answers.messages.size(), 2);
         qunsetenv("FAKEGROUPER_LOG");
         qunsetenv("FAKEGROUPER_TABELLE");
+    }
+
+    // Two cases that only the case tables hold, listed by the search: each grouping stands under the focused
+    // case's number, beside nothing of the other case.
+    void groupingCaseTablesOnly()
+    {
+        Env env;
+        PAGE(env);
+        ScriptedAnswerer answers;
+        StandInGrouper grouper;
+        hl7Faelle(p);
+        fokus(p.grid_FallauswahlFallauswahl, 0);
+        QCOMPARE(p.lbl_PruefungFalldatenFallnummer->text(), QString()); // no row in the P21 tables
+        p.XiButton25Click();
+        QCOMPARE(p.groupingLabel(QStringLiteral("Fallnummer"))->text(), QStringLiteral("7001"));
+        QCOMPARE(p.groupingLabel(QStringLiteral("KrankenhausDRG"))->text(), QStringLiteral("P65B"));
+
+        fokus(p.grid_FallauswahlFallauswahl, 1);
+        p.XiButton26Click();
+        QCOMPARE(p.groupingLabel(QStringLiteral("Fallnummer"))->text(), QStringLiteral("7002"));
+        QCOMPARE(p.groupingLabel(QStringLiteral("AuditDRG"))->text(), QStringLiteral("F60A"));
+        // Nothing of 7001 beside it: its hospital column is as before any grouping.
+        QCOMPARE(p.groupingLabel(QStringLiteral("KrankenhausDRG"))->text(), QString());
+        QCOMPARE(p.groupingLabel(QStringLiteral("KrankenhausDRGErloes"))->text(), QStringLiteral("0"));
+        QCOMPARE(p.txt_eCatAenderungDRGErloes->text(), QStringLiteral("1300"));
+        p.XiButton25Click();
+        QCOMPARE(p.groupingLabel(QStringLiteral("KrankenhausDRG"))->text(), QStringLiteral("F60B"));
+        QCOMPARE(p.txt_eCatAenderungDRGErloes->text(), QStringLiteral("65.44"));
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
+    }
+
+    // The same cases hand the grouper the sex ("w" for HL7's "f"), the ages, the weight and the birth date (without
+    // its time) of their rows in the case table, and the grouping tab shows them.
+    void groupingValuesOfCaseTable()
+    {
+        Env env;
+        PAGE(env);
+        ScriptedAnswerer answers;
+        StandInGrouper grouper;
+        hl7Faelle(p);
+        fokus(p.grid_FallauswahlFallauswahl, 0);
+        p.XiButton25Click();
+        QCOMPARE(p.groupingLabel(QStringLiteral("Geschlecht"))->text(), QStringLiteral("w"));
+        QCOMPARE(p.groupingLabel(QStringLiteral("AlterJahr"))->text(), QStringLiteral("0"));
+        QCOMPARE(p.groupingLabel(QStringLiteral("AlterTag"))->text(), QStringLiteral("12"));
+        fokus(p.grid_FallauswahlFallauswahl, 1);
+        p.XiButton26Click();
+        QCOMPARE(p.groupingLabel(QStringLiteral("Geschlecht"))->text(), QStringLiteral("m"));
+        QCOMPARE(p.groupingLabel(QStringLiteral("AlterJahr"))->text(), QStringLiteral("67"));
+        QStringList datumAlter;
+        for (const QString &c : aufrufe(grouper.log))
+            if (c.startsWith(QLatin1String("SetDatumAlter=")))
+                datumAlter << c;
+        QCOMPARE(datumAlter, (QStringList{"SetDatumAlter=13.03.2012 10:00:00|20.03.2012|01.03.2012|w|||3100|2||0|12",
+                                          "SetDatumAlter=13.03.2012 10:00:00|20.03.2012|02.01.1945|m|||0|2||67|0"}));
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
+    }
+
+    // A grouper that does not answer: the window lives on, a modal window offers "Abbrechen", which stops the
+    // grouper and leaves the column as it was; without the grouper's dialog it is stopped after a bounded time.
+    void groupingWaits()
+    {
+        Env env;
+        PAGE(env);
+        ScriptedAnswerer answers;
+        diagnose(QStringLiteral("1001"), 1, QStringLiteral("HD"), QStringLiteral("I21.0"), QStringLiteral("I21.1"));
+        QTemporaryDir tmp;
+        const QString pidDatei = tmp.filePath(QStringLiteral("pid"));
+        qputenv("FAKEGROUPER_LOG", tmp.filePath(QStringLiteral("log.txt")).toLocal8Bit());
+        qputenv("FAKEGROUPER_TABELLE", tmp.filePath(QStringLiteral("keine")).toLocal8Bit());
+        qputenv("FAKEGROUPER_PID", pidDatei.toLocal8Bit());
+        qputenv("FAKEGROUPER_SCHLAFEN", "30000");
+        const int frist = AuditPage::fristOhneDialogMs;
+        const auto aufraeumen = qScopeGuard([frist] {
+            for (const char *v : {"FAKEGROUPER_LOG", "FAKEGROUPER_TABELLE", "FAKEGROUPER_PID", "FAKEGROUPER_SCHLAFEN"})
+                qunsetenv(v);
+            AuditPage::fristOhneDialogMs = frist;
+        });
+        SettingsStore(conn::Main).upsert(KeyGrouper, QStringLiteral(FAKEGROUPER));
+        QVERIFY(zeigen(p, 4));
+        auto lebt = [&pidDatei] {
+            QFile f(pidDatei);
+            const pid_t pid = f.open(QIODevice::ReadOnly) ? pid_t(f.readAll().toLongLong()) : 0;
+            return pid > 0 && ::kill(pid, 0) == 0;
+        };
+
+        // With the grouper's dialog there is no bound: the user ends the wait.
+        int ticks = 0;
+        QTimer uhr;
+        QObject::connect(&uhr, &QTimer::timeout, [&ticks] { ++ticks; });
+        uhr.start(20);
+        bool lebteBeimAbbrechen = false;
+        int ticksBeimAbbrechen = 0;
+        waitfor::Modals modals;
+        modals.then(QStringLiteral("dlg_GrouperWarten"), [&](QWidget *w) {
+            lebteBeimAbbrechen = lebt();
+            ticksBeimAbbrechen = ticks;
+            QCOMPARE(w->windowTitle(), QStringLiteral("Grouper"));
+            QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("btn_GrouperAbbrechen")), Qt::LeftButton);
+        });
+        p.XiButton24Click();
+        QVERIFY2(modals.done(), qPrintable(modals.why()));
+        QVERIFY(lebteBeimAbbrechen);
+        QVERIFY2(ticksBeimAbbrechen > 5, qPrintable(QString::number(ticksBeimAbbrechen))); // the window's loop ran
+        QVERIFY(!lebt());
+        QCOMPARE(p.groupingLabel(QStringLiteral("KrankenhausDRG"))->text(), QString());
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
+
+        // Without it, the grouper is stopped when its time is up, and that is said.
+        AuditPage::fristOhneDialogMs = 300;
+        p.XiButton25Click();
+        QCOMPARE(answers.texts(), QStringList{"Der Grouper hat nicht rechtzeitig geantwortet."});
+        QVERIFY(!lebt());
+        QCOMPARE(p.groupingLabel(QStringLiteral("KrankenhausDRG"))->text(), QString());
     }
 };
 

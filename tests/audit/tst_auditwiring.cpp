@@ -3,13 +3,16 @@
 #include "../app/quendalrun.h"
 #include "audit/auditdb.h"
 #include "audit/auditpage.h"
+#include "audit/grouping.h"
 #include "auditfixture.h"
 #include "pgpasswort.h"
 #include "platform/cipher.h"
 #include "platform/settingsstore.h"
 #include "scripted.h"
 #include "testdb.h"
+#include "waitfor.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,8 +20,11 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
+
+#include <csignal>
 
 using namespace audit;
 
@@ -111,6 +117,60 @@ private slots:
     void serverFromCommandLine()
     {
         ohneAusnahme([this] { serverFromCommandLineBody(); });
+    }
+
+    // A logout ends quendal (SIGTERM) while the grouper has not answered: the wait ends, the grouper is stopped and
+    // the program ends in order, without a question.
+    void groupingEndsOnTerminationSignal()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != QLatin1String("sqlite"))
+            return; // the program's end is the same on both engines
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, mainLoc);
+        quendalrun::installProgramFolder(dir.filePath(QStringLiteral("prog")), mainLoc);
+        quendalrun::identified(mainLoc);
+        SettingsStore(conn::Main).upsert(KeyGrouper, QStringLiteral(FAKEGROUPER));
+        appdb::closeMain();
+        const QString pidDatei = dir.filePath(QStringLiteral("grouper.pid"));
+        qputenv("FAKEGROUPER_PID", pidDatei.toLocal8Bit());
+        qputenv("FAKEGROUPER_SCHLAFEN", "30000");
+        qputenv("FAKEGROUPER_LOG", dir.filePath(QStringLiteral("grouper.log")).toLocal8Bit());
+        const auto aufraeumen = qScopeGuard([] {
+            for (const char *v : {"FAKEGROUPER_PID", "FAKEGROUPER_SCHLAFEN", "FAKEGROUPER_LOG"})
+                qunsetenv(v);
+        });
+        ScriptedAnswerer answers; // no question may come: none is queued
+        quendalrun::Run r;
+        r.quendal.endInOrderOnTerminationSignals();
+        r.start();
+        QVERIFY(r.main.isVisible());
+        auto *page = qobject_cast<AuditPage *>(r.main.pageWidget(Tfrm_Main::Page::ECat));
+        QVERIFY(page);
+        r.main.img_eCatClick();
+        page->starteJob = [](const QString &) {};
+        page->XiButton18Click(); // opens the audit database
+        auditfixture::fill(conn::Audit);
+        page->txt_FallauswahlFallnummer->setText(QStringLiteral("1001"));
+        page->XiButton18Click();
+        QCOMPARE(page->lbl_PruefungFalldatenFallnummer->text(), QStringLiteral("1001"));
+
+        waitfor::When abmelden(
+            QStringLiteral("the grouper's wait window"),
+            [] {
+                const QWidget *m = QApplication::activeModalWidget();
+                return m && m->objectName() == QLatin1String("dlg_GrouperWarten");
+            },
+            [] { ::raise(SIGTERM); });
+        page->XiButton25Click();
+        QVERIFY2(abmelden.done(), qPrintable(abmelden.why()));
+        QTRY_VERIFY_WITH_TIMEOUT(r.ended, waitfor::DeadlineMs);
+        QVERIFY(!r.main.isVisible());
+        QFile pid(pidDatei);
+        QVERIFY(pid.open(QIODevice::ReadOnly));
+        QVERIFY(::kill(pid_t(pid.readAll().toLongLong()), 0) != 0); // stopped, not left running
+        for (const QString &t : answers.texts())                    // at most the hint on user management
+            QVERIFY2(t.startsWith(QStringLiteral("Bitte beachten Sie")), qPrintable(t));
     }
 
 private:
