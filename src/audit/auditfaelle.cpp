@@ -6,6 +6,8 @@
 #include "platform/dialect.h"
 #include "platform/query.h"
 
+#include <QSqlQuery>
+
 #include <limits>
 
 namespace audit {
@@ -329,15 +331,45 @@ QString wertName(FallWert w)
     return QString();
 }
 
+QString aufzaehlung(const QStringList &teile)
+{
+    if (teile.size() < 2)
+        return teile.value(0);
+    return teile.mid(0, teile.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" und ") + teile.last();
+}
+
 QString wertNamen(const QList<FallWert> &werte)
 {
     QStringList n;
-    for (FallWert w : werte)
-        n << wertName(w);
-    return n.join(QStringLiteral(", "));
+    for (FallWert w : werte) {
+        switch (w) {
+        case FallWert::Aufnahmedatum:
+        case FallWert::Entlassungsdatum:
+        case FallWert::Aufnahmegewicht:
+            n << QStringLiteral("das ") + wertName(w);
+            break;
+        case FallWert::Aufnahmeanlass:
+        case FallWert::Entlassungsgrund:
+            n << QStringLiteral("den ") + wertName(w);
+            break;
+        case FallWert::Beatmungsstunden:
+        case FallWert::Bemerkung:
+            n << QStringLiteral("die ") + wertName(w);
+            break;
+        }
+    }
+    return aufzaehlung(n);
 }
 
 namespace {
+
+// Runs a change and returns the rows it touched.
+int geaenderteZeilen(const QString &connection, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q(QSqlDatabase::database(connection, false));
+    db::run(q, sql, values);
+    return q.numRowsAffected();
+}
 
 AuditWerte werteAus(const Query &q)
 {
@@ -482,10 +514,15 @@ FalldatenErgebnis falldatenSchreiben(const QString &connection, const QString &k
     }
     if (!set.isEmpty()) {
         values << key;
-        db::exec(connection,
-                 QStringLiteral("UPDATE v5_auditfall SET %1 WHERE khinterneskennzeichen = ?")
-                     .arg(set.join(QStringLiteral(", "))),
-                 values);
+        // Read above under the case's lock, the row can still go by a change that does not take it (an import):
+        // then nothing is written.
+        if (geaenderteZeilen(connection,
+                             QStringLiteral("UPDATE v5_auditfall SET %1 WHERE khinterneskennzeichen = ?")
+                                 .arg(set.join(QStringLiteral(", "))),
+                             values) == 0) {
+            out.stand = Schreibstand::Weg;
+            return out; // rolled back
+        }
     }
     db::exec(connection, QStringLiteral("UPDATE v5_auditfall SET pruefung = ? WHERE khinterneskennzeichen = ?"),
              {zeilenErgebnis(connection, key), key});
@@ -539,6 +576,17 @@ void statusSchreiben(const QString &connection, const QString &key, int statusnu
              values);
 }
 
+// Whether the case has another status than `statusnummer` in either case family.
+bool statusAnders(const QString &connection, const QString &key, int statusnummer)
+{
+    Query q(connection);
+    q.open(QStringLiteral("SELECT (SELECT COUNT(*) FROM v5_auditfall WHERE khinterneskennzeichen = ? AND "
+                          "(statusnummer IS NULL OR statusnummer <> ?)) + (SELECT COUNT(*) FROM v5_ecatfall WHERE "
+                          "fallnummer = ? AND (statusnummer IS NULL OR statusnummer <> ?))"),
+           {key, statusnummer, key, statusnummer});
+    return !q.isEmpty() && q.field(0).toInt() > 0;
+}
+
 std::optional<Bereiche> statusPruefen(const QString &connection, const QString &key)
 {
     const std::optional<Bereiche> b = bereiche(connection, key);
@@ -551,11 +599,12 @@ std::optional<Bereiche> statusPruefen(const QString &connection, const QString &
 
 std::optional<Bereiche> pruefungsStatus(const QString &connection, const QString &key)
 {
-    // Only a case with an open area may need its status set back. That check reads before it writes, so it takes
-    // the case's lock first: another workstation's change of the case is waited for, and no status is set between
-    // the read and the write.
+    // Only a case with an open area and a status other than "ungeprüft" needs its status set back; any other only
+    // reads, and so waits for no other workstation's change or import. The reset reads before it writes, so it
+    // takes the case's lock first: another workstation's change of the case is waited for, and no status is set
+    // between the read and the write.
     const std::optional<Bereiche> b = bereiche(connection, key);
-    if (!b || b->alle())
+    if (!b || b->alle() || !statusAnders(connection, key, 0))
         return b;
     FallTransaktion tx(connection, key);
     const std::optional<Bereiche> out = statusPruefen(connection, key);
@@ -567,9 +616,10 @@ std::optional<Bereiche> bereichSetzen(const QString &connection, const QString &
 {
     // Under the case's lock: a status set at the same time reads the areas either before or after this change.
     FallTransaktion tx(connection, key);
-    db::exec(connection,
-             QStringLiteral("UPDATE v5_auditfall SET %1 = ? WHERE khinterneskennzeichen = ?").arg(spalte(b)),
-             {erledigt ? 1 : 0, key});
+    if (geaenderteZeilen(
+            connection, QStringLiteral("UPDATE v5_auditfall SET %1 = ? WHERE khinterneskennzeichen = ?").arg(spalte(b)),
+            {erledigt ? 1 : 0, key}) == 0)
+        return std::nullopt; // the case's row is gone
     const std::optional<Bereiche> out = statusPruefen(connection, key);
     tx.commit();
     return out;

@@ -97,8 +97,11 @@ enum class FallWert {
 QList<FallWert> unterschiede(const AuditWerte &a, const AuditWerte &b);
 // How a message names a value ("Aufnahmegewicht").
 QString wertName(FallWert w);
-// The names of the values, joined by ", ".
+// The values as a message names what another workstation has changed ("hat inzwischen ... geändert"): each with
+// its article, the last joined by "und" ("das Aufnahmegewicht und die Bemerkung").
 QString wertNamen(const QList<FallWert> &werte);
+// "a", "a und b", "a, b und c".
+QString aufzaehlung(const QStringList &teile);
 // The audit team's values of the case as stored; nothing when the case has no row.
 std::optional<AuditWerte> auditWerte(const QString &connection, const QString &key);
 
@@ -125,7 +128,8 @@ struct Bereiche {
     bool alle() const;
 };
 std::optional<Bereiche> bereiche(const QString &connection, const QString &key);
-// Reads the areas and, when one is open, sets the case back to "ungeprüft". Nothing when the case has no row.
+// Reads the areas and, when one is open, sets the case back to "ungeprüft"; writes nothing (and takes no lock)
+// when the case is "ungeprüft" already. Nothing when the case has no row.
 std::optional<Bereiche> pruefungsStatus(const QString &connection, const QString &key);
 // Declares one area done or open, then applies pruefungsStatus; one transaction.
 std::optional<Bereiche> bereichSetzen(const QString &connection, const QString &key, Bereich b, bool erledigt);

@@ -517,7 +517,7 @@ void AuditKodeBlatt::kodeSchreiben()
         return;
     }
     // What was written is what the row holds now; the values another workstation may write next are checked
-    // against it.
+    // against it, and the list's row shows it, so that the row focused again fills the editors with it.
     m_gefuellt->angezeigt = jetzt;
     KodeStand &s = m_gefuellt->gespeichert;
     for (KodeFeld f : felder) {
@@ -539,6 +539,31 @@ void AuditKodeBlatt::kodeSchreiben()
             break;
         }
     }
+    zeileAktualisieren(g.zeile, s);
+}
+
+void AuditKodeBlatt::zeileAktualisieren(const KodeZeile &z, const KodeStand &s)
+{
+    for (int i = 0; i < grid->rootNodeCount(); ++i) {
+        VNode *n = grid->rootChild(i);
+        const std::optional<Zeile> vorher = zeile(n);
+        if (!vorher || vorher->nummer != z.nummer || vorher->khKode != z.khKode)
+            continue;
+        // As the list's load fills it: the code and the remark each with one blank after it.
+        auto setzen = [&s](auto &r) {
+            r.FArt = s.art;
+            r.FAUD_Kode = s.kode + QLatin1Char(' ');
+            r.FAUD_bezeichnung = s.bezeichnung;
+            r.FBemerkung = s.bemerkung + QLatin1Char(' ');
+            r.FPruefung = s.pruefung;
+        };
+        if (auto *d = VirtualTree::nodeData<eCatPruefungDiagnosenTreeData>(n))
+            setzen(*d);
+        else if (auto *p = VirtualTree::nodeData<eCatPruefungProzedurenTreeData>(n))
+            setzen(*p);
+        grid->viewport()->update();
+        return;
+    }
 }
 
 void AuditKodeBlatt::nichtGespeichert(const Gefuellt &g, Schreibstand stand, const QList<KodeFeld> &felder)
@@ -549,10 +574,10 @@ void AuditKodeBlatt::nichtGespeichert(const Gefuellt &g, Schreibstand stand, con
                                           "Import hat den Fall neu eingelesen. Ihre Änderung wurde nicht "
                                           "gespeichert; die Liste wird neu geladen."));
     else
-        dlg::warning(wer + QStringLiteral(" hat inzwischen ein anderer Arbeitsplatz oder ein Import geändert (%1). "
-                                          "Ihre Änderung wurde nicht gespeichert; angezeigt wird die Zeile, wie sie "
-                                          "jetzt gespeichert ist.")
-                               .arg(feldNamen(m_art, felder)));
+        dlg::warning(QStringLiteral("Ein anderer Arbeitsplatz oder ein Import hat inzwischen %1 der %2 des Falls %3 "
+                                    "geändert. Ihre Änderung wurde nicht gespeichert; angezeigt wird die Zeile, wie "
+                                    "sie jetzt gespeichert ist.")
+                         .arg(feldNamen(m_art, felder), benennen(g.zeile), g.zeile.key));
     listeLaden();
     leeren();
     for (int i = 0; i < grid->rootNodeCount(); ++i) {

@@ -108,6 +108,8 @@ private:
     // After a write that stored nothing: says why, reloads the list and shows the row as it is now (none when it
     // is gone).
     void nichtGespeichert(const Gefuellt &g, audit::Schreibstand stand, const QList<audit::KodeFeld> &felder);
+    // The list's row of `z` holds `s`, the values just stored.
+    void zeileAktualisieren(const audit::KodeZeile &z, const audit::KodeStand &s);
     // "Diagnose I21.0" or, for a row without the hospital's code, "Diagnose mit der laufenden Nummer 3".
     QString benennen(const audit::KodeZeile &z) const;
     QString fall() const;

@@ -1,6 +1,7 @@
 #include "audit/auditkodes.h"
 
 #include "audit/auditdb.h"
+#include "audit/auditfaelle.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/query.h"
@@ -138,23 +139,24 @@ QString feldNamen(KodeArt art, const QList<KodeFeld> &felder)
     for (KodeFeld f : felder) {
         switch (f) {
         case KodeFeld::Art:
-            n << (art == KodeArt::ICD ? QStringLiteral("Hauptdiagnose") : QStringLiteral("Hauptprozedur"));
+            n << (art == KodeArt::ICD ? QStringLiteral("die Angabe „Hauptdiagnose“")
+                                      : QStringLiteral("die Angabe „Hauptprozedur“"));
             break;
         case KodeFeld::Kode:
-            n << QStringLiteral("Kode");
+            n << QStringLiteral("den Kode");
             break;
         case KodeFeld::Bezeichnung:
-            n << QStringLiteral("Bezeichnung");
+            n << QStringLiteral("die Bezeichnung");
             break;
         case KodeFeld::Bemerkung:
-            n << QStringLiteral("Bemerkung");
+            n << QStringLiteral("die Bemerkung");
             break;
         case KodeFeld::Pruefung:
-            n << QStringLiteral("Prüfung");
+            n << QStringLiteral("die Prüfung");
             break;
         }
     }
-    return n.join(QStringLiteral(", "));
+    return aufzaehlung(n);
 }
 
 namespace {
@@ -249,10 +251,18 @@ KodeSchreibErgebnis kodeSchreiben(const QString &connection, KodeArt art, const 
         values << feldWert(neu, f);
     }
     values << zeileWerte(z);
-    ausfuehren(
+    // Read above under the case's lock, the row can still go by a change that does not take it (an import): then
+    // nothing is written, and the editors must not show the values as stored.
+    const int geschrieben = ausfuehren(
         connection,
         QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(p21Tabelle(art), set.join(QStringLiteral(", ")), zeileWo(art)),
         values);
+    if (geschrieben == 0) {
+        out.stand = Schreibstand::Weg;
+        return out; // rolled back
+    }
+    if (geschrieben > 1)
+        throw mehrdeutig(art, z); // rolled back
     tx.commit();
     return out;
 }
@@ -271,6 +281,9 @@ int kodeHinzufuegen(const QString &connection, KodeArt art, const QString &key, 
     // The highest number and the insert under the case's lock: another workstation adding to the case reads the
     // highest number only once this row is there.
     FallTransaktion tx(connection, key);
+    // A P21 import at another workstation numbers the case's codes anew in a transaction of its own: its rows must
+    // be there before the highest number is read.
+    FallTransaktion::tabelleSperren(connection, p21Tabelle(art));
     Query q(connection);
     q.open(QStringLiteral("SELECT ik FROM v5_auditfall WHERE khinterneskennzeichen = ?"), {key});
     const QString ik = q.isEmpty() || q.field(0).isEmpty() ? ikFallsKeiner : q.field(0);
@@ -301,7 +314,9 @@ int kodeHinzufuegen(const QString &connection, KodeArt art, const QString &key, 
 
 int kodeEntfernen(const QString &connection, KodeArt art, const KodeZeile &z)
 {
-    db::Transaction tx(connection);
+    // Under the case's lock: an edit of the row at another workstation is either stored before the row goes or
+    // finds it gone, never written into nothing.
+    FallTransaktion tx(connection, z.key);
     const int n = ausfuehren(connection, QStringLiteral("DELETE FROM %1 WHERE %2").arg(p21Tabelle(art), zeileWo(art)),
                              zeileWerte(z));
     if (n > 1)

@@ -36,7 +36,8 @@ struct KodeStand {
 };
 enum class KodeFeld { Art, Kode, Bezeichnung, Bemerkung, Pruefung };
 QList<KodeFeld> unterschiede(const KodeStand &a, const KodeStand &b);
-// How a message names a value ("Hauptdiagnose", "Kode", ...).
+// The values as a message names what another workstation has changed: each with its article, the last joined by
+// "und" ("den Kode und die Bemerkung").
 QString feldNamen(KodeArt art, const QList<KodeFeld> &felder);
 
 // A P21 row of a case is its running number and the hospital's code: a P21 file whose rows of one case are not
@@ -54,16 +55,18 @@ struct KodeSchreibErgebnis {
 };
 // Writes the values `felder` of `neu` (those the auditor changed) into the row, but only where the row still holds
 // in each of them what it held when the editors were filled (`gelesen`); one transaction under the case's lock.
+// Weg, with nothing written, also when the row went between the read and the write.
 KodeSchreibErgebnis kodeSchreiben(const QString &connection, KodeArt art, const KodeZeile &z, const KodeStand &gelesen,
                                   const KodeStand &neu, const QList<KodeFeld> &felder);
 // The next running number of the case's P21 rows: the highest plus 1, or 1.
 int naechsteNummer(const QString &connection, KodeArt art, const QString &key);
 // Adds a P21 row of the auditor's own under the next running number, with the IK of the case's row (ikFallsKeiner
 // when the case has none); returns the number. Under the case's lock: two workstations adding to one case get
-// two numbers.
+// two numbers; a P21 import running meanwhile is waited for, so the number follows the import's.
 int kodeHinzufuegen(const QString &connection, KodeArt art, const QString &key, const KodeWerte &w,
                     const QString &ikFallsKeiner);
-// Removes the P21 row; no history is kept. The number of rows removed (0 when it is gone already).
+// Removes the P21 row under the case's lock; no history is kept. The number of rows removed (0 when it is gone
+// already).
 int kodeEntfernen(const QString &connection, KodeArt art, const KodeZeile &z);
 
 // The case-table row (fallnummer = key) with the hospital code that the Delete key moves: the one with the running

@@ -45,6 +45,10 @@ using widgets::readOnlyEdit;
 
 namespace {
 
+// How long a step waits for a lock before it gives up for now, where waiting the whole lock time-out would freeze
+// the window at every step: a keystroke in "Bemerkungen", the status reset of a case being shown.
+constexpr int kKurzWartenMs = 500;
+
 const QString kGeprueftMarkieren = QStringLiteral("Als \"Geprüft\" markieren");
 const QString kUngeprueftMarkieren = QStringLiteral("Als \"Ungeprüft\" markieren");
 
@@ -440,8 +444,24 @@ QWidget *AuditPage::buildFalldaten()
     auto *ziffern = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
     txt_PruefungFalldatenAuditAufnahmegewicht = named(new QLineEdit, "txt_PruefungFalldatenAuditAufnahmegewicht");
     // The weight column holds a 32-bit integer: a greater number would be stored as another.
-    txt_PruefungFalldatenAuditAufnahmegewicht->setValidator(new ZiffernBis(std::numeric_limits<qint32>::max(), this));
+    auto *gewichtBis = new ZiffernBis(std::numeric_limits<qint32>::max(), this);
+    txt_PruefungFalldatenAuditAufnahmegewicht->setValidator(gewichtBis);
     g->addWidget(txt_PruefungFalldatenAuditAufnahmegewicht, 3, 4, 1, 2);
+    lbl_AufnahmegewichtZuGross = named(new QLabel, "lbl_AufnahmegewichtZuGross");
+    lbl_AufnahmegewichtZuGross->setWordWrap(true);
+    lbl_AufnahmegewichtZuGross->setStyleSheet(QStringLiteral("color: #a0321e;"));
+    lbl_AufnahmegewichtZuGross->setText(
+        QStringLiteral("Ein Aufnahmegewicht über %1 kann nicht gespeichert werden: die Ziffer wurde nicht übernommen.")
+            .arg(gewichtBis->hoechstens()));
+    lbl_AufnahmegewichtZuGross->setVisible(false);
+    g->addWidget(lbl_AufnahmegewichtZuGross, 7, 4, 1, 2);
+    // A digit kept out for the number's size is said; any other key is discarded without a word.
+    connect(txt_PruefungFalldatenAuditAufnahmegewicht, &QLineEdit::inputRejected, this, [this, gewichtBis] {
+        if (gewichtBis->zuGrossAbgewiesen())
+            lbl_AufnahmegewichtZuGross->setVisible(true);
+    });
+    connect(txt_PruefungFalldatenAuditAufnahmegewicht, &QLineEdit::textEdited, this,
+            [this] { lbl_AufnahmegewichtZuGross->setVisible(false); });
     box_PruefungFalldatenAuditAufnahmeanlass = named(new QComboBox, "box_PruefungFalldatenAuditAufnahmeanlass");
     box_PruefungFalldatenAuditAufnahmeanlass->addItems({QStringLiteral("B"), QStringLiteral("E"), QStringLiteral("G"),
                                                         QStringLiteral("K"), QStringLiteral("N"), QStringLiteral("R"),
@@ -468,6 +488,15 @@ QWidget *AuditPage::buildFalldaten()
     auto *bl = new QVBoxLayout(bem);
     mem_PruefungFalldatenBemerkungen = named(new QPlainTextEdit, "mem_PruefungFalldatenBemerkungen");
     bl->addWidget(mem_PruefungFalldatenBemerkungen);
+    lbl_BemerkungenNichtGespeichert = named(new QLabel, "lbl_BemerkungenNichtGespeichert");
+    lbl_BemerkungenNichtGespeichert->setWordWrap(true);
+    lbl_BemerkungenNichtGespeichert->setStyleSheet(QStringLiteral("color: #a0321e;"));
+    lbl_BemerkungenNichtGespeichert->setText(
+        QStringLiteral("Die Bemerkung ist noch nicht gespeichert: ein anderer Arbeitsplatz oder ein Import ändert "
+                       "gerade die Fälle. Sie bleibt stehen und wird mit der nächsten Eingabe oder beim Verlassen des "
+                       "Feldes gespeichert."));
+    lbl_BemerkungenNichtGespeichert->setVisible(false);
+    bl->addWidget(lbl_BemerkungenNichtGespeichert);
     v->addWidget(bem, 1);
 
     // Results as the values change; writes only when the auditor changed something.
@@ -522,7 +551,13 @@ QWidget *AuditPage::buildFalldaten()
         krankenhausGrund(Grundliste::Entlassungsgrund, txt_PruefungFalldatenKrankenhausEntlassungsgrundABK,
                          txt_PruefungFalldatenKrankenhausEntlassungsgrund);
     });
-    connect(mem_PruefungFalldatenBemerkungen, &QPlainTextEdit::textChanged, this, &AuditPage::schreibeWennBearbeitet);
+    // Every keystroke is stored, but waits only briefly for another workstation; leaving the field stores what is
+    // still pending.
+    connect(mem_PruefungFalldatenBemerkungen, &QPlainTextEdit::textChanged, this, [this] {
+        if (!zustand.KlickAktualisierung)
+            falldatenSpeichern(true);
+    });
+    mem_PruefungFalldatenBemerkungen->installEventFilter(this);
     return tab;
 }
 
@@ -588,6 +623,8 @@ QWidget *AuditPage::buildBereichTab(QPushButton *&button, const char *name, cons
 
 bool AuditPage::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == mem_PruefungFalldatenBemerkungen && event->type() == QEvent::FocusOut)
+        schreibeWennBearbeitet();
     if (watched == txt_FallauswahlFallnummer && event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
@@ -763,6 +800,8 @@ void AuditPage::eCatFelderleeren()
     box_PruefungFalldatenAuditAufnahmeanlass->setCurrentIndex(-1);
     box_PruefungFalldatenAuditEntlassungsgrund->setCurrentIndex(-1);
     mem_PruefungFalldatenBemerkungen->clear();
+    lbl_BemerkungenNichtGespeichert->setVisible(false);
+    lbl_AufnahmegewichtZuGross->setVisible(false);
     m_falldatenGelesen.reset();
     m_diagnosen->leeren();
     m_prozeduren->leeren();
@@ -803,9 +842,29 @@ void AuditPage::bereicheAnzeigen(const Bereiche &b)
 
 void AuditPage::PruefungsStatus()
 {
-    const std::optional<Bereiche> b = pruefungsStatus(m_db.connection(), fallKey());
+    const QString key = fallKey();
+    std::optional<Bereiche> b;
+    try {
+        b = bereiche(m_db.connection(), key);
+    } catch (const DbError &e) {
+        fehler(QStringLiteral("Die Bereiche des Falls konnten nicht gelesen werden."), e.text());
+    }
     // A case without a row of its own has no area done.
     bereicheAnzeigen(b ? *b : Bereiche());
+    if (!b || b->alle())
+        return;
+    // An open area sets the case back to "ungeprüft", which only writes when the status is another. The case is
+    // shown all the same: while another workstation's import holds the tables, the reset waits only briefly.
+    try {
+        const db::LockTimeout kurz(m_db.connection(), kKurzWartenMs);
+        if (const std::optional<Bereiche> jetzt = pruefungsStatus(m_db.connection(), key))
+            bereicheAnzeigen(*jetzt);
+    } catch (const DbError &e) {
+        fehler(QStringLiteral("Der Fall %1 hat einen offenen Bereich, sein Status konnte aber nicht auf "
+                              "„ungeprüft“ zurückgesetzt werden.")
+                   .arg(key),
+               e.text());
+    }
 }
 
 void AuditPage::bereichUmschalten(Bereich b)
@@ -1066,8 +1125,14 @@ void AuditPage::schreibeWennBearbeitet()
 
 void AuditPage::eCatFalldatenAktualisieren()
 {
+    falldatenSpeichern(false);
+}
+
+void AuditPage::falldatenSpeichern(bool kurz)
+{
     const QString key = fallKey();
-    if (key.isEmpty() || lbl_PruefungDiagnosenFallnummer->text().isEmpty() || !m_falldatenGelesen)
+    // A message shown while storing takes the focus from the box, whose leaving would store the same again.
+    if (key.isEmpty() || lbl_PruefungDiagnosenFallnummer->text().isEmpty() || !m_falldatenGelesen || m_speichert)
         return;
     // Only what the auditor changed since the editors were filled: the values another workstation stored
     // meanwhile stay, and the editors then show them.
@@ -1075,9 +1140,17 @@ void AuditPage::eCatFalldatenAktualisieren()
     const QList<FallWert> werte = unterschiede(m_falldatenAngezeigt, neu);
     if (werte.isEmpty())
         return;
+    Flagge speichert(m_speichert);
     try {
         m_db.ensureOpen();
-        const FalldatenErgebnis r = falldatenSchreiben(m_db.connection(), key, *m_falldatenGelesen, neu, werte);
+        FalldatenErgebnis r;
+        {
+            std::optional<db::LockTimeout> warten;
+            if (kurz)
+                warten.emplace(m_db.connection(), kKurzWartenMs);
+            r = falldatenSchreiben(m_db.connection(), key, *m_falldatenGelesen, neu, werte);
+        }
+        lbl_BemerkungenNichtGespeichert->setVisible(false);
         const std::optional<eCatPruefungFalldatenTreeData> jetzt =
             r.stand == Schreibstand::Weg ? std::nullopt : falldaten(m_db.connection(), key);
         const std::optional<QString> text =
@@ -1102,6 +1175,12 @@ void AuditPage::eCatFalldatenAktualisieren()
         }
         falldatenFuellen(*jetzt, *text, true);
     } catch (const DbError &e) {
+        if (kurz && e.kind() == DbError::Kind::Locked) {
+            // What was typed stays in the box and goes with the next keystroke or when the field is left; the
+            // auditor is told once, beside the box, without a window that would take the focus from it.
+            lbl_BemerkungenNichtGespeichert->setVisible(true);
+            return;
+        }
         fehler(QStringLiteral("Die Falldaten konnten nicht gespeichert werden."), e.text());
     }
 }

@@ -157,6 +157,8 @@ public:
         *txt_PruefungFalldatenAuditEntlassungsgrund, *txt_PruefungFalldatenAuditBeatmungsstunden;
     QComboBox *box_PruefungFalldatenAuditAufnahmeanlass, *box_PruefungFalldatenAuditEntlassungsgrund;
     QPlainTextEdit *mem_PruefungFalldatenBemerkungen;
+    // Shown while a comment typed is not stored yet; shown when a digit is kept out of the weight for its size.
+    QLabel *lbl_BemerkungenNichtGespeichert, *lbl_AufnahmegewichtZuGross;
 
     // The controls of the two review sheets.
     VirtualTree *grid_PruefungDiagnosenDiagnosen, *grid_PruefungProzedurenProzeduren;
@@ -211,6 +213,10 @@ private:
     void krankenhausGrund(audit::Grundliste liste, QLineEdit *code, QLineEdit *text);
     // Writes unless the editors are being filled.
     void schreibeWennBearbeitet();
+    // Writes what the auditor changed; `kurz`: waits only briefly for a lock and, when that runs out, keeps the
+    // change for the next write and says so beside the comment.
+    void falldatenSpeichern(bool kurz);
+    bool m_speichert = false;
     // Fills the case-data editors from a row and its comment (with `nurAbweichende` only those that show something
     // else, so that the box being typed in keeps its cursor) and computes the results; what they show becomes what a
     // write compares with.

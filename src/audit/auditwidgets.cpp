@@ -83,15 +83,28 @@ void PruefungFarbe::initStyleOption(QStyleOptionViewItem *option, const QModelIn
 
 QValidator::State ZiffernBis::validate(QString &input, int &) const
 {
+    // The box checks the text it goes back to as well before it says that it refused one: only a refusal sets or
+    // clears the reason.
     qint64 wert = 0;
     for (const QChar c : input) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            m_zuGross = false;
             return Invalid;
+        }
         wert = wert * 10 + (c.unicode() - '0');
-        if (wert > m_hoechstens)
+        if (wert > m_hoechstens) {
+            m_zuGross = true;
             return Invalid;
+        }
     }
     return Acceptable;
+}
+
+bool ZiffernBis::zuGrossAbgewiesen() const
+{
+    const bool z = m_zuGross;
+    m_zuGross = false;
+    return z;
 }
 
 } // namespace auditwidgets

@@ -50,9 +50,14 @@ class ZiffernBis : public QValidator {
 public:
     ZiffernBis(qint64 hoechstens, QObject *parent) : QValidator(parent), m_hoechstens(hoechstens) {}
     State validate(QString &input, int &pos) const override;
+    qint64 hoechstens() const { return m_hoechstens; }
+    // Whether the text the box refused last was digits only, refused for its size (asked once per refusal): the box
+    // then tells why it kept the digit out.
+    bool zuGrossAbgewiesen() const;
 
 private:
     qint64 m_hoechstens;
+    mutable bool m_zuGross = false;
 };
 
 // Light red for a row whose sides disagree ("fe"), light green when they agree ("ok") (the colours of the BGR

@@ -1,6 +1,7 @@
 #include "audit/falltransaktion.h"
 
 #include "platform/dialect.h"
+#include "platform/tabledef.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -35,26 +36,51 @@ int FallTransaktion::sperrNummer(const QString &key)
     return int(h);
 }
 
-void FallTransaktion::sperren(const QString &connection, const QString &key)
+namespace {
+
+// Runs a lock statement of ours (fixed text, no value of a user) in the open transaction, waiting within the
+// session's lock time-out, or 15 seconds when it has none; a lock held past it is refused with `belegt`.
+void sperrenMit(const QString &connection, const QString &sql, const QString &belegt)
 {
-    if (!Dialect(connection).isPostgres())
-        return;
     QSqlQuery q(QSqlDatabase::database(connection, false));
     // As long as SQLite's busy time-out: a workstation that keeps the case locked is reported, not waited for. A
     // session that has a time-out of its own keeps it.
     if (!q.exec(QStringLiteral("SELECT set_config('lock_timeout', '15s', true) "
                                "WHERE current_setting('lock_timeout') IN ('0', '0ms')")))
         throw DbError(db::errorText(q.lastError(), q.driver()));
-    // Two numbers of ours, not prepared: a statement prepared in a transaction the time-out has ended could not be
-    // freed.
-    if (q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1, %2)").arg(sperrKlasse()).arg(sperrNummer(key))))
+    // Not prepared: a statement prepared in a transaction the time-out has ended could not be freed.
+    if (q.exec(sql))
         return;
     // 55P03: lock_not_available, the time-out above.
     if (q.lastError().nativeErrorCode() == QLatin1String("55P03"))
-        throw DbError(QStringLiteral("Der Fall %1 wird gerade an einem anderen Arbeitsplatz geändert. Bitte versuchen "
-                                     "Sie es später noch einmal.")
-                          .arg(key));
+        throw DbError(belegt, DbError::Kind::Locked);
     throw DbError(db::errorText(q.lastError(), q.driver()));
+}
+
+} // namespace
+
+void FallTransaktion::sperren(const QString &connection, const QString &key)
+{
+    if (!Dialect(connection).isPostgres())
+        return;
+    sperrenMit(connection,
+               QStringLiteral("SELECT pg_advisory_xact_lock(%1, %2)").arg(sperrKlasse()).arg(sperrNummer(key)),
+               QStringLiteral("Der Fall %1 wird gerade an einem anderen Arbeitsplatz geändert. Bitte versuchen Sie es "
+                              "später noch einmal.")
+                   .arg(key));
+}
+
+void FallTransaktion::tabelleSperren(const QString &connection, const QString &tabelle)
+{
+    if (!Dialect(connection).isPostgres())
+        return;
+    if (!tabledef::isSafeIdentifier(tabelle))
+        throw DbError(QStringLiteral("Ungültiger Name: „%1“").arg(tabelle));
+    // ROW EXCLUSIVE, the insert's own lock: other workstations' changes of the table go on beside it; only an
+    // import's EXCLUSIVE lock is waited for.
+    sperrenMit(connection, QStringLiteral("LOCK TABLE %1 IN ROW EXCLUSIVE MODE").arg(tabelle),
+               QStringLiteral("Die §21-Daten werden gerade an einem anderen Arbeitsplatz neu eingelesen. Bitte "
+                              "versuchen Sie es später noch einmal."));
 }
 
 FallTransaktion::FallTransaktion(const QString &connection, const QString &key) : m_tx(connection, sperre(connection))

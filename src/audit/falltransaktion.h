@@ -31,6 +31,11 @@ public:
     // on SQLite, where the transaction holds the write lock): for a change that touches more than one case, or
     // that runs in a transaction of its own.
     static void sperren(const QString &connection, const QString &key);
+    // Takes the lock an insert into `tabelle` takes, in the transaction open on the connection, before the rows are
+    // read (nothing on SQLite, where the transaction holds the write lock): a P21 import, which replaces the table
+    // in one transaction under its write lock, is waited for, and what is read then includes its rows. The same
+    // wait and refusal as the case's lock.
+    static void tabelleSperren(const QString &connection, const QString &tabelle);
 
 private:
     db::Transaction m_tx;

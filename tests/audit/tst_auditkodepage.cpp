@@ -219,6 +219,18 @@ class TestAuditKodePage : public QObject {
 
     static void fokus(VirtualTree *t, int row) { t->setFocusedNode(t->rootChild(row)); }
 
+    // A click on a row of a list, as the user clicks it.
+    static void klick(VirtualTree *t, int row)
+    {
+        const QModelIndex i = t->treeModel()->indexOf(t->rootChild(row));
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(i).center());
+    }
+    // A click on a check box's square.
+    static void ankreuzen(QCheckBox *c)
+    {
+        QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(c->height() / 2, c->height() / 2));
+    }
+
 private slots:
     void initTestCase_data()
     {
@@ -572,6 +584,77 @@ private slots:
         QCOMPARE(zeilen(QStringLiteral("SELECT laufendenummer, kh_kode, grund FROM v5_ecatdiagnosenhistory")),
                  QStringList{"4|E11.90|d"});
         QCOMPARE(answers.pendingAnswers(), 0);
+    }
+
+    // The ordinary review of a row: amend it, move to another row, come back and amend it again. The second change
+    // is stored as the first was, with no message, and the editors and the list show what is stored.
+    void amendAgain_data()
+    {
+        QTest::addColumn<bool>("diagnose");
+        QTest::addColumn<bool>("haupt");
+        QTest::newRow("remark of a diagnosis") << true << false;
+        QTest::newRow("main diagnosis") << true << true;
+        QTest::newRow("remark of a procedure") << false << false;
+        QTest::newRow("main procedure") << false << true;
+    }
+    void amendAgain()
+    {
+        QFETCH(bool, diagnose);
+        QFETCH(bool, haupt);
+        Env env;
+        PAGE(env);
+        ScriptedAnswerer answers;
+        if (!diagnose) {
+            // A second procedure to move to.
+            insert(conn::Audit, QStringLiteral("v5_auditops"),
+                   {{QStringLiteral("laufendenummer"), 2},
+                    {QStringLiteral("khinterneskennzeichen"), QStringLiteral("1001")},
+                    {QStringLiteral("prozedurenschluessel"), QStringLiteral("5-470.11")},
+                    {QStringLiteral("pruefung"), QStringLiteral("0")},
+                    {QStringLiteral("prozedurenart"), QStringLiteral("NP")}});
+            p.XiButton18Click();
+        }
+        AuditKodeBlatt &b = *p.kodeBlatt(diagnose ? KodeArt::ICD : KodeArt::OPS);
+        QVERIFY(zeigen(p, diagnose ? 2 : 3));
+        const QString sql = diagnose ? QStringLiteral("SELECT diagnoseart, aud_bemerkung FROM v5_auditicd WHERE "
+                                                      "khinterneskennzeichen = '1001' AND laufendenummer = 1")
+                                     : QStringLiteral("SELECT prozedurenart, aud_bemerkung FROM v5_auditops WHERE "
+                                                      "khinterneskennzeichen = '1001' AND laufendenummer = 1");
+        const QString hauptArt = diagnose ? QStringLiteral("HD") : QStringLiteral("HP");
+        const QString nebenArt = diagnose ? QStringLiteral("ND") : QStringLiteral("NP");
+        klick(b.grid, 0);
+        QCOMPARE(b.nr->text(), QStringLiteral("1"));
+        if (haupt) {
+            QVERIFY(b.haupt->isChecked());
+            ankreuzen(b.haupt);
+            QCOMPARE(zeilen(sql), QStringList{nebenArt + QLatin1Char('|')});
+            klick(b.grid, 1);
+            klick(b.grid, 0);
+            QCOMPARE(b.nr->text(), QStringLiteral("1"));
+            QVERIFY(!b.haupt->isChecked());
+            QCOMPARE(b.grid->cellText(b.grid->rootChild(0), 2), nebenArt);
+            ankreuzen(b.haupt);
+            QCOMPARE(zeilen(sql), QStringList{hauptArt + QLatin1Char('|')});
+        } else {
+            QTest::mouseClick(b.bemerkung, Qt::LeftButton);
+            QTest::keyClicks(b.bemerkung, QStringLiteral("erste"));
+            QTest::keyClick(b.bemerkung, Qt::Key_Return);
+            QCOMPARE(zeilen(sql), QStringList{hauptArt + QStringLiteral("|erste")});
+            klick(b.grid, 1);
+            klick(b.grid, 0);
+            QCOMPARE(b.bemerkung->text(), QStringLiteral("erste"));
+            QCOMPARE(b.grid->cellText(b.grid->rootChild(0), 9), QStringLiteral("erste "));
+            QTest::mouseClick(b.bemerkung, Qt::LeftButton);
+            b.bemerkung->end(false);
+            QTest::keyClicks(b.bemerkung, QStringLiteral(" und zweite"));
+            QTest::keyClick(b.bemerkung, Qt::Key_Return);
+            QCOMPARE(zeilen(sql), QStringList{hauptArt + QStringLiteral("|erste und zweite")});
+            // Leaving the row after that stores nothing more, and the row shows the same when it is back.
+            klick(b.grid, 1);
+            klick(b.grid, 0);
+            QCOMPARE(b.bemerkung->text(), QStringLiteral("erste und zweite"));
+        }
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
     }
 
     // Both columns through the stand-in grouper: the revenue difference, the labels, the calls; and the messages

@@ -2,6 +2,7 @@
 // write-back, adding with its running number, removing, the history of the case tables and the restore, the
 // catalogue texts, and a grouping through the stand-in grouper program (its calls in order and its answers).
 #include "audit/auditdb.h"
+#include "audit/auditfaelle.h"
 #include "audit/auditkodes.h"
 #include "audit/grouping.h"
 #include "auditfixture.h"
@@ -153,7 +154,6 @@ private slots:
         const KodeSchreibErgebnis r = kodeSchreiben(A, KodeArt::ICD, eins, vorher, anderer, {KodeFeld::Kode});
         QCOMPARE(r.stand, Schreibstand::Geaendert);
         QCOMPARE(r.geaendert, QList<KodeFeld>{KodeFeld::Kode});
-        QCOMPARE(feldNamen(KodeArt::ICD, {KodeFeld::Art, KodeFeld::Kode}), QStringLiteral("Hauptdiagnose, Kode"));
         QCOMPARE(kodeStand(A, KodeArt::ICD, eins)->kode, QStringLiteral("X99.9"));
 
         const KodeZeile op{QStringLiteral("1001"), 1, QStringLiteral("8-837.00")};
@@ -172,6 +172,34 @@ private slots:
                                opVorher, w, {KodeFeld::Kode})
                      .stand,
                  Schreibstand::Weg);
+    }
+
+    // How the messages name the values another workstation changed meanwhile ("hat inzwischen ... geändert"): with
+    // their articles, several as a list.
+    void changedValueNames_data()
+    {
+        QTest::addColumn<QString>("namen");
+        QTest::addColumn<QString>("erwartet");
+        QTest::newRow("remark of a code")
+            << feldNamen(KodeArt::ICD, {KodeFeld::Bemerkung}) << QStringLiteral("die Bemerkung");
+        QTest::newRow("main diagnosis and code") << feldNamen(KodeArt::ICD, {KodeFeld::Art, KodeFeld::Kode})
+                                                 << QStringLiteral("die Angabe „Hauptdiagnose“ und den Kode");
+        QTest::newRow("three of a procedure")
+            << feldNamen(KodeArt::OPS, {KodeFeld::Art, KodeFeld::Bezeichnung, KodeFeld::Pruefung})
+            << QStringLiteral("die Angabe „Hauptprozedur“, die Bezeichnung und die Prüfung");
+        QTest::newRow("discharge reason")
+            << wertNamen({FallWert::Entlassungsgrund}) << QStringLiteral("den Entlassungsgrund");
+        QTest::newRow("weight and comment") << wertNamen({FallWert::Aufnahmegewicht, FallWert::Bemerkung})
+                                            << QStringLiteral("das Aufnahmegewicht und die Bemerkung");
+        QTest::newRow("dates and hours")
+            << wertNamen({FallWert::Aufnahmedatum, FallWert::Aufnahmeanlass, FallWert::Beatmungsstunden})
+            << QStringLiteral("das Aufnahmedatum, den Aufnahmeanlass und die Beatmungsstunden");
+    }
+    void changedValueNames()
+    {
+        QFETCH(QString, namen);
+        QFETCH(QString, erwartet);
+        QCOMPARE(namen, erwartet);
     }
 
     // A P21 file whose rows of one case are not together numbers two codes of the case alike: each is still its

@@ -397,7 +397,8 @@ private slots:
                  QStringLiteral("0"));
     }
 
-    // The weight box takes no number the weight column cannot hold: what it shows is what is stored.
+    // The weight box takes no number the weight column cannot hold: what it shows is what is stored. A digit it
+    // keeps out for that is said beside it, until the next change; a letter is discarded without a word.
     void weightBounded()
     {
         Env env;
@@ -405,8 +406,21 @@ private slots:
         ScriptedAnswerer answers;
         laden(p, QStringLiteral("1001"));
         QLineEdit *gewicht = p.txt_PruefungFalldatenAuditAufnahmegewicht;
+        auto *hinweis = p.findChild<QLabel *>(QStringLiteral("lbl_AufnahmegewichtZuGross"));
+        QVERIFY(hinweis);
+        p.JvPageControl3->setCurrentIndex(1);
         gewicht->selectAll();
-        QTest::keyClicks(gewicht, QStringLiteral("21474836479"));
+        QTest::keyClicks(gewicht, QStringLiteral("2147483647"));
+        QVERIFY(!hinweis->isVisibleTo(&p));
+        QTest::keyClicks(gewicht, QStringLiteral("9"));
+        QCOMPARE(gewicht->text(), QStringLiteral("2147483647"));
+        QVERIFY(hinweis->isVisibleTo(&p));
+        QCOMPARE(hinweis->text(), QStringLiteral("Ein Aufnahmegewicht über 2147483647 kann nicht gespeichert werden: "
+                                                 "die Ziffer wurde nicht übernommen."));
+        QTest::keyClick(gewicht, Qt::Key_Backspace);
+        QVERIFY(!hinweis->isVisibleTo(&p));
+        QTest::keyClicks(gewicht, QStringLiteral("a7"));
+        QVERIFY(!hinweis->isVisibleTo(&p));
         QCOMPARE(gewicht->text(), QStringLiteral("2147483647"));
         QTest::keyClick(gewicht, Qt::Key_Return);
         QCOMPARE(fallWert("aud_aufnahmegewicht", QStringLiteral("1001")), QStringLiteral("2147483647"));

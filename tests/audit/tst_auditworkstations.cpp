@@ -10,8 +10,11 @@
 #include "audit/auditpage.h"
 #include "audit/falltransaktion.h"
 #include "audit/hl7import.h"
+#include "audit/p21datensatz.h"
+#include "audit/p21import.h"
 #include "auditfixture.h"
 #include "fakejobcontext.h"
+#include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/query.h"
@@ -22,7 +25,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +35,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextCursor>
+#include <QThread>
 #include <QTimeEdit>
 
 #include <atomic>
@@ -152,6 +158,48 @@ void verzoegerung(const QString &tabelle, const QString &ereignis)
                               .arg(tabelle, ereignis));
 }
 
+// Every remark an update writes into a row of v5_auditicd, kept in a table of the test: what reached the row,
+// whatever became of the row after.
+void protokoll()
+{
+    db::exec(conn::Audit, QStringLiteral("CREATE TABLE test_protokoll (bemerkung text)"));
+    if (Dialect(conn::Audit).isPostgres()) {
+        db::exec(conn::Audit, QStringLiteral("CREATE OR REPLACE FUNCTION test_protokollieren() RETURNS trigger "
+                                             "LANGUAGE plpgsql AS $$ BEGIN INSERT INTO test_protokoll VALUES "
+                                             "(NEW.aud_bemerkung); RETURN NEW; END $$"));
+        db::exec(conn::Audit, QStringLiteral("CREATE TRIGGER test_protokoll AFTER UPDATE ON v5_auditicd FOR EACH ROW "
+                                             "EXECUTE FUNCTION test_protokollieren()"));
+    } else {
+        db::exec(conn::Audit, QStringLiteral("CREATE TRIGGER test_protokoll AFTER UPDATE ON v5_auditicd BEGIN INSERT "
+                                             "INTO test_protokoll VALUES (NEW.aud_bemerkung); END"));
+    }
+}
+
+// The ten §21 tables, whose write lock a P21 import holds from its start to its commit.
+QStringList p21Tabellen()
+{
+    QStringList out;
+    for (const P21Datensatz::Datei &d : P21Datensatz::importReihenfolge())
+        out << d.tabelle;
+    return out;
+}
+
+// A click on a row of a list, as the user clicks it.
+void klick(VirtualTree *t, int row)
+{
+    const QModelIndex i = t->treeModel()->indexOf(t->rootChild(row));
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(i).center());
+}
+
+// The page on the screen and active, with one of its tabs shown: what mouse and keys need.
+bool zeigen(AuditPage &p, int tab)
+{
+    p.JvPageControl3->setCurrentIndex(tab);
+    p.show();
+    p.activateWindow();
+    return QTest::qWaitForWindowActive(&p);
+}
+
 // Whether the other workstation's statement is being held back now (always on SQLite, which has no such trigger).
 bool nebenanWartet(const Nebenan &n)
 {
@@ -223,9 +271,9 @@ private slots:
 
         // Both on the comment: the second is told, keeps nothing, and sees the first one's.
         a.mem_PruefungFalldatenBemerkungen->setPlainText(QStringLiteral("A"));
-        QCOMPARE(answers.texts(), QStringList{"Ein anderer Arbeitsplatz oder ein Import hat inzwischen Bemerkung des "
-                                              "Falls 1001 geändert. Ihre Änderung wurde nicht gespeichert; angezeigt "
-                                              "werden die Falldaten, wie sie jetzt gespeichert sind."});
+        QCOMPARE(answers.texts(), QStringList{"Ein anderer Arbeitsplatz oder ein Import hat inzwischen die Bemerkung "
+                                              "des Falls 1001 geändert. Ihre Änderung wurde nicht gespeichert; "
+                                              "angezeigt werden die Falldaten, wie sie jetzt gespeichert sind."});
         QCOMPARE(answers.messages.first().kind, dlg::Kind::Warning);
         QCOMPARE(fallWert("aud_bemerkung"), QStringLiteral("B"));
         QCOMPARE(a.mem_PruefungFalldatenBemerkungen->toPlainText(), QStringLiteral("B"));
@@ -269,10 +317,9 @@ private slots:
 
         da.bemerkung->setText(QStringLiteral("von A"));
         emit da.bemerkung->editingFinished();
-        QCOMPARE(answers.texts(), QStringList{"Die Diagnose I21.0 des Falls 1001 hat inzwischen ein anderer "
-                                              "Arbeitsplatz oder ein Import geändert (Bemerkung). Ihre Änderung "
-                                              "wurde nicht gespeichert; angezeigt wird die Zeile, wie sie jetzt "
-                                              "gespeichert ist."});
+        QCOMPARE(answers.texts(), QStringList{"Ein anderer Arbeitsplatz oder ein Import hat inzwischen die Bemerkung "
+                                              "der Diagnose I21.0 des Falls 1001 geändert. Ihre Änderung wurde nicht "
+                                              "gespeichert; angezeigt wird die Zeile, wie sie jetzt gespeichert ist."});
         QCOMPARE(zeilen(sql), QStringList{"HD|I10.00|Essentielle Hypertonie|von B"});
         QCOMPARE(da.bemerkung->text(), QStringLiteral("von B"));
         QCOMPARE(da.nr->text(), QStringLiteral("1"));
@@ -545,6 +592,254 @@ private slots:
                      (QStringList{"I10|1", "E11.9|2"}));
         }
         a.reset();
+    }
+
+    // A stores a remark of row 2 while B removes the row; on PostgreSQL the server holds A's update back after A
+    // has read the row. A's remark either reaches the row before it goes, or A is told that it is gone and sees
+    // the list as it is: never lost without a word. B's removal on its page waits for A; a removal without the
+    // case's lock (an import's) is found by A's update.
+    void editRacesRemoval_data()
+    {
+        QTest::addColumn<bool>("seite");
+        QTest::newRow("B removes it on its page") << true;
+        QTest::newRow("an import removes it") << false;
+    }
+    void editRacesRemoval()
+    {
+        QFETCH(bool, seite);
+        Env env;
+        ZWEI_PLAETZE(env);
+        ScriptedAnswerer answers;
+        const bool pg = backend == QLatin1String("postgres");
+        protokoll();
+        verzoegerung(QStringLiteral("v5_auditicd"), QStringLiteral("UPDATE"));
+        AuditKodeBlatt &da = *a.kodeBlatt(KodeArt::ICD);
+        QVERIFY(zeigen(a, 2));
+        klick(da.grid, 1);
+        QCOMPARE(da.khKode->text(), QStringLiteral("E11.90"));
+        QTest::mouseClick(da.bemerkung, Qt::LeftButton);
+        QTest::keyClicks(da.bemerkung, QStringLiteral("von A"));
+        if (pg)
+            db::exec(conn::Audit, QStringLiteral("SET quendal.verzoegern = 'ja'"));
+        std::atomic<bool> aSpeichert{false};
+        {
+            Nebenan nebenan(location, [&](const QString &c) {
+                // Once A's update is under way; on PostgreSQL once the server holds it back.
+                const QDeadlineTimer frist(60000);
+                while (!aSpeichert && !frist.hasExpired())
+                    QThread::msleep(5);
+                while (pg && !frist.hasExpired() &&
+                       Dialect(c).countRows(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = "
+                                                           "current_database() AND wait_event = 'PgSleep'")) == 0)
+                    QThread::msleep(20);
+                if (seite)
+                    kodeEntfernen(c, KodeArt::ICD, KodeZeile{QStringLiteral("1001"), 2, QStringLiteral("E11.90")});
+                else
+                    db::exec(c, QStringLiteral("DELETE FROM v5_auditicd WHERE khinterneskennzeichen = '1001' AND "
+                                               "laufendenummer = 2"));
+            });
+            aSpeichert = true;
+            QTest::keyClick(da.bemerkung, Qt::Key_Return);
+            nebenan.warten();
+            QVERIFY2(nebenan.fehler.isEmpty(), qPrintable(nebenan.fehler));
+        }
+        if (pg)
+            db::exec(conn::Audit, QStringLiteral("RESET quendal.verzoegern"));
+        QCOMPARE(zeilen(QStringLiteral("SELECT laufendenummer FROM v5_auditicd WHERE khinterneskennzeichen = '1001'")),
+                 QStringList{"1"});
+        const bool gespeichert = zeilen(QStringLiteral("SELECT bemerkung FROM test_protokoll")) == QStringList{"von A"};
+        const bool gesagt =
+            answers.texts() == QStringList{"Die Diagnose E11.90 des Falls 1001 gibt es nicht mehr: ein anderer "
+                                           "Arbeitsplatz hat sie entfernt, oder ein Import hat den Fall neu "
+                                           "eingelesen. Ihre Änderung wurde nicht gespeichert; die Liste wird neu "
+                                           "geladen."};
+        QVERIFY2(gespeichert != gesagt, qPrintable(QStringLiteral("gespeichert %1, Meldungen: %2")
+                                                       .arg(gespeichert)
+                                                       .arg(answers.texts().join(QLatin1Char('\n')))));
+        if (gesagt) {
+            QCOMPARE(da.grid->rootNodeCount(), 1);
+            QCOMPARE(da.nr->text(), QString());
+            QCOMPARE(da.bemerkung->text(), QString());
+        }
+        // On PostgreSQL the order is known: the page's removal waits for A's update, an import's does not.
+        if (pg)
+            QCOMPARE(gespeichert, seite);
+    }
+
+    // B imports a §21 data set that numbers case 1001's diagnoses I21.0, B02.1 and D04 as 1, 2 and 3, while A adds
+    // I10.00 to the case on its page. A's code takes the number after the import's.
+    void addDuringP21Import()
+    {
+        Env env;
+        ZWEI_PLAETZE(env);
+        ScriptedAnswerer answers;
+        const QString ordner = env.dir.filePath(QStringLiteral("p21"));
+        QVERIFY(QDir().mkpath(ordner));
+        auto datei = [&ordner](const char *name, const QStringList &zeilen) {
+            const P21Datensatz::Datei *d = P21Datensatz::datei(QLatin1String(name));
+            return ansi::writeTextFile(QDir(ordner).filePath(QLatin1String(name)),
+                                       QStringList{d->kopfzeile()} + zeilen);
+        };
+        QVERIFY(datei("fall.csv", {"260100023;0;1001;101234567;1950;3;w;1234;200701150830;E;0101;;200701251000;011;;56;"
+                                   ";P-77;0;;20070110;2;;;;"}));
+        QVERIFY(datei("icd.csv", {"260100023;0;1001;HD;2007;I21.0;;;", "260100023;0;1001;ND;2007;B02.1;;;",
+                                  "260100023;0;1001;ND;2007;D04;;;"}));
+        QVERIFY(datei("kosten.csv", {"260100023;0;1001;1;2;12,5"}));
+
+        // The import stops after its diagnoses until A has come to wait for it (on SQLite, where that does not show,
+        // until A has begun for a moment).
+        struct Angehalten : FakeJobContext {
+            QString bei;
+            std::function<bool()> weiter;
+            std::atomic<bool> angehalten{false};
+            void setStepText(const QString &text) override
+            {
+                FakeJobContext::setStepText(text);
+                if (text != bei)
+                    return;
+                angehalten = true;
+                const QDeadlineTimer frist(60000);
+                while (!weiter() && !frist.hasExpired())
+                    QThread::msleep(20);
+            }
+        } ctx;
+        ctx.bei = P21Datensatz::datei(QStringLiteral("kosten.csv"))->importLabel;
+        std::atomic<bool> aBegonnen{false};
+        QElapsedTimer seit;
+        ctx.weiter = [&] {
+            if (backend == QLatin1String("postgres"))
+                return tworuns::sessionWaitsForALock(location);
+            if (!aBegonnen)
+                return false;
+            if (!seit.isValid())
+                seit.start();
+            return seit.elapsed() >= 300;
+        };
+        QString fehler;
+        {
+            Nebenan nebenan(location, [&](const QString &c) {
+                P21Import imp(c, ordner);
+                imp.run(ctx);
+                fehler = imp.fehler;
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(ctx.angehalten || nebenan.fertig, 60000);
+            QVERIFY(zeigen(a, 2));
+            a.MenuItem1->trigger();
+            QTest::keyClicks(a.box_PruefungDiagnosenAuditKode->lineEdit(), QStringLiteral("I10.00"));
+            // Leaving the code box looks its text up.
+            QTest::mouseClick(a.txt_PruefungDiagnosenAuditBemerkung, Qt::LeftButton);
+            QCOMPARE(a.mem_PruefungDiagnosenAuditBezeichnung->toPlainText(), QStringLiteral("Essentielle Hypertonie"));
+            QTest::keyClicks(a.txt_PruefungDiagnosenAuditBemerkung, QStringLiteral("von A"));
+            aBegonnen = true;
+            QTest::mouseClick(a.btn_eCatDiagnoseHinzufuegen, Qt::LeftButton);
+            nebenan.warten();
+            QVERIFY2(nebenan.fehler.isEmpty(), qPrintable(nebenan.fehler));
+        }
+        QVERIFY2(fehler.isEmpty(), qPrintable(fehler));
+        QVERIFY(ctx.messageTexts().contains(QStringLiteral("Import der §21-Daten erfolgreich!")));
+        QCOMPARE(zeilen(QStringLiteral("SELECT laufendenummer, diagnoseschluessel, aud_diagnoseschluessel FROM "
+                                       "v5_auditicd WHERE khinterneskennzeichen = '1001' ORDER BY laufendenummer, "
+                                       "diagnoseschluessel")),
+                 (QStringList{"1|I21.0|", "2|B02.1|", "3|D04|", "4||I10.00"}));
+        QCOMPARE(a.grid_PruefungDiagnosenDiagnosen->rootNodeCount(), 4);
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
+    }
+
+    // A shows case 1001 by its number while B's P21 import holds the §21 tables (on PostgreSQL their write lock,
+    // on SQLite the file's). A case whose status needs no reset is shown without waiting and without a message; one
+    // whose status must go back to "ungeprüft" is shown as well, and only the reset is said to have failed. Once
+    // the import has ended, showing the case resets it.
+    void showCaseDuringImport_data()
+    {
+        QTest::addColumn<bool>("zuruecksetzen");
+        QTest::newRow("status ungeprüft") << false;
+        QTest::newRow("status geprüft with an open area") << true;
+    }
+    void showCaseDuringImport()
+    {
+        QFETCH(bool, zuruecksetzen);
+        Env env;
+        ZWEI_PLAETZE(env);
+        ScriptedAnswerer answers;
+        if (zuruecksetzen)
+            db::exec(conn::Audit,
+                     QStringLiteral("UPDATE v5_auditfall SET statusnummer = 1 WHERE khinterneskennzeichen = '1001'"));
+        const QString importiert = QStringLiteral("importiert");
+        db::open(location, importiert);
+        QVERIFY(zeigen(a, 0));
+        auto zeigeFall = [&a] {
+            a.txt_FallauswahlFallnummer->clear();
+            QTest::keyClicks(a.txt_FallauswahlFallnummer, QStringLiteral("1001"));
+            QTest::keyClick(a.txt_FallauswahlFallnummer, Qt::Key_Return);
+        };
+        {
+            db::Transaction import(importiert, p21Tabellen());
+            // A session's own time-out stands for the 15 seconds a change waits otherwise.
+            const db::LockTimeout warten(conn::Audit, 1500);
+            zeigeFall();
+            QCOMPARE(a.lbl_PruefungFalldatenFallnummer->text(), QStringLiteral("1001"));
+            QCOMPARE(a.grid_PruefungDiagnosenDiagnosen->rootNodeCount(), 2);
+            QCOMPARE(a.grid_PruefungFalldatenFalldaten->rootNodeCount(), 1);
+            QCOMPARE(a.tabBild(Bereich::Fall), 1);
+            if (zuruecksetzen) {
+                QCOMPARE(answers.messages.size(), 1);
+                QVERIFY2(answers.texts().first().startsWith(QStringLiteral(
+                             "Der Fall 1001 hat einen offenen Bereich, sein Status konnte aber nicht auf "
+                             "„ungeprüft“ zurückgesetzt werden.")),
+                         qPrintable(answers.texts().first()));
+                QCOMPARE(fallWert("statusnummer"), QStringLiteral("1"));
+            } else {
+                QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
+            }
+        }
+        db::close(importiert);
+        answers.messages.clear();
+        zeigeFall();
+        QCOMPARE(fallWert("statusnummer"), QStringLiteral("0"));
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
+    }
+
+    // A types into "Bemerkungen" while B's P21 import holds the tables: each keystroke waits only a moment, the
+    // text stays, and A is told once, beside the box, that it is not stored yet. Once the import has ended, the
+    // next keystroke or leaving the box stores all of it.
+    void commentDuringImport_data()
+    {
+        QTest::addColumn<bool>("weiterTippen");
+        QTest::newRow("next keystroke") << true;
+        QTest::newRow("leaving the box") << false;
+    }
+    void commentDuringImport()
+    {
+        QFETCH(bool, weiterTippen);
+        Env env;
+        ZWEI_PLAETZE(env);
+        ScriptedAnswerer answers;
+        auto *hinweis = a.findChild<QLabel *>(QStringLiteral("lbl_BemerkungenNichtGespeichert"));
+        QVERIFY(hinweis);
+        QVERIFY(zeigen(a, 1));
+        QVERIFY(!hinweis->isVisible());
+        QTest::mouseClick(a.mem_PruefungFalldatenBemerkungen->viewport(), Qt::LeftButton);
+        const QString importiert = QStringLiteral("importiert");
+        db::open(location, importiert);
+        auto import = std::make_unique<db::Transaction>(importiert, p21Tabellen());
+        QTest::keyClicks(a.mem_PruefungFalldatenBemerkungen, QStringLiteral("X"));
+        QVERIFY(hinweis->isVisible());
+        QTest::keyClicks(a.mem_PruefungFalldatenBemerkungen, QStringLiteral("Y"));
+        QVERIFY(hinweis->isVisible());
+        QCOMPARE(a.mem_PruefungFalldatenBemerkungen->toPlainText(), QStringLiteral("XY"));
+        QCOMPARE(fallWert("aud_bemerkung"), QString());
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
+        import.reset(); // the import ends
+        db::close(importiert);
+        if (weiterTippen) {
+            QTest::keyClicks(a.mem_PruefungFalldatenBemerkungen, QStringLiteral("Z"));
+            QCOMPARE(fallWert("aud_bemerkung"), QStringLiteral("XYZ"));
+        } else {
+            QTest::mouseClick(a.txt_PruefungFalldatenAuditBeatmungsstunden, Qt::LeftButton);
+            QCOMPARE(fallWert("aud_bemerkung"), QStringLiteral("XY"));
+        }
+        QVERIFY(!hinweis->isVisible());
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
     }
 };
 
