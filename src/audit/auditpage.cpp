@@ -119,7 +119,13 @@ AuditPage::AuditPage(MainFields &main, AuditDatabase &database, QWidget *parent)
         connect(t->header(), &QHeaderView::sectionClicked, this, [this, t](int c) { sortiere(t, c); });
 }
 
-AuditPage::~AuditPage() = default;
+AuditPage::~AuditPage()
+{
+    // A page shown as a window of its own hands its focus on as it closes: an editor left then writes nothing, and
+    // does so while the page is still whole.
+    zustand.KlickAktualisierung = true;
+    hide();
+}
 
 QWidget *AuditPage::buildFallauswahl()
 {

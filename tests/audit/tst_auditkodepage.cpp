@@ -863,7 +863,8 @@ private slots:
         int ticksBeimAbbrechen = 0;
         waitfor::Modals modals;
         modals.then(QStringLiteral("dlg_GrouperWarten"), [&](QWidget *w) {
-            lebteBeimAbbrechen = lebt();
+            // The grouper has started (on a loaded machine it may take longer than the window to show).
+            lebteBeimAbbrechen = QTest::qWaitFor(lebt, waitfor::DeadlineMs);
             ticksBeimAbbrechen = ticks;
             QCOMPARE(w->windowTitle(), QStringLiteral("Grouper"));
             QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("btn_GrouperAbbrechen")), Qt::LeftButton);
