@@ -904,8 +904,13 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
     ExportDb &out = *db;
     out.begin();
     try {
+        // The nine steps read one state of the directory: an update that another workstation commits meanwhile
+        // would otherwise pair the cost bearers of the old directory with the addresses of the new one. The
+        // transaction ends before a failure is recorded in the main database.
+        db::Transaction lesen(m_connection, db::Transaction::Lock::Snapshot);
         Run steps(ctx, o, m_connection, out.name());
         runTableSteps(steps);
+        lesen.commit();
     } catch (const Cancelled &) {
         return job::End::Cancelled;
     } catch (const StepError &e) {
