@@ -236,8 +236,10 @@ QString AmigExport::telefon(const QString &ik, const QString &teilprojekt) const
 
 QString AmigExport::vknr(const QString &ik) const
 {
-    return first(m_connection, QStringLiteral("SELECT vknr FROM v5_kbvik WHERE ik = ?"), {ik.mid(2)},
-                 QStringLiteral("vknr"));
+    return first(m_connection,
+                 QStringLiteral("SELECT vknr FROM v5_kbvik WHERE ik = ? ORDER BY ") +
+                     Dialect(m_connection).storedOrder(),
+                 {ik.mid(2)}, QStringLiteral("vknr"));
 }
 
 QString AmigExport::verknuepfung(const QString &ik, const QString &vkgart, const QString &teilprojekt,

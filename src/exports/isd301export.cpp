@@ -285,7 +285,9 @@ job::End Isd301Export::run(job::Context &ctx, const Isd301ExportOptions &o)
             {p.tp},
             {QStringLiteral("name1"), QStringLiteral("name2"), QStringLiteral("name3"), QStringLiteral("name4")});
         if (!kbvRead) {
-            kbv = firstPerIk(m_connection, QStringLiteral("SELECT ik, vknr FROM v5_kbvik ORDER BY ik, vknr"), {},
+            // The first KV number of an IK as the rows were stored, not the smallest.
+            kbv = firstPerIk(m_connection,
+                             QStringLiteral("SELECT ik, vknr FROM v5_kbvik ORDER BY ik, ") + dialect.storedOrder(), {},
                              {QStringLiteral("vknr")});
             kbvRead = true;
         }

@@ -320,7 +320,8 @@ void pcsStamm(Run &r)
     QSet<qlonglong> written;
     Query names(r.local), kbv(r.local), link(r.local);
     auto kbvOf = [&](const QString &ik) {
-        return first(kbv, QStringLiteral("SELECT vknr FROM v5_kbvik WHERE ik = ? ORDER BY vknr"),
+        // The first KV number of the IK as the rows were stored, not the smallest.
+        return first(kbv, QStringLiteral("SELECT vknr FROM v5_kbvik WHERE ik = ? ORDER BY ") + r.dialect.storedOrder(),
                      {trimText(ik).mid(2, 7)})
                    ? kbv.field(0)
                    : QString();

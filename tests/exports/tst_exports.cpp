@@ -122,6 +122,7 @@ void amigFixture()
 
     insert(QStringLiteral("v5_kbvik"), {{"vknr", "38101"}, {"ik", "1111111"}});
     insert(QStringLiteral("v5_kbvik"), {{"vknr", "38102"}, {"ik", "1111113"}});
+    insert(QStringLiteral("v5_kbvik"), {{"vknr", "11111"}, {"ik", "1111113"}}); // stored second: the first counts
 
     // Own site: state 05, KV 38, provider type 01, IK 260000000. The first two physical links do not apply.
     link("101111111", "03", "108888888", "AOK", {{"lebld", "09"}});

@@ -127,6 +127,7 @@ void fill()
             {"name3", ""},
             {"name4", ""}});
     insert(C, "v5_kbvik", {{"vknr", "38825"}, {"ik", "1000001"}});
+    insert(C, "v5_kbvik", {{"vknr", "11111"}, {"ik", "1000001"}}); // stored second: the first one counts
     auto adr = [](const QString &ik, const QString &art, const QString &plz, const QString &ort, const QString &strasse,
                   const QString &postfach, const QString &tp = QStringLiteral("4")) {
         insert(C, "v5_institutionsanschrift",

@@ -88,6 +88,7 @@ void fill()
             {"name4", ""}});
     insert(C, "v5_kbvik", {{"vknr", "38825"}, {"ik", "1000001"}});
     insert(C, "v5_kbvik", {{"vknr", "77777"}, {"ik", "3000003"}});
+    insert(C, "v5_kbvik", {{"vknr", "11111"}, {"ik", "3000003"}}); // stored second: the first one counts
     link(K1, "01", K3);
     link(K1, "01", K3);       // the same link twice: written once
     link(K5, "01", K3);       // K5 has no KBV number of its own: no partner number either
