@@ -144,8 +144,11 @@ bool lesen(const QString &record, QList<Eintrag> &out)
         const QStringList teile = QString::fromUtf8(lines[i]).split(QLatin1Char('\t'));
         if (teile.size() != 3)
             return false;
-        out.append({QDir::cleanPath(d.filePath(teile[0])), QDir::cleanPath(d.filePath(teile[1])),
-                    teile[2].isEmpty() ? QString() : QDir::cleanPath(d.filePath(teile[2]))});
+        // A file takes its name beside its temporary file. An older program wrote the name of a file given
+        // relative to its working folder as it stood, which read from here names a place below the folder.
+        const QString temp = QDir::cleanPath(d.filePath(teile[1]));
+        const QString ziel = QFileInfo(temp).absoluteDir().filePath(QFileInfo(teile[0]).fileName());
+        out.append({ziel, temp, teile[2].isEmpty() ? QString() : QDir::cleanPath(d.filePath(teile[2]))});
     }
     out.clear();
     return false;
@@ -258,18 +261,20 @@ InUse::~InUse()
 
 } // namespace ansisavefile
 
-AnsiSaveFile::AnsiSaveFile(const QString &path) : m_path(path)
+// The path made absolute first: the record of a set names its files relative to the set's folder, and a path
+// relative to the working folder would be taken relative to that folder once more.
+AnsiSaveFile::AnsiSaveFile(const QString &path) : m_path(QDir::cleanPath(QFileInfo(path).absoluteFilePath()))
 {
-    const QFileInfo fi(path);
-    ansisavefile::removeLeftovers(path);
+    const QFileInfo fi(m_path);
+    ansisavefile::removeLeftovers(m_path);
     m_file.setFileTemplate(fi.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(fi.fileName())));
     errno = 0;
     if (!m_file.open())
-        throw ExportError(ansisavefile::writeFailure(path, errno));
+        throw ExportError(ansisavefile::writeFailure(m_path, errno));
     m_inUse = std::make_unique<ansisavefile::InUse>(m_file.fileName());
     // A new file is readable by all, as the program that reads the folder may run under another user; a file
     // that replaces one keeps its rights.
-    m_file.setPermissions(ansisavefile::rechte(path));
+    m_file.setPermissions(ansisavefile::rechte(m_path));
 }
 
 AnsiSaveFile::~AnsiSaveFile() = default;
