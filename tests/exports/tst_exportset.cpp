@@ -2,6 +2,7 @@
 // next run that writes there finds the set whole (the run before's or the killed run's, never a mix) and no hidden
 // file left, and its own set takes the names. Also what a killed run left of its temporary files.
 #include "exports/ansisavefile.h"
+#include "smalldisk.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -208,6 +209,34 @@ private slots:
             QCOMPARE(f.readAll(), QByteArray("v1"));
         }
         QCOMPARE(hiddenFiles(dir.path()), QStringList());
+    }
+
+    // A disk that fills up as the set's record is written: the run fails naming the folder of the export, not the
+    // hidden record, and leaves the files of the run before and nothing of its own.
+    void fullDiskAtTheRecordNamesTheFolder()
+    {
+        SMALL_DISK(disk, 1024 * 1024);
+        QCOMPARE(runKill(disk.path(), QStringLiteral("v1"), 0).code, 0);
+        const QStringList before = disk.files();
+        QString error;
+        try {
+            ExportFileSet set;
+            for (const QString &n : setFiles) {
+                AnsiSaveFile &f = set.file(disk.filePath(n));
+                f.writeLine(QStringLiteral("v2;") + n);
+                f.finish();
+            }
+            disk.fillUpTo(0);
+            set.commit();
+        } catch (const ExportError &e) {
+            error = QString::fromStdString(e.what());
+        }
+        QCOMPARE(error, QStringLiteral("Der Datenträger ist voll: Der Export in das Verzeichnis „%1“ kann nicht "
+                                       "abgeschlossen werden, die Dateien der vorigen Ausgabe bleiben unverändert. "
+                                       "Bitte schaffen Sie Platz auf dem Datenträger und versuchen Sie es erneut.")
+                            .arg(disk.path()));
+        QCOMPARE(setVersion(disk.path()), QStringLiteral("v1"));
+        QCOMPARE(disk.files(), before);
     }
 
     // A temporary file that a killed run left is removed by the next run that writes the same file; one that a
