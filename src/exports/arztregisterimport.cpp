@@ -459,7 +459,9 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
             throw readFailed();
         raw.truncate(kept + got);
         atEnd = got == 0;
-        qsizetype whole = raw.lastIndexOf('\n') + 1; // the bytes of the piece's whole lines
+        // The bytes of the piece's whole lines; what was kept holds no line end.
+        const void *lastEnd = got > 0 ? ::memrchr(raw.constData() + kept, '\n', size_t(got)) : nullptr;
+        qsizetype whole = lastEnd ? static_cast<const char *>(lastEnd) - raw.constData() + 1 : 0;
         if (atEnd)
             whole = raw.size(); // the last line, ended or not
         const auto tooLong = [&](int line) {

@@ -504,17 +504,12 @@ private slots:
     void filesReadInPiecesGiveTheSameImport_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<qint64>("piece");
-        for (const char *kind : {"register", "damaged", "cut short", "several states"})
-            for (const qint64 piece : {qint64(64), qint64(333), qint64(4096)})
-                QTest::addRow("%s, pieces of %lld bytes", kind, static_cast<long long>(piece))
-                    << QString::fromLatin1(kind) << piece;
-        QTest::newRow("line too long") << "too long" << qint64(4096);
+        for (const char *kind : {"register", "damaged", "cut short", "several states", "too long"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
     }
     void filesReadInPiecesGiveTheSameImport()
     {
         QFETCH(QString, kind);
-        QFETCH(qint64, piece);
         QTemporaryDir dir;
         OPEN_FRESH_DATABASE(dir, C);
         oldRows();
@@ -543,44 +538,53 @@ private slots:
             return out;
         };
         const QStringList before = tables();
-        FakeJobContext ctx;
-        ArztregisterImport imp(C);
-        imp.pieceBytes = piece;
-        QCOMPARE(imp.run(ctx, {path}), job::End::Return);
-        const QStringList result = tables();
-        const QStringList messages = ctx.messageTexts();
+        // The file read in pieces of `piece` bytes into the database as it was before.
+        struct Run {
+            QStringList messages, rows, laender;
+            int linesRead, rowsInserted, linesSkipped, stepMaximum;
+        };
+        const auto importIn = [&](qint64 piece) {
+            for (const ArztregisterImport::Layout &l : ArztregisterImport::layouts())
+                db::exec(C, QStringLiteral("DELETE FROM ") + l.table);
+            oldRows();
+            FakeJobContext ctx;
+            ArztregisterImport imp(C);
+            imp.pieceBytes = piece;
+            const job::End end = imp.run(ctx, {path});
+            return std::pair{end, Run{ctx.messageTexts(), tables(), imp.laender, imp.linesRead, imp.rowsInserted,
+                                      imp.linesSkipped, ctx.stepMaximum}};
+        };
+        const auto [end, whole] = importIn(content.size() + 1);
+        QCOMPARE(end, job::End::Return);
         if (kind == QLatin1String("too long")) {
-            QCOMPARE(messages, QStringList{QStringLiteral("Die Datei „sac.v50“ kann nicht importiert werden: Zeile 2 "
-                                                          "ist länger als 1 MB. Die Datei ist beschädigt oder keine "
-                                                          "Datei der Arztstammdaten.\n\n"
-                                                          "Die Arztstammdaten bleiben unverändert.")});
-            QCOMPARE(result, before);
-            return;
-        }
-
-        // The same file read whole, into the database as it was.
-        for (const ArztregisterImport::Layout &l : ArztregisterImport::layouts())
-            db::exec(C, QStringLiteral("DELETE FROM ") + l.table);
-        oldRows();
-        QCOMPARE(tables(), before);
-        FakeJobContext once;
-        ArztregisterImport all(C);
-        all.pieceBytes = content.size() + 1;
-        QCOMPARE(all.run(once, {path}), job::End::Return);
-        QCOMPARE(messages, once.messageTexts());
-        QCOMPARE(result, tables());
-        QCOMPARE(imp.linesRead, all.linesRead);
-        QCOMPARE(imp.rowsInserted, all.rowsInserted);
-        QCOMPARE(imp.linesSkipped, all.linesSkipped);
-        QCOMPARE(imp.laender, all.laender);
-        QCOMPARE(ctx.stepMaximum, once.stepMaximum);
-        if (kind == QLatin1String("register") || kind == QLatin1String("several states")) {
-            QCOMPARE(messages, QStringList{QStringLiteral("Import der Arztstammdaten erfolgreich!")});
-            QCOMPARE(imp.rowsInserted, int(lines.size()));
+            QCOMPARE(whole.messages,
+                     QStringList{QStringLiteral("Die Datei „sac.v50“ kann nicht importiert werden: Zeile 2 ist länger "
+                                                "als 1 MB. Die Datei ist beschädigt oder keine Datei der "
+                                                "Arztstammdaten.\n\nDie Arztstammdaten bleiben unverändert.")});
+            QCOMPARE(whole.rows, before);
+        } else if (kind == QLatin1String("register") || kind == QLatin1String("several states")) {
+            QCOMPARE(whole.messages, QStringList{QStringLiteral("Import der Arztstammdaten erfolgreich!")});
+            QCOMPARE(whole.rowsInserted, int(lines.size()));
         } else {
-            QCOMPARE(messages.size(), 1);
-            QVERIFY2(messages[0].contains(QStringLiteral("lassen sich nicht entschlüsseln")), qPrintable(messages[0]));
-            QCOMPARE(result, before);
+            QCOMPARE(whole.messages.size(), 1);
+            QVERIFY2(whole.messages[0].contains(QStringLiteral("lassen sich nicht entschlüsseln")),
+                     qPrintable(whole.messages[0]));
+            QCOMPARE(whole.rows, before);
+        }
+        // Pieces far smaller than a line and of a few lines, so lines straddle them.
+        for (const qint64 piece : {qint64(64), qint64(333), qint64(4096)}) {
+            const auto [pieceEnd, inPieces] = importIn(piece);
+            const QByteArray where = "pieces of " + QByteArray::number(piece);
+            QVERIFY2(pieceEnd == job::End::Return, where.constData());
+            QVERIFY2(inPieces.messages == whole.messages, where.constData());
+            QVERIFY2(inPieces.rows == whole.rows, where.constData());
+            QVERIFY2(inPieces.stepMaximum == whole.stepMaximum, where.constData());
+            if (kind == QLatin1String("too long"))
+                continue; // refused where the line is met: in pieces, after the lines before it
+            QVERIFY2(inPieces.laender == whole.laender, where.constData());
+            QVERIFY2(inPieces.linesRead == whole.linesRead && inPieces.rowsInserted == whole.rowsInserted &&
+                         inPieces.linesSkipped == whole.linesSkipped,
+                     where.constData());
         }
     }
 
