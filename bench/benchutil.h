@@ -261,8 +261,9 @@ inline DatabaseLocation freshPgDatabase(const QString &uri, const QString &name)
 // An import is timed as a user meets it: in a process of its own, started afresh for every round, as the job starts
 // in a program that has done nothing else before (the same work right after generating its input in the same process
 // runs about a third faster: its memory is mapped and its caches are warm). The benchmark runs itself with these
-// arguments; the child does the work, times only it and prints the milliseconds as its last line "ms <n>".
-inline qint64 timedChild(const QStringList &arguments)
+// arguments; the child does the work, times only it and prints the milliseconds as its last line "ms <n>". `printed`
+// gets every line the child printed.
+inline qint64 timedChild(const QStringList &arguments, QList<QByteArray> *printed = nullptr)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -273,6 +274,8 @@ inline qint64 timedChild(const QStringList &arguments)
     const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
     if (lines.isEmpty() || !lines.last().startsWith("ms "))
         throw std::runtime_error("the timed run printed no time");
+    if (printed)
+        *printed = lines;
     return lines.last().mid(3).toLongLong();
 }
 

@@ -189,8 +189,11 @@ job::End AmigExport::run(job::Context &ctx)
     ensureTable(m_connection);
     // The work table is filled, read and marked in one transaction that holds its lock from the start: an export
     // started at the same time on another workstation waits for this one instead of reading rows of both, and a run
-    // that ends early leaves the table of the run before.
-    db::Transaction arbeitstabelle(m_connection, QStringList{QStringLiteral("v5_amig")});
+    // that ends early leaves the table of the run before. The transaction reads the directory as it was once the
+    // lock was granted: an update committed meanwhile cannot give the branch offices another directory than their
+    // head offices.
+    db::Transaction arbeitstabelle(m_connection, QStringList{QStringLiteral("v5_amig")},
+                                   db::Transaction::Lock::Snapshot);
     // The four files are one export for the program that reads the folder: they take their names together, and a
     // run that fails leaves those of the run before.
     ExportFileSet dateien;
@@ -233,8 +236,10 @@ QString AmigExport::telefon(const QString &ik, const QString &teilprojekt) const
 
 QString AmigExport::vknr(const QString &ik) const
 {
-    return first(m_connection, QStringLiteral("SELECT vknr FROM v5_kbvik WHERE ik = ?"), {ik.mid(2)},
-                 QStringLiteral("vknr"));
+    return first(m_connection,
+                 QStringLiteral("SELECT vknr FROM v5_kbvik WHERE ik = ? ORDER BY ") +
+                     Dialect(m_connection).storedOrder(),
+                 {ik.mid(2)}, QStringLiteral("vknr"));
 }
 
 QString AmigExport::verknuepfung(const QString &ik, const QString &vkgart, const QString &teilprojekt,

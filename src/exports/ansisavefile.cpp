@@ -78,6 +78,49 @@ QString gemeinsamerOrdner(const QStringList &paths)
     return ordner;
 }
 
+// What keeps a file from being written: a full disk, a folder that cannot be written, something else.
+enum class Grund { Voll, Schreibschutz, Anderes };
+
+Grund grund(const QString &ordner, int osError)
+{
+    const QStorageInfo platte(ordner);
+    if (osError == ENOSPC || osError == EDQUOT ||
+        (osError == 0 && platte.isValid() && platte.bytesAvailable() >= 0 && platte.bytesAvailable() < 64 * 1024))
+        return Grund::Voll;
+    if (osError == EROFS || osError == EACCES || osError == EPERM || (platte.isValid() && platte.isReadOnly()) ||
+        !QFileInfo(ordner).isWritable())
+        return Grund::Schreibschutz;
+    return Grund::Anderes;
+}
+
+// Why the record of a set could not be written, naming the folder of the export: the record is a hidden file of
+// this program, whose name tells the user nothing. Nothing of the set has taken its name yet.
+QString satzFehler(const QString &ordner, int osError)
+{
+    switch (grund(ordner, osError)) {
+    case Grund::Voll:
+        return QStringLiteral("Der Datenträger ist voll: Der Export in das Verzeichnis „%1“ kann nicht abgeschlossen "
+                              "werden, die Dateien der vorigen Ausgabe bleiben unverändert. Bitte schaffen Sie Platz "
+                              "auf dem Datenträger und versuchen Sie es erneut.")
+            .arg(nativ(ordner));
+    case Grund::Schreibschutz:
+        return QStringLiteral("In das Verzeichnis „%1“ kann nicht geschrieben werden (schreibgeschützt oder ohne "
+                              "Schreibrecht): Der Export wurde nicht abgeschlossen, die Dateien der vorigen Ausgabe "
+                              "bleiben unverändert.")
+            .arg(nativ(ordner));
+    case Grund::Anderes:
+        break;
+    }
+    if (osError != 0)
+        return QStringLiteral("Der Export in das Verzeichnis „%1“ kann nicht abgeschlossen werden (Fehler %2 des "
+                              "Betriebssystems), die Dateien der vorigen Ausgabe bleiben unverändert.")
+            .arg(nativ(ordner))
+            .arg(osError);
+    return QStringLiteral("Der Export in das Verzeichnis „%1“ kann nicht abgeschlossen werden, die Dateien der "
+                          "vorigen Ausgabe bleiben unverändert.")
+        .arg(nativ(ordner));
+}
+
 // The record of a set that takes its names: where each file goes, the temporary file it comes from and the second
 // name of the file it replaces (empty when there was none). Written and on the disk before the first second name
 // is made, removed after the last second name has gone.
@@ -93,7 +136,7 @@ public:
         m_file.setAutoRemove(false);
         errno = 0;
         if (!m_file.open())
-            throw ExportError(ansisavefile::writeFailure(QDir(ordner).filePath(SatzVorsatz), errno));
+            throw ExportError(satzFehler(ordner, errno));
         m_inUse = std::make_unique<ansisavefile::InUse>(m_file.fileName());
         const QDir d(ordner);
         QByteArray text = SatzKopf + '\n';
@@ -107,7 +150,7 @@ public:
         if (m_file.write(text) != text.size() || !m_file.flush() || ::fsync(m_file.handle()) != 0) {
             const int e = errno;
             weg();
-            throw ExportError(ansisavefile::writeFailure(m_file.fileName(), e));
+            throw ExportError(satzFehler(ordner, e));
         }
         // The record's name, too, is on the disk before anything relies on it.
         syncFile(ordner);
@@ -144,8 +187,11 @@ bool lesen(const QString &record, QList<Eintrag> &out)
         const QStringList teile = QString::fromUtf8(lines[i]).split(QLatin1Char('\t'));
         if (teile.size() != 3)
             return false;
-        out.append({QDir::cleanPath(d.filePath(teile[0])), QDir::cleanPath(d.filePath(teile[1])),
-                    teile[2].isEmpty() ? QString() : QDir::cleanPath(d.filePath(teile[2]))});
+        // A file takes its name beside its temporary file. An older program wrote the name of a file given
+        // relative to its working folder as it stood, which read from here names a place below the folder.
+        const QString temp = QDir::cleanPath(d.filePath(teile[1]));
+        const QString ziel = QFileInfo(temp).absoluteDir().filePath(QFileInfo(teile[0]).fileName());
+        out.append({ziel, temp, teile[2].isEmpty() ? QString() : QDir::cleanPath(d.filePath(teile[2]))});
     }
     out.clear();
     return false;
@@ -258,18 +304,20 @@ InUse::~InUse()
 
 } // namespace ansisavefile
 
-AnsiSaveFile::AnsiSaveFile(const QString &path) : m_path(path)
+// The path made absolute first: the record of a set names its files relative to the set's folder, and a path
+// relative to the working folder would be taken relative to that folder once more.
+AnsiSaveFile::AnsiSaveFile(const QString &path) : m_path(QDir::cleanPath(QFileInfo(path).absoluteFilePath()))
 {
-    const QFileInfo fi(path);
-    ansisavefile::removeLeftovers(path);
+    const QFileInfo fi(m_path);
+    ansisavefile::removeLeftovers(m_path);
     m_file.setFileTemplate(fi.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(fi.fileName())));
     errno = 0;
     if (!m_file.open())
-        throw ExportError(ansisavefile::writeFailure(path, errno));
+        throw ExportError(ansisavefile::writeFailure(m_path, errno));
     m_inUse = std::make_unique<ansisavefile::InUse>(m_file.fileName());
     // A new file is readable by all, as the program that reads the folder may run under another user; a file
     // that replaces one keeps its rights.
-    m_file.setPermissions(ansisavefile::rechte(path));
+    m_file.setPermissions(ansisavefile::rechte(m_path));
 }
 
 AnsiSaveFile::~AnsiSaveFile() = default;
@@ -441,17 +489,18 @@ void require(const QString &folder)
 QString writeFailure(const QString &path, int osError)
 {
     const QString ordner = QFileInfo(path).absolutePath();
-    const QStorageInfo platte(ordner);
-    if (osError == ENOSPC || osError == EDQUOT ||
-        (osError == 0 && platte.isValid() && platte.bytesAvailable() >= 0 && platte.bytesAvailable() < 64 * 1024))
+    switch (grund(ordner, osError)) {
+    case Grund::Voll:
         return QStringLiteral("Der Datenträger ist voll: Die Datei „%1“ kann nicht geschrieben werden. Bitte "
                               "schaffen Sie Platz auf dem Datenträger und versuchen Sie es erneut.")
             .arg(nativ(path));
-    if (osError == EROFS || osError == EACCES || osError == EPERM || (platte.isValid() && platte.isReadOnly()) ||
-        !QFileInfo(ordner).isWritable())
+    case Grund::Schreibschutz:
         return QStringLiteral("In das Verzeichnis „%1“ kann nicht geschrieben werden (schreibgeschützt oder ohne "
                               "Schreibrecht): Die Datei „%2“ wurde nicht geschrieben.")
             .arg(nativ(ordner), nativ(path));
+    case Grund::Anderes:
+        break;
+    }
     if (osError != 0)
         return QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden (Fehler %2 des Betriebssystems).")
             .arg(nativ(path))

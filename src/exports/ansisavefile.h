@@ -44,6 +44,7 @@ public:
 
     // Completes the file under its temporary name (for a set); throws ExportError.
     void finish();
+    // Where the file goes, made absolute.
     const QString &path() const { return m_path; }
     QString temporaryPath() const { return m_file.fileName(); }
 

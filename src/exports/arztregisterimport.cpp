@@ -4,6 +4,7 @@
 #include "platform/ansi.h"
 #include "platform/bulkrows.h"
 #include "platform/database.h"
+#include "platform/suchindex.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +26,9 @@
 #include <vector>
 
 namespace {
+
+// A line of a register holds one row: one longer than this is no line of a register.
+constexpr qint64 kMaxLineBytes = 1024 * 1024;
 
 struct Bytes {
     const char *p = nullptr;
@@ -165,7 +170,8 @@ public:
     virtual ~Writer() = default;
     // values: as many as the layout's columns, then the Land code.
     virtual void insert(int table, const std::vector<Bytes> &values) = 0;
-    virtual void finish() {}
+    // The rows of a piece of the file are in; its buffer is about to take the next piece.
+    virtual void endPiece() {}
 };
 
 // Straight on the SQLite handle: one prepared statement per table, ASCII values bound from the deciphered buffer
@@ -220,8 +226,8 @@ private:
     std::vector<sqlite3_stmt *> m_statements;
 };
 
-// PostgreSQL: the rows of each table kept (they point into the deciphered buffer) and sent by COPY at the end, one
-// table after the other, as a connection takes one COPY at a time.
+// PostgreSQL: the rows of each table kept (they point into the deciphered buffer) and sent by COPY at the end of
+// each piece of the file, one table after the other, as a connection takes one COPY at a time.
 class CopyWriter : public Writer {
 public:
     explicit CopyWriter(const QString &connection) : m_connection(connection) {}
@@ -237,7 +243,7 @@ public:
         land = {m_codes.back().constData(), m_codes.back().size()};
         m_rows[size_t(table)].push_back(std::move(row));
     }
-    void finish() override
+    void endPiece() override
     {
         for (size_t t = 0; t < m_rows.size(); ++t) {
             if (m_rows[t].empty())
@@ -250,7 +256,9 @@ public:
                 w.endRow();
             }
             w.finish();
+            m_rows[t].clear();
         }
+        m_codes.clear();
     }
 
 private:
@@ -349,36 +357,41 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
         throw std::runtime_error(QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2")
                                      .arg(QFileInfo(options.file).fileName(), file.errorString())
                                      .toStdString());
-    const QByteArray raw = file.readAll();
-    file.close();
-
-    // All lines decoded into one buffer, deciphered as the one stream they are by workers while the rows go in.
-    QByteArray plain(raw.size() / 4 * 3 + 3, Qt::Uninitialized);
-    std::vector<qsizetype> starts;
-    std::vector<bool> wellFormed;
-    bool lastLineEnded = true;
+    const auto readFailed = [&file, &options] {
+        return std::runtime_error(QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2")
+                                      .arg(QFileInfo(options.file).fileName(), file.errorString())
+                                      .toStdString());
+    };
+    const QString name = QFileInfo(options.file).fileName();
+    const QLocale german(QLocale::German);
+    // The file is read in pieces of whole lines, so a register of any size takes the memory of one piece; a
+    // counting pass first gives the progress its end.
+    const qint64 piece = std::max<qint64>(pieceBytes, 64);
+    QByteArray raw;
+    int n = 0;
     {
-        char *out = plain.data();
-        const char *p = raw.constData();
-        const char *end = p + raw.size();
-        while (p < end) {
-            const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-            const char *lineEnd = nl ? nl : end;
-            starts.push_back(out - plain.constData());
-            bool ok = false;
-            out = decodeBase64(p, lineEnd, out, &ok);
-            wellFormed.push_back(ok);
-            lastLineEnded = nl != nullptr;
-            p = lineEnd + 1;
+        raw.resize(piece);
+        char last = '\n';
+        qint64 got = 0;
+        while ((got = file.read(raw.data(), raw.size())) > 0) {
+            n += int(std::count(raw.constData(), raw.constData() + got, '\n'));
+            last = raw[got - 1];
         }
-        starts.push_back(out - plain.constData());
-        plain.truncate(out - plain.constData());
+        if (got < 0)
+            throw readFailed();
+        if (last != '\n')
+            ++n;
+        if (!file.seek(0))
+            throw readFailed();
+        raw.clear();
     }
-    const int n = int(starts.size()) - 1;
     ctx.setStepMaximum(n + 1);
-    ArztregisterCipher cipher;
-    const std::unique_ptr<ArztregisterCipher::Deciphering> deciphering =
-        cipher.decipherInBackground(plain.data(), plain.size());
+    if (n == 0) {
+        ctx.error(QStringLiteral("Die Datei „%1“ ist leer und kann nicht importiert werden.\n\n"
+                                 "Die Arztstammdaten bleiben unverändert.")
+                      .arg(name));
+        return job::End::Return;
+    }
 
     // The write lock of the six tables at the start: another workstation's write is waited out within the lock
     // time-out, where a deferred transaction would be refused at its first write, and an import of the register
@@ -393,12 +406,19 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
         writer = std::make_unique<SqliteWriter>(h);
     else
         writer = std::make_unique<CopyWriter>(m_connection);
+    // The search index of the tables that have one is kept for all rows at once, not row by row.
+    std::vector<std::unique_ptr<suchindex::Stapel>> indexes;
+    for (const Layout &l : layouts())
+        if (!suchindex::spalten(l.table).isEmpty())
+            indexes.push_back(std::make_unique<suchindex::Stapel>(m_connection, l.table));
 
     // Each state the file brings loses its old rows once, right before its first new row, whichever line of the
     // file that is: a file of several states replaces each of them, and a state met again further on keeps the
     // rows the file gave it before.
-    auto replaceState = [this](const QString &code) {
+    auto replaceState = [&](const QString &code) {
         laender << code;
+        for (const auto &index : indexes)
+            index->herausnehmen(QStringLiteral("bundesland = ?"), {code});
         for (const Layout &l : layouts())
             db::exec(m_connection, QStringLiteral("DELETE FROM %1 WHERE bundesland = ?").arg(l.table), {code});
     };
@@ -421,115 +441,176 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
     int accepted = 0;
     int undecipherable = 0;
     int firstUndecipherable = 0;
-    for (int k = 0; k < n; ++k) {
-        if (ctx.cancelRequested())
-            return job::End::Cancelled; // the transaction rolls back: the state keeps its rows
-        deciphering->waitFor(starts[size_t(k) + 1]);
-        const Bytes line{plain.constData() + starts[size_t(k)], starts[size_t(k) + 1] - starts[size_t(k)]};
-        const char *bar1 = find(line, '|');
-        const Bytes code{line.p, bar1 ? bar1 - line.p : 0};
-        // Skipping a line that the stream does not decipher would replace the state's rows with the lines that
-        // happened to survive: such a file (damaged, cut short, or enciphered line by line) is refused whole. A
-        // blank line deciphers to nothing and is only skipped.
-        const bool cutShort = k == n - 1 && !lastLineEnded && !find(line, '^');
-        if (!wellFormed[size_t(k)] || (!isBlank(line) && (!bar1 || !isText(line))) || cutShort) {
-            if (undecipherable++ == 0)
-                firstUndecipherable = k + 1;
+    int k = 0; // the lines before the piece
+    // One cipher stream over the pieces. The lines of a piece are decoded into one buffer and deciphered by workers
+    // while its rows go in; the buffer is taken again only once they are done with it.
+    ArztregisterCipher cipher;
+    QByteArray plain;
+    std::vector<qsizetype> starts;
+    std::vector<bool> wellFormed;
+    std::unique_ptr<ArztregisterCipher::Deciphering> deciphering;
+    bool atEnd = false;
+    while (!atEnd) {
+        // The next piece, after what the last one left of a line.
+        const qsizetype kept = raw.size();
+        raw.resize(kept + piece);
+        const qint64 got = file.read(raw.data() + kept, piece);
+        if (got < 0)
+            throw readFailed();
+        raw.truncate(kept + got);
+        atEnd = got == 0;
+        // The bytes of the piece's whole lines; what was kept holds no line end.
+        const void *lastEnd = got > 0 ? ::memrchr(raw.constData() + kept, '\n', size_t(got)) : nullptr;
+        qsizetype whole = lastEnd ? static_cast<const char *>(lastEnd) - raw.constData() + 1 : 0;
+        if (atEnd)
+            whole = raw.size(); // the last line, ended or not
+        const auto tooLong = [&](int line) {
+            ctx.error(QStringLiteral("Die Datei „%1“ kann nicht importiert werden: Zeile %2 ist länger als %3 MB. Die "
+                                     "Datei ist beschädigt oder keine Datei der Arztstammdaten.\n\n"
+                                     "Die Arztstammdaten bleiben unverändert.")
+                          .arg(name, german.toString(line), german.toString(kMaxLineBytes / (1024 * 1024))));
+            return job::End::Return; // the transaction rolls back
+        };
+        if (whole == 0) {
+            if (raw.size() > kMaxLineBytes)
+                return tooLong(k + 1);
+            continue; // a line longer than a piece: read on
         }
-        ++linesRead;
-        bool inserted = false;
-        const bool sameCode = code.n == acceptedCode.size() &&
-                              (code.n == 0 || std::memcmp(code.p, acceptedCode.constData(), size_t(code.n)) == 0);
-        if (!sameCode) {
-            const QString name = landName(text(code));
-            if (!name.isEmpty()) {
-                acceptedCode = QByteArray(code.p, code.n);
-                acceptedReplaced = laender.contains(QString::fromLatin1(acceptedCode));
-                progressTexts.clear();
-                for (const Layout &l : layouts())
-                    progressTexts << l.progress + name;
+        bool lastLineEnded = true;
+        plain.resize(whole / 4 * 3 + 3);
+        starts.clear();
+        wellFormed.clear();
+        {
+            char *out = plain.data();
+            const char *p = raw.constData();
+            const char *end = p + whole;
+            while (p < end) {
+                const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+                const char *lineEnd = nl ? nl : end;
+                if (lineEnd - p > kMaxLineBytes)
+                    return tooLong(k + int(starts.size()) + 1);
+                starts.push_back(out - plain.constData());
+                bool ok = false;
+                out = decodeBase64(p, lineEnd, out, &ok);
+                wellFormed.push_back(ok);
+                lastLineEnded = nl != nullptr;
+                p = lineEnd + 1;
             }
+            starts.push_back(out - plain.constData());
+            plain.truncate(out - plain.constData());
         }
-        const bool ofAcceptedState = !acceptedCode.isEmpty() && code.n == acceptedCode.size() &&
-                                     std::memcmp(code.p, acceptedCode.constData(), size_t(code.n)) == 0;
-        if (ofAcceptedState)
-            ++accepted;
-        if (ofAcceptedState && bar1 && undecipherable == 0) {
-            const Bytes rest{bar1 + 1, line.n - (bar1 + 1 - line.p)};
-            const char *bar2 = find(rest, '|');
-            const Bytes table{rest.p, bar2 ? bar2 - rest.p : rest.n};
-            int index = -1;
-            for (int t = 0; t < tableNames.size(); ++t) {
-                const QByteArray &wanted = tableNames[t];
-                if (table.n == wanted.size() && std::memcmp(table.p, wanted.constData(), size_t(table.n)) == 0) {
-                    index = t;
-                    break;
+        raw.remove(0, whole);
+        deciphering = cipher.decipherInBackground(plain.data(), plain.size());
+        const int lines = int(starts.size()) - 1;
+        for (int i = 0; i < lines; ++i, ++k) {
+            if (ctx.cancelRequested())
+                return job::End::Cancelled; // the transaction rolls back: the state keeps its rows
+            deciphering->waitFor(starts[size_t(i) + 1]);
+            const Bytes line{plain.constData() + starts[size_t(i)], starts[size_t(i) + 1] - starts[size_t(i)]};
+            const char *bar1 = find(line, '|');
+            const Bytes code{line.p, bar1 ? bar1 - line.p : 0};
+            // Skipping a line that the stream does not decipher would replace the state's rows with the lines that
+            // happened to survive: such a file (damaged, cut short, or enciphered line by line) is refused whole. A
+            // blank line deciphers to nothing and is only skipped.
+            const bool cutShort = atEnd && i == lines - 1 && !lastLineEnded && !find(line, '^');
+            if (!wellFormed[size_t(i)] || (!isBlank(line) && (!bar1 || !isText(line))) || cutShort) {
+                if (undecipherable++ == 0)
+                    firstUndecipherable = k + 1;
+            }
+            ++linesRead;
+            bool inserted = false;
+            const bool sameCode = code.n == acceptedCode.size() &&
+                                  (code.n == 0 || std::memcmp(code.p, acceptedCode.constData(), size_t(code.n)) == 0);
+            if (!sameCode) {
+                const QString stateName = landName(text(code));
+                if (!stateName.isEmpty()) {
+                    acceptedCode = QByteArray(code.p, code.n);
+                    acceptedReplaced = laender.contains(QString::fromLatin1(acceptedCode));
+                    progressTexts.clear();
+                    for (const Layout &l : layouts())
+                        progressTexts << l.progress + stateName;
                 }
             }
-            if (index >= 0) {
-                const Layout &l = layouts()[index];
-                showStep(progressTexts[index]);
-                Bytes fields{};
-                if (bar2)
-                    fields = fieldsOf({bar2 + 1, rest.n - (bar2 + 1 - rest.p)});
-                // The first n values of the line; missing ones are empty.
-                values.assign(size_t(l.columns.size()), Bytes{});
-                if (bar2) {
-                    const char *p = fields.p;
-                    const char *end = fields.p + fields.n;
-                    for (size_t c = 0; c < values.size(); ++c) {
-                        const char *bar = static_cast<const char *>(std::memchr(p, '|', size_t(end - p)));
-                        values[c] = trimmed({p, (bar ? bar : end) - p});
-                        if (!bar)
-                            break;
-                        p = bar + 1;
+            const bool ofAcceptedState = !acceptedCode.isEmpty() && code.n == acceptedCode.size() &&
+                                         std::memcmp(code.p, acceptedCode.constData(), size_t(code.n)) == 0;
+            if (ofAcceptedState)
+                ++accepted;
+            if (ofAcceptedState && bar1 && undecipherable == 0) {
+                const Bytes rest{bar1 + 1, line.n - (bar1 + 1 - line.p)};
+                const char *bar2 = find(rest, '|');
+                const Bytes table{rest.p, bar2 ? bar2 - rest.p : rest.n};
+                int index = -1;
+                for (int t = 0; t < tableNames.size(); ++t) {
+                    const QByteArray &wanted = tableNames[t];
+                    if (table.n == wanted.size() && std::memcmp(table.p, wanted.constData(), size_t(table.n)) == 0) {
+                        index = t;
+                        break;
                     }
                 }
-                values.push_back({acceptedCode.constData(), acceptedCode.size()});
-                if (!acceptedReplaced) {
-                    replaceState(QString::fromLatin1(acceptedCode));
-                    acceptedReplaced = true;
+                if (index >= 0) {
+                    const Layout &l = layouts()[index];
+                    showStep(progressTexts[index]);
+                    Bytes fields{};
+                    if (bar2)
+                        fields = fieldsOf({bar2 + 1, rest.n - (bar2 + 1 - rest.p)});
+                    // The first n values of the line; missing ones are empty.
+                    values.assign(size_t(l.columns.size()), Bytes{});
+                    if (bar2) {
+                        const char *p = fields.p;
+                        const char *end = fields.p + fields.n;
+                        for (size_t c = 0; c < values.size(); ++c) {
+                            const char *bar = static_cast<const char *>(std::memchr(p, '|', size_t(end - p)));
+                            values[c] = trimmed({p, (bar ? bar : end) - p});
+                            if (!bar)
+                                break;
+                            p = bar + 1;
+                        }
+                    }
+                    values.push_back({acceptedCode.constData(), acceptedCode.size()});
+                    if (!acceptedReplaced) {
+                        replaceState(QString::fromLatin1(acceptedCode));
+                        acceptedReplaced = true;
+                    }
+                    writer->insert(index, values);
+                    ++rowsInserted;
+                    inserted = true;
                 }
-                writer->insert(index, values);
-                ++rowsInserted;
-                inserted = true;
+            } else if (!ofAcceptedState) {
+                showStep(QStringLiteral("Lese Daten ein..."));
             }
-        } else if (!ofAcceptedState) {
-            showStep(QStringLiteral("Lese Daten ein..."));
+            if (!inserted)
+                ++linesSkipped;
+            if ((k & 255) == 0)
+                ctx.setStepPosition(k + 1);
         }
-        if (!inserted)
-            ++linesSkipped;
-        if ((k & 255) == 0)
-            ctx.setStepPosition(k + 1);
+        deciphering.reset();
+        writer->endPiece();
     }
-    const QString name = QFileInfo(options.file).fileName();
-    const QLocale german(QLocale::German);
+    file.close();
     if (undecipherable > 0) {
         ctx.error(
             QStringLiteral("Die Datei „%1“ kann nicht importiert werden: %2 von %3 Zeilen lassen sich nicht "
                            "entschlüsseln (die erste ist Zeile %4). Die Datei ist beschädigt, unvollständig "
                            "oder nicht als ein fortlaufender Strom verschlüsselt.\n\n"
                            "Die Arztstammdaten bleiben unverändert.")
-                .arg(name, german.toString(undecipherable), german.toString(n), german.toString(firstUndecipherable)));
+                .arg(name, german.toString(undecipherable), german.toString(k), german.toString(firstUndecipherable)));
         return job::End::Return; // the transaction rolls back
-    }
-    if (n == 0) {
-        ctx.error(QStringLiteral("Die Datei „%1“ ist leer und kann nicht importiert werden.\n\n"
-                                 "Die Arztstammdaten bleiben unverändert.")
-                      .arg(name));
-        return job::End::Return;
     }
     if (accepted == 0) {
         ctx.error(QStringLiteral("Die Datei „%1“ kann nicht importiert werden: keine ihrer %2 Zeilen gehört zu "
                                  "einem Bundesland. Sie ist keine Datei der Arztstammdaten.\n\n"
                                  "Die Arztstammdaten bleiben unverändert.")
-                      .arg(name, german.toString(n)));
+                      .arg(name, german.toString(k)));
         return job::End::Return;
     }
-    writer->finish();
     writer.reset();
+    for (const auto &index : indexes) {
+        for (const QString &code : std::as_const(laender))
+            index->aufnehmen(QStringLiteral("bundesland = ?"), {code});
+        index->fertig();
+    }
     transaction.commit();
-    ctx.setStepPosition(n + 1);
+    ctx.setStepPosition(k + 1);
     ctx.info(QStringLiteral("Import der Arztstammdaten erfolgreich!"));
     return job::End::Return;
 }

@@ -38,6 +38,10 @@ public:
     // The job "Arztstammdaten".
     job::End run(job::Context &context, const ArztregisterImportOptions &options);
 
+    // The size of the pieces the file is read in, whole lines each; the memory a run takes grows with it, not with
+    // the file.
+    qint64 pieceBytes = 8 * 1024 * 1024;
+
     // What the last run did.
     int linesRead = 0;
     int rowsInserted = 0;

@@ -104,6 +104,9 @@ job::End Isd301Export::run(job::Context &ctx, const Isd301ExportOptions &o)
     }
 
     const Dialect dialect(m_connection);
+    // Every file is read from one state of the directory: an update that another workstation commits meanwhile
+    // would otherwise pair the chains of the old directory with the master data of the new one.
+    db::Transaction lesen(m_connection, db::Transaction::Lock::Snapshot);
     int overall = 0;
     bool cancelled = false;
     // Writes one file; rowFn builds the record of the current driving row and says whether it is written.
@@ -282,7 +285,9 @@ job::End Isd301Export::run(job::Context &ctx, const Isd301ExportOptions &o)
             {p.tp},
             {QStringLiteral("name1"), QStringLiteral("name2"), QStringLiteral("name3"), QStringLiteral("name4")});
         if (!kbvRead) {
-            kbv = firstPerIk(m_connection, QStringLiteral("SELECT ik, vknr FROM v5_kbvik ORDER BY ik, vknr"), {},
+            // The first KV number of an IK as the rows were stored, not the smallest.
+            kbv = firstPerIk(m_connection,
+                             QStringLiteral("SELECT ik, vknr FROM v5_kbvik ORDER BY ik, ") + dialect.storedOrder(), {},
                              {QStringLiteral("vknr")});
             kbvRead = true;
         }
@@ -373,6 +378,7 @@ job::End Isd301Export::run(job::Context &ctx, const Isd301ExportOptions &o)
             return job::End::Cancelled;
     }
 
+    lesen.commit();
     dateien.commit();
     written = fertig;
     ctx.setStepText(QStringLiteral("Fertig"));

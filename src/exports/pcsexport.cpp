@@ -320,7 +320,8 @@ void pcsStamm(Run &r)
     QSet<qlonglong> written;
     Query names(r.local), kbv(r.local), link(r.local);
     auto kbvOf = [&](const QString &ik) {
-        return first(kbv, QStringLiteral("SELECT vknr FROM v5_kbvik WHERE ik = ? ORDER BY vknr"),
+        // The first KV number of the IK as the rows were stored, not the smallest.
+        return first(kbv, QStringLiteral("SELECT vknr FROM v5_kbvik WHERE ik = ? ORDER BY ") + r.dialect.storedOrder(),
                      {trimText(ik).mid(2, 7)})
                    ? kbv.field(0)
                    : QString();
@@ -904,8 +905,13 @@ job::End PcsExport::run(job::Context &ctx, const PcsExportOptions &o)
     ExportDb &out = *db;
     out.begin();
     try {
+        // The nine steps read one state of the directory: an update that another workstation commits meanwhile
+        // would otherwise pair the cost bearers of the old directory with the addresses of the new one. The
+        // transaction ends before a failure is recorded in the main database.
+        db::Transaction lesen(m_connection, db::Transaction::Lock::Snapshot);
         Run steps(ctx, o, m_connection, out.name());
         runTableSteps(steps);
+        lesen.commit();
     } catch (const Cancelled &) {
         return job::End::Cancelled;
     } catch (const StepError &e) {

@@ -675,17 +675,22 @@ void exec(const QString &connectionName, const QString &sql, const QVariantList 
     run(q, sql, values);
 }
 
-Transaction::Transaction(const QString &connectionName, Lock lock) : m_connection(connectionName)
+Transaction::Transaction(const QString &connectionName, Lock lock)
+    : Transaction(connectionName, lock == Lock::Write, lock == Lock::Snapshot)
+{
+}
+
+Transaction::Transaction(const QString &connectionName, bool write, bool snapshot) : m_connection(connectionName)
 {
     QSqlDatabase database = QSqlDatabase::database(connectionName, false);
-    if (lock == Lock::Write && sqliteHandle(database)) {
+    if (write && sqliteHandle(database)) {
         QSqlQuery q(database);
         if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
             throw failure(q.lastError(), database.driver(), QString());
     } else if (!database.transaction()) {
         throw failure(database.lastError(), database.driver(), QString());
     }
-    if (lock == Lock::Snapshot && database.driverName() == QLatin1String("QPSQL")) {
+    if (snapshot && database.driverName() == QLatin1String("QPSQL")) {
         // Only allowed before the transaction's first statement.
         QSqlQuery q(database);
         if (!q.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"))) {
@@ -697,8 +702,8 @@ Transaction::Transaction(const QString &connectionName, Lock lock) : m_connectio
     m_active = true;
 }
 
-Transaction::Transaction(const QString &connectionName, const QStringList &tables)
-    : Transaction(connectionName, Lock::Write)
+Transaction::Transaction(const QString &connectionName, const QStringList &tables, Lock reads)
+    : Transaction(connectionName, true, reads == Lock::Snapshot)
 {
     QSqlDatabase database = QSqlDatabase::database(connectionName, false);
     if (sqliteHandle(database) || tables.isEmpty())
@@ -706,7 +711,9 @@ Transaction::Transaction(const QString &connectionName, const QStringList &table
     for (const QString &t : tables)
         if (!tabledef::isSafeIdentifier(t))
             throw DbError(QStringLiteral("Ungültiger Name: „%1“").arg(t));
-    // EXCLUSIVE: the one mode that no writer shares and every reader does. Waited for within lock_timeout.
+    // EXCLUSIVE: the one mode that no writer shares and every reader does. Waited for within lock_timeout. A
+    // snapshot is taken by the first statement after the lock, not by the lock: a run that waited reads what the one
+    // before it committed.
     QSqlQuery q(database);
     if (!q.exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(tables.join(QStringLiteral(", ")))))
         throw failure(q.lastError(), database.driver(), QString());

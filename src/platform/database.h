@@ -163,12 +163,15 @@ public:
     // another workstation waits, within the lock time-out, until this one has committed and then works on its
     // result: two runs at once end as one after the other, not mixed. SQLite has one lock for the whole file
     // (BEGIN IMMEDIATE); PostgreSQL locks the tables in EXCLUSIVE mode, which lets readers go on. Throws DbError
-    // (Kind::Locked after the time-out).
-    Transaction(const QString &connectionName, const QStringList &tables);
+    // (Kind::Locked after the time-out). With `reads` Snapshot the transaction also reads every other table as it
+    // was once the lock was granted (work that fills its table from the directory); SQLite's write lock gives that
+    // already.
+    Transaction(const QString &connectionName, const QStringList &tables, Lock reads = Lock::Write);
     ~Transaction();
     void commit();
 
 private:
+    Transaction(const QString &connectionName, bool write, bool snapshot);
     QString m_connection;
     bool m_active = false;
 };

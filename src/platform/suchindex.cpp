@@ -315,6 +315,50 @@ QStringList ergaenzen(const QString &connection)
     return built;
 }
 
+Stapel::Stapel(const QString &connection, const QString &table) : m_connection(connection), m_table(table.toLower())
+{
+    if (Dialect(connection).isPostgres() || !vorhanden(connection, m_table))
+        return;
+    m_columns = spalten(m_table);
+    // An index whose rows are no longer the table's cannot be kept by rowid: it is built anew at the end.
+    m_neuBauen = !stimmig(connection, m_table);
+    dropTriggers(connection, m_table);
+}
+
+void Stapel::herausnehmen(const QString &condition, const QVariantList &values)
+{
+    if (m_columns.isEmpty() || m_neuBauen)
+        return;
+    // A contentless table forgets a row only when told the values it was given.
+    db::exec(m_connection,
+             QStringLiteral("INSERT INTO %1 (%1, rowid, %2) SELECT 'delete', rowid, %3 FROM %4 WHERE %5")
+                 .arg(name(m_table), m_columns.join(QStringLiteral(", ")), joined(m_columns, QString(), true), m_table,
+                      condition),
+             values);
+}
+
+void Stapel::aufnehmen(const QString &condition, const QVariantList &values)
+{
+    if (m_columns.isEmpty() || m_neuBauen)
+        return;
+    db::exec(m_connection,
+             QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT rowid, %3 FROM %4 WHERE %5")
+                 .arg(name(m_table), m_columns.join(QStringLiteral(", ")), joined(m_columns, QString(), true), m_table,
+                      condition),
+             values);
+}
+
+void Stapel::fertig()
+{
+    if (m_columns.isEmpty())
+        return;
+    if (m_neuBauen)
+        aktualisieren(m_connection, m_table);
+    else
+        createTriggers(m_connection, m_table, m_columns);
+    m_columns.clear();
+}
+
 QStringList fragmente(const QString &pattern)
 {
     QStringList out;

@@ -9,6 +9,7 @@
 // LIKE, so the rows found are those of the scan.
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 namespace suchindex {
 
@@ -47,6 +48,29 @@ bool stimmig(const QString &connection, const QString &table);
 // Builds the index of every directory table present that lacks it or whose index is not stimmig; returns those
 // tables. Throws DbError.
 QStringList ergaenzen(const QString &connection);
+
+// The index kept in bulk, for a writer that replaces many rows of a table inside its transaction (the register
+// import): through the triggers the index takes each row's entries in a statement of their own, many times slower
+// than the entries of all rows in one. While the object lives the table's triggers are off; the rows about to be
+// deleted leave the index with herausnehmen, the rows inserted enter it with aufnehmen, each chosen by a condition on
+// the table; fertig puts the triggers back. Without fertig the transaction must roll back, which brings them back as
+// well. Nothing on PostgreSQL, whose server keeps its indexes itself, nor for a table without its index. Throws
+// DbError.
+class Stapel {
+public:
+    Stapel(const QString &connection, const QString &table);
+    Stapel(const Stapel &) = delete;
+    Stapel &operator=(const Stapel &) = delete;
+    void herausnehmen(const QString &condition, const QVariantList &values);
+    void aufnehmen(const QString &condition, const QVariantList &values);
+    void fertig();
+
+private:
+    QString m_connection;
+    QString m_table;
+    QStringList m_columns; // empty: nothing to keep
+    bool m_neuBauen = false;
+};
 
 // The parts of a LIKE pattern between its wildcards ("%" and "_") of three or more characters, folded.
 QStringList fragmente(const QString &pattern);

@@ -8,6 +8,7 @@
 #include "fakejobcontext.h"
 #include "platform/ansi.h"
 #include "platform/cipher.h"
+#include "platform/dialect.h"
 #include "platform/suchindex.h"
 #include "testdb.h"
 #include "tworuns.h"
@@ -423,6 +424,168 @@ private slots:
         QCOMPARE(imp.rowsInserted, int(lines.size()));
         QCOMPARE(one(C, "SELECT COUNT(*) FROM v5_arzt WHERE bundesland = 'SAC'"), QStringLiteral("30"));
         QVERIFY(ctx.stepTexts.contains(QStringLiteral("Importiere Fachgebietestamm für Sachsen")));
+    }
+
+    // A database as a package leaves it holds the search index of v5_arzt: the import keeps it for all its rows at
+    // once, and afterwards the index names exactly the rows a scan finds, the new state's and the others', and the
+    // triggers that keep it in step are back. A run that fails or is cancelled leaves the index as it was.
+    void searchIndexIsKeptInStep_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("imported") << "imported";
+        QTest::newRow("cancelled") << "cancelled";
+        QTest::newRow("refused") << "refused";
+    }
+    void searchIndexIsKeptInStep()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir, C);
+        oldRows();
+        exportfixture::insert(C, QStringLiteral("v5_arzt"),
+                              {{"anr", "OLD4"}, {"enr", "OLD4"}, {"nachname", "Müller"}, {"bundesland", "NOR"}});
+        suchindex::ergaenzen(C);
+        QStringList lines = {arzt("NOR", "1001", "Schmitz"), arzt("NOR", "1002", "Müller", "Bonn"),
+                             arzt("BAY", "2001", "Huber", "München")};
+        if (how == QLatin1String("refused"))
+            lines << QStringLiteral("kein Base64 *");
+        const QString path = write(dir, QStringLiteral("nor.v50"), ArztregisterImport::encipherLines(lines));
+        FakeJobContext ctx;
+        ctx.cancelAtAsk = how == QLatin1String("cancelled") ? 3 : 0;
+        const QStringList before = column(C, "SELECT anr FROM v5_arzt ORDER BY anr");
+        ArztregisterImport(C).run(ctx, {path});
+        const QStringList after = column(C, "SELECT anr FROM v5_arzt ORDER BY anr");
+        if (how == QLatin1String("imported")) {
+            QCOMPARE(ctx.messageTexts(), QStringList{QStringLiteral("Import der Arztstammdaten erfolgreich!")});
+            QCOMPARE(after, (QStringList{"1001", "1002", "2001"}));
+        } else {
+            QCOMPARE(after, before);
+        }
+        QVERIFY(suchindex::vorhanden(C, QStringLiteral("v5_arzt")));
+        QVERIFY(suchindex::stimmig(C, QStringLiteral("v5_arzt")));
+
+        // What the index names against what a scan finds, term by term.
+        const auto found = [](const QString &column, const QString &term) {
+            const QStringList scan =
+                exportfixture::column(C,
+                                      QStringLiteral("SELECT anr FROM v5_arzt WHERE %1 ORDER BY anr")
+                                          .arg(Dialect(C).fold(column) + QStringLiteral(" LIKE ?")),
+                                      {QStringLiteral("%") + term + QStringLiteral("%")});
+            if (Dialect(C).isPostgres())
+                return std::pair{scan, scan};
+            const QStringList indexed = exportfixture::column(
+                C,
+                QStringLiteral("SELECT anr FROM v5_arzt WHERE rowid IN (SELECT rowid FROM %1 WHERE %1 MATCH ?) "
+                               "ORDER BY anr")
+                    .arg(suchindex::name(QStringLiteral("v5_arzt"))),
+                {suchindex::abfrage({column}, {QStringLiteral("%") + term + QStringLiteral("%")})});
+            return std::pair{indexed, scan};
+        };
+        for (const auto &[column, term] :
+             {std::pair{"nachname", "müller"}, std::pair{"nachname", "schmitz"}, std::pair{"nachname", "alt"},
+              std::pair{"ort", "köln"}, std::pair{"ort", "münchen"}, std::pair{"anr", "old"}}) {
+            const auto [indexed, scan] = found(QLatin1String(column), QString::fromUtf8(term));
+            QCOMPARE(indexed, scan);
+        }
+        QCOMPARE(found(QStringLiteral("nachname"), QStringLiteral("müller")).second,
+                 how == QLatin1String("imported") ? QStringList{"1002"} : QStringList{"OLD4"});
+
+        // The triggers keep the index in step with a row written afterwards.
+        exportfixture::insert(C, QStringLiteral("v5_arzt"),
+                              {{"anr", "3001"}, {"enr", "3001"}, {"nachname", "Nachher"}, {"bundesland", "HES"}});
+        const auto [indexed, scan] = found(QStringLiteral("nachname"), QStringLiteral("nachher"));
+        QCOMPARE(indexed, QStringList{"3001"});
+        QCOMPARE(scan, QStringList{"3001"});
+    }
+
+    // The file is read in pieces of whole lines: pieces far smaller than a line, a few lines or the whole file give
+    // the same rows, the same counts and the same refusals; a line longer than any line of a register is refused in
+    // German with nothing changed.
+    void filesReadInPiecesGiveTheSameImport_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"register", "damaged", "cut short", "several states", "too long"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void filesReadInPiecesGiveTheSameImport()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir, C);
+        oldRows();
+        datagen::Options o;
+        o.physicianStates = {QStringLiteral("SAC")};
+        o.physiciansPerState = 12;
+        QStringList lines = arztregisterfile::plainLines(o);
+        if (kind == QLatin1String("several states"))
+            lines += {arzt("NOR", "N1", "A"), arzt("BAY", "B1", "B"), arzt("NOR", "N2", "C")};
+        QByteArray content = ArztregisterImport::encipherLines(lines);
+        if (kind == QLatin1String("damaged"))
+            content[content.size() / 2] = '*';
+        else if (kind == QLatin1String("cut short"))
+            content.chop(7);
+        else if (kind == QLatin1String("too long"))
+            content.insert(content.indexOf('\n') + 1, QByteArray(1024 * 1024 + 4, 'A') + "\r\n");
+        const QString path = write(dir, QStringLiteral("sac.v50"), content);
+
+        // Every row of the six tables.
+        const auto tables = [] {
+            QStringList out;
+            for (const ArztregisterImport::Layout &l : ArztregisterImport::layouts())
+                out += testdb::rowTexts(C, QStringLiteral("SELECT %1, bundesland FROM %2 ORDER BY 1")
+                                               .arg(l.columns.join(QStringLiteral(", ")), l.table));
+            out.sort();
+            return out;
+        };
+        const QStringList before = tables();
+        // The file read in pieces of `piece` bytes into the database as it was before.
+        struct Run {
+            QStringList messages, rows, laender;
+            int linesRead, rowsInserted, linesSkipped, stepMaximum;
+        };
+        const auto importIn = [&](qint64 piece) {
+            for (const ArztregisterImport::Layout &l : ArztregisterImport::layouts())
+                db::exec(C, QStringLiteral("DELETE FROM ") + l.table);
+            oldRows();
+            FakeJobContext ctx;
+            ArztregisterImport imp(C);
+            imp.pieceBytes = piece;
+            const job::End end = imp.run(ctx, {path});
+            return std::pair{end, Run{ctx.messageTexts(), tables(), imp.laender, imp.linesRead, imp.rowsInserted,
+                                      imp.linesSkipped, ctx.stepMaximum}};
+        };
+        const auto [end, whole] = importIn(content.size() + 1);
+        QCOMPARE(end, job::End::Return);
+        if (kind == QLatin1String("too long")) {
+            QCOMPARE(whole.messages,
+                     QStringList{QStringLiteral("Die Datei „sac.v50“ kann nicht importiert werden: Zeile 2 ist länger "
+                                                "als 1 MB. Die Datei ist beschädigt oder keine Datei der "
+                                                "Arztstammdaten.\n\nDie Arztstammdaten bleiben unverändert.")});
+            QCOMPARE(whole.rows, before);
+        } else if (kind == QLatin1String("register") || kind == QLatin1String("several states")) {
+            QCOMPARE(whole.messages, QStringList{QStringLiteral("Import der Arztstammdaten erfolgreich!")});
+            QCOMPARE(whole.rowsInserted, int(lines.size()));
+        } else {
+            QCOMPARE(whole.messages.size(), 1);
+            QVERIFY2(whole.messages[0].contains(QStringLiteral("lassen sich nicht entschlüsseln")),
+                     qPrintable(whole.messages[0]));
+            QCOMPARE(whole.rows, before);
+        }
+        // Pieces far smaller than a line and of a few lines, so lines straddle them.
+        for (const qint64 piece : {qint64(64), qint64(333), qint64(4096)}) {
+            const auto [pieceEnd, inPieces] = importIn(piece);
+            const QByteArray where = "pieces of " + QByteArray::number(piece);
+            QVERIFY2(pieceEnd == job::End::Return, where.constData());
+            QVERIFY2(inPieces.messages == whole.messages, where.constData());
+            QVERIFY2(inPieces.rows == whole.rows, where.constData());
+            QVERIFY2(inPieces.stepMaximum == whole.stepMaximum, where.constData());
+            if (kind == QLatin1String("too long"))
+                continue; // refused where the line is met: in pieces, after the lines before it
+            QVERIFY2(inPieces.laender == whole.laender, where.constData());
+            QVERIFY2(inPieces.linesRead == whole.linesRead && inPieces.rowsInserted == whole.rowsInserted &&
+                         inPieces.linesSkipped == whole.linesSkipped,
+                     where.constData());
+        }
     }
 
     void missingFileIsAnError()

@@ -6,6 +6,7 @@
 #include "exports/ansisavefile.h"
 #include "exports/arzttextexport.h"
 #include "fakejobcontext.h"
+#include "otherworkstation.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/query.h"
@@ -121,6 +122,7 @@ void amigFixture()
 
     insert(QStringLiteral("v5_kbvik"), {{"vknr", "38101"}, {"ik", "1111111"}});
     insert(QStringLiteral("v5_kbvik"), {{"vknr", "38102"}, {"ik", "1111113"}});
+    insert(QStringLiteral("v5_kbvik"), {{"vknr", "11111"}, {"ik", "1111113"}}); // stored second: the first counts
 
     // Own site: state 05, KV 38, provider type 01, IK 260000000. The first two physical links do not apply.
     link("101111111", "03", "108888888", "AOK", {{"lebld", "09"}});
@@ -354,6 +356,40 @@ private slots:
         QStringList expected = amigFiles;
         expected.sort();
         QCOMPARE(disk.files(), expected);
+    }
+
+    // Another workstation commits an update of the directory while the export is between the head-office files and
+    // filiale.csv: the branch offices still come from the directory the head offices came from. PostgreSQL commits
+    // the update beside the export; on SQLite the export's write lock holds it off until the export is done.
+    void amigFilesFromOneStateOfTheDirectory()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir);
+        amigFixture();
+        const QString out = dir.filePath(QStringLiteral("out301"));
+        QDir().mkpath(out);
+        otherworkstation::Workstation other(location);
+        const QStringList update = {QStringLiteral("UPDATE v5_institutionsname SET name1 = 'Neu'"),
+                                    QStringLiteral("UPDATE v5_institutionsanschrift SET ort = 'Neustadt'"),
+                                    QStringLiteral("UPDATE v5_kbvik SET vknr = '99999'")};
+        otherworkstation::ChangeBetweenFiles ctx;
+        ctx.at = QStringLiteral("Exportiere filiale.csv...");
+        QString refused;
+        ctx.change = [&] { refused = other.commit(update); };
+        QCOMPARE(amig::AmigExport(C, einstellungen(out, QStringLiteral("4"))).run(ctx), job::End::Return);
+        QVERIFY(ctx.changed);
+        compareFolder(out, QStringLiteral("amig301"), amigFiles);
+        if (backend == QLatin1String("postgres"))
+            QVERIFY2(refused.isEmpty(), qPrintable(refused));
+        else
+            QVERIFY(!refused.isEmpty());
+
+        // The update does change what the export writes.
+        QCOMPARE(other.commit(update), QString());
+        FakeJobContext after;
+        QCOMPARE(amig::AmigExport(C, einstellungen(out, QStringLiteral("4"))).run(after), job::End::Return);
+        QVERIFY(bytes(QDir(out).filePath(QStringLiteral("filiale.csv"))) !=
+                bytes(QStringLiteral(GOLDEN_DIR "/amig301/filiale.csv")));
     }
 
     // Two AMIG exports at once, as on two workstations: the second waits for the first's work table and then fills

@@ -2,6 +2,7 @@
 // next run that writes there finds the set whole (the run before's or the killed run's, never a mix) and no hidden
 // file left, and its own set takes the names. Also what a killed run left of its temporary files.
 #include "exports/ansisavefile.h"
+#include "smalldisk.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -21,9 +22,13 @@ struct Ended {
     QString out;
 };
 
-Ended runKill(const QString &folder, const QString &version, int step, bool renamesFail = false)
+// The kill program writing into `folder`; with `workingFolder` the folder is given relative to that one.
+Ended runKill(const QString &folder, const QString &version, int step, bool renamesFail = false,
+              const QString &workingFolder = QString())
 {
     QProcess p;
+    if (!workingFolder.isEmpty())
+        p.setWorkingDirectory(workingFolder);
     QStringList args{folder, version, QString::number(step)};
     if (renamesFail)
         args << QStringLiteral("renames-fail");
@@ -63,24 +68,33 @@ QStringList hiddenFiles(const QString &folder)
 class TestExportSet : public QObject {
     Q_OBJECT
 private slots:
-    // A set killed at each step of taking its names, over a set of the run before and into an empty folder: the
-    // next run that writes there repairs first, so the folder holds one whole set and nothing hidden, and then its
-    // own set takes the names.
+    // A set killed at each step of taking its names, over a set of the run before and into an empty folder, the
+    // folder given as it stands or relative to the working folder: the next run that writes there repairs first
+    // (given the folder absolutely), so the folder holds one whole set and nothing hidden, and then its own set
+    // takes the names.
     void killedSetIsRepairedByTheNextRun_data()
     {
         QTest::addColumn<bool>("setBefore");
-        QTest::newRow("over the set of the run before") << true;
-        QTest::newRow("first set in the folder") << false;
+        QTest::addColumn<bool>("relative");
+        QTest::newRow("over the set of the run before") << true << false;
+        QTest::newRow("first set in the folder") << false << false;
+        QTest::newRow("relative folder, over the set of the run before") << true << true;
     }
     void killedSetIsRepairedByTheNextRun()
     {
         QFETCH(bool, setBefore);
+        QFETCH(bool, relative);
+        // The kill program's run into `dir`'s folder "n5", given as the program is told it.
+        const auto run = [relative](const QTemporaryDir &dir, const QString &version, int step) {
+            return relative ? runKill(QStringLiteral("n5"), version, step, false, dir.path())
+                            : runKill(dir.filePath(QStringLiteral("n5")), version, step);
+        };
         int steps = 0;
         {
             QTemporaryDir dir;
             if (setBefore)
-                QCOMPARE(runKill(dir.path(), QStringLiteral("v1"), 0).code, 0);
-            const Ended counted = runKill(dir.path(), QStringLiteral("v2"), 0);
+                QCOMPARE(run(dir, QStringLiteral("v1"), 0).code, 0);
+            const Ended counted = run(dir, QStringLiteral("v2"), 0);
             QCOMPARE(counted.code, 0);
             steps = counted.out.toInt();
             QVERIFY2(steps >= 4, qPrintable(counted.out));
@@ -89,14 +103,15 @@ private slots:
         QStringList outcomes;
         for (int step = 1; step <= steps; ++step) {
             QTemporaryDir dir;
+            const QString folder = dir.filePath(QStringLiteral("n5"));
             if (setBefore)
-                QCOMPARE(runKill(dir.path(), QStringLiteral("v1"), 0).code, 0);
-            const Ended killed = runKill(dir.path(), QStringLiteral("v2"), step);
+                QCOMPARE(run(dir, QStringLiteral("v1"), 0).code, 0);
+            const Ended killed = run(dir, QStringLiteral("v2"), step);
             QCOMPARE(killed.status, QProcess::CrashExit);
             // What the next run does before it writes a file of the set.
             for (const QString &n : setFiles)
-                ansisavefile::removeLeftovers(QDir(dir.path()).filePath(n));
-            const QString found = setVersion(dir.path());
+                ansisavefile::removeLeftovers(QDir(folder).filePath(n));
+            const QString found = setVersion(folder);
             QVERIFY2(found == before || found == QLatin1String("v2"),
                      qPrintable(QStringLiteral("killed at step %1 of %2: %3").arg(step).arg(steps).arg(found)));
             QVERIFY2(hiddenFiles(dir.path()).isEmpty(),
@@ -105,8 +120,8 @@ private slots:
                                     .arg(hiddenFiles(dir.path()).join(QLatin1Char(' ')))));
             outcomes << found;
             // The next run's own set takes the names.
-            QCOMPARE(runKill(dir.path(), QStringLiteral("v3"), 0).code, 0);
-            QCOMPARE(setVersion(dir.path()), QStringLiteral("v3"));
+            QCOMPARE(run(dir, QStringLiteral("v3"), 0).code, 0);
+            QCOMPARE(setVersion(folder), QStringLiteral("v3"));
             QCOMPARE(hiddenFiles(dir.path()), QStringList());
         }
         // Killed before its last file took its name, the run before's set comes back; killed after, the new one
@@ -161,6 +176,67 @@ private slots:
             QCOMPARE(setVersion(dir.path()), QStringLiteral("v3"));
         }
         QVERIFY(failed >= 4);
+    }
+
+    // A set that an older program cut short in a folder given relative to its working folder: its record named the
+    // files as given ("n5/zentrale_phys.csv"), not relative to the folder. The next run that writes there puts back
+    // the whole set of the run before, whichever way the folder is given.
+    void recordOfAnOlderProgramIsRepaired()
+    {
+        QTemporaryDir dir;
+        const QDir n5(dir.filePath(QStringLiteral("n5")));
+        QVERIFY(n5.mkpath(QStringLiteral("301")));
+        const auto put = [&n5](const QString &name, const QByteArray &content) {
+            QFile f(n5.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        };
+        // Killed after the first file took its name: the second still has its temporary file.
+        put(QStringLiteral("zentrale_phys.csv"), "v2");
+        put(QStringLiteral(".zentrale_phys.csv.alt.0000000a"), "v1");
+        put(QStringLiteral("301/KTANS.DAT"), "v1");
+        put(QStringLiteral("301/.KTANS.DAT.alt.0000000b"), "v1");
+        put(QStringLiteral("301/.KTANS.DAT.Abc123"), "v2");
+        put(QStringLiteral(".quendal-dateisatz.Xyz789"),
+            "quendal-dateisatz 1\n"
+            "n5/zentrale_phys.csv\t.zentrale_phys.csv.Qwe456\t.zentrale_phys.csv.alt.0000000a\n"
+            "n5/301/KTANS.DAT\t301/.KTANS.DAT.Abc123\t301/.KTANS.DAT.alt.0000000b\n"
+            "ende\n");
+        ansisavefile::removeLeftovers(n5.filePath(QStringLiteral("zentrale_phys.csv")));
+        for (const QString &n : {QStringLiteral("zentrale_phys.csv"), QStringLiteral("301/KTANS.DAT")}) {
+            QFile f(n5.filePath(n));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("v1"));
+        }
+        QCOMPARE(hiddenFiles(dir.path()), QStringList());
+    }
+
+    // A disk that fills up as the set's record is written: the run fails naming the folder of the export, not the
+    // hidden record, and leaves the files of the run before and nothing of its own.
+    void fullDiskAtTheRecordNamesTheFolder()
+    {
+        SMALL_DISK(disk, 1024 * 1024);
+        QCOMPARE(runKill(disk.path(), QStringLiteral("v1"), 0).code, 0);
+        const QStringList before = disk.files();
+        QString error;
+        try {
+            ExportFileSet set;
+            for (const QString &n : setFiles) {
+                AnsiSaveFile &f = set.file(disk.filePath(n));
+                f.writeLine(QStringLiteral("v2;") + n);
+                f.finish();
+            }
+            disk.fillUpTo(0);
+            set.commit();
+        } catch (const ExportError &e) {
+            error = QString::fromStdString(e.what());
+        }
+        QCOMPARE(error, QStringLiteral("Der Datenträger ist voll: Der Export in das Verzeichnis „%1“ kann nicht "
+                                       "abgeschlossen werden, die Dateien der vorigen Ausgabe bleiben unverändert. "
+                                       "Bitte schaffen Sie Platz auf dem Datenträger und versuchen Sie es erneut.")
+                            .arg(disk.path()));
+        QCOMPARE(setVersion(disk.path()), QStringLiteral("v1"));
+        QCOMPARE(disk.files(), before);
     }
 
     // A temporary file that a killed run left is removed by the next run that writes the same file; one that a

@@ -4,6 +4,7 @@
 #include "exportfixture.h"
 #include "exports/isd301export.h"
 #include "fakejobcontext.h"
+#include "otherworkstation.h"
 #include "smalldisk.h"
 #include "testdb.h"
 
@@ -126,6 +127,7 @@ void fill()
             {"name3", ""},
             {"name4", ""}});
     insert(C, "v5_kbvik", {{"vknr", "38825"}, {"ik", "1000001"}});
+    insert(C, "v5_kbvik", {{"vknr", "11111"}, {"ik", "1000001"}}); // stored second: the first one counts
     auto adr = [](const QString &ik, const QString &art, const QString &plz, const QString &ort, const QString &strasse,
                   const QString &postfach, const QString &tp = QStringLiteral("4")) {
         insert(C, "v5_institutionsanschrift",
@@ -261,6 +263,44 @@ private slots:
         QCOMPARE(filesBelow(out), expected);
         for (const QString &name : expected)
             QVERIFY2(read(QDir(out).filePath(name)) == read(QDir(golden).filePath(name)), qPrintable(name));
+    }
+
+    // Another workstation commits an update of the directory while the export is between two files: every file
+    // still comes from the directory the export began with. PostgreSQL commits the update beside the reading
+    // export; on SQLite the export's read lock holds it off until the export is done.
+    void filesFromOneStateOfTheDirectory()
+    {
+        QTemporaryDir dir;
+        OPEN_FRESH_DATABASE(dir, C);
+        fill();
+        const QString out = dir.filePath(QStringLiteral("export"));
+        QDir().mkpath(out);
+        otherworkstation::Workstation other(location);
+        const QStringList update = {QStringLiteral("UPDATE v5_institutionen SET kurzname = 'Neu'"),
+                                    QStringLiteral("UPDATE v5_kbvik SET vknr = '99999'"),
+                                    QStringLiteral("UPDATE v5_institutionsverknuepfungen SET vkgpartnerik = "
+                                                   "'109000009' WHERE vkgart = '03'")};
+        otherworkstation::ChangeBetweenFiles ctx;
+        ctx.at = QStringLiteral("Export §301: KTRASP.DAT");
+        QString refused;
+        ctx.change = [&] { refused = other.commit(update); };
+        QCOMPARE(Isd301Export(C).run(ctx, options(out)), job::End::Return);
+        QVERIFY(ctx.changed);
+        QCOMPARE(ctx.messageTexts(), QStringList{QStringLiteral("Der Exportvorgang wurde erfolgreich abgeschlossen!")});
+        const QString golden = QStringLiteral(QUENDAL_TEST_GOLDEN "/isd301");
+        for (const QString &name : filesBelow(golden))
+            QVERIFY2(read(QDir(out).filePath(name)) == read(QDir(golden).filePath(name)), qPrintable(name));
+        if (backend == QLatin1String("postgres"))
+            QVERIFY2(refused.isEmpty(), qPrintable(refused));
+        else
+            QVERIFY(!refused.isEmpty());
+
+        // The update does change what the export writes.
+        QCOMPARE(other.commit(update), QString());
+        FakeJobContext after;
+        QCOMPARE(Isd301Export(C).run(after, options(out)), job::End::Return);
+        for (const QString &name : {QStringLiteral("301/KTRSTA.DAT"), QStringLiteral("301/KTRIS301.DAT")})
+            QVERIFY2(read(QDir(out).filePath(name)) != read(QDir(golden).filePath(name)), qPrintable(name));
     }
 
     void missingFolderWritesNothing()

@@ -6,6 +6,7 @@
 #include "exportfixture.h"
 #include "exports/pcsexport.h"
 #include "fakejobcontext.h"
+#include "otherworkstation.h"
 #include "platform/dialect.h"
 #include "smalldisk.h"
 #include "testdb.h"
@@ -87,6 +88,7 @@ void fill()
             {"name4", ""}});
     insert(C, "v5_kbvik", {{"vknr", "38825"}, {"ik", "1000001"}});
     insert(C, "v5_kbvik", {{"vknr", "77777"}, {"ik", "3000003"}});
+    insert(C, "v5_kbvik", {{"vknr", "11111"}, {"ik", "3000003"}}); // stored second: the first one counts
     link(K1, "01", K3);
     link(K1, "01", K3);       // the same link twice: written once
     link(K5, "01", K3);       // K5 has no KBV number of its own: no partner number either
@@ -216,6 +218,17 @@ QStringList rows(const QString &path, const QString &sql)
     return out;
 }
 
+// Every row of every table of the export database, table by table.
+QStringList allRows(const QString &path)
+{
+    QStringList out;
+    for (const QString &t : rows(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name "
+                                                      "LIKE 'pcs%' ORDER BY name")))
+        for (const QString &r : rows(path, QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(t)))
+            out << t + QLatin1Char(':') + r;
+    return out;
+}
+
 bool exportConnectionOpen()
 {
     for (const QString &n : QSqlDatabase::connectionNames())
@@ -309,6 +322,43 @@ private slots:
         QCOMPARE(rows(db, "SELECT COUNT(*) FROM pcs_stamm WHERE dat_bis = ''"), QStringList{"2"});
         QCOMPARE(rows(db, "SELECT COUNT(*) FROM pcs_anschrift WHERE strasse IS NULL"), QStringList{"0"});
         QCOMPARE(exportfixture::one(C, "SELECT COUNT(*) FROM v5_fehlerberichte"), QStringLiteral("0"));
+    }
+
+    // Another workstation commits an update of the directory while the export is between its first table and the
+    // rest: the database still comes from the directory the export began with, as a run without the update writes
+    // it. PostgreSQL commits the update beside the reading export; on SQLite the export's read lock holds it off.
+    void databaseFromOneStateOfTheDirectory()
+    {
+        Env env;
+        OPEN_FRESH_DATABASE(env.dir, C);
+        env.prepare();
+        FakeJobContext alone;
+        QCOMPARE(PcsExport(C).run(alone, env.options()), job::End::Return);
+        const QStringList before = allRows(env.target());
+        QVERIFY(before.size() > 10);
+
+        otherworkstation::Workstation other(location);
+        const QStringList update = {QStringLiteral("UPDATE v5_institutionen SET kurzname = 'Neu'"),
+                                    QStringLiteral("UPDATE v5_institutionsanschrift SET ort = 'Neustadt'"),
+                                    QStringLiteral("UPDATE v5_krankenhaus SET kurzname = 'Neu'")};
+        otherworkstation::ChangeBetweenFiles ctx;
+        ctx.at = QStringLiteral("Bearbeite Tabelle pcs_anschrift");
+        QString refused;
+        ctx.change = [&] { refused = other.commit(update); };
+        QCOMPARE(PcsExport(C).run(ctx, env.options()), job::End::Return);
+        QVERIFY(ctx.changed);
+        QCOMPARE(ctx.messageTexts(), QStringList{QStringLiteral("Der Exportvorgang wurde erfolgreich abgeschlossen!")});
+        QCOMPARE(allRows(env.target()), before);
+        if (backend == QLatin1String("postgres"))
+            QVERIFY2(refused.isEmpty(), qPrintable(refused));
+        else
+            QVERIFY(!refused.isEmpty());
+
+        // The update does change what the export writes.
+        QCOMPARE(other.commit(update), QString());
+        FakeJobContext after;
+        QCOMPARE(PcsExport(C).run(after, env.options()), job::End::Return);
+        QVERIFY(allRows(env.target()) != before);
     }
 
     // Each numbered failure: its messages, its row in v5_fehlerberichte, the rows before it kept, no success.
