@@ -20,7 +20,6 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTextDocument>
 #include <QTextStream>
 #include <QThread>
 
@@ -66,8 +65,8 @@ int child(const QStringList &args)
     const druck::Auftrag a = auftrag(art, rows, alle);
     QElapsedTimer t;
     t.start();
-    auto doc = report::dokument(a, report::lesen(C, a));
-    const int seiten = report::pdf(a, *doc, pdf);
+    report::Druck druck(a, report::Zeilen::lesen(C, a));
+    const int seiten = report::pdf(druck, pdf);
     QTextStream(stdout) << "pages " << seiten << " ms " << t.elapsed() << " peakkb " << peakKb() << "\n";
     return 0;
 }
