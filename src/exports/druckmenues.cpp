@@ -366,11 +366,18 @@ void vorschau(const std::shared_ptr<Vorhaben> &v, QWidget *parent)
         QPrintDialog dialog(printer.get(), &preview);
         if (dialog.exec() != QDialog::Accepted)
             return false;
-        v->ziel = Vorhaben::Ziel::Drucker;
-        v->drucker = printer.get();
-        const bool gedruckt = starten(parent, v) && v->fertig;
-        v->drucker = nullptr;
-        return gedruckt;
+        // The rows as the preview shows them; its pages too where the printer's paper is the same, else the pages
+        // are counted anew for it, leaving those of the preview as they are.
+        auto druck = std::make_shared<Vorhaben>(*v);
+        druck->ziel = Vorhaben::Ziel::Drucker;
+        druck->drucker = printer.get();
+        QBuffer nirgends;
+        QPdfWriter papier(&nirgends);
+        papier.setPageLayout(printer->pageLayout());
+        papier.setResolution(300);
+        if (!v->druck->gezaehltFuer(papier))
+            druck->druck.reset();
+        return starten(parent, druck) && druck->fertig;
     };
     preview.exec();
 }
