@@ -7,12 +7,11 @@
 #include "platform/dialect.h"
 #include "platform/query.h"
 
-#include <QFontMetricsF>
-
 #include <QBuffer>
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
 #include <QPdfWriter>
@@ -25,9 +24,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <limits>
-#include <optional>
 
 static void initReportResource()
 {
@@ -833,7 +829,7 @@ void umbrechen(const Vorlage &v, const QHash<QString, int> &index, const druck::
         titel << s.titel;
     const BlockPtr kopf = v.liste ? zeileBlock(m, v, titel, false, true) : nullptr;
     Umbruch u(m.hoehe, kopf, fertig);
-    auto block = [&](qint64 e, const QStringList &zeile, const Marke &marke) {
+    auto block = [&](qint64 e, const QStringList &zeile) {
         if (v.liste) {
             QStringList zellen;
             for (const Spalte &s : v.spalten)
@@ -846,7 +842,6 @@ void umbrechen(const Vorlage &v, const QHash<QString, int> &index, const druck::
             if (!wert.isEmpty())
                 felder << QStringList{s.titel + QLatin1Char(':'), wert};
         }
-        Q_UNUSED(marke);
         return detailBlock(m, einsetzen(v.ueberschrift, index, zeile), true, felder);
     };
     QStringList zeile;
@@ -862,14 +857,14 @@ void umbrechen(const Vorlage &v, const QHash<QString, int> &index, const druck::
         leser.gehe(ab.position);
         if (!leser.zeile(zeile))
             throw ExportError(QStringLiteral("Die Zwischendatei des Drucks ist unvollständig."));
-        u.fortsetzen(block(ab.einheit, zeile, ab), ab, v.liste);
+        u.fortsetzen(block(ab.einheit, zeile), ab, v.liste);
         e = ab.einheit + 1;
     }
     for (; e < anzahl && !u.gestoppt(); ++e) {
         const Marke marke{e, leser.position(), 0};
         if (!leser.zeile(zeile))
             throw ExportError(QStringLiteral("Die Zwischendatei des Drucks ist unvollständig."));
-        u.setzen(block(e, zeile, marke), marke, v.liste);
+        u.setzen(block(e, zeile), marke, v.liste);
     }
     u.schliessen();
 }
