@@ -5,25 +5,26 @@
 #include "app/noderecords.h"
 #include "directory/adressenpage.h"
 #include "exports/ansisavefile.h"
+#include "exports/druckvorschau.h"
 #include "exports/report.h"
+#include "platform/database.h"
 #include "platform/dialogs.h"
+#include "platform/drucker.h"
 #include "platform/virtualtree.h"
-#include "platform/waitcursor.h"
 
-#include <QCoreApplication>
+#include <QBuffer>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QPaintEngine>
+#include <QPdfWriter>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QTextDocument>
+#include <QTemporaryFile>
 #include <QVBoxLayout>
 
 namespace {
@@ -211,53 +212,222 @@ void DruckMenues::DruckDetailAuswahlBaumClick()
 }
 
 namespace druckmenues {
+namespace {
 
-int drucken(const druck::Auftrag &auftrag, QTextDocument &doc, QPrinter &printer, const std::function<void(int)> &seite)
+// One print, from the menu to its output: what ausgeben() hands to the job, and what the job leaves for the
+// preview and for a print from it (the rows read and the pages counted are not made twice).
+struct Vorhaben {
+    druck::Auftrag auftrag;
+    enum class Ziel { Drucker, Vorschau, Datei } ziel = Ziel::Vorschau;
+    QString datei;
+    QPrinter *drucker = nullptr;
+    std::shared_ptr<report::Zeilen> zeilen;
+    std::shared_ptr<report::Druck> druck;
+    bool fertig = false; // the job ran to its end
+};
+
+// The print the job "Drucken" runs next; set by ausgeben() only while it starts the job.
+std::shared_ptr<Vorhaben> g_naechster;
+
+// From this many pages on a print is made only when the user agrees.
+constexpr int GrosserDruck = 10000;
+
+QString zahl(qint64 n)
 {
-    // Qt's printer writes its file while it draws: on a full disk the file before would be gone and the new one
-    // cut short. The preview draws through an engine of its own, which writes nothing.
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty() &&
-        printer.paintEngine()->type() == QPaintEngine::Pdf)
-        return report::pdf(auftrag, doc, printer.outputFileName(), seite, printer.pageLayout());
-    const int seiten = report::drucken(doc, printer, seite);
-    if (printer.printerState() == QPrinter::Error)
+    return QLocale(QLocale::German).toString(n);
+}
+
+QString datenbankFehler(const DbError &e)
+{
+    // The engine's own words are English and the statement after them means nothing to the user: neither is
+    // shown. Only a database held by another program is said as such, as that tells what to do.
+    const QString grund = e.text().section(QLatin1Char('\n'), 0, 0);
+    return QStringLiteral("Der Druck konnte nicht erstellt werden: %1")
+        .arg(e.kind() == DbError::Kind::Locked || grund.startsWith(QLatin1String("Die Datenbank ist gesperrt"))
+                 ? grund
+                 : QStringLiteral("Die Einträge konnten nicht aus der Datenbank gelesen werden. Bitte versuchen Sie "
+                                  "es später noch einmal."));
+}
+
+job::End ausfuehren(job::Context &ctx, Vorhaben &v)
+{
+    v.fertig = false;
+    ctx.setOverallMaximum(3);
+    ctx.setOverallPosition(0);
+    try {
+        if (!v.zeilen) {
+            ctx.setOverallText(QStringLiteral("Einträge lesen"));
+            // The job runs on a worker: with a connection of its own.
+            db::ThreadConnection c(conn::Main);
+            v.zeilen = report::Zeilen::lesen(c.name(), v.auftrag, [&ctx](int gelesen, int von) {
+                ctx.setStepMaximum(std::max(1, von));
+                ctx.setStepPosition(gelesen);
+                ctx.setStepText(QStringLiteral("Eintrag %1 von %2").arg(zahl(gelesen), zahl(von)));
+                return !ctx.cancelRequested();
+            });
+            if (!v.zeilen)
+                return job::End::Cancelled;
+        }
+        if (!v.druck)
+            v.druck = std::make_shared<report::Druck>(v.auftrag, v.zeilen);
+        bool gefragt = false;
+        const QString ausgabe = v.ziel == Vorhaben::Ziel::Datei ? QStringLiteral("Schreibe Seite %1 von %2")
+                                                                : QStringLiteral("Drucke Seite %1 von %2");
+        const report::Weiter weiter = [&](const report::Fortschritt &f) {
+            if (!f.gezaehlt) {
+                if (f.seite == 1) {
+                    ctx.setOverallPosition(1);
+                    ctx.setOverallText(QStringLiteral("Seiten aufbauen"));
+                }
+                ctx.setStepMaximum(std::max(f.seite, f.seiten));
+                ctx.setStepPosition(f.seite);
+                ctx.setStepText(QStringLiteral("Erstelle Seite %1").arg(zahl(f.seite)));
+                // Asked as soon as the first pages tell how many there will be, before the long work.
+                if (!gefragt && f.seiten >= GrosserDruck) {
+                    gefragt = true;
+                    if (!ctx.confirm(QStringLiteral("Der Druck wird etwa %1 Seiten umfassen. Möchten Sie ihn "
+                                                    "trotzdem erstellen?")
+                                         .arg(zahl(qRound(f.seiten / 100.0) * 100))))
+                        return false;
+                }
+            } else {
+                if (f.seite == 1) {
+                    ctx.setOverallPosition(2);
+                    ctx.setOverallText(QStringLiteral("Seiten ausgeben"));
+                }
+                ctx.setStepMaximum(f.seiten);
+                ctx.setStepPosition(f.seite);
+                ctx.setStepText(ausgabe.arg(zahl(f.seite), zahl(f.seiten)));
+            }
+            return !ctx.cancelRequested();
+        };
+        int seiten = 0;
+        switch (v.ziel) {
+        case Vorhaben::Ziel::Datei:
+            seiten = report::pdf(*v.druck, v.datei, weiter);
+            break;
+        case Vorhaben::Ziel::Drucker:
+            seiten = drucken(*v.druck, *v.drucker, weiter);
+            break;
+        case Vorhaben::Ziel::Vorschau: {
+            // The preview shows the pages of the report's own page, as a PDF file of it has them.
+            QBuffer nirgends;
+            QPdfWriter mass(&nirgends);
+            mass.setPageLayout(report::seite(v.auftrag.report));
+            mass.setResolution(300);
+            seiten = v.druck->gezaehltFuer(mass) ? v.druck->seiten() : v.druck->zaehlen(mass, weiter);
+            break;
+        }
+        }
+        if (seiten == 0)
+            return job::End::Cancelled;
+        ctx.setOverallPosition(3);
+        v.fertig = true;
+    } catch (const DbError &e) {
+        ctx.error(datenbankFehler(e));
+    } catch (const std::exception &e) {
+        ctx.error(QString::fromUtf8(e.what()));
+    }
+    return job::End::Return;
+}
+
+// Runs the print as the job "Drucken" in the job window of the main window the widget is on. False when it did not
+// run (no such window, or the window is busy and said so).
+bool starten(QWidget *parent, const std::shared_ptr<Vorhaben> &v)
+{
+    auto *main = parent ? qobject_cast<Tfrm_Main *>(parent->window()) : nullptr;
+    if (!main || !main->jobStarter())
+        return false;
+    g_naechster = v;
+    const bool gestartet = main->StarteJob(QStringLiteral("Drucken"));
+    g_naechster.reset();
+    return gestartet;
+}
+
+std::unique_ptr<QPrinter> drucker(const druck::Auftrag &auftrag)
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(QStringLiteral("Trusvik-Quendal druckt"));
+    printer->setCreator(report::Creator);
+    printer->setPageLayout(report::seite(auftrag.report));
+    return printer;
+}
+
+void vorschau(const std::shared_ptr<Vorhaben> &v, QWidget *parent)
+{
+    Druckvorschau preview(v->druck, parent);
+    // A page of the list must be readable: the preview takes most of the screen it opens on.
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        const QRect frei = screen->availableGeometry();
+        preview.resize(frei.width() * 4 / 5, frei.height() * 9 / 10);
+    }
+    preview.drucken = [v, parent, &preview] {
+        std::unique_ptr<QPrinter> printer = drucker(v->auftrag);
+        QPrintDialog dialog(printer.get(), &preview);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        // The rows as the preview shows them; its pages too where the printer's paper is the same, else the pages
+        // are counted anew for it, leaving those of the preview as they are.
+        auto druck = std::make_shared<Vorhaben>(*v);
+        druck->ziel = Vorhaben::Ziel::Drucker;
+        druck->drucker = printer.get();
+        QBuffer nirgends;
+        QPdfWriter papier(&nirgends);
+        papier.setPageLayout(printer->pageLayout());
+        papier.setResolution(300);
+        if (!v->druck->gezaehltFuer(papier))
+            druck->druck.reset();
+        return starten(parent, druck) && druck->fertig;
+    };
+    preview.exec();
+}
+
+} // namespace
+
+job::Job druckJob()
+{
+    return job::withOptions([] { return g_naechster; },
+                            [](job::Context &ctx, const std::shared_ptr<Vorhaben> &v) {
+                                return v ? ausfuehren(ctx, *v) : job::End::Return;
+                            });
+}
+
+int drucken(report::Druck &druck, QPrinter &printer, const report::Weiter &weiter)
+{
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        return report::pdf(druck, printer.outputFileName(), weiter, printer.pageLayout());
+    QTemporaryFile datei(QDir::temp().filePath(QStringLiteral("quendal-druck-XXXXXX.pdf")));
+    errno = 0;
+    if (!datei.open())
+        throw ExportError(ansisavefile::writeFailure(datei.fileTemplate(), errno));
+    datei.close();
+    const int seiten = report::pdf(druck, datei.fileName(), weiter, printer.pageLayout());
+    if (seiten > 0 && !drucker::senden(datei.fileName(), printer))
         throw ExportError(QStringLiteral("Der Drucker hat den Druck nicht angenommen."));
     return seiten;
 }
 
 void ausgeben(const druck::Auftrag &auftrag, QWidget *parent)
 {
-    std::unique_ptr<QTextDocument> doc;
     try {
-        WaitCursor wait;
-        doc = report::dokument(auftrag, report::lesen(conn::Main, auftrag));
-    } catch (const DbError &e) {
-        // The engine's own words are English and the statement after them means nothing to the user: neither is
-        // shown. Only a database held by another program is said as such, as that tells what to do.
-        const QString grund = e.text().section(QLatin1Char('\n'), 0, 0);
-        dlg::error(QStringLiteral("Der Druck konnte nicht erstellt werden: %1")
-                       .arg(grund.startsWith(QLatin1String("Die Datenbank ist gesperrt"))
-                                ? grund
-                                : QStringLiteral("Die Einträge konnten nicht aus der Datenbank gelesen werden. Bitte "
-                                                 "versuchen Sie es später noch einmal.")));
-        return;
+        // An unknown template is told before anything is asked.
+        report::seite(auftrag.report);
     } catch (const std::exception &e) {
         dlg::error(QString::fromUtf8(e.what()));
         return;
     }
-
     QDialog setup(parent);
     setup.setObjectName(QStringLiteral("frm_Druckoptionen"));
     setup.setWindowTitle(QStringLiteral("Druckoptionen"));
     auto *l = new QVBoxLayout(&setup);
-    auto *drucker = new QRadioButton(QStringLiteral("Drucker"));
-    auto *vorschau = new QRadioButton(QStringLiteral("Vorschau"));
-    auto *datei = new QRadioButton(QStringLiteral("Datei (Adobe Acrobat (PDF))"));
-    drucker->setObjectName(QStringLiteral("rBtn_Drucker"));
-    vorschau->setObjectName(QStringLiteral("rBtn_Vorschau"));
-    datei->setObjectName(QStringLiteral("rBtn_Datei"));
-    vorschau->setChecked(true);
-    for (QRadioButton *r : {drucker, vorschau, datei})
+    auto *druckerKnopf = new QRadioButton(QStringLiteral("Drucker"));
+    auto *vorschauKnopf = new QRadioButton(QStringLiteral("Vorschau"));
+    auto *dateiKnopf = new QRadioButton(QStringLiteral("Datei (Adobe Acrobat (PDF))"));
+    druckerKnopf->setObjectName(QStringLiteral("rBtn_Drucker"));
+    vorschauKnopf->setObjectName(QStringLiteral("rBtn_Vorschau"));
+    dateiKnopf->setObjectName(QStringLiteral("rBtn_Datei"));
+    vorschauKnopf->setChecked(true);
+    for (QRadioButton *r : {druckerKnopf, vorschauKnopf, dateiKnopf})
         l->addWidget(r);
     auto *knoepfe = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     // Qt's own caption would be English.
@@ -268,57 +438,28 @@ void ausgeben(const druck::Auftrag &auftrag, QWidget *parent)
     if (setup.exec() != QDialog::Accepted)
         return;
 
-    // "Druckstatus": the page being built (file, preview) or printed.
-    QProgressDialog status(parent);
-    status.setWindowTitle(QStringLiteral("Druckstatus"));
-    status.setCancelButton(nullptr);
-    status.setRange(0, 0);
-    status.setMinimumDuration(500);
-    auto melden = [&status](const QString &text) {
-        return [&status, text](int seite) {
-            status.setLabelText(text.arg(seite));
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        };
-    };
-    try {
-        if (datei->isChecked()) {
-            const QString path = dlg::saveFileName(QStringLiteral("Speichern unter"), auftrag.report + ".pdf",
-                                                   QStringLiteral("Adobe Acrobat (PDF) (*.pdf)"));
-            if (!path.isEmpty())
-                report::pdf(auftrag, *doc, path, melden(QStringLiteral("Erstelle Seite %1")));
+    auto v = std::make_shared<Vorhaben>();
+    v->auftrag = auftrag;
+    std::unique_ptr<QPrinter> printer;
+    if (dateiKnopf->isChecked()) {
+        v->ziel = Vorhaben::Ziel::Datei;
+        v->datei = dlg::saveFileName(QStringLiteral("Speichern unter"), auftrag.report + ".pdf",
+                                     QStringLiteral("Adobe Acrobat (PDF) (*.pdf)"));
+        if (v->datei.isEmpty())
             return;
-        }
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setDocName(QStringLiteral("Trusvik-Quendal druckt"));
-        printer.setCreator(report::Creator);
-        printer.setPageLayout(report::seite(auftrag.report));
-        if (drucker->isChecked()) {
-            QPrintDialog dialog(&printer, parent);
-            if (dialog.exec() == QDialog::Accepted)
-                drucken(auftrag, *doc, printer, melden(QStringLiteral("Drucke Seite %1")));
+    } else if (druckerKnopf->isChecked()) {
+        printer = drucker(auftrag);
+        QPrintDialog dialog(printer.get(), parent);
+        if (dialog.exec() != QDialog::Accepted)
             return;
-        }
-        QPrintPreviewDialog preview(&printer, parent);
-        preview.setObjectName(QStringLiteral("frm_Druckvorschau"));
-        preview.setWindowTitle(QStringLiteral("Druckvorschau"));
-        // A page of the list must be readable: the preview takes most of the screen it opens on.
-        if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
-            const QRect frei = screen->availableGeometry();
-            preview.resize(frei.width() * 4 / 5, frei.height() * 9 / 10);
-        }
-        // Drawn inside the preview's own event loop: an error is shown there and must not leave it.
-        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                         [&auftrag, &doc, &melden](QPrinter *p) {
-                             try {
-                                 drucken(auftrag, *doc, *p, melden(QStringLiteral("Erstelle Seite %1")));
-                             } catch (const std::exception &e) {
-                                 dlg::error(QString::fromUtf8(e.what()));
-                             }
-                         });
-        preview.exec();
-    } catch (const std::exception &e) {
-        dlg::error(QString::fromUtf8(e.what()));
+        v->ziel = Vorhaben::Ziel::Drucker;
+        v->drucker = printer.get();
     }
+    if (!starten(parent, v) || !v->fertig)
+        return;
+    v->drucker = nullptr;
+    if (v->ziel == Vorhaben::Ziel::Vorschau)
+        vorschau(v, parent);
 }
 
 } // namespace druckmenues

@@ -2,8 +2,10 @@
 // The context menus "Drucken" of the address list (pm_Adressen), the catalogue list (pm_ICDOPS) and the
 // institution tree (pm_Baum), each with "Alles" and "Auswahl", as a list or in detail. A handler turns the current
 // category or view and the selected rows into a print order; the order goes to the output, which by default asks
-// for printer, preview or PDF file ("Druckoptionen").
+// for printer, preview or PDF file ("Druckoptionen") and prints in the job window.
 #include "exports/druck.h"
+#include "exports/report.h"
+#include "platform/jobcontext.h"
 
 #include <QObject>
 
@@ -12,7 +14,6 @@
 class AdressenPage;
 class QMenu;
 class QPrinter;
-class QTextDocument;
 class QWidget;
 class Tfrm_Main;
 class VirtualTree;
@@ -57,13 +58,17 @@ private:
 };
 
 namespace druckmenues {
-// Reads the order's rows and asks where they go: printer, preview ("Druckvorschau") or a PDF file. Errors of the
-// statement or the template are shown, not thrown.
+// Asks where the order goes, printer, preview ("Druckvorschau") or a PDF file, and prints it as the job
+// "Drucken" of the job window: the rows are read in one state of the database, the pages are counted and then
+// drawn, with the progress in the window and "Abbrechen". A print of more than about 10 000 pages is made only
+// after the user agreed, told how many pages it will be. Errors of the statement or the template are shown, not
+// thrown. `parent` is a widget of the main window, whose job window runs the print.
 void ausgeben(const druck::Auftrag &auftrag, QWidget *parent);
-// Draws the order's document on a printer as the print dialog or the preview set it up. A printer that writes a
-// PDF file ("Print to File") gets the file whole or not at all, as "Datei" does: on a full disk the file before
-// stays. `seite` is told each page. Returns the number of pages; throws ExportError, also when the printer
-// reports an error.
-int drucken(const druck::Auftrag &auftrag, QTextDocument &doc, QPrinter &printer,
-            const std::function<void(int seite)> &seite = {});
+// The job "Drucken": the print that ausgeben() hands over. The wiring registers it with the job window.
+job::Job druckJob();
+// Prints on a printer as the print dialog set it up. A printer that writes a PDF file ("Print to File") gets the
+// file whole or not at all, as "Datei" does: on a full disk the file before stays. Any other printer gets the pages
+// only when they are all made: a print stopped before sends it nothing. Returns the number of pages, 0 when
+// `weiter` stopped it; throws ExportError, also when the printer does not take the print.
+int drucken(report::Druck &druck, QPrinter &printer, const report::Weiter &weiter = {});
 } // namespace druckmenues

@@ -2,27 +2,28 @@
 
 #include "catalogue/katalogdetails.h"
 #include "exports/ansisavefile.h"
+#include "platform/cursorreader.h"
+#include "platform/database.h"
+#include "platform/dialect.h"
 #include "platform/query.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextFrame>
-#include <QTextTable>
+#include <QTemporaryFile>
+#include <QTextLayout>
 #include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
-#include <optional>
+#include <cmath>
 
 static void initReportResource()
 {
@@ -153,6 +154,217 @@ QString einsetzen(const QString &ausdruck, const QHash<QString, int> &index, con
     return out;
 }
 
+// The columns a template names, each once, in its order, without regard to case.
+QStringList namen(const Vorlage &v)
+{
+    static const QRegularExpression platz(QStringLiteral("\\{([A-Za-z0-9_]+)(?::[a-z]+)?\\}"));
+    QStringList out;
+    auto sammeln = [&out](const QString &ausdruck) {
+        for (auto it = platz.globalMatch(ausdruck); it.hasNext();) {
+            const QString n = it.next().captured(1).toLower();
+            if (!out.contains(n))
+                out << n;
+        }
+    };
+    sammeln(v.ueberschrift);
+    for (const Spalte &s : v.spalten)
+        sammeln(s.ausdruck);
+    return out;
+}
+
+// The rows' file: every value as the length of its UTF-8 text in four bytes, little-endian, then the text.
+class Schreiber {
+public:
+    explicit Schreiber(const QString &pfad) : m_file(pfad)
+    {
+        errno = 0;
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            throw ExportError(ansisavefile::writeFailure(pfad, errno));
+    }
+    void wert(const QString &text)
+    {
+        const QByteArray u = text.toUtf8();
+        const quint32 n = quint32(u.size());
+        const char laenge[4] = {char(n & 0xff), char((n >> 8) & 0xff), char((n >> 16) & 0xff), char(n >> 24)};
+        m_puffer.append(laenge, 4);
+        m_puffer += u;
+        if (m_puffer.size() >= 256 * 1024)
+            leeren();
+    }
+    void fertig()
+    {
+        leeren();
+        m_file.close();
+    }
+
+private:
+    void leeren()
+    {
+        errno = 0;
+        if (m_file.write(m_puffer) != m_puffer.size())
+            throw ExportError(ansisavefile::writeFailure(m_file.fileName(), errno));
+        m_puffer.clear();
+    }
+    QFile m_file;
+    QByteArray m_puffer;
+};
+
+class Leser {
+public:
+    Leser(const QString &pfad, int spalten) : m_file(pfad), m_spalten(spalten)
+    {
+        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            throw ExportError(QStringLiteral("Die Zwischendatei des Drucks „%1“ ist nicht lesbar.").arg(pfad));
+    }
+    void gehe(qint64 position)
+    {
+        if (position == m_position)
+            return;
+        m_file.seek(position);
+        m_puffer.clear();
+        m_an = 0;
+        m_position = position;
+    }
+    // Where the next row begins.
+    qint64 position() const { return m_position; }
+    // The next row; false after the last.
+    bool zeile(QStringList &out)
+    {
+        out.clear();
+        for (int c = 0; c < m_spalten; ++c) {
+            if (!haben(4))
+                return false;
+            const auto *b = reinterpret_cast<const uchar *>(m_puffer.constData() + m_an);
+            const qsizetype n = qsizetype(b[0]) | qsizetype(b[1]) << 8 | qsizetype(b[2]) << 16 | qsizetype(b[3]) << 24;
+            if (!haben(4 + n))
+                throw ExportError(
+                    QStringLiteral("Die Zwischendatei des Drucks „%1“ ist unvollständig.").arg(m_file.fileName()));
+            out << QString::fromUtf8(m_puffer.constData() + m_an + 4, n);
+            m_an += 4 + n;
+            m_position += 4 + n;
+        }
+        return true;
+    }
+
+private:
+    bool haben(qsizetype n)
+    {
+        if (m_puffer.size() - m_an >= n)
+            return true;
+        m_puffer.remove(0, m_an);
+        m_an = 0;
+        while (m_puffer.size() < n) {
+            const QByteArray mehr = m_file.read(std::max<qint64>(256 * 1024, n - m_puffer.size()));
+            if (mehr.isEmpty())
+                return false;
+            m_puffer += mehr;
+        }
+        return true;
+    }
+    QFile m_file;
+    int m_spalten;
+    QByteArray m_puffer;
+    qsizetype m_an = 0;
+    qint64 m_position = 0;
+};
+
+QString zwischendatei()
+{
+    QTemporaryFile t(QDir::temp().filePath(QStringLiteral("quendal-druck-XXXXXX")));
+    t.setAutoRemove(false);
+    errno = 0;
+    if (!t.open())
+        throw ExportError(ansisavefile::writeFailure(QDir::temp().filePath(QStringLiteral("quendal-druck")), errno));
+    return t.fileName();
+}
+
+// A PDF text string: UTF-16 with its byte-order mark, in hex.
+QByteArray pdfText(const QString &text)
+{
+    QByteArray out = "<FEFF";
+    for (QChar c : text)
+        out += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
+    return out + '>';
+}
+
+// Qt's PDF writer knows no subject: the document information is replaced by an update appended to the file (the
+// way PDF lets a file be amended), holding title, creator and subject. `schluss` is the file's end as written,
+// `groesse` its size; empty when the end is not one of a PDF.
+QByteArray dokumentinfo(const QByteArray &schluss, qint64 groesse, const druck::Auftrag &a)
+{
+    const qsizetype start = schluss.lastIndexOf("startxref");
+    const qsizetype trailer = schluss.lastIndexOf("trailer");
+    if (start < 0 || trailer < 0 || trailer > start)
+        return {};
+    const QByteArray prev = schluss.mid(start + 9).trimmed().split('\n').value(0).trimmed();
+    const QByteArray t = schluss.mid(trailer, start - trailer);
+    static const QRegularExpression size(QStringLiteral("/Size\\s+(\\d+)"));
+    static const QRegularExpression root(QStringLiteral("/Root\\s+(\\d+\\s+\\d+\\s+R)"));
+    const auto ms = size.match(QString::fromLatin1(t));
+    const auto mr = root.match(QString::fromLatin1(t));
+    if (!ms.hasMatch() || !mr.hasMatch())
+        return {};
+    const int n = ms.captured(1).toInt();
+    QByteArray out = schluss.endsWith('\n') ? QByteArray() : QByteArray("\n");
+    const qint64 objekt = groesse + out.size();
+    out += QByteArray::number(n) + " 0 obj\n<<\n/Title " + pdfText(a.title) + "\n/Creator " + pdfText(Creator) +
+           "\n/Subject " + pdfText(a.subject) + "\n/Producer " + pdfText(Creator) + "\n>>\nendobj\n";
+    const qint64 xref = groesse + out.size();
+    out += "xref\n0 1\n0000000000 65535 f \n" + QByteArray::number(n) + " 1\n" +
+           QByteArray::number(objekt).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<<\n/Size " + QByteArray::number(n + 1) + "\n/Root " + mr.captured(1).toLatin1() + "\n/Info " +
+           QByteArray::number(n) + " 0 R\n/Prev " + prev + "\n>>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+// Takes what the PDF writer writes and passes it on to the file in blocks; keeps the file's last bytes for the
+// update at its end. After a write that failed it takes nothing more.
+class Durchreiche : public QIODevice {
+public:
+    explicit Durchreiche(QSaveFile &ziel) : m_ziel(ziel) { open(QIODevice::WriteOnly); }
+    qint64 geschrieben() const { return m_gesamt; }
+    const QByteArray &schluss() const { return m_schluss; }
+    bool gescheitert() const { return m_gescheitert; }
+    int fehler() const { return m_fehler; }
+    bool leeren()
+    {
+        if (m_gescheitert)
+            return false;
+        errno = 0;
+        if (!m_puffer.isEmpty() && m_ziel.write(m_puffer) != m_puffer.size()) {
+            m_gescheitert = true;
+            m_fehler = errno;
+            return false;
+        }
+        m_puffer.clear();
+        return true;
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 n) override
+    {
+        if (m_gescheitert)
+            return -1;
+        m_puffer.append(data, n);
+        m_gesamt += n;
+        m_schluss.append(data, n);
+        if (m_schluss.size() > 16 * 1024)
+            m_schluss.remove(0, m_schluss.size() - 8 * 1024);
+        if (m_puffer.size() >= 256 * 1024 && !leeren())
+            return -1;
+        return n;
+    }
+
+private:
+    QSaveFile &m_ziel;
+    QByteArray m_puffer;
+    QByteArray m_schluss;
+    qint64 m_gesamt = 0;
+    bool m_gescheitert = false;
+    int m_fehler = 0;
+};
+
 } // namespace
 
 Daten lesen(const QString &connection, const druck::Auftrag &auftrag)
@@ -197,470 +409,709 @@ QRectF textbereich(const QPageLayout &seite)
         .adjusted(punkte(RandMm), punkte(RandMm), -punkte(RandMm), -punkte(FussMm + RandMm));
 }
 
-std::unique_ptr<QTextDocument> dokument(const druck::Auftrag &auftrag, const Daten &daten)
+std::shared_ptr<Zeilen> Zeilen::lesen(const QString &connection, const druck::Auftrag &auftrag,
+                                      const std::function<bool(int, int)> &gelesen)
 {
-    const Vorlage v = laden(auftrag.report);
-    QHash<QString, int> index;
-    // The first column of a name wins, as a statement over joined tables reads it.
-    for (int i = 0; i < daten.spalten.size(); ++i) {
-        const QString n = daten.spalten[i].section(QLatin1Char('.'), -1).toLower();
-        if (!index.contains(n))
-            index.insert(n, i);
-    }
-    QString html = QStringLiteral("<html><body style=\"font-family: sans-serif; font-size: 9pt;\">");
-    html += QStringLiteral("<h2 style=\"margin-bottom: 2px;\">%1</h2>").arg(auftrag.subject.toHtmlEscaped());
-    html += QStringLiteral("<p style=\"color: #555555;\">%1 &middot; %2 &middot; %3 &middot; %4</p>")
-                .arg(Creator, auftrag.title.toHtmlEscaped(),
-                     QLocale(QLocale::German).toString(QDate::currentDate(), QStringLiteral("dd.MM.yyyy")),
-                     daten.zeilen.size() == 1 ? QStringLiteral("1 Eintrag")
-                                              : QStringLiteral("%1 Einträge").arg(daten.zeilen.size()));
-    if (v.liste) {
-        int summe = 0;
-        for (const Spalte &s : v.spalten)
-            summe += s.breite;
-        html += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"3\" "
-                               "style=\"border-collapse: collapse;\"><thead><tr>");
-        // A head wraps between its words rather than run into the next one ("HKT Quendal" "LOG KIS"), and a white
-        // rule parts each head from the one before.
-        for (qsizetype c = 0; c < v.spalten.size(); ++c)
-            html += QStringLiteral("<th align=\"left\" bgcolor=\"#dde3ea\" width=\"%1%\"%2>%3</th>")
-                        .arg(QString::number(v.spalten[c].breite * 100.0 / qMax(1, summe), 'f', 2))
-                        .arg(c > 0 ? QStringLiteral(" style=\"border-left: 2px solid #ffffff;\"") : QString())
-                        .arg(v.spalten[c].titel.toHtmlEscaped());
-        html += QStringLiteral("</tr></thead>");
-        for (int r = 0; r < daten.zeilen.size(); ++r) {
-            html += r % 2 ? QStringLiteral("<tr bgcolor=\"#f4f6f8\">") : QStringLiteral("<tr>");
-            for (const Spalte &s : v.spalten)
-                // Keys, postcodes and dates stay on one line; names and streets wrap.
-                html += (s.breite <= 10 ? QStringLiteral("<td style=\"white-space: nowrap;\">%1</td>")
-                                        : QStringLiteral("<td>%1</td>"))
-                            .arg(einsetzen(s.ausdruck, index, daten.zeilen[r]).toHtmlEscaped());
-            html += QStringLiteral("</tr>");
-        }
-        html += QStringLiteral("</table>");
-    } else {
-        for (const QStringList &zeile : daten.zeilen) {
-            html += QStringLiteral("<h3 style=\"margin-top: 14px; margin-bottom: 4px;\">%1</h3>")
-                        .arg(einsetzen(v.ueberschrift, index, zeile).toHtmlEscaped());
-            html += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"2\">");
-            for (const Spalte &s : v.spalten) {
-                const QString wert = einsetzen(s.ausdruck, index, zeile);
-                if (wert.isEmpty())
-                    continue;
-                html += QStringLiteral("<tr><td width=\"210\" style=\"color: #444444;\">%1:</td><td>%2</td></tr>")
-                            .arg(s.titel.toHtmlEscaped(), wert.toHtmlEscaped());
-            }
-            html += QStringLiteral("</table><hr/>");
+    std::shared_ptr<Zeilen> z(new Zeilen);
+    z->m_spalten = namen(laden(auftrag.report));
+    z->m_datei = zwischendatei();
+    Schreiber schreiber(z->m_datei);
+    const druck::AuswahlTabelle auswahl(connection, auftrag);
+    // The count and every row from one state: an update committed meanwhile on another workstation is not seen,
+    // neither as rows of another version among these nor as a count that the rows do not match.
+    db::Transaction snapshot(connection, db::Transaction::Lock::Snapshot);
+    const int von = Dialect(connection).countRows(auftrag.sql, auftrag.values);
+    if (gelesen && !gelesen(0, von))
+        return nullptr;
+    {
+        CursorReader rows(connection, auftrag.sql, auftrag.values);
+        QList<int> spalten;
+        for (const QString &n : std::as_const(z->m_spalten))
+            spalten << rows.column(n);
+        while (rows.next()) {
+            for (const int c : std::as_const(spalten))
+                schreiber.wert(rows.text(c));
+            if (++z->m_anzahl % 500 == 0 && gelesen && !gelesen(z->m_anzahl, von))
+                return nullptr;
         }
     }
-    if (daten.zeilen.isEmpty())
-        html += QStringLiteral("<p>Keine Einträge.</p>");
-    html += QStringLiteral("</body></html>");
-    auto doc = std::make_unique<QTextDocument>();
-    doc->setMetaInformation(QTextDocument::DocumentTitle, auftrag.title);
-    doc->setHtml(html);
-    return doc;
-}
-
-namespace {
-
-// A PDF text string: UTF-16 with its byte-order mark, in hex.
-QByteArray pdfText(const QString &text)
-{
-    QByteArray out = "<FEFF";
-    for (QChar c : text)
-        out += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
-    return out + '>';
-}
-
-// Qt's PDF writer knows no subject: the document information is replaced by an appended update of the file (the
-// way PDF lets a file be amended), holding title, creator and subject.
-QByteArray mitDokumentinfo(const QByteArray &pdf, const druck::Auftrag &a)
-{
-    const qsizetype start = pdf.lastIndexOf("startxref");
-    const qsizetype trailer = pdf.lastIndexOf("trailer");
-    if (start < 0 || trailer < 0)
-        return pdf;
-    const QByteArray prev = pdf.mid(start + 9).trimmed().split('\n').value(0).trimmed();
-    const QByteArray t = pdf.mid(trailer, start - trailer);
-    static const QRegularExpression size(QStringLiteral("/Size\\s+(\\d+)"));
-    static const QRegularExpression root(QStringLiteral("/Root\\s+(\\d+\\s+\\d+\\s+R)"));
-    const auto ms = size.match(QString::fromLatin1(t));
-    const auto mr = root.match(QString::fromLatin1(t));
-    if (!ms.hasMatch() || !mr.hasMatch())
-        return pdf;
-    const int n = ms.captured(1).toInt();
-    QByteArray out = pdf;
-    if (!out.endsWith('\n'))
-        out += '\n';
-    const qsizetype objekt = out.size();
-    out += QByteArray::number(n) + " 0 obj\n<<\n/Title " + pdfText(a.title) + "\n/Creator " + pdfText(Creator) +
-           "\n/Subject " + pdfText(a.subject) + "\n/Producer " + pdfText(Creator) + "\n>>\nendobj\n";
-    const qsizetype xref = out.size();
-    out += "xref\n0 1\n0000000000 65535 f \n" + QByteArray::number(n) + " 1\n" +
-           QByteArray::number(objekt).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<<\n/Size " + QByteArray::number(n + 1) + "\n/Root " + mr.captured(1).toLatin1() + "\n/Info " +
-           QByteArray::number(n) + " 0 R\n/Prev " + prev + "\n>>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
-}
-
-} // namespace
-
-namespace {
-
-// Where a page of the laid-out document may end (document coordinates). Good places keep a row of a list, a
-// block of a detailed print and a heading with what it heads on one page; the others only serve a block taller
-// than a page.
-struct Schnitte {
-    QList<qreal> gut;      // between the rows of a list, before a block that follows no heading
-    QList<qreal> notfalls; // between the rows of a table without heads, between the lines of a paragraph
-};
-
-// The head rows of a list: drawn again at the top of every page the list goes on to.
-struct Kopf {
-    qreal oben = 0;
-    qreal unten = 0; // where the first row under the heads starts
-    qreal ende = 0;  // where the list ends
-};
-
-struct Seite {
-    qreal von = 0;
-    qreal bis = 0;
-    int kopf = -1; // the heads drawn above it
-};
-
-// The top of a table row: the highest first line of its cells less the cells' padding.
-qreal zeilenOben(const QTextDocument &d, QTextTable *table, int row, qreal padding)
-{
-    qreal y = std::numeric_limits<qreal>::max();
-    for (int c = 0; c < table->columns(); ++c) {
-        const QTextTableCell cell = table->cellAt(row, c);
-        if (cell.row() != row)
-            continue;
-        y = std::min(y, d.documentLayout()->blockBoundingRect(d.findBlock(cell.firstPosition())).top());
-    }
-    return y - padding;
-}
-
-// A row of a table taller than a page, and where its cells' lines meet: at the top of a line, other than a
-// cell's first, that no line of another cell of the row crosses. For each cell, where its text goes on at each of
-// those places (counted from the cell's start).
-struct HoheZeile {
-    QTextTable *table = nullptr;
-    int row = 0;
-    QList<QList<int>> ab; // per column, per place
-};
-
-std::optional<HoheZeile> teilbar(const QTextDocument &d, QTextTable *table, int row)
-{
-    struct Linie {
-        qreal oben, unten;
-        int column, start; // the line's first character, from the cell's start
-        bool erste;
-    };
-    QList<Linie> linien;
-    for (int c = 0; c < table->columns(); ++c) {
-        const QTextTableCell cell = table->cellAt(row, c);
-        if (cell.row() != row || cell.column() != c)
-            continue;
-        bool erste = true;
-        for (QTextBlock b = d.findBlock(cell.firstPosition()); b.isValid() && b.position() <= cell.lastPosition();
-             b = b.next()) {
-            const QTextLayout *l = b.layout();
-            if (!l)
-                continue;
-            const qreal top = d.documentLayout()->blockBoundingRect(b).top();
-            for (int i = 0; i < l->lineCount(); ++i) {
-                const QTextLine line = l->lineAt(i);
-                linien << Linie{top + line.y(), top + line.y() + line.height(), c,
-                                b.position() + line.textStart() - cell.firstPosition(), erste};
-                erste = false;
-            }
-        }
-    }
-    QList<qreal> orte;
-    for (const Linie &a : std::as_const(linien)) {
-        const bool frei = !a.erste && std::none_of(linien.cbegin(), linien.cend(), [&a](const Linie &b) {
-            return b.oben < a.oben - 0.5 && b.unten > a.oben + 0.5;
-        });
-        if (frei)
-            orte << a.oben;
-    }
-    std::sort(orte.begin(), orte.end());
-    orte.erase(std::unique(orte.begin(), orte.end(), [](qreal a, qreal b) { return qAbs(a - b) < 0.5; }), orte.end());
-    if (orte.isEmpty())
-        return std::nullopt;
-    HoheZeile z{table, row, QList<QList<int>>(table->columns())};
-    for (int c = 0; c < table->columns(); ++c) {
-        const QTextTableCell cell = table->cellAt(row, c);
-        const int laenge = cell.lastPosition() - cell.firstPosition();
-        for (qreal y : std::as_const(orte)) {
-            int ab = laenge;
-            for (const Linie &l : std::as_const(linien))
-                if (l.column == c && l.oben >= y - 0.5)
-                    ab = std::min(ab, l.start);
-            z.ab[c] << ab;
-        }
-    }
+    snapshot.commit();
+    schreiber.fertig();
+    if (gelesen)
+        gelesen(z->m_anzahl, von);
     return z;
 }
 
-// Each row of a table taller than a page becomes a row per line where its cells' lines meet, so that a page ends
-// between two of them as between any rows. A page that began inside a row would not do: the layout draws the line
-// just above what it is asked to draw, and though the page's clip hides it, a PDF would hold its text twice.
-void hoheZeilenTeilen(QTextDocument &d, qreal scale, qreal hoehe)
+std::shared_ptr<Zeilen> Zeilen::aus(const druck::Auftrag &auftrag, const Daten &daten)
 {
-    QList<HoheZeile> teilen;
-    for (auto it = d.rootFrame()->begin(); !it.atEnd(); ++it) {
-        auto *table = qobject_cast<QTextTable *>(it.currentFrame());
-        if (!table)
-            continue;
-        const qreal padding = table->format().cellPadding() * scale;
-        const qreal ende = d.documentLayout()->frameBoundingRect(table).bottom();
-        const int kopfzeilen = table->format().headerRowCount();
-        if (kopfzeilen >= table->rows())
-            continue;
-        // On a page the list goes on to, its heads stand above the row.
-        const qreal platz =
-            std::max(hoehe - (zeilenOben(d, table, kopfzeilen, padding) - zeilenOben(d, table, 0, padding)), hoehe / 4);
-        for (int row = kopfzeilen; row < table->rows(); ++row) {
-            const qreal unten = row + 1 < table->rows() ? zeilenOben(d, table, row + 1, padding) : ende;
-            if (unten - zeilenOben(d, table, row, padding) > platz)
-                if (auto z = teilbar(d, table, row))
-                    teilen << *z;
-        }
+    std::shared_ptr<Zeilen> z(new Zeilen);
+    z->m_spalten = namen(laden(auftrag.report));
+    z->m_datei = zwischendatei();
+    Schreiber schreiber(z->m_datei);
+    // The first column of a name wins, as a statement over joined tables reads it.
+    QList<int> spalten;
+    for (const QString &n : std::as_const(z->m_spalten)) {
+        int c = -1;
+        for (int i = 0; i < daten.spalten.size() && c < 0; ++i)
+            if (daten.spalten[i].section(QLatin1Char('.'), -1).compare(n, Qt::CaseInsensitive) == 0)
+                c = i;
+        spalten << c;
     }
-    if (teilen.isEmpty())
-        return;
-    // One edit: the document is laid out again once, at its end.
-    QTextCursor cursor(&d);
-    cursor.beginEditBlock();
-    // From the last row up: a row split adds rows below it only.
-    for (auto it = teilen.crbegin(); it != teilen.crend(); ++it) {
-        QTextTable *table = it->table;
-        const int m = int(it->ab.value(0).size());
-        table->insertRows(it->row + 1, m);
-        for (int c = 0; c < table->columns(); ++c) {
-            const QTextTableCellFormat format = table->cellAt(it->row, c).format().toTableCellFormat();
-            for (int k = m; k >= 1; --k) {
-                table->cellAt(it->row + k, c).setFormat(format);
-                const QTextTableCell quelle = table->cellAt(it->row, c);
-                const int von = quelle.firstPosition() + it->ab[c][k - 1];
-                const int bis = quelle.lastPosition();
-                if (von >= bis)
-                    continue;
-                cursor.setPosition(von);
-                cursor.setPosition(bis, QTextCursor::KeepAnchor);
-                const QString text = cursor.selectedText();
-                const QTextCharFormat zeichen = cursor.charFormat();
-                cursor.removeSelectedText();
-                // The blank where the line was wrapped now ends the row.
-                while (cursor.position() > quelle.firstPosition() &&
-                       d.characterAt(cursor.position() - 1) == QLatin1Char(' '))
-                    cursor.deletePreviousChar();
-                cursor.setPosition(table->cellAt(it->row + k, c).firstPosition());
-                cursor.insertText(text, zeichen);
-            }
-        }
-    }
-    cursor.endEditBlock();
+    for (const QStringList &zeile : daten.zeilen)
+        for (const int c : std::as_const(spalten))
+            schreiber.wert(zeile.value(c));
+    schreiber.fertig();
+    z->m_anzahl = int(daten.zeilen.size());
+    return z;
 }
 
-// The places to cut, the list heads and the end of what is printed.
-qreal sammeln(const QTextDocument &d, qreal scale, Schnitte &s, QList<Kopf> &koepfe)
+Zeilen::~Zeilen()
 {
-    QAbstractTextDocumentLayout *layout = d.documentLayout();
-    qreal ende = 0;
-    bool erstes = true;
-    bool nachUeberschrift = false;
-    for (auto it = d.rootFrame()->begin(); !it.atEnd(); ++it) {
-        if (QTextFrame *frame = it.currentFrame()) {
-            const QRectF r = layout->frameBoundingRect(frame);
-            if (!erstes && !nachUeberschrift)
-                s.gut << r.top();
-            if (auto *table = qobject_cast<QTextTable *>(frame)) {
-                const int kopfzeilen = table->format().headerRowCount();
-                const qreal padding = table->format().cellPadding() * scale;
-                for (int row = 1; row < table->rows(); ++row) {
-                    const qreal y = zeilenOben(d, table, row, padding);
-                    if (kopfzeilen == 0)
-                        s.notfalls << y;
-                    else if (row > kopfzeilen) // the heads never stand alone at the foot of a page
-                        s.gut << y;
-                }
-                if (kopfzeilen > 0 && table->rows() > kopfzeilen)
-                    koepfe << Kopf{zeilenOben(d, table, 0, padding), zeilenOben(d, table, kopfzeilen, padding),
-                                   r.bottom()};
-            }
-            ende = std::max(ende, r.bottom());
-            nachUeberschrift = false;
-        } else {
-            const QTextBlock block = it.currentBlock();
-            const QRectF r = layout->blockBoundingRect(block);
-            // A rule closes the block above it and stays with it.
-            const bool linie = block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
-            // The empty paragraph the document keeps after each table prints nothing, and where the layout puts
-            // it lies inside the table above: no place to cut.
-            const bool leer = block.text().isEmpty() && !linie;
-            if (!erstes && !nachUeberschrift && !linie && !leer)
-                s.gut << r.top();
-            if (const QTextLayout *zeilen = block.layout())
-                for (int i = 1; i < zeilen->lineCount(); ++i)
-                    s.notfalls << r.top() + zeilen->lineAt(i).y();
-            if (!leer)
-                ende = std::max(ende, r.bottom());
-            nachUeberschrift = block.blockFormat().headingLevel() > 0;
-        }
-        erstes = false;
+    if (!m_datei.isEmpty())
+        QFile::remove(m_datei);
+}
+
+namespace {
+
+// Lengths of a page in pixels of the device the pages are laid out for: the text area 10 mm inside the printable
+// area, the page number in the 8 mm below it. Lengths of the layout are given in pixels of 96 per inch (px).
+struct Masse {
+    QPaintDevice *geraet = nullptr;
+    qreal px = 1;
+    qreal rand = 0, fuss = 0;
+    QSizeF koerper;              // the printable area less the foot
+    qreal breite = 0, hoehe = 0; // of the text area
+    QFont text, fett, titel, ueberschrift, klein;
+
+    explicit Masse(QPagedPaintDevice &g) : geraet(&g)
+    {
+        const qreal dpi = g.logicalDpiY();
+        px = dpi / 96;
+        const QRect flaeche = g.pageLayout().paintRectPixels(g.logicalDpiX());
+        fuss = dpi * FussMm / 25.4;
+        rand = dpi * RandMm / 25.4;
+        koerper = QSizeF(flaeche.width(), flaeche.height() - fuss);
+        breite = koerper.width() - 2 * rand;
+        hoehe = koerper.height() - 2 * rand;
+        auto schrift = [&g](qreal punkte, bool bold) {
+            QFont f(QStringLiteral("sans-serif"));
+            f.setPointSizeF(punkte);
+            f.setBold(bold);
+            return QFont(f, &g);
+        };
+        text = schrift(9, false);
+        fett = schrift(9, true);
+        titel = schrift(13.5, true);
+        ueberschrift = schrift(10.8, true);
+        klein = schrift(7.5, false);
     }
-    std::sort(s.gut.begin(), s.gut.end());
-    std::sort(s.notfalls.begin(), s.notfalls.end());
-    return ende;
-}
+};
 
-// The heads drawn above what starts at y: those of the list that y lies in below its heads.
-int kopfAn(const QList<Kopf> &koepfe, qreal y)
-{
-    int kopf = -1;
-    for (int k = 0; k < koepfe.size(); ++k)
-        if (y >= koepfe[k].unten - 1 && y < koepfe[k].ende - 1)
-            kopf = k;
-    return kopf;
-}
+// A text laid out in lines at its place in a block.
+struct Text {
+    std::unique_ptr<QTextLayout> layout;
+    QPointF pos;
+    QColor farbe;
+};
+struct Flaeche {
+    QRectF rect;
+    QColor farbe;
+};
 
-// The pages: each as long as fits, cut at the last good place that fits, else at the last other place, else
-// where the page is full. What follows a good place and is taller than a whole page is cut in any case: it starts
-// on this page, cut at the last other place inside it, rather than leave this page short.
-QList<Seite> seitenteilung(const Schnitte &s, const QList<Kopf> &koepfe, qreal ende, qreal hoehe)
+// What a page holds one after the other: the header of the print, a row of a list (or its heads), a block of a
+// detailed print. It stays whole on a page unless it is taller than a page; then it is cut at one of its places
+// (between its lines).
+struct Block {
+    std::vector<Text> texte;
+    QList<Flaeche> flaechen;
+    qreal abstand = 0; // the space above it, left out at the top of a page
+    qreal hoehe = 0;
+    QList<qreal> schnitte; // from its top, ascending
+};
+using BlockPtr = std::shared_ptr<const Block>;
+
+struct Linie {
+    qreal oben, unten;
+    int text;   // the text of the block it belongs to
+    int nummer; // of the line in its text
+};
+
+// Lays the text out at pos of the block, in lines of the width (one line when it must not wrap), and returns its
+// height. An empty text takes a line too, as an empty cell of a table does.
+qreal setzen(Block &b, const Masse &m, const QString &text, const QFont &font, qreal breite, bool umbruch, QPointF pos,
+             const QColor &farbe, QList<Linie> *linien = nullptr)
 {
-    auto kopfhoehe = [&koepfe](int k) { return k >= 0 ? koepfe[k].unten - koepfe[k].oben : 0; };
-    // The last place of `orte` (sorted) in (von, bis]; -1 when there is none.
-    auto letzte = [](const QList<qreal> &orte, qreal von, qreal bis) {
-        auto it = std::upper_bound(orte.cbegin(), orte.cend(), bis);
-        return it != orte.cbegin() && *(it - 1) > von ? *(it - 1) : qreal(-1);
-    };
-    QList<Seite> seiten;
+    auto layout = std::make_unique<QTextLayout>(text, font, m.geraet);
+    QTextOption option;
+    option.setWrapMode(umbruch ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
     qreal y = 0;
-    int kopf = -1;
-    while (seiten.size() < 100000) {
-        const qreal grenze = y + std::max(hoehe - kopfhoehe(kopf), hoehe / 4);
-        if (grenze >= ende) {
-            seiten << Seite{y, ende, kopf};
-            break;
-        }
-        qreal schnitt = letzte(s.gut, y + 1, grenze);
-        if (schnitt >= 0) {
-            auto danach = std::upper_bound(s.gut.cbegin(), s.gut.cend(), schnitt + 1);
-            const qreal teil = (danach != s.gut.cend() ? *danach : ende) - schnitt;
-            if (teil > std::max(hoehe - kopfhoehe(kopfAn(koepfe, schnitt)), hoehe / 4))
-                schnitt = std::max(schnitt, letzte(s.notfalls, schnitt + 1, grenze));
-        } else {
-            schnitt = letzte(s.notfalls, y + 1, grenze);
-        }
-        if (schnitt < 0)
-            schnitt = grenze;
-        seiten << Seite{y, schnitt, kopf};
-        y = schnitt;
-        kopf = kopfAn(koepfe, y);
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(std::max<qreal>(1, breite));
+        line.setPosition(QPointF(0, y));
+        if (linien)
+            *linien << Linie{pos.y() + y, pos.y() + y + line.height(), int(b.texte.size()), line.lineNumber()};
+        y += line.height();
     }
-    return seiten;
+    layout->endLayout();
+    b.texte.push_back(Text{std::move(layout), pos, farbe});
+    return y;
 }
 
-// Draws the part [von, bis) of the document with its top at y of the page. What only touches the part is left
-// out, so that no row shows on two pages.
-void zeichnen(QPainter &p, QTextDocument &d, qreal von, qreal bis, qreal y)
+// Where lines of several texts side by side may be cut: at the top of a line, other than the first of its text,
+// that no line of another text crosses; `zeile` moves the place of a text's first line to the row's top.
+void schnitteAus(Block &b, const QList<Linie> &linien, const QHash<int, qreal> &zeilenOben = {})
 {
-    p.save();
-    p.translate(0, y - von);
-    const qreal breite = d.size().width();
-    p.setClipRect(QRectF(0, von, breite, bis - von));
-    QAbstractTextDocumentLayout::PaintContext ctx;
-    ctx.clip = QRectF(0, von + 1, breite, std::max<qreal>(0, bis - von - 2));
-    d.documentLayout()->draw(&p, ctx);
-    p.restore();
+    for (const Linie &a : linien) {
+        const qreal y = a.nummer == 0 ? zeilenOben.value(a.text, -1) : a.oben;
+        if (y <= 0.5)
+            continue;
+        const bool frei = std::none_of(linien.cbegin(), linien.cend(),
+                                       [y](const Linie &l) { return l.oben < y - 0.5 && l.unten > y + 0.5; });
+        if (frei)
+            b.schnitte << y;
+    }
+    std::sort(b.schnitte.begin(), b.schnitte.end());
+    b.schnitte.erase(
+        std::unique(b.schnitte.begin(), b.schnitte.end(), [](qreal x, qreal y) { return qAbs(x - y) < 0.5; }),
+        b.schnitte.end());
+}
+
+const QColor Schwarz(0, 0, 0);
+
+// A row of a list, or its heads: the cells of the columns, 3 px inside them; the heads in bold on their colour,
+// parted by a white rule, every other row shaded. Keys, postcodes and dates stay on one line; names and streets
+// wrap, and so do the heads, between their words.
+BlockPtr zeileBlock(const Masse &m, const Vorlage &v, const QStringList &zellen, bool schattiert, bool kopf)
+{
+    auto b = std::make_shared<Block>();
+    int summe = 0;
+    for (const Spalte &s : v.spalten)
+        summe += s.breite;
+    const qreal pad = 3 * m.px;
+    QList<Linie> linien;
+    qreal x = 0, hoehe = 0;
+    QList<qreal> kanten;
+    for (qsizetype c = 0; c < v.spalten.size(); ++c) {
+        const qreal w = m.breite * v.spalten[c].breite / qMax(1, summe);
+        kanten << x;
+        hoehe = std::max(hoehe, setzen(*b, m, zellen.value(c).simplified(), kopf ? m.fett : m.text, w - 2 * pad,
+                                       kopf || v.spalten[c].breite > 10, QPointF(x + pad, pad), Schwarz, &linien));
+        x += w;
+    }
+    b->hoehe = hoehe + 2 * pad;
+    if (kopf || schattiert)
+        b->flaechen << Flaeche{QRectF(0, 0, m.breite, b->hoehe),
+                               kopf ? QColor(0xdd, 0xe3, 0xea) : QColor(0xf4, 0xf6, 0xf8)};
+    if (kopf)
+        for (qsizetype c = 1; c < kanten.size(); ++c)
+            b->flaechen << Flaeche{QRectF(kanten[c], 0, 2 * m.px, b->hoehe), QColor(0xff, 0xff, 0xff)};
+    schnitteAus(*b, linien);
+    return b;
+}
+
+// A block of a detailed print: its heading, then its fields, each a label and a value, 2 px inside; a rule closes
+// it. The heading stays with the first field. The rest of a block begun on the page before comes without heading,
+// or with what is left of it.
+BlockPtr detailBlock(const Masse &m, const QString &ueberschrift, bool mitUeberschrift,
+                     const QList<QStringList> &felder)
+{
+    auto b = std::make_shared<Block>();
+    QList<Linie> linien;
+    QHash<int, qreal> zeilenOben;
+    qreal y = 0;
+    if (mitUeberschrift) {
+        b->abstand = 14 * m.px;
+        y = setzen(*b, m, ueberschrift.simplified(), m.ueberschrift, m.breite, true, QPointF(0, 0), Schwarz, &linien);
+        y += 4 * m.px;
+    }
+    const qreal pad = 2 * m.px;
+    const qreal label = 210 * m.px;
+    bool erste = true;
+    for (const QStringList &f : felder) {
+        const int t = int(b->texte.size());
+        // A field under the heading stays with it; the others may begin a page.
+        if (!erste || !mitUeberschrift) {
+            zeilenOben.insert(t, y);
+            zeilenOben.insert(t + 1, y);
+        }
+        const qreal h1 = setzen(*b, m, f.value(0).simplified(), m.text, label - 2 * pad, true, QPointF(pad, y + pad),
+                                QColor(0x44, 0x44, 0x44), &linien);
+        const qreal h2 = setzen(*b, m, f.value(1).simplified(), m.text, m.breite - label - 2 * pad, true,
+                                QPointF(label + pad, y + pad), Schwarz, &linien);
+        y += std::max(h1, h2) + 2 * pad;
+        erste = false;
+    }
+    // The rule, in the middle of a line's height below the fields.
+    const qreal zeile = QFontMetricsF(m.text, m.geraet).height();
+    b->flaechen << Flaeche{QRectF(0, y + zeile / 2, m.breite, std::max<qreal>(1, m.px)), QColor(0x9a, 0x9a, 0x9a)};
+    b->hoehe = y + zeile;
+    schnitteAus(*b, linien, zeilenOben);
+    return b;
+}
+
+// The head of the print's first page: the subject, then creator, title, date and the number of entries.
+BlockPtr kopfBlock(const Masse &m, const druck::Auftrag &auftrag, int anzahl)
+{
+    auto b = std::make_shared<Block>();
+    qreal y = setzen(*b, m, auftrag.subject.simplified(), m.titel, m.breite, true, QPointF(0, 0), Schwarz);
+    y += 12 * m.px;
+    const QString info =
+        QStringLiteral("%1 \u00B7 %2 \u00B7 %3 \u00B7 %4")
+            .arg(Creator, auftrag.title.simplified(),
+                 QLocale(QLocale::German).toString(QDate::currentDate(), QStringLiteral("dd.MM.yyyy")),
+                 anzahl == 1 ? QStringLiteral("1 Eintrag") : QStringLiteral("%1 Einträge").arg(anzahl));
+    y += setzen(*b, m, info, m.text, m.breite, true, QPointF(0, y), QColor(0x55, 0x55, 0x55));
+    b->hoehe = y + 6 * m.px;
+    return b;
+}
+
+BlockPtr absatzBlock(const Masse &m, const QString &text)
+{
+    auto b = std::make_shared<Block>();
+    b->abstand = 12 * m.px;
+    b->hoehe = setzen(*b, m, text, m.text, m.breite, true, QPointF(0, 0), Schwarz);
+    return b;
+}
+
+// What a page begins with: the row of the file (-1: the print's head) and where in it.
+struct Marke {
+    qint64 einheit = -1;
+    qint64 position = 0;
+    qreal von = 0;
+};
+
+struct Stueck {
+    BlockPtr block;
+    qreal von = 0, bis = 0; // the part of the block
+    qreal y = 0;            // its place on the page, from the top of the text area
+};
+struct Seite {
+    QList<Stueck> stuecke;
+    Marke anfang;
+};
+
+// Fills the pages one after the other. A block goes whole on the page if it fits there, else on the next one;
+// a block taller than a page starts where the page leaves off and is cut at the last of its places that fits,
+// page after page. The rows of a list have its heads above them on every page. Each page that is full goes to
+// `fertig`, which ends the work by returning false.
+class Umbruch {
+public:
+    Umbruch(qreal hoehe, BlockPtr kopf, std::function<bool(Seite &)> fertig)
+        : m_hoehe(hoehe), m_kopf(std::move(kopf)), m_fertig(std::move(fertig))
+    {
+    }
+
+    bool gestoppt() const { return m_gestoppt; }
+
+    void setzen(const BlockPtr &b, const Marke &marke, bool zeile)
+    {
+        if (m_gestoppt)
+            return;
+        if (!m_offen)
+            neueSeite(marke);
+        const qreal kopf = zeile && !m_kopfDa ? m_kopf->hoehe : 0;
+        const qreal vorlauf = leer() ? 0 : b->abstand;
+        if (m_y + kopf + vorlauf + b->hoehe <= m_hoehe + 0.01) {
+            if (kopf > 0)
+                kopfSetzen();
+            stellen(b, 0, b->hoehe, vorlauf);
+            return;
+        }
+        if (!leer() && b->hoehe <= m_hoehe - (zeile ? m_kopf->hoehe : 0) + 0.01) {
+            seiteFertig();
+            if (m_gestoppt)
+                return;
+            neueSeite(marke);
+            if (zeile)
+                kopfSetzen();
+            stellen(b, 0, b->hoehe, 0);
+            return;
+        }
+        teilen(b, 0, marke, zeile);
+    }
+
+    // A page that begins with the block from marke.von on (a page of the preview).
+    void fortsetzen(const BlockPtr &b, const Marke &marke, bool zeile)
+    {
+        neueSeite(marke);
+        if (marke.von > 0)
+            teilen(b, marke.von, marke, zeile);
+        else
+            setzen(b, marke, zeile);
+    }
+
+    void schliessen()
+    {
+        if (m_offen && !m_gestoppt)
+            seiteFertig();
+    }
+
+private:
+    bool leer() const { return m_seite.stuecke.size() == (m_kopfDa ? 1 : 0); }
+    void neueSeite(const Marke &marke)
+    {
+        m_seite = Seite{{}, marke};
+        m_y = 0;
+        m_kopfDa = false;
+        m_offen = true;
+    }
+    void seiteFertig()
+    {
+        m_offen = false;
+        if (m_fertig && !m_fertig(m_seite))
+            m_gestoppt = true;
+    }
+    void stellen(const BlockPtr &b, qreal von, qreal bis, qreal vorlauf)
+    {
+        m_seite.stuecke << Stueck{b, von, bis, m_y + vorlauf};
+        m_y += vorlauf + bis - von;
+    }
+    void kopfSetzen()
+    {
+        stellen(m_kopf, 0, m_kopf->hoehe, 0);
+        m_kopfDa = true;
+    }
+    void teilen(const BlockPtr &b, qreal ab, const Marke &marke, bool zeile)
+    {
+        while (ab < b->hoehe - 0.01 && !m_gestoppt) {
+            const qreal kopf = zeile && !m_kopfDa ? m_kopf->hoehe : 0;
+            const qreal vorlauf = ab == 0 && !leer() ? b->abstand : 0;
+            const qreal platz = m_hoehe - m_y - kopf - vorlauf;
+            // The last place that fits, the block's end included.
+            qreal schnitt = b->hoehe <= ab + platz + 0.01 ? b->hoehe : -1;
+            for (auto it = b->schnitte.crbegin(); schnitt < 0 && it != b->schnitte.crend(); ++it)
+                if (*it > ab + 0.5 && *it <= ab + platz + 0.01)
+                    schnitt = *it;
+            if (schnitt < 0) {
+                if (!leer()) {
+                    seiteFertig();
+                    if (!m_gestoppt)
+                        neueSeite(Marke{marke.einheit, marke.position, ab});
+                    continue;
+                }
+                // A line taller than a page: cut where the page is full.
+                schnitt = ab + std::max<qreal>(platz, 1);
+            }
+            if (kopf > 0)
+                kopfSetzen();
+            stellen(b, ab, std::min(schnitt, b->hoehe), vorlauf);
+            ab = schnitt;
+            if (ab < b->hoehe - 0.01) {
+                seiteFertig();
+                if (!m_gestoppt)
+                    neueSeite(Marke{marke.einheit, marke.position, ab});
+            }
+        }
+    }
+
+    qreal m_hoehe;
+    BlockPtr m_kopf;
+    std::function<bool(Seite &)> m_fertig;
+    Seite m_seite;
+    qreal m_y = 0;
+    bool m_kopfDa = false;
+    bool m_offen = false;
+    bool m_gestoppt = false;
+};
+
+// Lays out the pages of the print on the device, from its beginning or from the page that begins at `ab`, and
+// hands them to `fertig` one by one.
+void umbrechen(const Vorlage &v, const QHash<QString, int> &index, const druck::Auftrag &auftrag, const QString &datei,
+               int spalten, int anzahl, const Masse &m, const Marke &ab, const std::function<bool(Seite &)> &fertig)
+{
+    Leser leser(datei, spalten);
+    QStringList titel;
+    for (const Spalte &s : v.spalten)
+        titel << s.titel;
+    const BlockPtr kopf = v.liste ? zeileBlock(m, v, titel, false, true) : nullptr;
+    Umbruch u(m.hoehe, kopf, fertig);
+    auto block = [&](qint64 e, const QStringList &zeile) {
+        if (v.liste) {
+            QStringList zellen;
+            for (const Spalte &s : v.spalten)
+                zellen << einsetzen(s.ausdruck, index, zeile);
+            return zeileBlock(m, v, zellen, e % 2 == 1, false);
+        }
+        QList<QStringList> felder;
+        for (const Spalte &s : v.spalten) {
+            const QString wert = einsetzen(s.ausdruck, index, zeile);
+            if (!wert.isEmpty())
+                felder << QStringList{s.titel + QLatin1Char(':'), wert};
+        }
+        return detailBlock(m, einsetzen(v.ueberschrift, index, zeile), true, felder);
+    };
+    QStringList zeile;
+    qint64 e = 0;
+    if (ab.einheit < 0) {
+        u.setzen(kopfBlock(m, auftrag, anzahl), Marke{}, false);
+        if (anzahl == 0) {
+            if (kopf)
+                u.setzen(kopf, Marke{}, false);
+            u.setzen(absatzBlock(m, QStringLiteral("Keine Einträge.")), Marke{}, false);
+        }
+    } else {
+        leser.gehe(ab.position);
+        if (!leser.zeile(zeile))
+            throw ExportError(QStringLiteral("Die Zwischendatei des Drucks ist unvollständig."));
+        u.fortsetzen(block(ab.einheit, zeile), ab, v.liste);
+        e = ab.einheit + 1;
+    }
+    for (; e < anzahl && !u.gestoppt(); ++e) {
+        const Marke marke{e, leser.position(), 0};
+        if (!leser.zeile(zeile))
+            throw ExportError(QStringLiteral("Die Zwischendatei des Drucks ist unvollständig."));
+        u.setzen(block(e, zeile), marke, v.liste);
+    }
+    u.schliessen();
+}
+
+// Draws a page: its parts, each only with the lines that begin inside it (a line is never drawn on two pages,
+// clipped or not), and "Seite n von m" at its foot.
+void zeichnen(QPainter &p, const Masse &m, const Seite &s, int seite, int seiten)
+{
+    for (const Stueck &st : s.stuecke) {
+        p.save();
+        p.translate(m.rand, m.rand + st.y - st.von);
+        for (const Flaeche &f : st.block->flaechen) {
+            const QRectF r = f.rect.intersected(QRectF(f.rect.left(), st.von, f.rect.width(), st.bis - st.von));
+            if (r.height() > 0)
+                p.fillRect(r, f.farbe);
+        }
+        for (const Text &t : st.block->texte) {
+            p.setPen(t.farbe);
+            for (int i = 0; i < t.layout->lineCount(); ++i) {
+                const QTextLine line = t.layout->lineAt(i);
+                const qreal oben = t.pos.y() + line.y();
+                if (oben >= st.von - 0.5 && oben < st.bis - 0.5)
+                    line.draw(&p, t.pos);
+            }
+        }
+        p.restore();
+    }
+    Block fuss;
+    setzen(fuss, m, QStringLiteral("Seite %1 von %2").arg(seite).arg(seiten), m.klein, m.breite, false,
+           QPointF(m.rand, m.koerper.height()), QColor(0x55, 0x55, 0x55));
+    const Text &t = fuss.texte.front();
+    const QTextLine line = t.layout->lineAt(0);
+    p.setPen(t.farbe);
+    line.draw(&p, t.pos + QPointF(m.breite - line.naturalTextWidth(), 0));
 }
 
 } // namespace
 
-int drucken(QTextDocument &doc, QPagedPaintDevice &device, const std::function<void(int)> &seite)
+struct Druck::Innen {
+    Vorlage vorlage;
+    QHash<QString, int> index; // a column the template names: its place in a row of the file
+    QList<Marke> anfaenge;     // what each page counted begins with
+    bool gezaehlt = false;
+    QPageLayout layout;
+    int dpiX = 0, dpiY = 0;
+    // The preview's: a device of the counted page and resolution to lay out on.
+    QBuffer nirgends;
+    std::unique_ptr<QPdfWriter> messgeraet;
+};
+
+Druck::Druck(const druck::Auftrag &auftrag, std::shared_ptr<const Zeilen> zeilen)
+    : m_auftrag(auftrag), m_zeilen(std::move(zeilen)), d(std::make_unique<Innen>())
 {
-    std::unique_ptr<QTextDocument> d(doc.clone());
-    d->documentLayout()->setPaintDevice(&device);
-    const qreal dpi = device.logicalDpiY();
-    // Lengths of the document are in pixels of 96 per inch, scaled to the device when drawn: 10 mm at the sides.
-    // The pages are cut here, not by the document, so its top and bottom margins are those of every page.
-    QTextFrameFormat rahmen = d->rootFrame()->frameFormat();
-    rahmen.setLeftMargin(RandMm * 96 / 25.4);
-    rahmen.setRightMargin(RandMm * 96 / 25.4);
-    rahmen.setTopMargin(0);
-    rahmen.setBottomMargin(0);
-    d->rootFrame()->setFrameFormat(rahmen);
-    const QRect flaeche = device.pageLayout().paintRectPixels(device.logicalDpiX());
-    const qreal fuss = dpi * FussMm / 25.4;
-    const qreal rand = dpi * RandMm / 25.4;
-    const QSizeF koerper(flaeche.width(), flaeche.height() - fuss);
-    d->setTextWidth(koerper.width());
-    hoheZeilenTeilen(*d, dpi / 96, koerper.height() - 2 * rand);
-
-    Schnitte schnitte;
-    QList<Kopf> koepfe;
-    const qreal ende = sammeln(*d, dpi / 96, schnitte, koepfe);
-    const QList<Seite> seiten = seitenteilung(schnitte, koepfe, ende, koerper.height() - 2 * rand);
-
-    QPainter p(&device);
-    if (!p.isActive())
-        throw ExportError(QStringLiteral("Die Ausgabe kann nicht begonnen werden."));
-    QFont klein = d->defaultFont();
-    klein.setPointSizeF(7.5);
-    for (int i = 0; i < seiten.size(); ++i) {
-        if (seite)
-            seite(i + 1);
-        // A printer that cannot take a page more (its file on a full disk) says so only here.
-        if (i > 0 && !device.newPage())
-            throw ExportError(QStringLiteral("Die Seite %1 konnte nicht ausgegeben werden.").arg(i + 1));
-        qreal y = rand;
-        if (const int k = seiten[i].kopf; k >= 0) {
-            zeichnen(p, *d, koepfe[k].oben, koepfe[k].unten, y);
-            y += koepfe[k].unten - koepfe[k].oben;
-        }
-        zeichnen(p, *d, seiten[i].von, seiten[i].bis, y);
-        p.setFont(QFont(klein, &device));
-        p.setPen(QColor(0x55, 0x55, 0x55));
-        p.drawText(QRectF(rand, koerper.height(), koerper.width() - 2 * rand, fuss), Qt::AlignRight | Qt::AlignTop,
-                   QStringLiteral("Seite %1 von %2").arg(i + 1).arg(seiten.size()));
-    }
-    if (!p.end())
-        throw ExportError(QStringLiteral("Die Ausgabe konnte nicht abgeschlossen werden."));
-    return int(seiten.size());
+    d->vorlage = laden(auftrag.report);
+    for (int i = 0; i < m_zeilen->spalten().size(); ++i)
+        d->index.insert(m_zeilen->spalten()[i], i);
 }
 
-int pdf(const druck::Auftrag &auftrag, QTextDocument &doc, const QString &path,
-        const std::function<void(int)> &fortschritt, const QPageLayout &layout)
+Druck::~Druck() = default;
+
+int Druck::zeilen() const
 {
-    int seiten = 0;
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setTitle(auftrag.title);
-        writer.setCreator(Creator);
-        writer.setPageLayout(layout.isValid() ? layout : seite(auftrag.report));
-        writer.setResolution(300);
-        seiten = drucken(doc, writer, fortschritt);
+    return m_zeilen->anzahl();
+}
+
+int Druck::zaehlen(QPagedPaintDevice &geraet, const Weiter &weiter)
+{
+    d->anfaenge.clear();
+    d->gezaehlt = false;
+    m_seiten = 0;
+    const int anzahl = m_zeilen->anzahl();
+    bool gestoppt = false;
+    umbrechen(d->vorlage, d->index, m_auftrag, m_zeilen->m_datei, int(m_zeilen->spalten().size()), anzahl,
+              Masse(geraet), Marke{}, [&](Seite &s) {
+                  d->anfaenge << s.anfang;
+                  const int n = int(d->anfaenge.size());
+                  // As many pages as the rows laid out so far let expect.
+                  const int schaetzung =
+                      s.anfang.einheit > 0 ? int(std::llround(double(n - 1) * anzahl / double(s.anfang.einheit))) : 0;
+                  if (weiter && !weiter(Fortschritt{n, std::max(n, schaetzung), false}))
+                      gestoppt = true;
+                  return !gestoppt;
+              });
+    if (gestoppt) {
+        d->anfaenge.clear();
+        return 0;
     }
-    const QByteArray datei = mitDokumentinfo(bytes, auftrag);
-    QSaveFile f(path);
+    m_seiten = int(d->anfaenge.size());
+    d->gezaehlt = true;
+    d->layout = geraet.pageLayout();
+    d->dpiX = geraet.logicalDpiX();
+    d->dpiY = geraet.logicalDpiY();
+    d->messgeraet.reset();
+    return m_seiten;
+}
+
+bool Druck::gezaehltFuer(QPagedPaintDevice &geraet) const
+{
+    return d->gezaehlt && geraet.logicalDpiX() == d->dpiX && geraet.logicalDpiY() == d->dpiY &&
+           geraet.pageLayout().fullRectPixels(d->dpiX) == d->layout.fullRectPixels(d->dpiX) &&
+           geraet.pageLayout().paintRectPixels(d->dpiX) == d->layout.paintRectPixels(d->dpiX);
+}
+
+int Druck::drucken(QPagedPaintDevice &geraet, const Weiter &weiter)
+{
+    if (!gezaehltFuer(geraet) && zaehlen(geraet, weiter) == 0)
+        return 0;
+    const Masse m(geraet);
+    QPainter p(&geraet);
+    if (!p.isActive())
+        throw ExportError(QStringLiteral("Die Ausgabe kann nicht begonnen werden."));
+    int seite = 0;
+    bool gestoppt = false;
+    umbrechen(d->vorlage, d->index, m_auftrag, m_zeilen->m_datei, int(m_zeilen->spalten().size()), m_zeilen->anzahl(),
+              m, Marke{}, [&](Seite &s) {
+                  ++seite;
+                  if (weiter && !weiter(Fortschritt{seite, m_seiten, true})) {
+                      gestoppt = true;
+                      return false;
+                  }
+                  // A printer that cannot take a page more (its file on a full disk) says so only here.
+                  if (seite > 1 && !geraet.newPage())
+                      throw ExportError(QStringLiteral("Die Seite %1 konnte nicht ausgegeben werden.").arg(seite));
+                  zeichnen(p, m, s, seite, m_seiten);
+                  return true;
+              });
+    if (gestoppt) {
+        p.end();
+        return 0;
+    }
+    // Laid out as when counted, or the numbers at the foot would not hold.
+    if (seite != m_seiten)
+        throw ExportError(QStringLiteral("Die Seiten des Drucks fielen beim Ausgeben anders aus als beim Zählen."));
+    if (!p.end())
+        throw ExportError(QStringLiteral("Die Ausgabe konnte nicht abgeschlossen werden."));
+    return m_seiten;
+}
+
+QPageLayout Druck::seitenLayout() const
+{
+    return d->layout;
+}
+
+int Druck::aufloesung() const
+{
+    return d->dpiY;
+}
+
+void Druck::seiteZeichnen(int n, QPainter &p)
+{
+    if (!d->gezaehlt || n < 1 || n > m_seiten)
+        return;
+    if (!d->messgeraet) {
+        d->messgeraet = std::make_unique<QPdfWriter>(&d->nirgends);
+        d->messgeraet->setPageLayout(d->layout);
+        d->messgeraet->setResolution(d->dpiY);
+    }
+    const Masse m(*d->messgeraet);
+    umbrechen(d->vorlage, d->index, m_auftrag, m_zeilen->m_datei, int(m_zeilen->spalten().size()), m_zeilen->anzahl(),
+              m, d->anfaenge[n - 1], [&](Seite &s) {
+                  zeichnen(p, m, s, n, m_seiten);
+                  return false;
+              });
+}
+
+struct PdfDatei::Innen {
+    druck::Auftrag auftrag;
+    QSaveFile datei;
+    std::unique_ptr<Durchreiche> durch;
+    std::unique_ptr<QPdfWriter> writer;
+    bool fertig = false;
+};
+
+PdfDatei::PdfDatei(const druck::Auftrag &auftrag, const QString &path, const QPageLayout &layout)
+    : d(std::make_unique<Innen>())
+{
+    d->auftrag = auftrag;
+    d->datei.setFileName(path);
+    errno = 0;
+    if (!d->datei.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw ExportError(ansisavefile::writeFailure(path, errno));
+    d->durch = std::make_unique<Durchreiche>(d->datei);
+    d->writer = std::make_unique<QPdfWriter>(d->durch.get());
+    d->writer->setTitle(auftrag.title);
+    d->writer->setCreator(Creator);
+    d->writer->setPageLayout(layout.isValid() ? layout : seite(auftrag.report));
+    d->writer->setResolution(300);
+}
+
+PdfDatei::~PdfDatei()
+{
+    if (d->fertig)
+        return;
+    d->writer.reset();
+    d->datei.cancelWriting();
+}
+
+QPagedPaintDevice &PdfDatei::geraet()
+{
+    return *d->writer;
+}
+
+void PdfDatei::pruefen() const
+{
+    // Told while the part written still fills the disk.
+    if (d->durch->gescheitert())
+        throw ExportError(ansisavefile::writeFailure(d->datei.fileName(), d->durch->fehler()));
+}
+
+void PdfDatei::fertig()
+{
+    d->durch->write(dokumentinfo(d->durch->schluss(), d->durch->geschrieben(), d->auftrag));
+    d->durch->leeren();
+    pruefen();
     errno = 0;
     // A full disk shows as a write that takes only part of the bytes, without an error: only the whole count
     // may put the file in the place of the one before.
-    if (!f.open(QIODevice::WriteOnly) || f.write(datei) != datei.size() || !f.commit()) {
-        // Told while the part written still fills the disk.
-        const QString text = ansisavefile::writeFailure(path, errno);
-        f.cancelWriting();
-        throw ExportError(text);
-    }
+    if (!d->datei.commit())
+        throw ExportError(ansisavefile::writeFailure(d->datei.fileName(), errno));
+    d->fertig = true;
+}
+
+int pdf(Druck &druck, const QString &path, const Weiter &weiter, const QPageLayout &layout)
+{
+    PdfDatei datei(druck.auftrag(), path, layout);
+    const int seiten = druck.drucken(datei.geraet(), [&datei, &weiter](const Fortschritt &f) {
+        datei.pruefen();
+        return !weiter || weiter(f);
+    });
+    if (seiten == 0)
+        return 0;
+    datei.fertig();
     return seiten;
+}
+
+int pdf(const druck::Auftrag &auftrag, const Daten &daten, const QString &path, const std::function<void(int)> &seite,
+        const QPageLayout &layout)
+{
+    Druck druck(auftrag, Zeilen::aus(auftrag, daten));
+    return pdf(
+        druck, path,
+        [&seite](const Fortschritt &f) {
+            if (f.gezaehlt && seite)
+                seite(f.seite);
+            return true;
+        },
+        layout);
 }
 
 } // namespace report

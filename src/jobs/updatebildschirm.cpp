@@ -81,6 +81,7 @@ const QList<Tfrm_Updatebildschirm::JobRow> &Tfrm_Updatebildschirm::jobTable()
             job("HL7Import", QString()),
             job("WartenAufHL7Import", QString()),
             job("Fallauswahlaktualisieren", QString()),
+            job("Drucken", QStringLiteral("Druckstatus")),
         };
     }();
     return rows;

@@ -163,6 +163,9 @@ Quendal::Quendal()
     // in the frame (here, or at the latest when the main window is first shown).
     druckMenues = new DruckMenues(m, adressen);
     druckMenues->attachKatalog();
+    // Every print runs in the job window, on a worker with a connection of its own.
+    frm_Updatebildschirm.registerJob(QStringLiteral("Drucken"), druckmenues::druckJob(),
+                                     Tfrm_Updatebildschirm::Thread::Worker);
     DruckMenues *pm = druckMenues;
     QObject::connect(&m, &Tfrm_Main::shownFirstTime, pm, [pm] { pm->attachKatalog(); });
     // Its tab "Import/Export": the P21 jobs run on a worker with a connection of their own to the audit database.

@@ -20,7 +20,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextDocument>
 
 #include <cerrno>
 
@@ -377,9 +376,8 @@ private slots:
         for (const auto &a : auftraege) {
             QVERIFY(a && report::vorhanden(a->report));
             names << a->report;
-            auto doc = report::dokument(*a, report::lesen(C, *a));
             const QString path = QDir(ziel).filePath(a->report + QStringLiteral(".pdf"));
-            report::pdf(*a, *doc, path);
+            report::pdf(*a, report::lesen(C, *a), path);
             QFile f(path);
             QVERIFY(f.open(QIODevice::ReadOnly));
             const QByteArray bytes = f.readAll();
@@ -405,16 +403,16 @@ private slots:
             insert(QStringLiteral("v5_OpsCodes2012"), {{"Code", QStringLiteral("9-%1").arg(i, 3, 10, QLatin1Char('0'))},
                                                        {"Titel", QStringLiteral("Prozedur Nummer %1").arg(i)}});
         const auto lang = druck::katalog(Sicht::OPSAlphabetisch, 2012, Art::Liste, false);
-        auto doc = report::dokument(*lang, report::lesen(C, *lang));
         QList<int> gemeldet;
-        report::pdf(*lang, *doc, QDir(ziel).filePath(QStringLiteral("opsliste-lang.pdf")),
+        report::pdf(*lang, report::lesen(C, *lang), QDir(ziel).filePath(QStringLiteral("opsliste-lang.pdf")),
                     [&gemeldet](int seite) { gemeldet << seite; });
         QVERIFY(gemeldet.size() >= 3);
         for (int i = 0; i < gemeldet.size(); ++i)
             QCOMPARE(gemeldet[i], i + 1);
 
         // An unknown report is an error, not an empty page.
-        QVERIFY_THROWS_EXCEPTION(ExportError, report::dokument({QStringLiteral("gibtesnicht"), {}, {}, {}, {}}, {}));
+        QVERIFY_THROWS_EXCEPTION(ExportError, report::pdf({QStringLiteral("gibtesnicht"), {}, {}, {}, {}}, {},
+                                                          QDir(ziel).filePath(QStringLiteral("gibtesnicht.pdf"))));
     }
 
     // "Print to File" in the print dialog: the printer writes a PDF. On a full disk the print is refused in the
@@ -438,7 +436,7 @@ private slots:
             insert(QStringLiteral("v5_OpsCodes2012"), {{"Code", QStringLiteral("9-%1").arg(i, 3, 10, QLatin1Char('0'))},
                                                        {"Titel", QStringLiteral("Prozedur Nummer %1").arg(i)}});
         const auto lang = druck::katalog(Sicht::OPSAlphabetisch, 2012, Art::Liste, false);
-        auto doc = report::dokument(*lang, report::lesen(C, *lang));
+        report::Druck druck(*lang, report::Zeilen::lesen(C, *lang));
         const QString path = platte.filePath(QStringLiteral("opsliste.pdf"));
         const QByteArray alt = "%PDF- der Druck davor";
         {
@@ -458,7 +456,11 @@ private slots:
         int seiten = 0;
         QString fehler;
         try {
-            seiten = druckmenues::drucken(*lang, *doc, printer, [&gemeldet](int seite) { gemeldet << seite; });
+            seiten = druckmenues::drucken(druck, printer, [&gemeldet](const report::Fortschritt &f) {
+                if (f.gezaehlt)
+                    gemeldet << f.seite;
+                return true;
+            });
         } catch (const ExportError &e) {
             fehler = QString::fromUtf8(e.what());
         }

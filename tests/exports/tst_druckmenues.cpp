@@ -6,6 +6,7 @@
 #include "app/noderecords.h"
 #include "directory/adressenpage.h"
 #include "exports/druckmenues.h"
+#include "jobs/updatebildschirm.h"
 #include "pdfseiten.h"
 #include "platform/database.h"
 #include "platform/virtualtree.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QRadioButton>
@@ -237,8 +239,9 @@ private slots:
         QVERIFY(m.orders[2].sql.contains(QLatin1String("v5_OpsCodes2011")));
     }
 
-    // On a database: a selection of more rows than one statement could name prints (here as PDF), and an error
-    // box says in German what went wrong, without the engine's words and the statement.
+    // On a database, in the job window: a selection of more rows than one statement could name prints (here as
+    // PDF), and an error box says in German what went wrong, without the engine's words and the statement; the
+    // file of the print before stays.
     void aufDerDatenbank_data()
     {
         testdb::addBackendColumn();
@@ -261,6 +264,9 @@ private slots:
         }
         ScriptedAnswerer answers;
         Menus m;
+        Tfrm_Updatebildschirm jobs;
+        jobs.registerJob(QStringLiteral("Drucken"), druckmenues::druckJob(), Tfrm_Updatebildschirm::Thread::Worker);
+        m.main.setJobStarter(&jobs);
         m.menus->ausgeben = [&m](const druck::Auftrag &a) { druckmenues::ausgeben(a, &m.main); };
         m.kategorie(Kategorie::Arzt);
         VirtualTree *t = m.page->tree_Adressen;
@@ -283,9 +289,22 @@ private slots:
         else
             QVERIFY(QFileInfo(pdf).size() > 0);
 
+        QFile vorher(pdf);
+        QVERIFY(vorher.open(QIODevice::ReadOnly));
+        const QByteArray gedruckt = vorher.readAll();
         db::exec(conn::Main, QStringLiteral("DROP TABLE v5_arzt"));
-        m.menus->AlsListe1Click();
-        m.menus->Liste1Click();
+        for (auto handler : {&DruckMenues::AlsListe1Click, &DruckMenues::Liste1Click}) {
+            answers.answerFile(pdf);
+            Optionen datei([](QDialog *setup) {
+                setup->findChild<QRadioButton *>(QStringLiteral("rBtn_Datei"))->setChecked(true);
+                setup->accept();
+            });
+            (m.menus->*handler)();
+            QVERIFY2(datei.beantwortet(), "the print options did not open");
+        }
+        QFile nachher(pdf);
+        QVERIFY(nachher.open(QIODevice::ReadOnly));
+        QCOMPARE(nachher.readAll(), gedruckt);
         QCOMPARE(answers.messages.size(), 2);
         for (const ShownMessage &box : std::as_const(answers.messages)) {
             QCOMPARE(box.kind, dlg::Kind::Error);

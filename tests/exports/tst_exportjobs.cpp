@@ -6,6 +6,7 @@
 #include "app/noderecords.h"
 #include "directory/adressenpage.h"
 #include "exports/druckmenues.h"
+#include "exports/druckvorschau.h"
 #include "exports/exporttab.h"
 #include "platform/database.h"
 #include "platform/query.h"
@@ -21,9 +22,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -162,8 +163,9 @@ private slots:
 
         // The print options as wide as their title, then the preview: its window takes most of the screen, shows
         // the pages and closes again.
-        QString previewTitle;
+        QString previewTitle, previewPages;
         QSize previewSize;
+        bool pageShown = false;
         int setupWidth = 0, setupTitle = 0;
         waitfor::Modals preview;
         preview
@@ -173,15 +175,19 @@ private slots:
                                setupTitle = widgets::titleWidth(setup);
                                setup->accept();
                            })
-            .then<QPrintPreviewDialog>(QStringLiteral("frm_Druckvorschau"), [&](QPrintPreviewDialog *d) {
+            .then<Druckvorschau>(QStringLiteral("frm_Druckvorschau"), [&](Druckvorschau *d) {
                 previewTitle = d->windowTitle();
                 previewSize = d->size();
+                previewPages = d->lbl_Seiten->text();
+                pageShown = !d->img_Seite->pixmap().isNull() && d->seite() == 1;
                 d->reject();
             });
         q.druckMenues->Liste1Click();
         QVERIFY2(preview.done(), qPrintable(preview.why()));
         QVERIFY2(setupWidth >= setupTitle, qPrintable(QStringLiteral("%1 < %2").arg(setupWidth).arg(setupTitle)));
         QCOMPARE(previewTitle, QStringLiteral("Druckvorschau"));
+        QCOMPARE(previewPages, QStringLiteral("von 1"));
+        QVERIFY(pageShown);
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY2(previewSize.width() >= screen.width() * 3 / 4 && previewSize.height() >= screen.height() * 3 / 4 &&
                      previewSize.width() <= screen.width() && previewSize.height() <= screen.height(),

@@ -14,7 +14,6 @@
 #include <QRectF>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextDocument>
 
 namespace {
 
@@ -30,8 +29,7 @@ QString pdf(const QString &dir, const druck::Auftrag &a, const report::Daten &d)
                              .arg(QString::fromLatin1(QTest::currentTestFunction()), a.report)
                              .replace(QLatin1Char(' '), QLatin1Char('_'));
     const QString path = QDir(keep.isEmpty() ? dir : keep).filePath(name);
-    auto doc = report::dokument(a, d);
-    report::pdf(a, *doc, path);
+    report::pdf(a, d, path);
     return path;
 }
 
@@ -162,10 +160,10 @@ private slots:
         for (int r = 0; r < 400; ++r)
             d.zeilen << QStringList{QStringLiteral("A%1").arg(r), lang(r, 20)};
         const druck::Auftrag a = auftrag(QStringLiteral("icdliste"));
-        auto doc = report::dokument(a, d);
+        report::Druck druck(a, report::Zeilen::aus(a, d));
         disk.fillUpTo(16 * 1024);
         try {
-            report::pdf(a, *doc, path);
+            report::pdf(druck, path);
             QFAIL("the PDF was reported as written");
         } catch (const ExportError &e) {
             QVERIFY2(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Der Datenträger ist voll")), e.what());

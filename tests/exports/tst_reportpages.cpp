@@ -23,7 +23,6 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextDocument>
 
 #include <algorithm>
 #include <functional>
@@ -43,8 +42,7 @@ QString pdfSchreiben(const QString &dir, const QString &name, const druck::Auftr
 {
     const QString keep = qEnvironmentVariable("QUENDAL_REPORT_DIR");
     const QString path = QDir(keep.isEmpty() ? dir : keep).filePath(name + QStringLiteral(".pdf"));
-    auto doc = report::dokument(a, d);
-    report::pdf(a, *doc, path);
+    report::pdf(a, d, path);
     return path;
 }
 

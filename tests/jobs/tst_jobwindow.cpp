@@ -70,7 +70,7 @@ private slots:
                                      "OPSBaumaktualisieren", "ICDBaumaktualisieren", "Baumstrukturanzeigen",
                                      "AutomatischePruefung", "KTRPruefung", "Export:Arztstammdaten",
                                      "Export:ISD301-Format", "Export:PCS PatiDok-Format", "Serverauthentifizierung",
-                                     "HL7Import", "WartenAufHL7Import", "Fallauswahlaktualisieren"}));
+                                     "HL7Import", "WartenAufHL7Import", "Fallauswahlaktualisieren", "Drucken"}));
     }
 
     void namesWithoutBody_data()

@@ -8,6 +8,7 @@
 #include "mastercheck/fehlerlisten.h"
 #include "mastercheck/steps.h"
 #include "mastercheck/worktables.h"
+#include "pdfseiten.h"
 #include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/paths.h"
@@ -20,7 +21,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextDocument>
 
 using namespace pruefung;
 
@@ -484,15 +484,17 @@ private slots:
             QCOMPARE(a.title, QStringLiteral("KTR Fehlerprotokoll"));
             QCOMPARE(a.subject, subjects[i++]);
             QVERIFY(report::vorhanden(a.report));
-            auto doc = report::dokument(a, report::lesen(L, a));
             const QString path = QDir(ziel).filePath(a.report + QStringLiteral(".pdf"));
-            report::pdf(a, *doc, path);
+            report::pdf(a, report::lesen(L, a), path);
             QFile f(path);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QVERIFY(f.readAll().startsWith("%PDF-"));
-            QVERIFY(doc->toPlainText().contains(l == Liste::Adressfehler ? QStringLiteral("Carl-Wery-Str. 28")
-                                                                         : QStringLiteral("Ulm")) ||
-                    l == Liste::Verkettung);
+            if (pdfseiten::da())
+                QVERIFY(pdfseiten::seiten(path)
+                            .join(QLatin1Char('\f'))
+                            .contains(l == Liste::Adressfehler ? QStringLiteral("Carl-Wery-Str. 28")
+                                                               : QStringLiteral("Ulm")) ||
+                        l == Liste::Verkettung);
         }
     }
 };
