@@ -121,8 +121,12 @@ QVariant convert(Kind kind, const QString &value, const QString &table, int line
 
 // The user reads a German sentence and the table concerned; the database's own words and the statement go to
 // the log.
-[[noreturn]] void dbFailed(const QString &text, const QString &table = QString())
+[[noreturn]] void dbFailed(const QString &connection, const QString &text, const QString &table = QString())
 {
+    // A lost connection is no fault of the table (nor of the row the server names with it).
+    const QString verloren = dbtext::verbindungVerloren(text, connection);
+    if (!verloren.isEmpty())
+        throw UpdateError(QStringLiteral("EDatabaseError"), verloren, QString(), text);
     QString message = dbtext::satz(text);
     if (!table.isEmpty())
         message += QStringLiteral(" Betroffen ist die Tabelle %1.").arg(table);
@@ -265,7 +269,7 @@ void PackageImport::TabellenErstellen()
     try {
         existing = dialect.tables();
     } catch (const DbError &e) {
-        dbFailed(e.text());
+        dbFailed(m_connection, e.text());
     }
     // What an update that ended without cleaning up (the machine went down) left behind.
     try {
@@ -278,7 +282,7 @@ void PackageImport::TabellenErstellen()
             if (t.startsWith(staged(QString()), Qt::CaseInsensitive) && t.endsWith(QLatin1String("_suchindex")))
                 db::exec(m_connection, QStringLiteral("DROP TABLE IF EXISTS %1").arg(t));
     } catch (const DbError &e) {
-        dbFailed(e.text());
+        dbFailed(m_connection, e.text());
     }
     for (int i = 0; i < m_specs.size(); ++i) {
         const TableSpec &spec = m_specs[i];
@@ -289,7 +293,7 @@ void PackageImport::TabellenErstellen()
         try {
             db::exec(m_connection, statements[i]);
         } catch (const DbError &e) {
-            dbFailed(e.text(), spec.name);
+            dbFailed(m_connection, e.text(), spec.name);
         }
     }
 }
@@ -319,7 +323,7 @@ void PackageImport::checkpoint(qint64 rows)
         m_transaction.reset();
         m_transaction.emplace(m_connection, db::Transaction::Lock::Write);
     } catch (const DbError &e) {
-        dbFailed(e.text());
+        dbFailed(m_connection, e.text());
     }
 }
 
@@ -400,7 +404,7 @@ void PackageImport::createIndexes(const QString &table)
         if (suchindex::aktualisieren(m_connection, table, building))
             m_indexed << table;
     } catch (const DbError &e) {
-        dbFailed(e.text(), table);
+        dbFailed(m_connection, e.text(), table);
     }
 }
 
@@ -412,7 +416,7 @@ void PackageImport::analyze(const QString &table)
     try {
         db::exec(m_connection, QStringLiteral("ANALYZE %1").arg(target(table)));
     } catch (const DbError &e) {
-        dbFailed(e.text(), table);
+        dbFailed(m_connection, e.text(), table);
     }
 }
 
@@ -498,7 +502,7 @@ qint64 PackageImport::importRows(const QString &table)
         w.finish();
         written = w.rows();
     } catch (const DbError &e) {
-        dbFailed(e.text(), table);
+        dbFailed(m_connection, e.text(), table);
     }
     progress(n, n);
     return written;
@@ -536,8 +540,15 @@ void PackageImport::importRegister()
             return x;
         const QString &table = physicianTables()[t];
         const QStringList tableColumns = dialect.columns(target(table));
-        if (tableColumns.isEmpty())
-            dbFailed(QStringLiteral("Die Tabelle %1 fehlt.").arg(table), table);
+        if (tableColumns.isEmpty()) {
+            // No columns also when the connection is gone: that is what to tell then.
+            try {
+                db::exec(m_connection, QStringLiteral("SELECT 1"));
+            } catch (const DbError &e) {
+                dbFailed(m_connection, e.text(), table);
+            }
+            dbFailed(m_connection, QStringLiteral("Die Tabelle %1 fehlt.").arg(table), table);
+        }
         auto has = [&](const QString &c) {
             for (const QString &have : tableColumns)
                 if (have.compare(c, Qt::CaseInsensitive) == 0)
@@ -619,7 +630,7 @@ void PackageImport::importRegister()
                 w.finish();
                 rows[t] += w.rows();
             } catch (const DbError &e) {
-                dbFailed(e.text(), table);
+                dbFailed(m_connection, e.text(), table);
             }
             checkpoint(qint64(byTable[t].size()));
         }
@@ -690,13 +701,13 @@ void PackageImport::apply(Versions versions)
         try {
             db::exec(m_connection, QStringLiteral("PRAGMA cache_spill = OFF"));
         } catch (const DbError &e) {
-            dbFailed(e.text());
+            dbFailed(m_connection, e.text());
         }
     }
     try {
         m_transaction.emplace(m_connection, db::Transaction::Lock::Write);
     } catch (const DbError &e) {
-        dbFailed(e.text());
+        dbFailed(m_connection, e.text());
     }
     try {
         TabellenErstellen();
@@ -710,7 +721,7 @@ void PackageImport::apply(Versions versions)
         m_transaction.reset();
         dropStaged();
         logFailure(e.text());
-        dbFailed(e.text(), QStringLiteral("v5_version"));
+        dbFailed(m_connection, e.text(), QStringLiteral("v5_version"));
     } catch (const UpdateError &e) {
         m_transaction.reset();
         dropStaged();
@@ -741,7 +752,7 @@ void PackageImport::putInPlace(Versions versions)
                 if (t.compare(table, Qt::CaseInsensitive) == 0)
                     live << t;
     } catch (const DbError &e) {
-        dbFailed(e.text());
+        dbFailed(m_connection, e.text());
     }
     // Drops the tables replaced and gives the new ones their names; quick, whatever the size of the tables.
     const auto swap = [&] {
@@ -802,7 +813,7 @@ void PackageImport::putInPlace(Versions versions)
             db::exec(m_connection, QStringLiteral("UPDATE v5_version SET dbversion = ?, tbversion = ?"),
                      {DBVersion, TBVersion});
     } catch (const DbError &e) {
-        dbFailed(e.text(), QStringLiteral("v5_version"));
+        dbFailed(m_connection, e.text(), QStringLiteral("v5_version"));
     }
 }
 

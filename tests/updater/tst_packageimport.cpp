@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -442,6 +443,51 @@ private slots:
             QVERIFY(log.open(QIODevice::ReadOnly));
             QVERIFY(log.readAll().contains("Fehler: "));
         }
+    }
+
+    // The server ends the updater's session while the register goes in (an administrator, a restart of the server):
+    // the user reads that the connection was lost, not the server's words nor a table; those go to the log.
+    void lostConnectionIsToldInGerman()
+    {
+        Fixture f;
+        OPEN_FRESH_DATABASE(f);
+        if (!Dialect(C).isPostgres())
+            QSKIP("the embedded file has no server session");
+        updtest::createCoreTables(C);
+        const QStringList before = updtest::snapshot(C);
+        QVERIFY(PackageBuilder()
+                    .tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt")))
+                    .registerFile(QStringLiteral("Hessen"), {QStringLiteral("HES|v5_arzt|H1|||Meier|||||A1|||||||||^")})
+                    .write(f.package()));
+        const QString pid = one(QStringLiteral("SELECT pg_backend_pid()"));
+        const QString admin = QStringLiteral("admin");
+        db::open(location, admin);
+        const auto closeAdmin = qScopeGuard([&] { db::close(admin); });
+        PackageImport imp(C, f.package());
+        imp.callbacks.status = [&](const QString &s) {
+            if (s != QLatin1String("Hessen: Importiere v5_arzt"))
+                return;
+            db::exec(admin, QStringLiteral("SELECT pg_terminate_backend(?)"), {pid.toInt()});
+            QVERIFY(QTest::qWaitFor([&] {
+                Query q(admin);
+                q.open(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ?"), {pid.toInt()});
+                return q.field(0) == QLatin1String("0");
+            }));
+        };
+        try {
+            imp.apply(PackageImport::Versions::Database);
+            QFAIL("the package was applied");
+        } catch (const UpdateError &e) {
+            QCOMPARE(e.className(), QStringLiteral("EDatabaseError"));
+            QCOMPARE(e.message(), QStringLiteral("Die Verbindung zum Datenbankserver ist abgebrochen: der Server hat "
+                                                 "die Sitzung beendet oder ist nicht mehr erreichbar."));
+        }
+        QFile log(QDir(logFolder()).filePath(QStringLiteral("crashlog.txt")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("Fehler: "));
+        db::close(C);
+        db::open(location, C);
+        QCOMPARE(updtest::snapshot(C), before);
     }
 
     // Another workstation searching while a package is applied: every search answers at once from the tables as
