@@ -249,6 +249,14 @@ void PackageImport::TabellenErstellen()
                                              "ist den Tabellen des Updates vorbehalten.")
                                   .arg(spec.name),
                               QStringLiteral("tablespecs.v50"));
+        // SQLite keeps such names for itself and would refuse only the last step, after the whole import; the
+        // same package must not mean something else on the server.
+        if (spec.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            throw UpdateError(QStringLiteral("EDatabaseError"),
+                              QStringLiteral("Das Paket enthält eine ungültige Tabellenbeschreibung: Der Name „%1“ "
+                                             "ist der Datenbank vorbehalten.")
+                                  .arg(spec.name),
+                              QStringLiteral("tablespecs.v50"));
     }
     // A table listed twice would be created and filled twice: every row doubled.
     QSet<QString> seen;

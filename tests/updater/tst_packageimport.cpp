@@ -376,6 +376,10 @@ private slots:
                                       << "EDatabaseError"
                                       << "Das Paket enthält eine ungültige Tabellenbeschreibung: In der Tabelle "
                                          "v5_probe ist die Spalte „A“ doppelt angegeben.";
+        QTest::newRow("name the database keeps") << "reserved name"
+                                                 << "EDatabaseError"
+                                                 << "Das Paket enthält eine ungültige Tabellenbeschreibung: Der Name "
+                                                    "„sqlite_daten“ ist der Datenbank vorbehalten.";
         QTest::newRow("index column missing") << "index column missing"
                                               << "EDatabaseError"
                                               << "Eine benötigte Tabelle oder Spalte fehlt in der Datenbank. Betroffen "
@@ -415,6 +419,10 @@ private slots:
             b.table(spec(QStringLiteral("v5_probe"), {{"a", "varchar", "1"}, {"A", "varchar", "1"}}), {});
         else if (fault == QLatin1String("index column missing"))
             b.table(spec(QStringLiteral("v5_krankenhaus"), {{"kurzname", "varchar", "60"}}), {{"Klinik"}});
+        else if (fault == QLatin1String("reserved name"))
+            b.table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                    {{"260100023", "Neu", "", "", ""}})
+                .table(spec(QStringLiteral("sqlite_daten"), {{"a", "varchar", "1"}}), {{"x"}});
         else if (fault == QLatin1String("header claim"))
             claims.insert(QStringLiteral("id.v50"), terabyte);
         else if (fault == QLatin1String("register claim")) {

@@ -128,6 +128,13 @@ private slots:
                  postgres ? QStringList({"PC-ALT", "PC-LEBT"}) : QStringList({"PC-ALT", "PC-LEBT", "PC-VORAUS"}));
         QCOMPARE(instanceLines(RunningInstances(S).alive(now).mid(0, 1)),
                  QStringLiteral("PC-ALT (Benutzer meier, gestartet am 01.02.2024 um 08:15:00)"));
+        // A refusal for a program counted by its time stamp (perhaps one that crashed) says when it stops counting;
+        // a session the server tells, or a row that tells nothing, needs no such word.
+        const QString afterCrash = QStringLiteral("Ein Programm, das ohne Abmeldung beendet wurde (abgestürzt oder der "
+                                                  "Rechner ausgeschaltet), zählt fünf Minuten nach seinem letzten "
+                                                  "Lebenszeichen nicht mehr");
+        QCOMPARE(refusedText(RunningInstances(S).alive(now)).contains(afterCrash), !postgres);
+        QVERIFY(!refusedText(RunningInstances(S).alive(now).mid(0, 1)).contains(afterCrash));
         // The session ends: its row counts no more.
         if (postgres) {
             db::close(lebende);
