@@ -91,6 +91,10 @@ QString packageProblem(const QString &path)
         return QStringLiteral("Die Datei „%1“ ist beschädigt: %2 kann nicht gelesen werden.\n%3")
             .arg(name, member, zip.errorString());
     };
+    // The archive's encryption is what makes a file an update package: one whose members anybody can write is none.
+    for (const QString &m : zip.members())
+        if (!zip.encrypted(m))
+            return notAPackage + QStringLiteral("Sie ist nicht mit dem Kennwort der Updatepakete verschlüsselt.");
     QByteArray header, specs;
     QString problem = readable(QStringLiteral("id.v50"), QStringLiteral("Die Paketkennung"), header);
     if (problem.isEmpty())
@@ -115,6 +119,17 @@ QStringList UpdatePackage::members() const
 }
 
 namespace {
+// A member anybody could have written, whatever the other members are: the package was not made by the maker.
+void requireEnciphered(const ZipReader &zip, const QString &member)
+{
+    if (!zip.encrypted(member))
+        throw UpdateError(QStringLiteral("EInOutError"),
+                          QStringLiteral("Die Datei ist kein Updatepaket: %1 ist nicht mit dem Kennwort der "
+                                         "Updatepakete verschlüsselt.")
+                              .arg(member),
+                          member);
+}
+
 [[noreturn]] void unreadable(const ZipReader &zip, const QString &member)
 {
     if (zip.tooLarge())
@@ -132,6 +147,7 @@ QByteArray UpdatePackage::read(const QString &member, qint64 maxBytes)
         throw UpdateError(
             QStringLiteral("EInOutError"),
             QStringLiteral("%1 ist nicht im Paket %2 enthalten.").arg(member, QFileInfo(m_path).fileName()), member);
+    requireEnciphered(*m_zip, member);
     if (!m_zip->read(member, out, maxBytes))
         unreadable(*m_zip, member);
     return out;
@@ -148,6 +164,7 @@ void UpdatePackage::readInPieces(const QString &member, const std::function<void
         throw UpdateError(
             QStringLiteral("EInOutError"),
             QStringLiteral("%1 ist nicht im Paket %2 enthalten.").arg(member, QFileInfo(m_path).fileName()), member);
+    requireEnciphered(*m_zip, member);
     if (!m_zip->openMember(member))
         unreadable(*m_zip, member);
     const auto close = qScopeGuard([this] { m_zip->closeMember(); });

@@ -293,9 +293,10 @@ private slots:
     void failingPackageChangesNothing_data()
     {
         QTest::addColumn<QString>("fault");
-        for (const char *fault : {"bad number", "missing row file", "too many values", "index column missing",
-                                  "unsafe table name", "unsafe column name", "unknown type", "bad register line",
-                                  "table listed twice", "table listed twice in other case", "hostile row line"})
+        for (const char *fault :
+             {"bad number", "missing row file", "too many values", "index column missing", "unsafe table name",
+              "unsafe column name", "unknown type", "bad register line", "table listed twice",
+              "table listed twice in other case", "hostile row line", "not enciphered"})
             QTest::newRow(fault) << QString::fromLatin1(fault);
     }
     void failingPackageChangesNothing()
@@ -349,7 +350,8 @@ private slots:
             b.tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt")));
             b.member(QStringLiteral("Arztstammdaten_Bayern.v50"), "kein Base64 ???\r\n");
         }
-        QVERIFY(b.write(f.package()));
+        const QString none;
+        QVERIFY(b.write(f.package(), fault == QLatin1String("not enciphered") ? &none : nullptr));
 
         PackageImport imp(C, f.package());
         bool failed = false;
@@ -676,6 +678,15 @@ private slots:
                            {{"261517391", "Demo", "", "", ""}})
                     .write(demo));
         QCOMPARE(upd::applyFromCommandLine(f.dir.filePath(QStringLiteral("fehlt.zip"))), 2);
+        // A package anybody could have packed is none, and nothing is made of it.
+        const QString plain = f.dir.filePath(QStringLiteral("offen.zip"));
+        const QString none;
+        QVERIFY(PackageBuilder()
+                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                           {{"261517391", "Fremd", "", "", ""}})
+                    .write(plain, &none));
+        QCOMPARE(upd::applyFromCommandLine(plain), 2);
+        QVERIFY(!QFileInfo::exists(f.dir.filePath(QStringLiteral("Datenbank"))));
         QCOMPARE(upd::applyFromCommandLine(demo), 0);
         DatabaseLocation loc = DatabaseLocation::fromIni(f.dir.path());
         db::open(loc, C);

@@ -242,6 +242,8 @@ private slots:
         QTest::newRow("truncated") << "truncated" << no + "Die Datei ist kein ZIP-Archiv oder unvollständig.";
         QTest::newRow("other password") << "password"
                                         << no + "Sie lässt sich mit dem Kennwort der Updatepakete nicht öffnen.";
+        QTest::newRow("not enciphered") << "plain"
+                                        << no + "Sie ist nicht mit dem Kennwort der Updatepakete verschlüsselt.";
         QTest::newRow("no header") << "noheader" << no + "Die Paketkennung (id.v50) fehlt.";
         QTest::newRow("no table descriptions") << "nospecs" << no + "Die Tabellenbeschreibung (tablespecs.v50) fehlt.";
         QTest::newRow("no row file") << "norows" << no + "Die Daten der Tabelle v5_kbvsuchnamen fehlen.";
@@ -292,6 +294,9 @@ private slots:
             QVERIFY(f.resize(f.size() / 2));
         } else if (kind == QLatin1String("password")) {
             QVERIFY(good.write(path, &other));
+        } else if (kind == QLatin1String("plain")) {
+            const QString none;
+            QVERIFY(good.write(path, &none));
         } else if (kind == QLatin1String("noheader")) {
             QVERIFY(good.withoutHeader().write(path));
         } else if (kind == QLatin1String("nospecs")) {
@@ -566,6 +571,33 @@ private slots:
         QStringList left = QDir(folder).entryList(QDir::Files);
         left.sort();
         QCOMPARE(left, (QStringList{"quendal", "quendal.version"}));
+    }
+
+    // Program files that anybody could have packed are not installed, and nothing of them stays.
+    void programPackageNotEnciphered()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("prog"));
+        QDir().mkpath(folder);
+        QFile old(folder + QStringLiteral("/quendal"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("alt");
+        old.close();
+        const QString zip = dir.filePath(QStringLiteral("prog.zip"));
+        ZipWriter w(zip);
+        w.add(QStringLiteral("quendal"), "neu");
+        QVERIFY(w.close());
+        try {
+            installProgramPackage(zip, folder);
+            QFAIL("installed");
+        } catch (const UpdateError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Die Datei ist kein Updatepaket: quendal ist nicht mit dem Kennwort "
+                                                 "der Updatepakete verschlüsselt."));
+        }
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"quendal"});
+        QFile now(folder + QStringLiteral("/quendal"));
+        QVERIFY(now.open(QIODevice::ReadOnly));
+        QCOMPARE(now.readAll(), QByteArray("alt"));
     }
 
     void downloadNames_data()
