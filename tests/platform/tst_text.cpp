@@ -176,6 +176,42 @@ private slots:
         QVERIFY(!QFileInfo::exists(other.filePath(QStringLiteral("Datenbank"))));
     }
 
+    // A quendal.ini that is there but no settings file (binary bytes, a file saved as UTF-16, no section, empty) is
+    // refused as damaged, naming the file; comments, a byte order mark and a final end-of-file mark are text.
+    void damagedIniFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("binary") << QByteArray("\x7F"
+                                              "ELF\x02\x01\x01\x00\x00\x00[Pfade]\r\n",
+                                              20)
+                                << "sie enthält keinen Text";
+        QTest::newRow("UTF-16") << QByteArray("\xFF\xFE[\0P\0f\0a\0d\0e\0]\0", 16) << "sie enthält keinen Text";
+        QTest::newRow("no section") << QByteArray("Datenbank=Daten/v50.db\r\n")
+                                    << "sie enthält keinen Abschnitt wie [Pfade]";
+        QTest::newRow("empty") << QByteArray() << "sie enthält keinen Abschnitt wie [Pfade]";
+        QTest::newRow("sound") << QByteArray("\xEF\xBB\xBF; Kommentar\r\n[Pfade]\r\nDatenbank=\r\n\x1A") << "";
+    }
+    void damagedIniFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, damage);
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("quendal.ini")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        const DatabaseLocation loc = DatabaseLocation::fromIni(dir.path());
+        if (damage.isEmpty()) {
+            QVERIFY(loc.refused.isEmpty());
+            QCOMPARE(loc.file, dir.path() + QStringLiteral("/Datenbank/v50.db"));
+        } else {
+            QCOMPARE(loc.refused, QStringLiteral("Es konnte keine Verbindung zur Datenbank hergestellt werden: Die "
+                                                 "Datei „%1“ ist beschädigt (%2).")
+                                      .arg(QDir::toNativeSeparators(f.fileName()), damage));
+        }
+    }
+
     void tableSpecs()
     {
         const QList<TableSpec> t =

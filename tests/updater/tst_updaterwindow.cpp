@@ -1277,6 +1277,14 @@ private slots:
         QTest::newRow("server unreachable") << "postgresql://quendal:geheim@127.0.0.1:1/v50"
                                             << "Der Datenbankserver 127.0.0.1 (Port 1) ist nicht erreichbar. Bitte "
                                                "prüfen Sie, ob er läuft und ob das Netzwerk verbunden ist.";
+        // A damaged quendal.ini is no settings file without a database: the default file would stand in for the
+        // configured one.
+        QTest::newRow("settings file of binary bytes") << "<binary>"
+                                                       << "Die Datei „<dir>/quendal.ini“ ist beschädigt (sie enthält "
+                                                          "keinen Text).";
+        QTest::newRow("settings file without a section") << "<no section>"
+                                                         << "Die Datei „<dir>/quendal.ini“ ist beschädigt (sie "
+                                                            "enthält keinen Abschnitt wie [Pfade]).";
     }
     void databaseMissing()
     {
@@ -1286,6 +1294,14 @@ private slots:
         TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
         env.setUp(location);
         writeIni(env.folder(), value, env.server.base());
+        if (value.startsWith(QLatin1Char('<'))) {
+            QFile ini(env.file(QStringLiteral("quendal.ini")));
+            QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QByteArray bytes;
+            for (int i = 0; i < 10240; ++i)
+                bytes += char((i * 37 + i / 7) & 0xFF);
+            ini.write(value == QLatin1String("<binary>") ? bytes : QByteArray("Datenbank=Daten/v50.db\r\n"));
+        }
         reason.replace(QStringLiteral("<dir>"), env.folder());
         const QStringList before = QDir(env.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         auto w = makeWindow();
