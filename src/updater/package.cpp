@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <algorithm>
+
 namespace upd {
 
 UpdateError::UpdateError(const QString &className, const QString &message, const QString &fileName,
@@ -102,9 +104,18 @@ QString packageProblem(const QString &path)
     if (!problem.isEmpty())
         return problem;
     // The physician tables come from the register files, every other table from a member of its own name.
-    for (const TableSpec &t : tabledef::parse(ansi::decode(specs)))
+    bool register_ = false;
+    for (const TableSpec &t : tabledef::parse(ansi::decode(specs))) {
+        register_ = register_ || t.name.contains(QLatin1String("v5_arzt"));
         if (!t.name.isEmpty() && !t.name.contains(QLatin1String("v5_arzt")) && !zip.contains(t.name))
             return notAPackage + QStringLiteral("Die Daten der Tabelle %1 fehlen.").arg(t.name);
+    }
+    // Without them the physician tables would be emptied.
+    if (register_ && std::none_of(registerMembers().cbegin(), registerMembers().cend(),
+                                  [&zip](const RegisterMember &m) { return zip.contains(m.member); }))
+        return QStringLiteral("Die Datei „%1“ ist beschädigt: Sie nennt die Tabellen des Arztregisters, enthält aber "
+                              "keine Arztstammdaten (Arztstammdaten_<Land>.v50).")
+            .arg(name);
     return {};
 }
 

@@ -518,14 +518,34 @@ qint64 PackageImport::importRows(const QString &table)
 
 void PackageImport::readRegisterAhead()
 {
-    // Each file from an archive reader of its own: libzip's are not to be shared between threads.
-    while (m_registerAhead.size() < 2 && !m_registerOrder.isEmpty()) {
-        const RegisterMember m = m_registerOrder.takeFirst();
-        const QString path = m_package.path();
-        m_registerAhead.emplace_back(m, std::make_unique<RegisterLines>([path, member = m.member] {
-                                         return UpdatePackage(path).read(member, kMaxRegisterBytes);
-                                     }));
-    }
+    // One file at a time: the next is read only once the one before has gone in and its lines are freed, so that
+    // what is held stays near the bound of one file. Each from an archive reader of its own: libzip's are not to be
+    // shared between threads.
+    if (!m_registerAhead.empty() || m_registerOrder.isEmpty())
+        return;
+    const RegisterMember m = m_registerOrder.takeFirst();
+    const QString path = m_package.path();
+    m_registerAhead.emplace_back(
+        m, std::make_unique<RegisterLines>([path, member = m.member](const std::function<void(QByteArrayView)> &take) {
+            UpdatePackage package(path);
+            const auto tooLarge = [&member] {
+                return UpdateError(QStringLiteral("EInOutError"),
+                                   QStringLiteral("Das Paket ist beschädigt: %1 ist größer als erlaubt (mehr "
+                                                  "als %2 MB).")
+                                       .arg(member)
+                                       .arg(kMaxRegisterBytes / (1024 * 1024)),
+                                   member);
+            };
+            if (package.statedSize(member) > kMaxRegisterBytes)
+                throw tooLarge();
+            qint64 read = 0;
+            package.readInPieces(member, [&](QByteArrayView piece) {
+                read += piece.size();
+                if (read > kMaxRegisterBytes)
+                    throw tooLarge();
+                take(piece);
+            });
+        }));
 }
 
 void PackageImport::importRegister()
@@ -578,44 +598,61 @@ void PackageImport::importRegister()
     QList<qint64> rows(physicianTables().size(), 0); // per table, for the steps of its indexes
     for (int pass = 0; !m_registerAhead.empty(); ++pass) {
         const RegisterMember member = m_registerAhead.front().first;
-        const std::unique_ptr<RegisterLines> lines = std::move(m_registerAhead.front().second);
+        std::unique_ptr<RegisterLines> lines = std::move(m_registerAhead.front().second);
         m_registerAhead.pop_front();
-        readRegisterAhead();
         status(member.prefix + QStringLiteral(" Lese Daten"));
         idle();
-        int total = 0;
-        try {
-            total = lines->count();
-        } catch (const UpdateError &e) {
-            throw UpdateError(e.className(), e.message(), member.member);
-        }
+        // Progress counts kilobytes of what the archive claims for the file's size.
+        const int total = int(qBound<qint64>(1, m_package.statedSize(member.member) / 1024, kMaxRegisterBytes / 1024));
         progress(0, total);
         // The lines of each table in file order.
         QList<std::vector<QByteArrayView>> byTable(physicianTables().size());
         RegisterLines::Line line;
         RegisterFields fields;
+        qint64 lineCount = 0;     // not blank
+        qint64 registerLines = 0; // deciphered to a line of the register
+        qint64 usable = 0;        // and one of a physician table
         try {
             while (lines->next(line)) {
+                ++lineCount;
+                if (lineCount % 1024 == 0) {
+                    progress(int(qMin<qint64>(line.end / 1024, total)), total);
+                    idle();
+                }
                 // The Land code and the table, the two fields before the values.
                 const qsizetype bar1 = line.text.indexOf('|');
                 const qsizetype bar2 = bar1 < 0 ? -1 : line.text.sliced(bar1 + 1).indexOf('|');
                 if (bar2 < 0 || !isLandCode(line.text.first(bar1)))
                     continue;
+                ++registerLines;
                 const QByteArrayView table = line.text.sliced(bar1 + 1, bar2);
                 qsizetype t = tableNames.size() - 1;
                 while (t >= 0 && table != QByteArrayView(tableNames[t]))
                     --t;
                 if (t < 0)
                     continue;
+                ++usable;
                 byTable[t].push_back(line.text);
-                if (line.number % 1024 == 0) {
-                    progress(line.number, total);
-                    idle();
-                }
             }
         } catch (const UpdateError &e) {
             throw UpdateError(e.className(), e.message(), member.member);
         }
+        // A file that gives the physician tables nothing, or whose lines mostly decipher to no line of the register
+        // (damaged, or enciphered with another key), would replace the register with what happened to survive.
+        if (usable == 0)
+            throw UpdateError(
+                QStringLiteral("EInOutError"),
+                QStringLiteral("Das Paket ist beschädigt: %1 enthält keine verwendbare Zeile des Arztregisters.")
+                    .arg(member.member),
+                member.member);
+        if (registerLines * 2 < lineCount)
+            throw UpdateError(QStringLiteral("EInOutError"),
+                              QStringLiteral("Das Paket ist beschädigt: In %1 ergeben %2 von %3 Zeilen keine Zeile des "
+                                             "Arztregisters.")
+                                  .arg(member.member)
+                                  .arg(lineCount - registerLines)
+                                  .arg(lineCount),
+                              member.member);
         progress(0, int(physicianTables().size()));
         for (int t = 0; t < physicianTables().size(); ++t) {
             const QString &table = physicianTables()[t];
@@ -625,6 +662,7 @@ void PackageImport::importRegister()
             if (byTable[t].empty())
                 continue;
             const Target &x = takes(t);
+            qint64 uncounted = 0; // rows not yet told to the checkpoint
             try {
                 db::BulkRows w(m_connection, target(table), x.columns);
                 for (const QByteArrayView text : byTable[t]) {
@@ -634,20 +672,30 @@ void PackageImport::importRegister()
                     if (x.withLand)
                         w.ansi(fields.land);
                     w.endRow();
+                    // A large file's rows are committed as they go (SQLite), not held in memory to its end.
+                    if (++uncounted == 65536) {
+                        checkpoint(uncounted);
+                        uncounted = 0;
+                        idle();
+                    }
                 }
                 w.finish();
                 rows[t] += w.rows();
             } catch (const DbError &e) {
                 dbFailed(m_connection, e.text(), table);
             }
-            checkpoint(qint64(byTable[t].size()));
+            checkpoint(uncounted);
         }
+        byTable.clear();
+        lines.reset();
+        readRegisterAhead();
     }
     for (const QString &table : std::as_const(Tabellenliste))
         if (physicianTables().contains(table)) {
             createIndexes(table);
             analyze(table);
             checkpoint(rows.value(int(physicianTables().indexOf(table))));
+            idle();
         }
 }
 
@@ -676,6 +724,12 @@ void PackageImport::ImportierenAllgemein()
                 m_registerOrder.prepend(m);
         while (m_registerOrder.size() > 17)
             m_registerOrder.removeFirst();
+        // Physician tables listed without a register to fill them would be emptied.
+        if (m_registerOrder.isEmpty())
+            throw UpdateError(QStringLiteral("EInOutError"),
+                              QStringLiteral("Das Paket ist beschädigt: Es nennt die Tabellen des Arztregisters, "
+                                             "enthält aber keine Arztstammdaten (Arztstammdaten_<Land>.v50)."),
+                              QStringLiteral("tablespecs.v50"));
         readRegisterAhead();
     }
     for (const QString &table : std::as_const(Tabellenliste)) {

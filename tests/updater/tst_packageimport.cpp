@@ -277,17 +277,87 @@ private slots:
         QCOMPARE(updtest::indexNames(C, QStringLiteral("v5_arztfachgebietestamm")).size(), 2);
     }
 
-    void physicianTablesWithoutRegister()
+    // A package whose register gives the physician tables nothing usable is refused as damaged before anything
+    // changes: the tables listed without a register file, a file of no bytes or of blank lines, lines that are
+    // Base64 but decipher to no line of the register, or mostly such lines. Otherwise the register would be emptied
+    // (or replaced by the few lines that happened to survive) and the update reported as a success.
+    void unusableRegisterIsRefused_data()
     {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("listed without its files")
+            << "no file"
+            << "Das Paket ist beschädigt: Es nennt die Tabellen des Arztregisters, enthält aber keine Arztstammdaten "
+               "(Arztstammdaten_<Land>.v50).";
+        QTest::newRow("file of no bytes") << "empty"
+                                          << "Das Paket ist beschädigt: Arztstammdaten_Bayern.v50 enthält keine "
+                                             "verwendbare Zeile des Arztregisters.";
+        QTest::newRow("blank lines only") << "blank"
+                                          << "Das Paket ist beschädigt: Arztstammdaten_Bayern.v50 enthält keine "
+                                             "verwendbare Zeile des Arztregisters.";
+        QTest::newRow("Base64 of no register line") << "garbage"
+                                                    << "Das Paket ist beschädigt: Arztstammdaten_Bayern.v50 enthält "
+                                                       "keine verwendbare Zeile des Arztregisters.";
+        QTest::newRow("mostly no register line") << "mostly garbage"
+                                                 << "Das Paket ist beschädigt: In Arztstammdaten_Bayern.v50 ergeben 3 "
+                                                    "von 5 Zeilen keine Zeile des Arztregisters.";
+    }
+    void unusableRegisterIsRefused()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
         Fixture f;
         OPEN_FRESH_DATABASE(f);
         updtest::createCoreTables(C);
-        PackageBuilder()
-            .tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt")))
-            .write(f.package());
+        // The register as an earlier package left it.
+        PackageBuilder earlier;
+        for (const QString &t : {QStringLiteral("v5_arzt"), QStringLiteral("v5_arzttexte")})
+            earlier.tableWithoutRowFile(PackageBuilder::directoryTable(t));
+        earlier.registerFile(QStringLiteral("Hessen"), {QStringLiteral("HES|v5_arzt|H1|||Alt|||||A1^"),
+                                                        QStringLiteral("HES|v5_arzttexte|H1|Termine^")});
+        QVERIFY(earlier.write(f.package()));
         PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
-        QCOMPARE(count(QStringLiteral("v5_arzt")), 0);
-        QCOMPARE(updtest::indexNames(C, QStringLiteral("v5_arzt")).size(), 3);
+        const QStringList before = updtest::snapshot(C);
+
+        PackageBuilder b;
+        b.header(QStringLiteral("260000000"), QStringLiteral("6.00.13"), QStringLiteral("6.00.02"));
+        for (const QString &t : {QStringLiteral("v5_arzt"), QStringLiteral("v5_arzttexte")})
+            b.tableWithoutRowFile(PackageBuilder::directoryTable(t));
+        const QString bayern = QStringLiteral("Arztstammdaten_Bayern.v50");
+        // Base64 of bytes that decipher to no line of the register.
+        const auto noLine = [](int k) {
+            return QByteArray("zufällige Bytes ").append(QByteArray::number(k)).toBase64();
+        };
+        if (fault == QLatin1String("empty"))
+            b.member(bayern, QByteArray());
+        else if (fault == QLatin1String("blank"))
+            b.member(bayern, "\r\n  \r\n\t\r\n");
+        else if (fault == QLatin1String("garbage"))
+            b.member(bayern, noLine(1) + "\r\n" + noLine(2) + "\r\n");
+        else if (fault == QLatin1String("mostly garbage"))
+            b.member(bayern, encipherRegisterLine(QStringLiteral("BAY|v5_arzt|B1|||Neu|||||A1^")) + "\r\n" + noLine(1) +
+                                 "\r\n" + noLine(2) + "\r\n" + noLine(3) + "\r\n" +
+                                 encipherRegisterLine(QStringLiteral("BAY|v5_arzttexte|B1|Neu^")) + "\r\n");
+        QVERIFY(b.write(f.package()));
+        try {
+            PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
+            QFAIL("the package was applied");
+        } catch (const UpdateError &e) {
+            QCOMPARE(e.message(), message);
+        }
+        QCOMPARE(updtest::snapshot(C), before);
+        QCOMPARE(one(QStringLiteral("SELECT nachname FROM v5_arzt")), QStringLiteral("Alt"));
+        QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.12"));
+
+        // A sound register goes in after it; a line of a table the updater does not fill does not count against it.
+        PackageBuilder sound;
+        for (const QString &t : {QStringLiteral("v5_arzt"), QStringLiteral("v5_arzttexte")})
+            sound.tableWithoutRowFile(PackageBuilder::directoryTable(t));
+        sound.registerFile(QStringLiteral("Bayern"),
+                           {QStringLiteral("BAY|v5_arzt|B1|||Neu|||||A1^"), QStringLiteral("BAY|v5_unbekannt|x|y^")});
+        QVERIFY(sound.write(f.package()));
+        PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
+        QCOMPARE(one(QStringLiteral("SELECT nachname FROM v5_arzt")), QStringLiteral("Neu"));
     }
 
     void failingPackageChangesNothing_data()

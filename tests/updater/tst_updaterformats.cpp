@@ -90,14 +90,23 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(UpdateError, decipherRegisterLine("not base64 !"));
     }
 
-    // A register file of thousands of lines, deciphered in batches on worker threads: every line comes out as the
-    // line-by-line decipherer gives it, in file order and with its number, blank lines passed over; its parts are
-    // those of parseRegisterLine.
+    // A register file of thousands of lines, read in pieces and deciphered in batches on worker threads: every line
+    // comes out as the line-by-line decipherer gives it, in file order and with its number and end, blank lines
+    // passed over, whatever the pieces cut (a line, its CR LF); its parts are those of parseRegisterLine.
+    void registerFileLines_data()
+    {
+        QTest::addColumn<int>("pieceBytes"); // 0: the file whole
+        QTest::newRow("whole") << 0;
+        QTest::newRow("pieces of 3 bytes") << 3;
+        QTest::newRow("pieces of 64 KB") << 65536;
+    }
     void registerFileLines()
     {
+        QFETCH(int, pieceBytes);
         QStringList plain;
         QByteArray file;
         QList<int> numbers;
+        QList<qint64> ends;
         int number = 0;
         for (int k = 0; k < 5000; ++k) {
             if (k % 997 == 0) {
@@ -110,18 +119,26 @@ private slots:
             plain << ansi::decode(bytes);
             file += encipherRegisterLine(plain.last()) + "\r\n";
             numbers << ++number;
+            ends << file.size();
         }
         file += encipherRegisterLine(QStringLiteral("BAY|v5_arzt|\u00A0 A1\t |Müller|x ^ rest|y")); // no line end
         plain << QStringLiteral("BAY|v5_arzt|\u00A0 A1\t |Müller|x ^ rest|y");
         numbers << ++number;
+        ends << file.size();
 
-        RegisterLines lines(file);
-        QCOMPARE(lines.count(), number);
+        const auto lines =
+            pieceBytes == 0
+                ? std::make_unique<RegisterLines>(file)
+                : std::make_unique<RegisterLines>([&file, pieceBytes](const std::function<void(QByteArrayView)> &take) {
+                      for (qsizetype at = 0; at < file.size(); at += pieceBytes)
+                          take(QByteArrayView(file).sliced(at, qMin<qsizetype>(pieceBytes, file.size() - at)));
+                  });
         RegisterLines::Line line;
         int k = 0;
-        while (lines.next(line)) {
+        while (lines->next(line)) {
             QVERIFY(k < plain.size());
             QCOMPARE(line.number, numbers[k]);
+            QCOMPARE(line.end, ends[k]);
             QVERIFY2(ansi::decode(line.text.toByteArray()) == plain[k], qPrintable(QString::number(k)));
             QCOMPARE(decipherRegisterLine(encipherRegisterLine(plain[k])), plain[k]);
             RegisterFields fields;
@@ -236,6 +253,11 @@ private slots:
                                  << "";
         QTest::newRow("physician table from the register") << "register"
                                                            << "";
+        // The physician tables would be emptied.
+        QTest::newRow("physician table without the register")
+            << "noregister"
+            << "Die Datei „<f>“ ist beschädigt: Sie nennt die Tabellen des Arztregisters, enthält aber keine "
+               "Arztstammdaten (Arztstammdaten_<Land>.v50).";
         QTest::newRow("no such file") << "missing"
                                       << "Die von Ihnen angegebene Datei existiert nicht.";
         QTest::newRow("text file") << "text" << no + "Die Datei ist kein ZIP-Archiv oder unvollständig.";
@@ -283,6 +305,10 @@ private slots:
         if (kind == QLatin1String("package")) {
             QVERIFY(good.write(path));
         } else if (kind == QLatin1String("register")) {
+            QVERIFY(good.tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt")))
+                        .registerFile(QStringLiteral("Hessen"), {QStringLiteral("HES|v5_arzt|H1|||Meier|||||A1^")})
+                        .write(path));
+        } else if (kind == QLatin1String("noregister")) {
             QVERIFY(good.tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt"))).write(path));
         } else if (kind == QLatin1String("text")) {
             QFile f(path);
