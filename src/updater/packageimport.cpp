@@ -739,6 +739,7 @@ void PackageImport::ImportierenAllgemein()
         createIndexes(table);
         analyze(table);
         checkpoint(rows);
+        idle();
     }
     if (withRegister)
         importRegister();
@@ -776,6 +777,8 @@ void PackageImport::apply(Versions versions)
         ImportierenAllgemein();
         // The last step commits little besides the new names: the readers wait only for that.
         checkpoint(-1);
+        // The last moment to stop: from here on the new tables take the old ones' places.
+        idle();
         putInPlace(versions);
         m_transaction->commit();
         m_transaction.reset();
