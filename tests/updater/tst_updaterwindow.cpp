@@ -862,6 +862,40 @@ private slots:
         QVERIFY(!w->frm_ProgressFenster->JvSpecialProgress1->isVisible());
     }
 
+    // A program package that is refused (here one anybody could have packed) changes no program file and does not
+    // stay in Downloads.
+    void refusedProgramPackage()
+    {
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location);
+        QFile old(env.file(QStringLiteral("quendal")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("alt");
+        old.close();
+        const QString progZip = env.file(QStringLiteral("src-prog.zip"));
+        {
+            ZipWriter z(progZip);
+            z.add(QStringLiteral("quendal"), "fremdes Programm");
+            QVERIFY(z.close());
+        }
+        const QByteArray prog = readAll(progZip);
+        env.offer(listRecord(QStringLiteral("Programmupdate"), QStringLiteral("60012"), prog.size(),
+                             env.serve(QStringLiteral("prog.zip"), prog), QStringLiteral("prog.zip")));
+        auto w = makeWindow();
+        QVERIFY(startAndCheck(*w));
+        QTest::mouseClick(w->btn_OnlineupdateStarten, Qt::LeftButton);
+        QCOMPARE(env.answers.messages.size(), 1);
+        QCOMPARE(env.answers.messages[0].kind, dlg::Kind::Error);
+        QVERIFY2(
+            env.answers.messages[0].text.contains(QStringLiteral(
+                "Die Datei ist kein Updatepaket: quendal ist nicht mit dem Kennwort der Updatepakete verschlüsselt.")),
+            qPrintable(env.answers.messages[0].text));
+        QCOMPARE(readAll(env.file(QStringLiteral("quendal"))), QByteArray("alt"));
+        QCOMPARE(QDir(env.file(QStringLiteral("Downloads"))).entryList(QDir::Files), QStringList());
+        QVERIFY(w->UpdateVorhanden);
+    }
+
     void downloadFails_data()
     {
         QTest::addColumn<QString>("fault");
