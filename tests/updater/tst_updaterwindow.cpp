@@ -24,6 +24,8 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTimer>
 
 #include <csignal>
@@ -720,6 +722,62 @@ private slots:
         QTextCursor c(doc);
         c.movePosition(QTextCursor::NextCharacter);
         QCOMPARE(c.charFormat().foreground().color(), QColor(0, 128, 0));
+    }
+
+    // Whatever the news page holds, the check ends and the window stays usable: a page whose layout would cost
+    // more than its bound (a small page of many nested tables, which Qt would lay out for hours; a very long one) is
+    // shown as its text; an ordinary page with a few tables keeps them. The pages are painted as the tab shows them.
+    void newsPageWithinBound_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<bool>("asHtml");
+        QByteArray nested = "<html><body>";
+        for (int i = 0; i < 24; ++i)
+            nested += "<table border=1><tr><td>";
+        nested += "<b>Wichtige Hinweise</b> zum Update &amp; mehr";
+        for (int i = 0; i < 24; ++i)
+            nested += "</td></tr></table>";
+        nested += "</body></html>";
+        QTest::newRow("24 nested tables, 1 KB") << nested << false;
+        QByteArray tables = "<html><body><table><tr><td><table><tr><td>Links</td><td><table><tr><td><b>Wichtige "
+                            "Hinweise</b> zum Update &amp; mehr</td></tr></table></td></tr></table></td></tr></table>";
+        for (int i = 0; i < 50; ++i)
+            tables += "<p>Absatz " + QByteArray::number(i) + "</p>";
+        tables += "</body></html>";
+        QTest::newRow("three nested tables") << tables << true;
+        QByteArray longPage = "<html><body><h1>Wichtige Hinweise zum Update &amp; mehr</h1>";
+        for (int i = 0; i < 30000; ++i)
+            longPage += "<p>Absatz " + QByteArray::number(i) + "</p>";
+        longPage += "</body></html>";
+        QTest::newRow("30 000 paragraphs") << longPage << false;
+    }
+    void newsPageWithinBound()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(bool, asHtml);
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location);
+        env.server.route(QStringLiteral("/v50/news2.htm"), page);
+        auto w = makeWindow();
+        QVERIFY(startAndCheck(*w));
+        QVERIFY(w->web_Neuigkeiten->isVisible());
+        QVERIFY(!w->web_Neuigkeiten->grab().isNull());
+        QVERIFY2(w->web_Neuigkeiten->toPlainText().contains(QStringLiteral("Wichtige Hinweise zum Update & mehr")),
+                 qPrintable(w->web_Neuigkeiten->toPlainText().left(200)));
+        // Laid out as the page's markup has it: its tables and bold type; as its text: neither.
+        QTextDocument *doc = w->web_Neuigkeiten->document();
+        bool table = false;
+        for (QTextFrame *f : doc->rootFrame()->childFrames())
+            table = table || qobject_cast<QTextTable *>(f);
+        bool bold = false;
+        for (QTextBlock b = doc->begin(); b.isValid() && !bold; b = b.next())
+            for (auto it = b.begin(); !it.atEnd() && !bold; ++it)
+                bold = it.fragment().charFormat().fontWeight() >= QFont::Bold;
+        QCOMPARE(bold, asHtml);
+        QCOMPARE(table, asHtml && page.contains("<table"));
+        // The list is fetched after the page: the check went on to its end.
+        QVERIFY(env.targets().contains(QStringLiteral("/v50/script_updateerlaubt.php?passwort=Tq8vKe2W")));
     }
 
     // Links of the news page lead to web pages only, relative ones resolved against the page's address.
