@@ -5,6 +5,7 @@
 #include "audit/p21writer.h"
 #include "platform/ansi.h"
 #include "platform/database.h"
+#include "platform/dbtext.h"
 #include "platform/text.h"
 
 #include <QDir>
@@ -555,7 +556,8 @@ job::End P21Import::run(job::Context &ctx)
         return scheitern(abgebrochen(e.text));
     } catch (const DbError &e) {
         gespeichert.clear();
-        return scheitern(abgebrochen(e.text()));
+        const QString verloren = dbtext::verbindungVerloren(e.text(), c);
+        return scheitern(abgebrochen(verloren.isEmpty() ? e.text() : verloren));
     }
     ctx.setOverallPosition(11);
     ctx.info(QStringLiteral("Import der §21-Daten erfolgreich!"));
@@ -747,6 +749,10 @@ int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, boo
                 try {
                     insert->ausfuehren();
                 } catch (const DbError &e) {
+                    // A lost connection is no fault of the line the server was reading.
+                    const QString verloren = dbtext::verbindungVerloren(e.text(), connection);
+                    if (!verloren.isEmpty())
+                        throw P21Zeilenfehler{verloren};
                     throw P21Zeilenfehler{QStringLiteral("%1, Zeile %2: %3").arg(d.name).arg(zeilenNr).arg(e.text())};
                 }
                 gesendet.push_back(zeilenNr);

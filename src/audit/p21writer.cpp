@@ -3,6 +3,7 @@
 #include "audit/auditdb.h"
 #include "platform/bulkrows.h"
 #include "platform/database.h"
+#include "platform/dbtext.h"
 #include "platform/dialect.h"
 
 #include <QDateTime>
@@ -312,6 +313,9 @@ void P21Writer::beenden(const QString &datei, const std::vector<int> &zeilen)
     try {
         abschliessen();
     } catch (const DbError &e) {
+        // A lost connection is no fault of the row the server was reading when it went.
+        if (const QString verloren = dbtext::verbindungVerloren(e.text()); !verloren.isEmpty())
+            throw P21Zeilenfehler{verloren};
         const qint64 row = abgelehnteZeile();
         if (row > 0 && row <= qint64(zeilen.size()))
             throw P21Zeilenfehler{

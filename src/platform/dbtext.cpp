@@ -3,6 +3,8 @@
 #include "platform/database.h"
 
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QStringList>
 
@@ -85,13 +87,34 @@ QString verbindung(const DatabaseLocation &location, const QSqlError &error)
                .arg(server);
 }
 
+QString verbindungVerloren(const QString &dbErrorText, const QString &connectionName)
+{
+    // A server connection whose socket is closed is no longer open to its driver.
+    const QSqlDatabase database =
+        connectionName.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(connectionName, false);
+    const bool closed =
+        database.isValid() && database.driver()->dbmsType() == QSqlDriver::PostgreSQL && !database.isOpen();
+    // A FATAL or PANIC error always ends the session (57P01 "terminating connection" among them); the server writes
+    // the severity so in every language. The rest are libpq's words for a failed connection (class 08).
+    static const QRegularExpression severity(QStringLiteral("(^|\\n)\\s*(FATAL|PANIC):"));
+    if (closed || severity.match(dbErrorText).hasMatch() ||
+        hasAny(dbErrorText,
+               {"server closed the connection", "no connection to the server", "terminating connection",
+                "could not send data to server", "could not receive data from server", "connection to server",
+                "SSL connection has been closed", "SSL SYSCALL error", "lost synchronization with server",
+                "connection not open", "Connection reset by peer", "Broken pipe"}))
+        return QStringLiteral("Die Verbindung zum Datenbankserver ist abgebrochen: der Server hat die Sitzung beendet "
+                              "oder ist nicht mehr erreichbar.");
+    return {};
+}
+
 QString satz(const QString &dbErrorText)
 {
     const QString t = dbErrorText;
-    if (hasAny(t, {"server closed the connection", "no connection to the server", "terminating connection",
-                   "could not send data to server", "could not receive data from server", "connection to server",
-                   "SSL connection has been closed", "Unable to connect", "unable to open database file",
-                   "disk I/O error", "no such file", "Driver not loaded", "Database not open"}))
+    if (const QString verloren = verbindungVerloren(t); !verloren.isEmpty())
+        return verloren;
+    if (hasAny(t, {"Unable to connect", "unable to open database file", "disk I/O error", "no such file",
+                   "Driver not loaded", "Database not open"}))
         return QStringLiteral(
             "Die Verbindung zur Datenbank ist unterbrochen: die Datenbank ist nicht mehr erreichbar.");
     if (hasAny(t, {"database or disk is full", "No space left on device", "could not extend file", "disk full"}))

@@ -16,5 +16,11 @@ QString verbindung(const DatabaseLocation &location, const QSqlError &error);
 // A failed statement (the text of a DbError) in one German sentence: what kind of failure it was, without the
 // statement and the engine's words. A text that is German already (the program's own) stays, without statement.
 QString satz(const QString &dbErrorText);
+// The sentence for a connection to the database server that was lost while it worked: the server ended the session
+// (a FATAL error such as SQLSTATE 57P01, "terminating connection"), the connection failed (class 08) or its socket
+// was closed. With the connection's name also when the failure carries no text (a statement sent after the loss).
+// Empty for any other failure. Only the sentence is for the user: the server's words, which may quote the row it was
+// reading, belong in a log.
+QString verbindungVerloren(const QString &dbErrorText, const QString &connectionName = QString());
 
 } // namespace dbtext

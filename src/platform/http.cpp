@@ -3,13 +3,16 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStorageInfo>
 #include <QTimer>
 
+#include <cerrno>
 #include <limits>
 
 namespace {
@@ -112,7 +115,8 @@ HttpResult HttpClient::run(const QUrl &url, const QString *path, qint64 maxBytes
     QFile file;
     if (path) {
         file.setFileName(*path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // Unbuffered: a write the disk refuses fails at once, not at a later flush.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             result.error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(*path);
             return result;
         }
@@ -146,7 +150,19 @@ HttpResult HttpClient::run(const QUrl &url, const QString *path, qint64 maxBytes
     bool timedOut = false;
     bool deadlinePassed = false;
     bool writeFailed = false;
+    bool diskFull = false;
     bool redirectRefused = false;
+    // The first write that fails ends the transfer: the rest would only be read to be thrown away.
+    const auto wrote = [&](const QByteArray &chunk) {
+        errno = 0;
+        if (file.write(chunk) == chunk.size())
+            return true;
+        const int why = errno;
+        writeFailed = true;
+        diskFull = why == ENOSPC || why == EDQUOT ||
+                   QStorageInfo(QFileInfo(file.fileName()).absolutePath()).bytesAvailable() < chunk.size();
+        return false;
+    };
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
         timedOut = true;
         reply->abort();
@@ -189,8 +205,8 @@ HttpResult HttpClient::run(const QUrl &url, const QString *path, qint64 maxBytes
         }
         result.bytes += chunk.size();
         if (path) {
-            if (file.write(chunk) != chunk.size())
-                writeFailed = true;
+            if (!wrote(chunk))
+                reply->abort();
         } else {
             result.body += chunk;
         }
@@ -220,21 +236,21 @@ HttpResult HttpClient::run(const QUrl &url, const QString *path, qint64 maxBytes
     overall.stop();
     cancelPoll.stop();
 
-    if (!result.tooLarge && reply->isOpen()) {
+    if (!result.tooLarge && !writeFailed && reply->isOpen()) {
         const QByteArray rest = reply->readAll();
         if (result.bytes + rest.size() > maxBytes) {
             result.tooLarge = true;
         } else {
             result.bytes += rest.size();
             if (path)
-                writeFailed |= file.write(rest) != rest.size();
+                wrote(rest);
             else
                 result.body += rest;
         }
     }
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.cancelled = cancelled;
-    result.timedOut = !cancelled && !result.tooLarge && !redirectRefused &&
+    result.timedOut = !cancelled && !result.tooLarge && !redirectRefused && !writeFailed &&
                       (timedOut || deadlinePassed || reply->error() == QNetworkReply::OperationCanceledError);
     const QString disposition = QString::fromLatin1(reply->rawHeader("Content-Disposition"));
     static const QRegularExpression fileNameRe(QStringLiteral("filename=\"?([^\";]+)\"?"));
@@ -243,6 +259,10 @@ HttpResult HttpClient::run(const QUrl &url, const QString *path, qint64 maxBytes
         result.fileName = m.captured(1).trimmed();
     if (cancelled) {
         result.error = QStringLiteral("Die Anfrage wurde abgebrochen.");
+    } else if (writeFailed) {
+        result.error = diskFull ? QStringLiteral("Die heruntergeladene Datei kann nicht geschrieben werden: Auf dem "
+                                                 "Datenträger ist kein Platz mehr frei.")
+                                : QStringLiteral("Die heruntergeladene Datei kann nicht geschrieben werden.");
     } else if (result.tooLarge) {
         result.body.clear();
         result.error = path ? QStringLiteral("Der Server sendet mehr Daten, als für die Datei angekündigt waren "
@@ -259,8 +279,6 @@ HttpResult HttpClient::run(const QUrl &url, const QString *path, qint64 maxBytes
         result.error = QStringLiteral("Der Server antwortet nicht (Zeitüberschreitung).");
     } else if (reply->error() != QNetworkReply::NoError) {
         result.error = failureText(reply->error(), result.status);
-    } else if (writeFailed) {
-        result.error = QStringLiteral("Die heruntergeladene Datei kann nicht geschrieben werden.");
     } else if (result.status < 200 || result.status >= 300) {
         result.error = QStringLiteral("Der Server hat unerwartet geantwortet (HTTP-Status %1).").arg(result.status);
     } else {

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 QString keyOf(const QString &section, const QString &key)
 {
@@ -21,7 +23,18 @@ IniFile IniFile::load(const QString &path)
     }
     if (text.startsWith(QChar(0xEF)) && text.mid(1, 2) == QStringLiteral("\u00BB\u00BF"))
         text = text.mid(3); // UTF-8 byte order mark read as ANSI
-    return fromText(text);
+    IniFile ini = fromText(text);
+    // Control characters other than tabs, line ends, form feeds and the old end-of-file mark are no text (binary
+    // bytes, or a file saved as UTF-16).
+    const bool binary = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\r') && c != QLatin1Char('\n') &&
+               c != QLatin1Char('\f') && c.unicode() != 0x1A;
+    });
+    if (binary)
+        ini.m_damage = QStringLiteral("sie enthält keinen Text");
+    else if (!ini.m_hasSection)
+        ini.m_damage = QStringLiteral("sie enthält keinen Abschnitt wie [Pfade]");
+    return ini;
 }
 
 IniFile IniFile::fromText(const QString &text)
@@ -34,6 +47,7 @@ IniFile IniFile::fromText(const QString &text)
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             section = line.mid(1, line.size() - 2);
+            ini.m_hasSection = true;
             continue;
         }
         const int eq = line.indexOf(QLatin1Char('='));

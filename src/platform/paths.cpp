@@ -127,6 +127,15 @@ DatabaseLocation DatabaseLocation::fromIni(const QString &programFolder)
                       QStringLiteral("Die Datei „%1“ lässt sich nicht lesen.").arg(QDir::toNativeSeparators(path));
         return loc;
     }
+    if (!ini.damage().isEmpty()) {
+        // The same for a file that is no settings file at all.
+        DatabaseLocation loc;
+        loc.setting = QDir::toNativeSeparators(path);
+        loc.refused =
+            db::kNoConnection +
+            QStringLiteral("Die Datei „%1“ ist beschädigt (%2).").arg(QDir::toNativeSeparators(path), ini.damage());
+        return loc;
+    }
     return fromSetting(ini.value(QStringLiteral("Pfade"), QStringLiteral("Datenbank")), programFolder);
 }
 

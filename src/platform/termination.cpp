@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <pthread.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,7 +25,49 @@ void onSignal(int number)
     errno = saved;
 }
 
+volatile std::sig_atomic_t g_first = 0;
+int g_noting = 0;
+struct sigaction g_beforeNoting[std::size(Signals)];
+
+void note(int number)
+{
+    if (g_first == 0)
+        g_first = number;
+}
+
 } // namespace
+
+NotedSignals::NotedSignals()
+{
+    if (g_noting++ > 0)
+        return;
+    g_first = 0;
+    struct sigaction action = {};
+    action.sa_handler = note;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigset_t through;
+    sigemptyset(&through);
+    for (size_t i = 0; i < std::size(Signals); ++i) {
+        ::sigaction(Signals[i], &action, &g_beforeNoting[i]);
+        sigaddset(&through, Signals[i]);
+    }
+    // A signal that waited while blocked arrives here, and is noted.
+    ::pthread_sigmask(SIG_UNBLOCK, &through, nullptr);
+}
+
+NotedSignals::~NotedSignals()
+{
+    if (--g_noting > 0)
+        return;
+    for (size_t i = 0; i < std::size(Signals); ++i)
+        ::sigaction(Signals[i], &g_beforeNoting[i], nullptr);
+}
+
+int NotedSignals::first() const
+{
+    return g_first;
+}
 
 TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
 {

@@ -20,3 +20,17 @@ private:
     void readPending();
     QSocketNotifier *m_notifier = nullptr;
 };
+
+// For a run without an event loop (a command line): from its making on, the same signals only note their number
+// (the first one is kept), and should the parent have blocked them they are let through. The run asks first() at its
+// steps and ends in order. Made again while one lives, it adds nothing; the last one to go brings back the handling
+// from before.
+class NotedSignals {
+public:
+    NotedSignals();
+    ~NotedSignals();
+    NotedSignals(const NotedSignals &) = delete;
+    NotedSignals &operator=(const NotedSignals &) = delete;
+    // The first signal that came, 0 while none did.
+    int first() const;
+};

@@ -117,6 +117,17 @@ bool ZipReader::contains(const QString &member) const
     return find(member) >= 0;
 }
 
+bool ZipReader::encrypted(const QString &member) const
+{
+    const long long index = find(member);
+    if (index < 0)
+        return false;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    return zip_stat_index(static_cast<zip_t *>(m_zip), zip_uint64_t(index), 0, &st) == 0 &&
+           (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+}
+
 qint64 ZipReader::statedSize(const QString &member) const
 {
     const long long index = find(member);

@@ -22,6 +22,8 @@ public:
     // Member names without their folders.
     QStringList members() const;
     bool contains(const QString &member) const;
+    // The member is enciphered (by any method); false when it is missing or stored as plain bytes.
+    bool encrypted(const QString &member) const;
     // The size the archive states for a member, unpacked; -1 when it is missing. Only a claim: the archive may lie.
     qint64 statedSize(const QString &member) const;
     // Reads a member of at most maxBytes; false (with errorString) when it is missing, cannot be deciphered, is

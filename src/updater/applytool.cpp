@@ -9,10 +9,10 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTextStream>
 
 #include <csignal>
-#include <optional>
 #include <stdexcept>
 
 namespace upd {
@@ -40,8 +40,18 @@ QString signalName(int number)
 
 int applyFromCommandLine(const QString &packagePath)
 {
+    // A logout, a service manager or Ctrl+C ends the run in order from its first step: before the point where the
+    // new tables are put in place, everything is taken back (the staged tables dropped); after it, the update is
+    // complete and is said to be.
+    const NotedSignals noted;
     QTextStream err(stderr);
     const QString connection = QStringLiteral("ADOConnection1");
+    const auto ended = [&err](int number) {
+        err << QStringLiteral("Das Update wurde abgebrochen, weil der Updater beendet wurde (Signal %1). Die "
+                              "Datenbank ist unverändert.\n")
+                   .arg(signalName(number));
+        return 128 + number;
+    };
     if (packagePath.isEmpty() || !QFileInfo(packagePath).isFile()) {
         err << "Die von Ihnen angegebene Datei existiert nicht.\n";
         return 2;
@@ -51,49 +61,44 @@ int applyFromCommandLine(const QString &packagePath)
         err << problem << '\n';
         return 2;
     }
+    if (noted.first())
+        return ended(noted.first());
     try {
         db::open(DatabaseLocation::fromIni(paths::programFolder()), connection);
     } catch (const DbError &e) {
         err << connectionFailedText(e.text()) << '\n';
         return 4;
     }
-    // A logout, a service manager or Ctrl+C ends the import in order: taken back whole, its staged tables gone.
-    std::optional<TerminationSignals> watcher;
-    int signalled = 0;
-    try {
-        watcher.emplace();
-        QObject::connect(&*watcher, &TerminationSignals::received, [&signalled](int number) {
-            if (!signalled)
-                signalled = number;
-        });
-    } catch (const std::exception &) {
-        // A window of this process watches the signals already and ends what runs itself.
-    }
+    const auto closed = qScopeGuard([&connection] { db::close(connection); });
+    if (noted.first())
+        return ended(noted.first());
     try {
         prepareDatabase(connection, paths::programFolder());
         const QList<RunningInstance> running = RunningInstances(connection).alive();
         if (!running.isEmpty()) {
             err << refusedText(running).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) << '\n';
-            db::close(connection);
             return 3;
         }
         PackageImport import(connection, packagePath);
-        import.callbacks.idle = [&signalled] { QCoreApplication::processEvents();
-        if (signalled)
+        import.callbacks.idle = [&noted] { QCoreApplication::processEvents();
+        if (noted.first())
             throw Signalled();
     };
+    if (noted.first())
+        throw Signalled();
     import.apply(PackageImport::Versions::Database);
     if (QFileInfo(packagePath).fileName().contains(QLatin1String("demo.zip"), Qt::CaseInsensitive))
         requestRestructure(connection);
     err << "Aktualisierung erfolgreich beendet!\n";
+    // Too late to take anything back: the update is in place whole.
+    if (noted.first())
+        err << QStringLiteral("Das Signal %1 kam, als das Update schon eingespielt wurde; es ist vollständig "
+                              "eingespielt.\n")
+                   .arg(signalName(noted.first()));
 }
 catch (const Signalled &)
 {
-    err << QStringLiteral("Das Update wurde abgebrochen, weil der Updater beendet wurde (Signal %1). Die "
-                          "Datenbank ist unverändert.\n")
-               .arg(signalName(signalled));
-    db::close(connection);
-    return 128 + signalled;
+    return ended(noted.first());
 }
 catch (const std::exception &e)
 {
@@ -102,10 +107,8 @@ catch (const std::exception &e)
     if (!f.fileName.isEmpty())
         err << " - " << f.fileName;
     err << '\n';
-    db::close(connection);
     return 1;
 }
-db::close(connection);
 return 0;
 } // namespace upd
 

@@ -1,3 +1,4 @@
+#include "platform/termination.h"
 #include "platform/widgetdialogs.h"
 #include "updater/applytool.h"
 #include "updater/forms.h"
@@ -12,6 +13,8 @@ int main(int argc, char **argv)
     // no display.
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--apply") == 0) {
+            // Before anything else: a service manager's or a terminal's signal ends even the first moments in order.
+            const NotedSignals noted;
             QCoreApplication app(argc, argv);
             return upd::applyFromCommandLine(i + 1 < argc ? QString::fromLocal8Bit(argv[i + 1]) : QString());
         }

@@ -63,10 +63,179 @@ QList<QUrl> NewsBrowser::referencedResources(const QString &html, const QUrl &ad
     return out;
 }
 
+namespace {
+
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_') || c == QLatin1Char(':');
+}
+
+// One tag of a page: where it ends, its name in lower case, whether it closes an element.
+struct Tag {
+    qsizetype end = -1; // after its ">", or -1 when it is no tag
+    QString name;
+    bool closing = false;
+    bool selfClosing = false;
+};
+
+Tag tagAt(const QString &html, qsizetype at)
+{
+    Tag t;
+    qsizetype i = at + 1;
+    if (i < html.size() && html[i] == QLatin1Char('/')) {
+        t.closing = true;
+        ++i;
+    }
+    const qsizetype nameStart = i;
+    while (i < html.size() && isNameChar(html[i]))
+        ++i;
+    if (i == nameStart || !html[nameStart].isLetter())
+        return t;
+    t.name = html.mid(nameStart, i - nameStart).toLower();
+    // The attributes up to the ">", which a quoted value may hold.
+    QChar quote;
+    for (; i < html.size(); ++i) {
+        const QChar c = html[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else if (c == QLatin1Char('>')) {
+            t.selfClosing = i > at && html[i - 1] == QLatin1Char('/');
+            t.end = i + 1;
+            return t;
+        }
+    }
+    t.end = html.size();
+    return t;
+}
+
+// Where the content of a script or style element ends: at its closing tag.
+qsizetype rawTextEnd(const QString &html, qsizetype from, const QString &name)
+{
+    const qsizetype close = html.indexOf(QStringLiteral("</") + name, from, Qt::CaseInsensitive);
+    return close < 0 ? html.size() : close;
+}
+
+// Walks a page: text runs and tags in order, comments, script and style left out.
+template <class Text, class Element> void walk(const QString &html, Text &&text, Element &&element)
+{
+    qsizetype i = 0;
+    while (i < html.size()) {
+        const qsizetype lt = html.indexOf(QLatin1Char('<'), i);
+        if (lt < 0) {
+            text(QStringView(html).mid(i));
+            return;
+        }
+        if (lt > i)
+            text(QStringView(html).mid(i, lt - i));
+        if (QStringView(html).mid(lt, 4) == QLatin1String("<!--")) {
+            const qsizetype end = html.indexOf(QStringLiteral("-->"), lt + 4);
+            i = end < 0 ? html.size() : end + 3;
+            continue;
+        }
+        const Tag tag = tagAt(html, lt);
+        if (tag.end < 0) {
+            // A "<" that begins no tag (a declaration, a stray sign) is text, up to its ">" at most.
+            const qsizetype gt = html.indexOf(QLatin1Char('>'), lt);
+            if (html.size() > lt + 1 && (html[lt + 1] == QLatin1Char('!') || html[lt + 1] == QLatin1Char('?')))
+                i = gt < 0 ? html.size() : gt + 1;
+            else {
+                text(QStringView(html).mid(lt, 1));
+                i = lt + 1;
+            }
+            continue;
+        }
+        element(tag);
+        i = tag.end;
+        if (!tag.closing && (tag.name == QLatin1String("script") || tag.name == QLatin1String("style")))
+            i = rawTextEnd(html, i, tag.name);
+    }
+}
+
+} // namespace
+
+qint64 NewsBrowser::layoutWeight(const QString &html)
+{
+    qint64 weight = 0;
+    int tables = 0;
+    // 2 to the power of the tables around; past 40 tables the page is over any bound anyway.
+    const auto unit = [&tables] { return qint64(1) << qMin(tables, 40); };
+    walk(
+        html,
+        [&](QStringView text) {
+            if (!text.trimmed().isEmpty())
+                weight = qMin(weight + (text.size() / 256 + 1) * unit(), qint64(1) << 50);
+        },
+        [&](const Tag &tag) {
+            if (tag.closing) {
+                if (tag.name == QLatin1String("table") && tables > 0)
+                    --tables;
+                return;
+            }
+            weight = qMin(weight + unit(), qint64(1) << 50);
+            if (tag.name == QLatin1String("table") && !tag.selfClosing)
+                ++tables;
+        });
+    return weight;
+}
+
+QString NewsBrowser::plainText(const QString &html)
+{
+    static const QStringList blocks = {QStringLiteral("p"),   QStringLiteral("br"),    QStringLiteral("div"),
+                                       QStringLiteral("tr"),  QStringLiteral("li"),    QStringLiteral("table"),
+                                       QStringLiteral("ul"),  QStringLiteral("ol"),    QStringLiteral("h1"),
+                                       QStringLiteral("h2"),  QStringLiteral("h3"),    QStringLiteral("h4"),
+                                       QStringLiteral("h5"),  QStringLiteral("h6"),    QStringLiteral("hr"),
+                                       QStringLiteral("pre"), QStringLiteral("title"), QStringLiteral("blockquote")};
+    QString out;
+    QString line;
+    const auto endLine = [&] {
+        const QString l = line.simplified();
+        if (!l.isEmpty())
+            out += l + QLatin1Char('\n');
+        line.clear();
+    };
+    walk(
+        html,
+        [&](QStringView text) {
+            line += text;
+            line += QLatin1Char(' ');
+        },
+        [&](const Tag &tag) {
+            if (blocks.contains(tag.name))
+                endLine();
+            else if (tag.name == QLatin1String("td") || tag.name == QLatin1String("th"))
+                line += QLatin1Char(' ');
+        });
+    endLine();
+    // The entities a page writes most; others stay as written.
+    static const QList<QPair<QString, QString>> entities = {
+        {QStringLiteral("&nbsp;"), QStringLiteral(" ")},  {QStringLiteral("&lt;"), QStringLiteral("<")},
+        {QStringLiteral("&gt;"), QStringLiteral(">")},    {QStringLiteral("&quot;"), QStringLiteral("\"")},
+        {QStringLiteral("&#39;"), QStringLiteral("'")},   {QStringLiteral("&apos;"), QStringLiteral("'")},
+        {QStringLiteral("&auml;"), QStringLiteral("ä")},  {QStringLiteral("&ouml;"), QStringLiteral("ö")},
+        {QStringLiteral("&uuml;"), QStringLiteral("ü")},  {QStringLiteral("&Auml;"), QStringLiteral("Ä")},
+        {QStringLiteral("&Ouml;"), QStringLiteral("Ö")},  {QStringLiteral("&Uuml;"), QStringLiteral("Ü")},
+        {QStringLiteral("&szlig;"), QStringLiteral("ß")}, {QStringLiteral("&euro;"), QStringLiteral("€")}};
+    for (const auto &e : entities)
+        out.replace(e.first, e.second);
+    // "&amp;" last, so that "&amp;lt;" stays "&lt;".
+    out.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return out;
+}
+
 void NewsBrowser::showPage(const QString &html, const QUrl &address,
                            const std::function<QByteArray(const QUrl &)> &fetch)
 {
     m_resources.clear();
+    document()->setBaseUrl(address);
+    // A page over the bound is never given to the layout: its text is shown, and nothing of it is fetched.
+    if (layoutWeight(html) > kMaxLayoutWeight) {
+        setPlainText(plainText(html));
+        return;
+    }
     int fetched = 0;
     qint64 bytes = 0;
     for (const QUrl &url : referencedResources(html, address)) {
@@ -78,7 +247,6 @@ void NewsBrowser::showPage(const QString &html, const QUrl &address,
         if (!body.isEmpty() && bytes <= kMaxResourceBytes)
             m_resources.insert(url, body);
     }
-    document()->setBaseUrl(address);
     setHtml(html);
 }
 

@@ -19,8 +19,20 @@ public:
     static constexpr qint64 kMaxResourceBytes = 8 * 1024 * 1024;
 
     // Shows the page found at address; fetch returns the body found at an address (empty: none). Only addresses on
-    // the page's own server are fetched; fetch must keep to it through redirects as well.
+    // the page's own server are fetched; fetch must keep to it through redirects as well. A page whose layout would
+    // cost more than the bound below is shown as its plain text, without pictures.
     void showPage(const QString &html, const QUrl &address, const std::function<QByteArray(const QUrl &)> &fetch);
+
+    // What laying a page out costs grows with its elements and their text, and doubles with every table they stand
+    // in: Qt lays out a table's content more than once to find its widths, so a small page of twenty nested tables
+    // takes hours. The weight of a page counts each element, and each 256 characters of text, as 2 to the power of
+    // the tables around it; read from the page's text before anything is laid out.
+    static qint64 layoutWeight(const QString &html);
+    // About a second of layout on a slow machine.
+    static constexpr qint64 kMaxLayoutWeight = 40000;
+    // The page's text without its markup: a line for each block (paragraph, row, item, heading), entities decoded,
+    // script and style left out.
+    static QString plainText(const QString &html);
     // The addresses the page refers to, resolved against its own address, in the order they occur.
     static QList<QUrl> referencedResources(const QString &html, const QUrl &address);
 

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <algorithm>
+
 namespace upd {
 
 UpdateError::UpdateError(const QString &className, const QString &message, const QString &fileName,
@@ -91,6 +93,10 @@ QString packageProblem(const QString &path)
         return QStringLiteral("Die Datei „%1“ ist beschädigt: %2 kann nicht gelesen werden.\n%3")
             .arg(name, member, zip.errorString());
     };
+    // The archive's encryption is what makes a file an update package: one whose members anybody can write is none.
+    for (const QString &m : zip.members())
+        if (!zip.encrypted(m))
+            return notAPackage + QStringLiteral("Sie ist nicht mit dem Kennwort der Updatepakete verschlüsselt.");
     QByteArray header, specs;
     QString problem = readable(QStringLiteral("id.v50"), QStringLiteral("Die Paketkennung"), header);
     if (problem.isEmpty())
@@ -98,9 +104,18 @@ QString packageProblem(const QString &path)
     if (!problem.isEmpty())
         return problem;
     // The physician tables come from the register files, every other table from a member of its own name.
-    for (const TableSpec &t : tabledef::parse(ansi::decode(specs)))
+    bool register_ = false;
+    for (const TableSpec &t : tabledef::parse(ansi::decode(specs))) {
+        register_ = register_ || t.name.contains(QLatin1String("v5_arzt"));
         if (!t.name.isEmpty() && !t.name.contains(QLatin1String("v5_arzt")) && !zip.contains(t.name))
             return notAPackage + QStringLiteral("Die Daten der Tabelle %1 fehlen.").arg(t.name);
+    }
+    // Without them the physician tables would be emptied.
+    if (register_ && std::none_of(registerMembers().cbegin(), registerMembers().cend(),
+                                  [&zip](const RegisterMember &m) { return zip.contains(m.member); }))
+        return QStringLiteral("Die Datei „%1“ ist beschädigt: Sie nennt die Tabellen des Arztregisters, enthält aber "
+                              "keine Arztstammdaten (Arztstammdaten_<Land>.v50).")
+            .arg(name);
     return {};
 }
 
@@ -115,6 +130,17 @@ QStringList UpdatePackage::members() const
 }
 
 namespace {
+// A member anybody could have written, whatever the other members are: the package was not made by the maker.
+void requireEnciphered(const ZipReader &zip, const QString &member)
+{
+    if (!zip.encrypted(member))
+        throw UpdateError(QStringLiteral("EInOutError"),
+                          QStringLiteral("Die Datei ist kein Updatepaket: %1 ist nicht mit dem Kennwort der "
+                                         "Updatepakete verschlüsselt.")
+                              .arg(member),
+                          member);
+}
+
 [[noreturn]] void unreadable(const ZipReader &zip, const QString &member)
 {
     if (zip.tooLarge())
@@ -132,6 +158,7 @@ QByteArray UpdatePackage::read(const QString &member, qint64 maxBytes)
         throw UpdateError(
             QStringLiteral("EInOutError"),
             QStringLiteral("%1 ist nicht im Paket %2 enthalten.").arg(member, QFileInfo(m_path).fileName()), member);
+    requireEnciphered(*m_zip, member);
     if (!m_zip->read(member, out, maxBytes))
         unreadable(*m_zip, member);
     return out;
@@ -148,6 +175,7 @@ void UpdatePackage::readInPieces(const QString &member, const std::function<void
         throw UpdateError(
             QStringLiteral("EInOutError"),
             QStringLiteral("%1 ist nicht im Paket %2 enthalten.").arg(member, QFileInfo(m_path).fileName()), member);
+    requireEnciphered(*m_zip, member);
     if (!m_zip->openMember(member))
         unreadable(*m_zip, member);
     const auto close = qScopeGuard([this] { m_zip->closeMember(); });

@@ -121,8 +121,12 @@ QVariant convert(Kind kind, const QString &value, const QString &table, int line
 
 // The user reads a German sentence and the table concerned; the database's own words and the statement go to
 // the log.
-[[noreturn]] void dbFailed(const QString &text, const QString &table = QString())
+[[noreturn]] void dbFailed(const QString &connection, const QString &text, const QString &table = QString())
 {
+    // A lost connection is no fault of the table (nor of the row the server names with it).
+    const QString verloren = dbtext::verbindungVerloren(text, connection);
+    if (!verloren.isEmpty())
+        throw UpdateError(QStringLiteral("EDatabaseError"), verloren, QString(), text);
     QString message = dbtext::satz(text);
     if (!table.isEmpty())
         message += QStringLiteral(" Betroffen ist die Tabelle %1.").arg(table);
@@ -245,6 +249,14 @@ void PackageImport::TabellenErstellen()
                                              "ist den Tabellen des Updates vorbehalten.")
                                   .arg(spec.name),
                               QStringLiteral("tablespecs.v50"));
+        // SQLite keeps such names for itself and would refuse only the last step, after the whole import; the
+        // same package must not mean something else on the server.
+        if (spec.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            throw UpdateError(QStringLiteral("EDatabaseError"),
+                              QStringLiteral("Das Paket enthält eine ungültige Tabellenbeschreibung: Der Name „%1“ "
+                                             "ist der Datenbank vorbehalten.")
+                                  .arg(spec.name),
+                              QStringLiteral("tablespecs.v50"));
     }
     // A table listed twice would be created and filled twice: every row doubled.
     QSet<QString> seen;
@@ -265,7 +277,7 @@ void PackageImport::TabellenErstellen()
     try {
         existing = dialect.tables();
     } catch (const DbError &e) {
-        dbFailed(e.text());
+        dbFailed(m_connection, e.text());
     }
     // What an update that ended without cleaning up (the machine went down) left behind.
     try {
@@ -278,7 +290,7 @@ void PackageImport::TabellenErstellen()
             if (t.startsWith(staged(QString()), Qt::CaseInsensitive) && t.endsWith(QLatin1String("_suchindex")))
                 db::exec(m_connection, QStringLiteral("DROP TABLE IF EXISTS %1").arg(t));
     } catch (const DbError &e) {
-        dbFailed(e.text());
+        dbFailed(m_connection, e.text());
     }
     for (int i = 0; i < m_specs.size(); ++i) {
         const TableSpec &spec = m_specs[i];
@@ -289,7 +301,7 @@ void PackageImport::TabellenErstellen()
         try {
             db::exec(m_connection, statements[i]);
         } catch (const DbError &e) {
-            dbFailed(e.text(), spec.name);
+            dbFailed(m_connection, e.text(), spec.name);
         }
     }
 }
@@ -319,7 +331,7 @@ void PackageImport::checkpoint(qint64 rows)
         m_transaction.reset();
         m_transaction.emplace(m_connection, db::Transaction::Lock::Write);
     } catch (const DbError &e) {
-        dbFailed(e.text());
+        dbFailed(m_connection, e.text());
     }
 }
 
@@ -400,7 +412,7 @@ void PackageImport::createIndexes(const QString &table)
         if (suchindex::aktualisieren(m_connection, table, building))
             m_indexed << table;
     } catch (const DbError &e) {
-        dbFailed(e.text(), table);
+        dbFailed(m_connection, e.text(), table);
     }
 }
 
@@ -412,7 +424,7 @@ void PackageImport::analyze(const QString &table)
     try {
         db::exec(m_connection, QStringLiteral("ANALYZE %1").arg(target(table)));
     } catch (const DbError &e) {
-        dbFailed(e.text(), table);
+        dbFailed(m_connection, e.text(), table);
     }
 }
 
@@ -498,7 +510,7 @@ qint64 PackageImport::importRows(const QString &table)
         w.finish();
         written = w.rows();
     } catch (const DbError &e) {
-        dbFailed(e.text(), table);
+        dbFailed(m_connection, e.text(), table);
     }
     progress(n, n);
     return written;
@@ -506,14 +518,34 @@ qint64 PackageImport::importRows(const QString &table)
 
 void PackageImport::readRegisterAhead()
 {
-    // Each file from an archive reader of its own: libzip's are not to be shared between threads.
-    while (m_registerAhead.size() < 2 && !m_registerOrder.isEmpty()) {
-        const RegisterMember m = m_registerOrder.takeFirst();
-        const QString path = m_package.path();
-        m_registerAhead.emplace_back(m, std::make_unique<RegisterLines>([path, member = m.member] {
-                                         return UpdatePackage(path).read(member, kMaxRegisterBytes);
-                                     }));
-    }
+    // One file at a time: the next is read only once the one before has gone in and its lines are freed, so that
+    // what is held stays near the bound of one file. Each from an archive reader of its own: libzip's are not to be
+    // shared between threads.
+    if (!m_registerAhead.empty() || m_registerOrder.isEmpty())
+        return;
+    const RegisterMember m = m_registerOrder.takeFirst();
+    const QString path = m_package.path();
+    m_registerAhead.emplace_back(
+        m, std::make_unique<RegisterLines>([path, member = m.member](const std::function<void(QByteArrayView)> &take) {
+            UpdatePackage package(path);
+            const auto tooLarge = [&member] {
+                return UpdateError(QStringLiteral("EInOutError"),
+                                   QStringLiteral("Das Paket ist beschädigt: %1 ist größer als erlaubt (mehr "
+                                                  "als %2 MB).")
+                                       .arg(member)
+                                       .arg(kMaxRegisterBytes / (1024 * 1024)),
+                                   member);
+            };
+            if (package.statedSize(member) > kMaxRegisterBytes)
+                throw tooLarge();
+            qint64 read = 0;
+            package.readInPieces(member, [&](QByteArrayView piece) {
+                read += piece.size();
+                if (read > kMaxRegisterBytes)
+                    throw tooLarge();
+                take(piece);
+            });
+        }));
 }
 
 void PackageImport::importRegister()
@@ -536,8 +568,15 @@ void PackageImport::importRegister()
             return x;
         const QString &table = physicianTables()[t];
         const QStringList tableColumns = dialect.columns(target(table));
-        if (tableColumns.isEmpty())
-            dbFailed(QStringLiteral("Die Tabelle %1 fehlt.").arg(table), table);
+        if (tableColumns.isEmpty()) {
+            // No columns also when the connection is gone: that is what to tell then.
+            try {
+                db::exec(m_connection, QStringLiteral("SELECT 1"));
+            } catch (const DbError &e) {
+                dbFailed(m_connection, e.text(), table);
+            }
+            dbFailed(m_connection, QStringLiteral("Die Tabelle %1 fehlt.").arg(table), table);
+        }
         auto has = [&](const QString &c) {
             for (const QString &have : tableColumns)
                 if (have.compare(c, Qt::CaseInsensitive) == 0)
@@ -559,44 +598,61 @@ void PackageImport::importRegister()
     QList<qint64> rows(physicianTables().size(), 0); // per table, for the steps of its indexes
     for (int pass = 0; !m_registerAhead.empty(); ++pass) {
         const RegisterMember member = m_registerAhead.front().first;
-        const std::unique_ptr<RegisterLines> lines = std::move(m_registerAhead.front().second);
+        std::unique_ptr<RegisterLines> lines = std::move(m_registerAhead.front().second);
         m_registerAhead.pop_front();
-        readRegisterAhead();
         status(member.prefix + QStringLiteral(" Lese Daten"));
         idle();
-        int total = 0;
-        try {
-            total = lines->count();
-        } catch (const UpdateError &e) {
-            throw UpdateError(e.className(), e.message(), member.member);
-        }
+        // Progress counts kilobytes of what the archive claims for the file's size.
+        const int total = int(qBound<qint64>(1, m_package.statedSize(member.member) / 1024, kMaxRegisterBytes / 1024));
         progress(0, total);
         // The lines of each table in file order.
         QList<std::vector<QByteArrayView>> byTable(physicianTables().size());
         RegisterLines::Line line;
         RegisterFields fields;
+        qint64 lineCount = 0;     // not blank
+        qint64 registerLines = 0; // deciphered to a line of the register
+        qint64 usable = 0;        // and one of a physician table
         try {
             while (lines->next(line)) {
+                ++lineCount;
+                if (lineCount % 1024 == 0) {
+                    progress(int(qMin<qint64>(line.end / 1024, total)), total);
+                    idle();
+                }
                 // The Land code and the table, the two fields before the values.
                 const qsizetype bar1 = line.text.indexOf('|');
                 const qsizetype bar2 = bar1 < 0 ? -1 : line.text.sliced(bar1 + 1).indexOf('|');
                 if (bar2 < 0 || !isLandCode(line.text.first(bar1)))
                     continue;
+                ++registerLines;
                 const QByteArrayView table = line.text.sliced(bar1 + 1, bar2);
                 qsizetype t = tableNames.size() - 1;
                 while (t >= 0 && table != QByteArrayView(tableNames[t]))
                     --t;
                 if (t < 0)
                     continue;
+                ++usable;
                 byTable[t].push_back(line.text);
-                if (line.number % 1024 == 0) {
-                    progress(line.number, total);
-                    idle();
-                }
             }
         } catch (const UpdateError &e) {
             throw UpdateError(e.className(), e.message(), member.member);
         }
+        // A file that gives the physician tables nothing, or whose lines mostly decipher to no line of the register
+        // (damaged, or enciphered with another key), would replace the register with what happened to survive.
+        if (usable == 0)
+            throw UpdateError(
+                QStringLiteral("EInOutError"),
+                QStringLiteral("Das Paket ist beschädigt: %1 enthält keine verwendbare Zeile des Arztregisters.")
+                    .arg(member.member),
+                member.member);
+        if (registerLines * 2 < lineCount)
+            throw UpdateError(QStringLiteral("EInOutError"),
+                              QStringLiteral("Das Paket ist beschädigt: In %1 ergeben %2 von %3 Zeilen keine Zeile des "
+                                             "Arztregisters.")
+                                  .arg(member.member)
+                                  .arg(lineCount - registerLines)
+                                  .arg(lineCount),
+                              member.member);
         progress(0, int(physicianTables().size()));
         for (int t = 0; t < physicianTables().size(); ++t) {
             const QString &table = physicianTables()[t];
@@ -606,6 +662,7 @@ void PackageImport::importRegister()
             if (byTable[t].empty())
                 continue;
             const Target &x = takes(t);
+            qint64 uncounted = 0; // rows not yet told to the checkpoint
             try {
                 db::BulkRows w(m_connection, target(table), x.columns);
                 for (const QByteArrayView text : byTable[t]) {
@@ -615,20 +672,30 @@ void PackageImport::importRegister()
                     if (x.withLand)
                         w.ansi(fields.land);
                     w.endRow();
+                    // A large file's rows are committed as they go (SQLite), not held in memory to its end.
+                    if (++uncounted == 65536) {
+                        checkpoint(uncounted);
+                        uncounted = 0;
+                        idle();
+                    }
                 }
                 w.finish();
                 rows[t] += w.rows();
             } catch (const DbError &e) {
-                dbFailed(e.text(), table);
+                dbFailed(m_connection, e.text(), table);
             }
-            checkpoint(qint64(byTable[t].size()));
+            checkpoint(uncounted);
         }
+        byTable.clear();
+        lines.reset();
+        readRegisterAhead();
     }
     for (const QString &table : std::as_const(Tabellenliste))
         if (physicianTables().contains(table)) {
             createIndexes(table);
             analyze(table);
             checkpoint(rows.value(int(physicianTables().indexOf(table))));
+            idle();
         }
 }
 
@@ -657,6 +724,12 @@ void PackageImport::ImportierenAllgemein()
                 m_registerOrder.prepend(m);
         while (m_registerOrder.size() > 17)
             m_registerOrder.removeFirst();
+        // Physician tables listed without a register to fill them would be emptied.
+        if (m_registerOrder.isEmpty())
+            throw UpdateError(QStringLiteral("EInOutError"),
+                              QStringLiteral("Das Paket ist beschädigt: Es nennt die Tabellen des Arztregisters, "
+                                             "enthält aber keine Arztstammdaten (Arztstammdaten_<Land>.v50)."),
+                              QStringLiteral("tablespecs.v50"));
         readRegisterAhead();
     }
     for (const QString &table : std::as_const(Tabellenliste)) {
@@ -666,6 +739,7 @@ void PackageImport::ImportierenAllgemein()
         createIndexes(table);
         analyze(table);
         checkpoint(rows);
+        idle();
     }
     if (withRegister)
         importRegister();
@@ -690,19 +764,21 @@ void PackageImport::apply(Versions versions)
         try {
             db::exec(m_connection, QStringLiteral("PRAGMA cache_spill = OFF"));
         } catch (const DbError &e) {
-            dbFailed(e.text());
+            dbFailed(m_connection, e.text());
         }
     }
     try {
         m_transaction.emplace(m_connection, db::Transaction::Lock::Write);
     } catch (const DbError &e) {
-        dbFailed(e.text());
+        dbFailed(m_connection, e.text());
     }
     try {
         TabellenErstellen();
         ImportierenAllgemein();
         // The last step commits little besides the new names: the readers wait only for that.
         checkpoint(-1);
+        // The last moment to stop: from here on the new tables take the old ones' places.
+        idle();
         putInPlace(versions);
         m_transaction->commit();
         m_transaction.reset();
@@ -710,7 +786,7 @@ void PackageImport::apply(Versions versions)
         m_transaction.reset();
         dropStaged();
         logFailure(e.text());
-        dbFailed(e.text(), QStringLiteral("v5_version"));
+        dbFailed(m_connection, e.text(), QStringLiteral("v5_version"));
     } catch (const UpdateError &e) {
         m_transaction.reset();
         dropStaged();
@@ -741,7 +817,7 @@ void PackageImport::putInPlace(Versions versions)
                 if (t.compare(table, Qt::CaseInsensitive) == 0)
                     live << t;
     } catch (const DbError &e) {
-        dbFailed(e.text());
+        dbFailed(m_connection, e.text());
     }
     // Drops the tables replaced and gives the new ones their names; quick, whatever the size of the tables.
     const auto swap = [&] {
@@ -802,7 +878,7 @@ void PackageImport::putInPlace(Versions versions)
             db::exec(m_connection, QStringLiteral("UPDATE v5_version SET dbversion = ?, tbversion = ?"),
                      {DBVersion, TBVersion});
     } catch (const DbError &e) {
-        dbFailed(e.text(), QStringLiteral("v5_version"));
+        dbFailed(m_connection, e.text(), QStringLiteral("v5_version"));
     }
 }
 

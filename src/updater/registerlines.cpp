@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -21,6 +22,8 @@ namespace upd {
 namespace {
 
 constexpr int BatchLines = 2048;
+// A batch also ends at this many enciphered bytes, so that the bytes waiting for the workers stay few.
+constexpr qsizetype BatchBytes = 1024 * 1024;
 
 const cipher::Cfb8Key &registerKey()
 {
@@ -48,60 +51,134 @@ bool isSpace(char c)
 }
 
 struct Batch {
+    // As read: the enciphered lines one after the other, each with its line end; gone once deciphered.
+    QByteArray raw;
+    std::vector<qsizetype> rawStarts; // of each line in raw
+    std::vector<qint64> rawEnds;      // of each line in the file
+    int firstNumber = 1;
+    // Deciphered: the plain text of each line that is not blank.
     QByteArray plain;
     std::vector<qsizetype> starts; // of each line's text in plain, and its end
     std::vector<int> numbers;
+    std::vector<qint64> ends;
     int badLine = 0;   // the first line that is no Base64
     QString failure;   // the cipher failed
     bool done = false; // under the mutex
 };
 
+// Ends the reading when the object goes while the file is still being read.
+struct Stopped {};
+
 } // namespace
 
 struct RegisterLines::Batches {
-    QByteArray raw;
-    std::vector<qsizetype> lineStarts; // of every line, and the end after the last
-    std::vector<Batch> batches;
     std::mutex mutex;
-    std::condition_variable ready;
-    std::atomic<size_t> next{0};
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> threads;
+    std::condition_variable changed;
+    // Under the mutex: the batches read so far (a deque keeps them in place as more come), how many a worker has
+    // taken and how many are deciphered, whether the file is read to its end, and why the reading stopped.
+    std::deque<Batch> batches;
+    size_t taken = 0;
+    size_t done = 0;
+    bool loaded = false;
+    bool stop = false;
+    std::optional<UpdateError> loadFailed;
+    size_t maxWaiting = 4;
+    std::vector<std::thread> workers;
+    std::thread loader;
     size_t current = 0; // the caller's batch
     size_t inBatch = 0; // and its line
-    // The file's own reading, when it is done on a thread of its own.
-    std::thread loader;
-    bool loaded = false; // under the mutex
-    std::optional<UpdateError> loadFailed;
 
-    // Splits the file into lines and starts the workers.
-    void start(QByteArray member)
+    // The reading thread's own: the line not yet ended, the batch being filled and where the file stands.
+    QByteArray pending;
+    Batch building;
+    int lines = 0;
+    qint64 offset = 0;
+
+    void start(Reader read)
     {
-        raw = std::move(member);
-        // The lines as split at every line feed: a file that ends with one has an empty last line.
-        lineStarts.push_back(0);
-        const char *p = raw.constData();
-        const char *end = p + raw.size();
-        for (const char *q = p; (q = static_cast<const char *>(std::memchr(q, '\n', size_t(end - q)))); ++q)
-            lineStarts.push_back(q + 1 - p);
-        lineStarts.push_back(raw.size() + 1);
-        batches = std::vector<Batch>(size_t((lines() + BatchLines - 1) / BatchLines));
         const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-        const size_t workers = std::min<size_t>({4, cores - 1, batches.size()});
-        for (size_t w = 0; w < workers; ++w)
-            threads.emplace_back([this] { work(); });
-    }
-    void waitLoaded()
-    {
-        if (loader.joinable()) {
-            std::unique_lock<std::mutex> lock(mutex);
-            ready.wait(lock, [this] { return loaded; });
-        }
-        if (loadFailed)
-            throw *loadFailed;
+        const size_t count = std::min<size_t>(4, cores - 1);
+        maxWaiting = 2 * count + 2;
+        for (size_t w = 0; w < count; ++w)
+            workers.emplace_back([this] { work(); });
+        loader = std::thread([this, read = std::move(read)] { load(read); });
     }
 
-    int lines() const { return int(lineStarts.size()) - 1; }
+    void load(const Reader &read)
+    {
+        std::optional<UpdateError> failed;
+        bool stopped = false;
+        try {
+            read([this](QByteArrayView piece) { take(piece); });
+            if (!pending.isEmpty())
+                addLine(pending);
+            pending = QByteArray();
+            if (!building.rawStarts.empty())
+                push();
+        } catch (const Stopped &) {
+            stopped = true;
+        } catch (const UpdateError &e) {
+            failed = e;
+        } catch (const std::exception &e) {
+            failed = UpdateError(QStringLiteral("EInOutError"), failureText(e));
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!stopped)
+                loadFailed = failed;
+            loaded = true;
+        }
+        changed.notify_all();
+    }
+
+    // A piece of the file: its complete lines into the batch, the rest kept for the next piece.
+    void take(QByteArrayView piece)
+    {
+        const char *p = piece.data();
+        const char *end = p + piece.size();
+        while (p < end) {
+            const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+            if (!nl) {
+                pending.append(p, end - p);
+                break;
+            }
+            if (pending.isEmpty()) {
+                addLine(QByteArrayView(p, nl + 1 - p));
+            } else {
+                pending.append(p, nl + 1 - p);
+                addLine(pending);
+                pending.clear();
+            }
+            p = nl + 1;
+        }
+    }
+
+    void addLine(QByteArrayView line)
+    {
+        building.rawStarts.push_back(building.raw.size());
+        building.raw.append(line);
+        offset += line.size();
+        building.rawEnds.push_back(offset);
+        ++lines;
+        if (building.rawStarts.size() >= size_t(BatchLines) || building.raw.size() >= BatchBytes)
+            push();
+    }
+
+    // Hands the batch to the workers once few enough wait for them.
+    void push()
+    {
+        const int next = lines + 1;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [this] { return stop || batches.size() - done < maxWaiting; });
+            if (stop)
+                throw Stopped();
+            batches.push_back(std::move(building));
+        }
+        changed.notify_all();
+        building = Batch();
+        building.firstNumber = next;
+    }
 
     void work()
     {
@@ -113,34 +190,43 @@ struct RegisterLines::Batches {
             failure = failureText(e);
         }
         std::vector<cipher::Cfb8Decipherer::Piece> pieces;
-        while (!stop) {
-            const size_t b = next++;
-            if (b >= batches.size())
-                return;
-            Batch &batch = batches[b];
+        while (true) {
+            Batch *batch = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [this] { return stop || taken < batches.size() || loaded; });
+                if (stop || taken >= batches.size())
+                    return;
+                batch = &batches[taken++];
+            }
             try {
                 if (!failure.isEmpty())
                     throw std::runtime_error(failure.toStdString());
-                decipher(batch, int(b) * BatchLines, *decipherer, pieces);
+                decipher(*batch, *decipherer, pieces);
             } catch (const std::exception &e) {
-                batch.failure = failureText(e);
+                batch->failure = failureText(e);
             }
+            batch->raw = QByteArray();
+            batch->rawStarts = {};
+            batch->rawEnds = {};
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                batch.done = true;
+                batch->done = true;
+                ++done;
             }
-            ready.notify_all();
+            changed.notify_all();
         }
     }
 
-    void decipher(Batch &batch, int first, cipher::Cfb8Decipherer &decipherer,
-                  std::vector<cipher::Cfb8Decipherer::Piece> &pieces)
+    static void decipher(Batch &batch, cipher::Cfb8Decipherer &decipherer,
+                         std::vector<cipher::Cfb8Decipherer::Piece> &pieces)
     {
-        const int last = std::min(lines(), first + BatchLines);
-        batch.plain.reserve(lineStarts[size_t(last)] - lineStarts[size_t(first)]);
-        for (int k = first; k < last; ++k) {
-            const char *p = raw.constData() + lineStarts[size_t(k)];
-            const char *end = raw.constData() + lineStarts[size_t(k) + 1] - 1;
+        batch.plain.reserve(batch.raw.size() / 4 * 3 + 3);
+        const qsizetype lineCount = qsizetype(batch.rawStarts.size());
+        for (qsizetype k = 0; k < lineCount; ++k) {
+            const char *p = batch.raw.constData() + batch.rawStarts[size_t(k)];
+            const char *end =
+                batch.raw.constData() + (k + 1 < lineCount ? batch.rawStarts[size_t(k) + 1] : batch.raw.size());
             while (p < end && isAsciiSpace(*p))
                 ++p;
             while (end > p && isAsciiSpace(end[-1]))
@@ -150,11 +236,12 @@ struct RegisterLines::Batches {
             const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(p, end - p),
                                                                 QByteArray::AbortOnBase64DecodingErrors);
             if (!decoded) {
-                batch.badLine = k + 1;
+                batch.badLine = batch.firstNumber + int(k);
                 break;
             }
             batch.starts.push_back(batch.plain.size());
-            batch.numbers.push_back(k + 1);
+            batch.numbers.push_back(batch.firstNumber + int(k));
+            batch.ends.push_back(batch.rawEnds[size_t(k)]);
             batch.plain.append(*decoded);
         }
         batch.starts.push_back(batch.plain.size());
@@ -167,79 +254,67 @@ struct RegisterLines::Batches {
     }
 };
 
-RegisterLines::RegisterLines(QByteArray member) : m_batches(std::make_unique<Batches>())
+RegisterLines::RegisterLines(Reader read) : m_batches(std::make_unique<Batches>())
 {
     registerKey(); // made here, so that a failing libgcrypt throws to the caller
-    m_batches->start(std::move(member));
+    m_batches->start(std::move(read));
 }
 
-RegisterLines::RegisterLines(std::function<QByteArray()> load) : m_batches(std::make_unique<Batches>())
+RegisterLines::RegisterLines(QByteArray member)
+    : RegisterLines(
+          Reader([member = std::move(member)](const std::function<void(QByteArrayView)> &take) { take(member); }))
 {
-    registerKey();
-    Batches &b = *m_batches;
-    b.loader = std::thread([&b, load = std::move(load)] {
-        QByteArray member;
-        std::optional<UpdateError> failed;
-        try {
-            member = load();
-        } catch (const UpdateError &e) {
-            failed = e;
-        } catch (const std::exception &e) {
-            failed = UpdateError(QStringLiteral("EInOutError"), failureText(e));
-        }
-        if (!failed)
-            b.start(std::move(member));
-        {
-            std::lock_guard<std::mutex> lock(b.mutex);
-            b.loadFailed = failed;
-            b.loaded = true;
-        }
-        b.ready.notify_all();
-    });
 }
 
 RegisterLines::~RegisterLines()
 {
-    if (m_batches->loader.joinable())
-        m_batches->loader.join();
-    m_batches->stop = true;
-    for (std::thread &t : m_batches->threads)
+    Batches &b = *m_batches;
+    {
+        std::lock_guard<std::mutex> lock(b.mutex);
+        b.stop = true;
+    }
+    b.changed.notify_all();
+    if (b.loader.joinable())
+        b.loader.join();
+    for (std::thread &t : b.workers)
         t.join();
-}
-
-int RegisterLines::count() const
-{
-    m_batches->waitLoaded();
-    return m_batches->lines();
 }
 
 bool RegisterLines::next(Line &line)
 {
     Batches &b = *m_batches;
-    b.waitLoaded();
-    while (b.current < b.batches.size()) {
-        Batch &batch = b.batches[b.current];
-        if (b.inBatch == 0) {
+    while (true) {
+        Batch *batch = nullptr;
+        {
             std::unique_lock<std::mutex> lock(b.mutex);
-            b.ready.wait(lock, [&] { return batch.done; });
+            b.changed.wait(lock, [&b] {
+                return (b.current < b.batches.size() && b.batches[b.current].done) ||
+                       (b.loaded && b.current >= b.batches.size());
+            });
+            if (b.current >= b.batches.size()) {
+                if (b.loadFailed)
+                    throw *b.loadFailed;
+                return false;
+            }
+            batch = &b.batches[b.current];
         }
-        if (!batch.failure.isEmpty())
-            throw UpdateError(QStringLiteral("EConvertError"), batch.failure);
-        if (b.inBatch + 1 < batch.starts.size()) {
-            const qsizetype start = batch.starts[b.inBatch];
-            line.number = batch.numbers[b.inBatch];
-            line.text = QByteArrayView(batch.plain.constData() + start, batch.starts[b.inBatch + 1] - start);
+        if (!batch->failure.isEmpty())
+            throw UpdateError(QStringLiteral("EConvertError"), batch->failure);
+        if (b.inBatch + 1 < batch->starts.size()) {
+            const qsizetype start = batch->starts[b.inBatch];
+            line.number = batch->numbers[b.inBatch];
+            line.end = batch->ends[b.inBatch];
+            line.text = QByteArrayView(batch->plain.constData() + start, batch->starts[b.inBatch + 1] - start);
             ++b.inBatch;
             return true;
         }
-        if (batch.badLine)
+        if (batch->badLine)
             throw UpdateError(
                 QStringLiteral("EConvertError"),
-                QStringLiteral("Eine Zeile des Arztregisters ist nicht lesbar. (Zeile %1)").arg(batch.badLine));
+                QStringLiteral("Eine Zeile des Arztregisters ist nicht lesbar. (Zeile %1)").arg(batch->badLine));
         ++b.current;
         b.inBatch = 0;
     }
-    return false;
 }
 
 bool splitRegisterLine(QByteArrayView plain, RegisterFields &out)

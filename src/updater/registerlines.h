@@ -1,7 +1,9 @@
 #pragma once
 // The lines of a physician-register file of an update package, each enciphered afresh from the zero block: the key
-// is set up once, and the lines are Base64-decoded and deciphered batch after batch on worker threads while the
-// caller takes the lines already plain, in file order. The file itself may be read on a thread of its own too.
+// is set up once; the file is read in pieces on a thread of its own, and its lines are Base64-decoded and deciphered
+// batch after batch on worker threads while the caller takes the lines already plain, in file order. Only the plain
+// lines stay (three quarters of the file's size); the enciphered bytes of a batch go once it is deciphered, and the
+// reading waits while a few batches are still to be deciphered.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -13,24 +15,25 @@ namespace upd {
 
 class RegisterLines {
 public:
+    // Hands the file's bytes, in order and in pieces of any size, to the function it is given; may throw
+    // UpdateError, which next() throws once the lines before have been taken.
+    using Reader = std::function<void(const std::function<void(QByteArrayView)> &take)>;
+    // The file read by `read` on a thread of its own, from where the object is made.
+    explicit RegisterLines(Reader read);
+    // A file held whole.
     explicit RegisterLines(QByteArray member);
-    // The file read by `load` on a thread of its own, from where the object is made; `load` may throw UpdateError,
-    // which count() and next() throw then.
-    explicit RegisterLines(std::function<QByteArray()> load);
-    // Waits for the workers.
+    // Stops the reading and waits for the threads.
     ~RegisterLines();
     RegisterLines(const RegisterLines &) = delete;
     RegisterLines &operator=(const RegisterLines &) = delete;
 
-    // The lines of the file, blank ones included (what progress counts).
-    int count() const;
-
     struct Line {
         int number = 0;      // from 1, blank lines counted
+        qint64 end = 0;      // bytes of the file up to the end of this line (for progress)
         QByteArrayView text; // Windows-1252; stays valid while the object lives
     };
     // The next line that is not blank; false after the last. Throws UpdateError (EConvertError) at a line that is
-    // no Base64, naming its number.
+    // no Base64, naming its number, and what the reading threw where it stopped.
     bool next(Line &line);
 
     struct Batches;

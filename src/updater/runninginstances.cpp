@@ -38,8 +38,8 @@ QList<RunningInstance> RunningInstances::alive(const QDateTime &now) const
     for (q.first(); !q.eof(); q.next()) {
         const QString session = withSession ? field("sitzung") : QString();
         const QString beat = withBeat ? field("lebenszeichen") : QString();
-        const bool counts = liveness.state(session, beat, now) != runliveness::State::Gone;
-        if (!counts)
+        const runliveness::State state = liveness.state(session, beat, now);
+        if (state == runliveness::State::Gone)
             continue;
         RunningInstance r;
         r.id = q.hasField(QStringLiteral("id")) ? q.value(QStringLiteral("id")) : QVariant();
@@ -47,6 +47,7 @@ QList<RunningInstance> RunningInstances::alive(const QDateTime &now) const
         r.user = field("benutzername");
         r.startDate = field("startdatum");
         r.startTime = field("startzeit");
+        r.bySignOfLife = state == runliveness::State::Alive && !beat.isEmpty() && !dialect.isPostgres();
         out << r;
     }
     std::sort(out.begin(), out.end(),
@@ -136,6 +137,12 @@ QString refusedText(const QList<RunningInstance> &instances)
     if (!instances.isEmpty())
         text +=
             QStringLiteral("\r\nTrusvik-Quendal läuft noch an diesen Arbeitsplätzen:\r\n") + instanceLines(instances);
+    static_assert(runliveness::kStaleAfterSeconds == 300, "the text says five minutes");
+    if (std::any_of(instances.cbegin(), instances.cend(), [](const RunningInstance &r) { return r.bySignOfLife; }))
+        text +=
+            QStringLiteral("\r\nEin Programm, das ohne Abmeldung beendet wurde (abgestürzt oder der Rechner "
+                           "ausgeschaltet), zählt fünf Minuten nach seinem letzten Lebenszeichen nicht mehr; danach "
+                           "kann das Update eingespielt werden.");
     return text;
 }
 

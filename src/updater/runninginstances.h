@@ -22,6 +22,9 @@ struct RunningInstance {
     QString user;
     QString startDate;
     QString startTime;
+    // Counted by the time stamp it renews (SQLite): a program that ended without signing off counts until its last
+    // sign of life is five minutes old.
+    bool bySignOfLife = false;
 };
 
 class RunningInstances {
@@ -55,7 +58,8 @@ QString instanceLines(const QList<RunningInstance> &instances);
 // The update did not start because these main programs did not end within the limit; asks whether to go on
 // without them (Ja) or not (Nein).
 QString stillRunningQuestion(const QList<RunningInstance> &instances);
-// The update is refused while these main programs run ("updater --apply", or the answer Nein).
+// The update is refused while these main programs run ("updater --apply", or the answer Nein); says when a program
+// that ended without signing off stops counting.
 QString refusedText(const QList<RunningInstance> &instances);
 
 } // namespace upd

@@ -168,7 +168,13 @@ void UpdateApplier::applyEntry(const arr_Updateliste &entry)
         TBVersion = import.TBVersion;
         QFile::remove(local);
     } else {
-        installProgramPackage(local, m_programFolder);
+        // A package that is refused is of no further use: it does not stay in Downloads.
+        try {
+            installProgramPackage(local, m_programFolder);
+        } catch (...) {
+            QFile::remove(local);
+            throw;
+        }
         QFile::remove(local);
         TBVersion = installedProgramVersion(m_programFolder);
         db::exec(m_connection, QStringLiteral("UPDATE v5_version SET tbversion = ?"), {TBVersion});

@@ -768,6 +768,9 @@ private slots:
                                     << "D:\\Daten\\v50.db";
         QTest::newRow("malformed address") << "postgresql://q:geheim@db.local:54x2/quendal"
                                            << "postgresql://q:***@db.local:54x2/quendal";
+        // A quendal.ini of binary bytes is no settings file without a database.
+        QTest::newRow("damaged settings file") << "<binary>"
+                                               << "<dir>/quendal.ini";
     }
     void databaseNotThere()
     {
@@ -775,8 +778,17 @@ private slots:
         QFETCH(QString, named);
         QTemporaryDir dir;
         named.replace(QStringLiteral("<dir>"), dir.path());
-        QVERIFY(ansi::writeTextFile(dir.filePath(QStringLiteral("quendal.ini")),
-                                    {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=") + value}));
+        if (value == QLatin1String("<binary>")) {
+            QFile ini(dir.filePath(QStringLiteral("quendal.ini")));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            QByteArray bytes;
+            for (int i = 0; i < 10240; ++i)
+                bytes += char((i * 37 + i / 7) & 0xFF);
+            ini.write(bytes);
+        } else {
+            QVERIFY(ansi::writeTextFile(dir.filePath(QStringLiteral("quendal.ini")),
+                                        {QStringLiteral("[Pfade]"), QStringLiteral("Datenbank=") + value}));
+        }
         paths::setProgramFolder(dir.path());
         const QString cwd = QDir::currentPath();
         QDir::setCurrent(dir.path());

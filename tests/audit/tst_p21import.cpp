@@ -498,6 +498,41 @@ private slots:
         abgelehnt(env.pfad("kaputt"), QStringLiteral("fall.csv, Zeile 4: "), vorher);
     }
 
+    // The server ends the import's session (an administrator, a restart): the user reads that the connection was
+    // lost, not the server's English words with a row of the file; the audit data stay as they were.
+    void lostConnection()
+    {
+        Env env;
+        OPEN_AUDIT(env);
+        if (backend != QLatin1String("postgres"))
+            QSKIP("the embedded file has no server session");
+        QCOMPARE(einlesen(env.pfad("gut")), job::End::Return);
+        const QStringList vorher = auditfixture::allRows(A);
+        const QString pid = spalte(QStringLiteral("SELECT pg_backend_pid()")).value(0);
+        const QString admin = QStringLiteral("p21_admin");
+        db::open(location, admin);
+        HaltKontext ctx;
+        ctx.haltBei = QStringLiteral("Importiere fall.csv");
+        ctx.dort = [&] {
+            db::exec(admin, QStringLiteral("SELECT pg_terminate_backend(?)"), {pid.toInt()});
+            QVERIFY(QTest::qWaitFor([&] {
+                Query q(admin);
+                q.open(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ?"), {pid.toInt()});
+                return q.field(0) == QLatin1String("0");
+            }));
+        };
+        ctx.weiter.release();
+        P21Import imp(A, env.pfad("gut"));
+        QCOMPARE(imp.run(ctx), job::End::Return);
+        db::close(admin);
+        QCOMPARE(imp.fehler, QStringLiteral("Der Import wurde abgebrochen; die Audit-Daten bleiben unverändert.\n\n"
+                                            "Die Verbindung zum Datenbankserver ist abgebrochen: der Server hat die "
+                                            "Sitzung beendet oder ist nicht mehr erreichbar."));
+        db::close(A);
+        env.db->ensureOpen();
+        QCOMPARE(auditfixture::allRows(A), vorher);
+    }
+
     // A file that is not one of lines beginning with its header (or not of this layout), cut short, in UTF-8, with
     // a line above the limit or a control character inside a value stops the import before anything changes,
     // naming file and line.

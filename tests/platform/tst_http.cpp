@@ -1,6 +1,7 @@
 // HTTP GET against a real local server: strings, files with progress, errors, time-out, proxy authentication.
 #include "httpserver.h"
 #include "platform/http.h"
+#include "smalldisk.h"
 #include "waitfor.h"
 
 #include <QElapsedTimer>
@@ -204,6 +205,38 @@ private slots:
             QVERIFY2(exact.ok, qPrintable(exact.error));
             QCOMPARE(QFileInfo(file).size(), bound);
         }
+    }
+
+    // A download onto a full disk stops at the first write the disk refuses, says that the disk is full and leaves
+    // no file: the rest of its size is not read only to be thrown away. On a disk with room the same download is
+    // complete.
+    void downloadOntoAFullDisk()
+    {
+        SMALL_DISK(disk, 1024 * 1024);
+        const qint64 size = 64LL * 1024 * 1024;
+        TestHttpServer server;
+        TestHttpServer::Reply r;
+        r.endless = true;
+        r.contentLength = size;
+        server.route(QStringLiteral("/paket.zip"), r);
+        const QUrl url(server.base() + QStringLiteral("/paket.zip"));
+        HttpClient client;
+        client.setTimeout(20000);
+        const QString file = disk.filePath(QStringLiteral("paket.zip"));
+        const HttpResult res = client.getToFile(url, file, size);
+        QVERIFY(!res.ok);
+        QVERIFY(!res.timedOut);
+        QVERIFY2(res.bytes < 1024 * 1024 + 512 * 1024, qPrintable(QString::number(res.bytes)));
+        QCOMPARE(res.error, QStringLiteral("Die heruntergeladene Datei kann nicht geschrieben werden: Auf dem "
+                                           "Datenträger ist kein Platz mehr frei."));
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY2(server.bodyBytesSent.value(QStringLiteral("/paket.zip")) <
+                     1024 * 1024 + 512 * 1024 + TestHttpServer::kernelBuffers(),
+                 qPrintable(QString::number(server.bodyBytesSent.value(QStringLiteral("/paket.zip")))));
+        QTemporaryDir roomy;
+        const HttpResult whole = client.getToFile(url, roomy.filePath(QStringLiteral("paket.zip")), size);
+        QVERIFY2(whole.ok, qPrintable(whole.error));
+        QCOMPARE(QFileInfo(roomy.filePath(QStringLiteral("paket.zip"))).size(), size);
     }
 
     // A server that drips a byte now and then never falls silent long enough for the time-out: the request ends at

@@ -1,5 +1,6 @@
 // Code page, settings file and path rule: the places where Windows habits meet Linux.
 #include "platform/ansi.h"
+#include "platform/dbtext.h"
 #include "platform/inifile.h"
 #include "platform/paths.h"
 #include "platform/tabledef.h"
@@ -182,6 +183,42 @@ private slots:
         QVERIFY(!QFileInfo::exists(other.filePath(QStringLiteral("Datenbank"))));
     }
 
+    // A quendal.ini that is there but no settings file (binary bytes, a file saved as UTF-16, no section, empty) is
+    // refused as damaged, naming the file; comments, a byte order mark and a final end-of-file mark are text.
+    void damagedIniFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("binary") << QByteArray("\x7F"
+                                              "ELF\x02\x01\x01\x00\x00\x00[Pfade]\r\n",
+                                              20)
+                                << "sie enthält keinen Text";
+        QTest::newRow("UTF-16") << QByteArray("\xFF\xFE[\0P\0f\0a\0d\0e\0]\0", 16) << "sie enthält keinen Text";
+        QTest::newRow("no section") << QByteArray("Datenbank=Daten/v50.db\r\n")
+                                    << "sie enthält keinen Abschnitt wie [Pfade]";
+        QTest::newRow("empty") << QByteArray() << "sie enthält keinen Abschnitt wie [Pfade]";
+        QTest::newRow("sound") << QByteArray("\xEF\xBB\xBF; Kommentar\r\n[Pfade]\r\nDatenbank=\r\n\x1A") << "";
+    }
+    void damagedIniFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, damage);
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("quendal.ini")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        const DatabaseLocation loc = DatabaseLocation::fromIni(dir.path());
+        if (damage.isEmpty()) {
+            QVERIFY(loc.refused.isEmpty());
+            QCOMPARE(loc.file, dir.path() + QStringLiteral("/Datenbank/v50.db"));
+        } else {
+            QCOMPARE(loc.refused, QStringLiteral("Es konnte keine Verbindung zur Datenbank hergestellt werden: Die "
+                                                 "Datei „%1“ ist beschädigt (%2).")
+                                      .arg(QDir::toNativeSeparators(f.fileName()), damage));
+        }
+    }
+
     void tableSpecs()
     {
         const QList<TableSpec> t =
@@ -215,6 +252,40 @@ private slots:
         QFETCH(bool, expected);
         QCOMPARE(text::isinteger(input), expected);
     }
+    // A connection the server ended or lost while it worked reads as one German sentence, without the server's
+    // words and the row it quoted; any other failure is not taken for one.
+    void lostConnection_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("ended by the administrator, mid-copy")
+            << "FATAL:  terminating connection due to administrator command\nCONTEXT:  COPY v5_arzt, line 4182: "
+               "\"HES\tH1\tMeier\""
+            << true;
+        QTest::newRow("server gone") << "server closed the connection unexpectedly\n\tThis probably means the server "
+                                        "terminated abnormally\n\tbefore or while processing the request."
+                                     << true;
+        QTest::newRow("severity in the server's language")
+            << "FATAL:  Verbindung wird abgebrochen aufgrund von Anweisung des Administrators" << true;
+        QTest::newRow("socket reset") << "could not receive data from server: Connection reset by peer" << true;
+        QTest::newRow("value refused") << "ERROR:  value too long for type character varying(9)\nCONTEXT:  COPY "
+                                          "v5_arzt, line 3, column enr: \"x\""
+                                       << false;
+        QTest::newRow("lock time-out") << "ERROR:  canceling statement due to lock timeout" << false;
+        QTest::newRow("the program's own words") << "Die Tabelle v5_arzt fehlt." << false;
+    }
+    void lostConnection()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, lost);
+        const QString sentence =
+            QStringLiteral("Die Verbindung zum Datenbankserver ist abgebrochen: der Server hat die "
+                           "Sitzung beendet oder ist nicht mehr erreichbar.");
+        QCOMPARE(dbtext::verbindungVerloren(text), lost ? sentence : QString());
+        // Every message of a failed statement says so as well.
+        QCOMPARE(dbtext::satz(text) == sentence, lost);
+    }
+
     void versionDigits()
     {
         QCOMPARE(text::versionDigits(QStringLiteral("6.00.01")), QStringLiteral("60001"));

@@ -118,6 +118,44 @@ void put64(QByteArray &out, quint64 v)
     put32(out, quint32(v >> 32));
 }
 
+// The traditional PKWARE cipher, as every ZIP program reads it: three keys stirred by the password and then by
+// each plain byte.
+class ZipCipher {
+public:
+    explicit ZipCipher(const QByteArray &password)
+    {
+        for (const char c : password)
+            update(quint8(c));
+    }
+    QByteArray encipher(const QByteArray &plain)
+    {
+        QByteArray out = plain;
+        for (char &c : out) {
+            const quint8 p = quint8(c);
+            const quint32 t = (m_keys[2] | 2) & 0xFFFF;
+            c = char(p ^ quint8((t * (t ^ 1)) >> 8));
+            update(p);
+        }
+        return out;
+    }
+
+private:
+    static quint32 crcByte(quint32 crc, quint8 b)
+    {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        return crc;
+    }
+    void update(quint8 b)
+    {
+        m_keys[0] = crcByte(m_keys[0], b);
+        m_keys[1] = (m_keys[1] + (m_keys[0] & 0xFF)) * 134775813u + 1;
+        m_keys[2] = crcByte(m_keys[2], quint8(m_keys[1] >> 24));
+    }
+    quint32 m_keys[3] = {0x12345678u, 0x23456789u, 0x34567890u};
+};
+
 } // namespace
 
 bool PackageBuilder::writeClaiming(const QString &path, const QHash<QString, quint64> &claims) const
@@ -135,32 +173,38 @@ bool PackageBuilder::writeClaiming(const QString &path, const QHash<QString, qui
         const QByteArray name = m.first.toUtf8();
         const quint32 crc = crc32Of(m.second);
         const quint32 offset = quint32(out.size());
+        // Enciphered: twelve bytes first, the last of them the checksum's high byte, which tells a wrong password.
+        QByteArray check("Quendal-Tst");
+        check.append(char(crc >> 24));
+        ZipCipher cipher(ansi::encode(upd::packagePassword()));
+        QByteArray data = cipher.encipher(check);
+        data += cipher.encipher(m.second);
         // Local header: the real sizes.
         put32(out, 0x04034b50);
         put16(out, 20);
-        put16(out, 0);
+        put16(out, 1); // enciphered
         put16(out, 0); // stored
         put16(out, 0);
         put16(out, 0x21);
         put32(out, crc);
-        put32(out, quint32(m.second.size()));
+        put32(out, quint32(data.size()));
         put32(out, quint32(m.second.size()));
         put16(out, quint16(name.size()));
         put16(out, 0);
         out += name;
-        out += m.second;
+        out += data;
         // Directory entry: the claim.
         const quint64 claim = claims.value(m.first, quint64(m.second.size()));
         const bool zip64 = claim >= 0xFFFFFFFFull;
         put32(directory, 0x02014b50);
         put16(directory, 45);
         put16(directory, zip64 ? 45 : 20);
-        put16(directory, 0);
+        put16(directory, 1);
         put16(directory, 0);
         put16(directory, 0);
         put16(directory, 0x21);
         put32(directory, crc);
-        put32(directory, quint32(m.second.size()));
+        put32(directory, quint32(data.size()));
         put32(directory, zip64 ? 0xFFFFFFFFu : quint32(claim));
         put16(directory, quint16(name.size()));
         put16(directory, zip64 ? 12 : 0);

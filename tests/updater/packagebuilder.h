@@ -24,9 +24,9 @@ public:
 
     // Writes the archive with the package password (or another one).
     bool write(const QString &path, const QString *password = nullptr) const;
-    // Writes the archive by hand, as a hostile server would: the members stored without packing or cipher, and
-    // those named in claims stating that unpacked size in the archive's directory (beyond 4 GB by a ZIP64 field)
-    // while holding only their real bytes.
+    // Writes the archive by hand, as a hostile server would: the members stored without packing (enciphered with
+    // the package password by the traditional method), and those named in claims stating that unpacked size in the
+    // archive's directory (beyond 4 GB by a ZIP64 field) while holding only their real bytes.
     bool writeClaiming(const QString &path, const QHash<QString, quint64> &claims) const;
 
     // One row line: every value followed by a tab, CR LF at the end.

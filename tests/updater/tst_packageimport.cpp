@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -276,25 +277,96 @@ private slots:
         QCOMPARE(updtest::indexNames(C, QStringLiteral("v5_arztfachgebietestamm")).size(), 2);
     }
 
-    void physicianTablesWithoutRegister()
+    // A package whose register gives the physician tables nothing usable is refused as damaged before anything
+    // changes: the tables listed without a register file, a file of no bytes or of blank lines, lines that are
+    // Base64 but decipher to no line of the register, or mostly such lines. Otherwise the register would be emptied
+    // (or replaced by the few lines that happened to survive) and the update reported as a success.
+    void unusableRegisterIsRefused_data()
     {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("listed without its files")
+            << "no file"
+            << "Das Paket ist beschädigt: Es nennt die Tabellen des Arztregisters, enthält aber keine Arztstammdaten "
+               "(Arztstammdaten_<Land>.v50).";
+        QTest::newRow("file of no bytes") << "empty"
+                                          << "Das Paket ist beschädigt: Arztstammdaten_Bayern.v50 enthält keine "
+                                             "verwendbare Zeile des Arztregisters.";
+        QTest::newRow("blank lines only") << "blank"
+                                          << "Das Paket ist beschädigt: Arztstammdaten_Bayern.v50 enthält keine "
+                                             "verwendbare Zeile des Arztregisters.";
+        QTest::newRow("Base64 of no register line") << "garbage"
+                                                    << "Das Paket ist beschädigt: Arztstammdaten_Bayern.v50 enthält "
+                                                       "keine verwendbare Zeile des Arztregisters.";
+        QTest::newRow("mostly no register line") << "mostly garbage"
+                                                 << "Das Paket ist beschädigt: In Arztstammdaten_Bayern.v50 ergeben 3 "
+                                                    "von 5 Zeilen keine Zeile des Arztregisters.";
+    }
+    void unusableRegisterIsRefused()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
         Fixture f;
         OPEN_FRESH_DATABASE(f);
         updtest::createCoreTables(C);
-        PackageBuilder()
-            .tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt")))
-            .write(f.package());
+        // The register as an earlier package left it.
+        PackageBuilder earlier;
+        for (const QString &t : {QStringLiteral("v5_arzt"), QStringLiteral("v5_arzttexte")})
+            earlier.tableWithoutRowFile(PackageBuilder::directoryTable(t));
+        earlier.registerFile(QStringLiteral("Hessen"), {QStringLiteral("HES|v5_arzt|H1|||Alt|||||A1^"),
+                                                        QStringLiteral("HES|v5_arzttexte|H1|Termine^")});
+        QVERIFY(earlier.write(f.package()));
         PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
-        QCOMPARE(count(QStringLiteral("v5_arzt")), 0);
-        QCOMPARE(updtest::indexNames(C, QStringLiteral("v5_arzt")).size(), 3);
+        const QStringList before = updtest::snapshot(C);
+
+        PackageBuilder b;
+        b.header(QStringLiteral("260000000"), QStringLiteral("6.00.13"), QStringLiteral("6.00.02"));
+        for (const QString &t : {QStringLiteral("v5_arzt"), QStringLiteral("v5_arzttexte")})
+            b.tableWithoutRowFile(PackageBuilder::directoryTable(t));
+        const QString bayern = QStringLiteral("Arztstammdaten_Bayern.v50");
+        // Base64 of bytes that decipher to no line of the register.
+        const auto noLine = [](int k) {
+            return QByteArray("zufällige Bytes ").append(QByteArray::number(k)).toBase64();
+        };
+        if (fault == QLatin1String("empty"))
+            b.member(bayern, QByteArray());
+        else if (fault == QLatin1String("blank"))
+            b.member(bayern, "\r\n  \r\n\t\r\n");
+        else if (fault == QLatin1String("garbage"))
+            b.member(bayern, noLine(1) + "\r\n" + noLine(2) + "\r\n");
+        else if (fault == QLatin1String("mostly garbage"))
+            b.member(bayern, encipherRegisterLine(QStringLiteral("BAY|v5_arzt|B1|||Neu|||||A1^")) + "\r\n" + noLine(1) +
+                                 "\r\n" + noLine(2) + "\r\n" + noLine(3) + "\r\n" +
+                                 encipherRegisterLine(QStringLiteral("BAY|v5_arzttexte|B1|Neu^")) + "\r\n");
+        QVERIFY(b.write(f.package()));
+        try {
+            PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
+            QFAIL("the package was applied");
+        } catch (const UpdateError &e) {
+            QCOMPARE(e.message(), message);
+        }
+        QCOMPARE(updtest::snapshot(C), before);
+        QCOMPARE(one(QStringLiteral("SELECT nachname FROM v5_arzt")), QStringLiteral("Alt"));
+        QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.12"));
+
+        // A sound register goes in after it; a line of a table the updater does not fill does not count against it.
+        PackageBuilder sound;
+        for (const QString &t : {QStringLiteral("v5_arzt"), QStringLiteral("v5_arzttexte")})
+            sound.tableWithoutRowFile(PackageBuilder::directoryTable(t));
+        sound.registerFile(QStringLiteral("Bayern"),
+                           {QStringLiteral("BAY|v5_arzt|B1|||Neu|||||A1^"), QStringLiteral("BAY|v5_unbekannt|x|y^")});
+        QVERIFY(sound.write(f.package()));
+        PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
+        QCOMPARE(one(QStringLiteral("SELECT nachname FROM v5_arzt")), QStringLiteral("Neu"));
     }
 
     void failingPackageChangesNothing_data()
     {
         QTest::addColumn<QString>("fault");
-        for (const char *fault : {"bad number", "missing row file", "too many values", "index column missing",
-                                  "unsafe table name", "unsafe column name", "unknown type", "bad register line",
-                                  "table listed twice", "table listed twice in other case", "hostile row line"})
+        for (const char *fault :
+             {"bad number", "missing row file", "too many values", "index column missing", "unsafe table name",
+              "unsafe column name", "unknown type", "bad register line", "table listed twice",
+              "table listed twice in other case", "hostile row line", "not enciphered"})
             QTest::newRow(fault) << QString::fromLatin1(fault);
     }
     void failingPackageChangesNothing()
@@ -348,7 +420,8 @@ private slots:
             b.tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt")));
             b.member(QStringLiteral("Arztstammdaten_Bayern.v50"), "kein Base64 ???\r\n");
         }
-        QVERIFY(b.write(f.package()));
+        const QString none;
+        QVERIFY(b.write(f.package(), fault == QLatin1String("not enciphered") ? &none : nullptr));
 
         PackageImport imp(C, f.package());
         bool failed = false;
@@ -375,6 +448,10 @@ private slots:
                                       << "EDatabaseError"
                                       << "Das Paket enthält eine ungültige Tabellenbeschreibung: In der Tabelle "
                                          "v5_probe ist die Spalte „A“ doppelt angegeben.";
+        QTest::newRow("name the database keeps") << "reserved name"
+                                                 << "EDatabaseError"
+                                                 << "Das Paket enthält eine ungültige Tabellenbeschreibung: Der Name "
+                                                    "„sqlite_daten“ ist der Datenbank vorbehalten.";
         QTest::newRow("index column missing") << "index column missing"
                                               << "EDatabaseError"
                                               << "Eine benötigte Tabelle oder Spalte fehlt in der Datenbank. Betroffen "
@@ -414,6 +491,10 @@ private slots:
             b.table(spec(QStringLiteral("v5_probe"), {{"a", "varchar", "1"}, {"A", "varchar", "1"}}), {});
         else if (fault == QLatin1String("index column missing"))
             b.table(spec(QStringLiteral("v5_krankenhaus"), {{"kurzname", "varchar", "60"}}), {{"Klinik"}});
+        else if (fault == QLatin1String("reserved name"))
+            b.table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                    {{"260100023", "Neu", "", "", ""}})
+                .table(spec(QStringLiteral("sqlite_daten"), {{"a", "varchar", "1"}}), {{"x"}});
         else if (fault == QLatin1String("header claim"))
             claims.insert(QStringLiteral("id.v50"), terabyte);
         else if (fault == QLatin1String("register claim")) {
@@ -442,6 +523,51 @@ private slots:
             QVERIFY(log.open(QIODevice::ReadOnly));
             QVERIFY(log.readAll().contains("Fehler: "));
         }
+    }
+
+    // The server ends the updater's session while the register goes in (an administrator, a restart of the server):
+    // the user reads that the connection was lost, not the server's words nor a table; those go to the log.
+    void lostConnectionIsToldInGerman()
+    {
+        Fixture f;
+        OPEN_FRESH_DATABASE(f);
+        if (!Dialect(C).isPostgres())
+            QSKIP("the embedded file has no server session");
+        updtest::createCoreTables(C);
+        const QStringList before = updtest::snapshot(C);
+        QVERIFY(PackageBuilder()
+                    .tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt")))
+                    .registerFile(QStringLiteral("Hessen"), {QStringLiteral("HES|v5_arzt|H1|||Meier|||||A1|||||||||^")})
+                    .write(f.package()));
+        const QString pid = one(QStringLiteral("SELECT pg_backend_pid()"));
+        const QString admin = QStringLiteral("admin");
+        db::open(location, admin);
+        const auto closeAdmin = qScopeGuard([&] { db::close(admin); });
+        PackageImport imp(C, f.package());
+        imp.callbacks.status = [&](const QString &s) {
+            if (s != QLatin1String("Hessen: Importiere v5_arzt"))
+                return;
+            db::exec(admin, QStringLiteral("SELECT pg_terminate_backend(?)"), {pid.toInt()});
+            QVERIFY(QTest::qWaitFor([&] {
+                Query q(admin);
+                q.open(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ?"), {pid.toInt()});
+                return q.field(0) == QLatin1String("0");
+            }));
+        };
+        try {
+            imp.apply(PackageImport::Versions::Database);
+            QFAIL("the package was applied");
+        } catch (const UpdateError &e) {
+            QCOMPARE(e.className(), QStringLiteral("EDatabaseError"));
+            QCOMPARE(e.message(), QStringLiteral("Die Verbindung zum Datenbankserver ist abgebrochen: der Server hat "
+                                                 "die Sitzung beendet oder ist nicht mehr erreichbar."));
+        }
+        QFile log(QDir(logFolder()).filePath(QStringLiteral("crashlog.txt")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("Fehler: "));
+        db::close(C);
+        db::open(location, C);
+        QCOMPARE(updtest::snapshot(C), before);
     }
 
     // Another workstation searching while a package is applied: every search answers at once from the tables as
@@ -622,6 +748,15 @@ private slots:
                            {{"261517391", "Demo", "", "", ""}})
                     .write(demo));
         QCOMPARE(upd::applyFromCommandLine(f.dir.filePath(QStringLiteral("fehlt.zip"))), 2);
+        // A package anybody could have packed is none, and nothing is made of it.
+        const QString plain = f.dir.filePath(QStringLiteral("offen.zip"));
+        const QString none;
+        QVERIFY(PackageBuilder()
+                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                           {{"261517391", "Fremd", "", "", ""}})
+                    .write(plain, &none));
+        QCOMPARE(upd::applyFromCommandLine(plain), 2);
+        QVERIFY(!QFileInfo::exists(f.dir.filePath(QStringLiteral("Datenbank"))));
         QCOMPARE(upd::applyFromCommandLine(demo), 0);
         DatabaseLocation loc = DatabaseLocation::fromIni(f.dir.path());
         db::open(loc, C);

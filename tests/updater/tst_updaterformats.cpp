@@ -90,14 +90,23 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(UpdateError, decipherRegisterLine("not base64 !"));
     }
 
-    // A register file of thousands of lines, deciphered in batches on worker threads: every line comes out as the
-    // line-by-line decipherer gives it, in file order and with its number, blank lines passed over; its parts are
-    // those of parseRegisterLine.
+    // A register file of thousands of lines, read in pieces and deciphered in batches on worker threads: every line
+    // comes out as the line-by-line decipherer gives it, in file order and with its number and end, blank lines
+    // passed over, whatever the pieces cut (a line, its CR LF); its parts are those of parseRegisterLine.
+    void registerFileLines_data()
+    {
+        QTest::addColumn<int>("pieceBytes"); // 0: the file whole
+        QTest::newRow("whole") << 0;
+        QTest::newRow("pieces of 3 bytes") << 3;
+        QTest::newRow("pieces of 64 KB") << 65536;
+    }
     void registerFileLines()
     {
+        QFETCH(int, pieceBytes);
         QStringList plain;
         QByteArray file;
         QList<int> numbers;
+        QList<qint64> ends;
         int number = 0;
         for (int k = 0; k < 5000; ++k) {
             if (k % 997 == 0) {
@@ -110,18 +119,26 @@ private slots:
             plain << ansi::decode(bytes);
             file += encipherRegisterLine(plain.last()) + "\r\n";
             numbers << ++number;
+            ends << file.size();
         }
         file += encipherRegisterLine(QStringLiteral("BAY|v5_arzt|\u00A0 A1\t |Müller|x ^ rest|y")); // no line end
         plain << QStringLiteral("BAY|v5_arzt|\u00A0 A1\t |Müller|x ^ rest|y");
         numbers << ++number;
+        ends << file.size();
 
-        RegisterLines lines(file);
-        QCOMPARE(lines.count(), number);
+        const auto lines =
+            pieceBytes == 0
+                ? std::make_unique<RegisterLines>(file)
+                : std::make_unique<RegisterLines>([&file, pieceBytes](const std::function<void(QByteArrayView)> &take) {
+                      for (qsizetype at = 0; at < file.size(); at += pieceBytes)
+                          take(QByteArrayView(file).sliced(at, qMin<qsizetype>(pieceBytes, file.size() - at)));
+                  });
         RegisterLines::Line line;
         int k = 0;
-        while (lines.next(line)) {
+        while (lines->next(line)) {
             QVERIFY(k < plain.size());
             QCOMPARE(line.number, numbers[k]);
+            QCOMPARE(line.end, ends[k]);
             QVERIFY2(ansi::decode(line.text.toByteArray()) == plain[k], qPrintable(QString::number(k)));
             QCOMPARE(decipherRegisterLine(encipherRegisterLine(plain[k])), plain[k]);
             RegisterFields fields;
@@ -236,12 +253,19 @@ private slots:
                                  << "";
         QTest::newRow("physician table from the register") << "register"
                                                            << "";
+        // The physician tables would be emptied.
+        QTest::newRow("physician table without the register")
+            << "noregister"
+            << "Die Datei „<f>“ ist beschädigt: Sie nennt die Tabellen des Arztregisters, enthält aber keine "
+               "Arztstammdaten (Arztstammdaten_<Land>.v50).";
         QTest::newRow("no such file") << "missing"
                                       << "Die von Ihnen angegebene Datei existiert nicht.";
         QTest::newRow("text file") << "text" << no + "Die Datei ist kein ZIP-Archiv oder unvollständig.";
         QTest::newRow("truncated") << "truncated" << no + "Die Datei ist kein ZIP-Archiv oder unvollständig.";
         QTest::newRow("other password") << "password"
                                         << no + "Sie lässt sich mit dem Kennwort der Updatepakete nicht öffnen.";
+        QTest::newRow("not enciphered") << "plain"
+                                        << no + "Sie ist nicht mit dem Kennwort der Updatepakete verschlüsselt.";
         QTest::newRow("no header") << "noheader" << no + "Die Paketkennung (id.v50) fehlt.";
         QTest::newRow("no table descriptions") << "nospecs" << no + "Die Tabellenbeschreibung (tablespecs.v50) fehlt.";
         QTest::newRow("no row file") << "norows" << no + "Die Daten der Tabelle v5_kbvsuchnamen fehlen.";
@@ -281,6 +305,10 @@ private slots:
         if (kind == QLatin1String("package")) {
             QVERIFY(good.write(path));
         } else if (kind == QLatin1String("register")) {
+            QVERIFY(good.tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt")))
+                        .registerFile(QStringLiteral("Hessen"), {QStringLiteral("HES|v5_arzt|H1|||Meier|||||A1^")})
+                        .write(path));
+        } else if (kind == QLatin1String("noregister")) {
             QVERIFY(good.tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt"))).write(path));
         } else if (kind == QLatin1String("text")) {
             QFile f(path);
@@ -292,6 +320,9 @@ private slots:
             QVERIFY(f.resize(f.size() / 2));
         } else if (kind == QLatin1String("password")) {
             QVERIFY(good.write(path, &other));
+        } else if (kind == QLatin1String("plain")) {
+            const QString none;
+            QVERIFY(good.write(path, &none));
         } else if (kind == QLatin1String("noheader")) {
             QVERIFY(good.withoutHeader().write(path));
         } else if (kind == QLatin1String("nospecs")) {
@@ -566,6 +597,33 @@ private slots:
         QStringList left = QDir(folder).entryList(QDir::Files);
         left.sort();
         QCOMPARE(left, (QStringList{"quendal", "quendal.version"}));
+    }
+
+    // Program files that anybody could have packed are not installed, and nothing of them stays.
+    void programPackageNotEnciphered()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("prog"));
+        QDir().mkpath(folder);
+        QFile old(folder + QStringLiteral("/quendal"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("alt");
+        old.close();
+        const QString zip = dir.filePath(QStringLiteral("prog.zip"));
+        ZipWriter w(zip);
+        w.add(QStringLiteral("quendal"), "neu");
+        QVERIFY(w.close());
+        try {
+            installProgramPackage(zip, folder);
+            QFAIL("installed");
+        } catch (const UpdateError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Die Datei ist kein Updatepaket: quendal ist nicht mit dem Kennwort "
+                                                 "der Updatepakete verschlüsselt."));
+        }
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"quendal"});
+        QFile now(folder + QStringLiteral("/quendal"));
+        QVERIFY(now.open(QIODevice::ReadOnly));
+        QCOMPARE(now.readAll(), QByteArray("alt"));
     }
 
     void downloadNames_data()

@@ -9,6 +9,7 @@
 #include "testdb.h"
 #include "updater/runninginstances.h"
 #include "updaterenv.h"
+#include "waitfor.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -128,6 +129,13 @@ private slots:
                  postgres ? QStringList({"PC-ALT", "PC-LEBT"}) : QStringList({"PC-ALT", "PC-LEBT", "PC-VORAUS"}));
         QCOMPARE(instanceLines(RunningInstances(S).alive(now).mid(0, 1)),
                  QStringLiteral("PC-ALT (Benutzer meier, gestartet am 01.02.2024 um 08:15:00)"));
+        // A refusal for a program counted by its time stamp (perhaps one that crashed) says when it stops counting;
+        // a session the server tells, or a row that tells nothing, needs no such word.
+        const QString afterCrash = QStringLiteral("Ein Programm, das ohne Abmeldung beendet wurde (abgestürzt oder der "
+                                                  "Rechner ausgeschaltet), zählt fünf Minuten nach seinem letzten "
+                                                  "Lebenszeichen nicht mehr");
+        QCOMPARE(refusedText(RunningInstances(S).alive(now)).contains(afterCrash), !postgres);
+        QVERIFY(!refusedText(RunningInstances(S).alive(now).mid(0, 1)).contains(afterCrash));
         // The session ends: its row counts no more.
         if (postgres) {
             db::close(lebende);
@@ -317,6 +325,129 @@ private slots:
         db::close(reader);
         QCOMPARE(snapshot(S), before);
         QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.12"));
+    }
+
+    // A signal in the first moments, before the package is checked and the database opened, ends the run in order as
+    // well: the German line, 128 + the signal's number, nothing changed. The signal is sent while the program
+    // starts, held back by the mask it inherits until the program lets it through: so it arrives at the first moment
+    // the program can notice it, however fast or slow the machine starts programs.
+    void applyEndsInOrderOnEarlySignals_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("sqlite, SIGTERM") << "sqlite" << int(SIGTERM);
+        QTest::newRow("sqlite, SIGHUP") << "sqlite" << int(SIGHUP);
+        QTest::newRow("postgres, SIGTERM") << "postgres" << int(SIGTERM);
+    }
+    void applyEndsInOrderOnEarlySignals()
+    {
+        QFETCH(QString, backend);
+        QFETCH(int, signalNumber);
+        ProgramFolder folder;
+        TESTDB_FRESH(backend, folder.dir, location);
+        writeIni(folder.path(), iniValue(location), QString());
+        db::open(location, S);
+        const auto closeS = qScopeGuard([] { db::close(S); });
+        createCoreTables(S);
+        const QStringList before = snapshot(S);
+        const QString package = folder.dir.filePath(QStringLiteral("neu.zip"));
+        QVERIFY(PackageBuilder()
+                    .header(QStringLiteral("260000000"), QStringLiteral("6.00.15"), QStringLiteral("6.00.01"))
+                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                           {{"260100023", "Neu", "", "", ""}})
+                    .write(package));
+        QProcess updater;
+        updater.setProcessEnvironment(offscreen());
+        updater.setChildProcessModifier([signalNumber] {
+            sigset_t held;
+            sigemptyset(&held);
+            sigaddset(&held, signalNumber);
+            ::sigprocmask(SIG_BLOCK, &held, nullptr);
+        });
+        updater.start(folder.program(QStringLiteral("updater")), {QStringLiteral("--apply"), package});
+        QVERIFY(updater.waitForStarted());
+        ::kill(pid_t(updater.processId()), signalNumber);
+        QVERIFY(updater.waitForFinished(60000));
+        QCOMPARE(updater.exitStatus(), QProcess::NormalExit);
+        const QString err = QString::fromUtf8(updater.readAllStandardError());
+        QVERIFY2(updater.exitCode() == 128 + signalNumber, qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("Das Update wurde abgebrochen, weil der Updater beendet wurde")) &&
+                     err.contains(QStringLiteral("Die Datenbank ist unverändert.")),
+                 qPrintable(err));
+        QCOMPARE(snapshot(S), before);
+    }
+
+    // A signal after the rows and indexes are in, before the new tables take the old ones' places (here while the
+    // updater waits for a reader of the SQLite file to let its work be committed), still takes everything back.
+    void applyEndsInOrderAfterTheImport()
+    {
+        ProgramFolder folder;
+        TESTDB_FRESH(QStringLiteral("sqlite"), folder.dir, location);
+        writeIni(folder.path(), iniValue(location), QString());
+        db::open(location, S);
+        const auto closeS = qScopeGuard([] { db::close(S); });
+        createCoreTables(S);
+        // The tables as an earlier package left them.
+        const QString old = folder.dir.filePath(QStringLiteral("alt.zip"));
+        QVERIFY(PackageBuilder()
+                    .header(QStringLiteral("260000000"), QStringLiteral("6.00.12"), QStringLiteral("6.00.01"))
+                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                           {{"260100023", "Alt", "", "", ""}})
+                    .write(old));
+        QCOMPARE(applyWithTheProgram(folder, old).exitCode, 0);
+        const QStringList before = snapshot(S);
+        const QString package = folder.dir.filePath(QStringLiteral("neu.zip"));
+        QVERIFY(PackageBuilder()
+                    .header(QStringLiteral("260000000"), QStringLiteral("6.00.15"), QStringLiteral("6.00.01"))
+                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                           {{"260100023", "Neu", "", "", ""}})
+                    .write(package));
+        // Another workstation reads (a program of its own: SQLite's locks are the process's): the updater's work is
+        // done in memory, and its commit waits for the reader.
+        QProcess reader;
+        reader.start(QStringLiteral("sqlite3"), {location.file});
+        if (!reader.waitForStarted())
+            QSKIP("the sqlite3 shell is not installed");
+        const auto endReader = qScopeGuard([&] {
+            reader.closeWriteChannel();
+            reader.waitForFinished();
+        });
+        reader.write("BEGIN;\nSELECT dbversion FROM v5_version;\n");
+        // Whether a statement of a connection that does not wait fails for a lock: the reader's, as long as nobody
+        // else writes, keeps a writer out; a commit that waits keeps even new readers out.
+        DatabaseLocation quick = location;
+        quick.busyTimeoutMs = 0;
+        const QString probe = QStringLiteral("probe");
+        const auto locked = [&](const QString &sql) {
+            db::open(quick, probe);
+            const auto closeProbe = qScopeGuard([&] { db::close(probe); });
+            try {
+                db::exec(probe, sql);
+            } catch (const DbError &) {
+                return true;
+            }
+            if (sql.startsWith(QLatin1String("BEGIN")))
+                db::exec(probe, QStringLiteral("ROLLBACK"));
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(locked(QStringLiteral("BEGIN EXCLUSIVE")), waitfor::DeadlineMs);
+        const auto committing = [&] { return locked(QStringLiteral("SELECT COUNT(*) FROM v5_version")); };
+        QProcess updater;
+        updater.setProcessEnvironment(offscreen());
+        updater.start(folder.program(QStringLiteral("updater")), {QStringLiteral("--apply"), package});
+        QVERIFY(updater.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(committing() || updater.state() == QProcess::NotRunning, 60000);
+        QVERIFY2(updater.state() == QProcess::Running, updater.readAllStandardError().constData());
+        ::kill(pid_t(updater.processId()), SIGTERM);
+        reader.write("COMMIT;\n");
+        QVERIFY(reader.waitForBytesWritten());
+        QVERIFY(updater.waitForFinished(60000));
+        const QString err = QString::fromUtf8(updater.readAllStandardError());
+        QVERIFY2(updater.exitCode() == 128 + SIGTERM, qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("Das Update wurde abgebrochen, weil der Updater beendet wurde (Signal "
+                                             "SIGTERM). Die Datenbank ist unverändert.")),
+                 qPrintable(err));
+        QCOMPARE(snapshot(S), before);
     }
 
     // The window ended by SIGTERM while it waits for the update server's release switch: no box, an end within

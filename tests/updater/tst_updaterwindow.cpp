@@ -24,6 +24,8 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTimer>
 
 #include <csignal>
@@ -722,6 +724,62 @@ private slots:
         QCOMPARE(c.charFormat().foreground().color(), QColor(0, 128, 0));
     }
 
+    // Whatever the news page holds, the check ends and the window stays usable: a page whose layout would cost
+    // more than its bound (a small page of many nested tables, which Qt would lay out for hours; a very long one) is
+    // shown as its text; an ordinary page with a few tables keeps them. The pages are painted as the tab shows them.
+    void newsPageWithinBound_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<bool>("asHtml");
+        QByteArray nested = "<html><body>";
+        for (int i = 0; i < 24; ++i)
+            nested += "<table border=1><tr><td>";
+        nested += "<b>Wichtige Hinweise</b> zum Update &amp; mehr";
+        for (int i = 0; i < 24; ++i)
+            nested += "</td></tr></table>";
+        nested += "</body></html>";
+        QTest::newRow("24 nested tables, 1 KB") << nested << false;
+        QByteArray tables = "<html><body><table><tr><td><table><tr><td>Links</td><td><table><tr><td><b>Wichtige "
+                            "Hinweise</b> zum Update &amp; mehr</td></tr></table></td></tr></table></td></tr></table>";
+        for (int i = 0; i < 50; ++i)
+            tables += "<p>Absatz " + QByteArray::number(i) + "</p>";
+        tables += "</body></html>";
+        QTest::newRow("three nested tables") << tables << true;
+        QByteArray longPage = "<html><body><h1>Wichtige Hinweise zum Update &amp; mehr</h1>";
+        for (int i = 0; i < 30000; ++i)
+            longPage += "<p>Absatz " + QByteArray::number(i) + "</p>";
+        longPage += "</body></html>";
+        QTest::newRow("30 000 paragraphs") << longPage << false;
+    }
+    void newsPageWithinBound()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(bool, asHtml);
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location);
+        env.server.route(QStringLiteral("/v50/news2.htm"), page);
+        auto w = makeWindow();
+        QVERIFY(startAndCheck(*w));
+        QVERIFY(w->web_Neuigkeiten->isVisible());
+        QVERIFY(!w->web_Neuigkeiten->grab().isNull());
+        QVERIFY2(w->web_Neuigkeiten->toPlainText().contains(QStringLiteral("Wichtige Hinweise zum Update & mehr")),
+                 qPrintable(w->web_Neuigkeiten->toPlainText().left(200)));
+        // Laid out as the page's markup has it: its tables and bold type; as its text: neither.
+        QTextDocument *doc = w->web_Neuigkeiten->document();
+        bool table = false;
+        for (QTextFrame *f : doc->rootFrame()->childFrames())
+            table = table || qobject_cast<QTextTable *>(f);
+        bool bold = false;
+        for (QTextBlock b = doc->begin(); b.isValid() && !bold; b = b.next())
+            for (auto it = b.begin(); !it.atEnd() && !bold; ++it)
+                bold = it.fragment().charFormat().fontWeight() >= QFont::Bold;
+        QCOMPARE(bold, asHtml);
+        QCOMPARE(table, asHtml && page.contains("<table"));
+        // The list is fetched after the page: the check went on to its end.
+        QVERIFY(env.targets().contains(QStringLiteral("/v50/script_updateerlaubt.php?passwort=Tq8vKe2W")));
+    }
+
     // Links of the news page lead to web pages only, relative ones resolved against the page's address.
     void newsLinks_data()
     {
@@ -860,6 +918,40 @@ private slots:
         QCOMPARE(w->tree_Updateliste->rootNodeCount(), 0);
         QVERIFY(!w->UpdateVorhanden);
         QVERIFY(!w->frm_ProgressFenster->JvSpecialProgress1->isVisible());
+    }
+
+    // A program package that is refused (here one anybody could have packed) changes no program file and does not
+    // stay in Downloads.
+    void refusedProgramPackage()
+    {
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location);
+        QFile old(env.file(QStringLiteral("quendal")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("alt");
+        old.close();
+        const QString progZip = env.file(QStringLiteral("src-prog.zip"));
+        {
+            ZipWriter z(progZip);
+            z.add(QStringLiteral("quendal"), "fremdes Programm");
+            QVERIFY(z.close());
+        }
+        const QByteArray prog = readAll(progZip);
+        env.offer(listRecord(QStringLiteral("Programmupdate"), QStringLiteral("60012"), prog.size(),
+                             env.serve(QStringLiteral("prog.zip"), prog), QStringLiteral("prog.zip")));
+        auto w = makeWindow();
+        QVERIFY(startAndCheck(*w));
+        QTest::mouseClick(w->btn_OnlineupdateStarten, Qt::LeftButton);
+        QCOMPARE(env.answers.messages.size(), 1);
+        QCOMPARE(env.answers.messages[0].kind, dlg::Kind::Error);
+        QVERIFY2(
+            env.answers.messages[0].text.contains(QStringLiteral(
+                "Die Datei ist kein Updatepaket: quendal ist nicht mit dem Kennwort der Updatepakete verschlüsselt.")),
+            qPrintable(env.answers.messages[0].text));
+        QCOMPARE(readAll(env.file(QStringLiteral("quendal"))), QByteArray("alt"));
+        QCOMPARE(QDir(env.file(QStringLiteral("Downloads"))).entryList(QDir::Files), QStringList());
+        QVERIFY(w->UpdateVorhanden);
     }
 
     void downloadFails_data()
@@ -1277,6 +1369,14 @@ private slots:
         QTest::newRow("server unreachable") << "postgresql://quendal:geheim@127.0.0.1:1/v50"
                                             << "Der Datenbankserver 127.0.0.1 (Port 1) ist nicht erreichbar. Bitte "
                                                "prüfen Sie, ob er läuft und ob das Netzwerk verbunden ist.";
+        // A damaged quendal.ini is no settings file without a database: the default file would stand in for the
+        // configured one.
+        QTest::newRow("settings file of binary bytes") << "<binary>"
+                                                       << "Die Datei „<dir>/quendal.ini“ ist beschädigt (sie enthält "
+                                                          "keinen Text).";
+        QTest::newRow("settings file without a section") << "<no section>"
+                                                         << "Die Datei „<dir>/quendal.ini“ ist beschädigt (sie "
+                                                            "enthält keinen Abschnitt wie [Pfade]).";
     }
     void databaseMissing()
     {
@@ -1286,6 +1386,14 @@ private slots:
         TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
         env.setUp(location);
         writeIni(env.folder(), value, env.server.base());
+        if (value.startsWith(QLatin1Char('<'))) {
+            QFile ini(env.file(QStringLiteral("quendal.ini")));
+            QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QByteArray bytes;
+            for (int i = 0; i < 10240; ++i)
+                bytes += char((i * 37 + i / 7) & 0xFF);
+            ini.write(value == QLatin1String("<binary>") ? bytes : QByteArray("Datenbank=Daten/v50.db\r\n"));
+        }
         reason.replace(QStringLiteral("<dir>"), env.folder());
         const QStringList before = QDir(env.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         auto w = makeWindow();
