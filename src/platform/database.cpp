@@ -411,6 +411,13 @@ QSqlDatabase open(const DatabaseLocation &location, const QString &connectionNam
         q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
         // The same bound as SQLite's busy wait: a lock held by another session is waited for, not for ever.
         q.exec(QStringLiteral("SET lock_timeout = %1").arg(std::max(1, guard->timeoutMs)));
+        // A workstation that vanishes (power, network) must not keep its session's claims, locks and open
+        // transaction for the hours of the system's TCP keepalive: the server asks a silent client after a minute
+        // and gives it up after three unanswered questions 20 s apart, or once what it sent has gone unanswered
+        // for two minutes. Over a local socket the server ignores them.
+        for (const char *setting : {"tcp_keepalives_idle = 60", "tcp_keepalives_interval = 20",
+                                    "tcp_keepalives_count = 3", "tcp_user_timeout = 120000"})
+            q.exec(QStringLiteral("SET ") + QLatin1String(setting));
         const QVariant handle = database.driver()->handle();
         if (handle.isValid()) {
             auto *conn = *static_cast<PGconn *const *>(handle.data());

@@ -890,6 +890,31 @@ private slots:
         // The connection of the program itself still works.
         QCOMPARE(SettingsStore(C).value(QStringLiteral("a")), QStringLiteral("1"));
     }
+
+    // A workstation that vanishes (power, network) holds its session's claims and locks only until the server has
+    // given it up, about two minutes, not the system's two hours: every session the program opens, a job's own
+    // connection as well, asks the server for that (the test server is reached over TCP).
+    void serverGivesUpAVanishedWorkstation()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != QLatin1String("postgres"))
+            QSKIP("a session of the server");
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        db::open(loc, C);
+        const db::ThreadConnection job(C);
+        for (const QString &connection : {C, job.name()}) {
+            Query q(connection);
+            q.open(QStringLiteral("SELECT name, setting FROM pg_settings WHERE name IN ('tcp_keepalives_idle', "
+                                  "'tcp_keepalives_interval', 'tcp_keepalives_count', 'tcp_user_timeout') "
+                                  "ORDER BY name"));
+            QStringList settings;
+            for (q.first(); !q.eof(); q.next())
+                settings << q.field(0) + QLatin1Char('=') + q.field(1);
+            QCOMPARE(settings, (QStringList{"tcp_keepalives_count=3", "tcp_keepalives_idle=60",
+                                            "tcp_keepalives_interval=20", "tcp_user_timeout=120000"}));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDatabase)
