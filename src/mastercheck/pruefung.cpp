@@ -80,8 +80,14 @@ job::End run(job::Context &ctx, const RunInput &input, const QString &local, con
         return job::End::Return;
     // The steps empty and refill the shared work tables one after the other: a second run beside this one would
     // mix its rows into them, and both would end as if all were well.
-    const db::Claim claim(local, KTRPruefung);
-    if (!claim.granted()) {
+    std::optional<db::Claim> claim;
+    try {
+        claim.emplace(local, KTRPruefung);
+    } catch (const DbError &e) {
+        ctx.error(e.text());
+        return job::End::Return;
+    }
+    if (!claim->granted()) {
         ctx.error(QStringLiteral("Die Kostenträgerstamm-Prüfung läuft bereits an einem anderen Arbeitsplatz. Sie "
                                  "wurde hier nicht gestartet; bitte starten Sie sie erneut, wenn die andere "
                                  "beendet ist."));
