@@ -937,6 +937,79 @@ private slots:
         QVERIFY(!kisConnectionsLeft());
     }
 
+    // Connecting to an SQLite hospital system that another program holds to write: the run waits the time limit
+    // ("KTR:Zeitlimit") at most and then says that the system is busy, not that the settings are wrong; "Abbrechen"
+    // reaches the wait at once, with the file still held: "Ja" ends the run as cancelled, "Nein" waits on and the
+    // run goes ahead once the file is free.
+    void busyHospitalSystemWhileConnecting_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("time limit") << "limit";
+        QTest::newRow("Abbrechen, Ja") << "yes";
+        QTest::newRow("Abbrechen, Nein") << "no";
+    }
+    void busyHospitalSystemWhileConnecting()
+    {
+        QFETCH(QString, what);
+        Harness h;
+        SETUP(h);
+        if (backend != QLatin1String("sqlite"))
+            QSKIP("a file held by another program");
+        fillGwi(*h.kis);
+        kisfixture::writeSettings(L, kis::OrSOrT, *h.kis);
+        SettingsStore(L).upsert(kis::ZeitlimitKey,
+                                what == QLatin1String("limit") ? QStringLiteral("2") : QStringLiteral("600"));
+        struct PressingContext : FakeJobContext {
+            std::atomic<bool> pressed{false};
+            std::function<void(bool)> answered;
+            bool cancelPressed() const override { return pressed; }
+            bool cancelRequested() override
+            {
+                if (!pressed)
+                    return false;
+                pressed = false;
+                const bool stop = confirm(job::cancelQuestion());
+                answered(stop);
+                return stop;
+            }
+        } ctx;
+        // Pressed before the run begins: the first wait that looks at the button asks.
+        ctx.pressed = what != QLatin1String("limit");
+        ctx.answers = {what == QLatin1String("yes")};
+        std::unique_ptr<testdb::OtherWriter> held = h.kis->lock(QStringLiteral("GESELLSCHAFT"), 20000);
+        bool heldAtQuestion = false;
+        ctx.answered = [&](bool stop) {
+            heldAtQuestion = held && held->holding();
+            if (!stop)
+                held.reset();
+        };
+        h.in.kis = GWI;
+        h.in.params = h.kis->params;
+        const job::End end = pruefung::run(ctx, h.in, L, Steps::standard(), h.outcome);
+        if (what == QLatin1String("limit")) {
+            QVERIFY(held->holding());
+            QCOMPARE(end, job::End::Return);
+            QCOMPARE(ctx.messageTexts(),
+                     QStringList{"Das Krankenhausinformationssystem ist belegt: ein anderes Programm schreibt gerade "
+                                 "in seine Datenbank, die sich nicht innerhalb von 2 Sekunden öffnen ließ. Bitte "
+                                 "versuchen Sie es später noch einmal."});
+            QVERIFY(!h.outcome.connected);
+        } else {
+            QCOMPARE(ctx.questions, QStringList{job::cancelQuestion()});
+            QVERIFY(heldAtQuestion);
+            if (what == QLatin1String("yes")) {
+                QCOMPARE(end, job::End::Cancelled);
+                QVERIFY(ctx.messages.isEmpty());
+                QVERIFY(!h.outcome.connected);
+            } else {
+                QCOMPARE(end, job::End::Return);
+                QVERIFY(h.outcome.completed);
+                QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM v5_ktr_verknuepfung")), QStringList{"5"});
+            }
+        }
+        QVERIFY(!kisConnectionsLeft());
+    }
+
     void embeddedTestDatabase()
     {
         // "MSACC": an SQLite file datenbank/SAPdummy.db in the program folder, its schema attached by name.
