@@ -702,6 +702,65 @@ private slots:
             QVERIFY(logLines(checklog::ktrLogPath()).last().contains(QStringLiteral(" -> Fehler: ")));
     }
 
+    // On an SQLite file another program writes to, a step waits for that write within the lock time-out and then
+    // does its work; it no longer reads first and is then refused its write at once.
+    void writingStepWaitsForAnotherProgramsWrite()
+    {
+        Harness h;
+        SETUP(h);
+        if (backend != QLatin1String("sqlite"))
+            QSKIP("SQLite's one write lock for the whole file");
+        for (const auto &[hktr, ik, verweis] : {std::tuple{"A", "101", "B"}, std::tuple{"B", "102", "000000000"}})
+            testdb::insertRow(L, QStringLiteral("v5_boss_stamm"),
+                              {{"status", "40"}, {"hktr", hktr}, {"ik", ik}, {"verweishkt", verweis}});
+        const testdb::OtherWriter other(
+            location, {QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("UPDATE v5_einstellungen SET wert = wert")},
+            1500);
+        QVERIFY2(h.step(GWI_HKTUmwandeln()), qPrintable(h.ctx.messageTexts().join(QLatin1Char('\n'))));
+        QCOMPARE(column(QStringLiteral("SELECT verweishkt FROM v5_boss_stamm ORDER BY id")),
+                 (QStringList{"102", "000000000"}));
+    }
+
+    // While a step reads the hospital system (which may wait there up to its time limit), it holds no lock of the
+    // main database: another program writes meanwhile without waiting. The step writes afterwards.
+    void readingTheHospitalSystemHoldsNoLock()
+    {
+        Harness h;
+        SETUP(h);
+        if (backend != QLatin1String("sqlite"))
+            QSKIP("SQLite's one write lock for the whole file");
+        fillGwi(*h.kis);
+        db::exec(L, QStringLiteral("INSERT INTO v5_boss_stamm (hktr, name1) VALUES ('alt', 'Vorher')"));
+        DatabaseLocation ungeduldig = location;
+        ungeduldig.busyTimeoutMs = 0;
+        db::open(ungeduldig, QStringLiteral("andere"));
+        struct WritingContext : FakeJobContext {
+            QString result;
+            bool cancelRequested() override
+            {
+                if (result.isNull()) {
+                    try {
+                        db::exec(QStringLiteral("andere"),
+                                 QStringLiteral("INSERT INTO v5_einstellungen (schluessel, wert) VALUES ('x', 'y')"));
+                        result = QStringLiteral("written");
+                    } catch (const DbError &e) {
+                        result = e.text();
+                    }
+                }
+                return FakeJobContext::cancelRequested();
+            }
+        } ctx;
+        kis::Connection c;
+        c.open(kis::OrSOrT, h.kis->params, h.kis->drivers);
+        Env env(ctx, L, c, h.in);
+        runStep(env, GWI_Auslesen());
+        db::close(QStringLiteral("andere"));
+        QCOMPARE(ctx.result, QStringLiteral("written"));
+        QVERIFY(!env.KTRFehler);
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM v5_boss_stamm WHERE hktr = 'alt'")), QStringList{"0"});
+        QVERIFY(column(QStringLiteral("SELECT COUNT(*) FROM v5_boss_stamm")).value(0).toInt() > 0);
+    }
+
     void cancelNoGoesOn()
     {
         Harness h;
