@@ -978,6 +978,26 @@ private slots:
         }
     }
 
+    // A statement run through Query inside a transaction leaves the transaction usable on a session that has taken
+    // no number from a sequence yet (a job's connection of its own): what follows it is committed with it.
+    void queryInsideATransactionOfAFreshSession()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        reopenWithOneSetting(loc, 15000);
+        {
+            db::Transaction tx(C, db::Transaction::Lock::Write);
+            Query del(C);
+            del.exec(QStringLiteral("DELETE FROM v5_einstellungen WHERE schluessel = ?"), {QStringLiteral("a")});
+            QCOMPARE(del.rowsAffected(), 1);
+            db::exec(C, QStringLiteral("INSERT INTO v5_einstellungen (schluessel, wert) VALUES ('b', '2')"));
+            tx.commit();
+        }
+        QCOMPARE(testdb::rowTexts(C, QStringLiteral("SELECT schluessel, wert FROM v5_einstellungen")),
+                 QStringList{"b|2"});
+    }
+
     // A workstation that vanishes (power, network) holds its session's claims and locks only until the server has
     // given it up, about two minutes, not the system's two hours: every session the program opens, a job's own
     // connection as well, asks the server for that (the test server is reached over TCP).
