@@ -74,6 +74,7 @@ const QList<Tfrm_Updatebildschirm::JobRow> &Tfrm_Updatebildschirm::jobTable()
             job("Baumstrukturanzeigen", QString()),
             job("AutomatischePruefung", QStringLiteral("Prüfen auf neue Updates..."), true),
             job("KTRPruefung", QStringLiteral("Kostenträgerstamm-Prüfung...")),
+            job("KTRKorrektur", QStringLiteral("Kostenträger-Adresskorrektur...")),
             job("Export:Arztstammdaten", QStringLiteral("Export der Arztstammdaten")),
             job("Export:ISD301-Format", QStringLiteral("Export ins ISD301-Format...")),
             job("Export:PCS PatiDok-Format", QStringLiteral("Export ins PatiDok-Format...")),

@@ -45,6 +45,34 @@ void link(Writer &w, const QString &k, const QString &ik, const QString &kname, 
               QString()});
 }
 
+// The cost bearers of the clients `filter` names: §301 from KHSKTR0, §302 from KHSKTZ0.
+QString stamm301(const Step &step, const QString &filter)
+{
+    return QStringLiteral("SELECT KSTAT, KKNA1, KKNA2, KKHNR, KKTNR, KTART, KIKNR, KGB05, KGB06, KGB07, KSTR, KPLZ, "
+                          "KORT, KKNAM, KGBTT, KGBMM, KGBJJ, KKNZ12 FROM ") +
+           step.kisTable(QStringLiteral("KHSKTR0")) + QStringLiteral(" WHERE ") + filter;
+}
+QString stamm302(const Step &step, const QString &filter)
+{
+    return QStringLiteral("SELECT KSTAT, KKHNR, KKTNR, KAZ61, KAZ71, KKZ12 FROM ") +
+           step.kisTable(QStringLiteral("KHSKTZ0")) + QStringLiteral(" WHERE ") + filter;
+}
+
+void auslesenVorab(Step &step)
+{
+    QVariantList values;
+    QString filter;
+    try {
+        filter = mandantenFilter(step.env.input, values);
+    } catch (const DbError &) {
+        return; // the work says which client number it refuses
+    }
+    step.caption(QStringLiteral("Boss-Tabelle auslesen"));
+    kis::Rows k = step.kisRows();
+    k.open(stamm301(step, filter), values);
+    k.open(stamm302(step, filter), values);
+}
+
 void auslesen(Step &step)
 {
     const RunInput &in = step.env.input;
@@ -65,11 +93,8 @@ void auslesen(Step &step)
     step.caption(QStringLiteral("Boss-Tabelle auslesen"));
 
     step.line(QStringLiteral(" -> Lese Daten für §301 aus"));
-    kis::Rows k(step.kisConnection());
-    k.open(QStringLiteral("SELECT KSTAT, KKNA1, KKNA2, KKHNR, KKTNR, KTART, KIKNR, KGB05, KGB06, KGB07, KSTR, KPLZ, "
-                          "KORT, KKNAM, KGBTT, KGBMM, KGBJJ, KKNZ12 FROM ") +
-               step.kisTable(QStringLiteral("KHSKTR0")) + QStringLiteral(" WHERE ") + filter,
-           values);
+    kis::Rows k = step.kisRows();
+    k.open(stamm301(step, filter), values);
     step.begin(k.recordCount());
     step.caption(QStringLiteral("Lese §301-Daten aus"));
     for (k.first(); !k.eof(); k.next()) {
@@ -93,9 +118,7 @@ void auslesen(Step &step)
     }
 
     step.setOverall(3);
-    k.open(QStringLiteral("SELECT KSTAT, KKHNR, KKTNR, KAZ61, KAZ71, KKZ12 FROM ") +
-               step.kisTable(QStringLiteral("KHSKTZ0")) + QStringLiteral(" WHERE ") + filter,
-           values);
+    k.open(stamm302(step, filter), values);
     step.line(QStringLiteral(" -> Lese Daten für §302 aus"));
     step.begin(k.recordCount());
     step.caption(QStringLiteral("Lese §302-Daten aus"));
@@ -183,7 +206,7 @@ QString mandantenFilter(const RunInput &input, QVariantList &values)
 StepDef Boss_Auslesen()
 {
     return {QStringLiteral("Boss_Auslesen"), QStringLiteral("Boss auslesen"),
-            fehlerText(QStringLiteral("Boss auslesen")), auslesen};
+            fehlerText(QStringLiteral("Boss auslesen")), auslesen, auslesenVorab};
 }
 
 StepDef Boss_KTR_Verkn_Ziel()

@@ -32,6 +32,56 @@ QString mitWerten(const QString &sql, const QVariantList &values)
     return out;
 }
 
+// The statements of the reader on the hospital system: its companies, and a company's address, relations and
+// identity type by its person number.
+QString gesellschaften(const Step &step)
+{
+    return QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("GESELLSCHAFT"));
+}
+QString adresseSql(const Step &step)
+{
+    return QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("ADRESSE")) +
+           QStringLiteral(" WHERE PERSNR = ?");
+}
+QString beziehungSql(const Step &step)
+{
+    return QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("BEZIEHUNG")) +
+           QStringLiteral(" WHERE PER_PERSNR = ?");
+}
+QString identSql(const Step &step)
+{
+    return QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("GESELL_IDENT")) +
+           QStringLiteral(" WHERE PERSNR = ?");
+}
+// The relations that point to a company.
+QString beziehungZielSql(const Step &step)
+{
+    return QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("BEZIEHUNG")) +
+           QStringLiteral(" WHERE PERSNR = ?");
+}
+
+void auslesenVorab(Step &step)
+{
+    step.caption(QStringLiteral("GWI-Vorbereitung"));
+    kis::Rows k = step.kisRows();
+    k.open(gesellschaften(step));
+    step.begin(k.recordCount());
+    step.caption(QStringLiteral("Lese Daten aus"));
+    kis::Rows q4 = step.kisRows();
+    for (k.first(); !k.eof(); k.next()) {
+        step.poll();
+        const QString persnr = field(k, "PERSNR").trimmed();
+        // The work refuses a company without one.
+        if (persnr.isEmpty())
+            return;
+        const QVariant key = kis::numberOrText(persnr);
+        q4.open(adresseSql(step), {key});
+        q4.open(beziehungSql(step), {key});
+        q4.open(identSql(step), {key});
+        step.advance();
+    }
+}
+
 void auslesen(Step &step)
 {
     Writer w(step.local());
@@ -45,18 +95,15 @@ void auslesen(Step &step)
     step.line(QStringLiteral(" -> Lösche Datenbanken"));
     worktables::empty(step.local(), false);
 
-    kis::Rows k(step.kisConnection());
-    k.open(QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("GESELLSCHAFT")));
+    kis::Rows k = step.kisRows();
+    k.open(gesellschaften(step));
     step.begin(k.recordCount());
     step.line(QStringLiteral(" -> Lese Daten aus"));
     step.caption(QStringLiteral("Lese Daten aus"));
-    kis::Rows q4(step.kisConnection());
-    const QString adresse = QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("ADRESSE")) +
-                            QStringLiteral(" WHERE PERSNR = ?");
-    const QString beziehung = QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("BEZIEHUNG")) +
-                              QStringLiteral(" WHERE PER_PERSNR = ?");
-    const QString ident = QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("GESELL_IDENT")) +
-                          QStringLiteral(" WHERE PERSNR = ?");
+    kis::Rows q4 = step.kisRows();
+    const QString adresse = adresseSql(step);
+    const QString beziehung = beziehungSql(step);
+    const QString ident = identSql(step);
     const QString insert = QStringLiteral(
         "INSERT INTO v5_boss_stamm (status, hktr, name1, name2, anschrift, plz, ort, kname, ktnr, ik, verweishkt, "
         "verweisdav, haus, ktart, institutionsart, tstatus, teilprojekt) "
@@ -139,24 +186,48 @@ void hktUmwandeln(Step &step)
     }
 }
 
+QString typSechsSql()
+{
+    return QStringLiteral("SELECT * FROM v5_boss_stamm WHERE teilprojekt = '' AND ") + identitaeten +
+           QStringLiteral(" ORDER BY id");
+}
+
+QString typDreiSql()
+{
+    return QStringLiteral("SELECT * FROM v5_boss_stamm WHERE teilprojekt = '' AND ") + identitaeten +
+           QStringLiteral(" AND tstatus = '3' ORDER BY id");
+}
+
+// The relations of each company of the loop `sql`, read ahead by the statement `kisSql`.
+void beziehungenVorab(Step &step, const QString &caption, const QString &sql, const QString &kisSql)
+{
+    step.caption(caption);
+    Query loop(step.local());
+    loop.open(sql);
+    step.begin(loop.recordCount());
+    kis::Rows q4 = step.kisRows();
+    for (loop.first(); !loop.eof(); loop.next()) {
+        step.poll();
+        q4.open(kisSql, {kis::numberOrText(field(loop, "hktr"))});
+        step.advance();
+    }
+}
+
 void typSechs(Step &step)
 {
     Writer w(step.local());
     step.caption(QStringLiteral("Beziehungstyp 6-Verarbeitung"));
     Query loop(step.local());
-    loop.open(QStringLiteral("SELECT * FROM v5_boss_stamm WHERE teilprojekt = '' AND ") + identitaeten +
-              QStringLiteral(" ORDER BY id"));
+    loop.open(typSechsSql());
     step.nextOverall();
     step.begin(loop.recordCount());
-    kis::Rows q4(step.kisConnection());
+    kis::Rows q4 = step.kisRows();
     for (loop.first(); !loop.eof(); loop.next()) {
         step.poll();
         const QString hktr = field(loop, "hktr");
         step.line(QStringLiteral(" ->   Nächster Datensatz: ") + hktr);
         // The relations that point to this company.
-        q4.open(QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("BEZIEHUNG")) +
-                    QStringLiteral(" WHERE PERSNR = ?"),
-                {kis::numberOrText(hktr)});
+        q4.open(beziehungZielSql(step), {kis::numberOrText(hktr)});
         QString t;
         for (q4.first(); !q4.eof(); q4.next()) {
             const QString typ = field(q4, "BEZIEHTYPID").trimmed();
@@ -177,20 +248,17 @@ void typDrei(Step &step)
     Writer w(step.local());
     step.caption(QStringLiteral("Beziehungstyp 3-Verarbeitung"));
     Query loop(step.local());
-    loop.open(QStringLiteral("SELECT * FROM v5_boss_stamm WHERE teilprojekt = '' AND ") + identitaeten +
-              QStringLiteral(" AND tstatus = '3' ORDER BY id"));
+    loop.open(typDreiSql());
     step.nextOverall();
     step.begin(loop.recordCount());
-    kis::Rows q4(step.kisConnection());
+    kis::Rows q4 = step.kisRows();
     Query lookup(step.local());
     for (loop.first(); !loop.eof(); loop.next()) {
         step.poll();
         const QString hktr = field(loop, "hktr");
         step.line(QStringLiteral(" ->   Nächster Datensatz: ") + hktr);
         QString t, u = field(loop, "tstatus");
-        q4.open(QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("BEZIEHUNG")) +
-                    QStringLiteral(" WHERE PER_PERSNR = ?"),
-                {kis::numberOrText(hktr)});
+        q4.open(beziehungSql(step), {kis::numberOrText(hktr)});
         const QString partner = q4.isEmpty() ? QString() : field(q4, "PERSNR").trimmed();
         lookup.open(QStringLiteral("SELECT * FROM v5_boss_stamm WHERE hktr = ? ORDER BY id"), {partner});
         if (!lookup.isEmpty())
@@ -247,7 +315,7 @@ void verknuepfungen(Step &step)
 StepDef GWI_Auslesen()
 {
     return {QStringLiteral("GWI_Auslesen"), QStringLiteral("GWI auslesen"), fehlerText(QStringLiteral("GWI auslesen")),
-            auslesen};
+            auslesen, auslesenVorab};
 }
 
 StepDef GWI_HKTUmwandeln()
@@ -259,13 +327,19 @@ StepDef GWI_HKTUmwandeln()
 StepDef GWI_BeziehTypSechs()
 {
     return {QStringLiteral("GWI_BeziehTypSechs"), QStringLiteral("Beziehungstyp 6-Verarbeitung"),
-            fehlerText(QStringLiteral("Typ6-Verarbeitung")), typSechs};
+            fehlerText(QStringLiteral("Typ6-Verarbeitung")), typSechs, [](Step &step) {
+                beziehungenVorab(step, QStringLiteral("Beziehungstyp 6-Verarbeitung"), typSechsSql(),
+                                 beziehungZielSql(step));
+            }};
 }
 
 StepDef GWI_BeziehTypDrei()
 {
     return {QStringLiteral("GWI_BeziehTypDrei"), QStringLiteral("Beziehungstyp 3-Verarbeitung"),
-            fehlerText(QStringLiteral("Typ3-Verarbeitung")), typDrei};
+            fehlerText(QStringLiteral("Typ3-Verarbeitung")), typDrei, [](Step &step) {
+                beziehungenVorab(step, QStringLiteral("Beziehungstyp 3-Verarbeitung"), typDreiSql(),
+                                 beziehungSql(step));
+            }};
 }
 
 StepDef GWI_Verknuepfungen()

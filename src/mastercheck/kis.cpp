@@ -5,7 +5,9 @@
 #include "platform/settingsstore.h"
 #include "platform/text.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -15,6 +17,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlResult>
+#include <QThread>
 
 #include <atomic>
 #include <condition_variable>
@@ -79,14 +82,21 @@ QString localString(Family family, const QString &driver, const Params &p, int z
            QStringLiteral(";CommLog=0;Debug=0;");
 }
 
-void attach(const QSqlDatabase &database, const QString &file, const QString &schema)
+DbError belegt(int sekunden);
+
+// The schema as a name of the file, as the hospital system's statements name their tables; throws DbError.
+void attach(const QSqlDatabase &database, const QString &file, const QString &schema, int zeitlimit)
 {
     if (schema.isEmpty() || schema.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0)
         return;
     QSqlQuery q(database);
     if (!q.exec(QStringLiteral("ATTACH DATABASE '%1' AS %2")
-                    .arg(QString(file).replace(QLatin1Char('\''), QStringLiteral("''")), schema)))
-        throw DbError(q.lastError().text());
+                    .arg(QString(file).replace(QLatin1Char('\''), QStringLiteral("''")), schema))) {
+        const QString text = q.lastError().text();
+        if (text.contains(QLatin1String("database is locked")))
+            throw belegt(zeitlimit);
+        throw DbError(text);
+    }
 }
 
 } // namespace
@@ -123,19 +133,22 @@ QString quote(const QString &value)
     return QLatin1Char('{') + QString(value).replace(QLatin1Char('}'), QStringLiteral("}}")) + QLatin1Char('}');
 }
 
-QString connectionString(const QString &kind, const Params &p, const Drivers &d)
+namespace {
+
+// The connection string with the SQLite driver's wait for a lock in milliseconds.
+QString verbindungstext(const QString &kind, const Params &p, const Drivers &d, int wartenMs)
 {
     if (kind == OrSOrT || kind == OrSMST) {
         const Family f = familyOf(d.oracle);
         if (f != Family::Vendor)
-            return localString(f, d.oracle, p, d.zeitlimit * 1000);
+            return localString(f, d.oracle, p, wartenMs);
         return QStringLiteral("DRIVER=%1;DBQ=%2;UID=%3;PWD=%4;")
             .arg(quote(d.oracle), quote(p.server), quote(p.user), quote(p.password));
     }
     if (kind == MSODBC) {
         const Family f = familyOf(d.ibmi);
         if (f != Family::Vendor)
-            return localString(f, d.ibmi, p, d.zeitlimit * 1000);
+            return localString(f, d.ibmi, p, wartenMs);
         // The options of the IBM i connection as the site has always used them.
         return QStringLiteral("DRIVER=%1;SYSTEM=%2;UID=%3;PWD=%4;CMT=0;DBQ=%5;")
                    .arg(quote(d.ibmi), quote(p.server), quote(p.user), quote(p.password), quote(p.schema)) +
@@ -145,6 +158,60 @@ QString connectionString(const QString &kind, const Params &p, const Drivers &d)
                               "COMPRESSION=0;ALLOWUNSCHAR=0;SEARCHPATTERN=1;MGDSN=0;");
     }
     return QString();
+}
+
+Family familyOf(const QString &kind, const Drivers &drivers)
+{
+    if (kind == MSACC)
+        return Family::SQLite;
+    return familyOf(kind == MSODBC ? drivers.ibmi : drivers.oracle);
+}
+
+// The wait for a lock of the SQLite driver ends only by its time (neither "Abbrechen" nor the end of the program
+// reach it), and it waits once more for every statement the driver and the ODBC layer run as they connect. So the
+// file is waited for here first, where both reach the wait, until no other program holds it to write its commit.
+enum class Datei { Lesbar, NichtZuOeffnen, Belegt };
+Datei warten(const QString &file, const QDeadlineTimer &frist, const std::atomic<bool> &programmende,
+             const std::function<bool()> &gedrueckt, const std::function<bool()> &beenden)
+{
+    sqlite3 *h = nullptr;
+    // A file that cannot be opened is the driver's to name.
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(h);
+        return Datei::NichtZuOeffnen;
+    }
+    const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> schliessen(h, sqlite3_close);
+    for (;;) {
+        const int rc = sqlite3_exec(h, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr) & 0xff;
+        if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+            return Datei::Lesbar;
+        if (programmende)
+            throw DbError(QStringLiteral("Die Verbindung zum Krankenhausinformationssystem wurde abgebrochen."),
+                          DbError::Kind::Interrupted);
+        // "Nein" goes on waiting, within the same time limit.
+        if (gedrueckt && gedrueckt() && (!beenden || beenden()))
+            throw Abgebrochen{};
+        if (frist.hasExpired())
+            return Datei::Belegt;
+        QThread::msleep(50);
+    }
+}
+
+DbError belegt(int sekunden)
+{
+    return DbError(
+        QStringLiteral("Das Krankenhausinformationssystem ist belegt: ein anderes Programm schreibt gerade in "
+                       "seine Datenbank, die sich nicht innerhalb von %1 Sekunden öffnen ließ. Bitte "
+                       "versuchen Sie es später noch einmal.")
+            .arg(sekunden),
+        DbError::Kind::Locked);
+}
+
+} // namespace
+
+QString connectionString(const QString &kind, const Params &p, const Drivers &d)
+{
+    return verbindungstext(kind, p, d, d.zeitlimit * 1000);
 }
 
 bool isSafeSchema(const QString &schema)
@@ -179,15 +246,29 @@ void Connection::open(const QString &kind, const Params &params, const Drivers &
     QSqlDatabase database;
     if (kind == MSACC && writable && !QFileInfo::exists(drivers.msaccPath()))
         throw DbError(QStringLiteral("Die Datenbank „%1“ ist nicht vorhanden.").arg(drivers.msaccPath()));
+    const int zeitlimit = std::max(1, drivers.zeitlimit);
+    const bool sqlite = isKind(kind) && familyOf(kind, drivers) == Family::SQLite;
+    const QString file = kind == MSACC ? drivers.msaccPath() : params.server;
+    // The driver's wait as it connects: what is left of the time limit, should another program take the file
+    // again meanwhile.
+    int wartenMs = zeitlimit * 1000;
+    if (sqlite) {
+        const QDeadlineTimer frist(qint64(zeitlimit) * 1000);
+        std::atomic<bool> programmende{false};
+        const db::InterruptHook hook([&programmende] { programmende = true; });
+        if (warten(file, frist, programmende, m_gedrueckt, m_beenden) == Datei::Belegt)
+            throw belegt(zeitlimit);
+        wartenMs = int(std::max<qint64>(100, frist.remainingTime()));
+    }
     if (kind == MSACC) {
         database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         database.setDatabaseName(drivers.msaccPath());
-        // The test copy is read, never created; a lock held on it is waited for within the time limit.
-        database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(drivers.zeitlimit * 1000) +
+        // The test copy is read, never created.
+        database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(wartenMs) +
                                    (writable ? QString() : QStringLiteral(";QSQLITE_OPEN_READONLY")));
     } else if (isKind(kind)) {
         database = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
-        database.setDatabaseName(connectionString(kind, params, drivers));
+        database.setDatabaseName(verbindungstext(kind, params, drivers, wartenMs));
         database.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
     } else {
         throw DbError(QStringLiteral("Unbekannte Verbindungsart „%1“.").arg(kind));
@@ -196,19 +277,26 @@ void Connection::open(const QString &kind, const Params &params, const Drivers &
         const QString text = database.lastError().text();
         database = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
+        if (sqlite && text.contains(QLatin1String("database is locked")))
+            throw belegt(zeitlimit);
         throw DbError(text.isEmpty() ? QStringLiteral("Die Verbindung wurde abgelehnt.") : text);
     }
     m_name = name;
     m_aufsicht = std::make_shared<Aufsicht>(drivers.zeitlimit);
+    abbrechenWeitergeben();
     {
         QMutexLocker lock(&g_aufsichtenMutex);
         g_aufsichten.insert(m_name, m_aufsicht);
     }
     try {
-        if (kind == MSACC)
-            attach(database, drivers.msaccPath(), schema);
-        else if ((kind == MSODBC ? familyOf(drivers.ibmi) : familyOf(drivers.oracle)) == Family::SQLite)
-            attach(database, params.server, schema);
+        if (sqlite) {
+            attach(database, file, schema, zeitlimit);
+            // A statement waits for a lock held elsewhere the whole time limit, as every other statement on the
+            // hospital system does.
+            QSqlQuery q(database);
+            if (!q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(zeitlimit * 1000)))
+                throw DbError(q.lastError().text());
+        }
     } catch (...) {
         database = QSqlDatabase();
         close();
@@ -267,11 +355,18 @@ struct Aufsicht::State {
 
 void Connection::setAbbrechen(std::function<bool()> gedrueckt, std::function<bool()> beenden)
 {
+    m_gedrueckt = std::move(gedrueckt);
+    m_beenden = std::move(beenden);
+    abbrechenWeitergeben();
+}
+
+void Connection::abbrechenWeitergeben()
+{
     if (!m_aufsicht)
         return;
     std::lock_guard<std::mutex> lock(m_aufsicht->m_state->mutex);
-    m_aufsicht->m_state->gedrueckt = std::move(gedrueckt);
-    m_aufsicht->m_state->beenden = std::move(beenden);
+    m_aufsicht->m_state->gedrueckt = m_gedrueckt;
+    m_aufsicht->m_state->beenden = m_beenden;
 }
 
 Aufsicht::Aufsicht(int zeitlimitSekunden) : m_zeitlimit(std::max(1, zeitlimitSekunden)), m_state(new State)

@@ -81,10 +81,15 @@ public:
     // the run for ever) and is stopped when the program ends. A run in the job window also names whether
     // "Abbrechen" was pressed (asked from another thread while a statement waits) and what then happens (asked on
     // the connection's thread after the press stopped the statement: true ends the work with kis::Abgebrochen,
-    // false runs the statement again).
+    // false runs the statement again). Named before open(), it reaches the wait for an SQLite file another program
+    // holds as well, which open() waits for within the time limit (then DbError::Kind::Locked, saying the system
+    // is busy).
     void setAbbrechen(std::function<bool()> gedrueckt, std::function<bool()> beenden);
 
 private:
+    void abbrechenWeitergeben();
+
+    std::function<bool()> m_gedrueckt, m_beenden;
     QString m_name;
     QString m_schema;
     std::shared_ptr<Aufsicht> m_aufsicht;

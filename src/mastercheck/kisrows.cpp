@@ -106,13 +106,42 @@ void Rows::setNames(const QStringList &names)
             m_index.insert(names[i].toLower(), i);
 }
 
+QString Vorrat::key(const QString &sql, const QVariantList &values)
+{
+    // A number and the text of its digits are bound differently: both name their kind.
+    QString k = sql;
+    for (const QVariant &v : values)
+        k += QLatin1Char('\x1f') + QString::fromLatin1(v.typeName()) + QLatin1Char(':') + v.toString();
+    return k;
+}
+
+const Rows *Vorrat::find(const QString &sql, const QVariantList &values) const
+{
+    const auto it = m_rows.constFind(key(sql, values));
+    return it == m_rows.constEnd() ? nullptr : it.value().get();
+}
+
+void Vorrat::add(const QString &sql, const QVariantList &values, const Rows &rows)
+{
+    m_rows.insert(key(sql, values), std::make_shared<const Rows>(rows));
+}
+
 void Rows::open(const QString &sql, const QVariantList &values)
 {
+    m_pos = 0;
+    if (m_vorrat) {
+        if (const Rows *gelesen = m_vorrat->find(sql, values)) {
+            m_names = gelesen->m_names;
+            m_index = gelesen->m_index;
+            m_cells = gelesen->m_cells;
+            m_count = gelesen->m_count;
+            return;
+        }
+    }
     m_names.clear();
     m_index.clear();
     m_cells.clear();
     m_count = 0;
-    m_pos = 0;
     const QSqlDatabase database = QSqlDatabase::database(m_connection, false);
     const std::shared_ptr<Aufsicht> aufsicht = Aufsicht::von(m_connection);
     for (;;) {
@@ -121,6 +150,8 @@ void Rows::open(const QString &sql, const QVariantList &values)
                 openOdbc(sql, values, aufsicht.get());
             else
                 openOther(sql, values, aufsicht.get());
+            if (m_vorrat)
+                m_vorrat->add(sql, values, *this);
             return;
         } catch (const Aufsicht::Angehalten &) {
             // "Abbrechen" stopped the statement: the work ends, or the statement runs again from its start.

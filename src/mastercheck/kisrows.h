@@ -8,13 +8,33 @@
 #include <QVariantList>
 #include <QVector>
 
+#include <memory>
+
 namespace kis {
 
 class Aufsicht;
+class Rows;
+
+// Rows of statements on the hospital system read ahead, by statement and values. A check step reads the hospital
+// system (which may wait for its time limit) before it takes the write lock of the main database, and its work, a
+// moment later under that lock, finds the rows here instead of asking the hospital system again.
+class Vorrat {
+public:
+    const Rows *find(const QString &sql, const QVariantList &values) const;
+    void add(const QString &sql, const QVariantList &values, const Rows &rows);
+
+private:
+    static QString key(const QString &sql, const QVariantList &values);
+    QHash<QString, std::shared_ptr<const Rows>> m_rows;
+};
 
 class Rows {
 public:
-    explicit Rows(const QString &connectionName) : m_connection(connectionName) {}
+    // With a Vorrat, a statement read ahead is taken from it and one that was not is read and kept there.
+    explicit Rows(const QString &connectionName, Vorrat *vorrat = nullptr)
+        : m_connection(connectionName), m_vorrat(vorrat)
+    {
+    }
 
     // Values are bound: a number (qlonglong, int) as a number, anything else as text. Throws DbError (German for a
     // statement that ran out of the connection's time limit or was stopped by the end of the program), and
@@ -38,6 +58,7 @@ private:
     void setNames(const QStringList &names);
 
     QString m_connection;
+    Vorrat *m_vorrat = nullptr;
     QStringList m_names;
     QHash<QString, int> m_index;
     QVector<QString> m_cells; // row after row

@@ -2,6 +2,7 @@
 
 #include "platform/database.h"
 #include "platform/query.h"
+#include "platform/settingsstore.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -202,20 +203,48 @@ QList<QDateTime> korrekturzeiten(const QString &local)
     return out;
 }
 
-QList<QDateTime> nichtAusgefuehrt(const QString &local)
+namespace {
+QList<QDateTime> zeiten(const QString &local, const QString &sql, const QVariantList &values)
 {
     Query q(local);
-    q.open(QStringLiteral("SELECT chgdat FROM v5_ktr_adresskorrekturRollback GROUP BY chgdat HAVING "
-                          "MIN(ausstehend) <> '' ORDER BY chgdat"));
+    q.open(sql, values);
     QList<QDateTime> out;
     for (q.first(); !q.eof(); q.next())
         out << QDateTime::fromString(q.field(0), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     return out;
 }
+} // namespace
+
+QList<QDateTime> nichtAusgefuehrt(const QString &local)
+{
+    return zeiten(local,
+                  QStringLiteral("SELECT chgdat FROM v5_ktr_adresskorrekturRollback GROUP BY chgdat HAVING "
+                                 "MIN(ausstehend) = ? AND MAX(ausstehend) = ? ORDER BY chgdat"),
+                  {NichtAusgefuehrt, NichtAusgefuehrt});
+}
+
+QList<QDateTime> nichtBestaetigt(const QString &local)
+{
+    return zeiten(local,
+                  QStringLiteral("SELECT DISTINCT chgdat FROM v5_ktr_adresskorrekturRollback WHERE ausstehend <> '' "
+                                 "AND ausstehend <> ? ORDER BY chgdat"),
+                  {NichtAusgefuehrt});
+}
+
+bool offen(const QString &local)
+{
+    Query q(local);
+    q.open(QStringLiteral("SELECT COUNT(*) FROM v5_ktr_adresskorrekturRollback WHERE ausstehend <> '' AND "
+                          "ausstehend <> ?"),
+           {NichtAusgefuehrt});
+    return q.field(0).toInt() > 0;
+}
 
 QString status(const QString &ausstehend)
 {
-    return ausstehend.isEmpty() ? QString() : QStringLiteral("nicht ausgeführt");
+    if (ausstehend.isEmpty())
+        return QString();
+    return ausstehend == NichtAusgefuehrt ? QStringLiteral("nicht ausgeführt") : QStringLiteral("nicht bestätigt");
 }
 
 QList<Zeile> rollbackZeilen(const QString &local, const QDateTime &zeit)
@@ -253,12 +282,25 @@ void schreiben(const QString &kis, const QString &schema, const Zeile &z, bool r
 // commits its updates, so a change of the hospital system never lacks the rows to undo it. Rows whose run then
 // fails are removed again; rows left marked (the confirmation could not be written, the program ended) undo
 // harmlessly, writing back what the hospital system held before.
+// Before each row: "Abbrechen" asked about, the step bar moved on.
+void zeilenfortschritt(job::Context *ctx, int zeile, int zeilen)
+{
+    if (!ctx)
+        return;
+    if (zeile == 0)
+        ctx->setStepMaximum(zeilen);
+    ctx->setStepPosition(zeile);
+    if (ctx->cancelRequested())
+        throw kis::Abgebrochen{};
+}
+
 void korrigieren(const QString &local, QSqlDatabase &k, const QString &schema, const QList<Zeile> &zeilen,
-                 const QDateTime &zeit)
+                 const QDateTime &zeit, job::Context *ctx)
 {
     const QString lauf = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QList<QVariantList> protokoll;
     for (const Zeile &z : zeilen) {
+        zeilenfortschritt(ctx, int(protokoll.size()), int(zeilen.size()));
         const QString alt = vorher(k.connectionName(), schema, z);
         schreiben(k.connectionName(), schema, z, false);
         protokoll << QVariantList{
@@ -295,23 +337,29 @@ void korrigieren(const QString &local, QSqlDatabase &k, const QString &schema, c
     }
 }
 
-// An undo: the roll-back rows are deleted in a transaction that commits after the hospital system's, so rows the
-// hospital system has not taken back stay to be undone again (which writes the same values once more).
-void zuruecknehmen(const QString &local, QSqlDatabase &k, const QString &schema, const QList<Zeile> &zeilen)
+// An undo: the hospital system is written first, then the roll-back rows are deleted in a transaction that
+// commits after the hospital system's, so rows the hospital system has not taken back stay to be undone again
+// (which writes the same values once more). The main database is locked only for that moment, not while a
+// statement waits in the hospital system.
+void zuruecknehmen(const QString &local, QSqlDatabase &k, const QString &schema, const QList<Zeile> &zeilen,
+                   job::Context *ctx)
 {
-    db::Transaction tx(local, db::Transaction::Lock::Write);
     // A cost bearer corrected twice (in two runs of one minute, or for two sections in one run) has a second row
     // that logged the first row's values as the ones before: undone newest first, it comes back as it was.
     QList<Zeile> reihe = zeilen;
     std::stable_sort(reihe.begin(), reihe.end(),
                      [](const Zeile &a, const Zeile &b) { return a.id.toLongLong() > b.id.toLongLong(); });
+    for (int i = 0; i < reihe.size(); ++i) {
+        zeilenfortschritt(ctx, i, int(reihe.size()));
+        schreiben(k.connectionName(), schema, reihe[i], true);
+    }
+    db::Transaction tx(local, db::Transaction::Lock::Write);
     for (const Zeile &z : std::as_const(reihe)) {
         Query del(local);
         del.exec(QStringLiteral("DELETE FROM v5_ktr_adresskorrekturRollback WHERE id = ?"), {z.id});
         if (del.rowsAffected() != 1)
             throw DbError(
                 QStringLiteral("Die Korrektur von %1 (IK %2) ist nicht mehr protokolliert.").arg(z.hktr, z.o_ik));
-        schreiben(k.connectionName(), schema, z, true);
     }
     if (!k.commit())
         throw DbError(k.lastError().text());
@@ -327,7 +375,7 @@ void zuruecknehmen(const QString &local, QSqlDatabase &k, const QString &schema,
 } // namespace
 
 void ausfuehren(const QString &local, kis::Connection &kis, const QString &schema, const QList<Zeile> &zeilen,
-                bool rueckgaengig, const QDateTime &zeit)
+                bool rueckgaengig, const QDateTime &zeit, job::Context *ctx)
 {
     // Refused before anything is read or written.
     kis::qualified(schema, QString());
@@ -337,13 +385,116 @@ void ausfuehren(const QString &local, kis::Connection &kis, const QString &schem
                       k.lastError().text());
     try {
         if (rueckgaengig)
-            zuruecknehmen(local, k, schema, zeilen);
+            zuruecknehmen(local, k, schema, zeilen, ctx);
         else
-            korrigieren(local, k, schema, zeilen, zeit);
+            korrigieren(local, k, schema, zeilen, zeit, ctx);
     } catch (...) {
         k.rollback();
         throw;
     }
+}
+
+int abgleichen(const QString &local, kis::Connection &kis, const QString &schema, job::Context *ctx)
+{
+    kis::qualified(schema, QString());
+    const QList<Zeile> offene =
+        zeilen(local,
+               QStringLiteral("SELECT * FROM v5_ktr_adresskorrekturRollback WHERE ausstehend <> '' AND ausstehend <> "
+                              "? ORDER BY id"),
+               {NichtAusgefuehrt});
+    QList<QPair<QVariant, QString>> marken;
+    for (int i = 0; i < offene.size(); ++i) {
+        zeilenfortschritt(ctx, i, int(offene.size()));
+        const Zeile &z = offene[i];
+        const QJsonObject alt = QJsonDocument::fromJson(z.kis_vorher.toUtf8()).object();
+        if (alt.isEmpty())
+            continue;
+        const QJsonObject jetzt = QJsonDocument::fromJson(vorher(kis.name(), schema, z).toUtf8()).object();
+        bool wieKorrigiert = true, wieVorher = true;
+        for (const Anweisung &a : kisAnweisungen(schema, z, false)) {
+            // A table the correction found no row in was not written.
+            if (!alt.contains(a.table))
+                continue;
+            if (!jetzt.contains(a.table)) {
+                wieKorrigiert = wieVorher = false;
+                continue;
+            }
+            const QStringList &felder = a.table == QLatin1String("ngpa") ? ngpaFelder : nc301pFelder;
+            const QJsonObject nun = jetzt.value(a.table).toObject();
+            const QJsonObject davor = alt.value(a.table).toObject();
+            // Fixed-width columns give their values back padded.
+            for (int f = 0; f < felder.size(); ++f) {
+                const QString wert = nun.value(felder[f]).toString().trimmed();
+                if (wert != a.values.value(f).toString().trimmed())
+                    wieKorrigiert = false;
+                if (wert != davor.value(felder[f]).toString().trimmed())
+                    wieVorher = false;
+            }
+        }
+        if (wieKorrigiert)
+            marken.append({z.id, QString()});
+        else if (wieVorher)
+            marken.append({z.id, NichtAusgefuehrt});
+    }
+    if (!marken.isEmpty()) {
+        db::Transaction tx(local, db::Transaction::Lock::Write);
+        for (const auto &[id, marke] : std::as_const(marken))
+            db::exec(local,
+                     QStringLiteral("UPDATE v5_ktr_adresskorrekturRollback SET ausstehend = ? WHERE id = ? AND "
+                                    "ausstehend <> ''"),
+                     {marke, id});
+        tx.commit();
+    }
+    return int(offene.size() - marken.size());
+}
+
+job::End durchfuehren(job::Context &ctx, const Auftrag &auftrag, const QString &local, Ergebnis &ergebnis)
+{
+    ergebnis = Ergebnis();
+    switch (auftrag.art) {
+    case Auftrag::Art::Korrigieren:
+        ctx.setCaption(QStringLiteral("Adressen korrigieren..."));
+        break;
+    case Auftrag::Art::Rueckgaengig:
+        ctx.setCaption(QStringLiteral("Änderungen rückgängig machen..."));
+        break;
+    case Auftrag::Art::Abgleichen:
+        ctx.setCaption(QStringLiteral("Korrekturen prüfen..."));
+        break;
+    }
+    // Without a known kind, nothing is opened and nothing said, as the check run does.
+    const std::optional<QString> vss = SettingsStore(local).read(QStringLiteral("KTR:VSS"));
+    if (!vss || !kis::isKind(*vss))
+        return job::End::Return;
+    kis::Connection k;
+    k.setAbbrechen([&ctx] { return ctx.cancelPressed(); }, [&ctx] { return ctx.cancelRequested(); });
+    try {
+        k.open(*vss, auftrag.params, kis::Drivers::fromSettings(local), true);
+    } catch (const kis::Abgebrochen &) {
+        return job::End::Cancelled;
+    } catch (const DbError &e) {
+        if (e.kind() == DbError::Kind::Locked)
+            ctx.error(e.text());
+        else if (e.kind() == DbError::Kind::Other)
+            ctx.error(QStringLiteral(
+                "Es konnte keine Verbindung hergestellt werden! Überprüfen Sie bitte Ihre Einstellungen"));
+        return job::End::Return;
+    }
+    try {
+        if (auftrag.art == Auftrag::Art::Abgleichen)
+            abgleichen(local, k, auftrag.schema, &ctx);
+        else
+            ausfuehren(local, k, auftrag.schema, auftrag.zeilen, auftrag.art == Auftrag::Art::Rueckgaengig,
+                       auftrag.zeit, &ctx);
+    } catch (const kis::Abgebrochen &) {
+        return job::End::Cancelled;
+    } catch (const DbError &e) {
+        if (e.kind() != DbError::Kind::Interrupted)
+            ctx.error(e.text());
+        return job::End::Return;
+    }
+    ergebnis.ausgefuehrt = true;
+    return job::End::Return;
 }
 
 } // namespace korrektur

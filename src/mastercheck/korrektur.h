@@ -4,6 +4,7 @@
 // correction run can be undone. A run is one unit on the hospital system; its roll-back rows are there whenever
 // the hospital system holds its change (see ausfuehren).
 #include "mastercheck/kis.h"
+#include "platform/jobcontext.h"
 
 #include <QDateTime>
 #include <QList>
@@ -43,10 +44,16 @@ QDateTime korrekturzeit(const QDateTime &start);
 QString zeitAnzeige(const QString &gespeichert);
 // The times of the logged correction runs, oldest first.
 QList<QDateTime> korrekturzeiten(const QString &local);
-// The times of runs none of whose rows the hospital system confirmed (the program ended before its commit): their
-// correction was not carried out, and undoing them writes back what the hospital system holds anyway.
+// The mark of a roll-back row (`ausstehend`): empty once the hospital system has committed the correction; the
+// run's own mark while that is not confirmed (the program ended between the hospital system's commit and clearing
+// the mark, or before that commit); NichtAusgefuehrt once the hospital system was found to hold the former values.
+inline const QString NichtAusgefuehrt = QStringLiteral("-");
+// The times of runs the hospital system was found not to have taken: undoing them writes back what it holds anyway.
 QList<QDateTime> nichtAusgefuehrt(const QString &local);
-// What the roll-back list shows for a row's mark: "nicht ausgeführt" for an unconfirmed one, else nothing.
+// The times of runs with rows whose correction is not confirmed yet, and whether there are any.
+QList<QDateTime> nichtBestaetigt(const QString &local);
+bool offen(const QString &local);
+// What the roll-back list shows for a row's mark: "nicht ausgeführt", "nicht bestätigt" or nothing.
 QString status(const QString &ausstehend);
 // The roll-back rows of one run.
 QList<Zeile> rollbackZeilen(const QString &local, const QDateTime &zeit);
@@ -58,7 +65,33 @@ QList<Zeile> zeilen(const QString &local, const QString &sql, const QVariantList
 // it was and DbError says why. A correction commits its roll-back rows (marked in `ausstehend` until the hospital
 // system has committed) before the hospital system's updates; an undo deletes its rows after the hospital system
 // has committed. Either way a change of the hospital system always has the rows that undo it.
+// With a job context, "Abbrechen" is asked about before every row (kis::Abgebrochen when the user ends the work,
+// leaving both sides as they were) and the step bar counts the rows.
 void ausfuehren(const QString &local, kis::Connection &kis, const QString &schema, const QList<Zeile> &zeilen,
-                bool rueckgaengig, const QDateTime &zeit);
+                bool rueckgaengig, const QDateTime &zeit, job::Context *ctx = nullptr);
+
+// Settles the marks of the corrections not confirmed yet by what the hospital system holds now: its fields as the
+// correction wrote them confirm it (the mark is cleared), its fields as they were before show it was not carried
+// out (NichtAusgefuehrt); a row changed since in another way keeps its mark. Reads the hospital system first and
+// then writes the marks in one short transaction. Returns how many rows stay unconfirmed.
+int abgleichen(const QString &local, kis::Connection &kis, const QString &schema, job::Context *ctx = nullptr);
+
+// The job "KTRKorrektur" of the correction dialog: on the thread it runs on, it opens the hospital system named by
+// "KTR:VSS" for writing with the texts of the check page, then corrects, undoes or settles the unconfirmed
+// corrections; a statement that waits in the hospital system ends with its time limit and "Abbrechen" reaches it.
+// Its messages go through the job context; whether it was carried out comes back in the Ergebnis.
+inline const QString KTRKorrektur = QStringLiteral("KTRKorrektur");
+struct Auftrag {
+    enum class Art { Korrigieren, Rueckgaengig, Abgleichen };
+    Art art = Art::Korrigieren;
+    kis::Params params;
+    QString schema;
+    QList<Zeile> zeilen;
+    QDateTime zeit;
+};
+struct Ergebnis {
+    bool ausgefuehrt = false;
+};
+job::End durchfuehren(job::Context &ctx, const Auftrag &auftrag, const QString &local, Ergebnis &ergebnis);
 
 } // namespace korrektur

@@ -3,7 +3,6 @@
 #include "exports/report.h"
 #include "platform/database.h"
 #include "platform/dialogs.h"
-#include "platform/waitcursor.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -108,21 +107,32 @@ void Tfrm_ktrKorrektur::FormShow()
     cmbDatAuswahl->addItem(Aktuell);
     cmbDatAuswahl->setCurrentIndex(0);
     m_zeiten.clear();
-    QList<QDateTime> nichtAusgefuehrt;
+    QList<QDateTime> nichtAusgefuehrt, nichtBestaetigt;
     // Logged runs are address corrections; the chain modes have none to offer.
     if (CorrectionMode == korrektur::CorrectionMode::Adressen ||
         CorrectionMode == korrektur::CorrectionMode::AdressenEAP6) {
         try {
+            // A correction whose program ended before its mark was cleared may have been carried out all the
+            // same: the hospital system says so before the list does.
+            if (starteJob && korrektur::offen(m_local)) {
+                auftrag = korrektur::Auftrag();
+                auftrag.art = korrektur::Auftrag::Art::Abgleichen;
+                starteJob(korrektur::KTRKorrektur);
+            }
             m_zeiten = korrektur::korrekturzeiten(m_local);
             nichtAusgefuehrt = korrektur::nichtAusgefuehrt(m_local);
+            nichtBestaetigt = korrektur::nichtBestaetigt(m_local);
         } catch (const DbError &e) {
             dlg::error(e.text());
         }
     }
-    // German dates whatever the environment's language; a run the hospital system did not take says so.
+    // German dates whatever the environment's language; a run the hospital system did not take says so, and so
+    // does one it could not be asked about.
     for (const QDateTime &t : m_zeiten)
         cmbDatAuswahl->addItem(t.toString(QStringLiteral("dd.MM.yyyy hh:mm")) +
-                               (nichtAusgefuehrt.contains(t) ? QStringLiteral(" (nicht ausgeführt)") : QString()));
+                               (nichtBestaetigt.contains(t)    ? QStringLiteral(" (nicht bestätigt)")
+                                : nichtAusgefuehrt.contains(t) ? QStringLiteral(" (nicht ausgeführt)")
+                                                               : QString()));
     XiButton1->setText(Korrigieren);
 }
 
@@ -191,18 +201,18 @@ void Tfrm_ktrKorrektur::AdressenKorrigieren()
                                       "oder durch eine neue Prüfung ersetzt); es wurde nichts geändert."));
             return;
         }
-        kis::Connection k;
-        if (!KISVerbindungOeffnen || !KISVerbindungOeffnen(k))
-            return;
-        {
-            WaitCursor wait;
-            korrektur::ausfuehren(m_local, k, schema ? schema() : QString(), zeilen, rueckgaengig, zeit);
-        }
-        k.close();
+        auftrag = korrektur::Auftrag();
+        auftrag.art = rueckgaengig ? korrektur::Auftrag::Art::Rueckgaengig : korrektur::Auftrag::Art::Korrigieren;
+        auftrag.zeilen = zeilen;
+        auftrag.zeit = zeit;
     } catch (const DbError &e) {
         dlg::error(e.text());
         return;
     }
+    // The job says why it did not write; a cancelled one says nothing.
+    ergebnis = korrektur::Ergebnis();
+    if (!starteJob || !starteJob(korrektur::KTRKorrektur) || !ergebnis.ausgefuehrt)
+        return;
     dlg::task(QStringLiteral("Korrektur abgeschlossen"),
               QStringLiteral("Die ausgewählten Datensätze wurden erfolgreich korrigiert."));
 }

@@ -181,8 +181,7 @@ KtrPage::KtrPage(Tfrm_Main &main, Tfrm_Updatebildschirm &jobs) : m_main(main), m
     connect(XiButton10, &QPushButton::clicked, this, [this] { XiButton10Click(); });
     connect(XiButton30, &QPushButton::clicked, this, [this] { XiButton30Click(); });
     frm_ktrKorrektur = new Tfrm_ktrKorrektur(conn::Main, this);
-    frm_ktrKorrektur->KISVerbindungOeffnen = [this](kis::Connection &k) { return KISVerbindungOeffnen(k); };
-    frm_ktrKorrektur->schema = [this] { return txt_KTRDatenbankschema->text(); };
+    frm_ktrKorrektur->starteJob = [this](const QString &name) { return m_main.StarteJob(name); };
 
     // The run on a worker thread, on a connection of its own to the main database, with the page's settings and the
     // own site as they stand when it starts.
@@ -192,6 +191,20 @@ KtrPage::KtrPage(Tfrm_Main &main, Tfrm_Updatebildschirm &jobs) : m_main(main), m
                                           db::ThreadConnection local(conn::Main);
                                           return pruefung::run(ctx, input, local.name(), steps, lastOutcome);
                                       }),
+                     Tfrm_Updatebildschirm::Thread::Worker);
+    // The correction dialog's writing, with the page's connection texts and schema as they stand when it starts.
+    jobs.registerJob(korrektur::KTRKorrektur,
+                     job::withOptions(
+                         [this] {
+                             korrektur::Auftrag a = frm_ktrKorrektur->auftrag;
+                             a.params = runInput().params;
+                             a.schema = txt_KTRDatenbankschema->text();
+                             return a;
+                         },
+                         [this](job::Context &ctx, const korrektur::Auftrag &a) {
+                             db::ThreadConnection local(conn::Main);
+                             return korrektur::durchfuehren(ctx, a, local.name(), frm_ktrKorrektur->ergebnis);
+                         }),
                      Tfrm_Updatebildschirm::Thread::Worker);
 }
 
@@ -438,20 +451,4 @@ void KtrPage::korrekturStarten(const std::optional<druck::Auftrag> &a, const QSt
         return;
     }
     frm_ktrKorrektur->exec();
-}
-
-bool KtrPage::KISVerbindungOeffnen(kis::Connection &k)
-{
-    k.close();
-    const std::optional<QString> vss = SettingsStore(conn::Main).read(QStringLiteral("KTR:VSS"));
-    if (!vss || !kis::isKind(*vss))
-        return false;
-    try {
-        k.open(*vss, runInput().params, kis::Drivers::fromSettings(conn::Main), true);
-    } catch (const DbError &) {
-        dlg::error(
-            QStringLiteral("Es konnte keine Verbindung hergestellt werden! Überprüfen Sie bitte Ihre Einstellungen"));
-        return false;
-    }
-    return k.isOpen();
 }

@@ -49,9 +49,6 @@ public:
     // The correction dialog for the address errors and for the chain errors.
     void XiButton10Click();
     void XiButton30Click();
-    // Opens the hospital system named by "KTR:VSS" for writing with the page's texts; false (after the message)
-    // when it cannot be had.
-    bool KISVerbindungOeffnen(kis::Connection &k);
     fehlerlisten::Auswahl auswahl() const;
     Tfrm_ktrKorrektur *frm_ktrKorrektur = nullptr;
 

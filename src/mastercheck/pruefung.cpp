@@ -80,25 +80,38 @@ job::End run(job::Context &ctx, const RunInput &input, const QString &local, con
         return job::End::Return;
     // The steps empty and refill the shared work tables one after the other: a second run beside this one would
     // mix its rows into them, and both would end as if all were well.
-    const db::Claim claim(local, KTRPruefung);
-    if (!claim.granted()) {
+    std::optional<db::Claim> claim;
+    try {
+        claim.emplace(local, KTRPruefung);
+    } catch (const DbError &e) {
+        ctx.error(e.text());
+        return job::End::Return;
+    }
+    if (!claim->granted()) {
         ctx.error(QStringLiteral("Die Kostenträgerstamm-Prüfung läuft bereits an einem anderen Arbeitsplatz. Sie "
                                  "wurde hier nicht gestartet; bitte starten Sie sie erneut, wenn die andere "
                                  "beendet ist."));
         return job::End::Return;
     }
     kis::Connection kis;
+    // A statement that waits in the hospital system (a table locked there) ends with the time limit, and
+    // "Abbrechen" reaches it: the cancel question comes at once, and "Nein" runs the statement again. So does
+    // connecting to an SQLite file another program holds.
+    kis.setAbbrechen([&ctx] { return ctx.cancelPressed(); }, [&ctx] { return ctx.cancelRequested(); });
     try {
         kis.open(*vss, input.params, kis::Drivers::fromSettings(local));
-    } catch (const DbError &) {
-        ctx.error(
-            QStringLiteral("Es konnte keine Verbindung hergestellt werden! Überprüfen Sie bitte Ihre Einstellungen"));
+    } catch (const kis::Abgebrochen &) {
+        return job::End::Cancelled;
+    } catch (const DbError &e) {
+        // Busy is no fault of the settings; the end of the program needs no word.
+        if (e.kind() == DbError::Kind::Locked)
+            ctx.error(e.text());
+        else if (e.kind() == DbError::Kind::Other)
+            ctx.error(QStringLiteral(
+                "Es konnte keine Verbindung hergestellt werden! Überprüfen Sie bitte Ihre Einstellungen"));
         return job::End::Return;
     }
     outcome.connected = true;
-    // A statement that waits in the hospital system (a table locked there) ends with the time limit, and
-    // "Abbrechen" reaches it: the cancel question comes at once, and "Nein" runs the statement again.
-    kis.setAbbrechen([&ctx] { return ctx.cancelPressed(); }, [&ctx] { return ctx.cancelRequested(); });
 
     const QStringList chain = Steps::chain(input.kis);
     if (chain.isEmpty()) {

@@ -9,6 +9,7 @@
 #include "platform/text.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QThread>
 
 namespace pruefung {
@@ -50,6 +51,25 @@ const QStringList stammSpalten = {
     QStringLiteral("haus"),    QStringLiteral("ktart"),       QStringLiteral("institutionsart"),
     QStringLiteral("tstatus"), QStringLiteral("teilprojekt"), QStringLiteral("teilnehmer301")};
 
+// A cost bearer's §301 settings, by its key; an office of NC301P, by its own.
+QString einstellungenSql(const Step &step)
+{
+    return QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("nc301ktr")) +
+           QStringLiteral(" WHERE KOSTR = ?");
+}
+QString stelleSql(const Step &step)
+{
+    return QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("NC301P")) +
+           QStringLiteral(" WHERE DAS301 = ?");
+}
+
+// The key of a cost bearer as pass 2 stores it.
+QString schluessel(const QString &kostr)
+{
+    const QString key = (QStringLiteral("0000000000") + kostr.trimmed()).right(10);
+    return text::isinteger(key) ? key : QStringLiteral("0");
+}
+
 // Adds the office of NC301P when v5_boss_stamm has no row of that key; returns the office's own office (DDAS301)
 // when the row was added, else nothing.
 std::optional<QString> stelleAnlegen(Step &step, Writer &w, Query &lookup, kis::Rows &k, const QString &d,
@@ -58,9 +78,7 @@ std::optional<QString> stelleAnlegen(Step &step, Writer &w, Query &lookup, kis::
     lookup.open(QStringLiteral("SELECT id FROM v5_boss_stamm WHERE hktr = ?"), {d});
     if (!lookup.isEmpty())
         return std::nullopt;
-    k.open(QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("NC301P")) +
-               QStringLiteral(" WHERE DAS301 = ?"),
-           {d});
+    k.open(stelleSql(step), {d});
     if (k.isEmpty())
         return std::nullopt;
     const QString ik = (QStringLiteral("0000000000") + field(k, "INSTNR").trimmed()).right(9);
@@ -139,6 +157,41 @@ Layout eap6()
     return l;
 }
 
+// What the three passes read of the hospital system: the partners, the cost bearers, and for every cost bearer
+// its §301 settings and the offices they name (pass 3 takes those of the cost bearers pass 2 keeps).
+void auslesenVorab(Step &step, const Layout &layout)
+{
+    step.caption(QStringLiteral("Auslesen SAP - Teil 1/3"));
+    kis::Rows k = step.kisRows();
+    k.open(layout.partnerSql(step));
+    step.caption(QStringLiteral("Auslesen SAP - Teil 2/3"));
+    k.open(layout.kostentraegerSql(step), layout.kostentraegerWerte);
+    QStringList keys;
+    QSet<QString> seen;
+    for (k.first(); !k.eof(); k.next()) {
+        const QString key = schluessel(k.field(QLatin1String(layout.kostr)));
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            keys << key;
+        }
+    }
+    step.caption(QStringLiteral("Auslesen SAP - Teil 3/3"));
+    step.begin(int(keys.size()));
+    kis::Rows settings = step.kisRows();
+    kis::Rows office = step.kisRows();
+    for (const QString &h : std::as_const(keys)) {
+        step.poll();
+        settings.open(einstellungenSql(step), {kis::numberOrText(h)});
+        if (!settings.isEmpty()) {
+            office.open(stelleSql(step), {field(settings, "DAS301").trimmed()});
+            const QString dd = office.isEmpty() ? QString() : field(office, "DDAS301").trimmed();
+            if (!dd.isEmpty())
+                office.open(stelleSql(step), {dd});
+        }
+        step.advance();
+    }
+}
+
 void auslesen(Step &step, const Layout &layout)
 {
     Writer w(step.local());
@@ -146,7 +199,7 @@ void auslesen(Step &step, const Layout &layout)
 
     // Pass 1: business partners.
     step.caption(QStringLiteral("Auslesen SAP - Teil 1/3"));
-    kis::Rows k(step.kisConnection());
+    kis::Rows k = step.kisRows();
     k.open(layout.partnerSql(step));
     step.begin(k.recordCount());
     for (k.first(); !k.eof(); k.next()) {
@@ -180,7 +233,7 @@ void auslesen(Step &step, const Layout &layout)
             sapLog->raw(QStringLiteral("Nächster Datensatz:"));
             const QString kostr = k.field(QLatin1String(layout.kostr));
             sapLog->raw(QStringLiteral("KOSTR:") + kostr);
-            key = (QStringLiteral("0000000000") + kostr.trimmed()).right(10);
+            key = schluessel(kostr);
             const QString kksnr = k.field(QLatin1String(layout.kksnr));
             if (!kksnr.trimmed().isEmpty())
                 ik = (QStringLiteral("10") + kksnr.mid(5, 7)).trimmed();
@@ -208,8 +261,6 @@ void auslesen(Step &step, const Layout &layout)
         strasse = clean(strasse);
         plz = clean(plz);
         ort = clean(ort);
-        if (!text::isinteger(key))
-            key = QStringLiteral("0");
         if (gueltig(spvon, spbis, now)) {
             if (ik.trimmed().size() == 8)
                 ik = QStringLiteral("1") + ik.trimmed();
@@ -228,14 +279,12 @@ void auslesen(Step &step, const Layout &layout)
     Query loop(step.local());
     loop.open(QStringLiteral("SELECT hktr FROM v5_boss_stamm ORDER BY id"));
     step.begin(loop.recordCount());
-    kis::Rows settings(step.kisConnection());
-    kis::Rows office(step.kisConnection());
+    kis::Rows settings = step.kisRows();
+    kis::Rows office = step.kisRows();
     for (loop.first(); !loop.eof(); loop.next()) {
         step.poll();
         const QString h = field(loop, "hktr");
-        settings.open(QStringLiteral("SELECT * FROM ") + step.kisTable(QStringLiteral("nc301ktr")) +
-                          QStringLiteral(" WHERE KOSTR = ?"),
-                      {kis::numberOrText(h)});
+        settings.open(einstellungenSql(step), {kis::numberOrText(h)});
         if (settings.isEmpty()) {
             step.advance();
             continue;
@@ -266,13 +315,13 @@ StepDef SAP_Auslesen()
 {
     // The SAP reader writes into its own log only.
     return {QStringLiteral("SAP_Auslesen"), QString(), fehlerText(QStringLiteral("SAP auslesen")),
-            [](Step &step) { auslesen(step, klassisch()); }};
+            [](Step &step) { auslesen(step, klassisch()); }, [](Step &step) { auslesenVorab(step, klassisch()); }};
 }
 
 StepDef SAP_EAP6_Auslesen()
 {
     return {QStringLiteral("SAP_EAP6_Auslesen"), QString(), fehlerText(QStringLiteral("SAP EAP6 auslesen")),
-            [](Step &step) { auslesen(step, eap6()); }};
+            [](Step &step) { auslesen(step, eap6()); }, [](Step &step) { auslesenVorab(step, eap6()); }};
 }
 
 void SAP_Verknuepfen()
@@ -283,8 +332,12 @@ void SAP_Verknuepfen()
 
 StepDef KTR_Statistik()
 {
-    return {QStringLiteral("KTR_Statistik"), QString(), fehlerText(QStringLiteral("Statistik")),
-            [](Step &step) { step.env.counts = statistik::KTR_Statistik(step.local(), step.env.logPath); }};
+    return {QStringLiteral("KTR_Statistik"),
+            QString(),
+            fehlerText(QStringLiteral("Statistik")),
+            [](Step &step) { step.env.counts = statistik::KTR_Statistik(step.local(), step.env.logPath); },
+            {},
+            false};
 }
 
 } // namespace pruefung

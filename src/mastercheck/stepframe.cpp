@@ -60,7 +60,9 @@ void runStep(Env &env, const StepDef &def)
     }
     // One transaction per step: the rows are written without a disk flush for each, and a step that fails half-way
     // leaves the work tables as they were before it (a chain beside some of its copies would be counted twice); the
-    // steps before it keep what they wrote. A cancelled step keeps its rows so far, as the user was told.
+    // steps before it keep what they wrote. A cancelled step keeps its rows so far, as the user was told. A writing
+    // step takes the write lock as it begins, waiting for another program's write within the lock time-out: a
+    // transaction that has read before it writes would be refused at once on a shared SQLite file.
     QString failure;
     QString message = def.errorMessage;
     // Why the step failed, when the user can act on it (a lock held elsewhere, the hospital system's time limit).
@@ -70,15 +72,27 @@ void runStep(Env &env, const StepDef &def)
     };
     bool cancelled = false;
     try {
-        db::Transaction tx(env.local);
-        try {
-            def.work(step);
-        } catch (const Cancelled &) {
-            cancelled = true;
-        } catch (const kis::Abgebrochen &) {
-            cancelled = true;
+        if (def.lesen) {
+            try {
+                def.lesen(step);
+            } catch (const Cancelled &) {
+                cancelled = true;
+            } catch (const kis::Abgebrochen &) {
+                cancelled = true;
+            }
         }
-        tx.commit();
+        if (!cancelled) {
+            db::Transaction tx(env.local,
+                               def.schreibt ? db::Transaction::Lock::Write : db::Transaction::Lock::Deferred);
+            try {
+                def.work(step);
+            } catch (const Cancelled &) {
+                cancelled = true;
+            } catch (const kis::Abgebrochen &) {
+                cancelled = true;
+            }
+            tx.commit();
+        }
         if (cancelled) {
             env.cancelled = true;
             env.KTRFehler = true;

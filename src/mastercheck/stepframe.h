@@ -2,9 +2,11 @@
 // What the check steps share: the run's input and state, the check log with its time-stamped lines, the progress
 // of the job window, the cancel poll once per row, and one guard per step. A step that fails or is cancelled sets
 // KTRFehler; one that fails takes back what it wrote to the work tables, one that is cancelled keeps it. Its log is
-// closed on every way out.
+// closed on every way out. A step writes under the write lock of the main database, which it takes as it begins;
+// one that reads the hospital system reads it before, so that what waits there holds up no other workstation.
 #include "mastercheck/checklog.h"
 #include "mastercheck/kis.h"
+#include "mastercheck/kisrows.h"
 #include "mastercheck/statistik.h"
 #include "platform/jobcontext.h"
 
@@ -75,6 +77,9 @@ public:
     QString kisTable(const QString &name) const { return env.kis.table(name); }
     QString kisConnection() const { return env.kis.name(); }
     QString local() const { return env.local; }
+    // Rows of the hospital system; what the step read ahead is taken from there.
+    kis::Rows kisRows() { return kis::Rows(env.kis.name(), &vorrat); }
+    kis::Vorrat vorrat;
 
     // Written into the check log when the step fails, before it is closed.
     std::function<void(Step &)> onFailure;
@@ -90,6 +95,11 @@ struct StepDef {
     QString module;       // module text of the log line; empty: the step writes nothing into the check log
     QString errorMessage; // shown when the step fails
     std::function<void(Step &)> work;
+    // Reads the hospital system ahead through Step::kisRows, before the step takes the write lock; the work then
+    // finds those rows. A cancel while it reads ends the step with the work tables as the step before left them.
+    std::function<void(Step &)> lesen = {};
+    // False for a step that only reads the main database: it takes no write lock.
+    bool schreibt = true;
 };
 
 // "Es trat ein Fehler auf in Modul "M". Der Vorgang wird nun abgebrochen"

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <libpq-fe.h>
@@ -26,6 +27,7 @@
 #include <memory>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace db {
@@ -411,6 +413,13 @@ QSqlDatabase open(const DatabaseLocation &location, const QString &connectionNam
         q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
         // The same bound as SQLite's busy wait: a lock held by another session is waited for, not for ever.
         q.exec(QStringLiteral("SET lock_timeout = %1").arg(std::max(1, guard->timeoutMs)));
+        // A workstation that vanishes (power, network) must not keep its session's claims, locks and open
+        // transaction for the hours of the system's TCP keepalive: the server asks a silent client after a minute
+        // and gives it up after three unanswered questions 20 s apart, or once what it sent has gone unanswered
+        // for two minutes. Over a local socket the server ignores them.
+        for (const char *setting : {"tcp_keepalives_idle = 60", "tcp_keepalives_interval = 20",
+                                    "tcp_keepalives_count = 3", "tcp_user_timeout = 120000"})
+            q.exec(QStringLiteral("SET ") + QLatin1String(setting));
         const QVariant handle = database.driver()->handle();
         if (handle.isValid()) {
             auto *conn = *static_cast<PGconn *const *>(handle.data());
@@ -739,6 +748,55 @@ void Transaction::commit()
     m_active = false;
 }
 
+namespace {
+
+// The lock file of a claim beside the SQLite file `database`, open on a descriptor flock can lock: every user of the
+// database must be able to open it, or two users would both think the work theirs. flock needs no more than a
+// descriptor to read, so a file another user made that this one may not write is opened to read; a new file gets
+// the database's group and its rights to read and write, so that every user who may use the database may open it.
+// -1 with errno when it can be neither opened nor made.
+int claimFile(const char *database, const QByteArray &path)
+{
+    int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        struct stat db = {};
+        const bool known = ::stat(database, &db) == 0;
+        const mode_t mode = known ? ((db.st_mode & 0666) | 0444) : 0666;
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 && known) {
+            // Best effort: a user outside the database's group keeps the file in his own, which the rights of the
+            // others still let every user read.
+            [[maybe_unused]] const int grouped = ::fchown(fd, uid_t(-1), db.st_gid);
+            // The creation mask may have taken some of the rights.
+            [[maybe_unused]] const int rights = ::fchmod(fd, mode);
+        } else if (fd < 0 && errno == EEXIST) {
+            fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+        }
+    }
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS) && ::access(path.constData(), F_OK) == 0) {
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) // gone meanwhile: what kept it from being written counts
+            errno = EACCES;
+    }
+    return fd;
+}
+
+DbError claimFailure(const QByteArray &path, int osError, const char *what)
+{
+    const QString file = QString::fromLocal8Bit(path);
+    if (osError == EACCES || osError == EPERM || osError == EROFS)
+        return DbError(QStringLiteral("Die Sperrdatei „%1“ kann nicht %2 werden (keine Berechtigung). Solange kann "
+                                      "die Arbeit nicht sicher begonnen werden; bitte lassen Sie die Rechte am Ordner "
+                                      "der Datenbank prüfen.")
+                           .arg(file, QString::fromUtf8(what)));
+    return DbError(QStringLiteral("Die Sperrdatei „%1“ kann nicht %2 werden (Fehler %3 des Betriebssystems). Solange "
+                                  "kann die Arbeit nicht sicher begonnen werden.")
+                       .arg(file, QString::fromUtf8(what))
+                       .arg(osError));
+}
+
+} // namespace
+
 Claim::Claim(const QString &connectionName, const QString &work)
     : m_connection(connectionName), m_key(QStringLiteral("quendal:") + work)
 {
@@ -750,18 +808,19 @@ Claim::Claim(const QString &connectionName, const QString &work)
             return;
         }
         const QByteArray path = QByteArray(file) + '-' + work.toUtf8();
-        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        // A folder where no lock file can be made holds a database nobody can write to either: the work then
-        // fails on its first change, in words of its own, rather than on a claim.
-        if (m_fd < 0) {
+        // A lock file that cannot be had grants nothing: another user's run may hold it.
+        m_fd = claimFile(file, path);
+        if (m_fd < 0)
+            throw claimFailure(path, errno, "geöffnet");
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
             m_granted = true;
             return;
         }
-        m_granted = ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
-        if (!m_granted) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
+        const int osError = errno;
+        ::close(m_fd);
+        m_fd = -1;
+        if (osError != EWOULDBLOCK)
+            throw claimFailure(path, osError, "gesperrt");
         return;
     }
     QSqlQuery q(database);

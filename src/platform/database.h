@@ -182,7 +182,8 @@ private:
 // PostgreSQL, the lock of a file beside an SQLite database), so a crashed workstation leaves none behind.
 class Claim {
 public:
-    // Throws DbError when the database cannot be asked.
+    // Throws DbError when the database cannot be asked, or (SQLite) the lock file beside it can be neither opened
+    // nor made: that is never taken for granted, as another user's run may hold it.
     Claim(const QString &connectionName, const QString &work);
     ~Claim();
     Claim(const Claim &) = delete;

@@ -44,8 +44,9 @@ void Query::exec(const QString &sql, const QVariantList &values)
     close();
     QSqlQuery q(database());
     db::run(q, sql, values);
+    // Not the inserted key: Qt asks PostgreSQL for it with lastval(), which fails in a session that has taken no
+    // number from a sequence yet and so breaks off the transaction the statement ran in.
     m_rowsAffected = q.numRowsAffected();
-    m_lastInsertId = q.lastInsertId();
 }
 
 int Query::columnIndex(const QString &name) const

@@ -32,7 +32,6 @@ public:
     int recNo() const { return int(m_pos); }
     void moveTo(int row) { m_pos = row; }
     int rowsAffected() const { return m_rowsAffected; }
-    QVariant lastInsertId() const { return m_lastInsertId; }
 
     QStringList fieldNames() const { return m_names; }
     bool hasField(const QString &name) const;
@@ -53,7 +52,6 @@ private:
     qsizetype m_pos = 0;
     bool m_open = false;
     int m_rowsAffected = 0;
-    QVariant m_lastInsertId;
 };
 
 // A field of the current row of `rows` (a Query, or any row source with `field(QString)`) whose column a literal

@@ -68,7 +68,7 @@ private slots:
             names << r.name;
         QCOMPARE(names, (QStringList{"Arztstammdaten", "AuditExport", "AmigExport", "P21Import", "Neustrukturierung",
                                      "OPSBaumaktualisieren", "ICDBaumaktualisieren", "Baumstrukturanzeigen",
-                                     "AutomatischePruefung", "KTRPruefung", "Export:Arztstammdaten",
+                                     "AutomatischePruefung", "KTRPruefung", "KTRKorrektur", "Export:Arztstammdaten",
                                      "Export:ISD301-Format", "Export:PCS PatiDok-Format", "Serverauthentifizierung",
                                      "HL7Import", "WartenAufHL7Import", "Fallauswahlaktualisieren", "Drucken"}));
     }

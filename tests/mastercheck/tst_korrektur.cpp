@@ -370,6 +370,58 @@ private slots:
         QCOMPARE(local(QStringLiteral("SELECT COUNT(*) FROM v5_ktr_adresskorrekturRollback")), QStringList{"0"});
     }
 
+    // A correction whose mark was left (the program ended between the hospital system's commit and clearing it, or
+    // before that commit) is settled by what the hospital system holds: the fields as corrected confirm it, the
+    // fields as before show it was not carried out, fields changed since in another way leave it unconfirmed.
+    void abgleichen_data()
+    {
+        QTest::addColumn<QString>("kis");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("the hospital system took it") << "korrigiert"
+                                                     << "";
+        QTest::newRow("the hospital system did not take it") << "vorher"
+                                                             << "nicht ausgeführt";
+        QTest::newRow("changed since by someone else") << "anders"
+                                                       << "nicht bestätigt";
+    }
+    void abgleichen()
+    {
+        QFETCH(QString, kis);
+        QFETCH(QString, status);
+        const QString schema = m_kis->params.schema;
+        const QDateTime zeit = korrekturzeit(QDateTime::currentDateTime());
+        ausfuehren(L, m_c, schema, {zeile("12345", "X1", "Neu")}, false, zeit);
+        if (kis == QLatin1String("vorher")) {
+            // As if the hospital system had never committed it.
+            QSqlQuery back(QSqlDatabase::database(m_c.name()));
+            QVERIFY(back.exec(QStringLiteral("UPDATE %1 SET NAME1 = 'Alt 12345', NAM1S = 'ALT12345', NAME2 = 'Zweite "
+                                             "Zeile', NAM2S = 'ZWEITEZEILE', NAME3 = '', KNAME = 'Alt 12345', REGIO = "
+                                             "'05', PSTLZ = '11111', ORT = 'Altort', ORTS = 'ALTORT', ORT2 = "
+                                             "'Ortsteil', STRAS = 'Alte Str', KNAMS = 'ALT12345' WHERE GPART = '12345'")
+                                  .arg(m_c.table(QStringLiteral("NGPA")))));
+            QVERIFY(back.exec(QStringLiteral("UPDATE %1 SET NAME1 = 'Alt 12345', NAME2 = 'DAV', STRAS = 'Alte Str', "
+                                             "PSTLZ = '11111', PFACH = '99', PLZPF = '11112', ORT = 'Altort' WHERE "
+                                             "DAS301 = '12345'")
+                                  .arg(m_c.table(QStringLiteral("NC301P")))));
+        }
+        if (kis == QLatin1String("anders")) {
+            QSqlQuery q(QSqlDatabase::database(m_c.name()));
+            QVERIFY(q.exec(QStringLiteral("UPDATE %1 SET NAME1 = 'Dritter' WHERE GPART = '12345'")
+                               .arg(m_c.table(QStringLiteral("NGPA")))));
+        }
+        db::exec(L, QStringLiteral("UPDATE v5_ktr_adresskorrekturRollback SET ausstehend = 'lauf-1'"));
+        QVERIFY(offen(L));
+        const bool unbestaetigt = status == QStringLiteral("nicht bestätigt");
+        const bool nichtGenommen = status == QStringLiteral("nicht ausgeführt");
+        QCOMPARE(korrektur::abgleichen(L, m_c, schema), unbestaetigt ? 1 : 0);
+        QCOMPARE(local(QStringLiteral("SELECT ausstehend FROM v5_ktr_adresskorrekturRollback")).size(), 1);
+        const QString mark = local(QStringLiteral("SELECT ausstehend FROM v5_ktr_adresskorrekturRollback")).value(0);
+        QCOMPARE(korrektur::status(mark), status);
+        QCOMPARE(nichtAusgefuehrt(L), nichtGenommen ? QList<QDateTime>{zeit} : QList<QDateTime>{});
+        QCOMPARE(nichtBestaetigt(L), unbestaetigt ? QList<QDateTime>{zeit} : QList<QDateTime>{});
+        QCOMPARE(offen(L), unbestaetigt);
+    }
+
     void fehlschlagHinterlaesstNichts()
     {
         const QString schema = m_kis->params.schema;

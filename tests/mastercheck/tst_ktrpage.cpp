@@ -2,6 +2,7 @@
 // statistics, also on a database without work tables), the KIS box, the settings stored after a connection test
 // (the password enciphered), and a check run started from the page on the job window's worker thread.
 #include "exports/report.h"
+#include "jobs/updatebildschirm.h"
 #include "kisfixture.h"
 #include "mastercheck/checklog.h"
 #include "mastercheck/ktrkorrektur.h"
@@ -30,6 +31,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 
 using namespace quendalrun;
 
@@ -49,6 +51,50 @@ void focusNode(KtrPage &p, const QString &text)
     for (int i = 0; i < t->rootNodeCount(); ++i)
         if (t->cellText(t->rootChild(i), 0) == text)
             t->setFocusedNode(t->rootChild(i));
+}
+
+// The embedded test database of the hospital system ("MSACC") with the cost bearer 12345 in NGPA, and one address
+// difference of the last check for it in the main database; returns the file.
+QString sapDummy(const QString &local)
+{
+    db::exec(local,
+             QStringLiteral("INSERT INTO v5_ktr_adresskorrektur (hktr, o_ik, o_bezeichnung, o_anschrift, o_plz, "
+                            "o_ort, t_bezeichnung, t_anschrift, t_plz, t_ort, teilprojekt) VALUES ('12345', 'X1', "
+                            "'Alt', 'Alte Str', '11111', 'Altort', 'AOK Bayern', 'Carl-Wery-Str. 28', '81739', "
+                            "'München', '4')"));
+    const QString file = QDir(paths::programFolder()).filePath(QStringLiteral("datenbank/SAPdummy.db"));
+    QDir().mkpath(QFileInfo(file).path());
+    DatabaseLocation dummy;
+    dummy.file = file;
+    db::open(dummy, QStringLiteral("dummy"));
+    db::exec(QStringLiteral("dummy"),
+             QStringLiteral("CREATE TABLE NGPA (GPART TEXT, INSTN TEXT, NAME1 TEXT, NAM1S TEXT, NAME2 TEXT, "
+                            "NAM2S TEXT, NAME3 TEXT, KNAME TEXT, REGIO TEXT, PSTLZ TEXT, ORT TEXT, ORTS TEXT, "
+                            "ORT2 TEXT, STRAS TEXT, KNAMS TEXT)"));
+    db::exec(QStringLiteral("dummy"),
+             QStringLiteral("CREATE TABLE NC301P (DAS301 TEXT, INSTNR TEXT, NAME1 TEXT, NAME2 TEXT, STRAS "
+                            "TEXT, PSTLZ TEXT, PFACH TEXT, PLZPF TEXT, ORT TEXT)"));
+    db::exec(QStringLiteral("dummy"),
+             QStringLiteral("INSERT INTO NGPA (GPART, INSTN, NAME1, NAME2) VALUES ('12345', 'X1', 'Alt', 'Zusatz')"));
+    db::close(QStringLiteral("dummy"));
+    return file;
+}
+
+// NAME1, NAME2 and STRAS of the first NGPA row of the test database.
+QString ngpaZeile(const QString &file)
+{
+    QString out;
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("blick"));
+        d.setDatabaseName(file);
+        d.open();
+        QSqlQuery q(d);
+        q.exec(QStringLiteral("SELECT NAME1, NAME2, STRAS FROM NGPA"));
+        if (q.next())
+            out = q.value(0).toString() + "|" + q.value(1).toString() + "|" + q.value(2).toString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("blick"));
+    return out;
 }
 
 } // namespace
@@ -333,43 +379,8 @@ private slots:
         s.upsert(QStringLiteral("KTR:KIS"), QStringLiteral("SAP"));
         s.upsert(QStringLiteral("KTR:VSS"), kis::MSACC);
         worktables::ensure(conn::Main);
-        db::exec(conn::Main,
-                 QStringLiteral("INSERT INTO v5_ktr_adresskorrektur (hktr, o_ik, o_bezeichnung, o_anschrift, o_plz, "
-                                "o_ort, t_bezeichnung, t_anschrift, t_plz, t_ort, teilprojekt) VALUES ('12345', 'X1', "
-                                "'Alt', 'Alte Str', '11111', 'Altort', 'AOK Bayern', 'Carl-Wery-Str. 28', '81739', "
-                                "'München', '4')"));
-        const QString file = QDir(paths::programFolder()).filePath(QStringLiteral("datenbank/SAPdummy.db"));
-        QDir().mkpath(QFileInfo(file).path());
-        {
-            DatabaseLocation dummy;
-            dummy.file = file;
-            db::open(dummy, QStringLiteral("dummy"));
-            db::exec(QStringLiteral("dummy"),
-                     QStringLiteral("CREATE TABLE NGPA (GPART TEXT, INSTN TEXT, NAME1 TEXT, NAM1S TEXT, NAME2 TEXT, "
-                                    "NAM2S TEXT, NAME3 TEXT, KNAME TEXT, REGIO TEXT, PSTLZ TEXT, ORT TEXT, ORTS TEXT, "
-                                    "ORT2 TEXT, STRAS TEXT, KNAMS TEXT)"));
-            db::exec(QStringLiteral("dummy"),
-                     QStringLiteral("CREATE TABLE NC301P (DAS301 TEXT, INSTNR TEXT, NAME1 TEXT, NAME2 TEXT, STRAS "
-                                    "TEXT, PSTLZ TEXT, PFACH TEXT, PLZPF TEXT, ORT TEXT)"));
-            db::exec(QStringLiteral("dummy"),
-                     QStringLiteral("INSERT INTO NGPA (GPART, INSTN, NAME1, NAME2) VALUES ('12345', 'X1', 'Alt', "
-                                    "'Zusatz')"));
-            db::close(QStringLiteral("dummy"));
-        }
-        auto ngpa = [&file] {
-            QString out;
-            {
-                QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("blick"));
-                d.setDatabaseName(file);
-                d.open();
-                QSqlQuery q(d);
-                q.exec(QStringLiteral("SELECT NAME1, NAME2, STRAS FROM NGPA"));
-                if (q.next())
-                    out = q.value(0).toString() + "|" + q.value(1).toString() + "|" + q.value(2).toString();
-            }
-            QSqlDatabase::removeDatabase(QStringLiteral("blick"));
-            return out;
-        };
+        const QString file = sapDummy(conn::Main);
+        auto ngpa = [&file] { return ngpaZeile(file); };
         appdb::closeMain();
         ScriptedAnswerer answers;
         Run r;
@@ -425,16 +436,46 @@ private slots:
                  d.cmbDatAuswahl->itemText(1) + QStringLiteral(":00"));
         QVERIFY2(koepfe.contains(QLatin1String("status")), qPrintable(koepfe.join(QLatin1Char(','))));
         QCOMPARE(d.DBGrid1->item(0, int(koepfe.indexOf(QLatin1String("status"))))->text(), QString());
-        // A run whose program ended before the hospital system's commit left its rows marked: the date list and
-        // the rows say that this correction was not carried out.
+
+        // A run whose program ended after the hospital system's commit but before its mark was cleared: the
+        // hospital system holds the correction, so the dialog asks it (a job of the job window) and shows the run
+        // as done, not as "nicht ausgeführt".
         const QString minuteText = d.cmbDatAuswahl->itemText(1);
+        const QString status = QStringLiteral("status");
         db::exec(conn::Main, QStringLiteral("UPDATE v5_ktr_adresskorrekturRollback SET ausstehend = 'lauf-1'"));
+        d.FormShow();
+        QCOMPARE(d.cmbDatAuswahl->itemText(1), minuteText);
+        QCOMPARE(r.jobs.lastJob, korrektur::KTRKorrektur);
+        d.cmbDatAuswahl->setCurrentIndex(1);
+        d.cmbDatAuswahlChange();
+        QCOMPARE(d.DBGrid1->item(0, int(koepfe.indexOf(status)))->text(), QString());
+        // One that ended before the hospital system's commit: it still holds the former values, and the run says
+        // that this correction was not carried out.
+        {
+            QSqlDatabase k = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("zurueck"));
+            k.setDatabaseName(file);
+            QVERIFY(k.open());
+            QSqlQuery q(k);
+            QVERIFY(q.exec(QStringLiteral("UPDATE NGPA SET NAME1 = 'Alt', NAM1S = NULL, NAME2 = 'Zusatz', NAM2S = "
+                                          "NULL, NAME3 = NULL, KNAME = NULL, REGIO = NULL, PSTLZ = NULL, ORT = NULL, "
+                                          "ORTS = NULL, ORT2 = NULL, STRAS = NULL, KNAMS = NULL")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("zurueck"));
+        db::exec(conn::Main, QStringLiteral("UPDATE v5_ktr_adresskorrekturRollback SET ausstehend = 'lauf-2'"));
         d.FormShow();
         QCOMPARE(d.cmbDatAuswahl->itemText(1), minuteText + QStringLiteral(" (nicht ausgeführt)"));
         d.cmbDatAuswahl->setCurrentIndex(1);
         d.cmbDatAuswahlChange();
-        QCOMPARE(d.DBGrid1->item(0, int(koepfe.indexOf(QLatin1String("status"))))->text(),
-                 QStringLiteral("nicht ausgeführt"));
+        QCOMPARE(d.DBGrid1->item(0, int(koepfe.indexOf(status)))->text(), QStringLiteral("nicht ausgeführt"));
+        // Without a hospital system to ask, the run is shown as not confirmed.
+        db::exec(conn::Main, QStringLiteral("UPDATE v5_ktr_adresskorrekturRollback SET ausstehend = 'lauf-3'"));
+        s.upsert(QStringLiteral("KTR:VSS"), QStringLiteral("keine"));
+        d.FormShow();
+        QCOMPARE(d.cmbDatAuswahl->itemText(1), minuteText + QStringLiteral(" (nicht bestätigt)"));
+        d.cmbDatAuswahl->setCurrentIndex(1);
+        d.cmbDatAuswahlChange();
+        QCOMPARE(d.DBGrid1->item(0, int(koepfe.indexOf(status)))->text(), QStringLiteral("nicht bestätigt"));
+        s.upsert(QStringLiteral("KTR:VSS"), kis::MSACC);
         db::exec(conn::Main, QStringLiteral("UPDATE v5_ktr_adresskorrekturRollback SET ausstehend = ''"));
         d.FormShow();
         d.cmbDatAuswahl->setCurrentIndex(1);
@@ -451,6 +492,77 @@ private slots:
         d.XiButton1Click();
         QCOMPARE(answers.messages.last().kind, dlg::Kind::Error);
         QCOMPARE(ngpa(), QStringLiteral("Alt|Zusatz|"));
+    }
+
+    // The correction runs as a job of the job window: while the hospital system is held by another program the
+    // window stays responsive and shows the job, and "Abbrechen" reaches the wait at once. "Ja" ends it with
+    // nothing written on either side; "Nein" waits on, and the correction goes through once the hospital system is
+    // free.
+    void korrekturAlsJob_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Ja") << true;
+        QTest::newRow("Nein") << false;
+    }
+    void korrekturAlsJob()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QFETCH(bool, yes);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        installProgramFolder(dir.filePath(QStringLiteral("bin")), loc);
+        identified(loc);
+        const SettingsStore s(conn::Main);
+        s.upsert(QStringLiteral("KTR:KIS"), QStringLiteral("SAP"));
+        s.upsert(QStringLiteral("KTR:VSS"), kis::MSACC);
+        s.upsert(kis::ZeitlimitKey, QStringLiteral("5"));
+        worktables::ensure(conn::Main);
+        const QString file = sapDummy(conn::Main);
+        appdb::closeMain();
+        ScriptedAnswerer answers;
+        answers.answer(yes ? dlg::Answer::Yes : dlg::Answer::No);
+        Run r;
+        r.start();
+        KtrPage &p = *r.quendal.ktr;
+        Tfrm_ktrKorrektur &d = *p.frm_ktrKorrektur;
+        QString warnung;
+        const auto a = fehlerlisten::auftrag(fehlerlisten::Liste::Adressfehler, p.auswahl(), &warnung);
+        d.CorrectionMode = korrektur::CorrectionMode::Adressen;
+        d.setListe(a->sql, a->values);
+        d.FormShow();
+        d.DBGrid1->selectRow(0);
+
+        DatabaseLocation dummy;
+        dummy.file = file;
+        auto held = std::make_unique<testdb::OtherWriter>(dummy, QStringLiteral("BEGIN EXCLUSIVE"), 60000);
+        bool heldAtQuestion = false;
+        answers.meanwhile = [&] {
+            heldAtQuestion = held && held->holding();
+            if (!yes)
+                held.reset();
+        };
+        const waitfor::When cancel(
+            QStringLiteral("the correction's job"),
+            [&r] { return r.jobs.isVisible() && r.jobs.windowTitle() == QStringLiteral("Adressen korrigieren..."); },
+            [&r] { r.jobs.XiButton14->click(); });
+        d.XiButton1Click();
+        QVERIFY2(cancel.done(), qPrintable(cancel.why()));
+        QCOMPARE(r.jobs.lastJob, korrektur::KTRKorrektur);
+        QVERIFY(!r.jobs.isVisible());
+        QCOMPARE(answers.texts().first(), job::cancelQuestion());
+        QVERIFY(heldAtQuestion);
+        held.reset();
+        Query q(conn::Main);
+        q.open(QStringLiteral("SELECT COUNT(*) FROM v5_ktr_adresskorrekturRollback"));
+        if (yes) {
+            QCOMPARE(answers.texts().size(), 1);
+            QCOMPARE(ngpaZeile(file), QStringLiteral("Alt|Zusatz|"));
+            QCOMPARE(q.field(0), QStringLiteral("0"));
+        } else {
+            QCOMPARE(answers.messages.last().heading, QStringLiteral("Korrektur abgeschlossen"));
+            QCOMPARE(ngpaZeile(file), QStringLiteral("AOK Bayern||Carl-Wery-Str. 28"));
+            QCOMPARE(q.field(0), QStringLiteral("1"));
+        }
     }
 };
 

@@ -702,6 +702,65 @@ private slots:
             QVERIFY(logLines(checklog::ktrLogPath()).last().contains(QStringLiteral(" -> Fehler: ")));
     }
 
+    // On an SQLite file another program writes to, a step waits for that write within the lock time-out and then
+    // does its work; it no longer reads first and is then refused its write at once.
+    void writingStepWaitsForAnotherProgramsWrite()
+    {
+        Harness h;
+        SETUP(h);
+        if (backend != QLatin1String("sqlite"))
+            QSKIP("SQLite's one write lock for the whole file");
+        for (const auto &[hktr, ik, verweis] : {std::tuple{"A", "101", "B"}, std::tuple{"B", "102", "000000000"}})
+            testdb::insertRow(L, QStringLiteral("v5_boss_stamm"),
+                              {{"status", "40"}, {"hktr", hktr}, {"ik", ik}, {"verweishkt", verweis}});
+        const testdb::OtherWriter other(
+            location, {QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("UPDATE v5_einstellungen SET wert = wert")},
+            1500);
+        QVERIFY2(h.step(GWI_HKTUmwandeln()), qPrintable(h.ctx.messageTexts().join(QLatin1Char('\n'))));
+        QCOMPARE(column(QStringLiteral("SELECT verweishkt FROM v5_boss_stamm ORDER BY id")),
+                 (QStringList{"102", "000000000"}));
+    }
+
+    // While a step reads the hospital system (which may wait there up to its time limit), it holds no lock of the
+    // main database: another program writes meanwhile without waiting. The step writes afterwards.
+    void readingTheHospitalSystemHoldsNoLock()
+    {
+        Harness h;
+        SETUP(h);
+        if (backend != QLatin1String("sqlite"))
+            QSKIP("SQLite's one write lock for the whole file");
+        fillGwi(*h.kis);
+        db::exec(L, QStringLiteral("INSERT INTO v5_boss_stamm (hktr, name1) VALUES ('alt', 'Vorher')"));
+        DatabaseLocation ungeduldig = location;
+        ungeduldig.busyTimeoutMs = 0;
+        db::open(ungeduldig, QStringLiteral("andere"));
+        struct WritingContext : FakeJobContext {
+            QString result;
+            bool cancelRequested() override
+            {
+                if (result.isNull()) {
+                    try {
+                        db::exec(QStringLiteral("andere"),
+                                 QStringLiteral("INSERT INTO v5_einstellungen (schluessel, wert) VALUES ('x', 'y')"));
+                        result = QStringLiteral("written");
+                    } catch (const DbError &e) {
+                        result = e.text();
+                    }
+                }
+                return FakeJobContext::cancelRequested();
+            }
+        } ctx;
+        kis::Connection c;
+        c.open(kis::OrSOrT, h.kis->params, h.kis->drivers);
+        Env env(ctx, L, c, h.in);
+        runStep(env, GWI_Auslesen());
+        db::close(QStringLiteral("andere"));
+        QCOMPARE(ctx.result, QStringLiteral("written"));
+        QVERIFY(!env.KTRFehler);
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM v5_boss_stamm WHERE hktr = 'alt'")), QStringList{"0"});
+        QVERIFY(column(QStringLiteral("SELECT COUNT(*) FROM v5_boss_stamm")).value(0).toInt() > 0);
+    }
+
     void cancelNoGoesOn()
     {
         Harness h;
@@ -933,6 +992,79 @@ private slots:
             QCOMPARE(end, job::End::Return);
             QVERIFY(h.outcome.completed);
             QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM v5_ktr_verknuepfung")), QStringList{"5"});
+        }
+        QVERIFY(!kisConnectionsLeft());
+    }
+
+    // Connecting to an SQLite hospital system that another program holds to write: the run waits the time limit
+    // ("KTR:Zeitlimit") at most and then says that the system is busy, not that the settings are wrong; "Abbrechen"
+    // reaches the wait at once, with the file still held: "Ja" ends the run as cancelled, "Nein" waits on and the
+    // run goes ahead once the file is free.
+    void busyHospitalSystemWhileConnecting_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("time limit") << "limit";
+        QTest::newRow("Abbrechen, Ja") << "yes";
+        QTest::newRow("Abbrechen, Nein") << "no";
+    }
+    void busyHospitalSystemWhileConnecting()
+    {
+        QFETCH(QString, what);
+        Harness h;
+        SETUP(h);
+        if (backend != QLatin1String("sqlite"))
+            QSKIP("a file held by another program");
+        fillGwi(*h.kis);
+        kisfixture::writeSettings(L, kis::OrSOrT, *h.kis);
+        SettingsStore(L).upsert(kis::ZeitlimitKey,
+                                what == QLatin1String("limit") ? QStringLiteral("2") : QStringLiteral("600"));
+        struct PressingContext : FakeJobContext {
+            std::atomic<bool> pressed{false};
+            std::function<void(bool)> answered;
+            bool cancelPressed() const override { return pressed; }
+            bool cancelRequested() override
+            {
+                if (!pressed)
+                    return false;
+                pressed = false;
+                const bool stop = confirm(job::cancelQuestion());
+                answered(stop);
+                return stop;
+            }
+        } ctx;
+        // Pressed before the run begins: the first wait that looks at the button asks.
+        ctx.pressed = what != QLatin1String("limit");
+        ctx.answers = {what == QLatin1String("yes")};
+        std::unique_ptr<testdb::OtherWriter> held = h.kis->lock(QStringLiteral("GESELLSCHAFT"), 20000);
+        bool heldAtQuestion = false;
+        ctx.answered = [&](bool stop) {
+            heldAtQuestion = held && held->holding();
+            if (!stop)
+                held.reset();
+        };
+        h.in.kis = GWI;
+        h.in.params = h.kis->params;
+        const job::End end = pruefung::run(ctx, h.in, L, Steps::standard(), h.outcome);
+        if (what == QLatin1String("limit")) {
+            QVERIFY(held->holding());
+            QCOMPARE(end, job::End::Return);
+            QCOMPARE(ctx.messageTexts(),
+                     QStringList{"Das Krankenhausinformationssystem ist belegt: ein anderes Programm schreibt gerade "
+                                 "in seine Datenbank, die sich nicht innerhalb von 2 Sekunden öffnen ließ. Bitte "
+                                 "versuchen Sie es später noch einmal."});
+            QVERIFY(!h.outcome.connected);
+        } else {
+            QCOMPARE(ctx.questions, QStringList{job::cancelQuestion()});
+            QVERIFY(heldAtQuestion);
+            if (what == QLatin1String("yes")) {
+                QCOMPARE(end, job::End::Cancelled);
+                QVERIFY(ctx.messages.isEmpty());
+                QVERIFY(!h.outcome.connected);
+            } else {
+                QCOMPARE(end, job::End::Return);
+                QVERIFY(h.outcome.completed);
+                QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM v5_ktr_verknuepfung")), QStringList{"5"});
+            }
         }
         QVERIFY(!kisConnectionsLeft());
     }

@@ -18,7 +18,12 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <thread>
+
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -889,6 +894,133 @@ private slots:
         QVERIFY2(!text.contains(QLatin1Char('\n')), qPrintable(text));
         // The connection of the program itself still works.
         QCOMPARE(SettingsStore(C).value(QStringLiteral("a")), QStringLiteral("1"));
+    }
+
+    // The claim of a work on an SQLite file that two Unix users share (a group that may read and write the file and
+    // its folder): while one user's run holds it, the other's is refused, whatever lock file lies beside the
+    // database; one the other user cannot open at all is refused in German, never taken for granted. Each user is a
+    // thread with the file-system ids of that user (root's rights go with them).
+    void claimOfTwoUnixUsers_data()
+    {
+        QTest::addColumn<int>("oldFile"); // rights of a lock file left before; 0: none
+        QTest::addColumn<bool>("secondMayOpen");
+        QTest::newRow("lock file made by the first user") << 0 << true;
+        QTest::newRow("lock file of an older program, only its owner may write") << 0644 << true;
+        QTest::newRow("lock file only its owner may open") << 0600 << false;
+    }
+    void claimOfTwoUnixUsers()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QFETCH(int, oldFile);
+        QFETCH(bool, secondMayOpen);
+        if (backend != QLatin1String("sqlite"))
+            QSKIP("a lock file beside an SQLite file");
+        if (::geteuid() != 0)
+            QSKIP("only root can act as two users");
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        db::open(loc, C);
+        const uid_t first = 61001, second = 61002;
+        const gid_t group = 61000;
+        const QByteArray folder = QFile::encodeName(QFileInfo(loc.file).absolutePath());
+        const QByteArray file = QFile::encodeName(loc.file);
+        const QByteArray lock = file + "-Test";
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        QCOMPARE(::chown(folder.constData(), 0, group), 0);
+        QCOMPARE(::chmod(folder.constData(), 0775), 0);
+        QCOMPARE(::chown(file.constData(), first, group), 0);
+        QCOMPARE(::chmod(file.constData(), 0664), 0);
+        if (oldFile) {
+            QFile f(QFile::decodeName(lock));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.close();
+            QCOMPARE(::chown(lock.constData(), first, group), 0);
+            QCOMPARE(::chmod(lock.constData(), mode_t(oldFile)), 0);
+        }
+        const mode_t mask = ::umask(022);
+        // What a user's claim came to: "granted", "refused" or the message.
+        auto ask = [&](uid_t user, std::function<void()> whileHeld) {
+            QString answer;
+            std::thread t([&] {
+                ::setfsgid(group);
+                ::setfsuid(user);
+                try {
+                    const db::ThreadConnection c(C);
+                    const db::Claim claim(c.name(), QStringLiteral("Test"));
+                    answer = claim.granted() ? QStringLiteral("granted") : QStringLiteral("refused");
+                    if (whileHeld)
+                        whileHeld();
+                } catch (const DbError &e) {
+                    answer = e.text();
+                }
+            });
+            t.join();
+            return answer;
+        };
+        QString secondWhileHeld;
+        const QString firstAnswer = ask(first, [&] { secondWhileHeld = ask(second, nullptr); });
+        const QString secondAfter = ask(second, nullptr);
+        ::umask(mask);
+        QCOMPARE(firstAnswer, QStringLiteral("granted"));
+        const QString refusedWhole = QStringLiteral("Die Sperrdatei „%1“ kann nicht geöffnet werden (keine "
+                                                    "Berechtigung). Solange kann die Arbeit nicht sicher begonnen "
+                                                    "werden; bitte lassen Sie die Rechte am Ordner der Datenbank "
+                                                    "prüfen.")
+                                         .arg(QFile::decodeName(lock));
+        QCOMPARE(secondWhileHeld, secondMayOpen ? QStringLiteral("refused") : refusedWhole);
+        QCOMPARE(secondAfter, secondMayOpen ? QStringLiteral("granted") : refusedWhole);
+        // A lock file made here takes the database's group and rights.
+        struct stat made = {};
+        QCOMPARE(::stat(lock.constData(), &made), 0);
+        if (!oldFile) {
+            QCOMPARE(made.st_gid, group);
+            QCOMPARE(int(made.st_mode & 07777), 0664);
+        }
+    }
+
+    // A statement run through Query inside a transaction leaves the transaction usable on a session that has taken
+    // no number from a sequence yet (a job's connection of its own): what follows it is committed with it.
+    void queryInsideATransactionOfAFreshSession()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        reopenWithOneSetting(loc, 15000);
+        {
+            db::Transaction tx(C, db::Transaction::Lock::Write);
+            Query del(C);
+            del.exec(QStringLiteral("DELETE FROM v5_einstellungen WHERE schluessel = ?"), {QStringLiteral("a")});
+            QCOMPARE(del.rowsAffected(), 1);
+            db::exec(C, QStringLiteral("INSERT INTO v5_einstellungen (schluessel, wert) VALUES ('b', '2')"));
+            tx.commit();
+        }
+        QCOMPARE(testdb::rowTexts(C, QStringLiteral("SELECT schluessel, wert FROM v5_einstellungen")),
+                 QStringList{"b|2"});
+    }
+
+    // A workstation that vanishes (power, network) holds its session's claims and locks only until the server has
+    // given it up, about two minutes, not the system's two hours: every session the program opens, a job's own
+    // connection as well, asks the server for that (the test server is reached over TCP).
+    void serverGivesUpAVanishedWorkstation()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != QLatin1String("postgres"))
+            QSKIP("a session of the server");
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        db::open(loc, C);
+        const db::ThreadConnection job(C);
+        for (const QString &connection : {C, job.name()}) {
+            Query q(connection);
+            q.open(QStringLiteral("SELECT name, setting FROM pg_settings WHERE name IN ('tcp_keepalives_idle', "
+                                  "'tcp_keepalives_interval', 'tcp_keepalives_count', 'tcp_user_timeout') "
+                                  "ORDER BY name"));
+            QStringList settings;
+            for (q.first(); !q.eof(); q.next())
+                settings << q.field(0) + QLatin1Char('=') + q.field(1);
+            QCOMPARE(settings, (QStringList{"tcp_keepalives_count=3", "tcp_keepalives_idle=60",
+                                            "tcp_keepalives_interval=20", "tcp_user_timeout=120000"}));
+        }
     }
 };
 
