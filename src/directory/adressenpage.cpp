@@ -845,6 +845,7 @@ void AdressenPage::zeilenLaden(const QString &sql, Kategorie k)
         if ((++n & 1023) == 0)
             keepEvents();
     }
+    ordnungHalten();
 }
 
 void AdressenPage::StartLaden()
@@ -944,6 +945,7 @@ void AdressenPage::AdressenSuche()
             if (z.art == AdressenArt::Geschaeftsstelle)
                 m_geschaeftsstellen.insert(node);
         }
+        ordnungHalten();
     }
     TrusvikIKs = r.trusvikIKs;
     lbl_AdressenDatensaetze->setText(QStringLiteral("Datensätze: ") + QString::number(r.zeilen.size()));
@@ -1304,17 +1306,35 @@ int AdressenPage::tree_AdressenCompareNodes(const AdressenTreeData &a, const Adr
     return adressenfilter::compareNodes(a, b, column);
 }
 
-void AdressenPage::tree_AdressenHeaderClick(int column)
+namespace {
+
+void sortieren(VirtualTree *tree, int column, bool aufsteigend)
 {
-    const bool aufsteigend = m_sortAufsteigend;
-    tree_Adressen->treeModel()->sortChildren(nullptr, [column, aufsteigend](const VNode *a, const VNode *b) {
+    tree->treeModel()->sortChildren(nullptr, [column, aufsteigend](const VNode *a, const VNode *b) {
         const auto *ra = VirtualTree::nodeData<AdressenTreeData>(const_cast<VNode *>(a));
         const auto *rb = VirtualTree::nodeData<AdressenTreeData>(const_cast<VNode *>(b));
         if (!ra || !rb)
             return false;
-        const int c = tree_AdressenCompareNodes(*ra, *rb, column);
+        const int c = AdressenPage::tree_AdressenCompareNodes(*ra, *rb, column);
         return aufsteigend ? c < 0 : c > 0;
     });
+}
+
+} // namespace
+
+void AdressenPage::ordnungHalten()
+{
+    // The arrow says in what order the list stands; rows in the order the search found them would belie it. The
+    // direction of the next click stays as it is.
+    const QHeaderView *header = tree_Adressen->header();
+    if (header->isSortIndicatorShown() && header->sortIndicatorSection() >= 0)
+        sortieren(tree_Adressen, header->sortIndicatorSection(), header->sortIndicatorOrder() == Qt::AscendingOrder);
+}
+
+void AdressenPage::tree_AdressenHeaderClick(int column)
+{
+    const bool aufsteigend = m_sortAufsteigend;
+    sortieren(tree_Adressen, column, aufsteigend);
     m_sortAufsteigend = !aufsteigend;
     QHeaderView *header = tree_Adressen->header();
     header->setSortIndicatorShown(column >= 0);

@@ -98,6 +98,8 @@ public:
 
     // Sorting of the list: one direction for every column, reversed by each click.
     void tree_AdressenHeaderClick(int column);
+    // New rows of a search or a list load take the order the header's arrow shows, when it shows one.
+    void ordnungHalten();
     static int tree_AdressenCompareNodes(const AdressenTreeData &a, const AdressenTreeData &b, int column);
 
     // The list view and the institution tree of §301 and §302.

@@ -1443,6 +1443,73 @@ private slots:
         QCOMPARE(von.last(), QStringLiteral("01.12.1996"));
     }
 
+    // The arrow of a sorted column stays after a new search, and so does the order it shows: the new rows come in
+    // that order, not in the order the search found them.
+    void newSearchKeepsTheOrder_data() { testdb::addBackendColumn(), testdb::addBackendRows(); }
+    void newSearchKeepsTheOrder()
+    {
+        QFETCH(QString, backend);
+        AdressenPage *p = page(backend, true);
+        if (!p)
+            return;
+        ScriptedAnswerer answers;
+        int n = 0;
+        for (const char *ort : {"Mainz", "Aachen", "Zwickau", "Bonn"}) {
+            const QString ik = QStringLiteral("12100010%1").arg(++n);
+            fixture::insert(conn::Main, "v5_institutionen",
+                            {{"ik", ik},
+                             {"teilprojekt", "4"},
+                             {"verband", "EKK"},
+                             {"kurzname", QStringLiteral("Sortierkasse %1").arg(QLatin1String(ort))},
+                             {"institutionsart", "02"},
+                             {"erw_institutionsart", 2}});
+            fixture::insert(conn::Main, "v5_institutionsanschrift",
+                            {{"ik", ik},
+                             {"teilprojekt", "4"},
+                             {"verband", "EKK"},
+                             {"anschriftsart", "1"},
+                             {"plz", "99990"},
+                             {"ort", ort},
+                             {"strasse", "Ordnungsweg 1"}});
+        }
+        search(p, Kategorie::K301, "Sortierkasse");
+        const QStringList found = rows(p->tree_Adressen, {3});
+        QCOMPARE(found, (QStringList{"Mainz", "Aachen", "Zwickau", "Bonn"}));
+        QHeaderView *h = p->tree_Adressen->header();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(3) + 5, 5));
+        QCOMPARE(rows(p->tree_Adressen, {3}), (QStringList{"Aachen", "Bonn", "Mainz", "Zwickau"}));
+
+        // A new search as the user starts it, in the category shown.
+        const auto findAgain = [p](const QString &term) {
+            p->txt_Suchenach->setText(term);
+            QTest::mouseClick(p->btn_AdressenFinden, Qt::LeftButton);
+        };
+        // The same search again, and then a narrower one: still by town, ascending, with the arrow saying so.
+        for (const char *term : {"Sortierkasse", "Sortierkasse "}) {
+            findAgain(QLatin1String(term));
+            QVERIFY(h->isSortIndicatorShown());
+            QCOMPARE(h->sortIndicatorSection(), 3);
+            QCOMPARE(h->sortIndicatorOrder(), Qt::AscendingOrder);
+            QCOMPARE(rows(p->tree_Adressen, {3}), (QStringList{"Aachen", "Bonn", "Mainz", "Zwickau"}));
+        }
+        // Descending likewise; and the next click still turns the direction.
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(3) + 5, 5));
+        findAgain(QStringLiteral("Sortierkasse"));
+        QCOMPARE(h->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(rows(p->tree_Adressen, {3}), (QStringList{"Zwickau", "Mainz", "Bonn", "Aachen"}));
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(1) + 5, 5));
+        QCOMPARE(h->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(rows(p->tree_Adressen, {3}), (QStringList{"Aachen", "Bonn", "Mainz", "Zwickau"}));
+
+        // Another category takes the arrow away, and its rows come as the database gives them.
+        choose(p, Kategorie::K302);
+        QVERIFY(!h->isSortIndicatorShown());
+        search(p, Kategorie::K301, "Sortierkasse");
+        QCOMPARE(rows(p->tree_Adressen, {3}), found);
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join("; ")));
+        m_env.reset();
+    }
+
     // The tree view of §301 and §302 hides the search panel and the other radios and runs the tree job; the list
     // view brings them back with the rows loaded before.
     void treeViewSwitch()
