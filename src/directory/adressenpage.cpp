@@ -463,6 +463,12 @@ void AdressenPage::buildUi()
                              {90, 220, 200, 250}, tab6);
     v6->addWidget(tree_Verweise);
     pc_Adressen->addTab(tab6, QStringLiteral("Verweise"));
+    // The detail lists give each column the room its content needs and the rest to the last one, instead of cutting
+    // a name beside an empty column.
+    for (VirtualTree *t : {tree_AdressenAnsprechpartner, tree_AdressenBankverbindung, tree_AdressenUebermittlungsmedien,
+                           tree_AdressenUebermittlungdurchDatenfernuebertragung, tree_AdressenAbrechnungsbereiche,
+                           tree_AdressenInstitutionskennzeichen, tree_Verweise})
+        t->setColumnsFitContent(true);
     tabsZeigen({0, 1, 2, 6}, true);
 
     // The search history beside the tabs.
@@ -798,6 +804,24 @@ void AdressenPage::layoutKategorie(Kategorie k, bool menue)
     lbl_AdressenDatensaetze->setVisible(false);
 }
 
+void AdressenPage::spaltenNachInhalt()
+{
+    // The columns of short values take the width their longest value needs, never less than their own: a town
+    // cut to "Mönchenglad…" beside spare room helps nobody. "Kurzname" and "Anschrift" share what is left, and the
+    // physicians' speciality keeps the width of its category.
+    static constexpr int eigen[] = {80, 180, 60, 100, 150, 80, 87};
+    QHeaderView *h = tree_Adressen->header();
+    if (h->count() < 7 || tree_Adressen->rootNodeCount() == 0)
+        return;
+    const bool arzt = kategorie() == Kategorie::Arzt;
+    m_spaltenSetzen = true;
+    for (int c : {0, 2, 3, 5, 6})
+        if (!(c == 5 && arzt))
+            h->resizeSection(c, qMax(eigen[c], tree_Adressen->contentWidth(c)));
+    m_spaltenSetzen = false;
+    spaltenAnpassen();
+}
+
 void AdressenPage::spaltenAnpassen()
 {
     QHeaderView *h = tree_Adressen->header();
@@ -838,14 +862,17 @@ void AdressenPage::zeilenLaden(const QString &sql, Kategorie k)
     Query q(m_connection);
     q.open(sql);
     AdressenLeeren();
-    UpdateBracket bracket(tree_Adressen);
-    int n = 0;
-    for (q.first(); !q.eof(); q.next()) {
-        NodeBuilders::AddAdressenStructure(tree_Adressen, nullptr, kategorien::zeile(q, k));
-        if ((++n & 1023) == 0)
-            keepEvents();
+    {
+        UpdateBracket bracket(tree_Adressen);
+        int n = 0;
+        for (q.first(); !q.eof(); q.next()) {
+            NodeBuilders::AddAdressenStructure(tree_Adressen, nullptr, kategorien::zeile(q, k));
+            if ((++n & 1023) == 0)
+                keepEvents();
+        }
+        ordnungHalten();
     }
-    ordnungHalten();
+    spaltenNachInhalt();
 }
 
 void AdressenPage::StartLaden()
@@ -947,6 +974,7 @@ void AdressenPage::AdressenSuche()
         }
         ordnungHalten();
     }
+    spaltenNachInhalt();
     TrusvikIKs = r.trusvikIKs;
     lbl_AdressenDatensaetze->setText(QStringLiteral("Datensätze: ") + QString::number(r.zeilen.size()));
     lbl_AdressenDatensaetze->setVisible(true);

@@ -181,6 +181,8 @@ private:
     // The list's width beyond its columns goes to the short name and the address, whose texts are cut first,
     // never below their own widths; the row id stays narrow.
     void spaltenAnpassen();
+    // After a fill: the columns of short values as wide as their content, then spaltenAnpassen.
+    void spaltenNachInhalt();
     void arztDetails(const AdressenTreeData &row);
     void kbvDetails(const AdressenTreeData &row);
     void krankenhausDetails(const AdressenTreeData &row);
