@@ -40,8 +40,9 @@ bool VirtualTree::event(QEvent *event)
 
 void VirtualTree::fitHeads()
 {
+    // A hidden column stays as it is: resizing it would count its width in the header's length again.
     for (int column = 0; column < header()->count(); ++column)
-        if (header()->sectionSize(column) < headWidth(column))
+        if (!header()->isSectionHidden(column) && header()->sectionSize(column) < headWidth(column))
             header()->resizeSection(column, headWidth(column));
 }
 
@@ -91,7 +92,17 @@ void VirtualTree::setColumnsFitContent(bool on)
     if (on == m_fitContent)
         return;
     m_fitContent = on;
+    // Qt counts the width a hidden column had while it was the stretching last one in the header's length once
+    // the stretch ends, and the list scrolls sideways for nothing: the hidden columns are shown while it changes.
+    QList<int> hidden;
+    for (int column = 0; column < header()->count(); ++column)
+        if (header()->isSectionHidden(column)) {
+            hidden << column;
+            header()->showSection(column);
+        }
     header()->setStretchLastSection(!on);
+    for (int column : std::as_const(hidden))
+        header()->hideSection(column);
     if (!on)
         return;
     const auto later = [this] {

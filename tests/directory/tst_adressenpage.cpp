@@ -1515,6 +1515,12 @@ private slots:
                         cut << QStringLiteral("%1: \"%2\" in %3 px").arg(t->objectName(), text).arg(h->sectionSize(c));
                 }
             }
+            // A hidden column takes no room: the header is as long as the columns shown.
+            if (h->length() != sum)
+                cut << QStringLiteral("%1: header %2 px for columns of %3 px")
+                           .arg(t->objectName())
+                           .arg(h->length())
+                           .arg(sum);
             if (t->objectName() != QLatin1String("tree_Adressen") && sum < t->viewport()->width())
                 cut << QStringLiteral("%1: %2 px of %3 filled")
                            .arg(t->objectName())
