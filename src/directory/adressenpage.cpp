@@ -819,6 +819,8 @@ void AdressenPage::spaltenNachInhalt()
         if (!(c == 5 && arzt))
             h->resizeSection(c, qMax(eigen[c], tree_Adressen->contentWidth(c)));
     m_spaltenSetzen = false;
+    m_bedarfKurzname = tree_Adressen->contentWidth(1);
+    m_bedarfAnschrift = tree_Adressen->contentWidth(4);
     spaltenAnpassen();
 }
 
@@ -832,12 +834,17 @@ void AdressenPage::spaltenAnpassen()
         if (c != 1 && c != 4 && !h->isSectionHidden(c))
             andere += h->sectionSize(c);
     const int rest = tree_Adressen->viewport()->width() - andere;
-    const int basis = m_breiteKurzname + m_breiteAnschrift;
-    int kurzname = m_breiteKurzname, anschrift = m_breiteAnschrift;
-    if (rest > basis && basis > 0) {
-        kurzname = int(qint64(rest) * m_breiteKurzname / basis);
-        anschrift = rest - kurzname;
-    }
+    // Each of the two first gets what its longest text needs (before any rows, its own width); room beyond that is
+    // shared in the ratio of their widths, which a user's drag sets. Too little room is shared in the ratio of the
+    // needs, so that neither is cut while the other keeps empty room.
+    const int bedarfKurzname = m_bedarfKurzname > 0 ? m_bedarfKurzname : m_breiteKurzname;
+    const int bedarfAnschrift = m_bedarfAnschrift > 0 ? m_bedarfAnschrift : m_breiteAnschrift;
+    const int bedarf = bedarfKurzname + bedarfAnschrift;
+    const int basis = qMax(1, m_breiteKurzname + m_breiteAnschrift);
+    int kurzname = rest >= bedarf ? bedarfKurzname + int(qint64(rest - bedarf) * m_breiteKurzname / basis)
+                                  : int(qint64(qMax(0, rest)) * bedarfKurzname / qMax(1, bedarf));
+    kurzname = qMax(kurzname, h->sectionSizeHint(1));
+    const int anschrift = qMax(rest - kurzname, h->sectionSizeHint(4));
     m_spaltenSetzen = true;
     h->resizeSection(1, kurzname);
     h->resizeSection(4, anschrift);

@@ -1443,9 +1443,9 @@ private slots:
         QCOMPARE(von.last(), QStringLiteral("01.12.1996"));
     }
 
-    // No column cuts its text while room stays empty beside it: the town of the list, the fax number of a contact
-    // beside an empty "E-Mail", the partner of a link beside a wide "in Form von", and the search history, whose
-    // internal row id is not shown.
+    // No column cuts its text while room stays empty beside it: the town and the short name of the list, the fax
+    // number of a contact beside an empty "E-Mail", the partner of a link beside a wide "in Form von", and the
+    // search history, whose internal row id is not shown.
     void columnsShowTheirContent()
     {
         AdressenPage *p = page(QStringLiteral("sqlite"), true);
@@ -1456,7 +1456,7 @@ private slots:
                         {{"ik", ik},
                          {"teilprojekt", "4"},
                          {"verband", "BKK"},
-                         {"kurzname", "BKK Spaltenbreite"},
+                         {"kurzname", "Betriebskrankenkasse Spaltenbreite Stahlwerke"},
                          {"institutionsart", "02"},
                          {"erw_institutionsart", 2}});
         fixture::insert(conn::Main, "v5_institutionen",
