@@ -503,7 +503,7 @@ private slots:
                             faults << QStringLiteral("%1: \"%2\" ends in \"%3\"").arg(n.first, name, w);
 
         // ICD titles: no word twice in a row, no adjective against its noun's gender, nothing both acute and
-        // chronic, no two sides or two causes.
+        // chronic, no two sides or two causes, no two neighbours alike.
         const QRegularExpression twice(QStringLiteral("\\b(\\w+)\\s+\\1\\b"),
                                        QRegularExpression::CaseInsensitiveOption |
                                            QRegularExpression::UseUnicodePropertiesOption);
@@ -511,6 +511,15 @@ private slots:
             {"Hörverlust", "er"}, {"Husten", "er"},   {"Sturz", "er"},         {"Kopfschmerz", "er"},
             {"Fieber", "es"},     {"Glaukom", "es"},  {"Ödem", "es"},          {"Vorhofflimmern", "es"},
             {"Anämie", "e"},      {"Pneumonie", "e"}, {"Rückenschmerzen", "e"}};
+        // An adjective of the generator directly before one of those nouns, its ending captured.
+        QList<QPair<QRegularExpression, QString>> declined;
+        for (const auto &[noun, ending] : gender)
+            declined << qMakePair(QRegularExpression(QStringLiteral("\\b(?:Akut|Chronisch|Sonstig|Bestimmt)(e|er|es) "
+                                                                    "%1\\b")
+                                                         .arg(noun),
+                                                     QRegularExpression::CaseInsensitiveOption |
+                                                         QRegularExpression::UseUnicodePropertiesOption),
+                                  ending);
         const QList<QStringList> exclusive = {{"akut", "chronisch"},
                                               {"links", "rechts", "beidseitig"},
                                               {"mit komplikationen", "ohne komplikationen"},
@@ -520,13 +529,10 @@ private slots:
         for (const QString &t : std::as_const(titles)) {
             if (twice.match(t).hasMatch())
                 faults << QStringLiteral("word twice: %1").arg(t);
-            for (const auto &[noun, ending] : gender)
-                for (const char *stem : {"Akut", "Chronisch", "Sonstig", "Bestimmt"}) {
-                    const QRegularExpression adjective(
-                        QStringLiteral("\\b%1(e|er|es) %2\\b").arg(QLatin1String(stem), noun),
-                        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-                    const QRegularExpressionMatch m = adjective.match(t);
-                    if (m.hasMatch() && m.captured(1) != ending)
+            for (const auto &[adjective, ending] : declined)
+                for (auto m = adjective.globalMatch(t); m.hasNext();) {
+                    const QRegularExpressionMatch hit = m.next();
+                    if (hit.captured(1) != ending)
                         faults << QStringLiteral("declension: %1").arg(t);
                 }
             const QString lower = t.toLower();
@@ -537,6 +543,19 @@ private slots:
                 if (named > 1)
                     faults << QStringLiteral("contradiction: %1").arg(t);
             }
+        }
+        // Keys side by side under one parent have titles of their own.
+        QSet<QString> seen;
+        const QString kodes = QStringLiteral("v5_IcdKodes2012");
+        for (const QStringList &r : demo.rows.value(kodes)) {
+            const QString code = demo.value(kodes, r, QStringLiteral("NormCode"));
+            const QString parent = code.left(code.size() > 5 ? 5 : 3);
+            const QString key = parent + QLatin1Char('|') + demo.value(kodes, r, QStringLiteral("Ebene")) +
+                                QLatin1Char('|') + demo.value(kodes, r, QStringLiteral("Titel"));
+            if (seen.contains(key))
+                faults << QStringLiteral("same title beside: %1 %2")
+                              .arg(code, demo.value(kodes, r, QStringLiteral("Titel")));
+            seen.insert(key);
         }
         faults.removeDuplicates();
         QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 20).join(QLatin1Char('\n')) +

@@ -232,24 +232,23 @@ QString qualifierFor(const QString &title, int index, bool disease)
     static const QStringList forDiseasesOnly = {
         "akut", "chronisch", "rezidivierend", "durch Bakterien", "durch Viren", "mit Beteiligung weiterer Organe"};
     static const QList<QStringList> kinds = {
-        {"akut", "chronisch", "rezidivierend"},
-        {"links", "rechts", "beidseitig"},
-        {"mit Komplikationen", "ohne Komplikationen"},
-        {"durch Bakterien", "durch Viren"},
+        {"akut", "chronisch", "rezidivierend"},        {"links", "rechts", "beidseitig"},
+        {"mit Komplikationen", "ohne Komplikationen"}, {"durch Bakterien", "durch Viren"},
+        {"im Kindesalter", "im Erwachsenenalter"},     {"mit Folgeschäden", "ohne Folgeschäden"},
     };
     const QString lower = title.toLower();
-    const QStringList &q = vocab::icdQualifiers();
-    for (int k = 0; k < q.size(); ++k) {
-        const QString &candidate = q[(index + k) % q.size()];
-        bool clashes = false;
+    // The qualifiers that fit the title, taken in turn: keys side by side get different ones.
+    QStringList fitting;
+    for (const QString &candidate : vocab::icdQualifiers()) {
+        bool clashes = lower.contains(candidate) || (!disease && forDiseasesOnly.contains(candidate));
         for (const QStringList &kind : kinds)
             if (kind.contains(candidate))
                 for (const QString &word : kind)
                     clashes = clashes || lower.contains(word.left(5).toLower());
-        if (!clashes && !lower.contains(candidate) && (disease || !forDiseasesOnly.contains(candidate)))
-            return candidate;
+        if (!clashes)
+            fitting << candidate;
     }
-    return q[index % q.size()];
+    return fitting.isEmpty() ? QStringLiteral("nicht näher bezeichnet") : fitting[index % fitting.size()];
 }
 
 // Chapters of diseases, as against pregnancy, perinatal states, malformations, injuries, outer causes, factors of
