@@ -128,6 +128,18 @@ const QString GruppeGibtEs = QStringLiteral("Eine Gruppe mit dieser Bezeichnung 
 const QString BenutzerGibtEs = QStringLiteral("Ein Benutzer mit dieser Bezeichnung existiert bereits. Bitte ändern "
                                               "Sie die Bezeichnung.");
 
+// A name of nothing but blanks names nobody: it would be listed as an empty row and asked about as „"“.
+bool nameFehlt(const QString &name, const QString &bitte)
+{
+    if (!name.trimmed().isEmpty())
+        return false;
+    dlg::info(bitte);
+    return true;
+}
+
+const QString GruppeOhneName = QStringLiteral("Bitte geben Sie eine Gruppenbezeichnung ein.");
+const QString BenutzerOhneName = QStringLiteral("Bitte geben Sie einen Benutzernamen ein.");
+
 bool handle(const std::function<void()> &step)
 {
     try {
@@ -282,6 +294,8 @@ void Tfrm_Benutzerverwaltung::btn_NeueGruppeOKClick()
 {
     run([&] {
         const QString name = txt_NeueGruppeGruppenbezeichnung->text();
+        if (nameFehlt(name, GruppeOhneName))
+            return;
         if (m_daten.gruppeExistiert(name)) {
             dlg::warning(GruppeGibtEs);
             return;
@@ -298,6 +312,8 @@ void Tfrm_Benutzerverwaltung::btn_GruppebearbeitenOKClick()
 {
     run([&] {
         const QString name = txt_GruppebearbeitenGruppenbezeichnung->text();
+        if (nameFehlt(name, GruppeOhneName))
+            return;
         if (BenutzerverwaltungDaten::lower(name) != BenutzerverwaltungDaten::lower(lbl_Gruppenbezeichnung->text()) &&
             m_daten.gruppeExistiert(name)) {
             dlg::warning(GruppeGibtEs);
@@ -316,11 +332,13 @@ void Tfrm_Benutzerverwaltung::btn_GruppebearbeitenOKClick()
 void Tfrm_Benutzerverwaltung::btn_NeuerBenutzerOKClick()
 {
     run([&] {
+        const QString name = txt_NeuerBenutzerbenutzername->text();
+        if (nameFehlt(name, BenutzerOhneName))
+            return;
         if (box_NeuerBenutzerGruppe->currentIndex() < 0) {
             dlg::info(QStringLiteral("Bitte wählen Sie eine Gruppe!"));
             return;
         }
-        const QString name = txt_NeuerBenutzerbenutzername->text();
         if (m_daten.benutzerExistiert(name)) {
             dlg::warning(BenutzerGibtEs);
             return;
@@ -343,6 +361,8 @@ void Tfrm_Benutzerverwaltung::btn_BenutzerbearbeitenOKClick()
 {
     run([&] {
         const QString name = txt_BenutzerbearbeitenBenutzername->text();
+        if (nameFehlt(name, BenutzerOhneName))
+            return;
         if (BenutzerverwaltungDaten::lower(name) != BenutzerverwaltungDaten::lower(lbl_Benutzerbezeichnung->text()) &&
             m_daten.benutzerExistiert(name)) {
             dlg::warning(BenutzerGibtEs);
@@ -547,9 +567,9 @@ bool BenutzerverwaltungPage::ausschaltenVorAenderung(const QString &text, int ki
 
 namespace {
 const QString gruppenFrage = QStringLiteral("Änderungen an den Gruppen sind nur bei deaktivierter Benutzerverwaltung "
-                                            "möglich. Möchten Sie diese nun deaktivieren um fortzufahren?");
+                                            "möglich. Möchten Sie diese nun deaktivieren, um fortzufahren?");
 const QString benutzerFrage = QStringLiteral("Änderungen an den Benutzeraccounts sind nur bei deaktivierter "
-                                             "Benutzerverwaltung möglich. Möchten Sie diese nun deaktivieren um "
+                                             "Benutzerverwaltung möglich. Möchten Sie diese nun deaktivieren, um "
                                              "fortzufahren?");
 } // namespace
 
@@ -560,7 +580,7 @@ void BenutzerverwaltungPage::btn_BenutzerverwaltungNeuerBenutzerClick()
         return;
     if (!gruppen) {
         dlg::info(QStringLiteral("Bevor Sie einen neuen Benutzer anlegen können, muss mindestens eine Gruppe "
-                                 "verhanden sein."));
+                                 "vorhanden sein."));
         return;
     }
     m_main.Benutzerverwaltung = BenutzerHinzufuegen;
@@ -630,7 +650,7 @@ void BenutzerverwaltungPage::btn_BenutzerverwaltungGruppeloeschenClick()
     const BenutzerGruppenTreeData group = *g;
     run([&] {
         if (m_daten.gruppeHatBenutzer(group.FID)) {
-            dlg::info(QStringLiteral("Bevor Sie diese Gruppe löschen können müssen Sie sicherstellen, dass keine "
+            dlg::info(QStringLiteral("Bevor Sie diese Gruppe löschen können, müssen Sie sicherstellen, dass keine "
                                      "Benutzer mehr dieser Gruppe angehören."));
             return;
         }

@@ -354,7 +354,7 @@ Tfrm_EinrichtungsInformationen::Tfrm_EinrichtungsInformationen(Tfrm_Main &main, 
 {
     QVBoxLayout *v = rahmen(this, QStringLiteral("frm_EinrichtungsInformationen"),
                             QStringLiteral("Informationen über Ihre Einrichtung"), QStringLiteral("Details"),
-                            QStringLiteral("Hier haben Sie nochmal die Möglichkeit die Details Ihrer Einrichtung zu "
+                            QStringLiteral("Hier haben Sie nochmal die Möglichkeit, die Details Ihrer Einrichtung zu "
                                            "kontrollieren und ggf. zu korrigieren."));
     QFormLayout *form = formular();
     txt_Institutionskennzeichen = edit("txt_Institutionskennzeichen", true);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -59,6 +60,9 @@ Suchverlauf suchverlaufBauen(QWidget *panel, const QString &labelName, const QSt
     v->addLayout(titel);
     s.liste =
         widgets::makeList(listName, {QString(), QStringLiteral("Begriff"), QStringLiteral("ID")}, {40, 107, 10}, panel);
+    // The row id only finds the search again; the term takes the room.
+    s.liste->header()->hideSection(2);
+    s.liste->setColumnsFitContent(true);
     s.liste->viewport()->installEventFilter(filter);
     v->addWidget(s.liste);
     return s;

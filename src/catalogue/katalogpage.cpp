@@ -31,6 +31,13 @@
 
 namespace {
 
+// The caption of an ICD entry's number in the alphabetical index, as a reader knows it, not as its column is named.
+const QString IndexNr = QStringLiteral("DIMDI-Nr.");
+
+} // namespace
+
+namespace {
+
 using pagewidgets::keepEvents;
 using widgets::makeLabel;
 using widgets::makeList;
@@ -199,9 +206,9 @@ void KatalogPage::buildUi()
     detailFlaeche->setWidgetResizable(true);
     detailFlaeche->setWidget(pc_ICDOPS);
     bottom->addWidget(detailFlaeche, 1);
-    Label97 = makeLabel(QStringLiteral("Label97"), QStringLiteral("AlphaID"), this);
-    Label92 = makeLabel(QStringLiteral("Label92"), QStringLiteral("AlphaID"), this);
-    Label65 = makeLabel(QStringLiteral("Label65"), QStringLiteral("AlphaID"), this);
+    Label97 = makeLabel(QStringLiteral("Label97"), IndexNr, this);
+    Label92 = makeLabel(QStringLiteral("Label92"), IndexNr, this);
+    Label65 = makeLabel(QStringLiteral("Label65"), IndexNr, this);
     pc_ICDOPS->addTab(buildNotizTab(QStringLiteral("Exklusiva"), Label97), QStringLiteral("Exklusiva"));
     pc_ICDOPS->addTab(buildNotizTab(QStringLiteral("Inklusiva"), Label92), QStringLiteral("Inklusiva"));
     pc_ICDOPS->addTab(buildNotizTab(QStringLiteral("Hinweise"), Label65), QStringLiteral("Hinweise"));
@@ -302,7 +309,7 @@ QWidget *KatalogPage::buildSystematikTab()
     Label46 = makeLabel(QStringLiteral("Label46"), QStringLiteral("Gruppe"), Panel24);
     label47 = makeLabel(QStringLiteral("label47"), QStringLiteral("Dreisteller"), Panel24);
     Label48 = makeLabel(QStringLiteral("Label48"), QStringLiteral("Schlüssel"), Panel24);
-    Label27 = makeLabel(QStringLiteral("Label27"), QStringLiteral("AlphaID"), Panel24);
+    Label27 = makeLabel(QStringLiteral("Label27"), IndexNr, Panel24);
     auto *sechs = new QLabel(QStringLiteral("Sechssteller"), Panel24);
     const QList<QPair<QLabel *, QString>> zeilen = {{new QLabel(QStringLiteral("Kapitel"), Panel24), "Kapitel"},
                                                     {Label46, "Gruppe"},
@@ -488,9 +495,9 @@ void KatalogPage::ansichtSetzen(Ansicht a)
     Label46->setText(icd ? QStringLiteral("Gruppe") : QStringLiteral("Bereichsüb."));
     label47->setText(QStringLiteral("Dreisteller"));
     Label48->setText(icd ? QStringLiteral("Schlüssel") : QStringLiteral("Viersteller"));
-    Label27->setText(icd ? QStringLiteral("DIMDINr") : QStringLiteral("Fünfsteller"));
+    Label27->setText(icd ? IndexNr : QStringLiteral("Fünfsteller"));
     for (QLabel *l : {Label65, Label92, Label97}) {
-        l->setText(QStringLiteral("DIMDINr"));
+        l->setText(IndexNr);
         l->setVisible(icd);
     }
     Label58->setText(icd ? QStringLiteral("Klassif.-Ort") : QStringLiteral("Klassif.-Ort amtl."));
@@ -586,7 +593,7 @@ void KatalogPage::jahrZuruecksetzen(int j)
     WaitCursor cursor;
     ueberleitungsKopf(j);
     for (QLabel *l : {Label27, Label65, Label92, Label97})
-        l->setText(QStringLiteral("DIMDINr"));
+        l->setText(IndexNr);
     Label2->setText(titelDerAnsicht(Ansicht::ICDAlphabetisch));
     txt_ICDOPSSuchenach->clear();
     FelderLeeren();
@@ -620,6 +627,12 @@ void KatalogPage::listeFuellen(const QList<ICDTreeData> &rows)
     UpdateBracket bracket(tree_ICDOPS);
     for (const ICDTreeData &d : rows)
         NodeBuilders::AddICDStructure(tree_ICDOPS, nullptr, d);
+    // The header's arrow says in what order the list stands: the new rows take it, and the next click still turns
+    // the direction.
+    const QHeaderView *h = tree_ICDOPS->header();
+    if (h->isSortIndicatorShown() && h->sortIndicatorSection() >= 0)
+        sortiereKinder(tree_ICDOPS, tree_ICDOPS->treeModel()->root(), h->sortIndicatorSection(),
+                       h->sortIndicatorOrder() == Qt::DescendingOrder);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

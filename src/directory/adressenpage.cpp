@@ -463,6 +463,12 @@ void AdressenPage::buildUi()
                              {90, 220, 200, 250}, tab6);
     v6->addWidget(tree_Verweise);
     pc_Adressen->addTab(tab6, QStringLiteral("Verweise"));
+    // The detail lists give each column the room its content needs and the rest to the last one, instead of cutting
+    // a name beside an empty column.
+    for (VirtualTree *t : {tree_AdressenAnsprechpartner, tree_AdressenBankverbindung, tree_AdressenUebermittlungsmedien,
+                           tree_AdressenUebermittlungdurchDatenfernuebertragung, tree_AdressenAbrechnungsbereiche,
+                           tree_AdressenInstitutionskennzeichen, tree_Verweise})
+        t->setColumnsFitContent(true);
     tabsZeigen({0, 1, 2, 6}, true);
 
     // The search history beside the tabs.
@@ -798,6 +804,26 @@ void AdressenPage::layoutKategorie(Kategorie k, bool menue)
     lbl_AdressenDatensaetze->setVisible(false);
 }
 
+void AdressenPage::spaltenNachInhalt()
+{
+    // The columns of short values take the width their longest value needs, never less than their own: a town
+    // cut to "Mönchenglad…" beside spare room helps nobody. "Kurzname" and "Anschrift" share what is left, and the
+    // physicians' speciality keeps the width of its category.
+    static constexpr int eigen[] = {80, 180, 60, 100, 150, 80, 87};
+    QHeaderView *h = tree_Adressen->header();
+    if (h->count() < 7 || tree_Adressen->rootNodeCount() == 0)
+        return;
+    const bool arzt = kategorie() == Kategorie::Arzt;
+    m_spaltenSetzen = true;
+    for (int c : {0, 2, 3, 5, 6})
+        if (!(c == 5 && arzt))
+            h->resizeSection(c, qMax(eigen[c], tree_Adressen->contentWidth(c)));
+    m_spaltenSetzen = false;
+    m_bedarfKurzname = tree_Adressen->contentWidth(1);
+    m_bedarfAnschrift = tree_Adressen->contentWidth(4);
+    spaltenAnpassen();
+}
+
 void AdressenPage::spaltenAnpassen()
 {
     QHeaderView *h = tree_Adressen->header();
@@ -808,12 +834,17 @@ void AdressenPage::spaltenAnpassen()
         if (c != 1 && c != 4 && !h->isSectionHidden(c))
             andere += h->sectionSize(c);
     const int rest = tree_Adressen->viewport()->width() - andere;
-    const int basis = m_breiteKurzname + m_breiteAnschrift;
-    int kurzname = m_breiteKurzname, anschrift = m_breiteAnschrift;
-    if (rest > basis && basis > 0) {
-        kurzname = int(qint64(rest) * m_breiteKurzname / basis);
-        anschrift = rest - kurzname;
-    }
+    // Each of the two first gets what its longest text needs (before any rows, its own width); room beyond that is
+    // shared in the ratio of their widths, which a user's drag sets. Too little room is shared in the ratio of the
+    // needs, so that neither is cut while the other keeps empty room.
+    const int bedarfKurzname = m_bedarfKurzname > 0 ? m_bedarfKurzname : m_breiteKurzname;
+    const int bedarfAnschrift = m_bedarfAnschrift > 0 ? m_bedarfAnschrift : m_breiteAnschrift;
+    const int bedarf = bedarfKurzname + bedarfAnschrift;
+    const int basis = qMax(1, m_breiteKurzname + m_breiteAnschrift);
+    int kurzname = rest >= bedarf ? bedarfKurzname + int(qint64(rest - bedarf) * m_breiteKurzname / basis)
+                                  : int(qint64(qMax(0, rest)) * bedarfKurzname / qMax(1, bedarf));
+    kurzname = qMax(kurzname, h->sectionSizeHint(1));
+    const int anschrift = qMax(rest - kurzname, h->sectionSizeHint(4));
     m_spaltenSetzen = true;
     h->resizeSection(1, kurzname);
     h->resizeSection(4, anschrift);
@@ -838,13 +869,17 @@ void AdressenPage::zeilenLaden(const QString &sql, Kategorie k)
     Query q(m_connection);
     q.open(sql);
     AdressenLeeren();
-    UpdateBracket bracket(tree_Adressen);
-    int n = 0;
-    for (q.first(); !q.eof(); q.next()) {
-        NodeBuilders::AddAdressenStructure(tree_Adressen, nullptr, kategorien::zeile(q, k));
-        if ((++n & 1023) == 0)
-            keepEvents();
+    {
+        UpdateBracket bracket(tree_Adressen);
+        int n = 0;
+        for (q.first(); !q.eof(); q.next()) {
+            NodeBuilders::AddAdressenStructure(tree_Adressen, nullptr, kategorien::zeile(q, k));
+            if ((++n & 1023) == 0)
+                keepEvents();
+        }
+        ordnungHalten();
     }
+    spaltenNachInhalt();
 }
 
 void AdressenPage::StartLaden()
@@ -944,7 +979,9 @@ void AdressenPage::AdressenSuche()
             if (z.art == AdressenArt::Geschaeftsstelle)
                 m_geschaeftsstellen.insert(node);
         }
+        ordnungHalten();
     }
+    spaltenNachInhalt();
     TrusvikIKs = r.trusvikIKs;
     lbl_AdressenDatensaetze->setText(QStringLiteral("Datensätze: ") + QString::number(r.zeilen.size()));
     lbl_AdressenDatensaetze->setVisible(true);
@@ -1304,17 +1341,35 @@ int AdressenPage::tree_AdressenCompareNodes(const AdressenTreeData &a, const Adr
     return adressenfilter::compareNodes(a, b, column);
 }
 
-void AdressenPage::tree_AdressenHeaderClick(int column)
+namespace {
+
+void sortieren(VirtualTree *tree, int column, bool aufsteigend)
 {
-    const bool aufsteigend = m_sortAufsteigend;
-    tree_Adressen->treeModel()->sortChildren(nullptr, [column, aufsteigend](const VNode *a, const VNode *b) {
+    tree->treeModel()->sortChildren(nullptr, [column, aufsteigend](const VNode *a, const VNode *b) {
         const auto *ra = VirtualTree::nodeData<AdressenTreeData>(const_cast<VNode *>(a));
         const auto *rb = VirtualTree::nodeData<AdressenTreeData>(const_cast<VNode *>(b));
         if (!ra || !rb)
             return false;
-        const int c = tree_AdressenCompareNodes(*ra, *rb, column);
+        const int c = AdressenPage::tree_AdressenCompareNodes(*ra, *rb, column);
         return aufsteigend ? c < 0 : c > 0;
     });
+}
+
+} // namespace
+
+void AdressenPage::ordnungHalten()
+{
+    // The arrow says in what order the list stands; rows in the order the search found them would belie it. The
+    // direction of the next click stays as it is.
+    const QHeaderView *header = tree_Adressen->header();
+    if (header->isSortIndicatorShown() && header->sortIndicatorSection() >= 0)
+        sortieren(tree_Adressen, header->sortIndicatorSection(), header->sortIndicatorOrder() == Qt::AscendingOrder);
+}
+
+void AdressenPage::tree_AdressenHeaderClick(int column)
+{
+    const bool aufsteigend = m_sortAufsteigend;
+    sortieren(tree_Adressen, column, aufsteigend);
     m_sortAufsteigend = !aufsteigend;
     QHeaderView *header = tree_Adressen->header();
     header->setSortIndicatorShown(column >= 0);

@@ -98,6 +98,8 @@ public:
 
     // Sorting of the list: one direction for every column, reversed by each click.
     void tree_AdressenHeaderClick(int column);
+    // New rows of a search or a list load take the order the header's arrow shows, when it shows one.
+    void ordnungHalten();
     static int tree_AdressenCompareNodes(const AdressenTreeData &a, const AdressenTreeData &b, int column);
 
     // The list view and the institution tree of §301 and §302.
@@ -176,9 +178,11 @@ private:
     // Empties what the detail routines fill, before they fill it anew.
     void detailsLeeren();
     void detailZeigen(const KostentraegerDetail &d);
-    // The list's width beyond its columns goes to the short name and the address, whose texts are cut first,
-    // never below their own widths; the row id stays narrow.
+    // The list's width beyond its other columns goes to the short name and the address, each first what its texts
+    // need; the row id stays narrow.
     void spaltenAnpassen();
+    // After a fill: the columns of short values as wide as their content, then spaltenAnpassen.
+    void spaltenNachInhalt();
     void arztDetails(const AdressenTreeData &row);
     void kbvDetails(const AdressenTreeData &row);
     void krankenhausDetails(const AdressenTreeData &row);
@@ -191,8 +195,11 @@ private:
     QString m_connection;
     bool m_busy = false;
     bool m_sortAufsteigend = true;
-    // The widths of "Kurzname" and "Anschrift" below which spaltenAnpassen does not go; a user's drag sets them.
+    // The widths of "Kurzname" and "Anschrift" before any rows, and the ratio in which they share spare room; a
+    // user's drag sets them.
     int m_breiteKurzname = 180, m_breiteAnschrift = 150;
+    // What the rows of the last fill need in those two columns; spaltenAnpassen gives it before the rest.
+    int m_bedarfKurzname = 0, m_bedarfAnschrift = 0;
     bool m_spaltenSetzen = false;
     // Branch offices listed by following a link: their details come from their own row.
     QSet<const VNode *> m_verweisGeschaeftsstellen;

@@ -81,7 +81,7 @@ DruckMenues::DruckMenues(Tfrm_Main &main, AdressenPage *page) : QObject(&main), 
     pm_Adressen = druckMenue(this, "pm_Adressen", page->tree_Adressen);
     const QString alles = QStringLiteral("Alles"), auswahl_ = QStringLiteral("Auswahl");
     eintrag(pm_Adressen, alles, QStringLiteral("Liste"), "AlsListe1Click", [this] { AlsListe1Click(); });
-    eintrag(pm_Adressen, alles, QStringLiteral("Detailiert"), "Detailiert1Click", [this] { Detailiert1Click(); });
+    eintrag(pm_Adressen, alles, QStringLiteral("Detailliert"), "Detailiert1Click", [this] { Detailiert1Click(); });
     eintrag(pm_Adressen, auswahl_, QStringLiteral("Liste"), "Liste1Click", [this] { Liste1Click(); });
     eintrag(pm_Adressen, auswahl_, QStringLiteral("Detailliert"), "Detailiert2Click", [this] { Detailiert2Click(); });
 
@@ -103,7 +103,7 @@ bool DruckMenues::attachKatalog()
     pm_ICDOPS = druckMenue(this, "pm_ICDOPS", tree);
     eintrag(pm_ICDOPS, QStringLiteral("Alles"), QStringLiteral("Liste"), "Liste3Click", [this] { Liste3Click(); });
     eintrag(pm_ICDOPS, QStringLiteral("Auswahl"), QStringLiteral("Liste"), "Liste4Click", [this] { Liste4Click(); });
-    eintrag(pm_ICDOPS, QStringLiteral("Auswahl"), QStringLiteral("Detailiert"), "Detailiert3Click",
+    eintrag(pm_ICDOPS, QStringLiteral("Auswahl"), QStringLiteral("Detailliert"), "Detailiert3Click",
             [this] { Detailiert3Click(); });
     return true;
 }

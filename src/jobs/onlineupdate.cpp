@@ -28,8 +28,7 @@ QString trimmedAnswer(const QByteArray &body)
 
 QString keineVerbindungText()
 {
-    return QStringLiteral("Es konnte keine Verbindung zum Update-Server hergestellt werden. Möglicherweise wird die "
-                          "Software durch Ihre Firewall oder Ihren Proxy-Server geblockt.");
+    return updateserver::noConnectionText();
 }
 
 QString keineFreigabeText()
@@ -58,7 +57,7 @@ HttpResult Client::get(const QString &script, const QList<QPair<QString, QString
     const QUrl url = updateserver::url(server, QStringLiteral("/v50/") + script, query);
     if (!url.isValid()) {
         HttpResult none;
-        none.error = QStringLiteral("Kein Update-Server eingestellt");
+        none.error = updateserver::notConfiguredText();
         return none;
     }
     HttpClient client;
@@ -78,7 +77,7 @@ void Client::PruefenUpdatefreigegeben(job::Context &ctx)
     if (!r.ok) {
         // The user who cancelled the wait knows why nothing happens.
         if (!r.cancelled)
-            ctx.error(keineVerbindungText());
+            ctx.error(fehlerText(r));
         state->FehlerInOU = true;
         return;
     }
@@ -138,7 +137,7 @@ job::End Client::automatischePruefung(job::Context &ctx)
     if (r.cancelled)
         return job::End::Cancelled;
     if (!r.ok) {
-        ctx.error(keineVerbindungText());
+        ctx.error(fehlerText(r));
         return job::End::Return;
     }
     if (trimmedAnswer(r.body).isEmpty())
@@ -154,10 +153,21 @@ job::End Client::automatischePruefung(job::Context &ctx)
     return job::End::HandOver;
 }
 
+QString Client::fehlerText(const HttpResult &r) const
+{
+    return server.isEmpty() ? updateserver::notConfiguredText() : updateserver::failureText(r);
+}
+
 job::End Client::serverauthentifizierung(job::Context &ctx)
 {
     m_unanswered = {};
     state->FehlerInOU = false;
+    // Without a server nobody is asked, and the finished runs stay for an upload that can reach one.
+    if (server.isEmpty()) {
+        ctx.error(updateserver::notConfiguredText());
+        state->FehlerInOU = true;
+        return job::End::Return;
+    }
     ctx.setCaption(QStringLiteral("aktuelle Updater-Version wird gesucht..."));
     ctx.setStepText(QStringLiteral("Updatevorbereitung"));
     ctx.setOverallMaximum(10);

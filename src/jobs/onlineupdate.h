@@ -65,6 +65,9 @@ struct Client {
     job::End serverauthentifizierung(job::Context &ctx);
 
 private:
+    // What the user is told about a failed request.
+    QString fehlerText(const HttpResult &r) const;
+
     HttpResult m_unanswered; // the request that timed out or was cancelled, when one did
 };
 

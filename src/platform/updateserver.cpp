@@ -40,4 +40,28 @@ QUrl url(const QString &base, const QString &path, const QList<QPair<QString, QS
     return u;
 }
 
+QString noConnectionText()
+{
+    return QStringLiteral("Es konnte keine Verbindung zum Update-Server hergestellt werden. Möglicherweise wird die "
+                          "Software durch Ihre Firewall oder Ihren Proxy-Server geblockt.");
+}
+
+QString notConfiguredText()
+{
+    return QStringLiteral("In der Datei quendal.ini ist kein Update-Server eingetragen ([Pfade] Updateserver). Das "
+                          "Online-Update ist deshalb nicht möglich.");
+}
+
+QString failureText(const HttpResult &result)
+{
+    if (result.status >= 400)
+        return QStringLiteral("Der Update-Server hat mit einem Fehler geantwortet (HTTP-Status %1). Bitte versuchen "
+                              "Sie es später noch einmal oder wenden Sie sich an den Support.")
+            .arg(result.status);
+    // An answer that came but cannot be taken: too long, redirected where it may not go, of an unexpected status.
+    if (result.status > 0)
+        return QStringLiteral("Die Antwort des Update-Servers ist nicht zu verwenden: %1").arg(result.error);
+    return noConnectionText();
+}
+
 } // namespace updateserver

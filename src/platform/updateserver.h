@@ -4,6 +4,8 @@
 //   Updateserver=http://updates.example.org
 // (scheme optional, a port may follow the host). No value means no server: every request to it fails, and the
 // checks report the server as unreachable.
+#include "platform/http.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -17,5 +19,13 @@ QString base(const QString &programFolder);
 QString normalise(const QString &value);
 // base + path with the query keys in order; values are URL-encoded. An empty base gives an invalid URL.
 QUrl url(const QString &base, const QString &path, const QList<QPair<QString, QString>> &query = {});
+
+// What the user is told when a request to the update server failed, by what happened: the server answered with an
+// error status, or with an answer that cannot be used, or did not answer at all. Only the last may be the doing of
+// a firewall or a proxy, and only it says so.
+QString failureText(const HttpResult &result);
+QString noConnectionText();
+// No server in quendal.ini: nothing was asked.
+QString notConfiguredText();
 
 } // namespace updateserver

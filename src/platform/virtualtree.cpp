@@ -4,6 +4,9 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
+#include <algorithm>
+#include <vector>
+
 VirtualTree::VirtualTree(QWidget *parent) : QTreeView(parent), m_model(new VirtualTreeModel(this))
 {
     setModel(m_model);
@@ -37,8 +40,9 @@ bool VirtualTree::event(QEvent *event)
 
 void VirtualTree::fitHeads()
 {
+    // A hidden column stays as it is: resizing it would count its width in the header's length again.
     for (int column = 0; column < header()->count(); ++column)
-        if (header()->sectionSize(column) < headWidth(column))
+        if (!header()->isSectionHidden(column) && header()->sectionSize(column) < headWidth(column))
             header()->resizeSection(column, headWidth(column));
 }
 
@@ -55,6 +59,110 @@ int VirtualTree::headWidth(int column) const
     if (header()->stretchLastSection() && header()->visualIndex(column) == header()->count() - 1)
         return 0;
     return header()->sectionSizeHint(column);
+}
+
+int VirtualTree::contentWidth(int column, int maxRows) const
+{
+    // Measuring every cell of a long list would stall its load: the texts with the most characters stand for the
+    // widest, and only they are measured.
+    constexpr size_t kMeasured = 8;
+    std::vector<std::pair<qsizetype, int>> longest; // (characters, row)
+    const int rows = std::min(rootNodeCount(), maxRows);
+    for (int row = 0; row < rows; ++row) {
+        const qsizetype size = m_model->data(m_model->index(row, column), Qt::DisplayRole).toString().size();
+        if (size == 0)
+            continue;
+        if (longest.size() < kMeasured) {
+            longest.emplace_back(size, row);
+            std::push_heap(longest.begin(), longest.end(), std::greater<>());
+        } else if (size > longest.front().first) {
+            std::pop_heap(longest.begin(), longest.end(), std::greater<>());
+            longest.back() = {size, row};
+            std::push_heap(longest.begin(), longest.end(), std::greater<>());
+        }
+    }
+    int width = isHeaderHidden() ? 0 : header()->sectionSizeHint(column);
+    for (const auto &[size, row] : longest)
+        width = std::max(width, sizeHintForIndex(m_model->index(row, column)).width());
+    return width;
+}
+
+void VirtualTree::setColumnsFitContent(bool on)
+{
+    if (on == m_fitContent)
+        return;
+    m_fitContent = on;
+    // Qt counts the width a hidden column had while it was the stretching last one in the header's length once
+    // the stretch ends, and the list scrolls sideways for nothing: the hidden columns are shown while it changes.
+    QList<int> hidden;
+    for (int column = 0; column < header()->count(); ++column)
+        if (header()->isSectionHidden(column)) {
+            hidden << column;
+            header()->showSection(column);
+        }
+    header()->setStretchLastSection(!on);
+    for (int column : std::as_const(hidden))
+        header()->hideSection(column);
+    if (!on)
+        return;
+    const auto later = [this] {
+        if (m_fitPending)
+            return;
+        m_fitPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_fitPending = false;
+                fitColumnsToContent();
+            },
+            Qt::QueuedConnection);
+    };
+    connect(m_model, &QAbstractItemModel::modelReset, this, later);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, later);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, later);
+    fitColumnsToContent();
+}
+
+int VirtualTree::lastShownColumn() const
+{
+    for (int visual = header()->count() - 1; visual >= 0; --visual) {
+        const int column = header()->logicalIndex(visual);
+        if (!header()->isSectionHidden(column))
+            return column;
+    }
+    return -1;
+}
+
+void VirtualTree::fitColumnsToContent()
+{
+    if (!m_fitContent || rootNodeCount() == 0)
+        return;
+    const int last = lastShownColumn();
+    for (int column = 0; column < header()->count(); ++column)
+        if (column != last && !header()->isSectionHidden(column))
+            header()->resizeSection(column, contentWidth(column));
+    m_lastNeed = last >= 0 ? contentWidth(last) : 0;
+    fitLastColumn();
+}
+
+void VirtualTree::fitLastColumn()
+{
+    const int last = lastShownColumn();
+    if (!m_fitContent || last < 0)
+        return;
+    int others = 0;
+    for (int column = 0; column < header()->count(); ++column)
+        if (column != last && !header()->isSectionHidden(column))
+            others += header()->sectionSize(column);
+    header()->resizeSection(last, std::max(m_lastNeed, viewport()->width() - others));
+}
+
+bool VirtualTree::viewportEvent(QEvent *event)
+{
+    const bool done = QTreeView::viewportEvent(event);
+    if (event->type() == QEvent::Resize && m_fitContent)
+        fitLastColumn();
+    return done;
 }
 
 VNode *VirtualTree::rootChild(int row) const

@@ -43,11 +43,21 @@ public:
     bool isNodeHidden(const VNode *node) const;
     void setGetText(std::function<QString(const VNode *, int)> f) { m_model->getText = std::move(f); }
 
+    // The width a column's cells need, its head included: the longest texts of the first `maxRows` rows measured
+    // as the list draws them.
+    int contentWidth(int column, int maxRows = 20000) const;
+    // From now on, whenever the rows change, each column is as wide as its content needs and the last shown column
+    // takes the rest of the list's width. Nothing is cut: a list whose columns need more than its width scrolls
+    // sideways. An emptied list keeps its widths until rows come again.
+    void setColumnsFitContent(bool on);
+    void fitColumnsToContent();
+
 signals:
     // The focused node changed (nullptr when none).
     void focusChanged(VNode *node);
 
 protected:
+    bool viewportEvent(QEvent *event) override;
     // Once the list has its style, before it shows for the first time, every head gets the width its text needs:
     // pages size their lists through the header as well.
     bool event(QEvent *event) override;
@@ -57,8 +67,14 @@ private:
     // The width the head's text needs in the style in use; 0 for a head without text, such as the column of a
     // row's hidden id, which may stay as narrow as the list wants it, and for the last column, which stretches.
     int headWidth(int column) const;
+    int lastShownColumn() const;
+    // The last shown column takes what the others leave of the list's width, but never less than it needs.
+    void fitLastColumn();
 
     VirtualTreeModel *m_model;
+    bool m_fitContent = false;
+    bool m_fitPending = false;
+    int m_lastNeed = 0;
 };
 
 // The update bracket of a list, closed on every way out: the list repaints once, after the last row.

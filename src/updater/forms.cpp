@@ -448,10 +448,9 @@ bool Tfrm_Main::checkQuendalUser()
         const RunningInstances instances(kConnection);
         const std::optional<int> n = instances.count();
         if (n && *n > 0) {
-            const dlg::Answer a =
-                dlg::ask(QStringLiteral("Es sind noch %1 Benutzer im Programm.").arg(*n) +
-                             QStringLiteral("\r\nAnwendung jetzt schließen und mit Update fortfahren?"),
-                         dlg::Buttons::YesNo, dlg::Kind::Warning);
+            const dlg::Answer a = dlg::ask(
+                benutzerImProgramm(*n) + QStringLiteral(".\r\nAnwendung jetzt schließen und mit Update fortfahren?"),
+                dlg::Buttons::YesNo, dlg::Kind::Warning);
             if (m_ending)
                 throw Ending();
             if (a == dlg::Answer::Yes) {
@@ -894,9 +893,7 @@ bool Tfrm_ProgressFenster::PruefenUpdatefreigegeben()
     const HttpResult r = IdHTTP1.get(server().releaseUrl());
     stopWhenCancelled(r);
     if (!r.ok) {
-        dlg::error(
-            QStringLiteral("Es konnte keine Verbindung zum Update-Server hergestellt werden. Möglicherweise wird "
-                           "die Software durch Ihre Firewall oder Ihren Proxy-Server geblockt."));
+        dlg::error(updateserver::failureText(r));
         return false;
     }
     return releaseAllows(r.body, KeyPressed(shell::VK_LSHIFT));

@@ -119,16 +119,27 @@ QString instanceLines(const QList<RunningInstance> &instances)
     return lines.join(QStringLiteral("\r\n"));
 }
 
+QString benutzerImProgramm(qsizetype n)
+{
+    return n == 1 ? QStringLiteral("Es ist noch 1 Benutzer im Programm")
+                  : QStringLiteral("Es sind noch %1 Benutzer im Programm").arg(n);
+}
+
 QString stillRunningQuestion(const QList<RunningInstance> &instances)
 {
-    return QStringLiteral(
-               "Es sind noch %1 Benutzer im Programm: Trusvik-Quendal hat sich an diesen Arbeitsplätzen "
-               "nicht beendet:\r\n\r\n%2\r\n\r\nDort ist zum Beispiel noch die Anmeldung oder die "
-               "Standortbestimmung offen. Ist der Rechner ausgeschaltet oder das Programm abgestürzt, kann das "
-               "Update ohne diese Arbeitsplätze fortgesetzt werden.\r\n\r\nUpdate ohne diese Arbeitsplätze "
-               "fortsetzen?")
-        .arg(instances.size())
-        .arg(instanceLines(instances));
+    if (instances.size() == 1)
+        return benutzerImProgramm(1) +
+               QStringLiteral(": Trusvik-Quendal hat sich an diesem Arbeitsplatz nicht beendet:\r\n\r\n%1\r\n\r\n"
+                              "Dort ist zum Beispiel noch die Anmeldung oder die Standortbestimmung offen. Ist der "
+                              "Rechner ausgeschaltet oder das Programm abgestürzt, kann das Update ohne diesen "
+                              "Arbeitsplatz fortgesetzt werden.\r\n\r\nUpdate ohne diesen Arbeitsplatz fortsetzen?")
+                   .arg(instanceLines(instances));
+    return benutzerImProgramm(instances.size()) +
+           QStringLiteral(": Trusvik-Quendal hat sich an diesen Arbeitsplätzen nicht beendet:\r\n\r\n%1\r\n\r\n"
+                          "Dort ist zum Beispiel noch die Anmeldung oder die Standortbestimmung offen. Ist der "
+                          "Rechner ausgeschaltet oder das Programm abgestürzt, kann das Update ohne diese "
+                          "Arbeitsplätze fortgesetzt werden.\r\n\r\nUpdate ohne diese Arbeitsplätze fortsetzen?")
+               .arg(instanceLines(instances));
 }
 
 QString refusedText(const QList<RunningInstance> &instances)

@@ -52,6 +52,8 @@ private:
     QString m_connection;
 };
 
+// "Es ist noch 1 Benutzer im Programm" or "Es sind noch n Benutzer im Programm", without the full stop.
+QString benutzerImProgramm(qsizetype n);
 // The computers, users and start times, one line each ("PC-7 (Benutzer meier, gestartet am 01.02.2024 um
 // 08:15:00)").
 QString instanceLines(const QList<RunningInstance> &instances);

@@ -95,9 +95,9 @@ const QString msgKeinService =
     QStringLiteral("Die Benutzerverwaltung konnte nicht aktiviert werden, da Ihnen ein Benutzeraccount fehlt, der "
                    "Zugriff auf den Servicebereich zugewiesen bekommen hat.");
 const QString gruppenFrage = QStringLiteral("Änderungen an den Gruppen sind nur bei deaktivierter Benutzerverwaltung "
-                                            "möglich. Möchten Sie diese nun deaktivieren um fortzufahren?");
+                                            "möglich. Möchten Sie diese nun deaktivieren, um fortzufahren?");
 const QString benutzerFrage = QStringLiteral("Änderungen an den Benutzeraccounts sind nur bei deaktivierter "
-                                             "Benutzerverwaltung möglich. Möchten Sie diese nun deaktivieren um "
+                                             "Benutzerverwaltung möglich. Möchten Sie diese nun deaktivieren, um "
                                              "fortzufahren?");
 
 } // namespace
@@ -124,7 +124,7 @@ private slots:
         // No group yet: no new user.
         QVERIFY(!t.clickWithDialog(t.page.btn_BenutzerverwaltungNeuerBenutzer, [](auto &) {}));
         QCOMPARE(answers.texts(), QStringList{QStringLiteral("Bevor Sie einen neuen Benutzer anlegen können, muss "
-                                                             "mindestens eine Gruppe verhanden sein.")});
+                                                             "mindestens eine Gruppe vorhanden sein.")});
         answers.messages.clear();
 
         // A new group: stored and listed in lower case, umlauts included, with all seven fields.
@@ -245,7 +245,7 @@ private slots:
         answers.messages.clear();
         t.focus(t.page.tree_Benutzergruppen, QStringLiteral("ärzte"));
         t.page.btn_BenutzerverwaltungGruppeloeschen->click();
-        QCOMPARE(answers.texts(), QStringList{QStringLiteral("Bevor Sie diese Gruppe löschen können müssen Sie "
+        QCOMPARE(answers.texts(), QStringList{QStringLiteral("Bevor Sie diese Gruppe löschen können, müssen Sie "
                                                              "sicherstellen, dass keine Benutzer mehr dieser Gruppe "
                                                              "angehören.")});
         QCOMPARE(t.rows(t.page.tree_Benutzergruppen).size(), 2);
@@ -352,6 +352,76 @@ private slots:
                  (QStringList{QStringLiteral("o'brien ' or '1'='1|o'brien ' or '1'='1|j|"),
                               QStringLiteral("x\" or \"1\"=\"1|x\" or \"1\"=\"1|j|")}));
         QCOMPARE(t.rows(t.page.tree_Benutzergruppen).size(), 3);
+    }
+
+    void blankNames_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        const QString gruppe = QStringLiteral("Bitte geben Sie eine Gruppenbezeichnung ein.");
+        const QString benutzer = QStringLiteral("Bitte geben Sie einen Benutzernamen ein.");
+        for (const QString &backend : {QStringLiteral("sqlite"), QStringLiteral("postgres")})
+            for (const QString &name : {QString(), QStringLiteral("   ")}) {
+                const auto row = [&](const char *what) -> QTestData & {
+                    return QTest::newRow(qPrintable(
+                               QStringLiteral("%1: %2, %3")
+                                   .arg(backend, QLatin1String(what),
+                                        name.isEmpty() ? QStringLiteral("empty") : QStringLiteral("blanks"))))
+                           << backend;
+                };
+                row("new group") << QStringLiteral("Neue Gruppe") << name << gruppe;
+                row("edit group") << QStringLiteral("Gruppe bearbeiten") << name << gruppe;
+                row("new user") << QStringLiteral("Neuer Benutzer") << name << benutzer;
+                row("edit user") << QStringLiteral("Benutzer bearbeiten") << name << benutzer;
+            }
+    }
+    void blankNames()
+    {
+        // A name of nothing or of blanks is no name: it is refused with the dialog left open, and nothing is
+        // stored. Enter at once in "Neue Gruppe" is the common way to meet it.
+        QFETCH(QString, backend);
+        QFETCH(QString, action);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        appdb::openMain(loc, QStringLiteral("6.00.01"));
+        const QString g = userfixture::gruppe(QStringLiteral("aufnahme"), QStringLiteral("j"), QStringLiteral("n"),
+                                              QStringLiteral("n"), QStringLiteral("n"), QStringLiteral("n"));
+        userfixture::benutzer(QStringLiteral("meier"), QStringLiteral("pw"), g, QStringLiteral("j"));
+        ScriptedAnswerer answers;
+        Tab t;
+        t.page.JvPageControl1Change(true);
+        t.focus(t.page.tree_Benutzergruppen, QStringLiteral("aufnahme"));
+        t.focus(t.page.tree_Benutzer, QStringLiteral("meier"));
+        QPushButton *b = action == QLatin1String("Neue Gruppe")         ? t.page.btn_BenutzerverwaltungNeueGruppe
+                         : action == QLatin1String("Gruppe bearbeiten") ? t.page.btn_BenutzerverwaltungGruppebearbeiten
+                         : action == QLatin1String("Neuer Benutzer")    ? t.page.btn_BenutzerverwaltungNeuerBenutzer
+                                                                     : t.page.btn_BenutzerverwaltungBenutzerbearbeiten;
+        QVERIFY(t.clickWithDialog(b, [&](Tfrm_Benutzerverwaltung &d) {
+            QLineEdit *field = d.pnl_NeueGruppe->isVisible()         ? d.txt_NeueGruppeGruppenbezeichnung
+                               : d.pnl_Gruppebearbeiten->isVisible() ? d.txt_GruppebearbeitenGruppenbezeichnung
+                               : d.pnl_NeuerBenutzer->isVisible()    ? d.txt_NeuerBenutzerbenutzername
+                                                                     : d.txt_BenutzerbearbeitenBenutzername;
+            d.box_NeuerBenutzerGruppe->setCurrentIndex(0);
+            field->setText(name);
+            QTest::keyClick(field, Qt::Key_Return);
+            QVERIFY(d.isVisible());
+            // The same dialog still takes a proper name.
+            field->setText(QStringLiteral("Neu"));
+            QTest::keyClick(field, Qt::Key_Return);
+            QVERIFY(!d.isVisible());
+        }));
+        QCOMPARE(answers.texts().value(0), message);
+        QCOMPARE(answers.messages.value(0).kind, dlg::Kind::Information);
+        QCOMPARE(answers.texts().size(), 2);
+        Query q(conn::Main);
+        for (const QString &sql : {QStringLiteral("SELECT gruppenname AS n FROM v5_gruppenverwaltung"),
+                                   QStringLiteral("SELECT benutzername AS n FROM v5_benutzerverwaltung")})
+            for (q.open(sql); !q.eof(); q.next())
+                QVERIFY2(!q.field(QStringLiteral("n")).trimmed().isEmpty(), qPrintable(sql));
     }
 
     void namesOfOlderInstallations_data()

@@ -138,7 +138,7 @@ private slots:
         QCOMPARE(p->tree_ICDOPS->rootNodeCount(), 8);
         QCOMPARE(p->tree_ICDOPS->cellText(p->tree_ICDOPS->rootChild(0), 1), QStringLiteral("Akute Bronchitis"));
         QCOMPARE(p->Label43->text(), QStringLiteral("Überleitung vom Jahr 2011"));
-        QCOMPARE(p->Label27->text(), QStringLiteral("DIMDINr"));
+        QCOMPARE(p->Label27->text(), QStringLiteral("DIMDI-Nr."));
         QVERIFY(!p->lbl_ICDOPSDatensaetze->isVisible());
         // Every field the detail readers fill has its control on the page.
         for (const QString &name : katalogdetails::feldnamen())
@@ -461,6 +461,23 @@ private slots:
         QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(0) + 5, 5));
         QCOMPARE(rows(p->tree_ICDOPS).first(), QStringLiteral("J21.-|Bronchitis, akute, der Bronchiolen"));
         QCOMPARE(rows(p->tree_ICDOPS).last(), QStringLiteral("J20.-|Akute Bronchitis"));
+        const auto keys = [p] {
+            QStringList out;
+            for (int r = 0; r < p->tree_ICDOPS->rootNodeCount(); ++r)
+                out << p->tree_ICDOPS->cellText(p->tree_ICDOPS->rootChild(r), 0);
+            return out;
+        };
+        const QStringList descending = keys();
+
+        // A new search keeps the order the arrow shows, instead of listing its rows as it found them.
+        search(p, QStringLiteral("bronchitis"));
+        QVERIFY(h->isSortIndicatorShown());
+        QCOMPARE(h->sortIndicatorSection(), 0);
+        QCOMPARE(h->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(keys(), descending);
+        // And the next click goes on from there.
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(1) + 5, 5));
+        QCOMPARE(rows(p->tree_ICDOPS), asc);
     }
 };
 

@@ -1443,6 +1443,172 @@ private slots:
         QCOMPARE(von.last(), QStringLiteral("01.12.1996"));
     }
 
+    // No column cuts its text while room stays empty beside it: the town and the short name of the list, the fax
+    // number of a contact beside an empty "E-Mail", the partner of a link beside a wide "in Form von", and the
+    // search history, whose internal row id is not shown.
+    void columnsShowTheirContent()
+    {
+        AdressenPage *p = page(QStringLiteral("sqlite"), true);
+        QVERIFY(p);
+        ScriptedAnswerer answers;
+        const QString ik = QStringLiteral("121000301"), partner = QStringLiteral("121000302");
+        fixture::insert(conn::Main, "v5_institutionen",
+                        {{"ik", ik},
+                         {"teilprojekt", "4"},
+                         {"verband", "BKK"},
+                         {"kurzname", "Betriebskrankenkasse Spaltenbreite Stahlwerke"},
+                         {"institutionsart", "02"},
+                         {"erw_institutionsart", 2}});
+        fixture::insert(conn::Main, "v5_institutionen",
+                        {{"ik", partner},
+                         {"teilprojekt", "4"},
+                         {"verband", "BKK"},
+                         {"kurzname", "Datenannahmestelle der Betriebskrankenkassen Mönchengladbach-Rheydt"},
+                         {"institutionsart", "03"},
+                         {"erw_institutionsart", 8}});
+        fixture::insert(conn::Main, "v5_institutionsanschrift",
+                        {{"ik", ik},
+                         {"teilprojekt", "4"},
+                         {"verband", "BKK"},
+                         {"anschriftsart", "1"},
+                         {"plz", "41236"},
+                         {"ort", "Mönchengladbach-Rheydt"},
+                         {"strasse", "Am Markt 1"}});
+        fixture::insert(conn::Main, "v5_institutionsansprechpartner",
+                        {{"ik", ik},
+                         {"teilprojekt", "4"},
+                         {"verband", "BKK"},
+                         {"name", "Zentrale"},
+                         {"arbeitsgebiet", "Abrechnung"},
+                         {"telefon", "02166 123456-0"},
+                         {"telefax", "02166 123456-7890 (Zentrale)"}});
+        fixture::insert(conn::Main, "v5_institutionsverknuepfungen",
+                        {{"ik", ik},
+                         {"teilprojekt", "4"},
+                         {"legruppe", "4"},
+                         {"verband", ""},
+                         {"vkgart", "03"},
+                         {"vkgpartnerik", partner},
+                         {"datenart", "07"},
+                         {"uemart", "1"},
+                         {"lebld", ""},
+                         {"lebzk", ""},
+                         {"acode", ""},
+                         {"abik", ""}});
+        search(p, Kategorie::K301, "Spaltenbreite");
+        QCOMPARE(p->tree_Adressen->rootNodeCount(), 1);
+        p->tree_Adressen->setFocusedNode(p->tree_Adressen->rootChild(0));
+        QCoreApplication::processEvents();
+
+        // Every shown cell fits its column; the last shown column reaches the list's right edge.
+        const auto check = [](VirtualTree *t) {
+            QStringList cut;
+            QHeaderView *h = t->header();
+            int sum = 0;
+            for (int c = 0; c < h->count(); ++c) {
+                if (h->isSectionHidden(c))
+                    continue;
+                sum += h->sectionSize(c);
+                for (int r = 0; r < t->rootNodeCount(); ++r) {
+                    const QString text = t->cellText(t->rootChild(r), c);
+                    if (h->sectionSize(c) < t->fontMetrics().horizontalAdvance(text))
+                        cut << QStringLiteral("%1: \"%2\" in %3 px").arg(t->objectName(), text).arg(h->sectionSize(c));
+                }
+            }
+            // A hidden column takes no room: the header is as long as the columns shown.
+            if (h->length() != sum)
+                cut << QStringLiteral("%1: header %2 px for columns of %3 px")
+                           .arg(t->objectName())
+                           .arg(h->length())
+                           .arg(sum);
+            if (t->objectName() != QLatin1String("tree_Adressen") && sum < t->viewport()->width())
+                cut << QStringLiteral("%1: %2 px of %3 filled")
+                           .arg(t->objectName())
+                           .arg(sum)
+                           .arg(t->viewport()->width());
+            return cut;
+        };
+        QStringList cut;
+        for (VirtualTree *t :
+             {p->tree_Adressen, p->tree_AdressenAnsprechpartner, p->tree_Verweise, p->tree_AdressenSuchhistory})
+            cut += check(t);
+        if (!p->tree_AdressenSuchhistory->header()->isSectionHidden(2))
+            cut << QStringLiteral("tree_AdressenSuchhistory: the row id is shown");
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        QCOMPARE(rows(p->tree_AdressenAnsprechpartner, {3, 4}), QStringList{"02166 123456-7890 (Zentrale)|"});
+        QCOMPARE(rows(p->tree_Verweise, {1}),
+                 QStringList{"Datenannahmestelle der Betriebskrankenkassen Mönchengladbach-Rheydt"});
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join("; ")));
+        m_env.reset();
+    }
+
+    // The arrow of a sorted column stays after a new search, and so does the order it shows: the new rows come in
+    // that order, not in the order the search found them.
+    void newSearchKeepsTheOrder_data() { testdb::addBackendColumn(), testdb::addBackendRows(); }
+    void newSearchKeepsTheOrder()
+    {
+        QFETCH(QString, backend);
+        AdressenPage *p = page(backend, true);
+        if (!p)
+            return;
+        ScriptedAnswerer answers;
+        int n = 0;
+        for (const char *ort : {"Mainz", "Aachen", "Zwickau", "Bonn"}) {
+            const QString ik = QStringLiteral("12100010%1").arg(++n);
+            fixture::insert(conn::Main, "v5_institutionen",
+                            {{"ik", ik},
+                             {"teilprojekt", "4"},
+                             {"verband", "EKK"},
+                             {"kurzname", QStringLiteral("Sortierkasse %1").arg(QLatin1String(ort))},
+                             {"institutionsart", "02"},
+                             {"erw_institutionsart", 2}});
+            fixture::insert(conn::Main, "v5_institutionsanschrift",
+                            {{"ik", ik},
+                             {"teilprojekt", "4"},
+                             {"verband", "EKK"},
+                             {"anschriftsart", "1"},
+                             {"plz", "99990"},
+                             {"ort", ort},
+                             {"strasse", "Ordnungsweg 1"}});
+        }
+        search(p, Kategorie::K301, "Sortierkasse");
+        const QStringList found = rows(p->tree_Adressen, {3});
+        QCOMPARE(found, (QStringList{"Mainz", "Aachen", "Zwickau", "Bonn"}));
+        QHeaderView *h = p->tree_Adressen->header();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(3) + 5, 5));
+        QCOMPARE(rows(p->tree_Adressen, {3}), (QStringList{"Aachen", "Bonn", "Mainz", "Zwickau"}));
+
+        // A new search as the user starts it, in the category shown.
+        const auto findAgain = [p](const QString &term) {
+            p->txt_Suchenach->setText(term);
+            QTest::mouseClick(p->btn_AdressenFinden, Qt::LeftButton);
+        };
+        // The same search again, and then a narrower one: still by town, ascending, with the arrow saying so.
+        for (const char *term : {"Sortierkasse", "Sortierkasse "}) {
+            findAgain(QLatin1String(term));
+            QVERIFY(h->isSortIndicatorShown());
+            QCOMPARE(h->sortIndicatorSection(), 3);
+            QCOMPARE(h->sortIndicatorOrder(), Qt::AscendingOrder);
+            QCOMPARE(rows(p->tree_Adressen, {3}), (QStringList{"Aachen", "Bonn", "Mainz", "Zwickau"}));
+        }
+        // Descending likewise; and the next click still turns the direction.
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(3) + 5, 5));
+        findAgain(QStringLiteral("Sortierkasse"));
+        QCOMPARE(h->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(rows(p->tree_Adressen, {3}), (QStringList{"Zwickau", "Mainz", "Bonn", "Aachen"}));
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(1) + 5, 5));
+        QCOMPARE(h->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(rows(p->tree_Adressen, {3}), (QStringList{"Aachen", "Bonn", "Mainz", "Zwickau"}));
+
+        // Another category takes the arrow away, and its rows come as the database gives them.
+        choose(p, Kategorie::K302);
+        QVERIFY(!h->isSortIndicatorShown());
+        search(p, Kategorie::K301, "Sortierkasse");
+        QCOMPARE(rows(p->tree_Adressen, {3}), found);
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join("; ")));
+        m_env.reset();
+    }
+
     // The tree view of §301 and §302 hides the search panel and the other radios and runs the tree job; the list
     // view brings them back with the rows loaded before.
     void treeViewSwitch()

@@ -11,6 +11,7 @@
 #include "testdb.h"
 #include "waitfor.h"
 
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -172,31 +173,57 @@ private slots:
         QCOMPARE(ctx.caption, QStringLiteral("Prüfen auf neue Updates..."));
     }
 
-    // A failed request, a server that does not answer in time and no server at all are failures alike.
+    // A failed request says what happened: no server in quendal.ini (and nothing asked), the server's error status,
+    // an answer that cannot be used, or no answer at all; only the last may be the firewall's or the proxy's doing.
     void unreachable_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("HTTP error") << "500";
-        QTest::newRow("time-out") << "timeout";
-        QTest::newRow("no server") << "none";
+        QTest::addColumn<QString>("message");
+        QTest::newRow("HTTP error 500") << "500"
+                                        << "Der Update-Server hat mit einem Fehler geantwortet (HTTP-Status 500). "
+                                           "Bitte versuchen Sie es später noch einmal oder wenden Sie sich an den "
+                                           "Support.";
+        QTest::newRow("HTTP error 404") << "404"
+                                        << "Der Update-Server hat mit einem Fehler geantwortet (HTTP-Status 404). "
+                                           "Bitte versuchen Sie es später noch einmal oder wenden Sie sich an den "
+                                           "Support.";
+        QTest::newRow("time-out") << "timeout" << keineVerbindungText();
+        QTest::newRow("nobody listening") << "closed" << keineVerbindungText();
+        QTest::newRow("no server") << "none"
+                                   << "In der Datei quendal.ini ist kein Update-Server eingetragen ([Pfade] "
+                                      "Updateserver). Das Online-Update ist deshalb nicht möglich.";
         // A broken server's body without end: read up to its bound, then refused like a failed request.
-        QTest::newRow("answer without end") << "endless";
+        QTest::newRow("answer without end")
+            << "endless"
+            << "Die Antwort des Update-Servers ist nicht zu verwenden: Die Antwort des Servers ist länger als erlaubt "
+               "(mehr als 4 MB).";
     }
 
     void unreachable()
     {
         QFETCH(QString, how);
+        QFETCH(QString, message);
+        history(2);
         Env e;
         TestHttpServer::Reply slow;
         slow.body = "1";
         slow.delayMs = 3000;
-        if (how == QLatin1String("500")) {
-            e.server.route(Check, "x", 500);
-            e.server.route(Erlaubt, "x", 500);
+        if (how == QLatin1String("500") || how == QLatin1String("404")) {
+            e.server.route(Check, "x", how.toInt());
+            e.server.route(Erlaubt, "x", how.toInt());
+            e.server.route(Log, "x", how.toInt());
         } else if (how == QLatin1String("timeout")) {
             e.server.route(Check, slow);
             e.server.route(Erlaubt, slow);
+            e.server.route(Log, slow);
             e.client.timeoutMs = 300;
+        } else if (how == QLatin1String("closed")) {
+            // A port nobody listens on: the connection is refused.
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            const quint16 port = probe.serverPort();
+            probe.close();
+            e.client.server = QStringLiteral("http://127.0.0.1:%1").arg(port);
         } else if (how == QLatin1String("endless")) {
             TestHttpServer::Reply endless;
             endless.endless = true;
@@ -209,14 +236,18 @@ private slots:
         FakeJobContext check;
         e.fields.Updateart = QStringLiteral("AutomatischePruefung");
         QCOMPARE(e.client.automatischePruefung(check), job::End::Return);
-        QCOMPARE(check.messageTexts(), QStringList{keineVerbindungText()});
+        QCOMPARE(check.messageTexts(), QStringList{message});
         QCOMPARE(check.messages.first().kind, job::MessageKind::Error);
 
         FakeJobContext online;
         e.fields.Updateart = QStringLiteral("Serverauthentifizierung");
         QCOMPARE(e.client.serverauthentifizierung(online), job::End::Return);
         QVERIFY(e.state.FehlerInOU);
-        QCOMPARE(online.messageTexts(), QStringList{keineVerbindungText()});
+        QCOMPARE(online.messageTexts(), QStringList{message});
+        if (how == QLatin1String("none"))
+            QVERIFY(e.server.requests.isEmpty());
+        // Nothing reached the server: the finished runs stay for the next upload.
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM v5_benutzerhistory")), 2);
     }
 
     // A server that takes the requests and does not answer: the upload's first request times out, and the release

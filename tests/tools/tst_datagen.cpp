@@ -2,6 +2,7 @@
 // somewhere, catalogue keys in the real formats whose detail joins find their rows, package files the import
 // can read, and the same data for the same seed.
 #include "datagen/datagen.h"
+#include "datagen/vocabulary.h"
 #include "directory/kategoriedetails.h"
 #include "platform/ansi.h"
 #include "platform/database.h"
@@ -429,6 +430,136 @@ private slots:
         }
         for (const QString &code : codes)
             QCOMPARE(levelOf.value(code), QString::number(code.size() == 5 ? 3 : code.size() == 7 ? 4 : 5));
+    }
+
+    // The demo data as a hospital reads them: validities that end after they begin, names shortened at a word's
+    // end, ICD titles of sound German.
+    void kuerzen_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<QString>("shortened");
+        QTest::newRow("short enough") << "AOK Bayern" << 60 << "AOK Bayern";
+        QTest::newRow("at a blank") << "BKK Maschinenfabrik Kröger Bonn Mönchengladbach" << 35
+                                    << "BKK Maschinenfabrik Kröger Bonn";
+        QTest::newRow("exactly at a word's end") << "Reha-Zentrum Bad Neuenahr-Ahrweiler" << 16 << "Reha-Zentrum Bad";
+        QTest::newRow("after a hyphen") << "aok-rheinland-pfalz-saarland-moenchengladbach" << 40
+                                        << "aok-rheinland-pfalz-saarland";
+        QTest::newRow("after a slash") << "AOK Rheinland-Pfalz/Saarland" << 25 << "AOK Rheinland-Pfalz";
+        QTest::newRow("one long word") << "Donaudampfschifffahrtsgesellschaft" << 10 << "Donaudampf";
+    }
+    void kuerzen()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, max);
+        QFETCH(QString, shortened);
+        QCOMPARE(datagen::kuerzen(text, max), shortened);
+    }
+
+    void demoDataSound()
+    {
+        MemorySink demo;
+        datagen::generate(datagen::Options::demo(), demo);
+        QStringList faults;
+
+        // A validity that ends began before.
+        for (const char *table : {"v5_institutionen", "v5_krankenhaus"})
+            for (const QStringList &r : demo.rows.value(QLatin1String(table))) {
+                const QString von = demo.value(QLatin1String(table), r, QStringLiteral("gueltigab")),
+                              bis = demo.value(QLatin1String(table), r, QStringLiteral("gueltigbis"));
+                const QDate a = QDate::fromString(von, QStringLiteral("dd.MM.yyyy")),
+                            b = QDate::fromString(bis, QStringLiteral("dd.MM.yyyy"));
+                if (a.isValid() && b.isValid() && a >= b)
+                    faults << QStringLiteral("%1: Gültig von %2, Gültig bis %3").arg(QLatin1String(table), von, bis);
+            }
+
+        // Names are shortened at a word's end: every word of a long name is a word of the generator's vocabulary
+        // or of a name too short to have been shortened.
+        const QList<QPair<QString, QString>> names = {{"v5_institutionen", "kurzname"},
+                                                      {"v5_institutionsname", "name1"},
+                                                      {"v5_krankenhaus", "kurzname"},
+                                                      {"v5_krankenhausname", "name1"}};
+        QSet<QString> words;
+        for (const auto &n : names)
+            for (const QString &name : demo.column(n.first, n.second))
+                if (name.size() <= 50)
+                    for (const QString &w : name.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                        words.insert(w);
+        QStringList whole;
+        for (const datagen::vocab::Town &t : datagen::vocab::towns())
+            whole << t.name;
+        using namespace datagen::vocab;
+        for (const QStringList *l : {&stateNames(), &firms(), &aokRegions(), &ikkRegions(), &ekkNames(), &lkkRegions(),
+                                     &pkvNames(), &bgBranches(), &saints()})
+            whole += *l;
+        for (const QString &part : std::as_const(whole))
+            for (const QString &w : part.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                words.insert(w);
+        for (const auto &n : names)
+            for (const QString &name : demo.column(n.first, n.second))
+                if (name.size() > 50)
+                    for (const QString &w : name.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                        if (!words.contains(w))
+                            faults << QStringLiteral("%1: \"%2\" ends in \"%3\"").arg(n.first, name, w);
+
+        // ICD titles: no word twice in a row, no adjective against its noun's gender, nothing both acute and
+        // chronic, no two sides or two causes, no two neighbours alike.
+        const QRegularExpression twice(QStringLiteral("\\b(\\w+)\\s+\\1\\b"),
+                                       QRegularExpression::CaseInsensitiveOption |
+                                           QRegularExpression::UseUnicodePropertiesOption);
+        const QList<QPair<QString, QString>> gender = {
+            {"Hörverlust", "er"}, {"Husten", "er"},   {"Sturz", "er"},         {"Kopfschmerz", "er"},
+            {"Fieber", "es"},     {"Glaukom", "es"},  {"Ödem", "es"},          {"Vorhofflimmern", "es"},
+            {"Anämie", "e"},      {"Pneumonie", "e"}, {"Rückenschmerzen", "e"}};
+        // An adjective of the generator directly before one of those nouns, its ending captured.
+        QList<QPair<QRegularExpression, QString>> declined;
+        for (const auto &[noun, ending] : gender)
+            declined << qMakePair(QRegularExpression(QStringLiteral("\\b(?:Akut|Chronisch|Sonstig|Bestimmt)(e|er|es) "
+                                                                    "%1\\b")
+                                                         .arg(noun),
+                                                     QRegularExpression::CaseInsensitiveOption |
+                                                         QRegularExpression::UseUnicodePropertiesOption),
+                                  ending);
+        const QList<QStringList> exclusive = {{"akut", "chronisch"},
+                                              {"links", "rechts", "beidseitig"},
+                                              {"mit komplikationen", "ohne komplikationen"},
+                                              {"durch bakterien", "durch viren"}};
+        QStringList titles = demo.column(QStringLiteral("v5_IcdKodes2012"), QStringLiteral("Titel")) +
+                             demo.column(QStringLiteral("v5_icdGruppen2012"), QStringLiteral("GrTi"));
+        for (const QString &t : std::as_const(titles)) {
+            if (twice.match(t).hasMatch())
+                faults << QStringLiteral("word twice: %1").arg(t);
+            for (const auto &[adjective, ending] : declined)
+                for (auto m = adjective.globalMatch(t); m.hasNext();) {
+                    const QRegularExpressionMatch hit = m.next();
+                    if (hit.captured(1) != ending)
+                        faults << QStringLiteral("declension: %1").arg(t);
+                }
+            const QString lower = t.toLower();
+            for (const QStringList &kind : exclusive) {
+                int named = 0;
+                for (const QString &k : kind)
+                    named += lower.contains(k) ? 1 : 0;
+                if (named > 1)
+                    faults << QStringLiteral("contradiction: %1").arg(t);
+            }
+        }
+        // Keys side by side under one parent have titles of their own.
+        QSet<QString> seen;
+        const QString kodes = QStringLiteral("v5_IcdKodes2012");
+        for (const QStringList &r : demo.rows.value(kodes)) {
+            const QString code = demo.value(kodes, r, QStringLiteral("NormCode"));
+            const QString parent = code.left(code.size() > 5 ? 5 : 3);
+            const QString key = parent + QLatin1Char('|') + demo.value(kodes, r, QStringLiteral("Ebene")) +
+                                QLatin1Char('|') + demo.value(kodes, r, QStringLiteral("Titel"));
+            if (seen.contains(key))
+                faults << QStringLiteral("same title beside: %1 %2")
+                              .arg(code, demo.value(kodes, r, QStringLiteral("Titel")));
+            seen.insert(key);
+        }
+        faults.removeDuplicates();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 20).join(QLatin1Char('\n')) +
+                                              QStringLiteral("\n(%1 in all)").arg(faults.size())));
     }
 
     void sameSeedSameData()

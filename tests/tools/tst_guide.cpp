@@ -1,20 +1,31 @@
 // The user guide: every text of the program that it quotes is one the program shows (so a caption changed in the
 // code cannot leave the guide behind unnoticed), the build puts it into the program folder with its pages, and
 // "?" > "Hilfe" opens that file. Also the faults in its source that must stop the build with their place.
+#include "app/benutzerverwaltung.h"
 #include "app/mainwindow.h"
+#include "directory/adressenfilter.h"
+#include "directory/adressenpage.h"
+#include "fixture.h"
 #include "markup.h"
 #include "pdfwriter.h"
 #include "platform/paths.h"
+#include "platform/settingsstore.h"
 #include "scripted.h"
+#include "testdb.h"
 
 #include <QAction>
 #include <QDirIterator>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -159,6 +170,15 @@ QSet<QByteArray> drawnPictures(const QByteArray &pdf)
     return out;
 }
 
+// A chapter's source as one line of text, so that a sentence reads the same however its lines are broken.
+QString chapterText(const QString &file)
+{
+    QFile f(QStringLiteral(QUENDAL_SOURCE_DIR "/docs/guide/") + file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).simplified();
+}
+
 int pageCount(const QByteArray &pdf)
 {
     static const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
@@ -288,6 +308,172 @@ private slots:
             QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("hoch.png")));
             QCOMPARE(e.line, 31);
         }
+    }
+
+    // What the guide says about the sort of the address list is what the list does. Each row is a sentence the
+    // guide says, checked against the program; a sentence the guide no longer says fails its row.
+    void sortAsTheGuideSays_data()
+    {
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("lower");
+        QTest::addColumn<QString>("higher"); // empty: the two are equal
+        QTest::newRow("letter case")
+            << "Sortiert wird nach dem Text, wie er in der Spalte steht, ohne Rücksicht auf Groß- und "
+               "Kleinschreibung;"
+            << 1 << "aok bayern" << QString();
+        QTest::newRow("umlauts after Z") << "Umlaute kommen nach „Z“." << 1 << "Zwickauer Kasse"
+                                         << "Ärztekasse";
+        QTest::newRow("umlaut in lower case") << "Umlaute kommen nach „Z“." << 3 << "zeitz"
+                                              << "öhringen";
+        QTest::newRow("date, not day") << "Die Gültigkeit ordnet sich nach dem Datum" << 5 << "31.12.2010"
+                                       << "01.01.2012";
+        QTest::newRow("date in Gültig bis") << "Die Gültigkeit ordnet sich nach dem Datum" << 6 << "02.03.2009"
+                                            << "01.04.2009";
+        QTest::newRow("KBV quarter, year first") << "bei der KBV nach Jahr und Quartal" << 5 << "42011"
+                                                 << "12012";
+        QTest::newRow("KBV quarter within a year") << "bei der KBV nach Jahr und Quartal" << 6 << "22012"
+                                                   << "32012";
+        QTest::newRow("empty date first") << "leere Felder stehen beim Aufsteigen vorn." << 6 << ""
+                                          << "01.01.1990";
+        QTest::newRow("empty name first") << "leere Felder stehen beim Aufsteigen vorn." << 3 << ""
+                                          << "Aachen";
+    }
+    void sortAsTheGuideSays()
+    {
+        QFETCH(QString, sentence);
+        QFETCH(int, column);
+        QFETCH(QString, lower);
+        QFETCH(QString, higher);
+        QVERIFY2(chapterText(QStringLiteral("04-adressen.md")).contains(sentence), qPrintable(sentence));
+        const auto row = [column](const QString &text) {
+            AdressenTreeData r;
+            QString *fields[] = {&r.FIK, &r.FKurzname, &r.FPLZ, &r.FOrt, &r.FAnschrift, &r.FGueltigvon, &r.FGueltigbis};
+            *fields[column] = text;
+            return r;
+        };
+        if (higher.isEmpty()) {
+            QCOMPARE(adressenfilter::compareNodes(row(lower), row(lower.toUpper()), column), 0);
+            return;
+        }
+        QVERIFY(adressenfilter::compareNodes(row(lower), row(higher), column) < 0);
+        QVERIFY(adressenfilter::compareNodes(row(higher), row(lower), column) > 0);
+    }
+
+    // "Eine neue Suche behält die gewählte Ordnung", as the address page does it: found in one order, shown in the
+    // order of the arrow.
+    void newSearchAsTheGuideSays()
+    {
+        QVERIFY(chapterText(QStringLiteral("04-adressen.md"))
+                    .contains(QStringLiteral("Eine neue Suche behält die gewählte Ordnung: Ihre Treffer erscheinen "
+                                             "gleich so sortiert, wie der Pfeil es zeigt.")));
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        appdb::openMain(loc, QStringLiteral("6.00.01"));
+        fixture::fill(conn::Main);
+        int n = 0;
+        for (const char *ort : {"Mainz", "Aachen", "Bonn"}) {
+            const QString ik = QStringLiteral("12100020%1").arg(++n);
+            fixture::insert(conn::Main, QStringLiteral("v5_institutionen"),
+                            {{"ik", ik},
+                             {"teilprojekt", "4"},
+                             {"verband", "EKK"},
+                             {"kurzname", QStringLiteral("Leitfadenkasse %1").arg(QLatin1String(ort))},
+                             {"institutionsart", "02"},
+                             {"erw_institutionsart", 2}});
+            fixture::insert(conn::Main, QStringLiteral("v5_institutionsanschrift"),
+                            {{"ik", ik},
+                             {"teilprojekt", "4"},
+                             {"verband", "EKK"},
+                             {"anschriftsart", "1"},
+                             {"plz", "99990"},
+                             {"ort", ort},
+                             {"strasse", "Weg 1"}});
+        }
+        ScriptedAnswerer answers;
+        {
+            MainFields main;
+            Tumod_DeEncrypt de(main);
+            AdressenPage page(main, de);
+            page.resize(1200, 800);
+            page.show();
+            page.kategorieRadio(Kategorie::K301)->setChecked(true);
+            const auto towns = [&page] {
+                QStringList out;
+                for (int r = 0; r < page.tree_Adressen->rootNodeCount(); ++r)
+                    out << page.tree_Adressen->cellText(page.tree_Adressen->rootChild(r), 3);
+                return out;
+            };
+            page.txt_Suchenach->setText(QStringLiteral("Leitfadenkasse"));
+            page.btn_AdressenFinden->click();
+            QCOMPARE(towns(), (QStringList{"Mainz", "Aachen", "Bonn"}));
+            emit page.tree_Adressen->header()->sectionClicked(3);
+            page.btn_AdressenFinden->click();
+            QCOMPARE(towns(), (QStringList{"Aachen", "Bonn", "Mainz"}));
+            QVERIFY(page.tree_Adressen->header()->isSortIndicatorShown());
+        }
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(u';')));
+        appdb::closeMain();
+    }
+
+    // What the guide says about changes while user management is on is what the tab does: editing and deleting
+    // ask first, creating does not.
+    void userManagementAsTheGuideSays_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("edit group") << "btn_BenutzerverwaltungGruppebearbeiten" << true;
+        QTest::newRow("delete group") << "btn_BenutzerverwaltungGruppeloeschen" << true;
+        QTest::newRow("edit user") << "btn_BenutzerverwaltungBenutzerbearbeiten" << true;
+        QTest::newRow("delete user") << "btn_BenutzerverwaltungBenutzerloeschen" << true;
+        QTest::newRow("new group") << "btn_BenutzerverwaltungNeueGruppe" << false;
+        QTest::newRow("new user") << "btn_BenutzerverwaltungNeuerBenutzer" << false;
+    }
+    void userManagementAsTheGuideSays()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, asks);
+        const QString chapter = chapterText(QStringLiteral("08-benutzer.md"));
+        for (const QString &sentence :
+             {QStringLiteral("Ist sie eingeschaltet, fragen \"Gruppe bearbeiten\", \"Gruppe löschen\", \"Benutzer "
+                             "bearbeiten\" und \"Benutzer löschen\" zuerst, ob quendal sie dafür ausschalten soll;"),
+              QStringLiteral("\"Neue Gruppe\" und \"Neuer Benutzer\" fragen nicht: Neue Gruppen und Benutzer legen "
+                             "Sie auch bei eingeschalteter Benutzerverwaltung an.")})
+            QVERIFY2(chapter.contains(sentence), qPrintable(sentence));
+
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        appdb::openMain(loc, QStringLiteral("6.00.01"));
+        db::exec(conn::Main,
+                 QStringLiteral("INSERT INTO v5_gruppenverwaltung (gruppenname, adressen, icdops, service, ktr, ecat) "
+                                "VALUES ('service', 'j', 'j', 'j', 'j', 'j')"));
+        db::exec(conn::Main, QStringLiteral("INSERT INTO v5_benutzerverwaltung (benutzername, passwort, gruppe, "
+                                            "aktiviert, letzterlogin) SELECT 'admin', '', id, 'j', '' FROM "
+                                            "v5_gruppenverwaltung"));
+        SettingsStore(conn::Main).upsert(QStringLiteral("BV:Aktiv"), QStringLiteral("1"));
+        ScriptedAnswerer answers;
+        bool opened = false;
+        {
+            MainFields main;
+            Tumod_DeEncrypt de(main);
+            Tfrm_Benutzerverwaltung dialog(main, de);
+            BenutzerverwaltungPage page(main, de, dialog);
+            page.zeigeStatus(true);
+            page.JvPageControl1Change(true);
+            page.tree_Benutzergruppen->setFocusedNode(page.tree_Benutzergruppen->rootChild(0));
+            page.tree_Benutzer->setFocusedNode(page.tree_Benutzer->rootChild(0));
+            if (asks)
+                answers.answer(dlg::Answer::No);
+            QTimer::singleShot(0, &dialog, [&] {
+                opened = dialog.isVisible();
+                dialog.reject();
+            });
+            page.findChild<QPushButton *>(button)->click();
+            QCOMPARE(page.statusAktiviert(), true);
+        }
+        QCOMPARE(answers.messages.size(), asks ? 1 : 0);
+        QCOMPARE(opened, !asks);
+        appdb::closeMain();
     }
 
     // The build writes the guide into the program folder with every picture drawn (Qt's layout, once changed in

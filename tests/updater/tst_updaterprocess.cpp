@@ -196,7 +196,7 @@ private slots:
             QCOMPARE(
                 answers.texts().value(0),
                 QStringLiteral(
-                    "Es sind noch 1 Benutzer im Programm.\r\nAnwendung jetzt schließen und mit Update fortfahren?"));
+                    "Es ist noch 1 Benutzer im Programm.\r\nAnwendung jetzt schließen und mit Update fortfahren?"));
             QCOMPARE(answers.texts().value(1),
                      QStringLiteral("Update ist nicht möglich, wenn Benutzer im Programm sind."));
             answers.messages.clear();

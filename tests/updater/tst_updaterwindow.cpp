@@ -168,11 +168,13 @@ private slots:
         QTest::newRow("released") << QByteArray("1") << 200 << false << true << QString();
         QTest::newRow("locked") << QByteArray("\r\n0\r\n") << 200 << false << false << QString();
         QTest::newRow("locked, Shift held") << QByteArray("0") << 200 << true << true << QString();
-        QTest::newRow("switch fails")
-            << QByteArray("") << 500 << false << false
-            << QStringLiteral(
-                   "Es konnte keine Verbindung zum Update-Server hergestellt werden. Möglicherweise wird die "
-                   "Software durch Ihre Firewall oder Ihren Proxy-Server geblockt.");
+        // The server answers with an error: that is said with its status, not blamed on a firewall.
+        for (const int error : {404, 500})
+            QTest::newRow(qPrintable(QStringLiteral("switch fails with %1").arg(error)))
+                << QByteArray("") << error << false << false
+                << QStringLiteral("Der Update-Server hat mit einem Fehler geantwortet (HTTP-Status %1). Bitte "
+                                  "versuchen Sie es später noch einmal oder wenden Sie sich an den Support.")
+                       .arg(error);
     }
     void releaseSwitch()
     {
@@ -503,9 +505,8 @@ private slots:
                                     << 0;
         QTest::newRow("release switch without end")
             << "release endless"
-            << QStringList{QStringLiteral("Es konnte keine Verbindung zum Update-Server hergestellt werden. "
-                                          "Möglicherweise wird die Software durch Ihre Firewall oder Ihren "
-                                          "Proxy-Server geblockt.")}
+            << QStringList{QStringLiteral("Die Antwort des Update-Servers ist nicht zu verwenden: Die Antwort des "
+                                          "Servers ist länger als erlaubt (mehr als 4 MB).")}
             << 0;
         // The server answers: it is reachable, only its page is not shown.
         QTest::newRow("news page without end") << "news endless" << QStringList() << 1;

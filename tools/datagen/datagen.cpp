@@ -4,6 +4,7 @@
 #include "datagen/vocabulary.h"
 #include "directory/kategoriedetails.h"
 
+#include <QDate>
 #include <QHash>
 #include <QMap>
 #include <QSet>
@@ -160,6 +161,128 @@ QString slug(const QString &text)
         out.chop(1);
     return out;
 }
+
+// Adjectives before an ICD title: the stem, declined after the gender of the title's noun (no article, so the
+// strong endings: "Akuter Hörverlust", "Akute Otitis", "Akutes Glaukom"). A title that begins with an adjective of
+// its own keeps it after the new one ("Sonstige akute Infektion"); "akut" and "chronisch" are not put before a
+// title that has an adjective already, nor one twice.
+enum class Genus { Femininum, Maskulinum, Neutrum, Plural };
+
+Genus genusOf(const QString &noun)
+{
+    static const QStringList maskulin = {"Hörverlust",
+                                         "Husten",
+                                         "Kopfschmerz",
+                                         "Sturz",
+                                         "Schwindel",
+                                         "Diabetes",
+                                         "Erreger",
+                                         "Immundefekt",
+                                         "Angriff",
+                                         "Katarakt",
+                                         "Hirninfarkt",
+                                         "Neugeborenenikterus",
+                                         "Transportmittelunfall"};
+    static const QStringList neutrum = {"Glaukom",           "Ödem",          "Fieber", "Carcinoma", "Asthma",
+                                        "Dekubitalgeschwür", "Vorhofflimmern"};
+    static const QStringList plural = {"Rückenschmerzen", "Bauchschmerzen", "Wehen"};
+    if (maskulin.contains(noun))
+        return Genus::Maskulinum;
+    if (neutrum.contains(noun))
+        return Genus::Neutrum;
+    if (plural.contains(noun))
+        return Genus::Plural;
+    return Genus::Femininum;
+}
+
+// Whether a title begins with an adjective: a first word with an adjective's ending before a noun.
+bool beginsWithAdjective(const QStringList &words)
+{
+    if (words.size() < 2 || !words[1].at(0).isUpper())
+        return false;
+    const QString &w = words[0];
+    return w.endsWith(QLatin1Char('e')) || w.endsWith(QLatin1String("er")) || w.endsWith(QLatin1String("es"));
+}
+
+QString withAdjective(const QString &stem, const QString &title)
+{
+    if (stem.isEmpty())
+        return title;
+    QStringList words = title.split(QLatin1Char(' '));
+    const bool ownAdjective = beginsWithAdjective(words);
+    const bool exclusive = stem == QLatin1String("Akut") || stem == QLatin1String("Chronisch");
+    if (ownAdjective && (exclusive || words[0].startsWith(stem)))
+        return title;
+    const QString noun = ownAdjective ? words[1] : words[0];
+    const Genus g = genusOf(noun);
+    const QString ending = g == Genus::Maskulinum ? QStringLiteral("er")
+                           : g == Genus::Neutrum  ? QStringLiteral("es")
+                                                  : QStringLiteral("e");
+    if (ownAdjective)
+        words[0] = words[0].toLower();
+    return stem + ending + QLatin1Char(' ') + words.join(QLatin1Char(' '));
+}
+
+// A qualifier of an ICD title that says nothing the title says already, nor its opposite: from the list, starting
+// at `index`, the first whose kind ("akut" against "chronisch", sides, causes, complications) the title does not
+// name yet.
+QString qualifierFor(const QString &title, int index, bool disease)
+{
+    // Pregnancy, injuries, outer causes and the factors of care are no diseases: neither acute nor caused by germs.
+    static const QStringList forDiseasesOnly = {
+        "akut", "chronisch", "rezidivierend", "durch Bakterien", "durch Viren", "mit Beteiligung weiterer Organe"};
+    static const QList<QStringList> kinds = {
+        {"akut", "chronisch", "rezidivierend"},        {"links", "rechts", "beidseitig"},
+        {"mit Komplikationen", "ohne Komplikationen"}, {"durch Bakterien", "durch Viren"},
+        {"im Kindesalter", "im Erwachsenenalter"},     {"mit Folgeschäden", "ohne Folgeschäden"},
+    };
+    const QString lower = title.toLower();
+    // The qualifiers that fit the title, taken in turn: keys side by side get different ones.
+    QStringList fitting;
+    for (const QString &candidate : vocab::icdQualifiers()) {
+        bool clashes = lower.contains(candidate) || (!disease && forDiseasesOnly.contains(candidate));
+        for (const QStringList &kind : kinds)
+            if (kind.contains(candidate))
+                for (const QString &word : kind)
+                    clashes = clashes || lower.contains(word.left(5).toLower());
+        if (!clashes)
+            fitting << candidate;
+    }
+    return fitting.isEmpty() ? QStringLiteral("nicht näher bezeichnet") : fitting[index % fitting.size()];
+}
+
+// Chapters of diseases, as against pregnancy, perinatal states, malformations, injuries, outer causes, factors of
+// care and the keys for special purposes.
+bool isDiseaseChapter(const QString &number)
+{
+    static const QStringList others = {"15", "16", "17", "19", "20", "21", "22"};
+    return !others.contains(number);
+}
+
+// "Akut" and "chronisch" describe the course of a disease only.
+QString course(const QString &stem, bool disease)
+{
+    return !disease && (stem == QLatin1String("Akut") || stem == QLatin1String("Chronisch")) ? QString() : stem;
+}
+
+} // namespace
+
+QString kuerzen(const QString &text, int max)
+{
+    if (text.size() <= max)
+        return text;
+    // The longest start that ends with a whole word: before a blank, or after a hyphen or a slash.
+    qsizetype end = max;
+    while (end > 0 && text.at(end) != QLatin1Char(' ') && text.at(end - 1) != QLatin1Char('-') &&
+           text.at(end - 1) != QLatin1Char('/'))
+        --end;
+    QString out = end > 0 ? text.left(end) : text.left(max);
+    while (!out.isEmpty() && QStringLiteral(" -/,").contains(out.back()))
+        out.chop(1);
+    return out.isEmpty() ? text.left(max) : out;
+}
+
+namespace {
 
 // Sizes of `parts` parts, each at least 1 and at most `cap`, adding up to `total` (as far as the cap allows).
 QVector<int> split(int total, int parts, int cap, Rng &rng)
@@ -344,6 +467,16 @@ private:
     }
     QString person() { return m_rng.pick(firstNames()) + QLatin1Char(' ') + m_rng.pick(lastNames()); }
     QString pastDate(int fromYear) { return date(1, m_rng.range(1, 12), m_rng.range(fromYear, m_o.year - 1)); }
+    // A validity that ends must have begun before: a start on or after the end moves to a year before it, in its
+    // month. Nothing is drawn, so the data that follow stay as they were.
+    static QString beforeEnd(const QString &from, const QString &to)
+    {
+        const QDate a = QDate::fromString(from, QStringLiteral("dd.MM.yyyy"));
+        const QDate b = QDate::fromString(to, QStringLiteral("dd.MM.yyyy"));
+        if (!a.isValid() || !b.isValid() || a < b)
+            return from;
+        return date(a.day(), a.month(), b.year() - 1 - (a.year() - b.year()) % 5);
+    }
 
     // ---- cost bearers ----
 
@@ -459,8 +592,8 @@ private:
             o.name1 = b;
             break;
         }
-        o.kurzname = o.name1.left(60);
-        o.name1 = o.name1.left(60);
+        o.kurzname = kuerzen(o.name1, 60);
+        o.name1 = o.kurzname;
         o.name2 = secondLine(verband);
         if (m_rng.chance(0.1))
             o.name4 = QStringLiteral("z. Hd. Abrechnung");
@@ -472,7 +605,7 @@ private:
             o.postfachPlz = plzOf(o.town);
         }
         o.phone = phone(o.town, &o.fax);
-        const QString domain = slug(b).left(40) + QStringLiteral(".de");
+        const QString domain = kuerzen(slug(b), 40) + QStringLiteral(".de");
         o.internet = QStringLiteral("www.") + domain;
         o.email =
             (role == Role::PhyDav || role == Role::LogDav ? QStringLiteral("dav@") : QStringLiteral("info@")) + domain;
@@ -630,6 +763,7 @@ private:
                 if (m_rng.chance(0.03) && byRole.value(int(Role::Hkt)).size() > 1) {
                     in.closed = true;
                     in.gueltigbis = date(31, 12, m_o.year - 1 - m_rng.below(5));
+                    in.gueltigab = beforeEnd(in.gueltigab, in.gueltigbis);
                     do
                         in.follow = pickOf(tp, Role::Hkt, m_orgs[in.org].verband);
                     while (in.follow == in.hkt && m_rng.chance(0.9));
@@ -1080,7 +1214,7 @@ private:
                 const int branches = m_rng.range(1, 3);
                 for (int b = 0; b < branches; ++b) {
                     t.set("vknr", k.vknr).set("abrechnungsbereich", b == 0 ? 0 : m_rng.range(b * 3 - 2, b * 3));
-                    t.set("kassenname", m_orgs[k.org].kurzname.toUpper().left(100));
+                    t.set("kassenname", kuerzen(m_orgs[k.org].kurzname.toUpper(), 100));
                     t.set("erstesquartal", QStringLiteral("1") + year(-3)).put();
                 }
             }
@@ -1123,20 +1257,22 @@ private:
                                                 "Fachklinik für Psychiatrie %1"};
             static const QStringList reha = {"Rehaklinik am Kurpark %1", "Reha-Zentrum %1", "Klinik Höhenblick %1",
                                              "Fachklinik für Rehabilitation %1", "Kurklinik Sonnenhöhe %1"};
-            h.kurzname = QString(m_rng.pick(rehab ? reha : general))
-                             .replace(QLatin1String("%1"), town)
-                             .replace(QLatin1String("%2"), m_rng.pick(saints()))
-                             .left(60);
+            h.kurzname = kuerzen(QString(m_rng.pick(rehab ? reha : general))
+                                     .replace(QLatin1String("%1"), town)
+                                     .replace(QLatin1String("%2"), m_rng.pick(saints())),
+                                 60);
             h.ik = newIk(QStringLiteral("26"), stateOfTown(h.town));
             h.gueltigab = pastDate(1995);
-            if (r < 3 || m_rng.chance(0.02))
+            if (r < 3 || m_rng.chance(0.02)) {
                 h.gueltigbis = date(31, 12, m_o.year - 1 - m_rng.below(4));
+                h.gueltigab = beforeEnd(h.gueltigab, h.gueltigbis);
+            }
             h.street = street();
             h.plz = plzOf(h.town);
             if (m_rng.chance(0.4))
                 h.postfach = QString::number(m_rng.range(100001, 999999));
             h.phone = phone(h.town);
-            const QString domain = slug(h.kurzname).left(40) + QStringLiteral(".de");
+            const QString domain = kuerzen(slug(h.kurzname), 40) + QStringLiteral(".de");
             h.internet = QStringLiteral("www.") + domain;
             h.email = QStringLiteral("verwaltung@") + domain;
             h.carrier =
@@ -1438,13 +1574,15 @@ private:
         int b = 0;
         for (int c = 0; c < chapters.size(); ++c) {
             const IcdChapter &ch = chapters[c];
+            const bool disease = isDiseaseChapter(ch.number);
             int inGroup = 0, groupSize = 0;
             for (int k = 0; k < chosen[c].size(); ++k, ++b) {
                 const QString three = chosen[c][k];
                 if (inGroup == groupSize) {
                     groups << qMakePair(three, three);
-                    groupTitles << m_rng.pick(QStringList{"Sonstige ", "", "Bestimmte ", "Akute "}) +
-                                       m_rng.pick(ch.nouns);
+                    const QString adjective =
+                        course(m_rng.pick(QStringList{"Sonstig", "", "Bestimmt", "Akut"}), disease);
+                    groupTitles << withAdjective(adjective, m_rng.pick(ch.nouns));
                     groupChapters << ch.number;
                     inGroup = 0;
                     groupSize = m_rng.range(3, 8);
@@ -1462,7 +1600,8 @@ private:
                 else if (ch.number == QLatin1String("22") && three.mid(1).toInt() >= 50)
                     mark = '!';
                 const QString noun = ch.nouns[(k + three.mid(1).toInt()) % ch.nouns.size()];
-                const QString t3 = m_rng.pick(QStringList{"", "", "Sonstige ", "Akute ", "Chronische "}) + noun;
+                const QString t3 = withAdjective(
+                    course(m_rng.pick(QStringList{"", "", "Sonstig", "Akut", "Chronisch"}), disease), noun);
                 const QString sfx = mark ? QString(QLatin1Char(mark)) : QString();
                 IcdKey top{three + (rows > 1 ? QStringLiteral(".-") : QString()) + sfx,
                            three,
@@ -1481,10 +1620,11 @@ private:
                 for (int f = 0; f < fours; ++f) {
                     const int digit = fours <= 9 ? (f == fours - 1 && fours >= 2 ? 9 : f) : f;
                     const QString four = three + QLatin1Char('.') + QString::number(digit);
-                    QString t4 = digit == 9 ? t3 + QStringLiteral(", nicht näher bezeichnet")
-                                 : digit == 8
-                                     ? QStringLiteral("Sonstige ") + t3
-                                     : t3 + QStringLiteral(", ") + icdQualifiers()[(f + k) % icdQualifiers().size()];
+                    QString t4 = digit == 9   ? t3 + QStringLiteral(", nicht näher bezeichnet")
+                                 : digit == 8 ? (t3.startsWith(QLatin1String("Sonstig"))
+                                                     ? t3 + QStringLiteral(", anderenorts nicht klassifiziert")
+                                                     : withAdjective(QStringLiteral("Sonstig"), t3))
+                                              : t3 + QStringLiteral(", ") + qualifierFor(t3, f + k, disease);
                     keys << IcdKey{four + (sub[f] > 1 ? QStringLiteral("-") : QString()) + sfx,
                                    four,
                                    t4,
@@ -1496,7 +1636,7 @@ private:
                     for (int v = 0; v < sub[f] - 1; ++v)
                         keys << IcdKey{four + QString::number(v) + sfx,
                                        four + QString::number(v),
-                                       t4 + QStringLiteral(": ") + icdQualifiers()[(v + f) % icdQualifiers().size()],
+                                       t4 + QStringLiteral(": ") + qualifierFor(t4, v + f, disease),
                                        5,
                                        true,
                                        mark,

@@ -46,6 +46,9 @@ void generate(const Options &options, Sink &sink);
 // Check digit of an IK from its first eight digits: digits 3 to 8 weighted 2,1,2,1,2,1, the digit sums of the
 // products added, modulo 10. -1 when the text is not eight digits.
 int ikCheckDigit(const QString &firstEightDigits);
+// A name shortened to at most `max` characters at the end of a word, as a register shortens it; only a first
+// word longer than that is cut within.
+QString kuerzen(const QString &text, int max);
 bool isValidIk(const QString &ik);
 
 // The plain physician-register line of a row of a physician table ("BAY|v5_arzt|v1|...|vn^"): the values in the

@@ -465,7 +465,10 @@ inline const QStringList &icdQualifiers()
                                   "durch Bakterien",
                                   "durch Viren",
                                   "mit Beteiligung weiterer Organe",
-                                  "im Kindesalter"};
+                                  "im Kindesalter",
+                                  "im Erwachsenenalter",
+                                  "mit Folgeschäden",
+                                  "ohne Folgeschäden"};
     return s;
 }
 
