@@ -7,12 +7,14 @@
 #include "audit/p21datensatz.h"
 #include "platform/ansi.h"
 #include "platform/database.h"
+#include "platform/dbtext.h"
 #include "platform/shell.h"
 #include "platform/text.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
@@ -405,8 +407,8 @@ qint64 sendezeit(const QString &hl7Pfad)
         return keine;
     const auto teil = [&m](int i, int leer) { return m.captured(i).isEmpty() ? leer : m.captured(i).toInt(); };
     const QDate d(teil(1, 1), teil(2, 1), teil(3, 1));
-    const QTime t(teil(4, 0), teil(5, 0), teil(6, 0),
-                  qRound(QStringLiteral("0.%1").arg(m.captured(7)).toDouble() * 1000));
+    // The fraction to the millisecond, cut: .9995 rounded would be the 1000th millisecond, which no time has.
+    const QTime t(teil(4, 0), teil(5, 0), teil(6, 0), m.captured(7).leftJustified(3, QLatin1Char('0'), true).toInt());
     if (!d.isValid() || !t.isValid())
         return keine;
     if (!m.captured(8).isEmpty()) {
@@ -450,20 +452,36 @@ int natuerlich(const QString &a, const QString &b)
     return (a.size() - i) < (b.size() - j) ? -1 : (a.size() - i) > (b.size() - j) ? 1 : 0;
 }
 
+// Whether two files hold the same bytes (a message is at most kMaxNachricht long).
+bool gleicheDatei(const QString &x, const QString &y)
+{
+    QFile a(x), b(y);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size())
+        return false;
+    return a.read(hl7::kMaxNachricht + 1) == b.read(hl7::kMaxNachricht + 1);
+}
+
 // A name in folder that no file has yet, as the archive has always named a second file of one name.
 QString freierName(const QString &ordner, const QString &name)
 {
     return QFileInfo(shell::FreeName(QDir(ordner).filePath(name))).fileName();
 }
 
-// Where a message ends: its last segment closes with CR (or LF); frame characters of the transport after it do not
-// count. A message cut inside a segment would otherwise be applied with the fields it still has.
-bool vollstaendig(const QString &text)
+// What an event's actions cannot do without. A message that lacks it was cut at a segment end, or was never whole:
+// applied, an admission without PV1 would set the case's admission to "no date". Empty when nothing is missing.
+QString fehlendesSegment(const QString &ereignis, const Hl7Nachricht &n)
 {
-    qsizetype n = text.size();
-    while (n > 0 && (text.at(n - 1) == QChar(0x1c) || text.at(n - 1) == QChar(0x0b)))
-        --n;
-    return n > 0 && (text.at(n - 1) == QLatin1Char('\r') || text.at(n - 1) == QLatin1Char('\n'));
+    if (ereignis == QLatin1String("A04"))
+        return QString();
+    if (!n.hatPID)
+        return QStringLiteral("Die Nachricht enthält kein PID-Segment (Patient); sie ist unvollständig.");
+    if (!n.hatPV1 && ereignis != QLatin1String("A11") && ereignis != QLatin1String("A12") &&
+        ereignis != QLatin1String("A34"))
+        return QStringLiteral("Die Nachricht enthält kein PV1-Segment (Aufenthalt) und damit kein Aufnahmedatum; sie "
+                              "ist unvollständig.");
+    if (!n.hatMRG && ereignis == QLatin1String("A34"))
+        return QStringLiteral("Die Zusammenführung enthält kein MRG-Segment (alter Fall); sie ist unvollständig.");
+    return QString();
 }
 
 } // namespace
@@ -522,6 +540,7 @@ job::End Hl7Import::run(job::Context &ctx)
     fehler.clear();
     hinweise.clear();
     abgewiesen.clear();
+    ungelesen.clear();
     angewandt = 0;
     const auto uhr = [this] { return sekundengenau(jetzt ? jetzt() : QDateTime::currentDateTime()); };
     const auto halt = [this](const QString &punkt) {
@@ -559,6 +578,11 @@ job::End Hl7Import::run(job::Context &ctx)
         if (!hinweise.isEmpty())
             ctx.warning(QStringLiteral("Einige HL7-Nachrichten wurden archiviert, ohne die Falldaten zu ändern:\n\n") +
                         hinweise.join(QLatin1Char('\n')));
+        if (!ungelesen.isEmpty())
+            ctx.warning(QStringLiteral("Im HL7-Importverzeichnis %1 liegen Nachrichten von Ereignissen, die der Import "
+                                       "nicht übernimmt; sie bleiben dort liegen:\n\n")
+                            .arg(QDir::toNativeSeparators(pfad)) +
+                        ungelesen.join(QLatin1Char('\n')));
     };
 
     // The waiting messages of all events, listed event by event.
@@ -586,6 +610,36 @@ job::End Hl7Import::run(job::Context &ctx)
                 w.belegt = true;
                 belegte << w;
             }
+        }
+    }
+
+    // Folders of events the import does not read (A05, A31 ...): their messages stay there for ever. Each is told
+    // once while this program runs, and again when messages come that were not told, so that the automatic import
+    // does not repeat it at every tick.
+    {
+        static QMutex gemeldetSperre;
+        static QHash<QString, QSet<QString>> gemeldet;
+        for (const QFileInfo &fi : QDir(pfad).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+            const QString name = fi.fileName();
+            bool gelesen = name.compare(QLatin1String("history"), Qt::CaseInsensitive) == 0 ||
+                           name.compare(QLatin1String("fehler"), Qt::CaseInsensitive) == 0;
+            for (const QString &e : ereignisse())
+                gelesen = gelesen || name.compare(e, Qt::CaseInsensitive) == 0;
+            if (gelesen)
+                continue;
+            QSet<QString> sems;
+            for (const QString &f : QDir(fi.filePath()).entryList(QDir::Files))
+                if (f.endsWith(QLatin1String(".sem"), Qt::CaseInsensitive))
+                    sems.insert(f);
+            if (sems.isEmpty())
+                continue;
+            const QMutexLocker l(&gemeldetSperre);
+            QSet<QString> &schon = gemeldet[fi.absoluteFilePath()];
+            if (!QSet<QString>(sems).subtract(schon).isEmpty())
+                ungelesen << QStringLiteral("Verzeichnis %1 wird nicht gelesen: %2")
+                                 .arg(name, sems.size() == 1 ? QStringLiteral("1 Nachricht")
+                                                             : QStringLiteral("%1 Nachrichten").arg(sems.size()));
+            schon = sems;
         }
     }
 
@@ -637,7 +691,13 @@ job::End Hl7Import::run(job::Context &ctx)
             eintrag(o.ordner, o.sem.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".HL7"), false);
         // The names were chosen in the transaction of the message: a name there is this message's file.
         const QString a = QDir(ziel).filePath(o.archivHl7), b = QDir(ziel).filePath(o.archivSem);
-        if (!QDir().mkpath(ziel) || (!hl7Pfad.isEmpty() && !QFileInfo::exists(a) && !shell::LinkOrCopy(hl7Pfad, a)))
+        // Archived by a run that ended: a message file of the name in the folder may be a newer message's, whose
+        // ready file waits beside it (names repeat) or is still to come. It stays unless it is this one.
+        const bool schonArchiviert = !hl7Pfad.isEmpty() && QFileInfo::exists(a);
+        const bool hl7Entfernen =
+            !hl7Pfad.isEmpty() &&
+            (!schonArchiviert || (eintrag(o.ordner, o.sem, false).isEmpty() && gleicheDatei(hl7Pfad, a)));
+        if (!QDir().mkpath(ziel) || (!hl7Pfad.isEmpty() && !schonArchiviert && !shell::LinkOrCopy(hl7Pfad, a)))
             throw Halt{QStringLiteral("Die Nachricht %1 wurde übernommen, ließ sich aber nicht nach %2 archivieren; "
                                       "sie wird beim nächsten Lauf archiviert und nicht noch einmal übernommen.")
                            .arg(o.sem, QDir::toNativeSeparators(ziel))};
@@ -646,7 +706,7 @@ job::End Hl7Import::run(job::Context &ctx)
             throw Halt{QStringLiteral("Die Nachricht %1 wurde übernommen, ließ sich aber nicht nach %2 archivieren; "
                                       "sie wird beim nächsten Lauf archiviert und nicht noch einmal übernommen.")
                            .arg(o.sem, QDir::toNativeSeparators(ziel))};
-        for (const QString &p : {hl7Pfad, belegt}) {
+        for (const QString &p : {hl7Entfernen ? hl7Pfad : QString(), belegt}) {
             if (p.isEmpty() || !QFileInfo::exists(p))
                 continue;
             if (!weg(p))
@@ -692,6 +752,7 @@ job::End Hl7Import::run(job::Context &ctx)
                                q.value(3).toString()};
             db::rowsEnded(q, sql);
         }
+        QList<Offen> zuEnde;
         for (Offen &o : offen) {
             qsizetype k = 0;
             while (k < belegte.size() && (belegte.at(k).ereignis != o.ereignis || belegte.at(k).sem != o.sem))
@@ -702,15 +763,26 @@ job::End Hl7Import::run(job::Context &ctx)
             }
             o.ordner = belegte.at(k).ordner;
             belegte.removeAt(k);
-            abschliessen(o);
+            zuEnde << o;
         }
+        // A record whose files are all gone goes before anything else is done: a new message of the same name
+        // (names repeat) would otherwise be taken for the one recorded, by a later run that ends before its commit,
+        // and be removed unapplied.
+        if (!erledigt.isEmpty()) {
+            db::Transaction tx(c);
+            erledigteLoeschen();
+            tx.commit();
+        }
+        for (const Offen &o : std::as_const(zuEnde))
+            abschliessen(o);
     } catch (const Halt &e) {
         fehler = e.text;
     } catch (const DbError &e) {
-        fehler = e.text();
+        fehler = dbtext::satz(e.text());
     }
     if (!fehler.isEmpty()) {
         zumSchluss();
+        melden();
         ctx.error(fehler);
         return job::End::Return;
     }
@@ -769,12 +841,10 @@ job::End Hl7Import::run(job::Context &ctx)
                                 .arg(hl7::kMaxNachricht / 1024);
                 else if (utf8.istUtf8())
                     grund = utf8.meldung(QStringLiteral("Die Nachricht ") + QFileInfo(hl7Pfad).fileName());
-                else if (!vollstaendig(text))
-                    grund = QStringLiteral("Die Nachricht %1 endet mitten in ihrem letzten Segment (es schließt nicht "
-                                           "mit CR ab); sie ist unvollständig.")
-                                .arg(QFileInfo(hl7Pfad).fileName());
                 else if (n = hl7::lesen(text, moment); !n.fehler.isEmpty())
                     grund = n.fehler;
+                else
+                    grund = fehlendesSegment(w.ereignis, n);
             }
             if (!grund.isEmpty()) {
                 abweisen(w, hl7Pfad, grund);
@@ -828,7 +898,7 @@ job::End Hl7Import::run(job::Context &ctx)
         } catch (const Halt &e) {
             fehler = e.text;
         } catch (const DbError &e) {
-            fehler = e.text();
+            fehler = dbtext::satz(e.text());
         }
         if (!fehler.isEmpty()) {
             if (!uebernommen)
