@@ -5,6 +5,7 @@
 #include "audit/p21writer.h"
 #include "platform/ansi.h"
 #include "platform/database.h"
+#include "platform/dbtext.h"
 #include "platform/text.h"
 
 #include <QDir>
@@ -28,16 +29,16 @@
 
 namespace audit {
 
-// What the check of a file before the import found: where it stands, and how its data lines end.
+// What the check of a file before the import found: where it stands, how its lines end, and for fall.csv its cases.
 struct P21Vorpruefung {
     const P21Datensatz::Datei *datei = nullptr;
     QString pfad;
     qint64 groesse = 0;
     QDateTime geaendert;
-    int datenzeilen = 0;  // lines that are not empty
-    int mitSemikolon = 0; // of them, lines of one field more than the layout whose last field is empty
-    int ersteOhne = 0;    // the first line not of that form
-    int ersteOhneFelder = 0;
+    // The header ends in ";" (an empty name after the layout's): its writer closes every line with ";", so a data
+    // line of one field more whose last field is empty is read as closed, not as shifted.
+    bool abschluss = false;
+    QHash<QString, int> faelle; // fall.csv: the case keys, each with its line
 };
 
 namespace {
@@ -77,6 +78,8 @@ P21Vorpruefung vorpruefen(const Datei &d, const QString &pfad)
     QString ersterFehler; // the first fault of a line, told once the file as a whole is found readable
     int nr = 0;
     qint64 gelesen = 0;
+    const int schluessel =
+        d.name == QLatin1String("fall.csv") ? d.feldIndex(QStringLiteral("khinterneskennzeichen")) : -1;
     // One line without its LF, in one pass over its bytes.
     const auto zeileFertig = [&](QByteArrayView z) {
         ++nr;
@@ -84,16 +87,24 @@ P21Vorpruefung vorpruefen(const Datei &d, const QString &pfad)
             z.chop(1);
         if (nr == 1) {
             kopf = z.toByteArray();
+            const qsizetype letztes = z.lastIndexOf(';');
+            v.abschluss =
+                z.count(';') == n && P21Datensatz::trimmen(ansi::decode(z.sliced(letztes + 1).toByteArray())).isEmpty();
             return;
         }
         if (!ersterFehler.isEmpty())
             return;
         bool leer = true, cr = false, letztesLeer = true;
-        qsizetype felder = 1;
-        for (const char c : z) {
+        qsizetype felder = 1, von = -1, bis = -1; // the case key's bytes
+        for (qsizetype k = 0; k < z.size(); ++k) {
+            const char c = z[k];
             if (c == ';') {
                 ++felder;
                 letztesLeer = true;
+                if (felder == schluessel + 1)
+                    von = k + 1;
+                else if (felder == schluessel + 2)
+                    bis = k;
             } else if (static_cast<unsigned char>(c) > 0x20) {
                 leer = false;
                 letztesLeer = false;
@@ -116,12 +127,47 @@ P21Vorpruefung vorpruefen(const Datei &d, const QString &pfad)
         }
         if (leer)
             return;
-        ++v.datenzeilen;
-        if (felder == n + 1 && letztesLeer) {
-            ++v.mitSemikolon;
-        } else if (!v.ersteOhne) {
-            v.ersteOhne = nr;
-            v.ersteOhneFelder = int(felder);
+        // A line of more fields than the layout has a ";" inside a value, or closes with ";". Only the header tells
+        // the second: its names hold no ";". A line of one field more with an empty last one is read either way,
+        // with other values; it is read as closed when the header closes, and refused when it does not.
+        if (felder > n) {
+            const qsizetype soll = n + (v.abschluss ? 1 : 0);
+            if (felder == n + 1 && letztesLeer && !v.abschluss)
+                ersterFehler = zeilenFehler(d, nr,
+                                            QStringLiteral("%1 Felder statt %2: die Zeile endet auf „;“, die Kopfzeile "
+                                                           "nicht; ob ein Wert ein „;“ enthält oder das letzte „;“ "
+                                                           "die Zeile nur abschließt, lässt sich nicht entscheiden")
+                                                .arg(felder)
+                                                .arg(n));
+            else if (felder > soll || !letztesLeer)
+                ersterFehler = zeilenFehler(
+                    d, nr,
+                    (v.abschluss && letztesLeer
+                         ? QStringLiteral("%1 Felder statt %2 (%3 und das „;“ am Zeilenende, wie in der Kopfzeile)")
+                               .arg(felder)
+                               .arg(n + 1)
+                               .arg(n)
+                         : QStringLiteral("%1 Felder statt %2").arg(felder).arg(n)) +
+                        QStringLiteral("; ein Wert enthält vermutlich ein „;“"));
+            if (!ersterFehler.isEmpty())
+                return;
+        }
+        // A case twice in fall.csv would be stored twice, and every view of it would show the first.
+        if (schluessel >= 0) {
+            if (von < 0)
+                von = schluessel == 0 ? 0 : z.size();
+            if (bis < 0)
+                bis = z.size();
+            const QString fall =
+                P21Datensatz::trimmen(ansi::decode(z.sliced(von, qMax<qsizetype>(0, bis - von)).toByteArray()));
+            if (const auto it = v.faelle.constFind(fall); it == v.faelle.cend())
+                v.faelle.insert(fall, nr);
+            else
+                ersterFehler = zeilenFehler(d, nr,
+                                            QStringLiteral("der Fall „%1“ (KH-internes-Kennzeichen) steht schon in "
+                                                           "Zeile %2")
+                                                .arg(fall)
+                                                .arg(it.value()));
         }
     };
     const auto zuLang = [&] {
@@ -197,31 +243,9 @@ P21Vorpruefung vorpruefen(const Datei &d, const QString &pfad)
     return v;
 }
 
-// Whether the data lines of a file end in ";" (one empty field more than the layout, a common variant of the
-// files). A file decides it when all of its lines, two at least, have that form; a file of one line cannot tell
-// a closing ";" from a ";" inside a value and follows the files of its data set that can. Where most lines end in
-// ";", the line without it is the one named.
-bool endetMitSemikolon(const P21Vorpruefung &v, bool datensatz)
-{
-    const Datei &d = *v.datei;
-    if (v.mitSemikolon == v.datenzeilen)
-        return v.datenzeilen >= 2 || (v.datenzeilen == 1 && datensatz);
-    if (v.mitSemikolon > 0 && 2 * v.mitSemikolon > v.datenzeilen) {
-        if (v.ersteOhneFelder <= d.felder.size())
-            throw P21Zeilenfehler{zeilenFehler(d, v.ersteOhne,
-                                               QStringLiteral("die Zeile endet nicht auf „;“ wie die übrigen "
-                                                              "Zeilen der Datei"))};
-        throw P21Zeilenfehler{zeilenFehler(d, v.ersteOhne,
-                                           QStringLiteral("%1 Felder statt %2; ein Wert enthält vermutlich ein „;“")
-                                               .arg(v.ersteOhneFelder)
-                                               .arg(d.felder.size() + 1))};
-    }
-    return false;
-}
-
-// A date of twelve digits YYYYMMDDhhmm, or of eight for the rules that complete it, bound without its text form;
+// A date of twelve digits YYYYMMDDhhmm, or of eight for the rules that complete it, read without its text form;
 // false for anything else, which the general rule then reads (and reports when it is no date).
-bool datumDirekt(P21Writer &w, int i, P21Datensatz::Ein ein, QStringView t)
+bool datumZiffern(P21Datensatz::Ein ein, QStringView t, QDate &tag, QTime &zeit)
 {
     if (ein != P21Datensatz::Ein::DatumErgaenzt && ein != P21Datensatz::Ein::LeerDatum &&
         ein != P21Datensatz::Ein::LeerDatumZeit)
@@ -236,11 +260,12 @@ bool datumDirekt(P21Writer &w, int i, P21Datensatz::Ein ein, QStringView t)
         z[k] = c - u'0';
     }
     const int jahr = z[0] * 1000 + z[1] * 100 + z[2] * 10 + z[3];
-    const int monat = z[4] * 10 + z[5], tag = z[6] * 10 + z[7];
+    const int monat = z[4] * 10 + z[5], t_ = z[6] * 10 + z[7];
     const int stunde = z[8] * 10 + z[9], minute = z[10] * 10 + z[11];
-    if (!QDate::isValid(jahr, monat, tag) || !QTime::isValid(stunde, minute, 0))
+    if (!QDate::isValid(jahr, monat, t_) || !QTime::isValid(stunde, minute, 0))
         return false;
-    w.datum(i, QDate(jahr, monat, tag), QTime(stunde, minute));
+    tag = QDate(jahr, monat, t_);
+    zeit = QTime(stunde, minute);
     return true;
 }
 
@@ -494,6 +519,17 @@ job::End P21Import::run(job::Context &ctx)
         }
         for (auto &p : pruefungen)
             dateien << p.get();
+        // An entry of a file's name that is no file (a folder named ops.csv) is no missing file: read as one, the
+        // table would be emptied.
+        for (const Datei &d : P21Datensatz::importReihenfolge())
+            if (dateiPfad(m_ordner, d.name).isEmpty())
+                for (const QFileInfo &fi : QDir(m_ordner).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                                                        QDir::NoDotAndDotDot))
+                    if (fi.fileName().compare(d.name, Qt::CaseInsensitive) == 0)
+                        return scheitern(abgebrochen(
+                            QStringLiteral("%1: im Importverzeichnis steht unter diesem Namen %2, keine Datei.")
+                                .arg(d.name, fi.isDir() ? QStringLiteral("ein Verzeichnis")
+                                                        : QStringLiteral("etwas anderes"))));
         if (dateien.isEmpty())
             return scheitern(QStringLiteral("Im Importverzeichnis „%1“ liegt keine der §21-Dateien. Die Audit-Daten "
                                             "bleiben unverändert.")
@@ -515,14 +551,10 @@ job::End P21Import::run(job::Context &ctx)
     const QString c = eigene ? eigene->name() : m_connection;
 
     try {
-        bool datensatzMitSemikolon = false;
+        QHash<QString, int> faelle;
         for (const P21Vorpruefung &v : std::as_const(dateien))
-            if (v.datenzeilen >= 2 && v.mitSemikolon == v.datenzeilen)
-                datensatzMitSemikolon = true;
-        QList<bool> abschluss;
-        for (const P21Vorpruefung &v : std::as_const(dateien))
-            abschluss << endetMitSemikolon(v, datensatzMitSemikolon);
-
+            if (v.datei->name == QLatin1String("fall.csv"))
+                faelle = v.faelle;
         // The write lock of the ten tables at the start: a second import waits here until the first has
         // committed, and then empties what the first stored instead of adding to it (on PostgreSQL its DELETE
         // would not see the rows the first has not committed yet).
@@ -541,7 +573,7 @@ job::End P21Import::run(job::Context &ctx)
                 if (dateien.at(i).datei != &d)
                     continue;
                 bool abbruch = false;
-                const int n = leseDatei(c, dateien.at(i), abschluss.at(i), ctx, abbruch);
+                const int n = leseDatei(c, dateien.at(i), faelle, ctx, abbruch);
                 if (abbruch) {
                     gespeichert.clear();
                     return job::End::Cancelled; // the transaction rolls back
@@ -555,16 +587,17 @@ job::End P21Import::run(job::Context &ctx)
         return scheitern(abgebrochen(e.text));
     } catch (const DbError &e) {
         gespeichert.clear();
-        return scheitern(abgebrochen(e.text()));
+        return scheitern(abgebrochen(dbtext::satz(e.text())));
     }
     ctx.setOverallPosition(11);
     ctx.info(QStringLiteral("Import der §21-Daten erfolgreich!"));
     return job::End::Return;
 }
 
-int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, bool abschluss, job::Context &ctx,
-                         bool &abgebrochen)
+int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, const QHash<QString, int> &faelle,
+                         job::Context &ctx, bool &abgebrochen)
 {
+    const bool abschluss = v.abschluss;
     const Datei &d = *v.datei;
     ctx.setStepPosition(0);
     ctx.setStepText(d.importLabel);
@@ -606,6 +639,8 @@ int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, boo
         insert->konstante(int(d.felder.size()) + (d.laufendeNummer ? 1 : 0) + k, d.konstanten.at(k).second);
 
     const int schluessel = d.feldIndex(QStringLiteral("khinterneskennzeichen"));
+    const bool proFall = schluessel >= 0 && d.name != QLatin1String("fall.csv");
+    const QDate spaetestens = QDate::currentDate().addYears(1);
     const int n = int(d.felder.size());
     P21Laufnummer laufnummer;
     QList<QStringView> felder;
@@ -638,6 +673,11 @@ int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, boo
         // A code line without a code is not stored; it has its running number all the same.
         if (d.kodeFeld >= 0 && P21Datensatz::trimmen(felder.at(d.kodeFeld)).isEmpty())
             return;
+        // A row of a case that fall.csv does not hold would belong to no case (a fall.csv cut at a line end).
+        if (proFall && !faelle.contains(key))
+            throw P21Zeilenfehler{zeilenFehler(
+                d, zeilenNr,
+                QStringLiteral("der Fall „%1“ (KH-internes-Kennzeichen) steht nicht in fall.csv").arg(key))};
         int k = 0;
         for (int f = 0; f < n; ++f) {
             const Feld &feld = d.felder.at(f);
@@ -672,8 +712,23 @@ int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, boo
                     continue;
                 }
             }
-            if (typ == Typ::Datum && datumDirekt(w, k, feld.ein, P21Datensatz::trimmen(felder.at(f)))) {
-                ++k;
+            if (typ == Typ::Datum) {
+                QDate tag;
+                QTime zeit;
+                const QStringView t = P21Datensatz::trimmen(felder.at(f));
+                if (!datumZiffern(feld.ein, t, tag, zeit) &&
+                    !P21Writer::datumLesen(P21Datensatz::einlesen(feld, felder.at(f)), tag, zeit))
+                    throw P21Zeilenfehler{
+                        feldFehler(d, zeilenNr, feld, QStringLiteral("kein gültiges Datum (JJJJMMTThhmm)"))};
+                // A date that exists but no stay has ("00010101", "99991231"): stored, it would be taken for one.
+                if (tag.year() < 1900)
+                    throw P21Zeilenfehler{feldFehler(d, zeilenNr, feld,
+                                                     QStringLiteral("„%1“ liegt vor dem Jahr 1900").arg(t.toString()))};
+                if (tag > spaetestens)
+                    throw P21Zeilenfehler{
+                        feldFehler(d, zeilenNr, feld,
+                                   QStringLiteral("„%1“ liegt mehr als ein Jahr in der Zukunft").arg(t.toString()))};
+                w.datum(k++, tag, zeit);
                 continue;
             }
             const QString grund = w.binden(k++, typ, P21Datensatz::einlesen(feld, felder.at(f)), feld.zahl,
@@ -747,7 +802,8 @@ int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, boo
                 try {
                     insert->ausfuehren();
                 } catch (const DbError &e) {
-                    throw P21Zeilenfehler{QStringLiteral("%1, Zeile %2: %3").arg(d.name).arg(zeilenNr).arg(e.text())};
+                    throw P21Zeilenfehler{
+                        QStringLiteral("%1, Zeile %2: %3").arg(d.name).arg(zeilenNr).arg(dbtext::satz(e.text()))};
                 }
                 gesendet.push_back(zeilenNr);
                 ++gespeichertZeilen;

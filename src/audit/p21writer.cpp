@@ -3,6 +3,7 @@
 #include "audit/auditdb.h"
 #include "platform/bulkrows.h"
 #include "platform/database.h"
+#include "platform/dbtext.h"
 #include "platform/dialect.h"
 
 #include <QDateTime>
@@ -315,8 +316,8 @@ void P21Writer::beenden(const QString &datei, const std::vector<int> &zeilen)
         const qint64 row = abgelehnteZeile();
         if (row > 0 && row <= qint64(zeilen.size()))
             throw P21Zeilenfehler{
-                QStringLiteral("%1, Zeile %2: %3").arg(datei).arg(zeilen[size_t(row - 1)]).arg(e.text())};
-        throw P21Zeilenfehler{QStringLiteral("%1: %2").arg(datei, e.text())};
+                QStringLiteral("%1, Zeile %2: %3").arg(datei).arg(zeilen[size_t(row - 1)]).arg(dbtext::satz(e.text()))};
+        throw P21Zeilenfehler{QStringLiteral("%1: %2").arg(datei, dbtext::satz(e.text()))};
     }
 }
 
