@@ -319,7 +319,7 @@ private slots:
                                                                   "1")
                                                     << false;
         QTest::newRow("ß and a dash") << QByteArray("Gro\xdf\x96Klein") << false;
-        QTest::newRow("ß and an opening quote") << QByteArray("\x84Gro\xdf\x93") << false;
+        QTest::newRow("ß and an opening quote") << QByteArray("Gro\xdf\x93") << false;
         QTest::newRow("ß and a paragraph sign") << QByteArray("Gro\xdf\xa7 5") << false;
         QTest::newRow("ß and a degree sign") << QByteArray("Gro\xdf\xb0") << false;
         QTest::newRow("ß and a square sign") << QByteArray("Gro\xdf\xb2") << false;

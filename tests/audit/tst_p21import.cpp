@@ -801,20 +801,25 @@ private slots:
         QTest::addColumn<QString>("von");
         QTest::addColumn<QString>("nach");
         QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("erwartet");
+        // Files whose header has no umlaut: a lower-case one there would have shown Windows-1252 before.
         QTest::newRow("cost group with ß and a non-breaking space")
             << "kosten.csv"
-            << "260100023;0;1001;1;3;7"
-            << "260100023;0;1001;Straß\u00a0;3;7"
-            << "SELECT kostenstellengruppe FROM v5_auditkosten WHERE kostenartengruppe = '3'";
-        QTest::newRow("hospital with ß and a dash") << "krankenhaus.csv"
-                                                    << "Klinikum Süd"
-                                                    << "Klinikum Groß–Süd"
-                                                    << "SELECT krankenhausname FROM v5_auditkrankenhaus";
-        QTest::newRow("patient with ß, a quote and a degree sign")
-            << "fall.csv"
-            << "P-77"
-            << "Groß“°"
-            << "SELECT patientennummer FROM v5_auditfall WHERE khinterneskennzeichen = '1001'";
+            << ";1;3;7"
+            << ";Straß\u00a0;3;7"
+            << "SELECT kostenstellengruppe FROM v5_auditkosten WHERE kostenartengruppe = '3'"
+            << "Straß\u00a0";
+        QTest::newRow("calculation method with ß and a dash") << "kostenmodul.csv"
+                                                              << ";A;B"
+                                                              << ";Groß–Klein;B"
+                                                              << "SELECT kalkulationsverfahren FROM v5_auditkostenmodul"
+                                                              << "Groß–Klein";
+        QTest::newRow("department with ß and a degree sign")
+            << "fab.csv"
+            << ";1500;"
+            << ";Groß°;"
+            << "SELECT fachabteilung FROM v5_auditfab WHERE laufendenummer = 2"
+            << "Groß°";
     }
     void windows1252LooksLikeUtf8()
     {
@@ -822,6 +827,7 @@ private slots:
         QFETCH(QString, von);
         QFETCH(QString, nach);
         QFETCH(QString, sql);
+        QFETCH(QString, erwartet);
         Env env;
         OPEN_AUDIT(env);
         auto d = datensatz();
@@ -835,9 +841,7 @@ private slots:
         QString fehler;
         QCOMPARE(einlesen(env.pfad("in"), d, &fehler), job::End::Return);
         QVERIFY2(fehler.isEmpty(), qPrintable(fehler));
-        const QString wert =
-            nach.section(QLatin1Char(';'), 3, 3).isEmpty() ? nach : nach.section(QLatin1Char(';'), 3, 3);
-        QCOMPARE(spalte(sql), QStringList{P21Datensatz::trimmen(wert)});
+        QCOMPARE(spalte(sql), QStringList{erwartet});
     }
 
     // A full disk is told in German, naming file and line; the tables stay as they were.
