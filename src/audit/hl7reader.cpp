@@ -232,7 +232,7 @@ QString zeitText(const QString &d)
            d.mid(8, 2) + QLatin1Char(':') + d.mid(10, 2) + QLatin1Char(':') + d.mid(12, 2);
 }
 
-QDateTime zeitpunkt(const QString &text)
+bool zeitTeile(const QString &text, QDate &tag, QTime &zeit)
 {
     QString s = text.trimmed();
     // Bare digits as the message gives them (YYYYMMDD[HH[MM[SS]]]); a fraction or time zone after them is not used.
@@ -245,12 +245,22 @@ QDateTime zeitpunkt(const QString &text)
     if (const QRegularExpressionMatch m = text_.match(s); m.hasMatch()) {
         const bool ohneStunde = m.captured(4).isEmpty(), ohneMinute = m.captured(5).isEmpty();
         if ((ohneStunde && !ohneMinute) || (ohneMinute && !m.captured(6).isEmpty()))
-            return {};
-        const QDate d(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
-        const QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-        return wandzeit(d, t);
+            return false;
+        tag = QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+        zeit = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+        return tag.isValid() && zeit.isValid();
     }
-    return datumAusText(s);
+    const QDateTime t = datumAusText(s);
+    tag = t.date();
+    zeit = t.time();
+    return t.isValid();
+}
+
+QDateTime zeitpunkt(const QString &text)
+{
+    QDate tag;
+    QTime zeit;
+    return zeitTeile(text, tag, zeit) ? wandzeit(tag, zeit) : QDateTime();
 }
 
 Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
@@ -396,16 +406,16 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
     if (n.Geburtstag.startsWith(QLatin1String(".. ")))
         n.Geburtstag.clear();
     if (!ohneSteuerzeichen(n.Geburtstag).isEmpty()) {
-        const QDateTime geboren = zeitpunkt(n.Geburtstag);
+        QDate tag;
+        QTime uhrzeit;
         n.Geburtsjahr = n.Geburtstag.mid(6, 4);
         n.Geburtsmonat = n.Geburtstag.mid(3, 2);
-        if (!geboren.isValid())
+        if (!zeitTeile(n.Geburtstag, tag, uhrzeit))
             n.fehler = QStringLiteral("Das Geburtsdatum „%1“ ist kein gültiges Datum.").arg(n.Geburtstag);
         else // counted on the wall clock: a birth in the hour the zone skips is no hour off
-            n.AlterInJahren = QString::number(
-                qint64(std::floor(double(qAbs(QDateTime(geboren.date(), geboren.time(), Qt::UTC)
-                                                  .msecsTo(QDateTime(jetzt.date(), jetzt.time(), Qt::UTC)))) /
-                                  (365.25 * 86400000.0))));
+            n.AlterInJahren = QString::number(qint64(std::floor(
+                double(qAbs(QDateTime(tag, uhrzeit, Qt::UTC).msecsTo(QDateTime(jetzt.date(), jetzt.time(), Qt::UTC)))) /
+                (365.25 * 86400000.0))));
     }
     // An admission or discharge without its hour (a bare date, or no stamp) is no date; one given to the hour or
     // minute is read as far as it goes, as every other stamp is.

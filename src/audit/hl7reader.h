@@ -60,6 +60,8 @@ QString zeitText(const QString &ziffern);
 // The date-time of a text of the reader ("DD.MM.YYYY HH:MM:SS", the time's pieces empty from where the stamp ends)
 // or of a stamp's digits (YYYYMMDD[HH[MM[SS]]], a fraction or time zone after them ignored); invalid otherwise.
 QDateTime zeitpunkt(const QString &text);
+// The same as the wall clock's date and time, without the workstation's zone; false when it is none.
+bool zeitTeile(const QString &text, QDate &tag, QTime &zeit);
 
 } // namespace hl7
 

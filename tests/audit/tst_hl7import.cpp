@@ -390,6 +390,33 @@ private slots:
         QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*) FROM v5_ecatfallhistory")), QStringList{QStringLiteral("0")});
     }
 
+    // New codes of a message are numbered in message order; a code the message names twice is added once and then
+    // changed, with its history copy.
+    void cancelDischargeCodeTwice()
+    {
+        OPEN(dir);
+        fall(QStringLiteral("4711"));
+        kode(true, QStringLiteral("4711"), 7, QStringLiteral("A00"));
+        kode(false, QStringLiteral("4711"), 3, QStringLiteral("5-361"));
+        ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"),
+                {pid(QStringLiteral("4711")), aufenthalt(), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I10^erst"),
+                 QStringLiteral("DG1|2|ICD10GM2007|x^y^z^E11^Diabetes"),
+                 QStringLiteral("DG1|3|ICD10GM2007|x^y^z^I10^dann"),
+                 QStringLiteral("PR1|1|OPS301V2007|5-470|Appendektomie|20070116114500")});
+        const Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
+        QCOMPARE(
+            zeilen(QStringLiteral("SELECT kh_kode, laufendenummer, kh_bezeichnung FROM v5_ecatdiagnosen ORDER BY "
+                                  "laufendenummer")),
+            (QStringList{QStringLiteral("A00/7/alt"), QStringLiteral("I10/8/dann"), QStringLiteral("E11/9/Diabetes")}));
+        QCOMPARE(zeilen(QStringLiteral("SELECT kh_kode, laufendenummer, kh_bezeichnung, grund FROM "
+                                       "v5_ecatdiagnosenhistory")),
+                 QStringList{QStringLiteral("I10/8/erst/e")});
+        QCOMPARE(
+            zeilen(QStringLiteral("SELECT kh_kode, laufendenummer FROM v5_ecatprozeduren ORDER BY laufendenummer")),
+            (QStringList{QStringLiteral("5-361/3"), QStringLiteral("5-470/4")}));
+    }
+
     // Stamps given to the day, hour or minute only are kept as far as they go; a date-only admission is no date.
     void timeStampPrecision_data()
     {
