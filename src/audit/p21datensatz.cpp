@@ -678,20 +678,24 @@ QStringList P21Datensatz::zerlegen(const QString &zeile, int n, int *gefunden)
 
 int P21Datensatz::zerlegen(QStringView zeile, int n, QList<QStringView> &felder)
 {
-    felder.clear();
+    // One pass over the characters: a line has a few dozen fields, each a search of its own would cost more than
+    // the field.
+    felder.resize(n);
+    QStringView *feld = felder.data();
+    const char16_t *p = zeile.utf16();
+    const qsizetype laenge = zeile.size();
     int gefunden = 0;
     qsizetype von = 0;
-    while (true) {
-        const qsizetype bis = zeile.indexOf(QLatin1Char(';'), von);
+    for (qsizetype i = 0; i <= laenge; ++i) {
+        if (i < laenge && p[i] != u';')
+            continue;
+        if (gefunden < n)
+            feld[gefunden] = zeile.sliced(von, i - von);
         ++gefunden;
-        if (felder.size() < n)
-            felder << zeile.mid(von, (bis < 0 ? zeile.size() : bis) - von);
-        if (bis < 0)
-            break;
-        von = bis + 1;
+        von = i + 1;
     }
-    while (felder.size() < n)
-        felder << QStringView();
+    for (int k = gefunden; k < n; ++k)
+        feld[k] = QStringView();
     return gefunden;
 }
 

@@ -143,11 +143,11 @@ private:
 // Running number of the per-case files: counts consecutive lines of one case from 1.
 class P21Laufnummer {
 public:
-    int naechste(const QString &schluessel)
+    int naechste(QStringView schluessel)
     {
         if (m_vorher.isEmpty() || schluessel != m_vorher) {
             m_n = 1;
-            m_vorher = schluessel;
+            m_vorher = schluessel.toString();
         } else {
             ++m_n;
         }

@@ -17,7 +17,9 @@
 
 #include <QScopeGuard>
 
+#include <bit>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <memory>
@@ -38,6 +40,7 @@ struct P21Vorpruefung {
     // The header ends in ";" (an empty name after the layout's): its writer closes every line with ";", so a data
     // line of one field more whose last field is empty is read as closed, not as shifted.
     bool abschluss = false;
+    int zeilen = 0;             // lines, the header included
     QHash<QString, int> faelle; // fall.csv: the case keys, each with its line
 };
 
@@ -96,20 +99,61 @@ P21Vorpruefung vorpruefen(const Datei &d, const QString &pfad)
             return;
         bool leer = true, cr = false, letztesLeer = true;
         qsizetype felder = 1, von = -1, bis = -1; // the case key's bytes
-        for (qsizetype k = 0; k < z.size(); ++k) {
-            const char c = z[k];
+        // A control character inside a value (before and after it something else than blanks and control
+        // characters, which the value loses at its ends): its field and its code. DEL and the bytes Windows-1252
+        // leaves undefined are control characters wherever they stand.
+        qsizetype offen = -1;
+        int steuerFeld = -1;
+        char16_t steuerzeichen = 0;
+        const qsizetype laenge = z.size();
+        for (qsizetype k = 0; k < laenge; ++k) {
+            // The common characters first, eight at a time: printable ASCII and ";" (the case key's bytes of
+            // fall.csv are found one at a time).
+            if (offen < 0 && schluessel < 0 && k + 8 <= laenge) {
+                quint64 x;
+                memcpy(&x, z.data() + k, 8);
+                constexpr quint64 eins = 0x0101010101010101ULL, hoch = 0x8080808080808080ULL;
+                const quint64 klein = (x - eins * 0x21) & ~x & hoch; // a byte below 0x21
+                const quint64 oben = (x + eins * 0x01) & hoch;       // a byte of 0x7f or above
+                if (!(klein | oben | (x & hoch))) {
+                    // Exactly the bytes that are ";".
+                    const quint64 y = x ^ (eins * ';');
+                    const quint64 trenner = ~(((y & ~hoch) + ~hoch) | y | ~hoch);
+                    const int anzahl = std::popcount(trenner);
+                    felder += anzahl;
+                    if (anzahl < 8)
+                        leer = false;
+                    letztesLeer = (trenner >> 63) != 0;
+                    k += 7;
+                    continue;
+                }
+            }
+            const auto c = static_cast<unsigned char>(z[k]);
+            if (c > 0x20 && c < 0x7f && c != ';' && offen < 0) {
+                leer = false;
+                letztesLeer = false;
+                continue;
+            }
             if (c == ';') {
                 ++felder;
                 letztesLeer = true;
+                offen = -1;
                 if (felder == schluessel + 1)
                     von = k + 1;
                 else if (felder == schluessel + 2)
                     bis = k;
-            } else if (static_cast<unsigned char>(c) > 0x20) {
+            } else if (c > 0x20) {
+                if (steuerFeld < 0 &&
+                    (offen >= 0 || c == 0x7f || c == 0x81 || c == 0x8d || c == 0x8f || c == 0x90 || c == 0x9d)) {
+                    steuerFeld = int(felder - 1);
+                    steuerzeichen = offen >= 0 ? static_cast<unsigned char>(z[offen]) : c;
+                }
                 leer = false;
                 letztesLeer = false;
             } else if (c == '\r') {
                 cr = true;
+            } else if (c != '\t' && c != ' ' && !letztesLeer && offen < 0) {
+                offen = k;
             }
         }
         if (cr) {
@@ -152,6 +196,12 @@ P21Vorpruefung vorpruefen(const Datei &d, const QString &pfad)
             if (!ersterFehler.isEmpty())
                 return;
         }
+        if (steuerFeld >= 0 && steuerFeld < n) {
+            ersterFehler = feldFehler(
+                d, nr, d.felder.at(steuerFeld),
+                QStringLiteral("der Wert enthält das Steuerzeichen U+%1").arg(steuerzeichen, 4, 16, QLatin1Char('0')));
+            return;
+        }
         // A case twice in fall.csv would be stored twice, and every view of it would show the first.
         if (schluessel >= 0) {
             if (von < 0)
@@ -174,11 +224,13 @@ P21Vorpruefung vorpruefen(const Datei &d, const QString &pfad)
         return P21Zeilenfehler{zeilenFehler(
             d, nr + 1, QStringLiteral("die Zeile ist länger als %1 KB").arg(P21Datensatz::kMaxZeile / 1024))};
     };
-    QByteArray stueck;
+    // One buffer for every piece: a new one each time would be new memory for the system to hand out each time.
+    QByteArray puffer(1 << 20, Qt::Uninitialized);
     while (true) {
-        stueck = file.read(1 << 20);
-        if (stueck.isEmpty())
+        const qint64 laenge = file.read(puffer.data(), puffer.size());
+        if (laenge <= 0)
             break;
+        const QByteArrayView stueck(puffer.constData(), laenge);
         gelesen += stueck.size();
         utf8.weiter(stueck.constData(), stueck.size());
         if (utf8.hatBom())
@@ -208,6 +260,7 @@ P21Vorpruefung vorpruefen(const Datei &d, const QString &pfad)
         throw P21Zeilenfehler{
             QStringLiteral("%1: die Datei lässt sich nicht lesen (%2).").arg(d.name, file.errorString())};
     v.groesse = gelesen;
+    v.zeilen = nr;
     if (gelesen == 0)
         throw P21Zeilenfehler{QStringLiteral("%1: die Datei ist leer; es fehlt sogar die Kopfzeile.").arg(d.name)};
     if (utf8.istUtf8())
@@ -250,6 +303,12 @@ bool datumZiffern(P21Datensatz::Ein ein, QStringView t, QDate &tag, QTime &zeit)
     if (ein != P21Datensatz::Ein::DatumErgaenzt && ein != P21Datensatz::Ein::LeerDatum &&
         ein != P21Datensatz::Ein::LeerDatumZeit)
         return false;
+    // An empty one of the rules that take it for the empty date.
+    if (t.isEmpty() && ein != P21Datensatz::Ein::DatumErgaenzt) {
+        tag = QDate(1900, 1, 1);
+        zeit = QTime(0, 0);
+        return true;
+    }
     if (t.size() != 12 && t.size() != 8)
         return false;
     int z[12] = {};
@@ -269,6 +328,60 @@ bool datumZiffern(P21Datensatz::Ein ein, QStringView t, QDate &tag, QTime &zeit)
     return true;
 }
 
+// A whole number of up to 18 digits, with a sign; false for anything else, which the general rule reads.
+bool ganzeZahl(QStringView t, qlonglong &zahl)
+{
+    qsizetype k = 0;
+    const bool minus = !t.isEmpty() && t.at(0) == QLatin1Char('-');
+    if (!t.isEmpty() && (t.at(0) == QLatin1Char('-') || t.at(0) == QLatin1Char('+')))
+        k = 1;
+    if (k == t.size() || t.size() - k > 18)
+        return false;
+    qlonglong n = 0;
+    for (; k < t.size(); ++k) {
+        const char16_t c = t.at(k).unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        n = n * 10 + (c - u'0');
+    }
+    zahl = minus ? -n : n;
+    return true;
+}
+
+// A decimal of up to 15 digits with "," or "." before its fraction, as the files write them: the digits as a whole
+// number over a power of ten, which IEEE division rounds as the text's own value. False for anything else.
+bool dezimalZahl(QStringView t, double &x)
+{
+    static constexpr double zehn[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    qsizetype k = 0;
+    const bool minus = !t.isEmpty() && t.at(0) == QLatin1Char('-');
+    if (minus)
+        k = 1;
+    qlonglong n = 0;
+    int ziffern = 0, nachkomma = -1;
+    for (; k < t.size(); ++k) {
+        const char16_t c = t.at(k).unicode();
+        if (c >= u'0' && c <= u'9') {
+            n = n * 10 + (c - u'0');
+            if (++ziffern > 15)
+                return false;
+            if (nachkomma >= 0)
+                ++nachkomma;
+        } else if ((c == u',' || c == u'.') && nachkomma < 0) {
+            nachkomma = 0;
+        } else {
+            return false;
+        }
+    }
+    if (ziffern == 0)
+        return false;
+    x = double(n) / zehn[qMax(0, nachkomma)];
+    if (minus)
+        x = -x;
+    return true;
+}
+
 // The rows of a run of lines as their values, converted on one thread and stored on another: per line a mark (where
 // the cancel is asked), then the values of its row, if it has one, and the row's end.
 class P21Stapel : public P21Writer {
@@ -277,15 +390,20 @@ public:
     void text(int i, QStringView s) override
     {
         const size_t von = m_text.size();
-        const QChar *p = s.data();
-        for (qsizetype k = 0; k < s.size(); ++k) {
-            if (p[k].unicode() >= 0x80) {
-                m_text.resize(von);
-                const QByteArray u = s.toUtf8();
-                m_text.append(u.constData(), size_t(u.size()));
-                break;
-            }
-            m_text.push_back(char(p[k].unicode()));
+        const char16_t *p = s.utf16();
+        const qsizetype n = s.size();
+        // Most values are plain ASCII: told by one pass and narrowed by another, both without a branch per
+        // character.
+        char16_t hoch = 0;
+        for (qsizetype k = 0; k < n; ++k)
+            hoch |= p[k];
+        if (hoch < 0x80) {
+            char *ziel = m_text.mehr(size_t(n));
+            for (qsizetype k = 0; k < n; ++k)
+                ziel[k] = char(p[k]);
+        } else {
+            const QByteArray u = s.toUtf8();
+            memcpy(m_text.mehr(size_t(u.size())), u.constData(), size_t(u.size()));
         }
         Eintrag e = eintrag(Art::Text, i);
         e.von = von;
@@ -377,7 +495,32 @@ private:
         return e;
     }
     std::vector<Eintrag> m_e;
-    std::string m_text;
+    // The bytes of the values: grown as needed, never filled before they are written (a std::string would clear
+    // every byte it grows by).
+    class Bytes {
+    public:
+        char *data() { return m_p.get(); }
+        size_t size() const { return m_n; }
+        void clear() { m_n = 0; }
+        char *mehr(size_t n)
+        {
+            if (m_n + n > m_kap) {
+                const size_t kap = std::max(m_n + n, 2 * m_kap + 4096);
+                std::unique_ptr<char[]> neu(new char[kap]);
+                if (m_n)
+                    memcpy(neu.get(), m_p.get(), m_n);
+                m_p = std::move(neu);
+                m_kap = kap;
+            }
+            m_n += n;
+            return m_p.get() + m_n - n;
+        }
+
+    private:
+        std::unique_ptr<char[]> m_p;
+        size_t m_n = 0, m_kap = 0;
+    };
+    Bytes m_text;
     bool m_abgebrochen = false;
 };
 
@@ -549,12 +692,32 @@ job::End P21Import::run(job::Context &ctx)
         verbindungEinrichten(eigene->name());
     }
     const QString c = eigene ? eigene->name() : m_connection;
+    // SQLite: the rows are written once, in the order of their keys. A cache the size of the whole import (the
+    // connection's 128 MiB hold all of it until the commit) is memory the system hands out a page at a time, each
+    // a fault; 16 MiB keep the pages the rows are still sorted into. The connection's own size comes back after.
+    std::optional<qint64> cache;
+    if (db::sqliteHandle(QSqlDatabase::database(c, false))) {
+        QSqlQuery q(QSqlDatabase::database(c, false));
+        if (q.exec(QStringLiteral("PRAGMA cache_size")) && q.next())
+            cache = q.value(0).toLongLong();
+        q.exec(QStringLiteral("PRAGMA cache_size = -16384"));
+    }
+    const auto cacheZurueck = qScopeGuard([&] {
+        if (cache)
+            QSqlQuery(QSqlDatabase::database(c, false)).exec(QStringLiteral("PRAGMA cache_size = %1").arg(*cache));
+    });
 
     try {
         QHash<QString, int> faelle;
-        for (const P21Vorpruefung &v : std::as_const(dateien))
+        qint64 groesste = 0;
+        for (const P21Vorpruefung &v : std::as_const(dateien)) {
             if (v.datei->name == QLatin1String("fall.csv"))
                 faelle = v.faelle;
+            groesste = qMax(groesste, v.groesse);
+        }
+        // One buffer for the files, as large as the largest: the memory is taken from the system once.
+        m_puffer.reserve(groesste + 1);
+        const auto freigeben = qScopeGuard([this] { m_puffer = QByteArray(); });
         // The write lock of the ten tables at the start: a second import waits here until the first has
         // committed, and then empties what the first stored instead of adding to it (on PostgreSQL its DELETE
         // would not see the rows the first has not committed yet).
@@ -606,18 +769,23 @@ int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, con
     if (!file.open(QIODevice::ReadOnly))
         throw P21Zeilenfehler{
             QStringLiteral("%1: die Datei lässt sich nicht lesen (%2).").arg(d.name, file.errorString())};
-    // The whole file's bytes; its lines are decoded one at a time by the converting thread below. Lines end in CR
-    // LF (a bare LF is taken too); the header is the first. The file must be the one checked: a file that has grown
-    // or changed since is still being written.
-    const QByteArray bytes = file.readAll();
+    // The whole file's bytes, in the buffer of the run; its lines are decoded one at a time by the converting
+    // thread below. Lines end in CR LF (a bare LF is taken too); the header is the first. The file must be the one
+    // checked: a file that has grown or changed since is still being written.
+    m_puffer.resize(v.groesse + 1);
+    qint64 gelesen = 0;
+    for (qint64 n = 1; n > 0 && gelesen < m_puffer.size(); gelesen += n)
+        n = qMax<qint64>(0, file.read(m_puffer.data() + gelesen, m_puffer.size() - gelesen));
+    const bool fehlerfrei = file.error() == QFileDevice::NoError;
     file.close();
+    m_puffer.resize(gelesen);
+    const QByteArray &bytes = m_puffer;
     const QFileInfo jetzt(v.pfad);
-    if (bytes.size() != v.groesse || jetzt.size() != v.groesse || jetzt.lastModified() != v.geaendert)
+    if (!fehlerfrei || bytes.size() != v.groesse || jetzt.size() != v.groesse || jetzt.lastModified() != v.geaendert)
         throw P21Zeilenfehler{QStringLiteral("%1: die Datei hat sich während des Imports verändert; vermutlich wird "
                                              "sie noch geschrieben. Bitte starten Sie den Import, wenn sie fertig ist.")
                                   .arg(d.name)};
-    const qsizetype alleZeilen = bytes.count('\n') + (bytes.isEmpty() || bytes.endsWith('\n') ? 0 : 1);
-    const int datenzeilen = qMax(0, int(alleZeilen) - 1);
+    const int datenzeilen = qMax(0, v.zeilen - 1);
     ctx.setStepMaximum(datenzeilen);
 
     // One prepared insert for the whole file: the fields, the running number, the constants.
@@ -640,12 +808,13 @@ int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, con
 
     const int schluessel = d.feldIndex(QStringLiteral("khinterneskennzeichen"));
     const bool proFall = schluessel >= 0 && d.name != QLatin1String("fall.csv");
-    const QDate spaetestens = QDate::currentDate().addYears(1);
+    const QDate fruehestens(1900, 1, 1), spaetestens = QDate::currentDate().addYears(1);
     const int n = int(d.felder.size());
     P21Laufnummer laufnummer;
     QList<QStringView> felder;
     felder.reserve(n + 1);
     QString aufgefuellt; // kept for every padded value
+    QString letzterFall; // the case of the line before, found in fall.csv
     // One line into the values of its row (none for a line that is not stored), ended by w.ausfuehren().
     const auto umsetzen = [&](int zeilenNr, QStringView zeile, P21Writer &w) {
         // An empty line is no record.
@@ -660,24 +829,20 @@ int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, con
                     .arg(zeilenNr)
                     .arg(gefunden)
                     .arg(n)};
-        for (int f = 0; f < n; ++f)
-            if (const qsizetype k = text::controlCharacter(P21Datensatz::trimmen(felder.at(f))); k >= 0)
-                throw P21Zeilenfehler{
-                    feldFehler(d, zeilenNr, d.felder.at(f),
-                               QStringLiteral("der Wert enthält das Steuerzeichen U+%1")
-                                   .arg(P21Datensatz::trimmen(felder.at(f)).at(k).unicode(), 4, 16, QLatin1Char('0')))};
-        QString key;
-        if (schluessel >= 0)
-            key = P21Datensatz::einlesen(d.felder.at(schluessel), felder.at(schluessel));
+        // Control characters inside a value were refused by the check of the file.
+        // The case key is a text field: trimmed, as read.
+        const QStringView key = schluessel >= 0 ? P21Datensatz::trimmen(felder.at(schluessel)) : QStringView();
         const int nummer = d.laufendeNummer ? laufnummer.naechste(key) : 0;
         // A code line without a code is not stored; it has its running number all the same.
         if (d.kodeFeld >= 0 && P21Datensatz::trimmen(felder.at(d.kodeFeld)).isEmpty())
             return;
         // A row of a case that fall.csv does not hold would belong to no case (a fall.csv cut at a line end).
-        if (proFall && !faelle.contains(key))
+        if (proFall && key != letzterFall && !faelle.contains(key.toString()))
             throw P21Zeilenfehler{zeilenFehler(
                 d, zeilenNr,
-                QStringLiteral("der Fall „%1“ (KH-internes-Kennzeichen) steht nicht in fall.csv").arg(key))};
+                QStringLiteral("der Fall „%1“ (KH-internes-Kennzeichen) steht nicht in fall.csv").arg(key.toString()))};
+        if (proFall && key != letzterFall)
+            letzterFall = key.toString();
         int k = 0;
         for (int f = 0; f < n; ++f) {
             const Feld &feld = d.felder.at(f);
@@ -705,12 +870,33 @@ int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, con
             if ((feld.ein == P21Datensatz::Ein::Null || feld.ein == P21Datensatz::Ein::NullPad) &&
                 typ == Typ::Ganzzahl) {
                 const QStringView t = P21Datensatz::trimmen(felder.at(f));
-                bool ok = true;
-                const qlonglong zahl = t.isEmpty() ? 0 : t.toLongLong(&ok);
-                if (ok) {
+                qlonglong zahl = 0;
+                if (t.isEmpty() || ganzeZahl(t, zahl)) {
                     w.ganzzahl(k++, zahl);
                     continue;
                 }
+            }
+            if (feld.ein == P21Datensatz::Ein::NullDezimal && typ == Typ::Dezimal) {
+                const QStringView t = P21Datensatz::trimmen(felder.at(f));
+                double x = 0;
+                if (t.isEmpty() || dezimalZahl(t, x)) {
+                    w.dezimal(k++, x);
+                    continue;
+                }
+            }
+            // An OPS code without "-" in the catalogue's form, made in the buffer kept from row to row.
+            if (feld.ein == P21Datensatz::Ein::Ops && typ == Typ::Text) {
+                const QStringView t = P21Datensatz::trimmen(felder.at(f));
+                if (t.size() < 4 || t.contains(QLatin1Char('-'))) {
+                    w.text(k++, t);
+                } else {
+                    aufgefuellt.resize(0);
+                    aufgefuellt.append(t.first(1)).append(QLatin1Char('-')).append(t.sliced(1, 3));
+                    if (t.size() > 4)
+                        aufgefuellt.append(QLatin1Char('.')).append(t.sliced(4));
+                    w.text(k++, aufgefuellt);
+                }
+                continue;
             }
             if (typ == Typ::Datum) {
                 QDate tag;
@@ -721,7 +907,7 @@ int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, con
                     throw P21Zeilenfehler{
                         feldFehler(d, zeilenNr, feld, QStringLiteral("kein gültiges Datum (JJJJMMTThhmm)"))};
                 // A date that exists but no stay has ("00010101", "99991231"): stored, it would be taken for one.
-                if (tag.year() < 1900)
+                if (tag < fruehestens)
                     throw P21Zeilenfehler{feldFehler(d, zeilenNr, feld,
                                                      QStringLiteral("„%1“ liegt vor dem Jahr 1900").arg(t.toString()))};
                 if (tag > spaetestens)

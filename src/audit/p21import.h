@@ -5,6 +5,7 @@
 // of it back, so the tables stay as they were.
 #include "platform/jobcontext.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,7 @@ private:
     QString m_connection;
     QString m_ordner;
     bool m_eigeneVerbindung;
+    QByteArray m_puffer; // the bytes of the file being read
 };
 
 } // namespace audit

@@ -31,9 +31,12 @@ void wandzeitText(char (&buf)[24], QDate d, QTime t)
         for (int k = stellen - 1; k >= 0; --k, wert /= 10)
             buf[pos + k] = char('0' + wert % 10);
     };
-    setze(0, d.year(), 4);
-    setze(5, d.month(), 2);
-    setze(8, d.day(), 2);
+    // The three parts at once: each asked for alone is worked out from the day number anew.
+    int jahr = 0, monat = 0, tag = 0;
+    d.getDate(&jahr, &monat, &tag);
+    setze(0, jahr, 4);
+    setze(5, monat, 2);
+    setze(8, tag, 2);
     setze(11, t.hour(), 2);
     setze(14, t.minute(), 2);
     setze(17, t.second(), 2);
@@ -72,9 +75,12 @@ public:
     void dezimal(int i, double x) override { sqlite3_bind_double(m_st, i + 1, x); }
     void datum(int i, QDate d, QTime t) override
     {
-        char buf[24];
-        wandzeitText(buf, d, t);
-        sqlite3_bind_text(m_st, i + 1, buf, 23, SQLITE_TRANSIENT);
+        // The text in a buffer of the column, kept until the row is stored: not copied by SQLite, which would
+        // allocate and free a copy for every date.
+        if (size_t(i) >= m_daten.size())
+            m_daten.resize(size_t(i) + 1);
+        wandzeitText(m_daten[size_t(i)].text, d, t);
+        sqlite3_bind_text(m_st, i + 1, m_daten[size_t(i)].text, 23, SQLITE_STATIC);
     }
     void ausfuehren() override
     {
@@ -88,6 +94,10 @@ private:
     sqlite3 *m_h;
     sqlite3_stmt *m_st = nullptr;
     std::string m_puffer;
+    struct Datum {
+        char text[24];
+    };
+    std::vector<Datum> m_daten;
 };
 
 class QtWriter : public P21Writer {

@@ -543,6 +543,12 @@ private slots:
         QTest::newRow("NUL inside a value")
             << f << kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", QByteArray("Pat\0003", 5)) + "\r\n"
             << "fall.csv, Zeile 2, Feld „Patientennummer“: der Wert enthält das Steuerzeichen U+0000";
+        QTest::newRow("DEL inside a value")
+            << f << kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", "Pat\x7f") + "\r\n"
+            << "fall.csv, Zeile 2, Feld „Patientennummer“: der Wert enthält das Steuerzeichen U+007f";
+        QTest::newRow("a byte Windows-1252 leaves undefined")
+            << f << kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", "Pat\x81x") + "\r\n"
+            << "fall.csv, Zeile 2, Feld „Patientennummer“: der Wert enthält das Steuerzeichen U+0081";
         QTest::newRow("CR inside a value")
             << f << kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", "Pat\r3") + "\r\n"
             << "fall.csv, Zeile 2, Feld „Patientennummer“: der Wert enthält das Steuerzeichen U+000d";
@@ -842,6 +848,21 @@ private slots:
         QCOMPARE(einlesen(env.pfad("in"), d, &fehler), job::End::Return);
         QVERIFY2(fehler.isEmpty(), qPrintable(fehler));
         QCOMPARE(spalte(sql), QStringList{erwartet});
+    }
+
+    // Blanks and control characters at the ends of a value are dropped, as the data set's rules say; inside a value
+    // a control character refuses the file (badFileLeavesTables).
+    void controlCharactersAtValueEnds()
+    {
+        Env env;
+        OPEN_AUDIT(env);
+        auto d = datensatz();
+        d[QStringLiteral("kostenmodul.csv")] = {QStringLiteral("260100023;1;2;A\u0001 ;\u0002\tB")};
+        QString fehler;
+        QCOMPARE(einlesen(env.pfad("in"), d, &fehler), job::End::Return);
+        QVERIFY2(fehler.isEmpty(), qPrintable(fehler));
+        QCOMPARE(spalte(QStringLiteral("SELECT kalkulationsverfahren, leistungsart FROM v5_auditkostenmodul")),
+                 QStringList{QStringLiteral("A/B")});
     }
 
     // A full disk is told in German, naming file and line; the tables stay as they were.
