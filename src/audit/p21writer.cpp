@@ -51,6 +51,9 @@ public:
         const QByteArray utf8 = sql.toUtf8();
         if (sqlite3_prepare_v2(h, utf8.constData(), int(utf8.size()), &m_st, nullptr) != SQLITE_OK)
             fehler();
+        // A buffer per column, made once: a date bound from one stays valid while the row's other values are bound
+        // (a list that grew would move the ones bound before).
+        m_daten.resize(size_t(sqlite3_bind_parameter_count(m_st)));
     }
     ~SqliteWriter() override { sqlite3_finalize(m_st); }
     void text(int i, QStringView s) override
@@ -75,10 +78,10 @@ public:
     void dezimal(int i, double x) override { sqlite3_bind_double(m_st, i + 1, x); }
     void datum(int i, QDate d, QTime t) override
     {
-        // The text in a buffer of the column, kept until the row is stored: not copied by SQLite, which would
+        // The text in the buffer of the column, kept until the row is stored: not copied by SQLite, which would
         // allocate and free a copy for every date.
-        if (size_t(i) >= m_daten.size())
-            m_daten.resize(size_t(i) + 1);
+        if (i < 0 || size_t(i) >= m_daten.size())
+            return; // no such column: SQLite would refuse the bind
         wandzeitText(m_daten[size_t(i)].text, d, t);
         sqlite3_bind_text(m_st, i + 1, m_daten[size_t(i)].text, 23, SQLITE_STATIC);
     }
