@@ -416,11 +416,6 @@ void Anwendung::anwenden(const QString &ereignis, const Hl7Nachricht &n, const Q
         m_hinweise << QStringLiteral("%1: Die Nachricht nennt keine Fallnummer und wurde nicht übernommen.").arg(datei);
         return;
     }
-    // An admission of a case not stored is inserted at once, without the lock of the case: no workstation has a
-    // case that is not there (the import that stores cases runs on one workstation at a time), and the statement
-    // inserts only when none of the number is stored. A case that is stored is changed as below.
-    if (ereignis == QLatin1String("A01") && fallEinfuegen(fall, n, true))
-        return;
     // The cases the message changes are locked as the audit pages lock them, before they are read: a code
     // numbered at another workstation meanwhile would otherwise take the same running number here. Two cases in
     // one order, so that two imports merging them wait for each other instead of locking each other out.
@@ -497,8 +492,11 @@ void Anwendung::anwenden(const QString &ereignis, const Hl7Nachricht &n, const Q
             fallAendern(fall, n);
         return;
     }
-    // A01 (of a stored case), A02, A03, A08: the case updated when it is stored (its history copy first), else
-    // inserted.
+    // A01, A02, A03, A08: the case updated when it is stored (its history copy first), else inserted. An admission
+    // is mostly of a case not stored yet: it is inserted by one statement when none of the number is there (the lock
+    // keeps one from coming meanwhile); the other events are mostly of a stored case.
+    if (ereignis == QLatin1String("A01") && fallEinfuegen(fall, n, true))
+        return;
     if (fallHistorie(fall, QStringLiteral("e"))) {
         fallAendern(fall, n);
     } else {
