@@ -1,10 +1,11 @@
 // Imports generated ADT messages (half admissions of new cases, half code messages with two diagnoses and a
-// procedure each on those cases) with the HL7 import into a fresh SQLite audit database, and runs the same rows'
-// statements through the sqlite3 shell into an audit database of the same schema, one transaction per message in
-// both; prints both times and their ratio. With --pg the audit database is a database of its own on that server, and
-// psql runs the same statements, one transaction per message, in another one.
+// procedure each on those cases) with the HL7 import into a fresh audit database, in a process of its own started
+// afresh for every round, as the automatic import runs in a quendal; and runs the same rows' statements through the
+// sqlite3 shell (or, with --pg, psql) into an audit database of the same schema, one transaction per message in
+// both; round after round, in turn; prints both sides' median and best and their ratio. With --pg the audit
+// databases are databases of their own on that server.
 //
-//   bench_hl7_import [messages] [--pg postgresql://user@host:port/db]
+//   bench_hl7_import [messages] [--pg postgresql://user@host:port/db] [--rounds N]
 #include "audit/auditdb.h"
 #include "audit/hl7import.h"
 #include "benchutil.h"
@@ -14,8 +15,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
@@ -43,10 +46,67 @@ QString datum(const QString &ziffern)
     return sql(t.toString(Qt::ISODate));
 }
 
-int run(const QTemporaryDir &dir, int nachrichten, const QString &pg)
+// An audit database with its schema, closed again.
+void schemaDatenbank(const DatabaseLocation &loc)
+{
+    {
+        AuditDatabase d([loc] { return loc; }, QStringLiteral("schema"));
+        d.ensureOpen();
+    }
+    db::close(QStringLiteral("schema"));
+}
+
+// The messages of a round: the folder tree copied.
+void kopieren(const QString &von, const QString &nach)
+{
+    QDirIterator it(von, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString datei = it.next();
+        const QString ziel = QDir(nach).filePath(QDir(von).relativeFilePath(datei));
+        QDir().mkpath(QFileInfo(ziel).path());
+        if (!QFile::copy(datei, ziel))
+            throw std::runtime_error("cannot copy " + datei.toStdString());
+    }
+}
+
+// The timed run in a process of its own: the HL7 import of the messages below `ordner` into a fresh audit database
+// (a file or a server address), its schema made first, outside the time. Every message must be applied, and every
+// admission stored with its time.
+int importieren(const QString &ordner, const QString &setting)
+{
+    const DatabaseLocation loc = benchutil::locationOf(setting);
+    const QString c = QStringLiteral("bench");
+    AuditDatabase database([loc] { return loc; }, c);
+    database.ensureOpen();
+    int nachrichten = 0;
+    for (QDirIterator it(ordner, {QStringLiteral("*.sem")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();
+         it.next())
+        ++nachrichten;
+    QuietContext ctx;
+    Hl7Import imp(c, ordner);
+    QElapsedTimer t;
+    t.start();
+    imp.run(ctx);
+    const qint64 ms = t.elapsed();
+    if (!ctx.error.isEmpty() || imp.angewandt != nachrichten) {
+        QTextStream(stderr) << "import applied " << imp.angewandt << " of " << nachrichten << " messages\n";
+        return 1;
+    }
+    QSqlQuery q(QSqlDatabase::database(c, false));
+    db::run(q, QStringLiteral("SELECT COUNT(*) FROM v5_ecatfall WHERE aufnahmedatum = ?"), {leeresDatum()});
+    if (q.next() && q.value(0).toInt() != 0) {
+        QTextStream(stderr) << q.value(0).toInt() << " cases stored without their admission time\n";
+        return 1;
+    }
+    benchutil::reportTime(ms);
+    return 0;
+}
+
+int run(const QTemporaryDir &dir, int nachrichten, const QString &pg, int rounds)
 {
     QTextStream out(stdout);
-    const QString pfad = dir.filePath(QStringLiteral("hl7"));
+    const QString vorlage = dir.filePath(QStringLiteral("vorlage"));
+    const QString &pfad = vorlage;
     QRandomGenerator rnd(7);
     const QStringList namen = {QStringLiteral("Müller"), QStringLiteral("Schmidt"), QStringLiteral("Weiß"),
                                QStringLiteral("Özdemir"), QStringLiteral("Becker")};
@@ -106,54 +166,8 @@ int run(const QTemporaryDir &dir, int nachrichten, const QString &pg)
     out << faelle * 2 << " messages for " << faelle << " cases written\n";
     out.flush();
 
-    qint64 importMs = 0;
-    const auto ort = [&dir, &pg](const QString &datei, const QString &name) {
-        DatabaseLocation loc;
-        loc.file = dir.filePath(datei);
-        if (!pg.isEmpty())
-            loc = benchutil::freshPgDatabase(pg, QStringLiteral("quendal_bench_") + name);
-        return loc;
-    };
-    const auto schemaDatenbank = [](const DatabaseLocation &loc, const QString &name) {
-        auto d = std::make_unique<AuditDatabase>([loc] { return loc; }, name);
-        d->ensureOpen();
-        return d;
-    };
-    {
-        const auto database =
-            schemaDatenbank(ort(QStringLiteral("audit.db"), QStringLiteral("bench")), QStringLiteral("bench"));
-        QuietContext ctx;
-        Hl7Import imp(QStringLiteral("bench"), pfad);
-        QElapsedTimer t;
-        t.start();
-        imp.run(ctx);
-        importMs = t.elapsed();
-        if (!ctx.error.isEmpty()) {
-            out << "import failed: " << ctx.error << "\n";
-            return 1;
-        }
-        if (imp.angewandt != faelle * 2) {
-            out << "import applied " << imp.angewandt << " messages\n";
-            return 1;
-        }
-        // Every admission is a time stamp the import converts: none may be stored as the no-date value.
-        QSqlQuery q(QSqlDatabase::database(QStringLiteral("bench"), false));
-        db::run(q, QStringLiteral("SELECT COUNT(*) FROM v5_ecatfall WHERE aufnahmedatum = ?"), {leeresDatum()});
-        if (q.next() && q.value(0).toInt() != 0) {
-            out << q.value(0).toInt() << " cases stored without their admission time\n";
-            return 1;
-        }
-    }
     // The same rows in the same tables, one transaction per message, through the shell.
-    const DatabaseLocation zweite = ort(QStringLiteral("sqlite3.db"), QStringLiteral("bench2"));
-    schemaDatenbank(zweite, QStringLiteral("bench2"));
-    db::close(QStringLiteral("bench2"));
     QString script;
-    if (pg.isEmpty()) {
-        script = QStringLiteral(".bail on\n");
-        for (const QString &s : db::sqliteSettings(dir.filePath(QStringLiteral("sqlite3.db"))))
-            script += s + QStringLiteral(";\n");
-    }
     const QString leer = sql(QString());
     const QString keinDatum = sql(QStringLiteral("1900-01-01T00:00:00"));
     for (const Fall &f : std::as_const(liste))
@@ -201,37 +215,46 @@ int run(const QTemporaryDir &dir, int nachrichten, const QString &pg)
                       .arg(sql(f.geschlecht.toLower()), datum(f.aufnahme), keinDatum, sql(f.plz), datum(f.geburt),
                            sql(f.nummer));
     }
-    if (!pg.isEmpty()) {
-        const benchutil::Shell psql = benchutil::psql(benchutil::pgUri(zweite), script);
-        if (!psql.started || psql.exitCode != 0) {
-            out << "psql failed: " << QString::fromUtf8(psql.standardError) << "\n";
-            return 1;
-        }
-        out << "HL7 import:        " << importMs << " ms\n";
-        out << "psql same rows:    " << psql.ms << " ms\n";
-        out << "ratio:             " << benchutil::ratio(importMs, psql.ms) << " (target: within 3.00)\n";
-        return 0;
+    Q_UNUSED(leer);
+    out << "each round: the import in a process of its own and " << (pg.isEmpty() ? "sqlite3" : "psql")
+        << " with the same rows, in turn\n";
+    out.flush();
+
+    const QString ordner = dir.filePath(QStringLiteral("hl7"));
+    benchutil::Rounds times;
+    for (int round = 0; round < rounds; ++round) {
+        qint64 importMs = 0, otherMs = 0;
+        const auto runImport = [&] {
+            // The messages anew: the import moves them to its archive.
+            QDir(ordner).removeRecursively();
+            kopieren(vorlage, ordner);
+            importMs = benchutil::timedImport(ordner, benchutil::freshTarget(dir, QStringLiteral("audit.db"), pg,
+                                                                             QStringLiteral("quendal_bench_bench")));
+        };
+        const auto runOther = [&] {
+            const DatabaseLocation zweite =
+                benchutil::freshTarget(dir, QStringLiteral("sqlite3.db"), pg, QStringLiteral("quendal_bench_bench2"));
+            schemaDatenbank(zweite);
+            if (!pg.isEmpty()) {
+                const benchutil::Shell psql = benchutil::psql(benchutil::pgUri(zweite), script);
+                if (!psql.started || psql.exitCode != 0)
+                    throw std::runtime_error("psql failed: " + psql.standardError.toStdString());
+                otherMs = psql.ms;
+                return;
+            }
+            QString settings = QStringLiteral(".bail on\n");
+            for (const QString &s : db::sqliteSettings(zweite.file))
+                settings += s + QStringLiteral(";\n");
+            const benchutil::Shell sqlite = benchutil::sqlite3({zweite.file}, settings + script);
+            if (!sqlite.failure().isEmpty())
+                throw std::runtime_error(sqlite.failure().toStdString());
+            otherMs = sqlite.ms;
+        };
+        times.run(out, runImport, runOther, importMs, otherMs);
     }
-    QProcess sqlite;
-    QElapsedTimer t;
-    t.start();
-    sqlite.start(QStringLiteral("sqlite3"), {dir.filePath(QStringLiteral("sqlite3.db"))});
-    if (!sqlite.waitForStarted()) {
-        out << "sqlite3 is not installed\n";
-        return 1;
-    }
-    sqlite.write(script.toUtf8());
-    sqlite.closeWriteChannel();
-    sqlite.waitForFinished(-1);
-    const qint64 sqliteMs = t.elapsed();
-    if (sqlite.exitCode() != 0) {
-        out << "sqlite3 failed: " << sqlite.readAllStandardError() << "\n";
-        return 1;
-    }
-    out << "HL7 import:        " << importMs << " ms\n";
-    out << "sqlite3 same rows: " << sqliteMs << " ms\n";
-    out << "ratio:             " << QString::number(double(importMs) / double(qMax<qint64>(1, sqliteMs)), 'f', 2)
-        << " (target: within 3.00)\n";
+    out << "\n";
+    times.print(out, QStringLiteral("HL7 import"), pg.isEmpty() ? QStringLiteral("sqlite3") : QStringLiteral("psql"),
+                QStringLiteral("3.00"));
     return 0;
 }
 
@@ -240,13 +263,18 @@ int run(const QTemporaryDir &dir, int nachrichten, const QString &pg)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QString pg = benchutil::pgArgument(app.arguments());
-    const int nachrichten = argc > 1 && !app.arguments().at(1).startsWith(QLatin1String("--"))
-                                ? qMax(2, QString::fromLocal8Bit(argv[1]).toInt())
-                                : 10000;
-    QTemporaryDir dir;
+    const QStringList args = app.arguments();
     try {
-        return run(dir, nachrichten, pg);
+        if (args.size() == 4 && args[1] == QLatin1String("--import"))
+            return importieren(args[2], args[3]);
+        const QString pg = benchutil::pgArgument(args);
+        const int nachrichten =
+            args.size() > 1 && !args.at(1).startsWith(QLatin1String("--")) ? qMax(2, args.at(1).toInt()) : 2000;
+        const qsizetype r = args.indexOf(QStringLiteral("--rounds"));
+        const int rounds = r >= 0 && r + 1 < args.size() ? std::max(1, args[r + 1].toInt()) : 5;
+        // Caught here, so that the temporary folder goes also when a step fails.
+        QTemporaryDir dir;
+        return run(dir, nachrichten, pg, rounds);
     } catch (const DbError &e) {
         QTextStream(stderr) << e.text() << "\n";
         return 1;

@@ -6,6 +6,8 @@
 // of their fields in another one.
 //
 //   bench_p21_import [cases] [--pg postgresql://user@host:port/db] [--rounds N]
+//   bench_p21_import --generate folder [cases]       the files only
+//   bench_p21_import --import folder database         one timed import, as a round runs it
 #include "audit/auditdb.h"
 #include "audit/p21datensatz.h"
 #include "audit/p21import.h"
@@ -157,7 +159,8 @@ int importieren(const QString &ordner, const QString &setting)
     QuietContext ctx;
     QElapsedTimer t;
     t.start();
-    P21Import(c, ordner).run(ctx);
+    // On a connection of its own, as the job runs it on its worker.
+    P21Import(c, ordner, true).run(ctx);
     const qint64 ms = t.elapsed();
     if (!ctx.error.isEmpty()) {
         QTextStream(stderr) << "import failed: " << ctx.error << "\n";
@@ -328,6 +331,12 @@ int main(int argc, char **argv)
     try {
         if (args.size() == 4 && args[1] == QLatin1String("--import"))
             return importieren(args[2], args[3]);
+        // The files only, into a folder of one's choice: for a profiler run of "--import" by hand.
+        if (args.size() >= 3 && args[1] == QLatin1String("--generate")) {
+            const Zahlen z = erzeugen(args[2], args.size() > 3 ? qMax(1, args[3].toInt()) : 60000);
+            QTextStream(stdout) << z.zeilen << " lines written\n";
+            return 0;
+        }
         const QString pg = benchutil::pgArgument(args);
         const int faelle =
             args.size() > 1 && !args.at(1).startsWith(QLatin1String("--")) ? qMax(1, args.at(1).toInt()) : 60000;

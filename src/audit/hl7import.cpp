@@ -7,17 +7,21 @@
 #include "audit/p21datensatz.h"
 #include "platform/ansi.h"
 #include "platform/database.h"
+#include "platform/dbtext.h"
+#include "platform/dialect.h"
 #include "platform/shell.h"
 #include "platform/text.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <cstdio>
 #include <limits>
 #include <optional>
 
@@ -34,11 +38,24 @@ QString rein(const QString &s)
     return text::stripped(s);
 }
 
+// A date-time as the wall clock's text, the form the tables keep: made without the workstation's zone, whose every
+// use asks the system for its zone file again.
+QString wandText(QDate d, QTime t)
+{
+    char b[24];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", d.year(), d.month(), d.day(), t.hour(), t.minute(),
+                  t.second(), t.msec());
+    return QString::fromLatin1(b, 23);
+}
+
+const QString kKeinDatum = QStringLiteral("1900-01-01T00:00:00.000");
+
 // Bound as written: a time the workstation's zone skips is kept too.
 QVariant zeit(const QString &text)
 {
-    const QDateTime t = hl7::zeitpunkt(text);
-    return wandzeitWert(t.isValid() ? t : leeresDatum());
+    QDate d;
+    QTime t;
+    return hl7::zeitTeile(text, d, t) ? wandText(d, t) : kKeinDatum;
 }
 
 int zahl(const QString &text)
@@ -70,7 +87,8 @@ const QString kProzedurHistorie =
 class Anwendung {
 public:
     Anwendung(const QString &c, QHash<QString, QSqlQuery> &befehle, const QDateTime &jetzt, QStringList &hinweise)
-        : m_c(c), m_befehle(befehle), m_jetzt(jetzt), m_hinweise(hinweise)
+        : m_c(c), m_befehle(befehle), m_jetzt(wandText(jetzt.date(), jetzt.time())), m_hinweise(hinweise),
+          m_pg(Dialect(c).isPostgres())
     {
     }
 
@@ -92,6 +110,14 @@ private:
         return *it;
     }
     void schreiben(const QString &sql, const QVariantList &werte) { befehl(sql, werte).finish(); }
+    // The rows a statement changed.
+    int zeilen(const QString &sql, const QVariantList &werte)
+    {
+        QSqlQuery &q = befehl(sql, werte);
+        const int n = q.numRowsAffected();
+        q.finish();
+        return n;
+    }
     bool gibt(const QString &sql, const QVariantList &werte)
     {
         QSqlQuery &q = befehl(sql, werte);
@@ -101,15 +127,21 @@ private:
         q.finish();
         return da;
     }
-    void fallHistorie(const QString &fall, const QString &grund)
+    // Whether the case was there to be copied.
+    bool fallHistorie(const QString &fall, const QString &grund)
     {
-        schreiben(QStringLiteral("INSERT INTO v5_ecatfallhistory (%1, datum_aenderung, benutzer_aenderung, grund) "
-                                 "SELECT %1, ?, ?, ? FROM v5_ecatfall WHERE fallnummer = ?")
-                      .arg(kFallHistorie),
-                  {m_jetzt, kBenutzer, grund, fall});
+        return 0 <
+               zeilen(QStringLiteral("INSERT INTO v5_ecatfallhistory (%1, datum_aenderung, benutzer_aenderung, grund) "
+                                     "SELECT %1, ?, ?, ? FROM v5_ecatfall WHERE fallnummer = ?")
+                          .arg(kFallHistorie),
+                      {m_jetzt, kBenutzer, grund, fall});
     }
+    // Locks a case as the audit pages do: another workstation's change of it is waited for, within the connection's
+    // lock time-out. The import's connections always have one, so the lock takes one round trip.
+    void sperren(const QString &fall);
     void fallAendern(const QString &fall, const Hl7Nachricht &n);
-    void fallEinfuegen(const QString &fall, const Hl7Nachricht &n);
+    // With neuerFall, only when no case of the number is stored; false when one is.
+    bool fallEinfuegen(const QString &fall, const Hl7Nachricht &n, bool neuerFall = false);
     // The codes a case has in a code table and its highest running number, read once per message instead of two
     // lookups per code; kept up to date by the message's own changes.
     struct Kodes {
@@ -117,6 +149,11 @@ private:
         int hoechste = 0;
     };
     Kodes &kodesVon(const QString &tabelle, const QString &fall);
+    // Reads the codes of both tables in one statement.
+    void kodesLesen(const QString &fall);
+    // The new code rows of a message, written together: one statement for the rows of each table.
+    QList<QVariantList> m_neu[2]; // diagnoses, procedures
+    void neueSchreiben();
     QHash<QString, Kodes> m_kodes;
     // A code of the case: history copy and deletion (deleting), or history copy and update, else a new row.
     void kode(bool diagnose, const QString &fall, const QString &kode, const QString &beschreibung,
@@ -124,9 +161,29 @@ private:
 
     QString m_c;
     QHash<QString, QSqlQuery> &m_befehle;
-    QDateTime m_jetzt;
+    QString m_jetzt;
     QStringList &m_hinweise;
+    bool m_pg;
 };
+
+void Anwendung::sperren(const QString &fall)
+{
+    if (!m_pg)
+        return; // the transaction holds SQLite's write lock
+    QSqlQuery q(QSqlDatabase::database(m_c, false));
+    // Two numbers of ours, not prepared: a statement prepared in a transaction the time-out has ended could not be
+    // freed.
+    if (q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1, %2)")
+                   .arg(FallTransaktion::sperrKlasse())
+                   .arg(FallTransaktion::sperrNummer(fall))))
+        return;
+    // 55P03: lock_not_available, the time-out.
+    if (q.lastError().nativeErrorCode() == QLatin1String("55P03"))
+        throw DbError(QStringLiteral("Der Fall %1 wird gerade an einem anderen Arbeitsplatz geändert. Bitte versuchen "
+                                     "Sie es später noch einmal.")
+                          .arg(fall));
+    throw DbError(db::errorText(q.lastError(), q.driver()));
+}
 
 void Anwendung::fallAendern(const QString &fall, const Hl7Nachricht &n)
 {
@@ -138,7 +195,7 @@ void Anwendung::fallAendern(const QString &fall, const Hl7Nachricht &n)
                rein(n.PLZ), zeit(n.Geburtstag), fall});
 }
 
-void Anwendung::fallEinfuegen(const QString &fall, const Hl7Nachricht &n)
+bool Anwendung::fallEinfuegen(const QString &fall, const Hl7Nachricht &n, bool neuerFall)
 {
     const QHash<QString, QVariant> werte = {
         {QStringLiteral("pruefung"), QStringLiteral("ok")},
@@ -154,7 +211,7 @@ void Anwendung::fallEinfuegen(const QString &fall, const Hl7Nachricht &n)
         {QStringLiteral("entlassungsdatum"), zeit(n.Entlassungsdatum)},
         {QStringLiteral("aud_entlassungsdatum"), zeit(n.Entlassungsdatum)},
         {QStringLiteral("entlassungsgrund"), rein(n.Entlassungsgrund).left(3)},
-        {QStringLiteral("letzteaenderung"), leeresDatum()},
+        {QStringLiteral("letzteaenderung"), kKeinDatum},
         {QStringLiteral("geprueft"), QStringLiteral("n")},
         {QStringLiteral("ikderkrankenkasse"), rein(n.IKderKrankenkasse)},
         {QStringLiteral("geburtsjahr"), zahl(n.Geburtsjahr)},
@@ -162,7 +219,7 @@ void Anwendung::fallEinfuegen(const QString &fall, const Hl7Nachricht &n)
         {QStringLiteral("plz"), rein(n.PLZ)},
         {QStringLiteral("patientennummer"), rein(n.PID)},
         {QStringLiteral("quelle"), QStringLiteral("hl7")},
-        {QStringLiteral("groupingdatum"), leeresDatum()},
+        {QStringLiteral("groupingdatum"), kKeinDatum},
     };
     static const QList<ColumnSpec> spalten = [] {
         QList<ColumnSpec> out;
@@ -183,13 +240,22 @@ void Anwendung::fallEinfuegen(const QString &fall, const Hl7Nachricht &n)
         else if (c.type == QLatin1String("integer"))
             liste << 0;
         else if (c.type == QLatin1String("datetime"))
-            liste << leeresDatum();
+            liste << kKeinDatum;
         else
             liste << QString(QLatin1String(""));
     }
-    schreiben(QStringLiteral("INSERT INTO v5_ecatfall (%1) VALUES (%2)")
-                  .arg(namen.join(QStringLiteral(", ")), platz.join(QStringLiteral(", "))),
-              liste);
+    if (!neuerFall) {
+        schreiben(QStringLiteral("INSERT INTO v5_ecatfall (%1) VALUES (%2)")
+                      .arg(namen.join(QStringLiteral(", ")), platz.join(QStringLiteral(", "))),
+                  liste);
+        return true;
+    }
+    // One statement where a lookup and an insert were two: the lock keeps the case from coming meanwhile.
+    liste << fall;
+    return 0 < zeilen(QStringLiteral("INSERT INTO v5_ecatfall (%1) SELECT %2 WHERE NOT EXISTS (SELECT 1 FROM "
+                                     "v5_ecatfall WHERE fallnummer = ?)")
+                          .arg(namen.join(QStringLiteral(", ")), platz.join(QStringLiteral(", "))),
+                      liste);
 }
 
 void Anwendung::kode(bool diagnose, const QString &fall, const QString &kode, const QString &beschreibung,
@@ -200,6 +266,9 @@ void Anwendung::kode(bool diagnose, const QString &fall, const QString &kode, co
     const QVariantList schluessel = {fall, kode};
     Kodes &kodes = kodesVon(tabelle, fall);
     const bool da = kodes.anzahl.value(kode) > 0;
+    // A row of this message that is still to be written must be there before a statement looks for it.
+    if (loeschen || da)
+        neueSchreiben();
     if (loeschen) {
         if (!da)
             return;
@@ -232,23 +301,89 @@ void Anwendung::kode(bool diagnose, const QString &fall, const QString &kode, co
     kodes.anzahl[kode] += 1;
     const QString leer = QStringLiteral("");
     if (diagnose)
-        schreiben(
-            QStringLiteral("INSERT INTO v5_ecatdiagnosen (pruefung, laufendenummer, fallnummer, art, version, "
-                           "kh_kode, kh_bezeichnung, aud_kode, aud_bezeichnung, aud_bemerkung, ik, "
-                           "entlassenderstandort, lokalisation, sekundaerkode, sekundaerkodelokalisation, quelle, "
-                           "datum_aenderung, benutzer_aenderung) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                           "?, 'hl7', ?, ?)"),
-            {leer, naechste, fall, leer, rein(version.mid(6, 4)), kode, rein(beschreibung), leer, leer, leer, leer, 0,
-             leer, leer, leer, leeresDatum(), leer});
+        m_neu[0] << QVariantList{leer,
+                                 naechste,
+                                 fall,
+                                 leer,
+                                 rein(version.mid(6, 4)),
+                                 kode,
+                                 rein(beschreibung),
+                                 leer,
+                                 leer,
+                                 leer,
+                                 leer,
+                                 0,
+                                 leer,
+                                 leer,
+                                 leer,
+                                 kKeinDatum,
+                                 leer};
     else
-        schreiben(
-            QStringLiteral("INSERT INTO v5_ecatprozeduren (pruefung, laufendenummer, fallnummer, version, "
-                           "kh_kode, kh_bezeichnung, aud_kode, aud_bezeichnung, aud_bemerkung, ik, "
-                           "entlassenderstandort, lokalisation, opsdatum, beleganaesthesist, beleghebamme, quelle, "
-                           "datum_aenderung, benutzer_aenderung) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                           "?, 'hl7', ?, ?)"),
-            {leer, naechste, fall, rein(version.mid(7, 4)), kode, rein(beschreibung), leer, leer, leer, leer, 0, leer,
-             zeit(zeitpunkt), leer, leer, leeresDatum(), leer});
+        m_neu[1] << QVariantList{leer,
+                                 naechste,
+                                 fall,
+                                 rein(version.mid(7, 4)),
+                                 kode,
+                                 rein(beschreibung),
+                                 leer,
+                                 leer,
+                                 leer,
+                                 leer,
+                                 0,
+                                 leer,
+                                 zeit(zeitpunkt),
+                                 leer,
+                                 leer,
+                                 kKeinDatum,
+                                 leer};
+}
+
+void Anwendung::neueSchreiben()
+{
+    static const QString spalten[2] = {
+        QStringLiteral("INSERT INTO v5_ecatdiagnosen (pruefung, laufendenummer, fallnummer, art, version, kh_kode, "
+                       "kh_bezeichnung, aud_kode, aud_bezeichnung, aud_bemerkung, ik, entlassenderstandort, "
+                       "lokalisation, sekundaerkode, sekundaerkodelokalisation, quelle, datum_aenderung, "
+                       "benutzer_aenderung) VALUES "),
+        QStringLiteral("INSERT INTO v5_ecatprozeduren (pruefung, laufendenummer, fallnummer, version, kh_kode, "
+                       "kh_bezeichnung, aud_kode, aud_bezeichnung, aud_bemerkung, ik, entlassenderstandort, "
+                       "lokalisation, opsdatum, beleganaesthesist, beleghebamme, quelle, datum_aenderung, "
+                       "benutzer_aenderung) VALUES ")};
+    const QString zeile = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'hl7', ?, ?)");
+    for (int t = 0; t < 2; ++t) {
+        if (m_neu[t].isEmpty())
+            continue;
+        QStringList zeilen;
+        QVariantList werte;
+        for (const QVariantList &z : std::as_const(m_neu[t])) {
+            zeilen << zeile;
+            werte << z;
+        }
+        m_neu[t].clear();
+        schreiben(spalten[t] + zeilen.join(QStringLiteral(", ")), werte);
+    }
+}
+
+void Anwendung::kodesLesen(const QString &fall)
+{
+    const QString d = QStringLiteral("v5_ecatdiagnosen\n") + fall, p = QStringLiteral("v5_ecatprozeduren\n") + fall;
+    if (m_kodes.contains(d) || m_kodes.contains(p))
+        return;
+    Kodes &diagnosen = m_kodes[d], &prozeduren = m_kodes[p];
+    const QString sql = QStringLiteral("SELECT 1, kh_kode, laufendenummer FROM v5_ecatdiagnosen WHERE fallnummer = ? "
+                                       "UNION ALL SELECT 2, kh_kode, laufendenummer FROM v5_ecatprozeduren WHERE "
+                                       "fallnummer = ?");
+    QSqlQuery &q = befehl(sql, {fall, fall});
+    while (q.next()) {
+        Kodes &k = q.value(0).toInt() == 1 ? diagnosen : prozeduren;
+        // A row without a code is found by no code (NULL = ? is never true).
+        if (!q.isNull(1))
+            k.anzahl[q.value(1).toString()] += 1;
+        if (!q.isNull(2))
+            k.hoechste = qMax(k.hoechste, q.value(2).toInt());
+    }
+    db::rowsEnded(q, sql);
+    q.finish();
 }
 
 Anwendung::Kodes &Anwendung::kodesVon(const QString &tabelle, const QString &fall)
@@ -289,7 +424,7 @@ void Anwendung::anwenden(const QString &ereignis, const Hl7Nachricht &n, const Q
         faelle << rein(n.AlteFallnummer);
     faelle.sort();
     for (const QString &f : std::as_const(faelle))
-        FallTransaktion::sperren(m_c, f);
+        sperren(f);
     if (ereignis == QLatin1String("A34")) {
         // The merge renames the old case (MRG-2, patient MRG-1) to the new number (PID-4, patient PID-3). A new
         // number that another case already carries would give two rows of one case: the cases stay apart.
@@ -346,17 +481,23 @@ void Anwendung::anwenden(const QString &ereignis, const Hl7Nachricht &n, const Q
     }
     if (ereignis == QLatin1String("A12") || ereignis == QLatin1String("A13")) {
         const bool loeschen = ereignis == QLatin1String("A12");
+        if (!n.HL7DG1.isEmpty() && !n.HL7PR1.isEmpty())
+            kodesLesen(fall);
         for (const Hl7Diagnose &d : n.HL7DG1)
             kode(true, fall, rein(d.Kode), d.Beschreibung, d.Version, d.Zeitpunkt, loeschen);
         for (const Hl7Prozedur &p : n.HL7PR1)
             kode(false, fall, rein(p.Kode), p.Beschreibung, p.Version, p.Zeitpunkt, loeschen);
+        neueSchreiben();
         if (!loeschen)
             fallAendern(fall, n);
         return;
     }
-    // A01, A02, A03, A08
-    if (gibt(QStringLiteral("SELECT fallnummer FROM v5_ecatfall WHERE fallnummer = ?"), {fall})) {
-        fallHistorie(fall, QStringLiteral("e"));
+    // A01, A02, A03, A08: the case updated when it is stored (its history copy first), else inserted. An admission
+    // is mostly of a case not stored yet: it is inserted by one statement when none of the number is there (the lock
+    // keeps one from coming meanwhile); the other events are mostly of a stored case.
+    if (ereignis == QLatin1String("A01") && fallEinfuegen(fall, n, true))
+        return;
+    if (fallHistorie(fall, QStringLiteral("e"))) {
         fallAendern(fall, n);
     } else {
         fallEinfuegen(fall, n);
@@ -375,6 +516,7 @@ struct Wartend {
     QString ordner;                                   // the event folder
     QString sem;                                      // the ready file X.sem
     bool belegt = false;                              // taken out as X.sem.import by a run that ended before its commit
+    QString hl7;                                      // the message file X.HL7 as listed; empty when missing
     qint64 zeit = std::numeric_limits<qint64>::min(); // MSH-7; none: the oldest
 };
 
@@ -383,18 +525,24 @@ struct Offen {
     QString ereignis, ordner, sem, archivHl7, archivSem;
 };
 
-// MSH-7, the time the message was sent, in milliseconds since 1970: with its time zone where it gives one, else the
-// workstation's. The minimum when the message has none that can be read.
-qint64 sendezeit(const QString &hl7Pfad)
+// MSH-7, the time the message was sent: the wall clock's date and time, and the offset from UTC where the stamp
+// gives one.
+struct Sendezeit {
+    bool gueltig = false;
+    QDate tag;
+    QTime zeit;
+    std::optional<int> versatz; // seconds east of UTC
+};
+
+Sendezeit sendezeit(const QString &hl7Pfad)
 {
-    const qint64 keine = std::numeric_limits<qint64>::min();
     QFile f(hl7Pfad);
     if (hl7Pfad.isEmpty() || !f.open(QIODevice::ReadOnly))
-        return keine;
+        return {};
     const QString anfang = ansi::decode(f.read(hl7::kMaxSegment));
     const qsizetype msh = anfang.indexOf(QLatin1String("MSH|"));
     if (msh < 0)
-        return keine;
+        return {};
     static const QRegularExpression zeilenende(QStringLiteral("[\\r\\n]"));
     qsizetype ende = anfang.indexOf(zeilenende, msh);
     const QStringList felder = anfang.mid(msh, ende < 0 ? -1 : ende - msh).split(QLatin1Char('|'));
@@ -402,18 +550,16 @@ qint64 sendezeit(const QString &hl7Pfad)
         "^(\\d{4})(\\d\\d)?(\\d\\d)?(\\d\\d)?(\\d\\d)?(\\d\\d)?(?:\\.(\\d{1,4}))?(?:([+-])(\\d\\d)(\\d\\d))?$"));
     const QRegularExpressionMatch m = stempel.match(felder.value(6).section(QLatin1Char('^'), 0, 0).trimmed());
     if (!m.hasMatch())
-        return keine;
+        return {};
     const auto teil = [&m](int i, int leer) { return m.captured(i).isEmpty() ? leer : m.captured(i).toInt(); };
-    const QDate d(teil(1, 1), teil(2, 1), teil(3, 1));
-    const QTime t(teil(4, 0), teil(5, 0), teil(6, 0),
-                  qRound(QStringLiteral("0.%1").arg(m.captured(7)).toDouble() * 1000));
-    if (!d.isValid() || !t.isValid())
-        return keine;
-    if (!m.captured(8).isEmpty()) {
-        const int versatz = (teil(9, 0) * 60 + teil(10, 0)) * 60 * (m.captured(8) == QLatin1String("-") ? -1 : 1);
-        return QDateTime(d, t, Qt::OffsetFromUTC, versatz).toMSecsSinceEpoch();
-    }
-    return wandzeit(d, t).toMSecsSinceEpoch();
+    Sendezeit z;
+    z.tag = QDate(teil(1, 1), teil(2, 1), teil(3, 1));
+    // The fraction to the millisecond, cut: .9995 rounded would be the 1000th millisecond, which no time has.
+    z.zeit = QTime(teil(4, 0), teil(5, 0), teil(6, 0), m.captured(7).leftJustified(3, QLatin1Char('0'), true).toInt());
+    z.gueltig = z.tag.isValid() && z.zeit.isValid();
+    if (!m.captured(8).isEmpty())
+        z.versatz = (teil(9, 0) * 60 + teil(10, 0)) * 60 * (m.captured(8) == QLatin1String("-") ? -1 : 1);
+    return z;
 }
 
 // Names compared with their numbers as numbers: msg9 before msg10.
@@ -450,20 +596,36 @@ int natuerlich(const QString &a, const QString &b)
     return (a.size() - i) < (b.size() - j) ? -1 : (a.size() - i) > (b.size() - j) ? 1 : 0;
 }
 
+// Whether two files hold the same bytes (a message is at most kMaxNachricht long).
+bool gleicheDatei(const QString &x, const QString &y)
+{
+    QFile a(x), b(y);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size())
+        return false;
+    return a.read(hl7::kMaxNachricht + 1) == b.read(hl7::kMaxNachricht + 1);
+}
+
 // A name in folder that no file has yet, as the archive has always named a second file of one name.
 QString freierName(const QString &ordner, const QString &name)
 {
     return QFileInfo(shell::FreeName(QDir(ordner).filePath(name))).fileName();
 }
 
-// Where a message ends: its last segment closes with CR (or LF); frame characters of the transport after it do not
-// count. A message cut inside a segment would otherwise be applied with the fields it still has.
-bool vollstaendig(const QString &text)
+// What an event's actions cannot do without. A message that lacks it was cut at a segment end, or was never whole:
+// applied, an admission without PV1 would set the case's admission to "no date". Empty when nothing is missing.
+QString fehlendesSegment(const QString &ereignis, const Hl7Nachricht &n)
 {
-    qsizetype n = text.size();
-    while (n > 0 && (text.at(n - 1) == QChar(0x1c) || text.at(n - 1) == QChar(0x0b)))
-        --n;
-    return n > 0 && (text.at(n - 1) == QLatin1Char('\r') || text.at(n - 1) == QLatin1Char('\n'));
+    if (ereignis == QLatin1String("A04"))
+        return QString();
+    if (!n.hatPID)
+        return QStringLiteral("Die Nachricht enthält kein PID-Segment (Patient); sie ist unvollständig.");
+    if (!n.hatPV1 && ereignis != QLatin1String("A11") && ereignis != QLatin1String("A12") &&
+        ereignis != QLatin1String("A34"))
+        return QStringLiteral("Die Nachricht enthält kein PV1-Segment (Aufenthalt) und damit kein Aufnahmedatum; sie "
+                              "ist unvollständig.");
+    if (!n.hatMRG && ereignis == QLatin1String("A34"))
+        return QStringLiteral("Die Zusammenführung enthält kein MRG-Segment (alter Fall); sie ist unvollständig.");
+    return QString();
 }
 
 } // namespace
@@ -522,6 +684,7 @@ job::End Hl7Import::run(job::Context &ctx)
     fehler.clear();
     hinweise.clear();
     abgewiesen.clear();
+    ungelesen.clear();
     angewandt = 0;
     const auto uhr = [this] { return sekundengenau(jetzt ? jetzt() : QDateTime::currentDateTime()); };
     const auto halt = [this](const QString &punkt) {
@@ -559,6 +722,11 @@ job::End Hl7Import::run(job::Context &ctx)
         if (!hinweise.isEmpty())
             ctx.warning(QStringLiteral("Einige HL7-Nachrichten wurden archiviert, ohne die Falldaten zu ändern:\n\n") +
                         hinweise.join(QLatin1Char('\n')));
+        if (!ungelesen.isEmpty())
+            ctx.warning(QStringLiteral("Im HL7-Importverzeichnis %1 liegen Nachrichten von Ereignissen, die der Import "
+                                       "nicht übernimmt; sie bleiben dort liegen:\n\n")
+                            .arg(QDir::toNativeSeparators(pfad)) +
+                        ungelesen.join(QLatin1Char('\n')));
     };
 
     // The waiting messages of all events, listed event by event.
@@ -573,25 +741,69 @@ job::End Hl7Import::run(job::Context &ctx)
         const QString ordner = eintrag(pfad, ereignis, true);
         if (ordner.isEmpty())
             continue;
-        for (const QFileInfo &fi : QDir(ordner).entryInfoList(QDir::Files, QDir::Name)) {
+        const QFileInfoList liste = QDir(ordner).entryInfoList(QDir::Files, QDir::Name);
+        // The message files by their names, found from the listing instead of a look at the folder each.
+        QHash<QString, QString> namen, klein;
+        for (const QFileInfo &fi : liste) {
+            namen.insert(fi.fileName(), fi.filePath());
+            klein.insert(fi.fileName().toLower(), fi.filePath());
+        }
+        const auto hl7Datei = [&](const QString &sem) {
+            const QString x = sem.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".HL7");
+            return namen.value(x, klein.value(x.toLower()));
+        };
+        for (const QFileInfo &fi : liste) {
             Wartend w;
             w.ereignis = ereignis;
             w.ereignisNr = i;
             w.ordner = ordner;
             if (fi.fileName().endsWith(QLatin1String(".sem"), Qt::CaseInsensitive)) {
                 w.sem = fi.fileName();
+                w.hl7 = hl7Datei(w.sem);
                 warten << w;
             } else if (fi.fileName().endsWith(QLatin1String(".sem.import"), Qt::CaseInsensitive)) {
                 w.sem = fi.fileName().chopped(7);
+                w.hl7 = hl7Datei(w.sem);
                 w.belegt = true;
                 belegte << w;
             }
         }
     }
 
+    // Folders of events the import does not read (A05, A31 ...): their messages stay there for ever. Each is told
+    // once while this program runs, and again when messages come that were not told, so that the automatic import
+    // does not repeat it at every tick.
+    {
+        static QMutex gemeldetSperre;
+        static QHash<QString, QSet<QString>> gemeldet;
+        for (const QFileInfo &fi : QDir(pfad).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+            const QString name = fi.fileName();
+            bool gelesen = name.compare(QLatin1String("history"), Qt::CaseInsensitive) == 0 ||
+                           name.compare(QLatin1String("fehler"), Qt::CaseInsensitive) == 0;
+            for (const QString &e : ereignisse())
+                gelesen = gelesen || name.compare(e, Qt::CaseInsensitive) == 0;
+            if (gelesen)
+                continue;
+            QSet<QString> sems;
+            for (const QString &f : QDir(fi.filePath()).entryList(QDir::Files))
+                if (f.endsWith(QLatin1String(".sem"), Qt::CaseInsensitive))
+                    sems.insert(f);
+            if (sems.isEmpty())
+                continue;
+            const QMutexLocker l(&gemeldetSperre);
+            QSet<QString> &schon = gemeldet[fi.absoluteFilePath()];
+            if (!QSet<QString>(sems).subtract(schon).isEmpty())
+                ungelesen << QStringLiteral("Verzeichnis %1 wird nicht gelesen: %2")
+                                 .arg(name, sems.size() == 1 ? QStringLiteral("1 Nachricht")
+                                                             : QStringLiteral("%1 Nachrichten").arg(sems.size()));
+            schon = sems;
+        }
+    }
+
     // The records of messages whose files are all archived and removed: dropped together at the end of the run,
     // not each in a commit of its own. One left by a run that ended is found without its file by the next run.
     QList<QPair<QString, QString>> erledigt;
+    QSet<QPair<QString, QString>> erledigtSchluessel; // the same, to look up
     const auto erledigteLoeschen = [&] {
         for (qsizetype von = 0; von < erledigt.size(); von += 100) {
             QStringList bedingung;
@@ -604,6 +816,7 @@ job::End Hl7Import::run(job::Context &ctx)
                      werte);
         }
         erledigt.clear();
+        erledigtSchluessel.clear();
     };
     const auto zumSchluss = [&] {
         try {
@@ -629,27 +842,54 @@ job::End Hl7Import::run(job::Context &ctx)
         it->finish();
     };
 
-    // The files of one message, all of them archived and removed; then its record is done with.
-    const auto abschliessen = [&](const Offen &o) {
-        const QString ziel = unterordner(pfad, QStringLiteral("history"), o.ereignis);
+    // The folders below the path and whether they were made, looked up once per run.
+    QHash<QString, QString> unterordnerVon;
+    QSet<QString> angelegt;
+    const auto ordnerFuer = [&](const QString &oben, const QString &ereignis) {
+        const QString schluessel = oben + QLatin1Char('/') + ereignis;
+        auto it = unterordnerVon.find(schluessel);
+        if (it == unterordnerVon.end())
+            it = unterordnerVon.insert(schluessel, unterordner(pfad, oben, ereignis));
+        return *it;
+    };
+    const auto anlegen = [&](const QString &ordner) {
+        if (angelegt.contains(ordner))
+            return true;
+        if (!QDir().mkpath(ordner))
+            return false;
+        angelegt.insert(ordner);
+        return true;
+    };
+
+    // The files of one message, all of them archived and removed; then its record is done with. frisch: right after
+    // its commit in this run, whose transaction chose the archive names free and whose message file is hl7.
+    const auto abschliessen = [&](const Offen &o, const QString &hl7, bool frisch) {
+        const QString ziel = ordnerFuer(QStringLiteral("history"), o.ereignis);
         const QString belegt = QDir(o.ordner).filePath(o.sem + QStringLiteral(".import"));
         const QString hl7Pfad =
-            eintrag(o.ordner, o.sem.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".HL7"), false);
+            frisch ? hl7 : eintrag(o.ordner, o.sem.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".HL7"), false);
         // The names were chosen in the transaction of the message: a name there is this message's file.
         const QString a = QDir(ziel).filePath(o.archivHl7), b = QDir(ziel).filePath(o.archivSem);
-        if (!QDir().mkpath(ziel) || (!hl7Pfad.isEmpty() && !QFileInfo::exists(a) && !shell::LinkOrCopy(hl7Pfad, a)))
+        // Archived by a run that ended: a message file of the name in the folder may be a newer message's, whose
+        // ready file waits beside it (names repeat) or is still to come. It stays unless it is this one.
+        const bool schonArchiviert = !frisch && !hl7Pfad.isEmpty() && QFileInfo::exists(a);
+        const bool hl7Entfernen =
+            !hl7Pfad.isEmpty() &&
+            (!schonArchiviert || (eintrag(o.ordner, o.sem, false).isEmpty() && gleicheDatei(hl7Pfad, a)));
+        if (!anlegen(ziel) || (!hl7Pfad.isEmpty() && !schonArchiviert && !shell::LinkOrCopy(hl7Pfad, a)))
             throw Halt{QStringLiteral("Die Nachricht %1 wurde übernommen, ließ sich aber nicht nach %2 archivieren; "
                                       "sie wird beim nächsten Lauf archiviert und nicht noch einmal übernommen.")
                            .arg(o.sem, QDir::toNativeSeparators(ziel))};
         halt(QStringLiteral("archiviert"));
-        if (!QFileInfo::exists(b) && !shell::LinkOrCopy(belegt, b))
+        if ((frisch || !QFileInfo::exists(b)) && !shell::LinkOrCopy(belegt, b))
             throw Halt{QStringLiteral("Die Nachricht %1 wurde übernommen, ließ sich aber nicht nach %2 archivieren; "
                                       "sie wird beim nächsten Lauf archiviert und nicht noch einmal übernommen.")
                            .arg(o.sem, QDir::toNativeSeparators(ziel))};
-        for (const QString &p : {hl7Pfad, belegt}) {
-            if (p.isEmpty() || !QFileInfo::exists(p))
+        for (const QString &p : {hl7Entfernen ? hl7Pfad : QString(), belegt}) {
+            if (p.isEmpty())
                 continue;
-            if (!weg(p))
+            // A file gone already (removed by a run that ended) is no failure.
+            if (!weg(p) && QFileInfo::exists(p))
                 throw Halt{QStringLiteral("Die Nachricht %1 wurde übernommen und archiviert, aber die Datei %2 ließ "
                                           "sich nicht aus %3 löschen. Sie wird nicht noch einmal übernommen; bitte "
                                           "löschen Sie die Datei.")
@@ -657,11 +897,12 @@ job::End Hl7Import::run(job::Context &ctx)
             halt(QStringLiteral("geloescht"));
         }
         erledigt << qMakePair(o.ereignis, o.sem);
+        erledigtSchluessel.insert(qMakePair(o.ereignis, o.sem));
     };
 
     // A message refused: its pair goes to fehler\<event>\ beside the archive, so that it stops no later message.
     const auto abweisen = [&](const Wartend &w, const QString &hl7Pfad, const QString &grund) {
-        const QString ziel = unterordner(pfad, QStringLiteral("fehler"), w.ereignis);
+        const QString ziel = ordnerFuer(QStringLiteral("fehler"), w.ereignis);
         const QString sem = QDir(w.ordner).filePath(w.sem + (w.belegt ? QStringLiteral(".import") : QString()));
         bool verschoben = QDir().mkpath(ziel);
         for (const auto &[von, name] :
@@ -692,6 +933,7 @@ job::End Hl7Import::run(job::Context &ctx)
                                q.value(3).toString()};
             db::rowsEnded(q, sql);
         }
+        QList<Offen> zuEnde;
         for (Offen &o : offen) {
             qsizetype k = 0;
             while (k < belegte.size() && (belegte.at(k).ereignis != o.ereignis || belegte.at(k).sem != o.sem))
@@ -702,15 +944,26 @@ job::End Hl7Import::run(job::Context &ctx)
             }
             o.ordner = belegte.at(k).ordner;
             belegte.removeAt(k);
-            abschliessen(o);
+            zuEnde << o;
         }
+        // A record whose files are all gone goes before anything else is done: a new message of the same name
+        // (names repeat) would otherwise be taken for the one recorded, by a later run that ends before its commit,
+        // and be removed unapplied.
+        if (!erledigt.isEmpty()) {
+            db::Transaction tx(c);
+            erledigteLoeschen();
+            tx.commit();
+        }
+        for (const Offen &o : std::as_const(zuEnde))
+            abschliessen(o, QString(), false);
     } catch (const Halt &e) {
         fehler = e.text;
     } catch (const DbError &e) {
-        fehler = e.text();
+        fehler = dbtext::satz(e.text());
     }
     if (!fehler.isEmpty()) {
         zumSchluss();
+        melden();
         ctx.error(fehler);
         return job::End::Return;
     }
@@ -719,8 +972,22 @@ job::End Hl7Import::run(job::Context &ctx)
 
     // In the order the messages were sent (MSH-7), whatever their events: a discharge sent after an update is
     // applied after it. Messages of one time in the order of their names, numbers as numbers.
-    for (Wartend &w : warten)
-        w.zeit = sendezeit(eintrag(w.ordner, w.sem.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".HL7"), false));
+    // Times without a zone are the workstation's wall clock; they are turned into UTC through its zone only when
+    // some message gives a zone to compare them with (each turn asks the system for its zone file again).
+    QList<Sendezeit> zeiten;
+    bool mitZone = false;
+    for (const Wartend &w : std::as_const(warten)) {
+        zeiten << sendezeit(w.hl7);
+        mitZone = mitZone || (zeiten.last().gueltig && zeiten.last().versatz);
+    }
+    for (qsizetype i = 0; i < warten.size(); ++i) {
+        const Sendezeit &z = zeiten.at(i);
+        if (!z.gueltig)
+            continue;
+        warten[i].zeit = z.versatz ? QDateTime(z.tag, z.zeit, Qt::OffsetFromUTC, *z.versatz).toMSecsSinceEpoch()
+                         : mitZone ? wandzeit(z.tag, z.zeit).toMSecsSinceEpoch()
+                                   : QDateTime(z.tag, z.zeit, Qt::UTC).toMSecsSinceEpoch();
+    }
     std::stable_sort(warten.begin(), warten.end(), [](const Wartend &a, const Wartend &b) {
         if (a.zeit != b.zeit)
             return a.zeit < b.zeit;
@@ -740,22 +1007,23 @@ job::End Hl7Import::run(job::Context &ctx)
         const QString belegt = semPfad + QStringLiteral(".import");
         bool uebernommen = false;
         try {
-            const QString hl7Pfad = eintrag(w.ordner, x + QStringLiteral(".HL7"), false);
+            const QString hl7Pfad = w.hl7.isEmpty() ? eintrag(w.ordner, x + QStringLiteral(".HL7"), false) : w.hl7;
             const QDateTime moment = uhr();
             QString grund;
             Hl7Nachricht n;
+            QFile f(hl7Pfad);
             if (hl7Pfad.isEmpty()) {
                 grund = QStringLiteral("Die Nachrichtendatei %1.HL7 fehlt.").arg(x);
-            } else if (const qint64 groesse = QFileInfo(hl7Pfad).size(); groesse > hl7::kMaxNachricht) {
+            } else if (const qint64 groesse = f.open(QIODevice::ReadOnly) ? f.size() : 0;
+                       groesse > hl7::kMaxNachricht) {
                 // Told before the file is read: a file of a hundred megabytes is no message.
                 grund = QStringLiteral("Die Nachricht %1 ist %2 KB groß; eine Nachricht hat höchstens %3 KB.")
                             .arg(QFileInfo(hl7Pfad).fileName())
                             .arg(groesse / 1024)
                             .arg(hl7::kMaxNachricht / 1024);
             } else {
-                QFile f(hl7Pfad);
                 QByteArray bytes;
-                if (f.open(QIODevice::ReadOnly))
+                if (f.isOpen())
                     bytes = f.read(hl7::kMaxNachricht + 1);
                 Utf8Erkennung utf8;
                 utf8.weiter(bytes.constData(), bytes.size());
@@ -769,20 +1037,19 @@ job::End Hl7Import::run(job::Context &ctx)
                                 .arg(hl7::kMaxNachricht / 1024);
                 else if (utf8.istUtf8())
                     grund = utf8.meldung(QStringLiteral("Die Nachricht ") + QFileInfo(hl7Pfad).fileName());
-                else if (!vollstaendig(text))
-                    grund = QStringLiteral("Die Nachricht %1 endet mitten in ihrem letzten Segment (es schließt nicht "
-                                           "mit CR ab); sie ist unvollständig.")
-                                .arg(QFileInfo(hl7Pfad).fileName());
                 else if (n = hl7::lesen(text, moment); !n.fehler.isEmpty())
                     grund = n.fehler;
+                else
+                    grund = fehlendesSegment(w.ereignis, n);
             }
+            f.close();
             if (!grund.isEmpty()) {
                 abweisen(w, hl7Pfad, grund);
             } else {
                 // The archive is made ready first: a folder that cannot be made stops the run with nothing
                 // changed.
-                const QString ziel = unterordner(pfad, QStringLiteral("history"), w.ereignis);
-                if (!QDir().mkpath(ziel))
+                const QString ziel = ordnerFuer(QStringLiteral("history"), w.ereignis);
+                if (!anlegen(ziel))
                     throw Halt{QStringLiteral("Die Nachricht ließ sich nicht nach %1 archivieren.")
                                    .arg(QDir::toNativeSeparators(ziel))};
                 if (!w.belegt && !QFile::rename(semPfad, belegt))
@@ -798,10 +1065,11 @@ job::End Hl7Import::run(job::Context &ctx)
                     db::Transaction tx(c, db::Transaction::Lock::Write);
                     // A second message of one name in a run (one taken out by a run that ended, and a new one):
                     // the first one's record goes before the second's is made.
-                    if (const qsizetype k = erledigt.indexOf(qMakePair(w.ereignis, w.sem)); k >= 0) {
+                    if (erledigtSchluessel.contains(qMakePair(w.ereignis, w.sem))) {
                         db::exec(c, QStringLiteral("DELETE FROM v5_ecathl7import WHERE ereignis = ? AND datei = ?"),
                                  {w.ereignis, w.sem});
-                        erledigt.removeAt(k);
+                        erledigt.removeOne(qMakePair(w.ereignis, w.sem));
+                        erledigtSchluessel.remove(qMakePair(w.ereignis, w.sem));
                     }
                     Anwendung(c, befehle, moment, notiert)
                         .anwenden(w.ereignis, n, w.ereignis + QLatin1Char('/') + w.sem);
@@ -811,7 +1079,7 @@ job::End Hl7Import::run(job::Context &ctx)
                     o.archivSem = freierName(ziel, w.sem);
                     vorbereitet(QStringLiteral("INSERT INTO v5_ecathl7import (ereignis, datei, archiv_hl7, "
                                                "archiv_sem, zeitpunkt) VALUES (?, ?, ?, ?, ?)"),
-                                {o.ereignis, o.sem, o.archivHl7, o.archivSem, moment});
+                                {o.ereignis, o.sem, o.archivHl7, o.archivSem, wandText(moment.date(), moment.time())});
                     halt(QStringLiteral("angewandt"));
                     tx.commit();
                 } catch (...) {
@@ -823,12 +1091,12 @@ job::End Hl7Import::run(job::Context &ctx)
                 ++angewandt;
                 hinweise << notiert;
                 halt(QStringLiteral("festgeschrieben"));
-                abschliessen(o);
+                abschliessen(o, hl7Pfad, true);
             }
         } catch (const Halt &e) {
             fehler = e.text;
         } catch (const DbError &e) {
-            fehler = e.text();
+            fehler = dbtext::satz(e.text());
         }
         if (!fehler.isEmpty()) {
             if (!uebernommen)

@@ -47,6 +47,9 @@ public:
     int angewandt = 0;
     QStringList hinweise;
     QStringList abgewiesen;
+    // The folders below the path of events the import does not read that hold messages not told before
+    // ("Verzeichnis A05 wird nicht gelesen: 1 Nachricht").
+    QStringList ungelesen;
 
     // The event codes in the order they are read.
     static const QStringList &ereignisse();

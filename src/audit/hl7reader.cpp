@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <optional>
 
 namespace audit::hl7 {
 
@@ -71,6 +72,82 @@ bool stempelLaengeGueltig(const QString &ziffern)
 {
     const qsizetype n = ziffern.size();
     return n == 0 || (n >= 4 && n <= 14 && n % 2 == 0);
+}
+
+// What a time stamp the case tables keep must be: a date that exists, not before 1900 (the tables' "no date"), a
+// birth not after the day the message is read, a stay or procedure not more than a year ahead. A stamp of digits
+// that is none of these ("20071345", "00010101", "99991231235959") would be stored as "no date" or as an absurd
+// one without a word. Empty when the stamp is sound; else why not.
+enum class Stempel { Geburt, Zeitpunkt };
+QString stempelFehler(const QString &feld, const QString &name, Stempel art, const QDateTime &jetzt)
+{
+    const QString roh = feld.trimmed();
+    if (roh.isEmpty())
+        return QString();
+    const QString nicht = QStringLiteral(" Die Nachricht wird nicht übernommen.");
+    static const QRegularExpression form(QStringLiteral("^(\\d+)(?:\\.\\d+)?(?:[+-]\\d{4})?$"));
+    const QRegularExpressionMatch m = form.match(roh);
+    if (!m.hasMatch())
+        return QStringLiteral("Der Wert „%1“ in %2 ist kein Zeitstempel (JJJJMMTThhmmss).").arg(roh, name) + nicht;
+    const QString z = m.captured(1);
+    if (!stempelLaengeGueltig(z))
+        return QStringLiteral("Der Zeitstempel „%1“ in %2 ist unvollständig: er hat %3 Ziffern, ein Zeitstempel hat "
+                              "4, 6, 8, 10, 12 oder 14 (JJJJMMTThhmmss).")
+                   .arg(feld, name)
+                   .arg(z.size()) +
+               nicht;
+    const auto teil = [&z](int von, int leer) { return z.size() > von ? z.mid(von, 2).toInt() : leer; };
+    const int jahr = z.left(4).toInt();
+    int monat = teil(4, 1), tag = teil(6, 1);
+    // A birth date to the year or month only is written with zeros there (19650000).
+    if (art == Stempel::Geburt) {
+        monat = monat == 0 ? 1 : monat;
+        tag = tag == 0 ? 1 : tag;
+    }
+    const QDate d(jahr, monat, tag);
+    if (!d.isValid() || !QTime::isValid(teil(8, 0), teil(10, 0), teil(12, 0)))
+        return QStringLiteral("Der Zeitstempel „%1“ in %2 ist kein gültiges Datum.").arg(roh, name) + nicht;
+    if (jahr < 1900)
+        return QStringLiteral("Der Zeitstempel „%1“ in %2 liegt vor dem Jahr 1900.").arg(roh, name) + nicht;
+    if (art == Stempel::Geburt && d > jetzt.date())
+        return QStringLiteral("Das Geburtsdatum „%1“ in %2 liegt in der Zukunft.").arg(roh, name) + nicht;
+    if (art == Stempel::Zeitpunkt && d > jetzt.date().addYears(1))
+        return QStringLiteral("Der Zeitstempel „%1“ in %2 liegt mehr als ein Jahr in der Zukunft.").arg(roh, name) +
+               nicht;
+    return QString();
+}
+
+// The fields of a segment the import cannot do without, counted from 1 after the tag: a last segment that ends
+// before its field (and without a segment end) was cut. Fields after these (the address, the discharge) are left
+// off by senders when they are empty.
+int benoetigtBis(const QString &tag, const QString &segment)
+{
+    if (tag == QLatin1String("PID|"))
+        return 8;
+    if (tag == QLatin1String("PV1|"))
+        return 44;
+    if (tag == QLatin1String("PV2|"))
+        return segment.indexOf(QLatin1String("INV")) >= 15 ? 8 : 0;
+    if (tag == QLatin1String("DG1|") || tag == QLatin1String("IN1|"))
+        return 3;
+    if (tag == QLatin1String("PR1|"))
+        return 5;
+    if (tag == QLatin1String("MRG|"))
+        return 2;
+    return 0;
+}
+
+// Whether the last segment ends with a segment end. The frame of the transport around a message (a vertical tab
+// before it, a file separator and a CR after it) is no segment end.
+bool mitSegmentende(const QString &text)
+{
+    qsizetype n = text.size();
+    const auto rahmen = [](QChar c) {
+        return c == QChar(0x1c) || c == QChar(0x0b) || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+    };
+    while (n > 0 && rahmen(text.at(n - 1)))
+        --n;
+    return n < text.size() && (text.at(n) == QLatin1Char('\r') || text.at(n) == QLatin1Char('\n'));
 }
 
 // A birth date given to the year or month only (1965, 196503, and the common 19650000 or 19650300) is read as the
@@ -155,7 +232,7 @@ QString zeitText(const QString &d)
            d.mid(8, 2) + QLatin1Char(':') + d.mid(10, 2) + QLatin1Char(':') + d.mid(12, 2);
 }
 
-QDateTime zeitpunkt(const QString &text)
+bool zeitTeile(const QString &text, QDate &tag, QTime &zeit)
 {
     QString s = text.trimmed();
     // Bare digits as the message gives them (YYYYMMDD[HH[MM[SS]]]); a fraction or time zone after them is not used.
@@ -168,31 +245,44 @@ QDateTime zeitpunkt(const QString &text)
     if (const QRegularExpressionMatch m = text_.match(s); m.hasMatch()) {
         const bool ohneStunde = m.captured(4).isEmpty(), ohneMinute = m.captured(5).isEmpty();
         if ((ohneStunde && !ohneMinute) || (ohneMinute && !m.captured(6).isEmpty()))
-            return {};
-        const QDate d(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
-        const QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-        return wandzeit(d, t);
+            return false;
+        tag = QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+        zeit = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+        return tag.isValid() && zeit.isValid();
     }
-    return datumAusText(s);
+    const QDateTime t = datumAusText(s);
+    tag = t.date();
+    zeit = t.time();
+    return t.isValid();
+}
+
+QDateTime zeitpunkt(const QString &text)
+{
+    QDate tag;
+    QTime zeit;
+    return zeitTeile(text, tag, zeit) ? wandzeit(tag, zeit) : QDateTime();
 }
 
 Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
 {
     Hl7Nachricht n;
-    bool pv1 = false, pv2 = false, in1 = false, mrg = false;
-    QString stempelFehler; // the first time stamp of a length no stamp has
-    const auto zeit = [&stempelFehler](const QString &feld, const QString &name) {
+    bool pv2 = false, in1 = false;
+    QString zeitFehler; // the first time stamp that is none, or none the tables can keep
+    // A stamp the tables keep (Stempel) is checked as a date; DG1-5, which no table keeps, only for its length.
+    const auto zeit = [&zeitFehler, &jetzt](const QString &feld, const QString &name,
+                                            std::optional<Stempel> art = Stempel::Zeitpunkt) {
         const QString z = ziffern(feld);
-        if (!stempelLaengeGueltig(z) && stempelFehler.isEmpty())
-            stempelFehler = QStringLiteral("Der Zeitstempel „%1“ in %2 ist unvollständig: er hat %3 Ziffern, ein "
-                                           "Zeitstempel hat 4, 6, 8, 10, 12 oder 14 (JJJJMMTThhmmss). Die Nachricht "
-                                           "wird nicht übernommen.")
-                                .arg(feld, name)
-                                .arg(z.size());
+        if (zeitFehler.isEmpty()) {
+            if (art)
+                zeitFehler = stempelFehler(feld, name, *art, jetzt);
+            else if (!stempelLaengeGueltig(z))
+                zeitFehler = stempelFehler(z, name, Stempel::Zeitpunkt, jetzt);
+        }
         return zeitText(z);
     };
+    const QStringList alle = segmente(text);
     int nr = 0, kopf = 0;
-    for (const QString &s : segmente(text)) {
+    for (const QString &s : alle) {
         const QString t = tag(s);
         ++nr;
         // A value the size of a file, or with a control character inside, is nothing a case table should hold.
@@ -218,6 +308,27 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
                            .arg(nr);
             return n;
         }
+        // The ready file says the message is complete, whether its last segment ends with a segment end or not. A
+        // cut shows in what it leaves: a last segment without its end that stops in its name, or before a field
+        // the import needs.
+        if (nr == alle.size() && !mitSegmentende(text)) {
+            static const QRegularExpression name(QStringLiteral("^[A-Z][A-Z0-9]{2}\\|"));
+            const int bis = benoetigtBis(t, s);
+            if (!name.match(s).hasMatch()) {
+                n.fehler = QStringLiteral("Die Nachricht ist abgeschnitten: ihr letztes Segment „%1“ endet ohne "
+                                          "Segmentende mitten im Segmentnamen. Sie wird nicht übernommen.")
+                               .arg(s);
+                return n;
+            }
+            if (s.count(QLatin1Char('|')) < bis) {
+                n.fehler = QStringLiteral("Die Nachricht ist abgeschnitten: ihr letztes Segment %1 endet ohne "
+                                          "Segmentende vor dem Feld %1-%2, das übernommen wird. Sie wird nicht "
+                                          "übernommen.")
+                               .arg(s.left(3))
+                               .arg(bis);
+                return n;
+            }
+        }
         const Segment f(s);
         if (t == QLatin1String("PID|") && !n.hatPID) {
             n.hatPID = true;
@@ -226,7 +337,7 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
             n.Nachname = f.komponente(5, 1);
             n.Vorname = f.abKomponente(5, 2);
             n.Geburtsname = f.feld(6);
-            n.Geburtstag = zeit(f.komponente(7, 1), QStringLiteral("PID-7 (Geburtsdatum)"));
+            n.Geburtstag = zeit(f.komponente(7, 1), QStringLiteral("PID-7 (Geburtsdatum)"), Stempel::Geburt);
             if (stempelLaengeGueltig(ziffern(f.komponente(7, 1))))
                 n.Geburtstag = zeitText(geburtstagErgaenzt(ziffern(f.komponente(7, 1))));
             n.Geschlecht = f.feld(8).left(1).toLower();
@@ -236,8 +347,8 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
                 n.Ort = f.komponente(11, 3);
                 n.PLZ = f.komponente(11, 5).left(5);
             }
-        } else if (t == QLatin1String("PV1|") && !pv1) {
-            pv1 = true;
+        } else if (t == QLatin1String("PV1|") && !n.hatPV1) {
+            n.hatPV1 = true;
             n.Fachbereich = f.abKomponente(3, 4);
             n.Aufnahmedatum = zeit(f.komponente(44, 1), QStringLiteral("PV1-44 (Aufnahme)"));
             n.Entlassungsdatum = zeit(f.komponente(45, 1), QStringLiteral("PV1-45 (Entlassung)"));
@@ -246,7 +357,8 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
             // Only a PV2 that marks the stay as invoiced (INV) brings the discharge data.
             if (s.indexOf(QLatin1String("INV")) >= 15) {
                 n.Entlassungsgrund = f.feld(3);
-                n.Entlassungsdatum = f.feld(8);
+                n.Entlassungsdatum = f.komponente(8, 1);
+                zeit(n.Entlassungsdatum, QStringLiteral("PV2-8 (Entlassung)"));
             }
         } else if (t == QLatin1String("DG1|")) {
             Hl7Diagnose d;
@@ -254,7 +366,7 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
             d.Version = f.feld(2);
             d.Kode = f.komponente(3, 4);
             d.Beschreibung = f.komponente(3, 5);
-            d.Zeitpunkt = zeit(f.komponente(5, 1), QStringLiteral("DG1-5"));
+            d.Zeitpunkt = zeit(f.komponente(5, 1), QStringLiteral("DG1-5"), std::nullopt);
             n.HL7DG1 << d;
         } else if (t == QLatin1String("PR1|")) {
             Hl7Prozedur p;
@@ -267,8 +379,8 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
         } else if (t == QLatin1String("IN1|") && !in1) {
             in1 = true;
             n.IKderKrankenkasse = f.feld(3);
-        } else if (t == QLatin1String("MRG|") && !mrg) {
-            mrg = true;
+        } else if (t == QLatin1String("MRG|") && !n.hatMRG) {
+            n.hatMRG = true;
             n.AltePID = f.feld(1);
             n.AlteFallnummer = f.feld(2);
         }
@@ -282,8 +394,8 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
                            .arg(f.steuerzeichen(), 4, 16, QLatin1Char('0'));
             return n;
         }
-        if (!stempelFehler.isEmpty()) {
-            n.fehler = stempelFehler;
+        if (!zeitFehler.isEmpty()) {
+            n.fehler = zeitFehler;
             return n;
         }
     }
@@ -294,16 +406,16 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
     if (n.Geburtstag.startsWith(QLatin1String(".. ")))
         n.Geburtstag.clear();
     if (!ohneSteuerzeichen(n.Geburtstag).isEmpty()) {
-        const QDateTime geboren = zeitpunkt(n.Geburtstag);
+        QDate tag;
+        QTime uhrzeit;
         n.Geburtsjahr = n.Geburtstag.mid(6, 4);
         n.Geburtsmonat = n.Geburtstag.mid(3, 2);
-        if (!geboren.isValid())
+        if (!zeitTeile(n.Geburtstag, tag, uhrzeit))
             n.fehler = QStringLiteral("Das Geburtsdatum „%1“ ist kein gültiges Datum.").arg(n.Geburtstag);
         else // counted on the wall clock: a birth in the hour the zone skips is no hour off
-            n.AlterInJahren = QString::number(
-                qint64(std::floor(double(qAbs(QDateTime(geboren.date(), geboren.time(), Qt::UTC)
-                                                  .msecsTo(QDateTime(jetzt.date(), jetzt.time(), Qt::UTC)))) /
-                                  (365.25 * 86400000.0))));
+            n.AlterInJahren = QString::number(qint64(std::floor(
+                double(qAbs(QDateTime(tag, uhrzeit, Qt::UTC).msecsTo(QDateTime(jetzt.date(), jetzt.time(), Qt::UTC)))) /
+                (365.25 * 86400000.0))));
     }
     // An admission or discharge without its hour (a bare date, or no stamp) is no date; one given to the hour or
     // minute is read as far as it goes, as every other stamp is.

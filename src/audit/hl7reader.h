@@ -32,10 +32,12 @@ struct Hl7Nachricht {
     QList<Hl7Diagnose> HL7DG1;
     QList<Hl7Prozedur> HL7PR1;
 
-    bool hatPID = false;
-    // A message that cannot be applied (the text says why): a birth date that is no date, a time stamp of a length
-    // no stamp has, a segment too long, a control character inside a value (also one an escape gives), a second
-    // message in the file. A birth date to the year or month only is read as the first day of it.
+    bool hatPID = false, hatPV1 = false, hatMRG = false;
+    // A message that cannot be applied (the text says why): a time stamp the tables keep that is no date, before
+    // 1900, a birth after the day it is read or a stay more than a year ahead; a time stamp of a length no stamp
+    // has; a segment too long, a control character inside a value (also one an escape gives), a second message in
+    // the file; a last segment without its segment end that stops before a field the import needs. A birth date to
+    // the year or month only is read as the first day of it.
     QString fehler;
 };
 
@@ -46,7 +48,7 @@ constexpr int kMaxSegment = 64 * 1024;
 // The largest message file: a larger one is refused before it is read.
 constexpr int kMaxNachricht = 1024 * 1024;
 
-// Reads one message; jetzt is the moment the age is counted to.
+// Reads one message; jetzt is the moment the age is counted to and the dates are checked against.
 Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt);
 
 // The segments of a message, without empty ones.
@@ -58,6 +60,8 @@ QString zeitText(const QString &ziffern);
 // The date-time of a text of the reader ("DD.MM.YYYY HH:MM:SS", the time's pieces empty from where the stamp ends)
 // or of a stamp's digits (YYYYMMDD[HH[MM[SS]]], a fraction or time zone after them ignored); invalid otherwise.
 QDateTime zeitpunkt(const QString &text);
+// The same as the wall clock's date and time, without the workstation's zone; false when it is none.
+bool zeitTeile(const QString &text, QDate &tag, QTime &zeit);
 
 } // namespace hl7
 

@@ -613,15 +613,39 @@ void Utf8Erkennung::weiter(const char *p, qsizetype n)
         if (!m_gueltig)
             continue;
         if (m_offen) {
-            if ((b & 0xC0) != 0x80)
+            if ((b & 0xC0) != 0x80) {
                 m_gueltig = false;
-            --m_offen;
+                continue;
+            }
+            // Bytes Windows-1252 leaves undefined; in UTF-8 they are continuation bytes like any other.
+            if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D)
+                m_beleg = true;
+            m_zeichen = (m_zeichen << 6) | (b & 0x3F);
+            if (--m_offen > 0)
+                continue;
+            // The shortest form only, and no surrogate: anything else is no UTF-8 a program writes.
+            static constexpr char32_t kleinstes[5] = {0, 0, 0x80, 0x800, 0x10000};
+            if (m_zeichen < kleinstes[m_laenge] || m_zeichen > 0x10FFFF ||
+                (m_zeichen >= 0xD800 && m_zeichen <= 0xDFFF)) {
+                m_gueltig = false;
+                continue;
+            }
+            const qint64 anfang = m_gelesen - m_laenge;
+            if (m_zeichen <= 0xFF || m_zeichen > 0x7FF || anfang == m_endeLetztes)
+                m_beleg = true;
+            m_endeLetztes = m_gelesen;
         } else if (b >= 0xC2 && b <= 0xDF) {
             m_offen = 1;
+            m_laenge = 2;
+            m_zeichen = b & 0x1F;
         } else if (b >= 0xE0 && b <= 0xEF) {
             m_offen = 2;
+            m_laenge = 3;
+            m_zeichen = b & 0x0F;
         } else if (b >= 0xF0 && b <= 0xF4) {
             m_offen = 3;
+            m_laenge = 4;
+            m_zeichen = b & 0x07;
         } else {
             m_gueltig = false; // a lone continuation byte or one no UTF-8 text has
         }
@@ -654,20 +678,24 @@ QStringList P21Datensatz::zerlegen(const QString &zeile, int n, int *gefunden)
 
 int P21Datensatz::zerlegen(QStringView zeile, int n, QList<QStringView> &felder)
 {
-    felder.clear();
+    // One pass over the characters: a line has a few dozen fields, each a search of its own would cost more than
+    // the field.
+    felder.resize(n);
+    QStringView *feld = felder.data();
+    const char16_t *p = zeile.utf16();
+    const qsizetype laenge = zeile.size();
     int gefunden = 0;
     qsizetype von = 0;
-    while (true) {
-        const qsizetype bis = zeile.indexOf(QLatin1Char(';'), von);
+    for (qsizetype i = 0; i <= laenge; ++i) {
+        if (i < laenge && p[i] != u';')
+            continue;
+        if (gefunden < n)
+            feld[gefunden] = zeile.sliced(von, i - von);
         ++gefunden;
-        if (felder.size() < n)
-            felder << zeile.mid(von, (bis < 0 ? zeile.size() : bis) - von);
-        if (bis < 0)
-            break;
-        von = bis + 1;
+        von = i + 1;
     }
-    while (felder.size() < n)
-        felder << QStringView();
+    for (int k = gefunden; k < n; ++k)
+        feld[k] = QStringView();
     return gefunden;
 }
 

@@ -114,14 +114,18 @@ public:
     static QString datumText(const QDateTime &t);
 };
 
-// Whether bytes are UTF-8 rather than Windows-1252: a byte-order mark, or valid UTF-8 with bytes above 0x7F. A
-// Windows-1252 text with umlauts is no valid UTF-8 (an "ü" is one byte 0xFC), so the two are told apart. Fed in
-// pieces, as a file is read.
+// Whether bytes are UTF-8 rather than Windows-1252: a byte-order mark, or valid UTF-8 with evidence that
+// Windows-1252 text does not give. A Windows-1252 text with lower-case umlauts is no valid UTF-8 (an "ü" is one byte
+// 0xFC); but a capital umlaut or "ß" followed by a sign of 0x80 to 0xBF ("ß" and a non-breaking space, "–", "“",
+// "§", "°", "²") is a valid pair of UTF-8, decoding to U+0100 to U+07FF. Such pairs alone are read as Windows-1252.
+// Evidence of UTF-8 is a character of U+0080 to U+00FF (German letters and signs, which Windows-1252 would write
+// as "Ã" or "Â" and a sign), one above U+07FF, two characters of two bytes or more in a row (a word of another
+// script), or a byte Windows-1252 does not define. Fed in pieces, as a file is read.
 class Utf8Erkennung {
 public:
     void weiter(const char *p, qsizetype n);
     // After the last piece.
-    bool istUtf8() const { return m_bom || (m_hoch && m_gueltig && m_offen == 0); }
+    bool istUtf8() const { return m_bom || (m_hoch && m_gueltig && m_offen == 0 && m_beleg); }
     bool hatBom() const { return m_bom; }
     // The text of a refusal: "<was> ist in UTF-8 geschrieben, erwartet wird Windows-1252", naming the mark.
     QString meldung(const QString &was) const;
@@ -129,18 +133,21 @@ public:
 private:
     qint64 m_gelesen = 0;
     unsigned char m_anfang[3] = {};
-    int m_offen = 0; // continuation bytes the current character still needs
-    bool m_hoch = false, m_gueltig = true, m_bom = false;
+    int m_offen = 0;  // continuation bytes the current character still needs
+    int m_laenge = 0; // bytes of the current character
+    char32_t m_zeichen = 0;
+    qint64 m_endeLetztes = -2; // where the last character of two bytes or more ended
+    bool m_hoch = false, m_gueltig = true, m_bom = false, m_beleg = false;
 };
 
 // Running number of the per-case files: counts consecutive lines of one case from 1.
 class P21Laufnummer {
 public:
-    int naechste(const QString &schluessel)
+    int naechste(QStringView schluessel)
     {
         if (m_vorher.isEmpty() || schluessel != m_vorher) {
             m_n = 1;
-            m_vorher = schluessel;
+            m_vorher = schluessel.toString();
         } else {
             ++m_n;
         }

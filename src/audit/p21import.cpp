@@ -17,7 +17,9 @@
 
 #include <QScopeGuard>
 
+#include <bit>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <memory>
@@ -29,16 +31,17 @@
 
 namespace audit {
 
-// What the check of a file before the import found: where it stands, and how its data lines end.
+// What the check of a file before the import found: where it stands, how its lines end, and for fall.csv its cases.
 struct P21Vorpruefung {
     const P21Datensatz::Datei *datei = nullptr;
     QString pfad;
     qint64 groesse = 0;
     QDateTime geaendert;
-    int datenzeilen = 0;  // lines that are not empty
-    int mitSemikolon = 0; // of them, lines of one field more than the layout whose last field is empty
-    int ersteOhne = 0;    // the first line not of that form
-    int ersteOhneFelder = 0;
+    // The header ends in ";" (an empty name after the layout's): its writer closes every line with ";", so a data
+    // line of one field more whose last field is empty is read as closed, not as shifted.
+    bool abschluss = false;
+    int zeilen = 0;             // lines, the header included
+    QHash<QString, int> faelle; // fall.csv: the case keys, each with its line
 };
 
 namespace {
@@ -78,6 +81,8 @@ P21Vorpruefung vorpruefen(const Datei &d, const QString &pfad)
     QString ersterFehler; // the first fault of a line, told once the file as a whole is found readable
     int nr = 0;
     qint64 gelesen = 0;
+    const int schluessel =
+        d.name == QLatin1String("fall.csv") ? d.feldIndex(QStringLiteral("khinterneskennzeichen")) : -1;
     // One line without its LF, in one pass over its bytes.
     const auto zeileFertig = [&](QByteArrayView z) {
         ++nr;
@@ -85,21 +90,70 @@ P21Vorpruefung vorpruefen(const Datei &d, const QString &pfad)
             z.chop(1);
         if (nr == 1) {
             kopf = z.toByteArray();
+            const qsizetype letztes = z.lastIndexOf(';');
+            v.abschluss =
+                z.count(';') == n && P21Datensatz::trimmen(ansi::decode(z.sliced(letztes + 1).toByteArray())).isEmpty();
             return;
         }
         if (!ersterFehler.isEmpty())
             return;
         bool leer = true, cr = false, letztesLeer = true;
-        qsizetype felder = 1;
-        for (const char c : z) {
+        qsizetype felder = 1, von = -1, bis = -1; // the case key's bytes
+        // A control character inside a value (before and after it something else than blanks and control
+        // characters, which the value loses at its ends): its field and its code. DEL and the bytes Windows-1252
+        // leaves undefined are control characters wherever they stand.
+        qsizetype offen = -1;
+        int steuerFeld = -1;
+        char16_t steuerzeichen = 0;
+        const qsizetype laenge = z.size();
+        for (qsizetype k = 0; k < laenge; ++k) {
+            // The common characters first, eight at a time: printable ASCII and ";" (the case key's bytes of
+            // fall.csv are found one at a time).
+            if (offen < 0 && schluessel < 0 && k + 8 <= laenge) {
+                quint64 x;
+                memcpy(&x, z.data() + k, 8);
+                constexpr quint64 eins = 0x0101010101010101ULL, hoch = 0x8080808080808080ULL;
+                const quint64 klein = (x - eins * 0x21) & ~x & hoch; // a byte below 0x21
+                const quint64 oben = (x + eins * 0x01) & hoch;       // a byte of 0x7f or above
+                if (!(klein | oben | (x & hoch))) {
+                    // Exactly the bytes that are ";".
+                    const quint64 y = x ^ (eins * ';');
+                    const quint64 trenner = ~(((y & ~hoch) + ~hoch) | y | ~hoch);
+                    const int anzahl = std::popcount(trenner);
+                    felder += anzahl;
+                    if (anzahl < 8)
+                        leer = false;
+                    letztesLeer = (trenner >> 63) != 0;
+                    k += 7;
+                    continue;
+                }
+            }
+            const auto c = static_cast<unsigned char>(z[k]);
+            if (c > 0x20 && c < 0x7f && c != ';' && offen < 0) {
+                leer = false;
+                letztesLeer = false;
+                continue;
+            }
             if (c == ';') {
                 ++felder;
                 letztesLeer = true;
-            } else if (static_cast<unsigned char>(c) > 0x20) {
+                offen = -1;
+                if (felder == schluessel + 1)
+                    von = k + 1;
+                else if (felder == schluessel + 2)
+                    bis = k;
+            } else if (c > 0x20) {
+                if (steuerFeld < 0 &&
+                    (offen >= 0 || c == 0x7f || c == 0x81 || c == 0x8d || c == 0x8f || c == 0x90 || c == 0x9d)) {
+                    steuerFeld = int(felder - 1);
+                    steuerzeichen = offen >= 0 ? static_cast<unsigned char>(z[offen]) : c;
+                }
                 leer = false;
                 letztesLeer = false;
             } else if (c == '\r') {
                 cr = true;
+            } else if (c != '\t' && c != ' ' && !letztesLeer && offen < 0) {
+                offen = k;
             }
         }
         if (cr) {
@@ -117,23 +171,66 @@ P21Vorpruefung vorpruefen(const Datei &d, const QString &pfad)
         }
         if (leer)
             return;
-        ++v.datenzeilen;
-        if (felder == n + 1 && letztesLeer) {
-            ++v.mitSemikolon;
-        } else if (!v.ersteOhne) {
-            v.ersteOhne = nr;
-            v.ersteOhneFelder = int(felder);
+        // A line of more fields than the layout has a ";" inside a value, or closes with ";". Only the header tells
+        // the second: its names hold no ";". A line of one field more with an empty last one is read either way,
+        // with other values; it is read as closed when the header closes, and refused when it does not.
+        if (felder > n) {
+            const qsizetype soll = n + (v.abschluss ? 1 : 0);
+            if (felder == n + 1 && letztesLeer && !v.abschluss)
+                ersterFehler = zeilenFehler(d, nr,
+                                            QStringLiteral("%1 Felder statt %2: die Zeile endet auf „;“, die Kopfzeile "
+                                                           "nicht; ob ein Wert ein „;“ enthält oder das letzte „;“ "
+                                                           "die Zeile nur abschließt, lässt sich nicht entscheiden")
+                                                .arg(felder)
+                                                .arg(n));
+            else if (felder > soll || !letztesLeer)
+                ersterFehler = zeilenFehler(
+                    d, nr,
+                    (v.abschluss && letztesLeer
+                         ? QStringLiteral("%1 Felder statt %2 (%3 und das „;“ am Zeilenende, wie in der Kopfzeile)")
+                               .arg(felder)
+                               .arg(n + 1)
+                               .arg(n)
+                         : QStringLiteral("%1 Felder statt %2").arg(felder).arg(n)) +
+                        QStringLiteral("; ein Wert enthält vermutlich ein „;“"));
+            if (!ersterFehler.isEmpty())
+                return;
+        }
+        if (steuerFeld >= 0 && steuerFeld < n) {
+            ersterFehler = feldFehler(
+                d, nr, d.felder.at(steuerFeld),
+                QStringLiteral("der Wert enthält das Steuerzeichen U+%1").arg(steuerzeichen, 4, 16, QLatin1Char('0')));
+            return;
+        }
+        // A case twice in fall.csv would be stored twice, and every view of it would show the first.
+        if (schluessel >= 0) {
+            if (von < 0)
+                von = schluessel == 0 ? 0 : z.size();
+            if (bis < 0)
+                bis = z.size();
+            const QString fall =
+                P21Datensatz::trimmen(ansi::decode(z.sliced(von, qMax<qsizetype>(0, bis - von)).toByteArray()));
+            if (const auto it = v.faelle.constFind(fall); it == v.faelle.cend())
+                v.faelle.insert(fall, nr);
+            else
+                ersterFehler = zeilenFehler(d, nr,
+                                            QStringLiteral("der Fall „%1“ (KH-internes-Kennzeichen) steht schon in "
+                                                           "Zeile %2")
+                                                .arg(fall)
+                                                .arg(it.value()));
         }
     };
     const auto zuLang = [&] {
         return P21Zeilenfehler{zeilenFehler(
             d, nr + 1, QStringLiteral("die Zeile ist länger als %1 KB").arg(P21Datensatz::kMaxZeile / 1024))};
     };
-    QByteArray stueck;
+    // One buffer for every piece: a new one each time would be new memory for the system to hand out each time.
+    QByteArray puffer(1 << 20, Qt::Uninitialized);
     while (true) {
-        stueck = file.read(1 << 20);
-        if (stueck.isEmpty())
+        const qint64 laenge = file.read(puffer.data(), puffer.size());
+        if (laenge <= 0)
             break;
+        const QByteArrayView stueck(puffer.constData(), laenge);
         gelesen += stueck.size();
         utf8.weiter(stueck.constData(), stueck.size());
         if (utf8.hatBom())
@@ -163,6 +260,7 @@ P21Vorpruefung vorpruefen(const Datei &d, const QString &pfad)
         throw P21Zeilenfehler{
             QStringLiteral("%1: die Datei lässt sich nicht lesen (%2).").arg(d.name, file.errorString())};
     v.groesse = gelesen;
+    v.zeilen = nr;
     if (gelesen == 0)
         throw P21Zeilenfehler{QStringLiteral("%1: die Datei ist leer; es fehlt sogar die Kopfzeile.").arg(d.name)};
     if (utf8.istUtf8())
@@ -198,35 +296,19 @@ P21Vorpruefung vorpruefen(const Datei &d, const QString &pfad)
     return v;
 }
 
-// Whether the data lines of a file end in ";" (one empty field more than the layout, a common variant of the
-// files). A file decides it when all of its lines, two at least, have that form; a file of one line cannot tell
-// a closing ";" from a ";" inside a value and follows the files of its data set that can. Where most lines end in
-// ";", the line without it is the one named.
-bool endetMitSemikolon(const P21Vorpruefung &v, bool datensatz)
-{
-    const Datei &d = *v.datei;
-    if (v.mitSemikolon == v.datenzeilen)
-        return v.datenzeilen >= 2 || (v.datenzeilen == 1 && datensatz);
-    if (v.mitSemikolon > 0 && 2 * v.mitSemikolon > v.datenzeilen) {
-        if (v.ersteOhneFelder <= d.felder.size())
-            throw P21Zeilenfehler{zeilenFehler(d, v.ersteOhne,
-                                               QStringLiteral("die Zeile endet nicht auf „;“ wie die übrigen "
-                                                              "Zeilen der Datei"))};
-        throw P21Zeilenfehler{zeilenFehler(d, v.ersteOhne,
-                                           QStringLiteral("%1 Felder statt %2; ein Wert enthält vermutlich ein „;“")
-                                               .arg(v.ersteOhneFelder)
-                                               .arg(d.felder.size() + 1))};
-    }
-    return false;
-}
-
-// A date of twelve digits YYYYMMDDhhmm, or of eight for the rules that complete it, bound without its text form;
+// A date of twelve digits YYYYMMDDhhmm, or of eight for the rules that complete it, read without its text form;
 // false for anything else, which the general rule then reads (and reports when it is no date).
-bool datumDirekt(P21Writer &w, int i, P21Datensatz::Ein ein, QStringView t)
+bool datumZiffern(P21Datensatz::Ein ein, QStringView t, QDate &tag, QTime &zeit)
 {
     if (ein != P21Datensatz::Ein::DatumErgaenzt && ein != P21Datensatz::Ein::LeerDatum &&
         ein != P21Datensatz::Ein::LeerDatumZeit)
         return false;
+    // An empty one of the rules that take it for the empty date.
+    if (t.isEmpty() && ein != P21Datensatz::Ein::DatumErgaenzt) {
+        tag = QDate(1900, 1, 1);
+        zeit = QTime(0, 0);
+        return true;
+    }
     if (t.size() != 12 && t.size() != 8)
         return false;
     int z[12] = {};
@@ -237,11 +319,66 @@ bool datumDirekt(P21Writer &w, int i, P21Datensatz::Ein ein, QStringView t)
         z[k] = c - u'0';
     }
     const int jahr = z[0] * 1000 + z[1] * 100 + z[2] * 10 + z[3];
-    const int monat = z[4] * 10 + z[5], tag = z[6] * 10 + z[7];
+    const int monat = z[4] * 10 + z[5], t_ = z[6] * 10 + z[7];
     const int stunde = z[8] * 10 + z[9], minute = z[10] * 10 + z[11];
-    if (!QDate::isValid(jahr, monat, tag) || !QTime::isValid(stunde, minute, 0))
+    if (!QDate::isValid(jahr, monat, t_) || !QTime::isValid(stunde, minute, 0))
         return false;
-    w.datum(i, QDate(jahr, monat, tag), QTime(stunde, minute));
+    tag = QDate(jahr, monat, t_);
+    zeit = QTime(stunde, minute);
+    return true;
+}
+
+// A whole number of up to 18 digits, with a sign; false for anything else, which the general rule reads.
+bool ganzeZahl(QStringView t, qlonglong &zahl)
+{
+    qsizetype k = 0;
+    const bool minus = !t.isEmpty() && t.at(0) == QLatin1Char('-');
+    if (!t.isEmpty() && (t.at(0) == QLatin1Char('-') || t.at(0) == QLatin1Char('+')))
+        k = 1;
+    if (k == t.size() || t.size() - k > 18)
+        return false;
+    qlonglong n = 0;
+    for (; k < t.size(); ++k) {
+        const char16_t c = t.at(k).unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        n = n * 10 + (c - u'0');
+    }
+    zahl = minus ? -n : n;
+    return true;
+}
+
+// A decimal of up to 15 digits with "," or "." before its fraction, as the files write them: the digits as a whole
+// number over a power of ten, which IEEE division rounds as the text's own value. False for anything else.
+bool dezimalZahl(QStringView t, double &x)
+{
+    static constexpr double zehn[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    qsizetype k = 0;
+    const bool minus = !t.isEmpty() && t.at(0) == QLatin1Char('-');
+    if (minus)
+        k = 1;
+    qlonglong n = 0;
+    int ziffern = 0, nachkomma = -1;
+    for (; k < t.size(); ++k) {
+        const char16_t c = t.at(k).unicode();
+        if (c >= u'0' && c <= u'9') {
+            n = n * 10 + (c - u'0');
+            if (++ziffern > 15)
+                return false;
+            if (nachkomma >= 0)
+                ++nachkomma;
+        } else if ((c == u',' || c == u'.') && nachkomma < 0) {
+            nachkomma = 0;
+        } else {
+            return false;
+        }
+    }
+    if (ziffern == 0)
+        return false;
+    x = double(n) / zehn[qMax(0, nachkomma)];
+    if (minus)
+        x = -x;
     return true;
 }
 
@@ -253,15 +390,20 @@ public:
     void text(int i, QStringView s) override
     {
         const size_t von = m_text.size();
-        const QChar *p = s.data();
-        for (qsizetype k = 0; k < s.size(); ++k) {
-            if (p[k].unicode() >= 0x80) {
-                m_text.resize(von);
-                const QByteArray u = s.toUtf8();
-                m_text.append(u.constData(), size_t(u.size()));
-                break;
-            }
-            m_text.push_back(char(p[k].unicode()));
+        const char16_t *p = s.utf16();
+        const qsizetype n = s.size();
+        // Most values are plain ASCII: told by one pass and narrowed by another, both without a branch per
+        // character.
+        char16_t hoch = 0;
+        for (qsizetype k = 0; k < n; ++k)
+            hoch |= p[k];
+        if (hoch < 0x80) {
+            char *ziel = m_text.mehr(size_t(n));
+            for (qsizetype k = 0; k < n; ++k)
+                ziel[k] = char(p[k]);
+        } else {
+            const QByteArray u = s.toUtf8();
+            memcpy(m_text.mehr(size_t(u.size())), u.constData(), size_t(u.size()));
         }
         Eintrag e = eintrag(Art::Text, i);
         e.von = von;
@@ -353,7 +495,32 @@ private:
         return e;
     }
     std::vector<Eintrag> m_e;
-    std::string m_text;
+    // The bytes of the values: grown as needed, never filled before they are written (a std::string would clear
+    // every byte it grows by).
+    class Bytes {
+    public:
+        char *data() { return m_p.get(); }
+        size_t size() const { return m_n; }
+        void clear() { m_n = 0; }
+        char *mehr(size_t n)
+        {
+            if (m_n + n > m_kap) {
+                const size_t kap = std::max(m_n + n, 2 * m_kap + 4096);
+                std::unique_ptr<char[]> neu(new char[kap]);
+                if (m_n)
+                    memcpy(neu.get(), m_p.get(), m_n);
+                m_p = std::move(neu);
+                m_kap = kap;
+            }
+            m_n += n;
+            return m_p.get() + m_n - n;
+        }
+
+    private:
+        std::unique_ptr<char[]> m_p;
+        size_t m_n = 0, m_kap = 0;
+    };
+    Bytes m_text;
     bool m_abgebrochen = false;
 };
 
@@ -495,6 +662,17 @@ job::End P21Import::run(job::Context &ctx)
         }
         for (auto &p : pruefungen)
             dateien << p.get();
+        // An entry of a file's name that is no file (a folder named ops.csv) is no missing file: read as one, the
+        // table would be emptied.
+        for (const Datei &d : P21Datensatz::importReihenfolge())
+            if (dateiPfad(m_ordner, d.name).isEmpty())
+                for (const QFileInfo &fi : QDir(m_ordner).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                                                        QDir::NoDotAndDotDot))
+                    if (fi.fileName().compare(d.name, Qt::CaseInsensitive) == 0)
+                        return scheitern(abgebrochen(
+                            QStringLiteral("%1: im Importverzeichnis steht unter diesem Namen %2, keine Datei.")
+                                .arg(d.name, fi.isDir() ? QStringLiteral("ein Verzeichnis")
+                                                        : QStringLiteral("etwas anderes"))));
         if (dateien.isEmpty())
             return scheitern(QStringLiteral("Im Importverzeichnis „%1“ liegt keine der §21-Dateien. Die Audit-Daten "
                                             "bleiben unverändert.")
@@ -514,16 +692,32 @@ job::End P21Import::run(job::Context &ctx)
         verbindungEinrichten(eigene->name());
     }
     const QString c = eigene ? eigene->name() : m_connection;
+    // SQLite: the rows are written once, in the order of their keys. A cache the size of the whole import (the
+    // connection's 128 MiB hold all of it until the commit) is memory the system hands out a page at a time, each
+    // a fault; 16 MiB keep the pages the rows are still sorted into. The connection's own size comes back after.
+    std::optional<qint64> cache;
+    if (db::sqliteHandle(QSqlDatabase::database(c, false))) {
+        QSqlQuery q(QSqlDatabase::database(c, false));
+        if (q.exec(QStringLiteral("PRAGMA cache_size")) && q.next())
+            cache = q.value(0).toLongLong();
+        q.exec(QStringLiteral("PRAGMA cache_size = -16384"));
+    }
+    const auto cacheZurueck = qScopeGuard([&] {
+        if (cache)
+            QSqlQuery(QSqlDatabase::database(c, false)).exec(QStringLiteral("PRAGMA cache_size = %1").arg(*cache));
+    });
 
     try {
-        bool datensatzMitSemikolon = false;
-        for (const P21Vorpruefung &v : std::as_const(dateien))
-            if (v.datenzeilen >= 2 && v.mitSemikolon == v.datenzeilen)
-                datensatzMitSemikolon = true;
-        QList<bool> abschluss;
-        for (const P21Vorpruefung &v : std::as_const(dateien))
-            abschluss << endetMitSemikolon(v, datensatzMitSemikolon);
-
+        QHash<QString, int> faelle;
+        qint64 groesste = 0;
+        for (const P21Vorpruefung &v : std::as_const(dateien)) {
+            if (v.datei->name == QLatin1String("fall.csv"))
+                faelle = v.faelle;
+            groesste = qMax(groesste, v.groesse);
+        }
+        // One buffer for the files, as large as the largest: the memory is taken from the system once.
+        m_puffer.reserve(groesste + 1);
+        const auto freigeben = qScopeGuard([this] { m_puffer = QByteArray(); });
         // The write lock of the ten tables at the start: a second import waits here until the first has
         // committed, and then empties what the first stored instead of adding to it (on PostgreSQL its DELETE
         // would not see the rows the first has not committed yet).
@@ -542,7 +736,7 @@ job::End P21Import::run(job::Context &ctx)
                 if (dateien.at(i).datei != &d)
                     continue;
                 bool abbruch = false;
-                const int n = leseDatei(c, dateien.at(i), abschluss.at(i), ctx, abbruch);
+                const int n = leseDatei(c, dateien.at(i), faelle, ctx, abbruch);
                 if (abbruch) {
                     gespeichert.clear();
                     return job::End::Cancelled; // the transaction rolls back
@@ -557,16 +751,17 @@ job::End P21Import::run(job::Context &ctx)
     } catch (const DbError &e) {
         gespeichert.clear();
         const QString verloren = dbtext::verbindungVerloren(e.text(), c);
-        return scheitern(abgebrochen(verloren.isEmpty() ? e.text() : verloren));
+        return scheitern(abgebrochen(verloren.isEmpty() ? dbtext::satz(e.text()) : verloren));
     }
     ctx.setOverallPosition(11);
     ctx.info(QStringLiteral("Import der §21-Daten erfolgreich!"));
     return job::End::Return;
 }
 
-int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, bool abschluss, job::Context &ctx,
-                         bool &abgebrochen)
+int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, const QHash<QString, int> &faelle,
+                         job::Context &ctx, bool &abgebrochen)
 {
+    const bool abschluss = v.abschluss;
     const Datei &d = *v.datei;
     ctx.setStepPosition(0);
     ctx.setStepText(d.importLabel);
@@ -575,18 +770,23 @@ int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, boo
     if (!file.open(QIODevice::ReadOnly))
         throw P21Zeilenfehler{
             QStringLiteral("%1: die Datei lässt sich nicht lesen (%2).").arg(d.name, file.errorString())};
-    // The whole file's bytes; its lines are decoded one at a time by the converting thread below. Lines end in CR
-    // LF (a bare LF is taken too); the header is the first. The file must be the one checked: a file that has grown
-    // or changed since is still being written.
-    const QByteArray bytes = file.readAll();
+    // The whole file's bytes, in the buffer of the run; its lines are decoded one at a time by the converting
+    // thread below. Lines end in CR LF (a bare LF is taken too); the header is the first. The file must be the one
+    // checked: a file that has grown or changed since is still being written.
+    m_puffer.resize(v.groesse + 1);
+    qint64 gelesen = 0;
+    for (qint64 n = 1; n > 0 && gelesen < m_puffer.size(); gelesen += n)
+        n = qMax<qint64>(0, file.read(m_puffer.data() + gelesen, m_puffer.size() - gelesen));
+    const bool fehlerfrei = file.error() == QFileDevice::NoError;
     file.close();
+    m_puffer.resize(gelesen);
+    const QByteArray &bytes = m_puffer;
     const QFileInfo jetzt(v.pfad);
-    if (bytes.size() != v.groesse || jetzt.size() != v.groesse || jetzt.lastModified() != v.geaendert)
+    if (!fehlerfrei || bytes.size() != v.groesse || jetzt.size() != v.groesse || jetzt.lastModified() != v.geaendert)
         throw P21Zeilenfehler{QStringLiteral("%1: die Datei hat sich während des Imports verändert; vermutlich wird "
                                              "sie noch geschrieben. Bitte starten Sie den Import, wenn sie fertig ist.")
                                   .arg(d.name)};
-    const qsizetype alleZeilen = bytes.count('\n') + (bytes.isEmpty() || bytes.endsWith('\n') ? 0 : 1);
-    const int datenzeilen = qMax(0, int(alleZeilen) - 1);
+    const int datenzeilen = qMax(0, v.zeilen - 1);
     ctx.setStepMaximum(datenzeilen);
 
     // One prepared insert for the whole file: the fields, the running number, the constants.
@@ -608,11 +808,14 @@ int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, boo
         insert->konstante(int(d.felder.size()) + (d.laufendeNummer ? 1 : 0) + k, d.konstanten.at(k).second);
 
     const int schluessel = d.feldIndex(QStringLiteral("khinterneskennzeichen"));
+    const bool proFall = schluessel >= 0 && d.name != QLatin1String("fall.csv");
+    const QDate fruehestens(1900, 1, 1), spaetestens = QDate::currentDate().addYears(1);
     const int n = int(d.felder.size());
     P21Laufnummer laufnummer;
     QList<QStringView> felder;
     felder.reserve(n + 1);
     QString aufgefuellt; // kept for every padded value
+    QString letzterFall; // the case of the line before, found in fall.csv
     // One line into the values of its row (none for a line that is not stored), ended by w.ausfuehren().
     const auto umsetzen = [&](int zeilenNr, QStringView zeile, P21Writer &w) {
         // An empty line is no record.
@@ -627,19 +830,20 @@ int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, boo
                     .arg(zeilenNr)
                     .arg(gefunden)
                     .arg(n)};
-        for (int f = 0; f < n; ++f)
-            if (const qsizetype k = text::controlCharacter(P21Datensatz::trimmen(felder.at(f))); k >= 0)
-                throw P21Zeilenfehler{
-                    feldFehler(d, zeilenNr, d.felder.at(f),
-                               QStringLiteral("der Wert enthält das Steuerzeichen U+%1")
-                                   .arg(P21Datensatz::trimmen(felder.at(f)).at(k).unicode(), 4, 16, QLatin1Char('0')))};
-        QString key;
-        if (schluessel >= 0)
-            key = P21Datensatz::einlesen(d.felder.at(schluessel), felder.at(schluessel));
+        // Control characters inside a value were refused by the check of the file.
+        // The case key is a text field: trimmed, as read.
+        const QStringView key = schluessel >= 0 ? P21Datensatz::trimmen(felder.at(schluessel)) : QStringView();
         const int nummer = d.laufendeNummer ? laufnummer.naechste(key) : 0;
         // A code line without a code is not stored; it has its running number all the same.
         if (d.kodeFeld >= 0 && P21Datensatz::trimmen(felder.at(d.kodeFeld)).isEmpty())
             return;
+        // A row of a case that fall.csv does not hold would belong to no case (a fall.csv cut at a line end).
+        if (proFall && key != letzterFall && !faelle.contains(key.toString()))
+            throw P21Zeilenfehler{zeilenFehler(
+                d, zeilenNr,
+                QStringLiteral("der Fall „%1“ (KH-internes-Kennzeichen) steht nicht in fall.csv").arg(key.toString()))};
+        if (proFall && key != letzterFall)
+            letzterFall = key.toString();
         int k = 0;
         for (int f = 0; f < n; ++f) {
             const Feld &feld = d.felder.at(f);
@@ -667,15 +871,51 @@ int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, boo
             if ((feld.ein == P21Datensatz::Ein::Null || feld.ein == P21Datensatz::Ein::NullPad) &&
                 typ == Typ::Ganzzahl) {
                 const QStringView t = P21Datensatz::trimmen(felder.at(f));
-                bool ok = true;
-                const qlonglong zahl = t.isEmpty() ? 0 : t.toLongLong(&ok);
-                if (ok) {
+                qlonglong zahl = 0;
+                if (t.isEmpty() || ganzeZahl(t, zahl)) {
                     w.ganzzahl(k++, zahl);
                     continue;
                 }
             }
-            if (typ == Typ::Datum && datumDirekt(w, k, feld.ein, P21Datensatz::trimmen(felder.at(f)))) {
-                ++k;
+            if (feld.ein == P21Datensatz::Ein::NullDezimal && typ == Typ::Dezimal) {
+                const QStringView t = P21Datensatz::trimmen(felder.at(f));
+                double x = 0;
+                if (t.isEmpty() || dezimalZahl(t, x)) {
+                    w.dezimal(k++, x);
+                    continue;
+                }
+            }
+            // An OPS code without "-" in the catalogue's form, made in the buffer kept from row to row.
+            if (feld.ein == P21Datensatz::Ein::Ops && typ == Typ::Text) {
+                const QStringView t = P21Datensatz::trimmen(felder.at(f));
+                if (t.size() < 4 || t.contains(QLatin1Char('-'))) {
+                    w.text(k++, t);
+                } else {
+                    aufgefuellt.resize(0);
+                    aufgefuellt.append(t.first(1)).append(QLatin1Char('-')).append(t.sliced(1, 3));
+                    if (t.size() > 4)
+                        aufgefuellt.append(QLatin1Char('.')).append(t.sliced(4));
+                    w.text(k++, aufgefuellt);
+                }
+                continue;
+            }
+            if (typ == Typ::Datum) {
+                QDate tag;
+                QTime zeit;
+                const QStringView t = P21Datensatz::trimmen(felder.at(f));
+                if (!datumZiffern(feld.ein, t, tag, zeit) &&
+                    !P21Writer::datumLesen(P21Datensatz::einlesen(feld, felder.at(f)), tag, zeit))
+                    throw P21Zeilenfehler{
+                        feldFehler(d, zeilenNr, feld, QStringLiteral("kein gültiges Datum (JJJJMMTThhmm)"))};
+                // A date that exists but no stay has ("00010101", "99991231"): stored, it would be taken for one.
+                if (tag < fruehestens)
+                    throw P21Zeilenfehler{feldFehler(d, zeilenNr, feld,
+                                                     QStringLiteral("„%1“ liegt vor dem Jahr 1900").arg(t.toString()))};
+                if (tag > spaetestens)
+                    throw P21Zeilenfehler{
+                        feldFehler(d, zeilenNr, feld,
+                                   QStringLiteral("„%1“ liegt mehr als ein Jahr in der Zukunft").arg(t.toString()))};
+                w.datum(k++, tag, zeit);
                 continue;
             }
             const QString grund = w.binden(k++, typ, P21Datensatz::einlesen(feld, felder.at(f)), feld.zahl,
@@ -753,7 +993,8 @@ int P21Import::leseDatei(const QString &connection, const P21Vorpruefung &v, boo
                     const QString verloren = dbtext::verbindungVerloren(e.text(), connection);
                     if (!verloren.isEmpty())
                         throw P21Zeilenfehler{verloren};
-                    throw P21Zeilenfehler{QStringLiteral("%1, Zeile %2: %3").arg(d.name).arg(zeilenNr).arg(e.text())};
+                    throw P21Zeilenfehler{
+                        QStringLiteral("%1, Zeile %2: %3").arg(d.name).arg(zeilenNr).arg(dbtext::satz(e.text()))};
                 }
                 gesendet.push_back(zeilenNr);
                 ++gespeichertZeilen;

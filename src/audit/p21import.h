@@ -5,6 +5,8 @@
 // of it back, so the tables stay as they were.
 #include "platform/jobcontext.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -29,12 +31,14 @@ public:
     static QString dateiPfad(const QString &ordner, const QString &name);
 
 private:
-    int leseDatei(const QString &connection, const P21Vorpruefung &v, bool abschluss, job::Context &ctx,
-                  bool &abgebrochen);
+    // faelle: the case keys of fall.csv; a row of a per-case file whose case is not among them is refused.
+    int leseDatei(const QString &connection, const P21Vorpruefung &v, const QHash<QString, int> &faelle,
+                  job::Context &ctx, bool &abgebrochen);
 
     QString m_connection;
     QString m_ordner;
     bool m_eigeneVerbindung;
+    QByteArray m_puffer; // the bytes of the file being read
 };
 
 } // namespace audit

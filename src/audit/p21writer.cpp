@@ -31,9 +31,12 @@ void wandzeitText(char (&buf)[24], QDate d, QTime t)
         for (int k = stellen - 1; k >= 0; --k, wert /= 10)
             buf[pos + k] = char('0' + wert % 10);
     };
-    setze(0, d.year(), 4);
-    setze(5, d.month(), 2);
-    setze(8, d.day(), 2);
+    // The three parts at once: each asked for alone is worked out from the day number anew.
+    int jahr = 0, monat = 0, tag = 0;
+    d.getDate(&jahr, &monat, &tag);
+    setze(0, jahr, 4);
+    setze(5, monat, 2);
+    setze(8, tag, 2);
     setze(11, t.hour(), 2);
     setze(14, t.minute(), 2);
     setze(17, t.second(), 2);
@@ -48,6 +51,9 @@ public:
         const QByteArray utf8 = sql.toUtf8();
         if (sqlite3_prepare_v2(h, utf8.constData(), int(utf8.size()), &m_st, nullptr) != SQLITE_OK)
             fehler();
+        // A buffer per column, made once: a date bound from one stays valid while the row's other values are bound
+        // (a list that grew would move the ones bound before).
+        m_daten.resize(size_t(sqlite3_bind_parameter_count(m_st)));
     }
     ~SqliteWriter() override { sqlite3_finalize(m_st); }
     void text(int i, QStringView s) override
@@ -72,9 +78,12 @@ public:
     void dezimal(int i, double x) override { sqlite3_bind_double(m_st, i + 1, x); }
     void datum(int i, QDate d, QTime t) override
     {
-        char buf[24];
-        wandzeitText(buf, d, t);
-        sqlite3_bind_text(m_st, i + 1, buf, 23, SQLITE_TRANSIENT);
+        // The text in the buffer of the column, kept until the row is stored: not copied by SQLite, which would
+        // allocate and free a copy for every date.
+        if (i < 0 || size_t(i) >= m_daten.size())
+            return; // no such column: SQLite would refuse the bind
+        wandzeitText(m_daten[size_t(i)].text, d, t);
+        sqlite3_bind_text(m_st, i + 1, m_daten[size_t(i)].text, 23, SQLITE_STATIC);
     }
     void ausfuehren() override
     {
@@ -88,6 +97,10 @@ private:
     sqlite3 *m_h;
     sqlite3_stmt *m_st = nullptr;
     std::string m_puffer;
+    struct Datum {
+        char text[24];
+    };
+    std::vector<Datum> m_daten;
 };
 
 class QtWriter : public P21Writer {
@@ -319,8 +332,8 @@ void P21Writer::beenden(const QString &datei, const std::vector<int> &zeilen)
         const qint64 row = abgelehnteZeile();
         if (row > 0 && row <= qint64(zeilen.size()))
             throw P21Zeilenfehler{
-                QStringLiteral("%1, Zeile %2: %3").arg(datei).arg(zeilen[size_t(row - 1)]).arg(e.text())};
-        throw P21Zeilenfehler{QStringLiteral("%1: %2").arg(datei, e.text())};
+                QStringLiteral("%1, Zeile %2: %3").arg(datei).arg(zeilen[size_t(row - 1)]).arg(dbtext::satz(e.text()))};
+        throw P21Zeilenfehler{QStringLiteral("%1: %2").arg(datei, dbtext::satz(e.text()))};
     }
 }
 

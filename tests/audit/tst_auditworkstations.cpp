@@ -535,6 +535,7 @@ private slots:
             QVERIFY(hl7.open(QIODevice::WriteOnly));
             hl7.write("MSH|^~\\&|KIS|KH|ECAT|KH|200701151230||ADT^A13|1|P|2.3\r"
                       "PID|||P-1001^^^KH|1001|Muster^Max||19650312083000|F\r"
+                      "PV1||I|STA^ZI^BE^INN|||||||||||||||||||||||||||||||||||||||||20120305000000\r"
                       "DG1|1|ICD10GM2007|x^y^z^I10^Hypertonie\r"
                       "DG1|2|ICD10GM2007|x^y^z^E11.9^Diabetes\r");
             QFile sem(pfad + QStringLiteral("/A13/m1.sem"));

@@ -82,6 +82,12 @@ QString pv1(const QString &aufnahme, const QString &entlassung = QString())
            QLatin1Char('|') + entlassung;
 }
 
+// The stay of a message whose event writes the admission (A01 to A08, A13).
+QString aufenthalt()
+{
+    return pv1(QStringLiteral("20070115123000"));
+}
+
 QString nachricht(const QString &ereignis, const QStringList &segmente,
                   const QString &gesendet = QStringLiteral("200701151230"))
 {
@@ -165,6 +171,48 @@ void kode(bool diagnose, const QString &fall, int nr, const QString &kode)
                           {"quelle", "p21"},
                           {"datum_aenderung", QDateTime(QDate(2007, 2, 3), QTime(4, 5, 6))},
                           {"benutzer_aenderung", "anna"}});
+}
+
+// Runs an import in a process of its own that ends (as a kill does) at the mal-th time it reaches punkt; false when
+// the run did not reach it.
+bool abbrechenBei(const QString &pfad, const QString &punkt, int mal)
+{
+    const pid_t kind = ::fork();
+    if (kind < 0)
+        return false;
+    if (kind == 0) {
+        // Nothing of the parent's connection is used here: the run opens one of its own.
+        Hl7Import imp(A, pfad, true);
+        imp.jetzt = [] { return kJetzt; };
+        int n = 0;
+        imp.haltepunkt = [&](const QString &p) {
+            if (p == punkt && ++n == mal)
+                ::_exit(0);
+        };
+        FakeJobContext ctx;
+        imp.run(ctx);
+        ::_exit(3);
+    }
+    int status = 0;
+    return ::waitpid(kind, &status, 0) == kind && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The database's disk is full from now on: on SQLite the file may not grow, on the server a row of the table meets
+// the error a full disk gives.
+void plattVoll(const QString &connection, const QString &tabelle)
+{
+    if (Dialect(connection).isPostgres()) {
+        db::exec(connection, QStringLiteral("CREATE FUNCTION voll() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION "
+                                            "'could not extend file \"base/16384/16385\": No space left on device' "
+                                            "USING ERRCODE = 'disk_full'; END $$ LANGUAGE plpgsql"));
+        db::exec(connection,
+                 QStringLiteral("CREATE TRIGGER voll BEFORE INSERT ON %1 FOR EACH ROW EXECUTE FUNCTION voll()")
+                     .arg(tabelle));
+        return;
+    }
+    Query q(connection);
+    q.open(QStringLiteral("PRAGMA page_count"));
+    db::exec(connection, QStringLiteral("PRAGMA max_page_count = %1").arg(q.value(0).toLongLong()));
 }
 
 } // namespace
@@ -325,7 +373,7 @@ private slots:
         }
         kode(true, QStringLiteral("4712"), 20, QStringLiteral("A02"));
         ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"),
-                {pid(QStringLiteral("4711")),
+                {pid(QStringLiteral("4711")), aufenthalt(),
                  QStringLiteral("DG1|1|ICD10-2007|x^y^z^I10.9^Essentielle Hypertonie||200701151300"),
                  QStringLiteral("PR1|1|OPS301V2007|5-361.0|Bypass|20070116114500")});
         const Lauf l = importieren(pfad);
@@ -340,6 +388,33 @@ private slots:
         // The case update ends the event.
         QCOMPARE(zeilen(QStringLiteral("SELECT geschlecht FROM v5_ecatfall")), QStringList{QStringLiteral("f")});
         QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*) FROM v5_ecatfallhistory")), QStringList{QStringLiteral("0")});
+    }
+
+    // New codes of a message are numbered in message order; a code the message names twice is added once and then
+    // changed, with its history copy.
+    void cancelDischargeCodeTwice()
+    {
+        OPEN(dir);
+        fall(QStringLiteral("4711"));
+        kode(true, QStringLiteral("4711"), 7, QStringLiteral("A00"));
+        kode(false, QStringLiteral("4711"), 3, QStringLiteral("5-361"));
+        ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"),
+                {pid(QStringLiteral("4711")), aufenthalt(), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I10^erst"),
+                 QStringLiteral("DG1|2|ICD10GM2007|x^y^z^E11^Diabetes"),
+                 QStringLiteral("DG1|3|ICD10GM2007|x^y^z^I10^dann"),
+                 QStringLiteral("PR1|1|OPS301V2007|5-470|Appendektomie|20070116114500")});
+        const Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
+        QCOMPARE(
+            zeilen(QStringLiteral("SELECT kh_kode, laufendenummer, kh_bezeichnung FROM v5_ecatdiagnosen ORDER BY "
+                                  "laufendenummer")),
+            (QStringList{QStringLiteral("A00/7/alt"), QStringLiteral("I10/8/dann"), QStringLiteral("E11/9/Diabetes")}));
+        QCOMPARE(zeilen(QStringLiteral("SELECT kh_kode, laufendenummer, kh_bezeichnung, grund FROM "
+                                       "v5_ecatdiagnosenhistory")),
+                 QStringList{QStringLiteral("I10/8/erst/e")});
+        QCOMPARE(
+            zeilen(QStringLiteral("SELECT kh_kode, laufendenummer FROM v5_ecatprozeduren ORDER BY laufendenummer")),
+            (QStringList{QStringLiteral("5-361/3"), QStringLiteral("5-470/4")}));
     }
 
     // Stamps given to the day, hour or minute only are kept as far as they go; a date-only admission is no date.
@@ -367,13 +442,15 @@ private slots:
             << QStringList{pid(QStringLiteral("4711")), pv1(QStringLiteral("20070115"), QStringLiteral("200701201015"))}
             << entlassung << QStringLiteral("20.01.2007 10:15:00");
         QTest::newRow("invoiced discharge with time zone")
-            << QStringList{pid(QStringLiteral("4711")), QStringLiteral("PV2|||019|||||20070120101500+0100|INV")}
+            << QStringList{pid(QStringLiteral("4711")), aufenthalt(),
+                           QStringLiteral("PV2|||019|||||20070120101500+0100|INV")}
             << entlassung << QStringLiteral("20.01.2007 10:15:00");
-        QTest::newRow("procedure date only")
-            << QStringList{pid(QStringLiteral("4711")), QStringLiteral("PR1|1|OPS301V2007|5-361|Bypass|20070116")}
-            << ops << QStringLiteral("16.01.2007 00:00:00");
+        QTest::newRow("procedure date only") << QStringList{pid(QStringLiteral("4711")), aufenthalt(),
+                                                            QStringLiteral("PR1|1|OPS301V2007|5-361|Bypass|20070116")}
+                                             << ops << QStringLiteral("16.01.2007 00:00:00");
         QTest::newRow("procedure to the minute")
-            << QStringList{pid(QStringLiteral("4711")), QStringLiteral("PR1|1|OPS301V2007|5-361|Bypass|200701161145")}
+            << QStringList{pid(QStringLiteral("4711")), aufenthalt(),
+                           QStringLiteral("PR1|1|OPS301V2007|5-361|Bypass|200701161145")}
             << ops << QStringLiteral("16.01.2007 11:45:00");
     }
     void timeStampPrecision()
@@ -395,8 +472,9 @@ private slots:
         fall(QStringLiteral("4711"));
         kode(true, QStringLiteral("4711"), 1, QStringLiteral("I10"));
         kode(true, QStringLiteral("4711"), 2, QStringLiteral("E11.9"));
-        ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"),
-                {pid(QStringLiteral("4711")), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I10^Hypertonie neu")});
+        ablegen(
+            pfad, QStringLiteral("A13"), QStringLiteral("m1"),
+            {pid(QStringLiteral("4711")), aufenthalt(), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I10^Hypertonie neu")});
         QVERIFY(importieren(pfad).fehler.isEmpty());
         QCOMPARE(zeilen(QStringLiteral("SELECT kh_kode, laufendenummer, kh_bezeichnung, quelle, datum_aenderung, "
                                        "benutzer_aenderung FROM v5_ecatdiagnosen ORDER BY laufendenummer")),
@@ -462,7 +540,7 @@ private slots:
     {
         OPEN(dir);
         ablegen(pfad, QStringLiteral("A01"), QStringLiteral("m1"),
-                {QStringLiteral("PID|||P'1|12'3|O'Brien^Se`an||19650312|M|||Weg 1^^K'ln^^50'67"),
+                {QStringLiteral("PID|||P'1|12'3|O'Brien^Se`an||19650312|M|||Weg 1^^K'ln^^50'67"), aufenthalt(),
                  QStringLiteral("IN1|1|AOK|10'1\\E\\")});
         Lauf l = importieren(pfad);
         QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
@@ -470,7 +548,8 @@ private slots:
                                        "FROM v5_ecatfall")),
                  QStringList{QStringLiteral("12'3/O Brien/Se an/P'1/50'67/10'1\\")});
         ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"),
-                {QStringLiteral("PID|||P'1|12'3"), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I'10^Herz'fehler")});
+                {QStringLiteral("PID|||P'1|12'3"), aufenthalt(),
+                 QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I'10^Herz'fehler")});
         l = importieren(pfad);
         QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
         QCOMPARE(zeilen(QStringLiteral("SELECT kh_kode, kh_bezeichnung FROM v5_ecatdiagnosen")),
@@ -488,8 +567,8 @@ private slots:
         QFETCH(QString, ereignis);
         OPEN(dir);
         ablegen(pfad, ereignis, QStringLiteral("m1"),
-                {QStringLiteral("IN1|1|AOK|101234567"), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I10^Hypertonie"),
-                 QStringLiteral("MRG|999|4700")});
+                {QStringLiteral("PID|||P-1||Muster^Max"), aufenthalt(), QStringLiteral("IN1|1|AOK|101234567"),
+                 QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I10^Hypertonie"), QStringLiteral("MRG|999|4700")});
         const Lauf l = importieren(pfad);
         QVERIFY(l.fehler.isEmpty());
         QVERIFY(alles().isEmpty());
@@ -506,7 +585,7 @@ private slots:
                 nachricht(QStringLiteral("A04"), {pid(QStringLiteral("1"))}));
         // Names in any letter case, the event folder too.
         ablegen(pfad, QStringLiteral("a01"), QStringLiteral("X.SEM"), QStringLiteral("x.hl7"),
-                nachricht(QStringLiteral("A01"), {pid(QStringLiteral("2"))}));
+                nachricht(QStringLiteral("A01"), {pid(QStringLiteral("2")), aufenthalt()}));
         Lauf l = importieren(pfad);
         QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
         QCOMPARE(l.angewandt, 2);
@@ -531,8 +610,8 @@ private slots:
     void progress()
     {
         OPEN(dir);
-        ablegen(pfad, QStringLiteral("A08"), QStringLiteral("m1"), {pid(QStringLiteral("1"))});
-        ablegen(pfad, QStringLiteral("A08"), QStringLiteral("m2"), {pid(QStringLiteral("2"))});
+        ablegen(pfad, QStringLiteral("A08"), QStringLiteral("m1"), {pid(QStringLiteral("1")), aufenthalt()});
+        ablegen(pfad, QStringLiteral("A08"), QStringLiteral("m2"), {pid(QStringLiteral("2")), aufenthalt()});
         const Lauf l = importieren(pfad);
         QStringList schritte;
         for (int i = 1; i <= 9; ++i)
@@ -565,7 +644,9 @@ private slots:
             << QStringLiteral("\\X0A\\") << QStringLiteral("im Feld DG1-3 das Steuerzeichen U+000a");
         QTest::newRow("segment above the limit") << QStringLiteral("lang") << QStringLiteral("länger als 64 KB");
         // Cut inside PID: applied, it set admission and discharge to no date and the insurer to none.
-        QTest::newRow("cut short") << QStringLiteral("kurz") << QStringLiteral("endet mitten in ihrem letzten Segment");
+        QTest::newRow("cut short") << QStringLiteral("kurz")
+                                   << QStringLiteral(
+                                          "ihr letztes Segment PID endet ohne Segmentende vor dem Feld PID-8");
         QTest::newRow("UTF-8") << QStringLiteral("utf8")
                                << QStringLiteral("m1.HL7 ist in UTF-8 geschrieben, erwartet wird Windows-1252");
         QTest::newRow("UTF-8 byte-order mark") << QStringLiteral("bom") << QStringLiteral("Byte-Order-Mark von UTF-8");
@@ -585,16 +666,16 @@ private slots:
         QStringList segmente = {fall == QLatin1String("geburt")   ? QStringLiteral("PID|||1|4711|A^B||19651399")
                                 : fall == QLatin1String("sieben") ? QStringLiteral("PID|||1|4711|A^B||1965031")
                                                                   : pid(QStringLiteral("4711")),
-                                QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^neu")};
+                                aufenthalt(), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^neu")};
         if (fall == QLatin1String("zwei"))
             segmente << QStringLiteral("MSH|^~\\&|KIS|KH|ECAT|KH|200701151231||ADT^A13|2|P|2.3")
                      << pid(QStringLiteral("4800")) << QStringLiteral("DG1|1|ICD10GM2007|x^y^z^C50^fremd");
         else if (fall == QLatin1String("steuer"))
-            segmente[1] = QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^n") + QChar(0) + QStringLiteral("eu");
+            segmente[2] = QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^n") + QChar(0) + QStringLiteral("eu");
         else if (fall.startsWith(QLatin1Char('\\')))
-            segmente[1] = QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^n") + fall + QStringLiteral("eu");
+            segmente[2] = QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^n") + fall + QStringLiteral("eu");
         else if (fall == QLatin1String("lang"))
-            segmente[1] = QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^") + QString(70000, QLatin1Char('x'));
+            segmente[2] = QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^") + QString(70000, QLatin1Char('x'));
         ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"), segmente);
         const QString hl7 = QDir(pfad).filePath(QStringLiteral("A13/m1.HL7"));
         const auto ueberschreiben = [&hl7](const QByteArray &bytes) {
@@ -620,7 +701,8 @@ private slots:
         }
         // A later message of another event, applied all the same.
         ablegen(pfad, QStringLiteral("A08"), QStringLiteral("m9.sem"), QStringLiteral("m9.HL7"),
-                nachricht(QStringLiteral("A08"), {pid(QStringLiteral("4800"))}, QStringLiteral("200701151300")));
+                nachricht(QStringLiteral("A08"), {pid(QStringLiteral("4800")), aufenthalt()},
+                          QStringLiteral("200701151300")));
 
         const Lauf l = importieren(pfad);
         QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
@@ -656,9 +738,10 @@ private slots:
         kode(true, QStringLiteral("4711"), 1, QStringLiteral("I10"));
         const QStringList vorher = auditfixture::allRows(A);
         ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"),
-                {pid(QStringLiteral("4711")), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^neu")});
+                {pid(QStringLiteral("4711")), aufenthalt(), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^neu")});
         ablegen(pfad, QStringLiteral("A08"), QStringLiteral("m9.sem"), QStringLiteral("m9.HL7"),
-                nachricht(QStringLiteral("A08"), {pid(QStringLiteral("4800"))}, QStringLiteral("200701151300")));
+                nachricht(QStringLiteral("A08"), {pid(QStringLiteral("4800")), aufenthalt()},
+                          QStringLiteral("200701151300")));
         QFile datei(QDir(pfad).filePath(QStringLiteral("history")));
         QVERIFY(datei.open(QIODevice::WriteOnly));
         const Lauf l = importieren(pfad);
@@ -712,7 +795,7 @@ private slots:
         OPEN(dir);
         fall(QStringLiteral("4711"));
         ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"),
-                {pid(QStringLiteral("4711")), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^neu")});
+                {pid(QStringLiteral("4711")), aufenthalt(), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^E11^neu")});
         QStringList bleibt;
         for (int lauf = 0; lauf < 2; ++lauf) {
             Hl7Import imp(A, pfad);
@@ -762,9 +845,11 @@ private slots:
     void notesBeforeFailingMessage()
     {
         OPEN(dir);
-        ablegen(pfad, QStringLiteral("A01"), QStringLiteral("m1"), {QStringLiteral("IN1|1|AOK|101234567")});
-        ablegen(pfad, QStringLiteral("A08"), QStringLiteral("m2"), {QStringLiteral("PID|||1|4711|A^B||19651399")});
-        ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m3"), {pid(QStringLiteral("4711"))});
+        ablegen(pfad, QStringLiteral("A01"), QStringLiteral("m1"),
+                {QStringLiteral("PID|||P-1||A^B"), aufenthalt(), QStringLiteral("IN1|1|AOK|101234567")});
+        ablegen(pfad, QStringLiteral("A08"), QStringLiteral("m2"),
+                {QStringLiteral("PID|||1|4711|A^B||19651399"), aufenthalt()});
+        ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m3"), {pid(QStringLiteral("4711")), aufenthalt()});
         QDir().mkpath(QDir(pfad).filePath(QStringLiteral("history")));
         QFile datei(QDir(pfad).filePath(QStringLiteral("history/A13")));
         QVERIFY(datei.open(QIODevice::WriteOnly));
@@ -802,7 +887,7 @@ private slots:
         QFETCH(QString, erwartet);
         OPEN(dir);
         ablegen(pfad, QStringLiteral("A01"), QStringLiteral("m1"),
-                {QStringLiteral("PID|||P-1|4711|Muster^Max||%1|M").arg(geburt)});
+                {QStringLiteral("PID|||P-1|4711|Muster^Max||%1|M").arg(geburt), aufenthalt()});
         const Lauf l = importieren(pfad);
         QVERIFY2(l.fehler.isEmpty() && l.abgewiesen.isEmpty(), qPrintable(l.abgewiesen.join(QLatin1Char('\n'))));
         QCOMPARE(zeilen(QStringLiteral("SELECT geburtsdatum, geburtsjahr, geburtsmonat, alterinjahren FROM "
@@ -836,6 +921,10 @@ private slots:
         QTest::newRow("time zones compared")
             << QStringList{"A08/m1/200701151230+0000/PV1:20070115123000", "A08/m2/200701151300+0100/PV1:20070115130000"}
             << true << QStringLiteral("SELECT aufnahmedatum FROM v5_ecatfall") << QStringList{"15.01.2007 12:30:00"};
+        // .9999 rounded to the millisecond is the 1000th, no time at all: the message was taken for the oldest.
+        QTest::newRow("fraction of a second near its end")
+            << QStringList{"A08/m1/20070115120000.9999/PV1:20070115120000", "A08/m2/20070115115959/PV1:20070115110000"}
+            << true << QStringLiteral("SELECT aufnahmedatum FROM v5_ecatfall") << QStringList{"15.01.2007 12:00:00"};
         QTest::newRow("numbers as numbers")
             << QStringList{"A08/msg10/200701151200/PV1:20070115100000", "A08/msg9/200701151200/PV1:20070115090000"}
             << true << QStringLiteral("SELECT aufnahmedatum FROM v5_ecatfall") << QStringList{"15.01.2007 10:00:00"};
@@ -888,7 +977,8 @@ private slots:
                               QStringLiteral("200701151230")));
             ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m2.sem"), QStringLiteral("m2.HL7"),
                     nachricht(QStringLiteral("A13"),
-                              {pid(QStringLiteral("4711")), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I10^Hypertonie")},
+                              {pid(QStringLiteral("4711")), aufenthalt(),
+                               QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I10^Hypertonie")},
                               QStringLiteral("200701151300")));
             ablegen(pfad, QStringLiteral("A08"), QStringLiteral("m3.sem"), QStringLiteral("m3.HL7"),
                     nachricht(QStringLiteral("A08"), {pid(QStringLiteral("4711")), pv1(QStringLiteral("200701151400"))},
@@ -965,6 +1055,207 @@ private slots:
         QVERIFY(l.ctx.messages.at(0).text.contains(l.hinweise.first()));
         QCOMPARE(dateien(pfad, QStringLiteral("history/A34")),
                  (QStringList{QStringLiteral("m1.HL7"), QStringLiteral("m1.sem")}));
+    }
+
+    // Complete messages, also with a last segment written without its segment end, are applied; a message cut short
+    // (a segment its event needs missing, a last segment that stops before a field the import needs), with a date
+    // the tables cannot keep, or one that is no date, is refused to fehler\<event> with its reason and changes
+    // nothing. Windows-1252 text whose bytes happen to be valid UTF-8 is read as Windows-1252.
+    void messageCases_data()
+    {
+        QTest::addColumn<QString>("ereignis");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("grund"); // empty: applied
+        QTest::addColumn<QString>("erwartet");
+        const QByteArray msh = "MSH|^~\\&|KIS|KH|ECAT|KH|200701151230||ADT^A01|1|P|2.3\r";
+        const QByteArray evn = "EVN|A01|200701151230\r";
+        const QByteArray patient = ansi::encode(pid(QStringLiteral("4711"))) + "\r";
+        const auto aufnahme = [](const QByteArray &zeit) {
+            return "PV1||I|STA^ZI^BE^CHI" + QByteArray(41, '|') + zeit;
+        };
+        const QByteArray pv1 = aufnahme("20070115123000");
+        const QByteArray in1 = "IN1|1|AOK|101234567";
+        const auto kommt = [](const char *name, const QString &ereignis, const QByteArray &bytes, const char *was) {
+            QTest::newRow(name) << ereignis << bytes << QString() << QString::fromUtf8(was);
+        };
+        const auto abgewiesen = [](const char *name, const QString &ereignis, const QByteArray &bytes,
+                                   const char *grund) {
+            QTest::newRow(name) << ereignis << bytes << QString::fromUtf8(grund) << QString();
+        };
+        const QString a01 = QStringLiteral("A01");
+        kommt("complete, with segment ends", a01, msh + evn + patient + pv1 + "\r" + in1 + "\r",
+              "4711/Muster/15.01.2007 12:30:00/101234567");
+        kommt("last segment without its end", a01, msh + evn + patient + pv1 + "\r" + in1,
+              "4711/Muster/15.01.2007 12:30:00/101234567");
+        kommt("stay last, ending at its admission", a01, msh + evn + patient + pv1, "4711/Muster/15.01.2007 12:30:00/");
+        kommt("segment ends in CR LF, the last without", a01, msh + evn + patient + pv1 + "\r\n" + in1,
+              "4711/Muster/15.01.2007 12:30:00/101234567");
+        kommt("in the transport's frame, the last without its end", a01,
+              "\x0b" + msh + evn + patient + pv1 + "\r" + in1 + "\x1c\r", "4711/Muster/15.01.2007 12:30:00/101234567");
+        kommt("ß and a non-breaking space in Windows-1252", a01,
+              msh + evn + "PID|||P-4711|4711|Gro\xdf\xa0^Max||19650312|M\r" + pv1 + "\r",
+              "4711/Groß\u00a0/15.01.2007 12:30:00/");
+        kommt("ß and a dash in Windows-1252", a01,
+              msh + evn + "PID|||P-4711|4711|Gro\xdf\x96Klein^Max||19650312|M\r" + pv1 + "\r",
+              "4711/Groß–Klein/15.01.2007 12:30:00/");
+        abgewiesen("cut inside the patient", a01, msh + evn + "PID|||P-4711^^^KH|47",
+                   "ihr letztes Segment PID endet ohne Segmentende vor dem Feld PID-8");
+        abgewiesen("cut before the admission", a01, msh + evn + patient + "PV1||I|STA^ZI^BE^CHI|||",
+                   "ihr letztes Segment PV1 endet ohne Segmentende vor dem Feld PV1-44");
+        abgewiesen("cut in a segment name", a01, msh + evn + patient + pv1 + "\rIN",
+                   "ihr letztes Segment „IN“ endet ohne Segmentende mitten im Segmentnamen");
+        abgewiesen("cut at a segment end before the stay", a01, msh + evn + patient,
+                   "Die Nachricht enthält kein PV1-Segment (Aufenthalt) und damit kein Aufnahmedatum");
+        abgewiesen("cut at a segment end before the patient", a01, msh + evn,
+                   "Die Nachricht enthält kein PID-Segment (Patient)");
+        abgewiesen("cancel of a discharge without its stay", QStringLiteral("A13"),
+                   msh + evn + patient + "DG1|1|ICD10GM2007|x^y^z^I10^Hypertonie\r",
+                   "Die Nachricht enthält kein PV1-Segment (Aufenthalt)");
+        abgewiesen("merge without its old case", QStringLiteral("A34"), msh + evn + patient + pv1 + "\r",
+                   "Die Zusammenführung enthält kein MRG-Segment (alter Fall)");
+        abgewiesen("admission in month 13", a01, msh + evn + patient + aufnahme("20071345") + "\r",
+                   "Der Zeitstempel „20071345“ in PV1-44 (Aufnahme) ist kein gültiges Datum");
+        abgewiesen("admission in the year 1", a01, msh + evn + patient + aufnahme("00010101") + "\r",
+                   "Der Zeitstempel „00010101“ in PV1-44 (Aufnahme) liegt vor dem Jahr 1900");
+        abgewiesen("admission in 9999", a01, msh + evn + patient + aufnahme("99991231235959") + "\r",
+                   "Der Zeitstempel „99991231235959“ in PV1-44 (Aufnahme) liegt mehr als ein Jahr in der Zukunft");
+        abgewiesen("birth date with a sign", a01,
+                   msh + evn + "PID|||P-4711|4711|Muster^Max||-1960010100000|M\r" + pv1 + "\r",
+                   "Der Wert „-1960010100000“ in PID-7 (Geburtsdatum) ist kein Zeitstempel");
+        abgewiesen("UTF-8", a01, msh + evn + "PID|||P-4711|4711|M\xc3\xbcller^Max||19650312|M\r" + pv1 + "\r",
+                   "ist in UTF-8 geschrieben, erwartet wird Windows-1252");
+    }
+    void messageCases()
+    {
+        QFETCH(QString, ereignis);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, grund);
+        QFETCH(QString, erwartet);
+        OPEN(dir);
+        fall(QStringLiteral("4700"));
+        const QStringList vorher = auditfixture::allRows(A);
+        QDir().mkpath(QDir(pfad).filePath(ereignis));
+        for (const QString &name : {QStringLiteral("m1.HL7"), QStringLiteral("m1.sem")}) {
+            QFile f(QDir(pfad).filePath(ereignis + QLatin1Char('/') + name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            if (name.endsWith(QLatin1String(".HL7")))
+                f.write(bytes);
+        }
+        const Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
+        if (grund.isEmpty()) {
+            QVERIFY2(l.abgewiesen.isEmpty(), qPrintable(l.abgewiesen.join(QLatin1Char('\n'))));
+            QCOMPARE(l.angewandt, 1);
+            QCOMPARE(zeilen(QStringLiteral("SELECT fallnummer, nachname, aufnahmedatum, ikderkrankenkasse FROM "
+                                           "v5_ecatfall WHERE fallnummer = '4711'")),
+                     QStringList{erwartet});
+            QCOMPARE(baum(pfad), (QStringList{QStringLiteral("history/%1/m1.HL7").arg(ereignis),
+                                              QStringLiteral("history/%1/m1.sem").arg(ereignis)}));
+        } else {
+            QCOMPARE(l.angewandt, 0);
+            QCOMPARE(l.abgewiesen.size(), 1);
+            QVERIFY2(l.abgewiesen.first().contains(grund), qPrintable(l.abgewiesen.first()));
+            QCOMPARE(auditfixture::allRows(A), vorher);
+            QCOMPARE(baum(pfad), (QStringList{QStringLiteral("fehler/%1/m1.HL7").arg(ereignis),
+                                              QStringLiteral("fehler/%1/m1.sem").arg(ereignis)}));
+        }
+    }
+
+    // Names repeat: a message whose files a run archived and removed before it ended, and a new message of the
+    // same name that a second run took out and did not commit, are both applied in the end, each archived once.
+    void nameRepeatsAfterTwoCrashes_data()
+    {
+        QTest::addColumn<QString>("punkt"); // where the first run ends
+        QTest::addColumn<int>("mal");
+        QTest::addColumn<bool>("zweiterAbbruch"); // the second run ends inside the new message's transaction
+        QTest::newRow("both files removed, the second run ended before its commit") << "geloescht" << 2 << true;
+        QTest::newRow("message file removed, the ready file left") << "geloescht" << 1 << false;
+    }
+    void nameRepeatsAfterTwoCrashes()
+    {
+        QFETCH(QString, punkt);
+        QFETCH(int, mal);
+        QFETCH(bool, zweiterAbbruch);
+        OPEN(dir);
+        fall(QStringLiteral("4711"));
+        const auto nachrichtUm = [&pfad](const QString &zeit) {
+            ablegen(pfad, QStringLiteral("A08"), QStringLiteral("msg.sem"), QStringLiteral("msg.HL7"),
+                    nachricht(QStringLiteral("A08"),
+                              {pid(QStringLiteral("4711")), pv1(QStringLiteral("20070115") + zeit)},
+                              QStringLiteral("20070115") + zeit));
+        };
+        nachrichtUm(QStringLiteral("1200"));
+        QVERIFY2(abbrechenBei(pfad, punkt, mal), "the first run did not reach the point");
+        nachrichtUm(QStringLiteral("1300"));
+        if (zweiterAbbruch)
+            QVERIFY2(abbrechenBei(pfad, QStringLiteral("angewandt"), 1), "the second run did not reach the point");
+        const Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.isEmpty() && l.abgewiesen.isEmpty(), qPrintable(l.fehler + l.abgewiesen.join(QString())));
+        QCOMPARE(zeilen(QStringLiteral("SELECT aufnahmedatum FROM v5_ecatfall")),
+                 QStringList{QStringLiteral("15.01.2007 13:00:00")});
+        QCOMPARE(zeilen(QStringLiteral("SELECT aufnahmedatum, grund FROM v5_ecatfallhistory ORDER BY aufnahmedatum")),
+                 (QStringList{QStringLiteral("02.01.2007 08:00:00/e"), QStringLiteral("15.01.2007 12:00:00/e")}));
+        QCOMPARE(
+            baum(pfad),
+            (QStringList{QStringLiteral("history/A08/msg - Kopie.HL7"), QStringLiteral("history/A08/msg - Kopie.sem"),
+                         QStringLiteral("history/A08/msg.HL7"), QStringLiteral("history/A08/msg.sem")}));
+        QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*) FROM v5_ecathl7import")), QStringList{QStringLiteral("0")});
+    }
+
+    // Messages of events the import does not read stay in their folders; the run names each folder, once while the
+    // program runs, and again when more messages come.
+    void unreadFolders()
+    {
+        OPEN(dir);
+        for (const QString &name : {QStringLiteral("A05/m1"), QStringLiteral("A31/m1"), QStringLiteral("A31/m2")})
+            ablegen(pfad, name.section(QLatin1Char('/'), 0, 0), name.section(QLatin1Char('/'), 1),
+                    {pid(QStringLiteral("4711"))});
+        QDir().mkpath(QDir(pfad).filePath(QStringLiteral("Z99"))); // a folder without messages says nothing
+        ablegen(pfad, QStringLiteral("A08"), QStringLiteral("m1"), {pid(QStringLiteral("4711")), aufenthalt()});
+        const QStringList liegen = {QStringLiteral("A05/m1.HL7"), QStringLiteral("A05/m1.sem"),
+                                    QStringLiteral("A31/m1.HL7"), QStringLiteral("A31/m1.sem"),
+                                    QStringLiteral("A31/m2.HL7"), QStringLiteral("A31/m2.sem")};
+        Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
+        QCOMPARE(l.angewandt, 1);
+        QCOMPARE(l.ctx.messages.size(), 1);
+        QCOMPARE(l.ctx.messages.at(0).kind, job::MessageKind::Warning);
+        QVERIFY2(
+            l.ctx.messages.at(0).text.endsWith(QStringLiteral("Verzeichnis A05 wird nicht gelesen: 1 Nachricht\n"
+                                                              "Verzeichnis A31 wird nicht gelesen: 2 Nachrichten")),
+            qPrintable(l.ctx.messages.at(0).text));
+        QCOMPARE(baum(pfad), QStringList(liegen)
+                                 << QStringLiteral("history/A08/m1.HL7") << QStringLiteral("history/A08/m1.sem"));
+        // Told once: the next run says nothing of them.
+        l = importieren(pfad);
+        QVERIFY(l.ctx.messages.isEmpty());
+        // A new message there is told, with all that wait in its folder.
+        ablegen(pfad, QStringLiteral("A05"), QStringLiteral("m2"), {pid(QStringLiteral("4711"))});
+        l = importieren(pfad);
+        QCOMPARE(l.ctx.messages.size(), 1);
+        QVERIFY2(l.ctx.messages.at(0).text.endsWith(
+                     QStringLiteral(":\n\nVerzeichnis A05 wird nicht gelesen: 2 Nachrichten")),
+                 qPrintable(l.ctx.messages.at(0).text));
+    }
+
+    // A full disk is told in German; the message stays where it is, unapplied.
+    void fullDisk()
+    {
+        OPEN(dir);
+        // A name longer than a page of the file: its row needs pages the file cannot get.
+        ablegen(pfad, QStringLiteral("A01"), QStringLiteral("m1"),
+                {pid(QStringLiteral("4711")).replace(QStringLiteral("Muster"), QString(9000, QLatin1Char('x'))),
+                 aufenthalt()});
+        plattVoll(A, QStringLiteral("v5_ecatfall"));
+        const Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.contains(QStringLiteral("Auf dem Datenträger der Datenbank ist kein Platz mehr frei.")),
+                 qPrintable(l.fehler));
+        QVERIFY2(!l.fehler.contains(QLatin1String("full")) && !l.fehler.contains(QLatin1String("No space")) &&
+                     !l.fehler.contains(QLatin1String("INSERT")),
+                 qPrintable(l.fehler));
+        QCOMPARE(l.angewandt, 0);
+        QCOMPARE(baum(pfad), (QStringList{QStringLiteral("A01/m1.HL7"), QStringLiteral("A01/m1.sem")}));
+        QVERIFY(zeilen(QStringLiteral("SELECT * FROM v5_ecatfall")).isEmpty());
     }
 };
 

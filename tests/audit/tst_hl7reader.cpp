@@ -14,12 +14,14 @@ const QDateTime kJetzt(QDate(2007, 6, 1), QTime(12, 0));
 const QString kPid = QStringLiteral("PID|||12345^^^KH|4711|Muster^Max||19650312083000|M|||Hauptstraße 1^^Musterstadt^^"
                                     "123456^DE");
 
-QString nachricht(const QStringList &segmente, const QString &ende = QStringLiteral("\r"))
+// The segments with a segment end after each, the last one's too unless ohneLetztesEnde.
+QString nachricht(const QStringList &segmente, const QString &ende = QStringLiteral("\r"), bool ohneLetztesEnde = false)
 {
     return (QStringList{QStringLiteral("MSH|^~\\&|KIS|KH|ECAT|KH|200701151230||ADT^A01|1|P|2.3"),
                         QStringLiteral("EVN|A01|200701151230")} +
             segmente)
-        .join(ende);
+               .join(ende) +
+           (ohneLetztesEnde ? QString() : ende);
 }
 
 QString feld(const Hl7Nachricht &n, const QString &name)
@@ -234,6 +236,70 @@ private slots:
         QCOMPARE(n.IKderKrankenkasse, QStringLiteral("101234567"));
     }
 
+    // A last segment written without its segment end is read: the ready file says the message is complete. A cut
+    // shows in what it leaves: a segment name cut, or a last segment that ends before a field the import needs.
+    void lastSegmentWithoutEnd_data()
+    {
+        QTest::addColumn<QStringList>("segmente");
+        QTest::addColumn<QString>("nachspann"); // after the last segment: frame characters of the transport
+        QTest::addColumn<QString>("grund");     // empty: read
+        QTest::addColumn<QString>("feld");
+        QTest::addColumn<QString>("erwartet");
+        const QString pv1 = QStringLiteral("PV1||I|STA^ZI^BE^INN") + QString(QStringLiteral("|")).repeated(41) +
+                            QStringLiteral("20070115123000");
+        const QString in1 = QStringLiteral("IN1|1|AOK|101234567");
+        QTest::newRow("insurer last") << QStringList{kPid, pv1, in1} << QString() << QString() << "IKderKrankenkasse"
+                                      << "101234567";
+        QTest::newRow("stay last, ending at its admission")
+            << QStringList{kPid, pv1} << QString() << QString() << "Aufnahmedatum"
+            << "15.01.2007 12:30:00";
+        QTest::newRow("in the transport's frame")
+            << QStringList{kPid, pv1, in1} << QStringLiteral("\x1c\r") << QString() << "IKderKrankenkasse"
+            << "101234567";
+        QTest::newRow("a segment of no interest last")
+            << QStringList{kPid, pv1, QStringLiteral("ZBE|1")} << QString() << QString() << "Fallnummer"
+            << "4711";
+        QTest::newRow("procedure with its time")
+            << QStringList{kPid, QStringLiteral("PR1|1|OPS301V2007|5-361|Bypass|200701161145")} << QString()
+            << QString() << "PR1.0.Zeitpunkt"
+            << "16.01.2007 11:45:";
+        QTest::newRow("cut in the case's patient")
+            << QStringList{QStringLiteral("PID|||12345^^^KH|47")} << QString()
+            << QStringLiteral("ihr letztes Segment PID endet ohne Segmentende vor dem Feld PID-8") << QString()
+            << QString();
+        QTest::newRow("cut before the admission")
+            << QStringList{kPid, QStringLiteral("PV1||I|STA^ZI^BE^INN|||")} << QString()
+            << QStringLiteral("vor dem Feld PV1-44") << QString() << QString();
+        QTest::newRow("cut before the insurer")
+            << QStringList{kPid, pv1, QStringLiteral("IN1|1|AO")} << QStringLiteral("\x1c\r")
+            << QStringLiteral("vor dem Feld IN1-3") << QString() << QString();
+        QTest::newRow("cut in a code") << QStringList{kPid, QStringLiteral("DG1|1|ICD10")} << QString()
+                                       << QStringLiteral("vor dem Feld DG1-3") << QString() << QString();
+        QTest::newRow("cut before the old case") << QStringList{kPid, QStringLiteral("MRG|999")} << QString()
+                                                 << QStringLiteral("vor dem Feld MRG-2") << QString() << QString();
+        QTest::newRow("cut in a segment name")
+            << QStringList{kPid, pv1, QStringLiteral("IN")} << QString()
+            << QStringLiteral("ihr letztes Segment „IN“ endet ohne Segmentende mitten im Segmentnamen") << QString()
+            << QString();
+    }
+    void lastSegmentWithoutEnd()
+    {
+        QFETCH(QStringList, segmente);
+        QFETCH(QString, nachspann);
+        QFETCH(QString, grund);
+        QFETCH(QString, feld);
+        QFETCH(QString, erwartet);
+        const Hl7Nachricht n = hl7::lesen(nachricht(segmente, QStringLiteral("\r"), true) + nachspann, kJetzt);
+        if (grund.isEmpty()) {
+            QVERIFY2(n.fehler.isEmpty(), qPrintable(n.fehler));
+            QCOMPARE(::feld(n, feld), erwartet);
+        } else {
+            QVERIFY2(n.fehler.contains(grund), qPrintable(n.fehler));
+        }
+        // The same segments with their end are read whole.
+        QVERIFY(hl7::lesen(nachricht(segmente), kJetzt).fehler.isEmpty() || segmente.last().size() < 3);
+    }
+
     void missingSegments()
     {
         const Hl7Nachricht n = hl7::lesen(nachricht({QStringLiteral("IN1|1|AOK|101234567")}), kJetzt);
@@ -247,27 +313,48 @@ private slots:
         QVERIFY(!hl7::lesen(QString(), kJetzt).hatPID);
     }
 
-    void unreadableBirthDate()
-    {
-        const Hl7Nachricht n = hl7::lesen(nachricht({QStringLiteral("PID|||1|2|A^B||19651399|M")}), kJetzt);
-        QVERIFY(!n.fehler.isEmpty());
-        QVERIFY2(n.fehler.contains(QLatin1String("99.13.1965")), qPrintable(n.fehler));
-    }
-
-    // A time stamp of a length no stamp has, or a control character that an escape gives, refuses the message.
+    // A time stamp that is none, of a length no stamp has, a date the tables cannot keep (no such day, before 1900,
+    // a birth after the day of reading, a stay more than a year ahead), or a control character that an escape
+    // gives, refuses the message.
     void refused_data()
     {
         QTest::addColumn<QString>("segment");
         QTest::addColumn<QString>("grund");
+        const QString pv1 = QStringLiteral("PV1||I|STA^ZI^BE^INN") + QString(QStringLiteral("|")).repeated(41);
         QTest::newRow("seven-digit birth date")
             << QStringLiteral("PID|||1|2|A^B||1965031|M")
             << QStringLiteral("Der Zeitstempel „1965031“ in PID-7 (Geburtsdatum) ist unvollständig: er hat 7 Ziffern");
+        QTest::newRow("birth date no day has")
+            << QStringLiteral("PID|||1|2|A^B||19651399|M")
+            << QStringLiteral("Der Zeitstempel „19651399“ in PID-7 (Geburtsdatum) ist kein gültiges Datum");
+        QTest::newRow("birth date with a sign")
+            << QStringLiteral("PID|||1|2|A^B||-1960010100000|M")
+            << QStringLiteral("Der Wert „-1960010100000“ in PID-7 (Geburtsdatum) ist kein Zeitstempel");
+        QTest::newRow("birth after the day of reading")
+            << QStringLiteral("PID|||1|2|A^B||20090601|M")
+            << QStringLiteral("Das Geburtsdatum „20090601“ in PID-7 (Geburtsdatum) liegt in der Zukunft");
         QTest::newRow("admission of eleven digits")
-            << QStringLiteral("PV1||I|STA^ZI^BE^INN") + QString(QStringLiteral("|")).repeated(41) +
-                   QStringLiteral("20070115123|")
-            << QStringLiteral("„20070115123“ in PV1-44 (Aufnahme)");
+            << pv1 + QStringLiteral("20070115123|") << QStringLiteral("„20070115123“ in PV1-44 (Aufnahme)");
+        QTest::newRow("admission in month 13")
+            << pv1 + QStringLiteral("20071345|")
+            << QStringLiteral("Der Zeitstempel „20071345“ in PV1-44 (Aufnahme) ist kein gültiges Datum");
+        QTest::newRow("admission in the year 1")
+            << pv1 + QStringLiteral("00010101|")
+            << QStringLiteral("Der Zeitstempel „00010101“ in PV1-44 (Aufnahme) liegt vor dem Jahr 1900");
+        QTest::newRow("admission in 9999")
+            << pv1 + QStringLiteral("99991231235959|")
+            << QStringLiteral("„99991231235959“ in PV1-44 (Aufnahme) liegt mehr als ein Jahr in der Zukunft");
+        QTest::newRow("discharge at hour 25")
+            << pv1 + QStringLiteral("20070115123000|20070120250000")
+            << QStringLiteral("„20070120250000“ in PV1-45 (Entlassung) ist kein gültiges Datum");
+        QTest::newRow("invoiced discharge on 31 February")
+            << QStringLiteral("PV2|||019|||||20070231|INV")
+            << QStringLiteral("„20070231“ in PV2-8 (Entlassung) ist kein gültiges Datum");
         QTest::newRow("three-digit procedure time")
             << QStringLiteral("PR1|1|OPS301V2007|5-361.0|Bypass|200") << QStringLiteral("„200“ in PR1-5");
+        QTest::newRow("procedure in the year 1899")
+            << QStringLiteral("PR1|1|OPS301V2007|5-361.0|Bypass|189912311200")
+            << QStringLiteral("„189912311200“ in PR1-5 liegt vor dem Jahr 1900");
         QTest::newRow("NUL escaped") << QStringLiteral("PID|||1|2|Mus\\X00\\ter^A")
                                      << QStringLiteral("Das Segment 3 (PID) enthält im Feld PID-5 das Steuerzeichen "
                                                        "U+0000 (als Escape-Sequenz)");
@@ -306,7 +393,7 @@ private slots:
         QTest::newRow("day before the birthday") << QStringLiteral("19650602") << QStringLiteral("41");
         QTest::newRow("years ago to the day") << QStringLiteral("19650530") << QStringLiteral("42");
         QTest::newRow("born today") << QStringLiteral("20070601") << QStringLiteral("0");
-        QTest::newRow("in the future counts its distance") << QStringLiteral("20090601") << QStringLiteral("2");
+        QTest::newRow("born in 1900") << QStringLiteral("19000101") << QStringLiteral("107");
     }
     void age()
     {

@@ -306,6 +306,49 @@ private slots:
             out << l.naechste(k);
         QCOMPARE(out, nummern);
     }
+
+    // Windows-1252 text whose bytes happen to be valid UTF-8 (a capital umlaut or "ß" and a sign of 0x80 to 0xBF) is
+    // Windows-1252; UTF-8 is told by what Windows-1252 text does not give. Also fed byte by byte, as pieces end
+    // anywhere.
+    void utf8Evidence_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("utf8");
+        QTest::newRow("ASCII only") << QByteArray("Muster;4711;") << false;
+        QTest::newRow("ß and a non-breaking space") << QByteArray("Stra\xdf\xa0"
+                                                                  "1")
+                                                    << false;
+        QTest::newRow("ß and a dash") << QByteArray("Gro\xdf\x96Klein") << false;
+        QTest::newRow("ß and an opening quote") << QByteArray("Gro\xdf\x93") << false;
+        QTest::newRow("ß and a paragraph sign") << QByteArray("Gro\xdf\xa7 5") << false;
+        QTest::newRow("ß and a degree sign") << QByteArray("Gro\xdf\xb0") << false;
+        QTest::newRow("ß and a square sign") << QByteArray("Gro\xdf\xb2") << false;
+        QTest::newRow("capital umlauts and signs, apart") << QByteArray("\xc4\xa7 x \xd6\xb0 y \xdc\x96") << false;
+        QTest::newRow("lower-case umlaut") << QByteArray("M\xfcller") << false;
+        QTest::newRow("German letters") << QByteArray("M\xc3\xbcller") << true;
+        QTest::newRow("ß in UTF-8") << QByteArray("Stra\xc3\x9f"
+                                                  "e")
+                                    << true;
+        QTest::newRow("non-breaking space in UTF-8") << QByteArray("1\xc2\xa0kg") << true;
+        QTest::newRow("euro sign") << QByteArray("5 \xe2\x82\xac") << true;
+        QTest::newRow("a Cyrillic word") << QByteArray("\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd") << true;
+        QTest::newRow("a byte Windows-1252 leaves undefined") << QByteArray("\xc5\x81ukasz") << true;
+        QTest::newRow("overlong form") << QByteArray("\xe0\x80\xaf") << false;
+    }
+    void utf8Evidence()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, utf8);
+        // Behind some ASCII, so the check eight bytes at a time runs up to them.
+        const QByteArray text = QByteArray("IK;KH-Name;KH-Art\r\n") + bytes + "\r\n";
+        Utf8Erkennung ganz;
+        ganz.weiter(text.constData(), text.size());
+        QCOMPARE(ganz.istUtf8(), utf8);
+        Utf8Erkennung stueckweise;
+        for (const char c : text)
+            stueckweise.weiter(&c, 1);
+        QCOMPARE(stueckweise.istUtf8(), utf8);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestP21Datensatz)

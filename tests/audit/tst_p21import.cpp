@@ -63,12 +63,14 @@ QMap<QString, QStringList> datensatz()
     return m;
 }
 
-void schreiben(const QString &ordner, const QMap<QString, QStringList> &dateien)
+// kopfMitSemikolon: the header lines end in ";" as well.
+void schreiben(const QString &ordner, const QMap<QString, QStringList> &dateien, bool kopfMitSemikolon = false)
 {
     QDir().mkpath(ordner);
     for (auto it = dateien.cbegin(); it != dateien.cend(); ++it) {
         const P21Datensatz::Datei *d = P21Datensatz::datei(it.key());
-        QVERIFY(ansi::writeTextFile(QDir(ordner).filePath(it.key()), QStringList{d->kopfzeile()} + it.value()));
+        const QString kopf = d->kopfzeile() + (kopfMitSemikolon ? QStringLiteral(";") : QString());
+        QVERIFY(ansi::writeTextFile(QDir(ordner).filePath(it.key()), QStringList{kopf} + it.value()));
     }
 }
 
@@ -449,6 +451,22 @@ private slots:
                                                      << "B02.1;"
                                                      << "B02;1;"
                                                      << "icd.csv, Zeile 3: 10 Felder statt 9";
+        // Dates that exist but no stay has would be taken for one.
+        QTest::newRow("admission in the year 1") << "fall.csv"
+                                                 << "200703010000"
+                                                 << "000103010000"
+                                                 << "fall.csv, Zeile 3, Feld „Aufnahmedatum“: „000103010000“ liegt vor "
+                                                    "dem Jahr 1900";
+        QTest::newRow("discharge in 9999") << "fall.csv"
+                                           << ";20070305;"
+                                           << ";99991231;"
+                                           << "fall.csv, Zeile 3, Feld „Entlassungsdatum“: „99991231“ liegt mehr als "
+                                              "ein Jahr in der Zukunft";
+        QTest::newRow("procedure date in the year 1") << "ops.csv"
+                                                      << ";20070116;"
+                                                      << ";00010116;"
+                                                      << "ops.csv, Zeile 3, Feld „OPS-Datum“: „00010116“ liegt vor dem "
+                                                         "Jahr 1900";
         QTest::newRow("last file") << "ops.csv"
                                    << "20070116;"
                                    << "2007011x;"
@@ -560,6 +578,12 @@ private slots:
         QTest::newRow("NUL inside a value")
             << f << kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", QByteArray("Pat\0003", 5)) + "\r\n"
             << "fall.csv, Zeile 2, Feld „Patientennummer“: der Wert enthält das Steuerzeichen U+0000";
+        QTest::newRow("DEL inside a value")
+            << f << kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", "Pat\x7f") + "\r\n"
+            << "fall.csv, Zeile 2, Feld „Patientennummer“: der Wert enthält das Steuerzeichen U+007f";
+        QTest::newRow("a byte Windows-1252 leaves undefined")
+            << f << kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", "Pat\x81x") + "\r\n"
+            << "fall.csv, Zeile 2, Feld „Patientennummer“: der Wert enthält das Steuerzeichen U+0081";
         QTest::newRow("CR inside a value")
             << f << kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", "Pat\r3") + "\r\n"
             << "fall.csv, Zeile 2, Feld „Patientennummer“: der Wert enthält das Steuerzeichen U+000d";
@@ -606,6 +630,14 @@ private slots:
             << ansi::encode(P21Datensatz::datei(QStringLiteral("krankenhaus.csv"))->kopfzeile() +
                             QStringLiteral("\r\n260100023;Klinikum;Süd;1;ö;450;\r\n"))
             << "krankenhaus.csv, Zeile 2: 7 Felder statt 6";
+        // Several lines of that form were taken for lines closed by ";" and stored shifted.
+        QTest::newRow("lines with a semicolon in a value and an empty last field")
+            << QStringLiteral("krankenhaus.csv")
+            << ansi::encode(P21Datensatz::datei(QStringLiteral("krankenhaus.csv"))->kopfzeile() +
+                            QStringLiteral("\r\n267877893;\"Klinikum; Haus Süd\";1;öffentlich;0350;\r\n"
+                                           "267877894;\"Klinikum; Haus Nord\";1;öffentlich;0120;\r\n"))
+            << "krankenhaus.csv, Zeile 2: 7 Felder statt 6: die Zeile endet auf „;“, die Kopfzeile nicht; ob ein "
+               "Wert ein „;“ enthält oder das letzte „;“ die Zeile nur abschließt, lässt sich nicht entscheiden";
     }
     void badFileLeavesTables()
     {
@@ -617,7 +649,12 @@ private slots:
         QCOMPARE(einlesen(env.pfad("gut")), job::End::Return);
         db::exec(A, QStringLiteral("UPDATE v5_auditfall SET statusnummer = 2, aud_bemerkung = 'geprüft'"));
         const QStringList vorher = auditfixture::allRows(A);
-        schreiben(env.pfad("kaputt"), datensatz());
+        auto kaputt = datensatz();
+        // A broken fall.csv alone: the codes and fees of the cases it no longer holds would be refused first.
+        if (datei == QLatin1String("fall.csv"))
+            for (const char *proFall : {"entgelte.csv", "fab.csv", "icd.csv", "kosten.csv", "ops.csv"})
+                kaputt.remove(QString::fromLatin1(proFall));
+        schreiben(env.pfad("kaputt"), kaputt);
         QFile f(env.pfad("kaputt/" + datei));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(inhalt);
@@ -693,37 +730,208 @@ private slots:
         QCOMPARE(inhalt(), einmal);
     }
 
-    // Lines ending in ";" (one empty field after the last, in every line) are read as the plain ones; in a file of
-    // plain lines the one with a field more is still refused (see brokenFileLeavesTables).
+    // Lines closed by ";" (one empty field after the last) are read as the plain ones when the header is closed so
+    // too: its names hold no ";", so it tells a closing ";" from a ";" inside a value, which a line alone cannot.
+    // What a line leaves open is refused, naming what is wrong with it.
+    void linesEndingInSeparator_data()
+    {
+        QTest::addColumn<bool>("kopfMitSemikolon");
+        QTest::addColumn<QString>("aenderung");
+        QTest::addColumn<QString>("meldung"); // empty: read as the plain data set
+        QTest::newRow("every line and the header closed") << true << QString() << QString();
+        // Its values are the same whichever way it is read.
+        QTest::newRow("a line of fewer fields not closed")
+            << true << "icd:260100023;0;1001;ND;2007;D04;;;" << QString();
+        QTest::newRow("the lines closed, the header not")
+            << false << QString()
+            << "krankenhaus.csv, Zeile 2: 7 Felder statt 6: die Zeile endet auf „;“, die Kopfzeile nicht; ob ein Wert "
+               "ein „;“ enthält oder das letzte „;“ die Zeile nur abschließt, lässt sich nicht entscheiden";
+        QTest::newRow("a semicolon in a value of a closed line")
+            << true << "krankenhaus:260100023;Klinikum;Süd;1;ö;450;;"
+            << "krankenhaus.csv, Zeile 2: 8 Felder statt 7 (6 und das „;“ am Zeilenende, wie in der Kopfzeile); ein "
+               "Wert enthält vermutlich ein „;“";
+        // Was "10 Felder statt 10".
+        QTest::newRow("a line not closed, of one field more")
+            << true << "icd:260100023;0;1001;ND;2007;D04;;B95;2;R"
+            << "icd.csv, Zeile 6: 10 Felder statt 9; ein Wert enthält vermutlich ein „;“";
+    }
     void linesEndingInSeparator()
     {
+        QFETCH(bool, kopfMitSemikolon);
+        QFETCH(QString, aenderung);
+        QFETCH(QString, meldung);
         Env env;
         OPEN_AUDIT(env);
         QCOMPARE(einlesen(env.pfad("plain")), job::End::Return);
         const QStringList plain = inhalt();
         auto mit = mitSemikolonAmEnde();
+        if (!aenderung.isEmpty()) {
+            // The line of the case 1001's code D04, or the hospital's line.
+            QStringList &datei = mit[aenderung.section(QLatin1Char(':'), 0, 0) + QStringLiteral(".csv")];
+            datei[datei.size() > 1 ? 4 : 0] = aenderung.section(QLatin1Char(':'), 1);
+        }
+        schreiben(env.pfad("mit"), mit, kopfMitSemikolon);
+        FakeJobContext ctx;
         QString fehler;
-        QCOMPARE(einlesen(env.pfad("mit"), mit, &fehler), job::End::Return);
+        QCOMPARE(importieren(env.pfad("mit"), ctx, &fehler), job::End::Return);
+        if (meldung.isEmpty())
+            QVERIFY2(fehler.isEmpty(), qPrintable(fehler));
+        else
+            QVERIFY2(fehler.contains(meldung), qPrintable(fehler));
+        QCOMPARE(inhalt(), plain);
+    }
+
+    // A data set whose cases do not hold together is refused whole, naming file and line: codes and fees of a case
+    // fall.csv does not hold (a fall.csv of its header only, or cut at a line end), a case twice, or an entry of a
+    // file's name that is no file.
+    void incompleteDataSet_data()
+    {
+        QTest::addColumn<QString>("fall"); // how fall.csv is changed
+        QTest::addColumn<QString>("meldung");
+        QTest::newRow("fall.csv of its header only")
+            << "leer"
+            << "entgelte.csv, Zeile 2: der Fall „1001“ (KH-internes-Kennzeichen) steht nicht in fall.csv";
+        QTest::newRow("fall.csv cut at a line end")
+            << "gekuerzt"
+            << "entgelte.csv, Zeile 4: der Fall „1002“ (KH-internes-Kennzeichen) steht nicht in fall.csv";
+        QTest::newRow("a case twice") << "doppelt"
+                                      << "fall.csv, Zeile 5: der Fall „1001“ (KH-internes-Kennzeichen) steht schon in "
+                                         "Zeile 2";
+        QTest::newRow("a diagnosis of another case")
+            << "fremd"
+            << "icd.csv, Zeile 9: der Fall „1003“ (KH-internes-Kennzeichen) steht nicht in fall.csv";
+        QTest::newRow("a folder named ops.csv")
+            << "ordner"
+            << "ops.csv: im Importverzeichnis steht unter diesem Namen ein Verzeichnis, keine Datei.";
+    }
+    void incompleteDataSet()
+    {
+        QFETCH(QString, fall);
+        QFETCH(QString, meldung);
+        Env env;
+        OPEN_AUDIT(env);
+        QCOMPARE(einlesen(env.pfad("gut")), job::End::Return);
+        const QStringList vorher = auditfixture::allRows(A);
+        auto d = datensatz();
+        QStringList &f = d[QStringLiteral("fall.csv")];
+        if (fall == QLatin1String("leer"))
+            f.clear();
+        else if (fall == QLatin1String("gekuerzt"))
+            f = f.mid(0, 1);
+        else if (fall == QLatin1String("doppelt"))
+            f << f.first();
+        else if (fall == QLatin1String("fremd"))
+            d[QStringLiteral("icd.csv")] << QStringLiteral("260100023;0;1003;HD;2007;F06;;;");
+        else if (fall == QLatin1String("ordner"))
+            d.remove(QStringLiteral("ops.csv"));
+        schreiben(env.pfad("kaputt"), d);
+        if (fall == QLatin1String("ordner"))
+            QVERIFY(QDir().mkpath(env.pfad("kaputt/ops.csv")));
+        abgelehnt(env.pfad("kaputt"), meldung, vorher);
+
+        // The same data set whole is read.
+        QCOMPARE(einlesen(env.pfad("wieder")), job::End::Return);
+        QCOMPARE(auditfixture::allRows(A).size(), vorher.size());
+    }
+
+    // Windows-1252 text whose bytes happen to be valid UTF-8 ("ß" before a non-breaking space, a dash, a quote or
+    // a sign) is read as Windows-1252, not refused as UTF-8.
+    void windows1252LooksLikeUtf8_data()
+    {
+        QTest::addColumn<QString>("datei");
+        QTest::addColumn<QString>("von");
+        QTest::addColumn<QString>("nach");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("erwartet");
+        // Files whose header has no umlaut: a lower-case one there would have shown Windows-1252 before.
+        QTest::newRow("cost group with ß and a non-breaking space")
+            << "kosten.csv"
+            << ";1;3;7"
+            << ";Straß\u00a0;3;7"
+            << "SELECT kostenstellengruppe FROM v5_auditkosten WHERE kostenartengruppe = '3'"
+            << "Straß\u00a0";
+        QTest::newRow("calculation method with ß and a dash") << "kostenmodul.csv"
+                                                              << ";A;B"
+                                                              << ";Groß–Klein;B"
+                                                              << "SELECT kalkulationsverfahren FROM v5_auditkostenmodul"
+                                                              << "Groß–Klein";
+        QTest::newRow("department with ß and a degree sign")
+            << "fab.csv"
+            << ";1500;"
+            << ";Groß°;"
+            << "SELECT fachabteilung FROM v5_auditfab WHERE laufendenummer = 2"
+            << "Groß°";
+    }
+    void windows1252LooksLikeUtf8()
+    {
+        QFETCH(QString, datei);
+        QFETCH(QString, von);
+        QFETCH(QString, nach);
+        QFETCH(QString, sql);
+        QFETCH(QString, erwartet);
+        Env env;
+        OPEN_AUDIT(env);
+        auto d = datensatz();
+        bool ersetzt = false;
+        for (QString &zeile : d[datei])
+            if (!ersetzt && zeile.contains(von)) {
+                zeile.replace(von, nach);
+                ersetzt = true;
+            }
+        QVERIFY(ersetzt);
+        QString fehler;
+        QCOMPARE(einlesen(env.pfad("in"), d, &fehler), job::End::Return);
         QVERIFY2(fehler.isEmpty(), qPrintable(fehler));
-        QCOMPARE(inhalt(), plain);
+        QCOMPARE(spalte(sql), QStringList{erwartet});
+    }
 
-        // A ";" inside a value of such a file shifts its line by one more field.
-        mit[QStringLiteral("krankenhaus.csv")][0].replace(QStringLiteral("Klinikum Süd"),
-                                                          QStringLiteral("Klinikum;Süd"));
-        QCOMPARE(einlesen(env.pfad("mit"), mit, &fehler), job::End::Return);
-        QVERIFY2(fehler.contains(QStringLiteral("krankenhaus.csv, Zeile 2: 8 Felder statt 6")), qPrintable(fehler));
-        QCOMPARE(inhalt(), plain);
+    // Blanks and control characters at the ends of a value are dropped, as the data set's rules say; inside a value
+    // a control character refuses the file (badFileLeavesTables).
+    void controlCharactersAtValueEnds()
+    {
+        Env env;
+        OPEN_AUDIT(env);
+        auto d = datensatz();
+        d[QStringLiteral("kostenmodul.csv")] = {QStringLiteral("260100023;1;2;A\u0001 ;\u0002\tB")};
+        QString fehler;
+        QCOMPARE(einlesen(env.pfad("in"), d, &fehler), job::End::Return);
+        QVERIFY2(fehler.isEmpty(), qPrintable(fehler));
+        QCOMPARE(spalte(QStringLiteral("SELECT kalkulationsverfahren, leistungsart FROM v5_auditkostenmodul")),
+                 QStringList{QStringLiteral("A/B")});
+    }
 
-        // In a file of lines ending in ";", the line without it is the one named.
-        mit = mitSemikolonAmEnde();
-        QStringList &icd = mit[QStringLiteral("icd.csv")];
-        QVERIFY(icd.at(4).endsWith(QStringLiteral("D04;;;;")));
-        icd[4].chop(1);
-        QCOMPARE(einlesen(env.pfad("mit"), mit, &fehler), job::End::Return);
-        QVERIFY2(fehler.contains(QStringLiteral("icd.csv, Zeile 6: die Zeile endet nicht auf „;“ wie die übrigen "
-                                                "Zeilen der Datei")),
-                 qPrintable(fehler));
-        QCOMPARE(inhalt(), plain);
+    // A full disk is told in German, naming file and line; the tables stay as they were.
+    void fullDisk()
+    {
+        Env env;
+        OPEN_AUDIT(env);
+        const QStringList vorher = auditfixture::allRows(A);
+        auto d = datensatz();
+        // A name longer than a page of the file: its row needs pages the file cannot get.
+        d[QStringLiteral("krankenhaus.csv")][0].replace(QStringLiteral("Klinikum Süd"),
+                                                        QString(9000, QLatin1Char('x')));
+        schreiben(env.pfad("in"), d);
+        if (Dialect(A).isPostgres()) {
+            db::exec(A, QStringLiteral("CREATE FUNCTION voll() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION "
+                                       "'could not extend file \"base/16384/16385\": No space left on device' USING "
+                                       "ERRCODE = 'disk_full'; END $$ LANGUAGE plpgsql"));
+            db::exec(A, QStringLiteral("CREATE TRIGGER voll BEFORE INSERT ON v5_auditkrankenhaus FOR EACH ROW EXECUTE "
+                                       "FUNCTION voll()"));
+        } else {
+            Query q(A);
+            q.open(QStringLiteral("PRAGMA page_count"));
+            db::exec(A, QStringLiteral("PRAGMA max_page_count = %1").arg(q.value(0).toLongLong()));
+        }
+        FakeJobContext ctx;
+        QString fehler;
+        QCOMPARE(importieren(env.pfad("in"), ctx, &fehler), job::End::Return);
+        // The server names the row when it refuses it, not always when a trigger stands for the disk.
+        QVERIFY2(
+            fehler.startsWith(QStringLiteral("Der Import wurde abgebrochen; die Audit-Daten bleiben unverändert.\n\n"
+                                             "krankenhaus.csv")) &&
+                fehler.endsWith(QStringLiteral(": Auf dem Datenträger der Datenbank ist kein Platz mehr frei.")),
+            qPrintable(fehler));
+        QCOMPARE(auditfixture::allRows(A), vorher);
     }
 
     // A folder that is not chosen, missing or without the files changes nothing and reports no success.
@@ -774,7 +982,8 @@ private slots:
         QCOMPARE(einlesen(env.pfad("gut")), job::End::Return);
         const QStringList vorher = inhalt();
         auto zwei = datensatz();
-        zwei[QStringLiteral("fall.csv")].removeAt(1);
+        zwei[QStringLiteral("krankenhaus.csv")][0].replace(QStringLiteral("Klinikum Süd"),
+                                                           QStringLiteral("Klinikum Nord"));
         schreiben(env.pfad("zwei"), zwei);
         QVERIFY(QFile::rename(env.pfad("zwei/ausbildung.csv"), env.pfad("zwei/Ausbildung.csv")));
 
@@ -783,7 +992,8 @@ private slots:
         nein.answers = {false};
         QCOMPARE(importieren(env.pfad("zwei"), nein), job::End::Return);
         QCOMPARE(nein.questions, QStringList{job::cancelQuestion()});
-        QCOMPARE(spalte(QStringLiteral("SELECT COUNT(*) FROM v5_auditfall")), QStringList{"1"});
+        QCOMPARE(spalte(QStringLiteral("SELECT krankenhausname FROM v5_auditkrankenhaus")),
+                 QStringList{"Klinikum Nord"});
         QCOMPARE(spalte(QStringLiteral("SELECT COUNT(*) FROM v5_auditausbildung")), QStringList{"1"});
 
         FakeJobContext nochmal;
