@@ -220,6 +220,19 @@ bool isSafeSchema(const QString &schema)
     return re.match(schema).hasMatch();
 }
 
+QString oeffnenFehler(const DbError &error)
+{
+    switch (error.kind()) {
+    case DbError::Kind::Locked:
+        return error.text();
+    case DbError::Kind::Other:
+        return QStringLiteral("Es konnte keine Verbindung hergestellt werden! Überprüfen Sie bitte Ihre Einstellungen");
+    case DbError::Kind::Interrupted:
+        break;
+    }
+    return QString();
+}
+
 QString qualified(const QString &schema, const QString &name)
 {
     const QString s = schema.trimmed();

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 class QSqlQuery;
+class DbError;
 
 #include <functional>
 #include <memory>
@@ -60,6 +61,10 @@ bool isSafeSchema(const QString &schema);
 // "S.NAME" with the trimmed schema S, or NAME alone without one. Every statement on the hospital system names its
 // tables through here: a schema that is not safe is refused (DbError), whoever passes it.
 QString qualified(const QString &schema, const QString &name);
+
+// What a job tells the user when Connection::open failed: the busy system as it stands (no fault of the settings),
+// the settings for any other failure, nothing when the program ends.
+QString oeffnenFehler(const DbError &error);
 
 class Connection {
 public:

@@ -473,11 +473,8 @@ job::End durchfuehren(job::Context &ctx, const Auftrag &auftrag, const QString &
     } catch (const kis::Abgebrochen &) {
         return job::End::Cancelled;
     } catch (const DbError &e) {
-        if (e.kind() == DbError::Kind::Locked)
-            ctx.error(e.text());
-        else if (e.kind() == DbError::Kind::Other)
-            ctx.error(QStringLiteral(
-                "Es konnte keine Verbindung hergestellt werden! Überprüfen Sie bitte Ihre Einstellungen"));
+        if (const QString text = kis::oeffnenFehler(e); !text.isEmpty())
+            ctx.error(text);
         return job::End::Return;
     }
     try {

@@ -103,12 +103,8 @@ job::End run(job::Context &ctx, const RunInput &input, const QString &local, con
     } catch (const kis::Abgebrochen &) {
         return job::End::Cancelled;
     } catch (const DbError &e) {
-        // Busy is no fault of the settings; the end of the program needs no word.
-        if (e.kind() == DbError::Kind::Locked)
-            ctx.error(e.text());
-        else if (e.kind() == DbError::Kind::Other)
-            ctx.error(QStringLiteral(
-                "Es konnte keine Verbindung hergestellt werden! Überprüfen Sie bitte Ihre Einstellungen"));
+        if (const QString text = kis::oeffnenFehler(e); !text.isEmpty())
+            ctx.error(text);
         return job::End::Return;
     }
     outcome.connected = true;

@@ -23,31 +23,6 @@ DbError failed(PGresult *r, PGconn *conn, const QString &sql)
     return db::postgresFailure(sqlState, message, sql);
 }
 
-// The statement with its "?" marks numbered as the server's "$1", "$2", ...; marks inside quotes stay.
-QByteArray numbered(const QString &sql, int *count)
-{
-    QString out;
-    out.reserve(sql.size() + 16);
-    int n = 0;
-    QChar quote;
-    for (const QChar ch : sql) {
-        if (!quote.isNull()) {
-            if (ch == quote)
-                quote = QChar();
-            out += ch;
-        } else if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
-            quote = ch;
-            out += ch;
-        } else if (ch == QLatin1Char('?')) {
-            out += QLatin1Char('$') + QString::number(++n);
-        } else {
-            out += ch;
-        }
-    }
-    *count = n;
-    return out.toUtf8();
-}
-
 // A value as the server's parameter in text form, as db::run binds it: a null text as '', any other null as NULL.
 // Its type is the one its place in the statement gives.
 std::optional<QByteArray> parameter(const QVariant &v)
@@ -81,8 +56,8 @@ CursorReader::CursorReader(const QString &connectionName, const QString &sql, co
     // A cursor without HOLD lives in its transaction only.
     if (PQtransactionStatus(conn) != PQTRANS_INTRANS)
         throw DbError(QStringLiteral("Der Cursor braucht eine offene Transaktion.\n") + sql);
-    int count = 0;
-    const QByteArray text = numbered(sql, &count);
+    qsizetype count = 0;
+    const QByteArray text = db::postgresNumbered(sql, &count);
     if (count != values.size())
         throw DbError(QStringLiteral("Parameter count mismatch\n") + sql);
     std::vector<std::optional<QByteArray>> data;
@@ -95,7 +70,7 @@ CursorReader::CursorReader(const QString &connectionName, const QString &sql, co
     m_cursor = "quendal_cursor_" + QByteArray::number(++g_cursors);
     const QByteArray declare = "DECLARE " + m_cursor + " NO SCROLL CURSOR FOR " + text;
     PGresult *r =
-        PQexecParams(conn, declare.constData(), count, nullptr, pointers.data(), nullptr, nullptr, /*text*/ 0);
+        PQexecParams(conn, declare.constData(), int(count), nullptr, pointers.data(), nullptr, nullptr, /*text*/ 0);
     if (PQresultStatus(r) != PGRES_COMMAND_OK) {
         const DbError e = failed(r, conn, sql);
         PQclear(r);

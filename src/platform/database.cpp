@@ -625,6 +625,30 @@ DbError postgresFailure(const QString &sqlState, const QString &message, const Q
     return DbError(sql.isEmpty() ? message : message + QStringLiteral("\n") + sql);
 }
 
+QByteArray postgresNumbered(const QString &sql, qsizetype *count)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    qsizetype n = 0;
+    QChar quote;
+    for (const QChar ch : sql) {
+        if (!quote.isNull()) {
+            if (ch == quote)
+                quote = QChar();
+            out += ch;
+        } else if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+            quote = ch;
+            out += ch;
+        } else if (ch == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++n);
+        } else {
+            out += ch;
+        }
+    }
+    *count = n;
+    return out.toUtf8();
+}
+
 DbError sqliteFailure(sqlite3 *handle, int code, const QString &message, const QString &sql)
 {
     std::shared_ptr<Guard> g;

@@ -132,6 +132,8 @@ DbError::Kind errorKind(const QSqlError &error, const QSqlDriver *driver);
 DbError failure(const QSqlError &error, const QSqlDriver *driver, const QString &sql);
 // The same from PostgreSQL's SQLSTATE and message, for work done on libpq itself (COPY).
 DbError postgresFailure(const QString &sqlState, const QString &message, const QString &sql);
+// The statement as libpq takes it: its "?" marks numbered "$1", "$2", ...; marks inside quotes stay as they are.
+QByteArray postgresNumbered(const QString &sql, qsizetype *count);
 // The same from SQLite's result code and message, for work done on the SQLite handle itself.
 DbError sqliteFailure(sqlite3 *handle, int code, const QString &message, const QString &sql);
 // To be called when next() of a query has returned false: throws DbError when the rows ended in an error (a

@@ -119,31 +119,6 @@ void forgetStatement(quint64 serial, const QString &sql)
     it->order.removeOne(sql);
 }
 
-// The statement with its "?" marks numbered as the server's "$1", "$2", ...; marks inside quotes stay as they are.
-QByteArray numbered(const QString &sql, qsizetype *count)
-{
-    QString out;
-    out.reserve(sql.size() + 16);
-    qsizetype n = 0;
-    QChar quote;
-    for (const QChar ch : sql) {
-        if (!quote.isNull()) {
-            if (ch == quote)
-                quote = QChar();
-            out += ch;
-        } else if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
-            quote = ch;
-            out += ch;
-        } else if (ch == QLatin1Char('?')) {
-            out += QLatin1Char('$') + QString::number(++n);
-        } else {
-            out += ch;
-        }
-    }
-    *count = n;
-    return out.toUtf8();
-}
-
 // A list of texts as the server's array literal: {"a","b"}.
 QByteArray arrayLiteral(const QStringList &texts)
 {
@@ -256,7 +231,7 @@ void RowReader::readFromServer(PGconn *conn, const QString &connectionName, cons
 {
     const quint64 serial = db::openSerial(connectionName);
     qsizetype count = 0;
-    const QByteArray text = numbered(m_sql, &count);
+    const QByteArray text = db::postgresNumbered(m_sql, &count);
     if (count != values.size())
         throw DbError(QStringLiteral("Parameter count mismatch\n") + m_sql);
     const PgParameters p(values);

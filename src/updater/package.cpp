@@ -129,8 +129,6 @@ QStringList UpdatePackage::members() const
     return m_zip->members();
 }
 
-namespace {
-// A member anybody could have written, whatever the other members are: the package was not made by the maker.
 void requireEnciphered(const ZipReader &zip, const QString &member)
 {
     if (!zip.encrypted(member))
@@ -141,6 +139,7 @@ void requireEnciphered(const ZipReader &zip, const QString &member)
                           member);
 }
 
+namespace {
 [[noreturn]] void unreadable(const ZipReader &zip, const QString &member)
 {
     if (zip.tooLarge())

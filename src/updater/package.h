@@ -64,6 +64,10 @@ struct PackageHeader {
 // described has its row file. Only the two small members are read, not the rows.
 QString packageProblem(const QString &path);
 
+// Refuses a member not enciphered with the package password: anybody could have written it, whatever the other
+// members are, so the package was not made by the maker.
+void requireEnciphered(const ZipReader &zip, const QString &member);
+
 struct arr_Felderliste {
     QString Tabelle;
     QString Feldname;

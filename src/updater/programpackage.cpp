@@ -77,13 +77,7 @@ QStringList installProgramPackage(const QString &zipPath, const QString &folder)
             p.target = QDir(folder).filePath(member);
             p.neu = p.target + QStringLiteral(".neu");
             p.alt = p.target + QStringLiteral(".alt");
-            // Program files anybody could have packed are not the maker's.
-            if (!zip.encrypted(member))
-                throw UpdateError(QStringLiteral("EInOutError"),
-                                  QStringLiteral("Die Datei ist kein Updatepaket: %1 ist nicht mit dem Kennwort der "
-                                                 "Updatepakete verschlüsselt.")
-                                      .arg(member),
-                                  member);
+            requireEnciphered(zip, member);
             // In pieces straight to disk, and no larger than a program file may be, whatever the archive claims.
             if (!zip.extractTo(member, p.neu, kMaxProgramFileBytes))
                 throw UpdateError(QStringLiteral("EInOutError"),
