@@ -997,24 +997,7 @@ private slots:
 
         // The same messages, the run killed at the point; then a new run.
         ablegenAlle();
-        const pid_t kind = ::fork();
-        QVERIFY(kind >= 0);
-        if (kind == 0) {
-            // Nothing of the parent's connection is used here: the run opens one of its own.
-            Hl7Import imp(A, pfad, true);
-            imp.jetzt = [] { return kJetzt; };
-            int n = 0;
-            imp.haltepunkt = [&](const QString &p) {
-                if (p == punkt && ++n == mal)
-                    ::_exit(0);
-            };
-            FakeJobContext ctx;
-            imp.run(ctx);
-            ::_exit(3);
-        }
-        int status = 0;
-        QCOMPARE(::waitpid(kind, &status, 0), kind);
-        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the run did not reach the point");
+        QVERIFY2(abbrechenBei(pfad, punkt, mal), "the run did not reach the point");
         const Lauf l = importieren(pfad);
         QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
         QCOMPARE(auditfixture::allRows(A, true), tabellen);
