@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -82,6 +83,9 @@ Druckvorschau::Druckvorschau(std::shared_ptr<report::Druck> druck, QWidget *pare
     img_Seite = new QLabel;
     img_Seite->setObjectName(QStringLiteral("img_Seite"));
     scr_Seite->setWidget(img_Seite);
+    // The zooms that fit the page follow the room the page has, not the dialog: while the dialog opens, its size
+    // comes before the scroll area's.
+    scr_Seite->viewport()->installEventFilter(this);
     l->addWidget(scr_Seite, 1);
 
     connect(btn_ErsteSeite, &QPushButton::clicked, this, [this] { zeigen(1); });
@@ -127,7 +131,11 @@ void Druckvorschau::malen()
     // The page at the chosen scale of its size on the screen.
     const QSizeF zoll = layout.fullRectPoints().size() / 72.0;
     const qreal bildschirm = logicalDpiX();
-    const QSize frei = scr_Seite->viewport()->size() - QSize(24, 24);
+    QSize frei = scr_Seite->viewport()->size() - QSize(24, 24);
+    // Room for the vertical scroll bar whether it shows or not, so that a page made narrower by its appearance does
+    // not make it go again.
+    if (!scr_Seite->verticalScrollBar()->isVisible())
+        frei.rwidth() -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scr_Seite->verticalScrollBar());
     const double z = zooms().value(cmb_Zoom->currentIndex()).second;
     qreal skala = z > 0 ? z : 1.0;
     if (z == 0)
@@ -172,9 +180,10 @@ void Druckvorschau::keyPressEvent(QKeyEvent *event)
     }
 }
 
-void Druckvorschau::resizeEvent(QResizeEvent *event)
+bool Druckvorschau::eventFilter(QObject *watched, QEvent *event)
 {
-    QDialog::resizeEvent(event);
-    if (zooms().value(cmb_Zoom->currentIndex()).second <= 0)
+    if (watched == scr_Seite->viewport() && event->type() == QEvent::Resize &&
+        zooms().value(cmb_Zoom->currentIndex()).second <= 0)
         malen();
+    return QDialog::eventFilter(watched, event);
 }

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTest>
@@ -165,6 +166,7 @@ private slots:
         // the pages and closes again.
         QString previewTitle, previewPages;
         QSize previewSize;
+        int pageWidth = 0, roomWidth = 0;
         bool pageShown = false;
         int setupWidth = 0, setupTitle = 0;
         waitfor::Modals preview;
@@ -180,6 +182,8 @@ private slots:
                 previewSize = d->size();
                 previewPages = d->lbl_Seiten->text();
                 pageShown = !d->img_Seite->pixmap().isNull() && d->seite() == 1;
+                pageWidth = d->img_Seite->width();
+                roomWidth = d->scr_Seite->viewport()->width();
                 d->reject();
             });
         q.druckMenues->Liste1Click();
@@ -188,6 +192,10 @@ private slots:
         QCOMPARE(previewTitle, QStringLiteral("Druckvorschau"));
         QCOMPARE(previewPages, QStringLiteral("von 1"));
         QVERIFY(pageShown);
+        // "Seitenbreite", the zoom it opens with, fills the width of the window as it opened, whatever size the
+        // window had while it was being laid out.
+        QVERIFY2(pageWidth <= roomWidth && pageWidth >= roomWidth - 60,
+                 qPrintable(QStringLiteral("page %1 px in %2 px").arg(pageWidth).arg(roomWidth)));
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY2(previewSize.width() >= screen.width() * 3 / 4 && previewSize.height() >= screen.height() * 3 / 4 &&
                      previewSize.width() <= screen.width() && previewSize.height() <= screen.height(),
