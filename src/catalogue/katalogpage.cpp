@@ -34,10 +34,6 @@ namespace {
 // The caption of an ICD entry's number in the alphabetical index, as a reader knows it, not as its column is named.
 const QString IndexNr = QStringLiteral("DIMDI-Nr.");
 
-} // namespace
-
-namespace {
-
 using pagewidgets::keepEvents;
 using widgets::makeLabel;
 using widgets::makeList;

@@ -71,26 +71,23 @@ void runStep(Env &env, const StepDef &def)
             message += QStringLiteral("\n\n") + e.text();
     };
     bool cancelled = false;
-    try {
-        if (def.lesen) {
-            try {
-                def.lesen(step);
-            } catch (const Cancelled &) {
-                cancelled = true;
-            } catch (const kis::Abgebrochen &) {
-                cancelled = true;
-            }
+    // Runs a part of the step; a cancel ends it, any other failure goes on to the handlers below.
+    const auto abbrechbar = [&step, &cancelled](const std::function<void(Step &)> &part) {
+        try {
+            part(step);
+        } catch (const Cancelled &) {
+            cancelled = true;
+        } catch (const kis::Abgebrochen &) {
+            cancelled = true;
         }
+    };
+    try {
+        if (def.lesen)
+            abbrechbar(def.lesen);
         if (!cancelled) {
             db::Transaction tx(env.local,
                                def.schreibt ? db::Transaction::Lock::Write : db::Transaction::Lock::Deferred);
-            try {
-                def.work(step);
-            } catch (const Cancelled &) {
-                cancelled = true;
-            } catch (const kis::Abgebrochen &) {
-                cancelled = true;
-            }
+            abbrechbar(def.work);
             tx.commit();
         }
         if (cancelled) {
