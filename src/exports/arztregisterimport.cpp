@@ -352,18 +352,22 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
     ctx.setOverallPosition(0);
     ctx.setOverallText(QStringLiteral("Schritt 1/1"));
 
-    QFile file(options.file);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2")
-                                     .arg(QFileInfo(options.file).fileName(), file.errorString())
-                                     .toStdString());
-    const auto readFailed = [&file, &options] {
-        return std::runtime_error(QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2")
-                                      .arg(QFileInfo(options.file).fileName(), file.errorString())
-                                      .toStdString());
-    };
     const QString name = QFileInfo(options.file).fileName();
     const QLocale german(QLocale::German);
+    QFile file(options.file);
+    const auto readFailed = [&file, &name] {
+        return std::runtime_error(
+            QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(name, file.errorString()).toStdString());
+    };
+    if (!file.open(QIODevice::ReadOnly))
+        throw readFailed();
+    const auto tooLong = [&](int line) {
+        ctx.error(QStringLiteral("Die Datei „%1“ kann nicht importiert werden: Zeile %2 ist länger als %3 MB. Die "
+                                 "Datei ist beschädigt oder keine Datei der Arztstammdaten.\n\n"
+                                 "Die Arztstammdaten bleiben unverändert.")
+                      .arg(name, german.toString(line), german.toString(kMaxLineBytes / (1024 * 1024))));
+        return job::End::Return; // the transaction rolls back
+    };
     // The file is read in pieces of whole lines, so a register of any size takes the memory of one piece; a
     // counting pass first gives the progress its end.
     const qint64 piece = std::max<qint64>(pieceBytes, 64);
@@ -464,13 +468,6 @@ job::End ArztregisterImport::run(job::Context &ctx, const ArztregisterImportOpti
         qsizetype whole = lastEnd ? static_cast<const char *>(lastEnd) - raw.constData() + 1 : 0;
         if (atEnd)
             whole = raw.size(); // the last line, ended or not
-        const auto tooLong = [&](int line) {
-            ctx.error(QStringLiteral("Die Datei „%1“ kann nicht importiert werden: Zeile %2 ist länger als %3 MB. Die "
-                                     "Datei ist beschädigt oder keine Datei der Arztstammdaten.\n\n"
-                                     "Die Arztstammdaten bleiben unverändert.")
-                          .arg(name, german.toString(line), german.toString(kMaxLineBytes / (1024 * 1024))));
-            return job::End::Return; // the transaction rolls back
-        };
         if (whole == 0) {
             if (raw.size() > kMaxLineBytes)
                 return tooLong(k + 1);

@@ -249,6 +249,18 @@ QString datenbankFehler(const DbError &e)
                                   "es später noch einmal."));
 }
 
+// A device of the page at the resolution of the PDF file that every print is made as, a printer's too, writing
+// nowhere: the pages counted on it are those the print gets.
+struct Messgeraet {
+    explicit Messgeraet(const QPageLayout &seite)
+    {
+        pdf.setPageLayout(seite);
+        pdf.setResolution(300);
+    }
+    QBuffer nirgends;
+    QPdfWriter pdf{&nirgends};
+};
+
 job::End ausfuehren(job::Context &ctx, Vorhaben &v)
 {
     v.fertig = false;
@@ -311,11 +323,8 @@ job::End ausfuehren(job::Context &ctx, Vorhaben &v)
             break;
         case Vorhaben::Ziel::Vorschau: {
             // The preview shows the pages of the report's own page, as a PDF file of it has them.
-            QBuffer nirgends;
-            QPdfWriter mass(&nirgends);
-            mass.setPageLayout(report::seite(v.auftrag.report));
-            mass.setResolution(300);
-            seiten = v.druck->gezaehltFuer(mass) ? v.druck->seiten() : v.druck->zaehlen(mass, weiter);
+            Messgeraet mass(report::seite(v.auftrag.report));
+            seiten = v.druck->gezaehltFuer(mass.pdf) ? v.druck->seiten() : v.druck->zaehlen(mass.pdf, weiter);
             break;
         }
         }
@@ -371,11 +380,8 @@ void vorschau(const std::shared_ptr<Vorhaben> &v, QWidget *parent)
         auto druck = std::make_shared<Vorhaben>(*v);
         druck->ziel = Vorhaben::Ziel::Drucker;
         druck->drucker = printer.get();
-        QBuffer nirgends;
-        QPdfWriter papier(&nirgends);
-        papier.setPageLayout(printer->pageLayout());
-        papier.setResolution(300);
-        if (!v->druck->gezaehltFuer(papier))
+        Messgeraet papier(printer->pageLayout());
+        if (!v->druck->gezaehltFuer(papier.pdf))
             druck->druck.reset();
         return starten(parent, druck) && druck->fertig;
     };

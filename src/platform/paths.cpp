@@ -119,21 +119,18 @@ DatabaseLocation DatabaseLocation::fromIni(const QString &programFolder)
 {
     const QString path = programFolder + QStringLiteral("/quendal.ini");
     const IniFile ini = IniFile::load(path);
-    if (ini.unreadable()) {
-        // Taken for empty, it would name the default file, and a new database would stand in for the configured one.
+    // A file that cannot be read, or is no settings file at all, taken for empty would name the default file, and a
+    // new database would stand in for the configured one.
+    const QString datei = QDir::toNativeSeparators(path);
+    QString grund;
+    if (ini.unreadable())
+        grund = QStringLiteral("Die Datei „%1“ lässt sich nicht lesen.").arg(datei);
+    else if (!ini.damage().isEmpty())
+        grund = QStringLiteral("Die Datei „%1“ ist beschädigt (%2).").arg(datei, ini.damage());
+    if (!grund.isEmpty()) {
         DatabaseLocation loc;
-        loc.setting = QDir::toNativeSeparators(path);
-        loc.refused = db::kNoConnection +
-                      QStringLiteral("Die Datei „%1“ lässt sich nicht lesen.").arg(QDir::toNativeSeparators(path));
-        return loc;
-    }
-    if (!ini.damage().isEmpty()) {
-        // The same for a file that is no settings file at all.
-        DatabaseLocation loc;
-        loc.setting = QDir::toNativeSeparators(path);
-        loc.refused =
-            db::kNoConnection +
-            QStringLiteral("Die Datei „%1“ ist beschädigt (%2).").arg(QDir::toNativeSeparators(path), ini.damage());
+        loc.setting = datei;
+        loc.refused = db::kNoConnection + grund;
         return loc;
     }
     return fromSetting(ini.value(QStringLiteral("Pfade"), QStringLiteral("Datenbank")), programFolder);
