@@ -6,8 +6,6 @@
 #include "platform/dialect.h"
 #include "platform/query.h"
 
-#include <QSqlQuery>
-
 #include <limits>
 
 namespace audit {
@@ -363,14 +361,6 @@ QString wertNamen(const QList<FallWert> &werte)
 
 namespace {
 
-// Runs a change and returns the rows it touched.
-int geaenderteZeilen(const QString &connection, const QString &sql, const QVariantList &values)
-{
-    QSqlQuery q(QSqlDatabase::database(connection, false));
-    db::run(q, sql, values);
-    return q.numRowsAffected();
-}
-
 AuditWerte werteAus(const Query &q)
 {
     AuditWerte w;
@@ -516,10 +506,11 @@ FalldatenErgebnis falldatenSchreiben(const QString &connection, const QString &k
         values << key;
         // Read above under the case's lock, the row can still go by a change that does not take it (an import):
         // then nothing is written.
-        if (geaenderteZeilen(connection,
-                             QStringLiteral("UPDATE v5_auditfall SET %1 WHERE khinterneskennzeichen = ?")
-                                 .arg(set.join(QStringLiteral(", "))),
-                             values) == 0) {
+        Query u(connection);
+        u.exec(QStringLiteral("UPDATE v5_auditfall SET %1 WHERE khinterneskennzeichen = ?")
+                   .arg(set.join(QStringLiteral(", "))),
+               values);
+        if (u.rowsAffected() == 0) {
             out.stand = Schreibstand::Weg;
             return out; // rolled back
         }
@@ -616,9 +607,10 @@ std::optional<Bereiche> bereichSetzen(const QString &connection, const QString &
 {
     // Under the case's lock: a status set at the same time reads the areas either before or after this change.
     FallTransaktion tx(connection, key);
-    if (geaenderteZeilen(
-            connection, QStringLiteral("UPDATE v5_auditfall SET %1 = ? WHERE khinterneskennzeichen = ?").arg(spalte(b)),
-            {erledigt ? 1 : 0, key}) == 0)
+    Query u(connection);
+    u.exec(QStringLiteral("UPDATE v5_auditfall SET %1 = ? WHERE khinterneskennzeichen = ?").arg(spalte(b)),
+           {erledigt ? 1 : 0, key});
+    if (u.rowsAffected() == 0)
         return std::nullopt; // the case's row is gone
     const std::optional<Bereiche> out = statusPruefen(connection, key);
     tx.commit();

@@ -39,14 +39,15 @@ int FallTransaktion::sperrNummer(const QString &key)
 namespace {
 
 // Runs a lock statement of ours (fixed text, no value of a user) in the open transaction, waiting within the
-// session's lock time-out, or 15 seconds when it has none; a lock held past it is refused with `belegt`.
-void sperrenMit(const QString &connection, const QString &sql, const QString &belegt)
+// session's lock time-out, or 15 seconds when it has none (not asked with `eigeneFrist`); a lock held past it is
+// refused with `belegt`.
+void sperrenMit(const QString &connection, const QString &sql, const QString &belegt, bool eigeneFrist = false)
 {
     QSqlQuery q(QSqlDatabase::database(connection, false));
     // As long as SQLite's busy time-out: a workstation that keeps the case locked is reported, not waited for. A
     // session that has a time-out of its own keeps it.
-    if (!q.exec(QStringLiteral("SELECT set_config('lock_timeout', '15s', true) "
-                               "WHERE current_setting('lock_timeout') IN ('0', '0ms')")))
+    if (!eigeneFrist && !q.exec(QStringLiteral("SELECT set_config('lock_timeout', '15s', true) "
+                                               "WHERE current_setting('lock_timeout') IN ('0', '0ms')")))
         throw DbError(db::errorText(q.lastError(), q.driver()));
     // Not prepared: a statement prepared in a transaction the time-out has ended could not be freed.
     if (q.exec(sql))
@@ -59,7 +60,7 @@ void sperrenMit(const QString &connection, const QString &sql, const QString &be
 
 } // namespace
 
-void FallTransaktion::sperren(const QString &connection, const QString &key)
+void FallTransaktion::sperren(const QString &connection, const QString &key, bool eigeneFrist)
 {
     if (!Dialect(connection).isPostgres())
         return;
@@ -67,7 +68,8 @@ void FallTransaktion::sperren(const QString &connection, const QString &key)
                QStringLiteral("SELECT pg_advisory_xact_lock(%1, %2)").arg(sperrKlasse()).arg(sperrNummer(key)),
                QStringLiteral("Der Fall %1 wird gerade an einem anderen Arbeitsplatz geändert. Bitte versuchen Sie es "
                               "später noch einmal.")
-                   .arg(key));
+                   .arg(key),
+               eigeneFrist);
 }
 
 void FallTransaktion::tabelleSperren(const QString &connection, const QString &tabelle)

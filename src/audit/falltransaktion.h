@@ -29,8 +29,9 @@ public:
 
     // Takes the lock of a case in the transaction open on the connection, with the same wait and refusal (nothing
     // on SQLite, where the transaction holds the write lock): for a change that touches more than one case, or
-    // that runs in a transaction of its own.
-    static void sperren(const QString &connection, const QString &key);
+    // that runs in a transaction of its own. With `eigeneFrist` the session is known to have a lock time-out of its
+    // own (an import's connection), which is kept: the lock then takes one round trip.
+    static void sperren(const QString &connection, const QString &key, bool eigeneFrist = false);
     // Takes the lock an insert into `tabelle` takes, in the transaction open on the connection, before the rows are
     // read (nothing on SQLite, where the transaction holds the write lock): a P21 import, which replaces the table
     // in one transaction under its write lock, is waited for, and what is read then includes its rows. The same

@@ -8,7 +8,6 @@
 #include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/dbtext.h"
-#include "platform/dialect.h"
 #include "platform/shell.h"
 #include "platform/text.h"
 
@@ -87,8 +86,7 @@ const QString kProzedurHistorie =
 class Anwendung {
 public:
     Anwendung(const QString &c, QHash<QString, QSqlQuery> &befehle, const QDateTime &jetzt, QStringList &hinweise)
-        : m_c(c), m_befehle(befehle), m_jetzt(wandText(jetzt.date(), jetzt.time())), m_hinweise(hinweise),
-          m_pg(Dialect(c).isPostgres())
+        : m_c(c), m_befehle(befehle), m_jetzt(wandText(jetzt.date(), jetzt.time())), m_hinweise(hinweise)
     {
     }
 
@@ -136,9 +134,6 @@ private:
                           .arg(kFallHistorie),
                       {m_jetzt, kBenutzer, grund, fall});
     }
-    // Locks a case as the audit pages do: another workstation's change of it is waited for, within the connection's
-    // lock time-out. The import's connections always have one, so the lock takes one round trip.
-    void sperren(const QString &fall);
     void fallAendern(const QString &fall, const Hl7Nachricht &n);
     // With neuerFall, only when no case of the number is stored; false when one is.
     bool fallEinfuegen(const QString &fall, const Hl7Nachricht &n, bool neuerFall = false);
@@ -163,27 +158,7 @@ private:
     QHash<QString, QSqlQuery> &m_befehle;
     QString m_jetzt;
     QStringList &m_hinweise;
-    bool m_pg;
 };
-
-void Anwendung::sperren(const QString &fall)
-{
-    if (!m_pg)
-        return; // the transaction holds SQLite's write lock
-    QSqlQuery q(QSqlDatabase::database(m_c, false));
-    // Two numbers of ours, not prepared: a statement prepared in a transaction the time-out has ended could not be
-    // freed.
-    if (q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1, %2)")
-                   .arg(FallTransaktion::sperrKlasse())
-                   .arg(FallTransaktion::sperrNummer(fall))))
-        return;
-    // 55P03: lock_not_available, the time-out.
-    if (q.lastError().nativeErrorCode() == QLatin1String("55P03"))
-        throw DbError(QStringLiteral("Der Fall %1 wird gerade an einem anderen Arbeitsplatz geändert. Bitte versuchen "
-                                     "Sie es später noch einmal.")
-                          .arg(fall));
-    throw DbError(db::errorText(q.lastError(), q.driver()));
-}
 
 void Anwendung::fallAendern(const QString &fall, const Hl7Nachricht &n)
 {
@@ -423,8 +398,9 @@ void Anwendung::anwenden(const QString &ereignis, const Hl7Nachricht &n, const Q
     if (ereignis == QLatin1String("A34") && !rein(n.AlteFallnummer).isEmpty() && rein(n.AlteFallnummer) != fall)
         faelle << rein(n.AlteFallnummer);
     faelle.sort();
+    // As the audit pages lock a case; the import's connections always have a lock time-out of their own.
     for (const QString &f : std::as_const(faelle))
-        sperren(f);
+        FallTransaktion::sperren(m_c, f, true);
     if (ereignis == QLatin1String("A34")) {
         // The merge renames the old case (MRG-2, patient MRG-1) to the new number (PID-4, patient PID-3). A new
         // number that another case already carries would give two rows of one case: the cases stay apart.
