@@ -412,7 +412,13 @@ private slots:
             reader.closeWriteChannel();
             reader.waitForFinished();
         });
-        reader.write("BEGIN;\nSELECT dbversion FROM v5_version;\n");
+        // The shell waits for a lock as quendal does (a probe below may hold one for a moment), and says when its
+        // read has been answered: from then on its transaction holds the file's read lock.
+        reader.write(".timeout 60000\nBEGIN;\nSELECT dbversion FROM v5_version;\nSELECT 'gelesen';\n");
+        QByteArray said;
+        QTRY_VERIFY2_WITH_TIMEOUT((said += reader.readAllStandardOutput()).contains("gelesen"),
+                                  qPrintable(QString::fromLocal8Bit(said + reader.readAllStandardError())),
+                                  waitfor::DeadlineMs);
         // Whether a statement of a connection that does not wait fails for a lock: the reader's, as long as nobody
         // else writes, keeps a writer out; a commit that waits keeps even new readers out.
         DatabaseLocation quick = location;
@@ -430,13 +436,13 @@ private slots:
                 db::exec(probe, QStringLiteral("ROLLBACK"));
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(locked(QStringLiteral("BEGIN EXCLUSIVE")), waitfor::DeadlineMs);
+        QVERIFY(locked(QStringLiteral("BEGIN EXCLUSIVE")));
         const auto committing = [&] { return locked(QStringLiteral("SELECT COUNT(*) FROM v5_version")); };
         QProcess updater;
         updater.setProcessEnvironment(offscreen());
         updater.start(folder.program(QStringLiteral("updater")), {QStringLiteral("--apply"), package});
         QVERIFY(updater.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(committing() || updater.state() == QProcess::NotRunning, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(committing() || updater.state() == QProcess::NotRunning, waitfor::DeadlineMs);
         QVERIFY2(updater.state() == QProcess::Running, updater.readAllStandardError().constData());
         ::kill(pid_t(updater.processId()), SIGTERM);
         reader.write("COMMIT;\n");

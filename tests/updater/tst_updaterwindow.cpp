@@ -29,6 +29,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <sys/syscall.h>
 
 using namespace upd;
 using namespace updtest;
@@ -1344,8 +1345,15 @@ private slots:
                     return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1) != 0;
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(handles(), waitfor::DeadlineMs);
-        QTest::qWait(300); // the window is shown
+        // The window is shown and waits for the user: the main thread sleeps in its event loop's poll.
+        const auto waitsForTheUser = [&] {
+            QFile call(QStringLiteral("/proc/%1/syscall").arg(updater.processId()));
+            if (!call.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray number = call.readAll().split(' ').value(0);
+            return number == QByteArray::number(SYS_poll) || number == QByteArray::number(SYS_ppoll);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(handles() && waitsForTheUser(), waitfor::DeadlineMs);
         ::kill(pid_t(updater.processId()), signalNumber);
         QVERIFY(updater.waitForFinished(20000));
         QCOMPARE(updater.exitStatus(), QProcess::NormalExit);
