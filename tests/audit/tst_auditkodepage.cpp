@@ -863,9 +863,8 @@ private slots:
             // The grouper has started (on a loaded machine it may take longer than the window to show).
             lebteBeimAbbrechen = QTest::qWaitFor(lebt, waitfor::DeadlineMs);
             auto *abbrechen = w->findChild<QPushButton *>(QStringLiteral("btn_GrouperAbbrechen"));
-            gemaltBeimAbbrechen =
-                QTest::qWaitFor([&] { return gemalt.has(w->findChild<QLabel *>()) && gemalt.has(abbrechen); },
-                                waitfor::DeadlineMs);
+            gemaltBeimAbbrechen = QTest::qWaitFor(
+                [&] { return gemalt.has(w->findChild<QLabel *>()) && gemalt.has(abbrechen); }, waitfor::DeadlineMs);
             QCOMPARE(w->windowTitle(), QStringLiteral("Grouper"));
             QTest::mouseClick(abbrechen, Qt::LeftButton);
         });
