@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -269,6 +270,10 @@ private slots:
         std::atomic<bool> bereit{false}, fertig{false}, gescheitert{false};
         QString fehler;
         std::thread schreiber;
+        const auto endeSchreiber = qScopeGuard([&schreiber] {
+            if (schreiber.joinable())
+                schreiber.join();
+        });
         QList<int> gemeldet;
         const auto zeilenDruck = report::Zeilen::lesen(conn::Main, a, [&](int gelesen, int von) {
             gemeldet << von;
