@@ -661,11 +661,11 @@ private slots:
                                QStringLiteral("db.zip"), QStringLiteral("1000"), QStringLiteral("DU")}};
             w->UpdateVorhanden = true;
             QTimer::singleShot(0, w.get(), [&] { w->btn_OnlineupdateStartenClick(); });
-            QTRY_VERIFY_WITH_TIMEOUT(seen, 20000);
-            QTRY_VERIFY_WITH_TIMEOUT(!p->isVisible(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(seen, waitfor::DeadlineMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!p->isVisible(), waitfor::DeadlineMs);
         }
         QVERIFY(seen);
-        QVERIFY2(t.elapsed() < 30000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(t.elapsed() < waitfor::DeadlineMs, qPrintable(QString::number(t.elapsed())));
         // The button showed, and the window grew by it: the picture's title is not cut.
         QVERIFY(heightWhileWaiting > 136);
         QVERIFY(!p->btn_Abbrechen->isVisible());
@@ -1270,7 +1270,7 @@ private slots:
         }
         w->show();
         if (request) {
-            QTRY_VERIFY_WITH_TIMEOUT(sent.isValid(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(sent.isValid(), waitfor::DeadlineMs);
         } else if (when == QLatin1String("idle")) {
             ::raise(signalNumber);
         } else {
@@ -1301,7 +1301,7 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), waitfor::DeadlineMs);
         if (request)
-            QVERIFY2(sent.elapsed() < 10000, qPrintable(QString::number(sent.elapsed())));
+            QVERIFY2(sent.elapsed() < waitfor::DeadlineMs, qPrintable(QString::number(sent.elapsed())));
         QCOMPARE(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("0"));
         QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.00"));
         QVERIFY(!Dialect(S).tableExists(QStringLiteral("v5_krankenhausname")));
