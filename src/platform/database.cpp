@@ -60,6 +60,7 @@ struct Guard {
     }
 };
 QHash<QString, std::shared_ptr<Guard>> g_guards;
+std::atomic<quint64> g_sqliteWaitsBegun{0};
 std::map<quint64, std::function<void()>> g_hooks;
 quint64 g_nextHook = 0;
 
@@ -90,8 +91,10 @@ std::shared_ptr<Guard> guardOf(const QSqlDriver *driver)
 int sqliteBusyWait(void *data, int count)
 {
     auto *g = static_cast<Guard *>(data);
-    if (count == 0)
+    if (count == 0) {
         g->waiting.start();
+        ++g_sqliteWaitsBegun;
+    }
     const qint64 waited = g->waiting.elapsed();
     if (g->interrupted || waited >= g->timeoutMs) {
         g->gaveUp = sqlite3_txn_state(g->sqlite, nullptr) == SQLITE_TXN_WRITE ? 2 : 1;
@@ -531,6 +534,11 @@ void setLockTimeout(const QString &connectionName, int ms)
     }
 }
 } // namespace
+
+quint64 sqliteLockWaitsBegun()
+{
+    return g_sqliteWaitsBegun;
+}
 
 int lockTimeout(const QString &connectionName)
 {

@@ -50,6 +50,10 @@ inline const QString kNoConnection = QStringLiteral("Es konnte keine Verbindung 
 // PostgreSQL's lock_timeout), and then fails with DbError::Kind::Locked and a German text that says whether the
 // other program writes or (SQLite, for a commit) reads. The statement is not part of that text.
 
+// How many waits for another program's lock the SQLite connections of this program have begun since it started:
+// the one sign that a connection has come to wait (SQLite waits inside the library, where no other connection can
+// see it; PostgreSQL shows waiting sessions in pg_stat_activity).
+quint64 sqliteLockWaitsBegun();
 // The lock time-out of an open connection, in milliseconds.
 int lockTimeout(const QString &connectionName);
 // The lock time-out of an open connection changed for a while (a step that must not hold up the start waits only

@@ -919,7 +919,7 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral("SELECT * FROM v5_aktuellebenutzer WHERE "
                                                               "sitzung = ? AND lebenszeichen <> ?"),
                                                {sitzung, old}) == 1,
-                                         20000);
+                                         waitfor::DeadlineMs);
             }
             r.main.OhneRueckfragebeenden = true;
             r.main.close();

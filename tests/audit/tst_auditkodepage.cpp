@@ -28,7 +28,6 @@
 #include <QScopeGuard>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 
 #include <csignal>
 #include <memory>
@@ -854,25 +853,25 @@ private slots:
             return pid > 0 && ::kill(pid, 0) == 0;
         };
 
-        // With the grouper's dialog there is no bound: the user ends the wait.
-        int ticks = 0;
-        QTimer uhr;
-        QObject::connect(&uhr, &QTimer::timeout, [&ticks] { ++ticks; });
-        uhr.start(20);
+        // With the grouper's dialog there is no bound: the user ends the wait. The wait window is painted, with its
+        // text and button, while the grouper works: the window's loop runs meanwhile.
+        waitfor::Painted gemalt(QStringLiteral("dlg_GrouperWarten"));
         bool lebteBeimAbbrechen = false;
-        int ticksBeimAbbrechen = 0;
+        bool gemaltBeimAbbrechen = false;
         waitfor::Modals modals;
         modals.then(QStringLiteral("dlg_GrouperWarten"), [&](QWidget *w) {
             // The grouper has started (on a loaded machine it may take longer than the window to show).
             lebteBeimAbbrechen = QTest::qWaitFor(lebt, waitfor::DeadlineMs);
-            ticksBeimAbbrechen = ticks;
+            auto *abbrechen = w->findChild<QPushButton *>(QStringLiteral("btn_GrouperAbbrechen"));
+            gemaltBeimAbbrechen = QTest::qWaitFor(
+                [&] { return gemalt.has(w->findChild<QLabel *>()) && gemalt.has(abbrechen); }, waitfor::DeadlineMs);
             QCOMPARE(w->windowTitle(), QStringLiteral("Grouper"));
-            QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("btn_GrouperAbbrechen")), Qt::LeftButton);
+            QTest::mouseClick(abbrechen, Qt::LeftButton);
         });
         p.XiButton24Click();
         QVERIFY2(modals.done(), qPrintable(modals.why()));
         QVERIFY(lebteBeimAbbrechen);
-        QVERIFY2(ticksBeimAbbrechen > 5, qPrintable(QString::number(ticksBeimAbbrechen))); // the window's loop ran
+        QVERIFY(gemaltBeimAbbrechen);
         QVERIFY(!lebt());
         QCOMPARE(p.groupingLabel(QStringLiteral("KrankenhausDRG"))->text(), QString());
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));

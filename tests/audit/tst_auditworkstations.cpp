@@ -27,7 +27,6 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -687,8 +686,7 @@ private slots:
                                   "260100023;0;1001;ND;2007;D04;;;"}));
         QVERIFY(datei("kosten.csv", {"260100023;0;1001;1;2;12,5"}));
 
-        // The import stops after its diagnoses until A has come to wait for it (on SQLite, where that does not show,
-        // until A has begun for a moment).
+        // The import stops after its diagnoses until A has come to wait for it.
         struct Angehalten : FakeJobContext {
             QString bei;
             std::function<bool()> weiter;
@@ -706,15 +704,11 @@ private slots:
         } ctx;
         ctx.bei = P21Datensatz::datei(QStringLiteral("kosten.csv"))->importLabel;
         std::atomic<bool> aBegonnen{false};
-        QElapsedTimer seit;
+        std::atomic<quint64> wartenVorher{0};
         ctx.weiter = [&] {
             if (backend == QLatin1String("postgres"))
                 return tworuns::sessionWaitsForALock(location);
-            if (!aBegonnen)
-                return false;
-            if (!seit.isValid())
-                seit.start();
-            return seit.elapsed() >= 300;
+            return aBegonnen && db::sqliteLockWaitsBegun() > wartenVorher;
         };
         QString fehler;
         {
@@ -731,6 +725,7 @@ private slots:
             QTest::mouseClick(a.txt_PruefungDiagnosenAuditBemerkung, Qt::LeftButton);
             QCOMPARE(a.mem_PruefungDiagnosenAuditBezeichnung->toPlainText(), QStringLiteral("Essentielle Hypertonie"));
             QTest::keyClicks(a.txt_PruefungDiagnosenAuditBemerkung, QStringLiteral("von A"));
+            wartenVorher = db::sqliteLockWaitsBegun();
             aBegonnen = true;
             QTest::mouseClick(a.btn_eCatDiagnoseHinzufuegen, Qt::LeftButton);
             nebenan.warten();

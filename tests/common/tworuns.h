@@ -2,18 +2,18 @@
 // Two runs of one job at once, as on two workstations sharing the database: the first is held in the middle of its
 // work until the second has come to wait for it, then both go on. What the database saw of the second run's wait:
 // PostgreSQL shows a session that waits for a lock (asked on a connection of its own, outside any transaction, as
-// the statistics of a transaction stay as they were at its start); SQLite waits inside the library, so there the
-// second run has at least begun and had a moment to come to its lock.
+// the statistics of a transaction stay as they were at its start); SQLite waits inside the library, which counts
+// the waits this program's connections begin.
 #include "fakejobcontext.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <thread>
 
 namespace tworuns {
@@ -68,17 +68,14 @@ inline void run(const QString &connection, const DatabaseLocation &location,
                 SecondContext &secondContext, QStringList &errors)
 {
     std::atomic<bool> secondEnded{false};
-    QElapsedTimer secondSince;
+    // The SQLite waits begun before the second run started; none counts until it has.
+    std::atomic<quint64> waitsBefore{std::numeric_limits<quint64>::max()};
     firstContext.release = [&] {
         if (secondEnded)
             return true;
         if (location.kind == DatabaseLocation::PostgreSQL)
             return sessionWaitsForALock(location);
-        if (!secondContext.begun)
-            return false;
-        if (!secondSince.isValid())
-            secondSince.start();
-        return secondSince.elapsed() >= 300;
+        return secondContext.begun && db::sqliteLockWaitsBegun() > waitsBefore;
     };
     QString firstError, secondError;
     std::thread a([&] {
@@ -92,6 +89,7 @@ inline void run(const QString &connection, const DatabaseLocation &location,
     const QDeadlineTimer deadline(60000);
     while (!firstContext.held && !deadline.hasExpired())
         QThread::msleep(5);
+    waitsBefore = db::sqliteLockWaitsBegun();
     std::thread b([&] {
         try {
             db::ThreadConnection c(connection);

@@ -64,6 +64,24 @@ bool settled(QWidget *window)
     return true;
 }
 
+Painted::Painted(QString window) : m_window(std::move(window))
+{
+    qApp->installEventFilter(this);
+}
+
+Painted::~Painted()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool Painted::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window()->objectName() == m_window)
+        m_painted.insert(watched);
+    return false;
+}
+
 When::When(QString what, std::function<bool()> ready, std::function<void()> action)
     : m_what(std::move(what)), m_ready(std::move(ready)), m_action(std::move(action)), m_deadline(DeadlineMs)
 {

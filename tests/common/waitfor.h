@@ -5,6 +5,7 @@
 // did not come, instead of hanging in a dialog nobody answers.
 #include <QDeadlineTimer>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -22,6 +23,23 @@ constexpr int DeadlineMs = 60000;
 // Waits until the window is on the screen and the events its showing and the last changes posted (layouts,
 // repaints) have been worked through: what a picture of it needs. False when it did not come within the deadline.
 bool settled(QWidget *window);
+
+// Notes the widgets of windows named `window` (their objectName) that paint from the moment it is made: what a
+// user sees of a window is what reached the screen, not what was set on it (a window that shows but is never
+// painted stays black).
+class Painted : public QObject {
+public:
+    explicit Painted(QString window);
+    ~Painted() override;
+    bool has(const QWidget *widget) const { return widget && m_painted.contains(widget); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QString m_window;
+    QSet<const QObject *> m_painted;
+};
 
 // Runs `action` once, from whatever event loop the test is blocked in, as soon as `ready` holds. Polls from the
 // moment it is made until it has run, or until the deadline has passed; then why() says what did not come.

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -266,15 +267,20 @@ private slots:
             zeilen << druck::Zeile{QString::number(500000 + i), QString()};
         const druck::Auftrag a = *druck::adressen(Kategorie::Arzt, druck::Art::Liste, true, zeilen);
 
-        std::atomic<bool> bereit{false}, fertig{false};
+        std::atomic<bool> bereit{false}, fertig{false}, gescheitert{false};
         QString fehler;
         std::thread schreiber;
+        const auto endeSchreiber = qScopeGuard([&schreiber] {
+            if (schreiber.joinable())
+                schreiber.join();
+        });
         QList<int> gemeldet;
         const auto zeilenDruck = report::Zeilen::lesen(conn::Main, a, [&](int gelesen, int von) {
             gemeldet << von;
             if (gelesen > 0 || schreiber.joinable())
                 return true;
             // The update: every name changed, every tenth physician gone.
+            const quint64 wartenVorher = db::sqliteLockWaitsBegun();
             schreiber = std::thread([&] {
                 const QString c = QStringLiteral("anderer_arbeitsplatz");
                 try {
@@ -289,16 +295,14 @@ private slots:
                     fertig = true;
                 } catch (const DbError &e) {
                     fehler = e.text();
-                    bereit = true;
+                    gescheitert = true;
                 }
                 db::close(c);
             });
-            // Until the update is written and either committed or waiting for this print's read to end.
+            // Until the update is committed (PostgreSQL) or its commit waits for this print's read to end (SQLite).
             QDeadlineTimer frist(waitfor::DeadlineMs);
-            while (!bereit && !frist.hasExpired())
-                QThread::msleep(5);
-            QDeadlineTimer gnade(1000);
-            while (!fertig && !gnade.hasExpired())
+            while (!fertig && !gescheitert && !(bereit && db::sqliteLockWaitsBegun() > wartenVorher) &&
+                   !frist.hasExpired())
                 QThread::msleep(5);
             return true;
         });

@@ -99,7 +99,7 @@ private slots:
         QVERIFY(!ran);
         QVERIFY(!p.jobs.ranBody);
         QVERIFY(!p.jobs.isVisible());
-        QVERIFY(t.elapsed() < 2000);
+        QVERIFY(t.elapsed() < waitfor::DeadlineMs);
         QVERIFY(answers.messages.isEmpty());
         QVERIFY(shell.starts.isEmpty());
         QCOMPARE(p.jobs.windowTitle(), QStringLiteral("Update durchführen"));

@@ -10,7 +10,6 @@
 #include "testdb.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -529,37 +528,32 @@ private slots:
         QVERIFY(other->holding());
         struct Run {
             std::thread thread;
-            std::atomic<bool> begun{false}, ended{false};
+            std::atomic<bool> ended{false};
             job::End end = job::End::Cancelled;
             QString error;
         };
         Run runs[2];
+        const quint64 waitsBefore = db::sqliteLockWaitsBegun();
         for (Run &run : runs)
             run.thread = std::thread([&run] {
                 try {
                     FakeJobContext ctx;
                     Job job{C, site08(), true};
-                    run.begun = true;
                     run.end = job(ctx);
                 } catch (const std::exception &e) {
                     run.error = QString::fromUtf8(e.what());
                 }
                 run.ended = true;
             });
-        // PostgreSQL shows the sessions that wait for a lock; SQLite waits inside the library, so there both runs
-        // have at least begun and had a moment to come to the lock.
+        // PostgreSQL shows the sessions that wait for a lock; SQLite waits inside the library, which counts the
+        // waits begun.
         db::open(location, QStringLiteral("watch"));
-        QElapsedTimer sinceBegun;
         const auto bothWait = [&] {
             if (postgres)
                 return Dialect(QStringLiteral("watch"))
                            .countRows(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE wait_event_type = "
                                                      "'Lock' AND datname = current_database()")) == 2;
-            if (!runs[0].begun || !runs[1].begun)
-                return false;
-            if (!sinceBegun.isValid())
-                sinceBegun.start();
-            return sinceBegun.elapsed() >= 300;
+            return db::sqliteLockWaitsBegun() >= waitsBefore + 2;
         };
         const QDeadlineTimer deadline(60000);
         while (!bothWait() && !runs[0].ended && !runs[1].ended && !deadline.hasExpired())

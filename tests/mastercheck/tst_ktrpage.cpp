@@ -328,10 +328,14 @@ private slots:
         r.start();
         KtrPage &p = *r.quendal.ktr;
         std::atomic<int> polls = 0;
+        std::atomic<int> pollsBeimFragen = -1;
+        answers.meanwhile = [&] { pollsBeimFragen = polls.load(); };
         p.steps.add({QStringLiteral("KTR_Adressen_testen"), QStringLiteral("Adressen testen"),
-                     pruefung::fehlerText(QStringLiteral("Adressen testen")), [&polls](pruefung::Step &step) {
-                         // Rows until the user has answered the cancel question.
-                         for (int i = 0; i < 1000; ++i) {
+                     pruefung::fehlerText(QStringLiteral("Adressen testen")), [&](pruefung::Step &step) {
+                         // Rows until the user has answered the cancel question (the poll that comes after the
+                         // press waits for the answer).
+                         const QDeadlineTimer frist(waitfor::DeadlineMs);
+                         while (pollsBeimFragen < 0 && !frist.hasExpired()) {
                              step.poll();
                              ++polls;
                              QThread::msleep(2);
@@ -351,12 +355,14 @@ private slots:
         QVERIFY(!r.jobs.isVisible());
         QCOMPARE(answers.texts().first(), job::cancelQuestion());
         if (yes) {
-            QVERIFY(polls < 1000);
+            // The poll that waited for the answer ended the step.
+            QCOMPARE(polls.load(), pollsBeimFragen.load());
             QCOMPARE(answers.texts().size(), 1);
             QCOMPARE(setting(QStringLiteral("KTR:PRUE")), QStringLiteral("01.01.2012 10:00:00"));
             QCOMPARE(p.lbl_KTRLetztePruefung->text(), QStringLiteral("01.01.2012 10:00:00"));
         } else {
-            QCOMPARE(polls.load(), 1000);
+            // It went on, and the step came to its end.
+            QCOMPARE(polls.load(), pollsBeimFragen + 1);
             QCOMPARE(answers.texts().last(),
                      QStringLiteral("Die Kostenträgerstamm-Prüfung wurde ordnungsgemäß durchgeführt."));
             QCOMPARE(p.lbl_KTRLetztePruefung->text(), setting(QStringLiteral("KTR:PRUE")));

@@ -801,7 +801,8 @@ private slots:
         for (int i = 0; i < 5; ++i)
             db::exec(C, QStringLiteral("INSERT INTO t (n) VALUES (?)"), {i});
         const bool postgres = backend == QLatin1String("postgres");
-        std::atomic<bool> firstHasWritten{false}, secondStarted{false};
+        std::atomic<bool> firstHasWritten{false};
+        std::atomic<quint64> waitsBefore{0};
         QString errors;
         QMutex errorsMutex;
         auto run = [&](int number) {
@@ -809,8 +810,6 @@ private slots:
             try {
                 db::open(loc, name);
                 {
-                    if (number == 2)
-                        secondStarted = true;
                     db::Transaction tx(name, QStringList{QStringLiteral("t")});
                     db::exec(name, QStringLiteral("DELETE FROM t"));
                     for (int i = 0; i < 10; ++i)
@@ -818,7 +817,7 @@ private slots:
                     if (number == 1) {
                         firstHasWritten = true;
                         // Until the second run waits for a lock (PostgreSQL shows it, to a session outside a
-                        // transaction; SQLite's wait is inside the library: the second run has at least begun).
+                        // transaction; SQLite's wait is inside the library, which counts it).
                         QDeadlineTimer deadline(60000);
                         const QString watch = QStringLiteral("watch");
                         if (postgres)
@@ -827,13 +826,11 @@ private slots:
                             if (postgres ? Dialect(watch).countRows(QStringLiteral(
                                                "SELECT pid FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
                                                "AND datname = current_database()")) > 0
-                                         : secondStarted.load())
+                                         : db::sqliteLockWaitsBegun() > waitsBefore)
                                 break;
                             QThread::msleep(20);
                         }
                         db::close(watch);
-                        if (!postgres)
-                            QThread::msleep(200);
                     }
                     tx.commit();
                 }
@@ -847,6 +844,7 @@ private slots:
         std::thread first(run, 1);
         while (!firstHasWritten)
             QThread::msleep(5);
+        waitsBefore = db::sqliteLockWaitsBegun();
         std::thread second(run, 2);
         first.join();
         second.join();

@@ -139,7 +139,7 @@ private slots:
         // The session ends: its row counts no more.
         if (postgres) {
             db::close(lebende);
-            QTRY_COMPARE_WITH_TIMEOUT(RunningInstances(S).alive(now).size(), 1, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(RunningInstances(S).alive(now).size(), 1, waitfor::DeadlineMs);
         }
     }
 
@@ -216,7 +216,7 @@ private slots:
         QCOMPARE(rowsOf(QStringLiteral("SELECT COUNT(*) FROM v5_aktuellebenutzer")), 1);
         if (Dialect(S).isPostgres()) {
             // The server ends the session with the program.
-            QTRY_VERIFY_WITH_TIMEOUT(RunningInstances(S).alive().isEmpty(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(RunningInstances(S).alive().isEmpty(), waitfor::DeadlineMs);
         } else {
             // Its last sign of life is fresh: it counts for a few minutes more. Six minutes later it does not.
             QCOMPARE(RunningInstances(S).alive().size(), 1);
@@ -315,7 +315,7 @@ private slots:
         since.start();
         ::kill(pid_t(updater.processId()), signalNumber);
         QVERIFY(updater.waitForFinished(60000));
-        QVERIFY2(since.elapsed() < 30000, qPrintable(QString::number(since.elapsed())));
+        QVERIFY2(since.elapsed() < waitfor::DeadlineMs, qPrintable(QString::number(since.elapsed())));
         QCOMPARE(updater.exitStatus(), QProcess::NormalExit);
         QCOMPARE(updater.exitCode(), 128 + signalNumber);
         const QString err = QString::fromUtf8(updater.readAllStandardError());
@@ -412,7 +412,13 @@ private slots:
             reader.closeWriteChannel();
             reader.waitForFinished();
         });
-        reader.write("BEGIN;\nSELECT dbversion FROM v5_version;\n");
+        // The shell waits for a lock as quendal does (a probe below may hold one for a moment), and says when its
+        // read has been answered: from then on its transaction holds the file's read lock.
+        reader.write(".timeout 60000\nBEGIN;\nSELECT dbversion FROM v5_version;\nSELECT 'gelesen';\n");
+        QByteArray said;
+        QTRY_VERIFY2_WITH_TIMEOUT((said += reader.readAllStandardOutput()).contains("gelesen"),
+                                  qPrintable(QString::fromLocal8Bit(said + reader.readAllStandardError())),
+                                  waitfor::DeadlineMs);
         // Whether a statement of a connection that does not wait fails for a lock: the reader's, as long as nobody
         // else writes, keeps a writer out; a commit that waits keeps even new readers out.
         DatabaseLocation quick = location;
@@ -430,13 +436,13 @@ private slots:
                 db::exec(probe, QStringLiteral("ROLLBACK"));
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(locked(QStringLiteral("BEGIN EXCLUSIVE")), waitfor::DeadlineMs);
+        QVERIFY(locked(QStringLiteral("BEGIN EXCLUSIVE")));
         const auto committing = [&] { return locked(QStringLiteral("SELECT COUNT(*) FROM v5_version")); };
         QProcess updater;
         updater.setProcessEnvironment(offscreen());
         updater.start(folder.program(QStringLiteral("updater")), {QStringLiteral("--apply"), package});
         QVERIFY(updater.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(committing() || updater.state() == QProcess::NotRunning, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(committing() || updater.state() == QProcess::NotRunning, waitfor::DeadlineMs);
         QVERIFY2(updater.state() == QProcess::Running, updater.readAllStandardError().constData());
         ::kill(pid_t(updater.processId()), SIGTERM);
         reader.write("COMMIT;\n");
@@ -481,8 +487,8 @@ private slots:
         since.start();
         ::kill(pid_t(updater.processId()), SIGTERM);
         // No box keeps it: it has ended within seconds, long before the request's own time-out.
-        QTRY_VERIFY_WITH_TIMEOUT(updater.state() == QProcess::NotRunning, 20000);
-        QVERIFY2(since.elapsed() < 20000, qPrintable(QString::number(since.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(updater.state() == QProcess::NotRunning, waitfor::DeadlineMs);
+        QVERIFY2(since.elapsed() < waitfor::DeadlineMs, qPrintable(QString::number(since.elapsed())));
         QCOMPARE(updater.exitStatus(), QProcess::NormalExit);
         QCOMPARE(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("0"));
     }

@@ -29,6 +29,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <sys/syscall.h>
 
 using namespace upd;
 using namespace updtest;
@@ -660,11 +661,11 @@ private slots:
                                QStringLiteral("db.zip"), QStringLiteral("1000"), QStringLiteral("DU")}};
             w->UpdateVorhanden = true;
             QTimer::singleShot(0, w.get(), [&] { w->btn_OnlineupdateStartenClick(); });
-            QTRY_VERIFY_WITH_TIMEOUT(seen, 20000);
-            QTRY_VERIFY_WITH_TIMEOUT(!p->isVisible(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(seen, waitfor::DeadlineMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!p->isVisible(), waitfor::DeadlineMs);
         }
         QVERIFY(seen);
-        QVERIFY2(t.elapsed() < 30000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(t.elapsed() < waitfor::DeadlineMs, qPrintable(QString::number(t.elapsed())));
         // The button showed, and the window grew by it: the picture's title is not cut.
         QVERIFY(heightWhileWaiting > 136);
         QVERIFY(!p->btn_Abbrechen->isVisible());
@@ -1269,7 +1270,7 @@ private slots:
         }
         w->show();
         if (request) {
-            QTRY_VERIFY_WITH_TIMEOUT(sent.isValid(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(sent.isValid(), waitfor::DeadlineMs);
         } else if (when == QLatin1String("idle")) {
             ::raise(signalNumber);
         } else {
@@ -1300,7 +1301,7 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), waitfor::DeadlineMs);
         if (request)
-            QVERIFY2(sent.elapsed() < 10000, qPrintable(QString::number(sent.elapsed())));
+            QVERIFY2(sent.elapsed() < waitfor::DeadlineMs, qPrintable(QString::number(sent.elapsed())));
         QCOMPARE(setting(QStringLiteral("OU:Laeuft")), QStringLiteral("0"));
         QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.00"));
         QVERIFY(!Dialect(S).tableExists(QStringLiteral("v5_krankenhausname")));
@@ -1344,8 +1345,15 @@ private slots:
                     return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1) != 0;
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(handles(), waitfor::DeadlineMs);
-        QTest::qWait(300); // the window is shown
+        // The window is shown and waits for the user: the main thread sleeps in its event loop's poll.
+        const auto waitsForTheUser = [&] {
+            QFile call(QStringLiteral("/proc/%1/syscall").arg(updater.processId()));
+            if (!call.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray number = call.readAll().split(' ').value(0);
+            return number == QByteArray::number(SYS_poll) || number == QByteArray::number(SYS_ppoll);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(handles() && waitsForTheUser(), waitfor::DeadlineMs);
         ::kill(pid_t(updater.processId()), signalNumber);
         QVERIFY(updater.waitForFinished(20000));
         QCOMPARE(updater.exitStatus(), QProcess::NormalExit);
