@@ -163,12 +163,20 @@ bool isTableName(QByteArrayView name)
     return true;
 }
 
+// The numbers of fields a line of a physician table may have: the main program's register line, or the package's
+// with the practice's numbers.
+struct FieldCounts {
+    qsizetype line = 0;
+    qsizetype package = 0;
+};
+
 // Which of the physician tables (in the order of tableNames) a deciphered register line fills, -1 for a line of
 // another table, which is passed over. `sound` becomes false for a line that deciphered to no line of the register:
 // no text, no Land code, a table name that is none, or a line of a physician table without its end or with another
-// number of fields than the table's line has (the main program's line, or the package's with the practice's
-// numbers). Such lines come from damaged cipher text; the few bytes a damaged symbol garbles may still read as text.
-qsizetype physicianTableOf(QByteArrayView text, const QList<QByteArray> &tableNames, bool &sound)
+// number of fields than the table's line has. Such lines come from damaged cipher text; the few bytes a damaged
+// symbol garbles may still read as text.
+qsizetype physicianTableOf(QByteArrayView text, const QList<QByteArray> &tableNames,
+                           const QList<FieldCounts> &fieldCounts, bool &sound)
 {
     sound = false;
     if (!registerline::isText(text))
@@ -193,8 +201,7 @@ qsizetype physicianTableOf(QByteArrayView text, const QList<QByteArray> &tableNa
     if (caret < 0)
         return -1;
     const qsizetype count = values.first(caret).count('|') + 1;
-    const QString name = QString::fromLatin1(tableNames[t]);
-    sound = count == registerline::fields(table).size() || count == PackageImport::registerColumns(name).size();
+    sound = count == fieldCounts[t].line || count == fieldCounts[t].package;
     return t;
 }
 
@@ -586,8 +593,11 @@ void PackageImport::importRegister()
 {
     const Dialect dialect(m_connection);
     QList<QByteArray> tableNames;
-    for (const QString &t : physicianTables())
+    QList<FieldCounts> fieldCounts;
+    for (const QString &t : physicianTables()) {
         tableNames << t.toLatin1();
+        fieldCounts << FieldCounts{registerline::fields(tableNames.last()).size(), registerColumns(t).size()};
+    }
     // What a table takes from a line: the values of the header columns it has, then the state's code.
     struct Target {
         bool known = false;
@@ -658,7 +668,7 @@ void PackageImport::importRegister()
                     idle();
                 }
                 bool sound = line.readable;
-                const qsizetype t = sound ? physicianTableOf(line.text, tableNames, sound) : -1;
+                const qsizetype t = sound ? physicianTableOf(line.text, tableNames, fieldCounts, sound) : -1;
                 if (!sound) {
                     if (damaged++ == 0)
                         firstDamaged = line.number;
