@@ -1,5 +1,8 @@
 #include "platform/registerline.h"
 
+#include <QList>
+#include <QPair>
+
 #include <array>
 
 namespace registerline {
@@ -53,30 +56,22 @@ bool isLandCode(QByteArrayView code)
 
 const QStringList &fields(QByteArrayView table)
 {
-    static const QStringList arzt =
-        QStringLiteral("enr,fachbereich,landkreis,nachname,vorname,titel,strasse,plz,anr,ort,email,telefon1,telefon2,"
-                       "telefon3,telefax1,telefax2,telefax3,teilnahmeform,arzttyp")
-            .split(QLatin1Char(','));
-    static const QStringList fachgebiete = {QStringLiteral("anr"), QStringLiteral("abkuerzung"),
-                                            QStringLiteral("schwerpunkt")};
-    static const QStringList fachgebietestamm = {QStringLiteral("abkuerzung"), QStringLiteral("bezeichnung")};
-    static const QStringList leistungen = {QStringLiteral("anr"), QStringLiteral("bezeichnung")};
-    static const QStringList oeffnungszeiten = {QStringLiteral("anr"), QStringLiteral("tag"), QStringLiteral("von"),
-                                                QStringLiteral("bis")};
-    static const QStringList texte = {QStringLiteral("enr"), QStringLiteral("bezeichnung")};
+    static const QList<QPair<QByteArray, QStringList>> lines = {
+        {"v5_arzt",
+         QStringLiteral("enr,fachbereich,landkreis,nachname,vorname,titel,strasse,plz,anr,ort,email,telefon1,"
+                        "telefon2,telefon3,telefax1,telefax2,telefax3,teilnahmeform,arzttyp")
+             .split(QLatin1Char(','))},
+        {"v5_arztfachgebiete", {QStringLiteral("anr"), QStringLiteral("abkuerzung"), QStringLiteral("schwerpunkt")}},
+        {"v5_arztfachgebietestamm", {QStringLiteral("abkuerzung"), QStringLiteral("bezeichnung")}},
+        {"v5_arztleistungen", {QStringLiteral("anr"), QStringLiteral("bezeichnung")}},
+        {"v5_arztoeffnungszeiten",
+         {QStringLiteral("anr"), QStringLiteral("tag"), QStringLiteral("von"), QStringLiteral("bis")}},
+        {"v5_arzttexte", {QStringLiteral("enr"), QStringLiteral("bezeichnung")}},
+    };
     static const QStringList none;
-    if (table == QByteArrayView("v5_arzt"))
-        return arzt;
-    if (table == QByteArrayView("v5_arztfachgebiete"))
-        return fachgebiete;
-    if (table == QByteArrayView("v5_arztfachgebietestamm"))
-        return fachgebietestamm;
-    if (table == QByteArrayView("v5_arztleistungen"))
-        return leistungen;
-    if (table == QByteArrayView("v5_arztoeffnungszeiten"))
-        return oeffnungszeiten;
-    if (table == QByteArrayView("v5_arzttexte"))
-        return texte;
+    for (const auto &line : lines)
+        if (table == QByteArrayView(line.first))
+            return line.second;
     return none;
 }
 

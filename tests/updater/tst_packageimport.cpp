@@ -60,6 +60,17 @@ QString arztLine(const char *land, const char *enr, const char *nachname, const 
     return QString::fromUtf8(land) + QStringLiteral("|v5_arzt|") + fields.join(QLatin1Char('|')) + QLatin1Char('^');
 }
 
+// What a package is refused with; "applied" as its message when it is not.
+UpdateError refusal(const QString &package, PackageImport::Versions versions = PackageImport::Versions::Database)
+{
+    try {
+        PackageImport(C, package).apply(versions);
+    } catch (const UpdateError &e) {
+        return e;
+    }
+    return UpdateError(QString(), QStringLiteral("applied"));
+}
+
 struct Fixture {
     QTemporaryDir dir;
     QString package() const { return dir.filePath(QStringLiteral("paket.zip")); }
@@ -366,12 +377,7 @@ private slots:
                                  noLine(2) + "\r\n" + noLine(3) + "\r\n" +
                                  encipherRegisterLine(QStringLiteral("BAY|v5_arzttexte|B1|Neu^")) + "\r\n");
         QVERIFY(b.write(f.package()));
-        try {
-            PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
-            QFAIL("the package was applied");
-        } catch (const UpdateError &e) {
-            QCOMPARE(e.message(), message);
-        }
+        QCOMPARE(refusal(f.package()).message(), message);
         QCOMPARE(updtest::snapshot(C), before);
         QCOMPARE(one(QStringLiteral("SELECT nachname FROM v5_arzt")), QStringLiteral("Alt"));
         QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.12"));
@@ -489,13 +495,9 @@ private slots:
         for (const QString &t : tables)
             b.tableWithoutRowFile(PackageBuilder::directoryTable(t));
         QVERIFY(b.member(QStringLiteral("Arztstammdaten_Bayern.v50"), lines.join("\r\n") + "\r\n").write(f.package()));
-        try {
-            PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
-            QFAIL("the package was applied");
-        } catch (const UpdateError &e) {
-            QCOMPARE(e.message(), message);
-            QCOMPARE(e.fileName(), QStringLiteral("Arztstammdaten_Bayern.v50"));
-        }
+        const UpdateError e = refusal(f.package());
+        QCOMPARE(e.message(), message);
+        QCOMPARE(e.fileName(), QStringLiteral("Arztstammdaten_Bayern.v50"));
         QCOMPARE(updtest::snapshot(C), before);
     }
 
@@ -546,12 +548,7 @@ private slots:
         QCOMPARE(count(QStringLiteral("v5_arzt")), before.size());
         const QStringList snapshot = updtest::snapshot(C);
         package(after, "Neu");
-        try {
-            PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
-            QVERIFY2(message.isEmpty(), "the package was applied");
-        } catch (const UpdateError &e) {
-            QCOMPARE(e.message(), message);
-        }
+        QCOMPARE(refusal(f.package()).message(), message.isEmpty() ? QStringLiteral("applied") : message);
         if (message.isEmpty())
             QCOMPARE(column(QStringLiteral("SELECT bundesland || nachname FROM v5_arzt ORDER BY 1")),
                      QStringList{"BAYNeu"});
@@ -605,12 +602,7 @@ private slots:
                                      "dieses Landes gingen verloren.");
         }
         QVERIFY(b.write(f.package()));
-        try {
-            PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
-            QFAIL("the package was applied");
-        } catch (const UpdateError &e) {
-            QCOMPARE(e.message(), message);
-        }
+        QCOMPARE(refusal(f.package()).message(), message);
         QCOMPARE(updtest::snapshot(C), before);
     }
 
@@ -784,13 +776,9 @@ private slots:
                 .tableWithoutRowFile(numbers);
         }
         QVERIFY(claims.isEmpty() ? b.write(f.package()) : b.writeClaiming(f.package(), claims));
-        try {
-            PackageImport(C, f.package()).apply(PackageImport::Versions::DatabaseAndProgram);
-            QFAIL("the package was applied");
-        } catch (const UpdateError &e) {
-            QCOMPARE(e.className(), className);
-            QCOMPARE(e.message(), message);
-        }
+        const UpdateError e = refusal(f.package(), PackageImport::Versions::DatabaseAndProgram);
+        QCOMPARE(e.className(), className);
+        QCOMPARE(e.message(), message);
         QCOMPARE(updtest::snapshot(C), before);
         // The database's own words go to the log for the support.
         if (fault == QLatin1String("index column missing")) {
