@@ -4,11 +4,11 @@
 #include "platform/ansi.h"
 #include "platform/bulkrows.h"
 #include "platform/database.h"
+#include "platform/registerline.h"
 #include "platform/suchindex.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -114,23 +114,11 @@ char *decodeBase64(const char *p, const char *end, char *out, bool *wellFormed)
     return out;
 }
 
-// Deciphered text holds no C0 control characters but blanks, tab and line breaks, no DEL and none of the five
-// bytes Windows-1252 leaves undefined. The first bytes of a line the stream did not decipher are noise, which is
-// almost never all text; a line of an odd or unknown state is text all the same and only skipped.
+// A line the stream did not decipher is noise, which is almost never all text; a line of an odd or unknown state is
+// text all the same and only skipped.
 bool isText(Bytes b)
 {
-    static const auto noText = [] {
-        std::array<bool, 256> t{};
-        for (int c = 0; c < 0x20; ++c)
-            t[size_t(c)] = c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r';
-        for (int c : {0x7F, 0x81, 0x8D, 0x8F, 0x90, 0x9D})
-            t[size_t(c)] = true;
-        return t;
-    }();
-    for (qsizetype i = 0; i < b.n; ++i)
-        if (noText[static_cast<unsigned char>(b.p[i])])
-            return false;
-    return true;
+    return registerline::isText(QByteArrayView(b.p, b.n));
 }
 
 bool isBlank(Bytes b)
@@ -272,25 +260,16 @@ private:
 const QList<ArztregisterImport::Layout> &ArztregisterImport::layouts()
 {
     static const QList<Layout> l = {
-        {QStringLiteral("v5_arzt"),
-         QStringLiteral("enr,fachbereich,landkreis,nachname,vorname,titel,strasse,plz,anr,ort,email,telefon1,"
-                        "telefon2,telefon3,telefax1,telefax2,telefax3,teilnahmeform,arzttyp")
-             .split(QLatin1Char(',')),
-         QStringLiteral("Importiere Ärztestamm für ")},
-        {QStringLiteral("v5_arztfachgebiete"),
-         {QStringLiteral("anr"), QStringLiteral("abkuerzung"), QStringLiteral("schwerpunkt")},
+        {QStringLiteral("v5_arzt"), registerline::fields("v5_arzt"), QStringLiteral("Importiere Ärztestamm für ")},
+        {QStringLiteral("v5_arztfachgebiete"), registerline::fields("v5_arztfachgebiete"),
          QStringLiteral("Importiere Fachgebiete für ")},
-        {QStringLiteral("v5_arztfachgebietestamm"),
-         {QStringLiteral("abkuerzung"), QStringLiteral("bezeichnung")},
+        {QStringLiteral("v5_arztfachgebietestamm"), registerline::fields("v5_arztfachgebietestamm"),
          QStringLiteral("Importiere Fachgebietestamm für ")},
-        {QStringLiteral("v5_arztleistungen"),
-         {QStringLiteral("anr"), QStringLiteral("bezeichnung")},
+        {QStringLiteral("v5_arztleistungen"), registerline::fields("v5_arztleistungen"),
          QStringLiteral("Importiere Leistungen für ")},
-        {QStringLiteral("v5_arzttexte"),
-         {QStringLiteral("enr"), QStringLiteral("bezeichnung")},
+        {QStringLiteral("v5_arzttexte"), registerline::fields("v5_arzttexte"),
          QStringLiteral("Importiere spezielle Texte für ")},
-        {QStringLiteral("v5_arztoeffnungszeiten"),
-         {QStringLiteral("anr"), QStringLiteral("tag"), QStringLiteral("von"), QStringLiteral("bis")},
+        {QStringLiteral("v5_arztoeffnungszeiten"), registerline::fields("v5_arztoeffnungszeiten"),
          QStringLiteral("Importiere Öffnungszeiten für ")},
     };
     return l;
@@ -306,25 +285,7 @@ const ArztregisterImport::Layout *ArztregisterImport::layout(const QString &tabl
 
 QString ArztregisterImport::landName(const QString &code)
 {
-    static const QHash<QString, QString> names = {
-        {QStringLiteral("SCH"), QStringLiteral("Schleswig-Holstein")},
-        {QStringLiteral("HAM"), QStringLiteral("Hamburg")},
-        {QStringLiteral("NIE"), QStringLiteral("Niedersachsen")},
-        {QStringLiteral("BRE"), QStringLiteral("Bremen")},
-        {QStringLiteral("NOR"), QStringLiteral("Nordrhein-Westfalen")},
-        {QStringLiteral("HES"), QStringLiteral("Hessen")},
-        {QStringLiteral("RHE"), QStringLiteral("Rheinland-Pfalz")},
-        {QStringLiteral("BAD"), QStringLiteral("Baden-Würtemberg")},
-        {QStringLiteral("BAY"), QStringLiteral("Bayern")},
-        {QStringLiteral("SAA"), QStringLiteral("Saarland")},
-        {QStringLiteral("BER"), QStringLiteral("Berlin")},
-        {QStringLiteral("BRA"), QStringLiteral("Brandenburg")},
-        {QStringLiteral("MEC"), QStringLiteral("Mecklenburg-Vorpommern")},
-        {QStringLiteral("SAC"), QStringLiteral("Sachsen")},
-        {QStringLiteral("SAT"), QStringLiteral("Sachsen-Anhalt")},
-        {QStringLiteral("THU"), QStringLiteral("Thüringen")},
-    };
-    return names.value(code);
+    return registerline::landName(code.toLatin1());
 }
 
 QByteArray ArztregisterImport::encipherLines(const QStringList &plainLines, bool freshPerLine)

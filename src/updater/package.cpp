@@ -2,6 +2,7 @@
 
 #include "platform/ansi.h"
 #include "platform/cipher.h"
+#include "platform/registerline.h"
 #include "platform/zipreader.h"
 
 #include <QFileInfo>
@@ -31,17 +32,18 @@ QString registerPassphrase()
 const QList<RegisterMember> &registerMembers()
 {
     static const QList<RegisterMember> members = {
-        {QStringLiteral("Arztstammdaten_BadenWuerttemberg.v50"), QStringLiteral("BaWue:")},
-        {QStringLiteral("Arztstammdaten_Bayern.v50"), QStringLiteral("Bayern:")},
-        {QStringLiteral("Arztstammdaten_Berlin.v50"), QStringLiteral("Berlin:")},
-        {QStringLiteral("Arztstammdaten_Brandenburg.v50"), QStringLiteral("Brandenburg:")},
-        {QStringLiteral("Arztstammdaten_Bremen.v50"), QStringLiteral("Bremen:")},
-        {QStringLiteral("Arztstammdaten_Hessen.v50"), QStringLiteral("Hessen:")},
-        {QStringLiteral("Arztstammdaten_MecklenburgVorpommern.v50"), QStringLiteral("MV:")},
-        {QStringLiteral("Arztstammdaten_Niedersachsen.v50"), QStringLiteral("Niedersachsen:")},
-        {QStringLiteral("Arztstammdaten_RheinlandPfalz.v50"), QStringLiteral("Rheinland Pfalz:")},
-        {QStringLiteral("Arztstammdaten_Sachsen.v50"), QStringLiteral("Sachsen:")},
-        {QStringLiteral("Arztstammdaten_SachsenAnhalt.v50"), QStringLiteral("Sachsen Anhalt:")},
+        {QStringLiteral("Arztstammdaten_BadenWuerttemberg.v50"), QStringLiteral("BaWue:"), QStringLiteral("BAD")},
+        {QStringLiteral("Arztstammdaten_Bayern.v50"), QStringLiteral("Bayern:"), QStringLiteral("BAY")},
+        {QStringLiteral("Arztstammdaten_Berlin.v50"), QStringLiteral("Berlin:"), QStringLiteral("BER")},
+        {QStringLiteral("Arztstammdaten_Brandenburg.v50"), QStringLiteral("Brandenburg:"), QStringLiteral("BRA")},
+        {QStringLiteral("Arztstammdaten_Bremen.v50"), QStringLiteral("Bremen:"), QStringLiteral("BRE")},
+        {QStringLiteral("Arztstammdaten_Hessen.v50"), QStringLiteral("Hessen:"), QStringLiteral("HES")},
+        {QStringLiteral("Arztstammdaten_MecklenburgVorpommern.v50"), QStringLiteral("MV:"), QStringLiteral("MEC")},
+        {QStringLiteral("Arztstammdaten_Niedersachsen.v50"), QStringLiteral("Niedersachsen:"), QStringLiteral("NIE")},
+        {QStringLiteral("Arztstammdaten_RheinlandPfalz.v50"), QStringLiteral("Rheinland Pfalz:"),
+         QStringLiteral("RHE")},
+        {QStringLiteral("Arztstammdaten_Sachsen.v50"), QStringLiteral("Sachsen:"), QStringLiteral("SAC")},
+        {QStringLiteral("Arztstammdaten_SachsenAnhalt.v50"), QStringLiteral("Sachsen Anhalt:"), QStringLiteral("SAT")},
     };
     return members;
 }
@@ -251,12 +253,7 @@ bool Like(const QString &AString, const QString &Pattern)
 
 bool isLandCode(QByteArrayView code)
 {
-    static const char codes[][4] = {"SCH", "HAM", "NIE", "BRE", "NOR", "HES", "RHE", "BAD",
-                                    "BAY", "SAA", "BER", "BRA", "MEC", "SAC", "SAT", "THU"};
-    for (const char *c : codes)
-        if (code == QByteArrayView(c, 3))
-            return true;
-    return false;
+    return registerline::isLandCode(code);
 }
 
 bool isLandCode(const QString &code)

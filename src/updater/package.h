@@ -77,6 +77,7 @@ struct arr_Felderliste {
 struct RegisterMember {
     QString member;
     QString prefix;
+    QString land; // the Land code of the state's lines
 };
 // The register members in the order they are looked for.
 const QList<RegisterMember> &registerMembers();

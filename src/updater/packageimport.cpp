@@ -7,6 +7,7 @@
 #include "platform/dialect.h"
 #include "platform/paths.h"
 #include "platform/query.h"
+#include "platform/registerline.h"
 #include "platform/suchindex.h"
 #include "updater/registerlines.h"
 
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -151,6 +153,58 @@ void write(db::BulkRows &w, Kind kind, QByteArrayView v, const QString &table, i
         w.dateTime(x.toDateTime());
 }
 
+bool isTableName(QByteArrayView name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    return true;
+}
+
+// The numbers of fields a line of a physician table may have: the main program's register line, or the package's
+// with the practice's numbers.
+struct FieldCounts {
+    qsizetype line = 0;
+    qsizetype package = 0;
+};
+
+// Which of the physician tables (in the order of tableNames) a deciphered register line fills, -1 for a line of
+// another table, which is passed over. `sound` becomes false for a line that deciphered to no line of the register:
+// no text, no Land code, a table name that is none, or a line of a physician table without its end or with another
+// number of fields than the table's line has. Such lines come from damaged cipher text; the few bytes a damaged
+// symbol garbles may still read as text.
+qsizetype physicianTableOf(QByteArrayView text, const QList<QByteArray> &tableNames,
+                           const QList<FieldCounts> &fieldCounts, bool &sound)
+{
+    sound = false;
+    if (!registerline::isText(text))
+        return -1;
+    const qsizetype bar1 = text.indexOf('|');
+    if (bar1 < 0 || !registerline::isLandCode(text.first(bar1)))
+        return -1;
+    const QByteArrayView rest = text.sliced(bar1 + 1);
+    const qsizetype bar2 = rest.indexOf('|');
+    if (bar2 < 0 || !isTableName(rest.first(bar2)))
+        return -1;
+    const QByteArrayView table = rest.first(bar2);
+    qsizetype t = tableNames.size() - 1;
+    while (t >= 0 && table != QByteArrayView(tableNames[t]))
+        --t;
+    if (t < 0) {
+        sound = true;
+        return -1;
+    }
+    const QByteArrayView values = rest.sliced(bar2 + 1);
+    const qsizetype caret = values.indexOf('^');
+    if (caret < 0)
+        return -1;
+    const qsizetype count = values.first(caret).count('|') + 1;
+    sound = count == fieldCounts[t].line || count == fieldCounts[t].package;
+    return t;
+}
+
 } // namespace
 
 QString logFolder()
@@ -271,7 +325,6 @@ void PackageImport::TabellenErstellen()
     Tabellenliste.clear();
     Felderliste.clear();
     m_indexed.clear();
-    m_liveWritten = false;
     m_uncommitted = 0;
     QStringList existing;
     try {
@@ -311,13 +364,12 @@ QString PackageImport::target(const QString &table)
     for (const QString &t : std::as_const(Tabellenliste))
         if (t.compare(table, Qt::CaseInsensitive) == 0)
             return staged(t);
-    m_liveWritten = true;
-    return table;
+    return staged(table);
 }
 
 void PackageImport::checkpoint(qint64 rows)
 {
-    if (m_postgres || m_liveWritten || !m_transaction)
+    if (m_postgres || !m_transaction)
         return;
     // A commit waits for the searches of the other workstations and makes them read the schema anew: one for
     // every few hundred thousand rows, not for every table. Few enough rows stay within the page cache, which
@@ -374,22 +426,11 @@ QList<QPair<QString, QString>> PackageImport::indexesOf(const QString &table)
 
 QStringList PackageImport::registerColumns(const QString &table)
 {
+    // The practice's numbers and kind follow the fields of the main program's register line.
     if (table == QLatin1String("v5_arzt"))
-        return QStringLiteral("enr,fachbereich,landkreis,nachname,vorname,titel,strasse,plz,anr,ort,email,telefon1,"
-                              "telefon2,telefon3,telefax1,telefax2,telefax3,teilnahmeform,arzttyp,lanr,bsnr,nbsnr1,"
-                              "nbsnr2,nbsnr3,nbsnr4,nbsnr5,praxisart")
-            .split(QLatin1Char(','));
-    if (table == QLatin1String("v5_arztfachgebiete"))
-        return {QStringLiteral("anr"), QStringLiteral("abkuerzung"), QStringLiteral("schwerpunkt")};
-    if (table == QLatin1String("v5_arztfachgebietestamm"))
-        return {QStringLiteral("abkuerzung"), QStringLiteral("bezeichnung")};
-    if (table == QLatin1String("v5_arztleistungen"))
-        return {QStringLiteral("anr"), QStringLiteral("bezeichnung")};
-    if (table == QLatin1String("v5_arztoeffnungszeiten"))
-        return {QStringLiteral("anr"), QStringLiteral("tag"), QStringLiteral("von"), QStringLiteral("bis")};
-    if (table == QLatin1String("v5_arzttexte"))
-        return {QStringLiteral("enr"), QStringLiteral("bezeichnung")};
-    return {};
+        return registerline::fields("v5_arzt") +
+               QStringLiteral("lanr,bsnr,nbsnr1,nbsnr2,nbsnr3,nbsnr4,nbsnr5,praxisart").split(QLatin1Char(','));
+    return registerline::fields(table.toLatin1());
 }
 
 void PackageImport::createIndexes(const QString &table)
@@ -552,8 +593,11 @@ void PackageImport::importRegister()
 {
     const Dialect dialect(m_connection);
     QList<QByteArray> tableNames;
-    for (const QString &t : physicianTables())
+    QList<FieldCounts> fieldCounts;
+    for (const QString &t : physicianTables()) {
         tableNames << t.toLatin1();
+        fieldCounts << FieldCounts{registerline::fields(tableNames.last()).size(), registerColumns(t).size()};
+    }
     // What a table takes from a line: the values of the header columns it has, then the state's code.
     struct Target {
         bool known = false;
@@ -596,6 +640,9 @@ void PackageImport::importRegister()
         return x;
     };
     QList<qint64> rows(physicianTables().size(), 0); // per table, for the steps of its indexes
+    QList<bool> listed;
+    for (const QString &table : physicianTables())
+        listed << Tabellenliste.contains(table, Qt::CaseInsensitive);
     for (int pass = 0; !m_registerAhead.empty(); ++pass) {
         const RegisterMember member = m_registerAhead.front().first;
         std::unique_ptr<RegisterLines> lines = std::move(m_registerAhead.front().second);
@@ -609,9 +656,10 @@ void PackageImport::importRegister()
         QList<std::vector<QByteArrayView>> byTable(physicianTables().size());
         RegisterLines::Line line;
         RegisterFields fields;
-        qint64 lineCount = 0;     // not blank
-        qint64 registerLines = 0; // deciphered to a line of the register
-        qint64 usable = 0;        // and one of a physician table
+        qint64 lineCount = 0; // not blank
+        qint64 damaged = 0;   // no line of the register
+        int firstDamaged = 0;
+        qint64 usable = 0; // of a physician table the package lists
         try {
             while (lines->next(line)) {
                 ++lineCount;
@@ -619,17 +667,15 @@ void PackageImport::importRegister()
                     progress(int(qMin<qint64>(line.end / 1024, total)), total);
                     idle();
                 }
-                // The Land code and the table, the two fields before the values.
-                const qsizetype bar1 = line.text.indexOf('|');
-                const qsizetype bar2 = bar1 < 0 ? -1 : line.text.sliced(bar1 + 1).indexOf('|');
-                if (bar2 < 0 || !isLandCode(line.text.first(bar1)))
+                bool sound = line.readable;
+                const qsizetype t = sound ? physicianTableOf(line.text, tableNames, fieldCounts, sound) : -1;
+                if (!sound) {
+                    if (damaged++ == 0)
+                        firstDamaged = line.number;
                     continue;
-                ++registerLines;
-                const QByteArrayView table = line.text.sliced(bar1 + 1, bar2);
-                qsizetype t = tableNames.size() - 1;
-                while (t >= 0 && table != QByteArrayView(tableNames[t]))
-                    --t;
-                if (t < 0)
+                }
+                // A table the package does not list keeps its rows: they are not added to again.
+                if (t < 0 || !listed[t] || damaged > 0)
                     continue;
                 ++usable;
                 byTable[t].push_back(line.text);
@@ -637,22 +683,23 @@ void PackageImport::importRegister()
         } catch (const UpdateError &e) {
             throw UpdateError(e.className(), e.message(), member.member);
         }
-        // A file that gives the physician tables nothing, or whose lines mostly decipher to no line of the register
-        // (damaged, or enciphered with another key), would replace the register with what happened to survive.
+        // Passing over the damaged lines would replace the state's rows with the ones that happened to survive.
+        if (damaged > 0) {
+            const QLocale german(QLocale::German);
+            throw UpdateError(QStringLiteral("EInOutError"),
+                              QStringLiteral("Das Paket ist beschädigt: In %1 lassen sich %2 von %3 Zeilen nicht "
+                                             "entschlüsseln (die erste ist Zeile %4).")
+                                  .arg(member.member, german.toString(damaged), german.toString(lineCount),
+                                       german.toString(firstDamaged)),
+                              member.member);
+        }
+        // A file that gives the listed physician tables nothing would empty them.
         if (usable == 0)
             throw UpdateError(
                 QStringLiteral("EInOutError"),
                 QStringLiteral("Das Paket ist beschädigt: %1 enthält keine verwendbare Zeile des Arztregisters.")
                     .arg(member.member),
                 member.member);
-        if (registerLines * 2 < lineCount)
-            throw UpdateError(QStringLiteral("EInOutError"),
-                              QStringLiteral("Das Paket ist beschädigt: In %1 ergeben %2 von %3 Zeilen keine Zeile des "
-                                             "Arztregisters.")
-                                  .arg(member.member)
-                                  .arg(lineCount - registerLines)
-                                  .arg(lineCount),
-                              member.member);
         progress(0, int(physicianTables().size()));
         for (int t = 0; t < physicianTables().size(); ++t) {
             const QString &table = physicianTables()[t];
@@ -699,6 +746,51 @@ void PackageImport::importRegister()
         }
 }
 
+void PackageImport::requireEveryState()
+{
+    // The package replaces the physician tables it lists whole: a state they hold rows of and whose register file
+    // the package lacks would be emptied.
+    QStringList missing;
+    QString firstMember;
+    try {
+        const Dialect dialect(m_connection);
+        QStringList holding; // the listed physician tables as they are now, with the column of the state
+        for (const QString &table : std::as_const(Tabellenliste))
+            if (physicianTables().contains(table, Qt::CaseInsensitive) && dialect.tableExists(table) &&
+                dialect.columnExists(table, QStringLiteral("bundesland")))
+                holding << table;
+        for (const RegisterMember &m : registerMembers()) {
+            if (m_package.has(m.member))
+                continue;
+            bool held = false;
+            for (const QString &table : std::as_const(holding)) {
+                Query q(m_connection);
+                q.open(QStringLiteral("SELECT 1 FROM %1 WHERE bundesland = ?%2").arg(table, dialect.limit(1)),
+                       {m.land});
+                held = held || !q.isEmpty();
+            }
+            if (held) {
+                missing << QStringLiteral("%1 (%2)").arg(registerline::landName(m.land.toLatin1()), m.member);
+                if (firstMember.isEmpty())
+                    firstMember = m.member;
+            }
+        }
+    } catch (const DbError &e) {
+        dbFailed(m_connection, e.text());
+    }
+    if (missing.isEmpty())
+        return;
+    const QString states = missing.size() == 1 ? missing.first()
+                                               : missing.mid(0, missing.size() - 1).join(QStringLiteral(", ")) +
+                                                     QStringLiteral(" und ") + missing.last();
+    throw UpdateError(
+        QStringLiteral("EInOutError"),
+        QStringLiteral("Das Paket ist unvollständig: Es ersetzt die Tabellen des Arztregisters, enthält "
+                       "aber keine Arztstammdaten für %1. Die Ärzte %2 gingen verloren.")
+            .arg(states, missing.size() == 1 ? QStringLiteral("dieses Landes") : QStringLiteral("dieser Länder")),
+        firstMember);
+}
+
 void PackageImport::ImportierenAllgemein()
 {
     const QString folder = logFolder();
@@ -730,6 +822,7 @@ void PackageImport::ImportierenAllgemein()
                               QStringLiteral("Das Paket ist beschädigt: Es nennt die Tabellen des Arztregisters, "
                                              "enthält aber keine Arztstammdaten (Arztstammdaten_<Land>.v50)."),
                               QStringLiteral("tablespecs.v50"));
+        requireEveryState();
         readRegisterAhead();
     }
     for (const QString &table : std::as_const(Tabellenliste)) {

@@ -63,13 +63,17 @@ private:
     void idle();
     qint64 importRows(const QString &table);
     void importRegister();
+    // Refuses a package that would empty a state of the physician register: one whose rows the tables hold and
+    // whose register file the package lacks.
+    void requireEveryState();
     // Starts reading and deciphering the next register files, two ahead of the one being imported.
     void readRegisterAhead();
     void createIndexes(const QString &table);
     void analyze(const QString &table);
     void log(const QString &line);
     void logFailure(const QString &text);
-    // The table rows go into: the staged one of a table of the package, else the table itself.
+    // The table rows go into: the staged one of a table of the package. The tables the package does not list are
+    // not written.
     QString target(const QString &table);
     // SQLite: counts the rows written since the last commit and commits and goes on in a new transaction when
     // they are many, or always with -1.
@@ -85,7 +89,6 @@ private:
     std::optional<db::Transaction> m_transaction;
     bool m_postgres = false;
     qint64 m_uncommitted = 0;
-    bool m_liveWritten = false;            // rows went into a table the package does not replace: one transaction
     QStringList m_indexed;                 // tables whose search index was built on the staged table
     QList<RegisterMember> m_registerOrder; // register files not yet read
     std::deque<std::pair<RegisterMember, std::unique_ptr<RegisterLines>>> m_registerAhead;

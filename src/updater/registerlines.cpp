@@ -61,9 +61,9 @@ struct Batch {
     std::vector<qsizetype> starts; // of each line's text in plain, and its end
     std::vector<int> numbers;
     std::vector<qint64> ends;
-    int badLine = 0;   // the first line that is no Base64
-    QString failure;   // the cipher failed
-    bool done = false; // under the mutex
+    std::vector<bool> readable; // false for a line that is no Base64
+    QString failure;            // the cipher failed
+    bool done = false;          // under the mutex
 };
 
 // Ends the reading when the object goes while the file is still being read.
@@ -235,14 +235,12 @@ struct RegisterLines::Batches {
                 continue;
             const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(p, end - p),
                                                                 QByteArray::AbortOnBase64DecodingErrors);
-            if (!decoded) {
-                batch.badLine = batch.firstNumber + int(k);
-                break;
-            }
             batch.starts.push_back(batch.plain.size());
             batch.numbers.push_back(batch.firstNumber + int(k));
             batch.ends.push_back(batch.rawEnds[size_t(k)]);
-            batch.plain.append(*decoded);
+            batch.readable.push_back(bool(decoded));
+            if (decoded)
+                batch.plain.append(*decoded);
         }
         batch.starts.push_back(batch.plain.size());
         pieces.clear();
@@ -305,13 +303,10 @@ bool RegisterLines::next(Line &line)
             line.number = batch->numbers[b.inBatch];
             line.end = batch->ends[b.inBatch];
             line.text = QByteArrayView(batch->plain.constData() + start, batch->starts[b.inBatch + 1] - start);
+            line.readable = batch->readable[b.inBatch];
             ++b.inBatch;
             return true;
         }
-        if (batch->badLine)
-            throw UpdateError(
-                QStringLiteral("EConvertError"),
-                QStringLiteral("Eine Zeile des Arztregisters ist nicht lesbar. (Zeile %1)").arg(batch->badLine));
         ++b.current;
         b.inBatch = 0;
     }

@@ -28,12 +28,13 @@ public:
     RegisterLines &operator=(const RegisterLines &) = delete;
 
     struct Line {
-        int number = 0;      // from 1, blank lines counted
-        qint64 end = 0;      // bytes of the file up to the end of this line (for progress)
-        QByteArrayView text; // Windows-1252; stays valid while the object lives
+        int number = 0;       // from 1, blank lines counted
+        qint64 end = 0;       // bytes of the file up to the end of this line (for progress)
+        QByteArrayView text;  // Windows-1252; stays valid while the object lives
+        bool readable = true; // false for a line that is no Base64 (its text empty)
     };
-    // The next line that is not blank; false after the last. Throws UpdateError (EConvertError) at a line that is
-    // no Base64, naming its number, and what the reading threw where it stopped.
+    // The next line that is not blank, also one that is no Base64, so that the caller learns of every damaged line;
+    // false after the last. Throws what the reading threw where it stopped, once the lines before have been taken.
     bool next(Line &line);
 
     struct Batches;

@@ -72,6 +72,49 @@ PackageBuilder &PackageBuilder::registerFile(const QString &land, const QStringL
     return *this;
 }
 
+PackageBuilder PackageBuilder::fromPackage(const QString &path)
+{
+    PackageBuilder b;
+    b.m_header = false; // id.v50 as it stands, among the members
+    ZipReader zip(path);
+    zip.setPassword(upd::packagePassword());
+    for (const QString &name : zip.members()) {
+        QByteArray data;
+        if (!zip.read(name, data, qint64(1) << 30))
+            qFatal("%s: %s", qPrintable(name), qPrintable(zip.errorString()));
+        if (name == QLatin1String("tablespecs.v50"))
+            b.rawTablespecs(data);
+        else
+            b.m_members << qMakePair(name, data);
+    }
+    return b;
+}
+
+QByteArray PackageBuilder::memberData(const QString &name) const
+{
+    for (const auto &m : m_members)
+        if (m.first == name)
+            return m.second;
+    return {};
+}
+
+PackageBuilder &PackageBuilder::withoutMember(const QString &name)
+{
+    m_members.removeIf([&name](const QPair<QString, QByteArray> &m) { return m.first == name; });
+    return *this;
+}
+
+PackageBuilder &PackageBuilder::withoutTable(const QString &name)
+{
+    QList<TableSpec> specs = m_useRawSpecs ? tabledef::parse(ansi::decode(m_rawSpecs)) : m_specs;
+    specs.removeIf([&name](const TableSpec &t) { return t.name == name; });
+    if (m_useRawSpecs)
+        m_rawSpecs = ansi::encode(tabledef::format(specs));
+    else
+        m_specs = specs;
+    return *this;
+}
+
 bool PackageBuilder::write(const QString &path, const QString *password) const
 {
     ZipWriter zip(path, password ? *password : upd::packagePassword());

@@ -22,6 +22,14 @@ public:
     // "Arztstammdaten_<Land>.v50" with the plain lines enciphered one by one.
     PackageBuilder &registerFile(const QString &land, const QStringList &plainLines);
 
+    // A package as another program wrote it (the demo-package tool, the server), deciphered member by member, to be
+    // changed and enciphered again with the package password by write().
+    static PackageBuilder fromPackage(const QString &path);
+    QByteArray memberData(const QString &name) const;
+    PackageBuilder &withoutMember(const QString &name);
+    // The table left out of tablespecs.v50 (its row file stays, unread).
+    PackageBuilder &withoutTable(const QString &name);
+
     // Writes the archive with the package password (or another one).
     bool write(const QString &path, const QString *password = nullptr) const;
     // Writes the archive by hand, as a hostile server would: the members stored without packing (enciphered with

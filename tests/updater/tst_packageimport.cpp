@@ -1,6 +1,7 @@
 // Applying database packages to real databases (SQLite and PostgreSQL): tables recreated from the package,
 // rows kept exactly as shipped, the fixed indexes, the physician register of several states, and a package
 // that fails anywhere leaving the database as it was.
+#include "demopackage.h"
 #include "packagebuilder.h"
 #include "platform/database.h"
 #include "platform/dialect.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +50,27 @@ QStringList column(const QString &sql)
     return out;
 }
 
+// A line of v5_arzt as the main program's register writes it: its 19 fields, those not given empty.
+QString arztLine(const char *land, const char *enr, const char *nachname, const char *anr)
+{
+    QStringList fields(19);
+    fields[0] = QString::fromUtf8(enr);
+    fields[3] = QString::fromUtf8(nachname);
+    fields[8] = QString::fromUtf8(anr);
+    return QString::fromUtf8(land) + QStringLiteral("|v5_arzt|") + fields.join(QLatin1Char('|')) + QLatin1Char('^');
+}
+
+// What a package is refused with; "applied" as its message when it is not.
+UpdateError refusal(const QString &package, PackageImport::Versions versions = PackageImport::Versions::Database)
+{
+    try {
+        PackageImport(C, package).apply(versions);
+    } catch (const UpdateError &e) {
+        return e;
+    }
+    return UpdateError(QString(), QStringLiteral("applied"));
+}
+
 struct Fixture {
     QTemporaryDir dir;
     QString package() const { return dir.filePath(QStringLiteral("paket.zip")); }
@@ -63,6 +86,19 @@ struct Fixture {
 
 class TestPackageImport : public QObject {
     Q_OBJECT
+    QTemporaryDir m_demoDir;
+    QString m_demo;
+
+    // The demo package as its tool writes it, made once.
+    QString demoPackage()
+    {
+        if (m_demo.isEmpty()) {
+            m_demo = m_demoDir.filePath(QStringLiteral("demo.zip"));
+            demopackage::write(demopackage::demoOptions(), m_demo);
+        }
+        return m_demo;
+    }
+
 private slots:
     void initTestCase_data()
     {
@@ -295,12 +331,14 @@ private slots:
         QTest::newRow("blank lines only") << "blank"
                                           << "Das Paket ist beschädigt: Arztstammdaten_Bayern.v50 enthält keine "
                                              "verwendbare Zeile des Arztregisters.";
-        QTest::newRow("Base64 of no register line") << "garbage"
-                                                    << "Das Paket ist beschädigt: Arztstammdaten_Bayern.v50 enthält "
-                                                       "keine verwendbare Zeile des Arztregisters.";
-        QTest::newRow("mostly no register line") << "mostly garbage"
-                                                 << "Das Paket ist beschädigt: In Arztstammdaten_Bayern.v50 ergeben 3 "
-                                                    "von 5 Zeilen keine Zeile des Arztregisters.";
+        QTest::newRow("Base64 of no register line")
+            << "garbage"
+            << "Das Paket ist beschädigt: In Arztstammdaten_Bayern.v50 lassen "
+               "sich 2 von 2 Zeilen nicht entschlüsseln (die erste ist Zeile 1).";
+        QTest::newRow("mostly no register line")
+            << "mostly garbage"
+            << "Das Paket ist beschädigt: In Arztstammdaten_Bayern.v50 lassen sich "
+               "3 von 5 Zeilen nicht entschlüsseln (die erste ist Zeile 2).";
     }
     void unusableRegisterIsRefused()
     {
@@ -313,8 +351,8 @@ private slots:
         PackageBuilder earlier;
         for (const QString &t : {QStringLiteral("v5_arzt"), QStringLiteral("v5_arzttexte")})
             earlier.tableWithoutRowFile(PackageBuilder::directoryTable(t));
-        earlier.registerFile(QStringLiteral("Hessen"), {QStringLiteral("HES|v5_arzt|H1|||Alt|||||A1^"),
-                                                        QStringLiteral("HES|v5_arzttexte|H1|Termine^")});
+        earlier.registerFile(QStringLiteral("Bayern"),
+                             {arztLine("BAY", "B0", "Alt", "A0"), QStringLiteral("BAY|v5_arzttexte|B0|Termine^")});
         QVERIFY(earlier.write(f.package()));
         PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
         const QStringList before = updtest::snapshot(C);
@@ -335,16 +373,11 @@ private slots:
         else if (fault == QLatin1String("garbage"))
             b.member(bayern, noLine(1) + "\r\n" + noLine(2) + "\r\n");
         else if (fault == QLatin1String("mostly garbage"))
-            b.member(bayern, encipherRegisterLine(QStringLiteral("BAY|v5_arzt|B1|||Neu|||||A1^")) + "\r\n" + noLine(1) +
-                                 "\r\n" + noLine(2) + "\r\n" + noLine(3) + "\r\n" +
+            b.member(bayern, encipherRegisterLine(arztLine("BAY", "B1", "Neu", "A1")) + "\r\n" + noLine(1) + "\r\n" +
+                                 noLine(2) + "\r\n" + noLine(3) + "\r\n" +
                                  encipherRegisterLine(QStringLiteral("BAY|v5_arzttexte|B1|Neu^")) + "\r\n");
         QVERIFY(b.write(f.package()));
-        try {
-            PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
-            QFAIL("the package was applied");
-        } catch (const UpdateError &e) {
-            QCOMPARE(e.message(), message);
-        }
+        QCOMPARE(refusal(f.package()).message(), message);
         QCOMPARE(updtest::snapshot(C), before);
         QCOMPARE(one(QStringLiteral("SELECT nachname FROM v5_arzt")), QStringLiteral("Alt"));
         QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.12"));
@@ -354,10 +387,244 @@ private slots:
         for (const QString &t : {QStringLiteral("v5_arzt"), QStringLiteral("v5_arzttexte")})
             sound.tableWithoutRowFile(PackageBuilder::directoryTable(t));
         sound.registerFile(QStringLiteral("Bayern"),
-                           {QStringLiteral("BAY|v5_arzt|B1|||Neu|||||A1^"), QStringLiteral("BAY|v5_unbekannt|x|y^")});
+                           {arztLine("BAY", "B1", "Neu", "A1"), QStringLiteral("BAY|v5_unbekannt|x|y^")});
         QVERIFY(sound.write(f.package()));
         PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
         QCOMPARE(one(QStringLiteral("SELECT nachname FROM v5_arzt")), QStringLiteral("Neu"));
+    }
+
+    // A register file whose damaged lines are among sound ones is refused whole before anything changes, naming the
+    // file, how many of its lines are damaged and the first of them: passing over them would lose their physicians
+    // with success, and a line whose damage deciphers to text would be stored garbled. Damaged is a line that is no
+    // Base64, or deciphers to bytes that are no text, to no Land code and table name, or to a line of a physician
+    // table without its end or with another number of fields.
+    void damagedRegisterLinesAreRefused_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        const auto refused = [](int damaged, int first) {
+            return QStringLiteral("Das Paket ist beschädigt: In Arztstammdaten_Bayern.v50 lassen sich %1 von 6 Zeilen "
+                                  "nicht entschlüsseln (die erste ist Zeile %2).")
+                .arg(damaged)
+                .arg(first);
+        };
+        QTest::newRow("other Base64 of the same length") << "other Base64" << refused(2, 2);
+        QTest::newRow("one Base64 symbol changed") << "one symbol" << refused(1, 1);
+        QTest::newRow("control character in a value") << "control character" << refused(1, 4);
+        QTest::newRow("a field too few") << "too few" << refused(1, 3);
+        QTest::newRow("a field too many") << "too many" << refused(1, 6);
+        QTest::newRow("v5_arzt of 20 fields") << "20 fields" << refused(1, 4);
+        QTest::newRow("without its end") << "no end" << refused(1, 5);
+        QTest::newRow("no Land code") << "no Land code" << refused(1, 2);
+        QTest::newRow("table name that is none") << "no table name" << refused(1, 2);
+        QTest::newRow("no Base64") << "no Base64" << refused(1, 6);
+    }
+    void damagedRegisterLinesAreRefused()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        Fixture f;
+        OPEN_FRESH_DATABASE(f);
+        updtest::createCoreTables(C);
+        const QStringList tables = {QStringLiteral("v5_arzt"), QStringLiteral("v5_arztleistungen"),
+                                    QStringLiteral("v5_arztoeffnungszeiten"), QStringLiteral("v5_arzttexte")};
+        // A practice as the main program's register writes it (19 fields) and one with the package's practice
+        // numbers (27).
+        QStringList b1(19);
+        b1[0] = QStringLiteral("B1");
+        b1[3] = QStringLiteral("Huber");
+        b1[8] = QStringLiteral("A1");
+        b1[10] = QStringLiteral("praxis.huber@example.org");
+        QStringList b2(27);
+        b2[0] = QStringLiteral("B2");
+        b2[3] = QStringLiteral("Maier");
+        b2[8] = QStringLiteral("A2");
+        b2[19] = QStringLiteral("123456789");
+        QStringList plain = {QStringLiteral("BAY|v5_arzt|") + b1.join(QLatin1Char('|')) + QLatin1Char('^'),
+                             QStringLiteral("BAY|v5_arztleistungen|A1|Sonographie^"),
+                             QStringLiteral("BAY|v5_arztoeffnungszeiten|A1|Mo|0800|1200^"),
+                             QStringLiteral("BAY|v5_arzt|") + b2.join(QLatin1Char('|')) + QLatin1Char('^'),
+                             QStringLiteral("BAY|v5_arzttexte|B2|Termine nach Vereinbarung^"),
+                             QStringLiteral("BAY|v5_arztleistungen|A2|Akupunktur^")};
+        PackageBuilder earlier;
+        for (const QString &t : tables)
+            earlier.tableWithoutRowFile(PackageBuilder::directoryTable(t));
+        QVERIFY(earlier.registerFile(QStringLiteral("Bayern"), plain).write(f.package()));
+        PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
+        QCOMPARE(count(QStringLiteral("v5_arzt")), 2);
+        const QStringList before = updtest::snapshot(C);
+
+        QList<QByteArray> lines;
+        for (const QString &l : std::as_const(plain))
+            lines << encipherRegisterLine(l);
+        // Cipher text of the same length that the package's cipher did not write.
+        const auto otherBase64 = [](const QByteArray &line) {
+            QByteArray bytes = QByteArray::fromBase64(line);
+            for (qsizetype i = 0; i < bytes.size(); ++i)
+                bytes[i] = char((i * 37 + 11) & 0xFF);
+            return bytes.toBase64();
+        };
+        if (fault == QLatin1String("other Base64")) {
+            lines[1] = otherBase64(lines[1]);
+            lines[4] = otherBase64(lines[4]);
+        } else if (fault == QLatin1String("one symbol")) {
+            // A symbol in the middle of the e-mail address: the bytes after it decipher garbled.
+            const qsizetype at = plain[0].indexOf(QLatin1String("@example")) * 4 / 3;
+            lines[0][at] = lines[0][at] == 'A' ? 'B' : 'A';
+        } else if (fault == QLatin1String("control character")) {
+            lines[3] =
+                encipherRegisterLine(QString(plain[3]).replace(QStringLiteral("Maier"), QStringLiteral("Ma\x01r")));
+        } else if (fault == QLatin1String("too few")) {
+            lines[2] = encipherRegisterLine(QStringLiteral("BAY|v5_arztoeffnungszeiten|A1|Mo|0800^"));
+        } else if (fault == QLatin1String("too many")) {
+            lines[5] = encipherRegisterLine(QStringLiteral("BAY|v5_arztleistungen|A2|Akupunktur|x^"));
+        } else if (fault == QLatin1String("20 fields")) {
+            lines[3] = encipherRegisterLine(QStringLiteral("BAY|v5_arzt|") + QStringList(20).join(QLatin1Char('|')) +
+                                            QLatin1Char('^'));
+        } else if (fault == QLatin1String("no end")) {
+            lines[4] = encipherRegisterLine(QStringLiteral("BAY|v5_arzttexte|B2|Termine nach Vereinbarung"));
+        } else if (fault == QLatin1String("no Land code")) {
+            lines[1] = encipherRegisterLine(QStringLiteral("B#Y|v5_arztleistungen|A1|Sonographie^"));
+        } else if (fault == QLatin1String("no table name")) {
+            lines[1] = encipherRegisterLine(QStringLiteral("BAY|v5_arztl\u00E9istungen|A1|Sonographie^"));
+        } else if (fault == QLatin1String("no Base64")) {
+            lines[5] = "kein Base64 ???";
+        }
+        PackageBuilder b;
+        b.header(QStringLiteral("260000000"), QStringLiteral("6.00.13"), QStringLiteral("6.00.02"));
+        for (const QString &t : tables)
+            b.tableWithoutRowFile(PackageBuilder::directoryTable(t));
+        QVERIFY(b.member(QStringLiteral("Arztstammdaten_Bayern.v50"), lines.join("\r\n") + "\r\n").write(f.package()));
+        const UpdateError e = refusal(f.package());
+        QCOMPARE(e.message(), message);
+        QCOMPARE(e.fileName(), QStringLiteral("Arztstammdaten_Bayern.v50"));
+        QCOMPARE(updtest::snapshot(C), before);
+    }
+
+    // A package that lists the physician tables but lacks the register file of a state whose physicians they hold is
+    // refused before anything changes, naming the state: its tables are replaced whole, and the state would be
+    // emptied with success. A state the tables hold no rows of needs no file.
+    void stateLeftOutIsRefused_data()
+    {
+        QTest::addColumn<QStringList>("before"); // Land codes of the register as it is
+        QTest::addColumn<QStringList>("after");  // the states of the package
+        QTest::addColumn<QString>("message");    // empty: applied
+        QTest::newRow("Hessen left out")
+            << QStringList{"BAY", "HES"} << QStringList{"BAY"}
+            << "Das Paket ist unvollständig: Es ersetzt die Tabellen des Arztregisters, enthält aber keine "
+               "Arztstammdaten für Hessen (Arztstammdaten_Hessen.v50). Die Ärzte dieses Landes gingen verloren.";
+        QTest::newRow("two states left out")
+            << QStringList{"BAD", "BER", "HES"} << QStringList{"BER"}
+            << "Das Paket ist unvollständig: Es ersetzt die Tabellen des Arztregisters, enthält aber keine "
+               "Arztstammdaten für Baden-Würtemberg (Arztstammdaten_BadenWuerttemberg.v50) und Hessen "
+               "(Arztstammdaten_Hessen.v50). Die Ärzte dieser Länder gingen verloren.";
+        QTest::newRow("states without physicians left out") << QStringList{"BAY"} << QStringList{"BAY"} << QString();
+    }
+    void stateLeftOutIsRefused()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(QString, message);
+        Fixture f;
+        OPEN_FRESH_DATABASE(f);
+        updtest::createCoreTables(C);
+        const auto package = [&](const QStringList &codes, const char *name) {
+            PackageBuilder b;
+            b.tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt")));
+            // Only Hessen's physicians have a text: the state counts in any table the package replaces.
+            b.tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzttexte")));
+            const QHash<QString, QString> files = {
+                {"BAD", "BadenWuerttemberg"}, {"BAY", "Bayern"}, {"BER", "Berlin"}, {"HES", "Hessen"}};
+            for (const QString &code : codes) {
+                QStringList lines = {arztLine(qPrintable(code), "1", name, "1")};
+                if (code == QLatin1String("HES"))
+                    lines << QStringLiteral("HES|v5_arzttexte|1|Termine^");
+                b.registerFile(files.value(code), lines);
+            }
+            QVERIFY(b.write(f.package()));
+        };
+        package(before, "Alt");
+        PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
+        QCOMPARE(count(QStringLiteral("v5_arzt")), before.size());
+        const QStringList snapshot = updtest::snapshot(C);
+        package(after, "Neu");
+        QCOMPARE(refusal(f.package()).message(), message.isEmpty() ? QStringLiteral("applied") : message);
+        if (message.isEmpty())
+            QCOMPARE(column(QStringLiteral("SELECT bundesland || nachname FROM v5_arzt ORDER BY 1")),
+                     QStringList{"BAYNeu"});
+        else
+            QCOMPARE(updtest::snapshot(C), snapshot);
+    }
+
+    // The demo package as its tool writes it, rebuilt with a change as a damaged or incomplete copy of it would be:
+    // 20 lines of Bayern's register file replaced by other Base64 of the same length, or Hessen's file left out.
+    // Either is refused before anything changes, naming the file or the state.
+    void demoPackageThatWouldLosePhysiciansIsRefused_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("20 damaged lines") << "damaged";
+        QTest::newRow("Hessen left out") << "Hessen";
+    }
+    void demoPackageThatWouldLosePhysiciansIsRefused()
+    {
+        QFETCH(QString, fault);
+        Fixture f;
+        OPEN_FRESH_DATABASE(f);
+        updtest::createCoreTables(C);
+        PackageImport(C, demoPackage()).apply(PackageImport::Versions::Database);
+        QVERIFY(one(QStringLiteral("SELECT COUNT(*) FROM v5_arzt WHERE bundesland = 'BAY'")).toInt() > 0);
+        QVERIFY(one(QStringLiteral("SELECT COUNT(*) FROM v5_arzt WHERE bundesland = 'HES'")).toInt() > 0);
+        const QStringList before = updtest::snapshot(C);
+
+        PackageBuilder b = PackageBuilder::fromPackage(demoPackage());
+        const QString bayern = QStringLiteral("Arztstammdaten_Bayern.v50");
+        QString message;
+        if (fault == QLatin1String("damaged")) {
+            QList<QByteArray> lines = b.memberData(bayern).split('\n');
+            if (lines.last().isEmpty())
+                lines.removeLast();
+            QVERIFY(lines.size() > 200);
+            for (int k = 0; k < 20; ++k) {
+                QByteArray &line = lines[4 + k * (lines.size() - 5) / 20];
+                QByteArray bytes = QByteArray::fromBase64(line.trimmed());
+                for (qsizetype i = 0; i < bytes.size(); ++i)
+                    bytes[i] = char((i * 37 + k) & 0xFF);
+                line = bytes.toBase64() + "\r";
+            }
+            b.member(bayern, lines.join('\n') + '\n');
+            message = QStringLiteral("Das Paket ist beschädigt: In Arztstammdaten_Bayern.v50 lassen sich 20 von %1 "
+                                     "Zeilen nicht entschlüsseln (die erste ist Zeile 5).")
+                          .arg(QLocale(QLocale::German).toString(lines.size()));
+        } else {
+            b.withoutMember(QStringLiteral("Arztstammdaten_Hessen.v50"));
+            message = QStringLiteral("Das Paket ist unvollständig: Es ersetzt die Tabellen des Arztregisters, enthält "
+                                     "aber keine Arztstammdaten für Hessen (Arztstammdaten_Hessen.v50). Die Ärzte "
+                                     "dieses Landes gingen verloren.");
+        }
+        QVERIFY(b.write(f.package()));
+        QCOMPARE(refusal(f.package()).message(), message);
+        QCOMPARE(updtest::snapshot(C), before);
+    }
+
+    // A package that leaves a physician table out of its table descriptions does not replace it: the table keeps its
+    // rows through any number of updates, never added to, while the tables the package lists are replaced.
+    void tableLeftOutKeepsItsRows()
+    {
+        Fixture f;
+        OPEN_FRESH_DATABASE(f);
+        updtest::createCoreTables(C);
+        PackageImport(C, demoPackage()).apply(PackageImport::Versions::Database);
+        const QString texts = QStringLiteral("SELECT bundesland, enr, bezeichnung FROM v5_arzttexte");
+        const QStringList textsBefore = testdb::rowTexts(C, texts);
+        const int physicians = count(QStringLiteral("v5_arzt"));
+        QVERIFY(!textsBefore.isEmpty());
+        QVERIFY(
+            PackageBuilder::fromPackage(demoPackage()).withoutTable(QStringLiteral("v5_arzttexte")).write(f.package()));
+        for (int update = 1; update <= 3; ++update) {
+            PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
+            QCOMPARE(testdb::rowTexts(C, texts), textsBefore);
+            QCOMPARE(count(QStringLiteral("v5_arzt")), physicians);
+        }
     }
 
     void failingPackageChangesNothing_data()
@@ -509,13 +776,9 @@ private slots:
                 .tableWithoutRowFile(numbers);
         }
         QVERIFY(claims.isEmpty() ? b.write(f.package()) : b.writeClaiming(f.package(), claims));
-        try {
-            PackageImport(C, f.package()).apply(PackageImport::Versions::DatabaseAndProgram);
-            QFAIL("the package was applied");
-        } catch (const UpdateError &e) {
-            QCOMPARE(e.className(), className);
-            QCOMPARE(e.message(), message);
-        }
+        const UpdateError e = refusal(f.package(), PackageImport::Versions::DatabaseAndProgram);
+        QCOMPARE(e.className(), className);
+        QCOMPARE(e.message(), message);
         QCOMPARE(updtest::snapshot(C), before);
         // The database's own words go to the log for the support.
         if (fault == QLatin1String("index column missing")) {
@@ -537,7 +800,7 @@ private slots:
         const QStringList before = updtest::snapshot(C);
         QVERIFY(PackageBuilder()
                     .tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt")))
-                    .registerFile(QStringLiteral("Hessen"), {QStringLiteral("HES|v5_arzt|H1|||Meier|||||A1|||||||||^")})
+                    .registerFile(QStringLiteral("Hessen"), {arztLine("HES", "H1", "Meier", "A1")})
                     .write(f.package()));
         const QString pid = one(QStringLiteral("SELECT pg_backend_pid()"));
         const QString admin = QStringLiteral("admin");
@@ -587,7 +850,7 @@ private slots:
                     .table(names, {{"260100023", "Alt", "", "", ""}})
                     .table(houses, {house})
                     .tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt")))
-                    .registerFile(QStringLiteral("Hessen"), {QStringLiteral("HES|v5_arzt|H1|||Alt|||||A1|||||||||^")})
+                    .registerFile(QStringLiteral("Hessen"), {arztLine("HES", "H1", "Alt", "A1")})
                     .write(f.package()));
         PackageImport(C, f.package()).apply(PackageImport::Versions::Database);
 
@@ -595,7 +858,7 @@ private slots:
         b.table(names, {{"260100023", "Neu", "", "", ""}, {"260100034", "Neu 2", "", "", ""}});
         b.table(houses, {house});
         b.tableWithoutRowFile(PackageBuilder::directoryTable(QStringLiteral("v5_arzt")));
-        b.registerFile(QStringLiteral("Hessen"), {QStringLiteral("HES|v5_arzt|H1|||Neu|||||A1|||||||||^")});
+        b.registerFile(QStringLiteral("Hessen"), {arztLine("HES", "H1", "Neu", "A1")});
         QVERIFY(b.write(f.package()));
 
         // The national package is many times the page cache: SQLite writes pages to the file before the commit and

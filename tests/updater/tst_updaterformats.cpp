@@ -159,8 +159,8 @@ private slots:
         QCOMPARE(line.number, number);
     }
 
-    // A line that is no Base64 stops the file at its number, after the lines before it; also when it is in a later
-    // batch than the first.
+    // A line that is no Base64 comes as a line that is not readable, with its number, and the lines after it follow,
+    // so that the import learns how many lines are damaged; also when it is in a later batch than the first.
     void registerFileWithABadLine_data()
     {
         QTest::addColumn<int>("bad");
@@ -177,16 +177,20 @@ private slots:
                 "\r\n";
         RegisterLines lines(file);
         RegisterLines::Line line;
+        QList<int> unreadable;
         int read = 0;
-        QString message;
-        try {
-            while (lines.next(line))
-                ++read;
-        } catch (const UpdateError &e) {
-            message = e.message();
+        while (lines.next(line)) {
+            ++read;
+            QCOMPARE(line.number, read);
+            if (!line.readable) {
+                unreadable << line.number;
+                QVERIFY(line.text.isEmpty());
+            } else {
+                QCOMPARE(line.text, QStringLiteral("HES|x|%1^").arg(read).toLatin1());
+            }
         }
-        QCOMPARE(read, bad - 1);
-        QCOMPARE(message, QStringLiteral("Eine Zeile des Arztregisters ist nicht lesbar. (Zeile %1)").arg(bad));
+        QCOMPARE(read, 5000);
+        QCOMPARE(unreadable, QList<int>{bad});
     }
 
     void packageMembers()

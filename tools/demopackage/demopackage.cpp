@@ -15,21 +15,13 @@
 namespace demopackage {
 namespace {
 
+// The register member of a state; empty for a state no package carries a register file of.
 QString memberOfState(const QString &code)
 {
-    static const QHash<QString, QString> names = {{QStringLiteral("BAD"), QStringLiteral("BadenWuerttemberg")},
-                                                  {QStringLiteral("BAY"), QStringLiteral("Bayern")},
-                                                  {QStringLiteral("BER"), QStringLiteral("Berlin")},
-                                                  {QStringLiteral("BRA"), QStringLiteral("Brandenburg")},
-                                                  {QStringLiteral("BRE"), QStringLiteral("Bremen")},
-                                                  {QStringLiteral("HES"), QStringLiteral("Hessen")},
-                                                  {QStringLiteral("MEC"), QStringLiteral("MecklenburgVorpommern")},
-                                                  {QStringLiteral("NIE"), QStringLiteral("Niedersachsen")},
-                                                  {QStringLiteral("RHE"), QStringLiteral("RheinlandPfalz")},
-                                                  {QStringLiteral("SAC"), QStringLiteral("Sachsen")},
-                                                  {QStringLiteral("SAT"), QStringLiteral("SachsenAnhalt")}};
-    const auto it = names.constFind(code);
-    return it == names.constEnd() ? QString() : QStringLiteral("Arztstammdaten_%1.v50").arg(*it);
+    for (const upd::RegisterMember &m : upd::registerMembers())
+        if (m.land == code)
+            return m.member;
+    return {};
 }
 
 class ZipSink : public datagen::Sink {
