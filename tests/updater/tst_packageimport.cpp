@@ -54,6 +54,18 @@ struct Fixture {
     QTemporaryDir dir;
     QString package() const { return dir.filePath(QStringLiteral("paket.zip")); }
 };
+
+// The database at `location` opened with the core tables, the fixture's folder as the program folder, and a package
+// in it that brings one hospital name, "Neu".
+bool openWithOneHospital(const Fixture &f, const DatabaseLocation &location)
+{
+    paths::setProgramFolder(f.dir.path());
+    db::open(location, C);
+    updtest::createCoreTables(C);
+    return PackageBuilder()
+        .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")), {{"260100023", "Neu", "", "", ""}})
+        .write(f.package());
+}
 } // namespace
 
 // A fresh database of the current engine row in the fixture's folder, which becomes the program folder.
@@ -705,13 +717,7 @@ private slots:
         TESTDB_FRESH(backend, f.dir, fresh);
         DatabaseLocation location = fresh;
         location.busyTimeoutMs = waitMs;
-        paths::setProgramFolder(f.dir.path());
-        db::open(location, C);
-        updtest::createCoreTables(C);
-        QVERIFY(PackageBuilder()
-                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
-                           {{"260100023", "Neu", "", "", ""}})
-                    .write(f.package()));
+        QVERIFY(openWithOneHospital(f, location));
         const QStringList before = updtest::snapshot(C);
         QString message;
         {
@@ -757,13 +763,7 @@ private slots:
         TESTDB_FRESH(backend, f.dir, fresh);
         DatabaseLocation location = fresh;
         location.busyTimeoutMs = outcome == QLatin1String("locked") ? 1000 : waitfor::DeadlineMs;
-        paths::setProgramFolder(f.dir.path());
-        db::open(location, C);
-        updtest::createCoreTables(C);
-        QVERIFY(PackageBuilder()
-                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
-                           {{"260100023", "Neu", "", "", ""}})
-                    .write(f.package()));
+        QVERIFY(openWithOneHospital(f, location));
         const QStringList before = updtest::snapshot(C);
         testdb::ReadingProgram reader(location);
         if (!reader.started())
