@@ -18,6 +18,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include <libpq-fe.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -716,18 +718,110 @@ void exec(const QString &connectionName, const QString &sql, const QVariantList 
     run(q, sql, values);
 }
 
+namespace {
+
+// A wait in the caller's steps: `waiting` is told once the first step comes and again when the wait ends.
+class Steps {
+public:
+    explicit Steps(const LockWait &wait) : m_wait(wait) { m_since.start(); }
+    ~Steps()
+    {
+        if (m_started && m_wait.waiting)
+            m_wait.waiting(false);
+    }
+    Steps(const Steps &) = delete;
+    Steps &operator=(const Steps &) = delete;
+    qint64 elapsed() const { return m_since.elapsed(); }
+    void step()
+    {
+        if (!m_started) {
+            m_started = true;
+            if (m_wait.waiting)
+                m_wait.waiting(true);
+        }
+        sqlite3_sleep(kStepMs);
+        if (m_wait.between)
+            m_wait.between();
+    }
+    static constexpr int kStepMs = 40;
+
+private:
+    const LockWait &m_wait;
+    QElapsedTimer m_since;
+    bool m_started = false;
+};
+
+// Whether another program holds a read lock on the SQLite file, asked of the file's POSIX locks without taking one:
+// SQLite's readers lock the 510 bytes two past its lock byte at 1 GiB to read; this program's own locks are not
+// reported, another workstation's come through the network file system's lock service. False when it cannot be
+// told: the commit then waits as the library does.
+bool otherProgramsRead(sqlite3 *handle)
+{
+    const char *file = sqlite3_db_filename(handle, "main");
+    struct stat st = {};
+    if (!file || !*file || ::stat(file, &st) != 0)
+        return false;
+    // One descriptor per file, never closed: closing any descriptor of a file ends every lock this program holds on
+    // it, SQLite's included.
+    static QMutex mutex;
+    static std::map<std::pair<dev_t, ino_t>, int> descriptors;
+    int fd = -1;
+    {
+        QMutexLocker lock(&mutex);
+        const auto key = std::make_pair(st.st_dev, st.st_ino);
+        const auto it = descriptors.find(key);
+        if (it != descriptors.end()) {
+            fd = it->second;
+        } else {
+            fd = ::open(file, O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return false;
+            descriptors.emplace(key, fd);
+        }
+    }
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0x40000000 + 2;
+    probe.l_len = 510;
+    return ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+} // namespace
+
 Transaction::Transaction(const QString &connectionName, Lock lock)
     : Transaction(connectionName, lock == Lock::Write, lock == Lock::Snapshot)
 {
 }
 
-Transaction::Transaction(const QString &connectionName, bool write, bool snapshot) : m_connection(connectionName)
+Transaction::Transaction(const QString &connectionName, Lock lock, const LockWait &wait)
+    : Transaction(connectionName, lock == Lock::Write, lock == Lock::Snapshot, &wait)
+{
+}
+
+Transaction::Transaction(const QString &connectionName, bool write, bool snapshot, const LockWait *wait)
+    : m_connection(connectionName)
 {
     QSqlDatabase database = QSqlDatabase::database(connectionName, false);
     if (write && sqliteHandle(database)) {
-        QSqlQuery q(database);
-        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            throw failure(q.lastError(), database.driver(), QString());
+        // Another writer is waited for in short tries, the caller's steps between them.
+        const int timeout = wait ? lockTimeout(connectionName) : 0;
+        std::optional<Steps> steps;
+        if (wait)
+            steps.emplace(*wait);
+        for (;;) {
+            std::optional<LockTimeout> brief;
+            if (wait)
+                brief.emplace(connectionName, int(std::clamp<qint64>(timeout - steps->elapsed(), 0, 50)));
+            QSqlQuery q(database);
+            if (q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                break;
+            const DbError e = failure(q.lastError(), database.driver(), QString());
+            if (!wait || e.kind() != DbError::Kind::Locked || steps->elapsed() >= timeout)
+                throw e;
+            brief.reset();
+            steps->step();
+        }
     } else if (!database.transaction()) {
         throw failure(database.lastError(), database.driver(), QString());
     }
@@ -764,6 +858,35 @@ Transaction::~Transaction()
 {
     if (m_active)
         QSqlDatabase::database(m_connection, false).rollback();
+}
+
+void Transaction::commit(const LockWait &wait)
+{
+    QSqlDatabase database = QSqlDatabase::database(m_connection, false);
+    sqlite3 *handle = sqliteHandle(database);
+    if (!handle) {
+        commit();
+        return;
+    }
+    const int timeout = lockTimeout(m_connection);
+    Steps steps(wait);
+    for (;;) {
+        if (!otherProgramsRead(handle)) {
+            // A reader that began a moment ago is waited for briefly: new ones wait for that moment, no longer.
+            const LockTimeout brief(m_connection, int(std::clamp<qint64>(timeout - steps.elapsed(), 0, 250)));
+            QSqlQuery q(database);
+            if (q.exec(QStringLiteral("COMMIT"))) {
+                m_active = false;
+                return;
+            }
+            const DbError e = failure(q.lastError(), database.driver(), QString());
+            if (e.kind() != DbError::Kind::Locked)
+                throw e;
+        }
+        if (steps.elapsed() >= timeout)
+            throw DbError(lockedByReaders(), DbError::Kind::Locked);
+        steps.step();
+    }
 }
 
 void Transaction::commit()

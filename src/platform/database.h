@@ -152,6 +152,17 @@ void runPrepared(QSqlQuery &q, const QString &sql, const QVariantList &values);
 // Runs one statement with bound values; throws DbError.
 void exec(const QString &connectionName, const QString &sql, const QVariantList &values = {});
 
+// Waiting for another program's lock in steps of the caller's own instead of inside the database library (SQLite),
+// whose wait would keep a window from repainting and its "Abbrechen" and a logout's signal unanswered until it ends.
+// The wait lasts at most the connection's lock time-out, as the library's would.
+struct LockWait {
+    // When a wait begins (true) and when it ends (false), e.g. to show "Abbrechen" meanwhile; must not throw.
+    std::function<void(bool waiting)> waiting;
+    // Between the steps of a wait, several times a second: lets a window repaint, and ends the wait by throwing (a
+    // cancel, a signal); the transaction is left open then and rolls back when it goes.
+    std::function<void()> between;
+};
+
 // Transaction guard: rolls back unless committed.
 class Transaction {
 public:
@@ -173,11 +184,19 @@ public:
     // was once the lock was granted (work that fills its table from the directory); SQLite's write lock gives that
     // already.
     Transaction(const QString &connectionName, const QStringList &tables, Lock reads = Lock::Write);
+    // The same, waiting for another writer in the caller's steps (SQLite's write lock).
+    Transaction(const QString &connectionName, Lock lock, const LockWait &wait);
     ~Transaction();
     void commit();
+    // A commit on SQLite waits until the readers of other programs have finished. Done by the library, that wait
+    // keeps every new reader out until the commit is through, however long an export on another workstation reads.
+    // Here the commit is tried only once no other program reads, asked of the file's locks without taking one;
+    // meanwhile readers come and go, and the caller's steps run. Throws DbError (Kind::Locked: readers past the
+    // lock time-out) or what the steps throw.
+    void commit(const LockWait &wait);
 
 private:
-    Transaction(const QString &connectionName, bool write, bool snapshot);
+    Transaction(const QString &connectionName, bool write, bool snapshot, const LockWait *wait = nullptr);
     QString m_connection;
     bool m_active = false;
 };

@@ -102,6 +102,9 @@ catch (const Signalled &)
 }
 catch (const std::exception &e)
 {
+    // A signal that came while the update failed: the update is taken back all the same, and the signal is answered.
+    if (noted.first())
+        return ended(noted.first());
     const FailureInfo f = failureOf(e);
     err << "Bei der Aktualisierung ist folgender Fehler aufgetreten: " << f.className << ": " << f.message;
     if (!f.fileName.isEmpty())

@@ -688,12 +688,17 @@ bool Tfrm_ProgressFenster::KeyPressed(int Key) const
     return shell::KeyPressed(Key);
 }
 
-void Tfrm_ProgressFenster::setStatus(const QString &text)
+void Tfrm_ProgressFenster::showStatusText(const QString &text)
 {
     QFont f = Label1->font();
     f.setPointSize(text.size() > 30 ? 7 : text.size() > 15 ? 8 : 10);
     Label1->setFont(f);
     Label1->setText(text);
+}
+
+void Tfrm_ProgressFenster::setStatus(const QString &text)
+{
+    showStatusText(text);
     processEvents();
     if (m_main->ending())
         throw Ending();
@@ -730,6 +735,18 @@ ImportCallbacks Tfrm_ProgressFenster::importCallbacks()
         processEvents();
         if (m_main->ending())
             throw Ending();
+        if (m_abbrechen)
+            throw Cancelled();
+    };
+    // While another program holds the database, the window says so and offers "Abbrechen".
+    c.waiting = [this](bool waiting) {
+        if (waiting) {
+            m_statusBeforeWait = Label1->text();
+            showStatusText(PackageImport::waitingText());
+        } else {
+            showStatusText(m_statusBeforeWait);
+        }
+        showWaiting(waiting);
     };
     return c;
 }
@@ -943,6 +960,11 @@ void Tfrm_ProgressFenster::ManuellesUpdate()
     applier.callbacks = importCallbacks();
     try {
         applier.applyManual(m_main->txt_Datei->text());
+    } catch (const Cancelled &) {
+        JvSpecialProgress1->hide();
+        if (!m_main->ending())
+            dlg::info(QStringLiteral("Das Update wurde abgebrochen. Die Datenbank ist unverändert."));
+        return;
     } catch (const std::exception &e) {
         const FailureInfo f = failureIn(e, applier);
         GlobDateiname = f.fileName;

@@ -143,7 +143,8 @@ public:
     QLabel *Image1;
     QTimer *Timer1;
     QProgressBar *JvSpecialProgress1;
-    // Shown while a request to the update server waits: ends the wait, and with it the check or the download.
+    // Shown while a request to the update server waits, or the import waits for another program's lock: ends the
+    // wait, and with it the check, the download or the update (taken back whole).
     QPushButton *btn_Abbrechen;
     HttpClient IdHTTP1;
     HttpProgress progress;
@@ -193,12 +194,15 @@ private:
     // A request that ended without an answer because it was cancelled ends the work (Cancelled).
     void stopWhenCancelled(const HttpResult &r);
     void showWaiting(bool waiting);
+    // The status line's text in the size that fits it.
+    void showStatusText(const QString &text);
     UpdateServer server() const;
     ImportCallbacks importCallbacks();
     QString readOwnIk() const;
     Tfrm_Main *m_main;
     bool m_mayClose = false;
     bool m_abbrechen = false;
+    QString m_statusBeforeWait;
 };
 
 } // namespace upd

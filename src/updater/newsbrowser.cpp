@@ -5,6 +5,9 @@
 #include <QTextDocument>
 #include <QTextFormat>
 
+#include <map>
+#include <vector>
+
 namespace upd {
 namespace {
 
@@ -72,7 +75,8 @@ bool isNameChar(QChar c)
 
 // One tag of a page: where it ends, its name in lower case, whether it closes an element.
 struct Tag {
-    qsizetype end = -1; // after its ">", or -1 when it is no tag
+    qsizetype end = -1;       // after its ">", or -1 when it is no tag
+    qsizetype attributes = 0; // where its attributes begin, after the name
     QString name;
     bool closing = false;
     bool selfClosing = false;
@@ -92,6 +96,7 @@ Tag tagAt(const QString &html, qsizetype at)
     if (i == nameStart || !html[nameStart].isLetter())
         return t;
     t.name = html.mid(nameStart, i - nameStart).toLower();
+    t.attributes = i;
     // The attributes up to the ">", which a quoted value may hold.
     QChar quote;
     for (; i < html.size(); ++i) {
@@ -116,6 +121,39 @@ qsizetype rawTextEnd(const QString &html, qsizetype from, const QString &name)
 {
     const qsizetype close = html.indexOf(QStringLiteral("</") + name, from, Qt::CaseInsensitive);
     return close < 0 ? html.size() : close;
+}
+
+// The rows or columns a table cell spans, as its attribute "rowspan" or "colspan" says: 1 without one. A value
+// that starts with digits counts with them, whatever follows (more, never less, than Qt takes it for).
+qint64 spanOf(const QString &html, const Tag &tag, QLatin1String attribute)
+{
+    const QStringView inside = QStringView(html).mid(tag.attributes, qMax<qsizetype>(0, tag.end - tag.attributes));
+    qsizetype at = 0;
+    while ((at = inside.indexOf(attribute, at, Qt::CaseInsensitive)) >= 0) {
+        const bool alone = at == 0 || !isNameChar(inside[at - 1]);
+        at += attribute.size();
+        if (!alone || (at < inside.size() && isNameChar(inside[at])))
+            continue;
+        const auto skipBlanks = [&] {
+            while (at < inside.size() && inside[at].isSpace())
+                ++at;
+        };
+        skipBlanks();
+        if (at >= inside.size() || inside[at] != QLatin1Char('='))
+            return 1;
+        ++at;
+        skipBlanks();
+        if (at < inside.size() && (inside[at] == QLatin1Char('"') || inside[at] == QLatin1Char('\'')))
+            ++at;
+        skipBlanks();
+        if (at < inside.size() && inside[at] == QLatin1Char('+'))
+            ++at;
+        qint64 n = 0;
+        for (; at < inside.size() && inside[at].isDigit(); ++at)
+            n = qMin<qint64>(n * 10 + inside[at].digitValue(), qint64(1) << 30);
+        return qMax<qint64>(1, n);
+    }
+    return 1;
 }
 
 // Walks a page: text runs and tags in order, comments, script and style left out.
@@ -154,30 +192,115 @@ template <class Text, class Element> void walk(const QString &html, Text &&text,
     }
 }
 
+// The grid Qt makes of a table, as far as it has been read: a row for each "tr", and in each row the columns of its
+// cells plus those that cells of the rows above hold with their "rowspan". Qt starts a row's first cell right of
+// those columns, so rows of cells that span many rows and columns push each other ever further right: sixty such
+// rows make a grid of millions of cells, all of which the layout goes through.
+struct Grid {
+    qint64 rows = 0;
+    qint64 columns = 0; // of the widest row
+    qint64 inRow = 0;   // columns of the current row
+    bool rowOpen = false;
+    qint64 heldAbove = 0;               // columns held by cells of rows above that reach into the current row
+    std::map<qint64, qint64> heldUntil; // the row where cells stop holding their columns -> how many columns
+    std::vector<std::pair<qint64, qint64>> reaching; // the current row's cells that reach further down
+
+    void startRow()
+    {
+        endRow();
+        rowOpen = true;
+        ++rows;
+        while (!heldUntil.empty() && heldUntil.begin()->first < rows) {
+            heldAbove -= heldUntil.begin()->second;
+            heldUntil.erase(heldUntil.begin());
+        }
+        inRow = heldAbove;
+    }
+    void cell(qint64 rowSpan, qint64 colSpan)
+    {
+        if (!rowOpen)
+            startRow();
+        inRow = qMin(inRow + colSpan, qint64(1) << 50);
+        if (rowSpan > 1)
+            reaching.emplace_back(qMin(rows + rowSpan - 1, qint64(1) << 50), colSpan);
+    }
+    void endRow()
+    {
+        if (!rowOpen)
+            return;
+        rowOpen = false;
+        columns = qMax(columns, inRow);
+        for (const auto &[until, span] : reaching) {
+            heldUntil[until] += span;
+            heldAbove = qMin(heldAbove + span, qint64(1) << 50);
+        }
+        reaching.clear();
+    }
+    // The cells of the grid, once the table has ended.
+    qint64 cells()
+    {
+        endRow();
+        if (rows == 0 || columns == 0)
+            return 0;
+        return columns > (qint64(1) << 50) / rows ? qint64(1) << 50 : rows * columns;
+    }
+};
+
 } // namespace
 
 qint64 NewsBrowser::layoutWeight(const QString &html)
 {
+    constexpr qint64 most = qint64(1) << 50;
     qint64 weight = 0;
-    int tables = 0;
-    // 2 to the power of the tables around; past 40 tables the page is over any bound anyway.
-    const auto unit = [&tables] { return qint64(1) << qMin(tables, 40); };
+    // The tables around, innermost last; past 40 the page is over any bound anyway, and their grids are not kept.
+    std::vector<Grid> tables;
+    qsizetype deeper = 0;
+    // 2 to the power of the tables around.
+    const auto unit = [&] { return qint64(1) << qMin<qsizetype>(qsizetype(tables.size()) + deeper, 40); };
+    const auto add = [&](qint64 count) {
+        const qint64 u = unit();
+        weight = count >= (most - weight) / u ? most : weight + count * u;
+    };
+    // A table that ends counts its grid, laid out as often as its content is.
+    const auto endTable = [&] {
+        add(tables.back().cells());
+        tables.pop_back();
+    };
     walk(
         html,
         [&](QStringView text) {
             if (!text.trimmed().isEmpty())
-                weight = qMin(weight + (text.size() / 256 + 1) * unit(), qint64(1) << 50);
+                add(text.size() / 256 + 1);
         },
         [&](const Tag &tag) {
             if (tag.closing) {
-                if (tag.name == QLatin1String("table") && tables > 0)
-                    --tables;
+                if (deeper > 0 && tag.name == QLatin1String("table"))
+                    --deeper;
+                else if (deeper > 0 || tables.empty())
+                    return;
+                else if (tag.name == QLatin1String("table"))
+                    endTable();
+                else if (tag.name == QLatin1String("tr"))
+                    tables.back().endRow();
                 return;
             }
-            weight = qMin(weight + unit(), qint64(1) << 50);
-            if (tag.name == QLatin1String("table") && !tag.selfClosing)
-                ++tables;
+            add(1);
+            if (tag.name == QLatin1String("table") && !tag.selfClosing) {
+                if (tables.size() < 40)
+                    tables.emplace_back();
+                else
+                    ++deeper;
+            } else if (deeper > 0 || tables.empty()) {
+                return;
+            }
+            if (tag.name == QLatin1String("tr"))
+                tables.back().startRow();
+            else if (tag.name == QLatin1String("td") || tag.name == QLatin1String("th"))
+                tables.back().cell(spanOf(html, tag, QLatin1String("rowspan")),
+                                   spanOf(html, tag, QLatin1String("colspan")));
         });
+    while (!tables.empty())
+        endTable();
     return weight;
 }
 

@@ -25,8 +25,10 @@ public:
 
     // What laying a page out costs grows with its elements and their text, and doubles with every table they stand
     // in: Qt lays out a table's content more than once to find its widths, so a small page of twenty nested tables
-    // takes hours. The weight of a page counts each element, and each 256 characters of text, as 2 to the power of
-    // the tables around it; read from the page's text before anything is laid out.
+    // takes hours. It grows as well with the cells of each table's grid, which cells spanning many rows and columns
+    // make large from a few bytes. The weight of a page counts each element, each 256 characters of text and each
+    // cell of a table's grid (its rows times its columns, spans included), as 2 to the power of the tables around
+    // it; read from the page's text before anything is laid out.
     static qint64 layoutWeight(const QString &html);
     // About a second of layout on a slow machine.
     static constexpr qint64 kMaxLayoutWeight = 40000;

@@ -243,6 +243,24 @@ void PackageImport::idle()
         callbacks.idle();
 }
 
+QString PackageImport::waitingText()
+{
+    return QStringLiteral("Warte, bis andere Programme die Datenbank freigeben...");
+}
+
+db::LockWait PackageImport::lockWait()
+{
+    db::LockWait wait;
+    wait.waiting = [this](bool waiting) {
+        if (waiting)
+            log(waitingText());
+        if (callbacks.waiting)
+            callbacks.waiting(waiting);
+    };
+    wait.between = [this] { idle(); };
+    return wait;
+}
+
 void PackageImport::log(const QString &line)
 {
     if (m_logPath.isEmpty())
@@ -379,9 +397,9 @@ void PackageImport::checkpoint(qint64 rows)
         return;
     m_uncommitted = 0;
     try {
-        m_transaction->commit();
+        m_transaction->commit(lockWait());
         m_transaction.reset();
-        m_transaction.emplace(m_connection, db::Transaction::Lock::Write);
+        m_transaction.emplace(m_connection, db::Transaction::Lock::Write, lockWait());
     } catch (const DbError &e) {
         dbFailed(m_connection, e.text());
     }
@@ -861,7 +879,7 @@ void PackageImport::apply(Versions versions)
         }
     }
     try {
-        m_transaction.emplace(m_connection, db::Transaction::Lock::Write);
+        m_transaction.emplace(m_connection, db::Transaction::Lock::Write, lockWait());
     } catch (const DbError &e) {
         dbFailed(m_connection, e.text());
     }
@@ -873,7 +891,7 @@ void PackageImport::apply(Versions versions)
         // The last moment to stop: from here on the new tables take the old ones' places.
         idle();
         putInPlace(versions);
-        m_transaction->commit();
+        m_transaction->commit(lockWait());
         m_transaction.reset();
     } catch (const DbError &e) {
         m_transaction.reset();
@@ -1004,15 +1022,22 @@ void PackageImport::dropStaged()
         return;
     try {
         const Dialect dialect(m_connection);
-        db::Transaction tx(m_connection, db::Transaction::Lock::Write);
-        const QStringList existing = dialect.tables();
-        for (const QString &table : std::as_const(Tabellenliste))
-            for (const QString &t : existing)
-                if (t.compare(staged(table), Qt::CaseInsensitive) == 0) {
-                    dialect.dropTable(t);
-                    suchindex::entfernen(m_connection, t);
-                }
-        tx.commit();
+        QStringList drop;
+        for (const QString &t : dialect.tables())
+            for (const QString &table : std::as_const(Tabellenliste))
+                if (t.compare(staged(table), Qt::CaseInsensitive) == 0)
+                    drop << t;
+        if (drop.isEmpty())
+            return;
+        // The update has stopped, perhaps for a lock held too long, a cancel or a signal: no second wait, and none
+        // that keeps the other workstations' searches out.
+        const db::LockTimeout brief(m_connection, 500);
+        db::Transaction tx(m_connection, db::Transaction::Lock::Write, db::LockWait());
+        for (const QString &t : std::as_const(drop)) {
+            dialect.dropTable(t);
+            suchindex::entfernen(m_connection, t);
+        }
+        tx.commit(db::LockWait());
     } catch (const DbError &) {
         // Left for the next update, which drops them first.
     }

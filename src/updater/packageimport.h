@@ -22,6 +22,9 @@ struct ImportCallbacks {
     std::function<void(const QString &)> status;             // the status line
     std::function<void(int position, int maximum)> progress; // the progress bar
     std::function<void()> idle;                              // lets the window repaint
+    // While the import waits for another program's lock (true, then false): the window offers "Abbrechen", and
+    // idle ends the wait by throwing. Must not throw.
+    std::function<void(bool waiting)> waiting;
 };
 
 // Folder of the updater's logs: log/ in the program folder, or the user's data folder when that is not writable.
@@ -52,6 +55,9 @@ public:
     // are dropped again when a later step fails.
     void apply(Versions versions);
 
+    // The status while the import waits for another program's lock; the log gets it too.
+    static QString waitingText();
+
     // The fixed indexes of a table: (index name, column) pairs; none for other tables.
     static QList<QPair<QString, QString>> indexesOf(const QString &table);
     // Header columns of the six physician tables.
@@ -61,6 +67,8 @@ private:
     void status(const QString &text);
     void progress(int position, int maximum);
     void idle();
+    // How the import's transactions wait for other programs: in steps of idle.
+    db::LockWait lockWait();
     qint64 importRows(const QString &table);
     void importRegister();
     // Refuses a package that would empty a state of the physician register: one whose rows the tables hold and

@@ -180,6 +180,43 @@ OtherWriter::~OtherWriter()
     m_thread.join();
 }
 
+ReadingProgram::ReadingProgram(const DatabaseLocation &location) : m_shell(std::make_unique<QProcess>())
+{
+    m_shell->start(QStringLiteral("sqlite3"), {location.file});
+    if (!m_shell->waitForStarted())
+        return;
+    m_started = say("BEGIN;\nSELECT COUNT(*) FROM sqlite_master;\nSELECT 'liest';\n", "liest");
+}
+
+ReadingProgram::~ReadingProgram()
+{
+    if (m_shell->state() == QProcess::NotRunning)
+        return;
+    m_shell->closeWriteChannel();
+    if (!m_shell->waitForFinished())
+        m_shell->kill();
+}
+
+bool ReadingProgram::finish()
+{
+    if (!m_finished)
+        m_finished = say("COMMIT;\nSELECT 'beendet';\n", "beendet");
+    return m_finished;
+}
+
+bool ReadingProgram::say(const QByteArray &statements, const QByteArray &mark)
+{
+    m_shell->write(statements);
+    return QTest::qWaitFor(
+               [&] {
+                   m_shell->waitForReadyRead(20);
+                   m_output += m_shell->readAllStandardOutput();
+                   return m_output.contains(mark) || m_shell->state() == QProcess::NotRunning;
+               },
+               60000) &&
+           m_output.contains(mark);
+}
+
 QString iniValue(const DatabaseLocation &loc)
 {
     if (loc.kind == DatabaseLocation::SQLite)

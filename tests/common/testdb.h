@@ -3,6 +3,7 @@
 // starts (QUENDAL_TEST_PG = postgresql://user@host:port/postgres). Without that server a PostgreSQL row skips.
 #include "platform/paths.h"
 
+#include <QProcess>
 #include <QSemaphore>
 #include <QString>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -52,6 +54,29 @@ private:
     std::thread m_thread;
     QSemaphore m_locked;
     QSemaphore m_release;
+};
+
+// Another program reading an SQLite database, as an export on another workstation does: the sqlite3 shell in a read
+// transaction (SQLite's locks are the process's: a connection of the test itself would be no other program). Once
+// started() it holds its read lock until finish() or until it goes; started() is false when the shell is not
+// installed or did not come to read.
+class ReadingProgram {
+public:
+    explicit ReadingProgram(const DatabaseLocation &location);
+    ~ReadingProgram();
+    ReadingProgram(const ReadingProgram &) = delete;
+    ReadingProgram &operator=(const ReadingProgram &) = delete;
+    bool started() const { return m_started; }
+    // Ends its transaction; returns once the shell has said that it has.
+    bool finish();
+
+private:
+    // Sends statements and waits until the shell has printed `mark`, which the last of them selects.
+    bool say(const QByteArray &statements, const QByteArray &mark);
+    std::unique_ptr<QProcess> m_shell;
+    QByteArray m_output;
+    bool m_started = false;
+    bool m_finished = false;
 };
 
 } // namespace testdb

@@ -10,6 +10,8 @@
 #include "testdb.h"
 #include "updater/applytool.h"
 #include "updater/packageimport.h"
+#include "updater/updaterun.h"
+#include "waitfor.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,6 +77,18 @@ struct Fixture {
     QTemporaryDir dir;
     QString package() const { return dir.filePath(QStringLiteral("paket.zip")); }
 };
+
+// The database at `location` opened with the core tables, the fixture's folder as the program folder, and a package
+// in it that brings one hospital name, "Neu".
+bool openWithOneHospital(const Fixture &f, const DatabaseLocation &location)
+{
+    paths::setProgramFolder(f.dir.path());
+    db::open(location, C);
+    updtest::createCoreTables(C);
+    return PackageBuilder()
+        .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")), {{"260100023", "Neu", "", "", ""}})
+        .write(f.package());
+}
 } // namespace
 
 // A fresh database of the current engine row in the fixture's folder, which becomes the program folder.
@@ -966,13 +980,7 @@ private slots:
         TESTDB_FRESH(backend, f.dir, fresh);
         DatabaseLocation location = fresh;
         location.busyTimeoutMs = waitMs;
-        paths::setProgramFolder(f.dir.path());
-        db::open(location, C);
-        updtest::createCoreTables(C);
-        QVERIFY(PackageBuilder()
-                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
-                           {{"260100023", "Neu", "", "", ""}})
-                    .write(f.package()));
+        QVERIFY(openWithOneHospital(f, location));
         const QStringList before = updtest::snapshot(C);
         QString message;
         {
@@ -988,6 +996,83 @@ private slots:
             QCOMPARE(one(QStringLiteral("SELECT name1 FROM v5_krankenhausname")), QStringLiteral("Neu"));
         } else {
             QVERIFY2(message.startsWith(QStringLiteral("Die Datenbank ist gesperrt")), qPrintable(message));
+            QCOMPARE(updtest::snapshot(C), before);
+        }
+    }
+
+    // Another program reading the SQLite file while a package is applied (an export on another workstation): the
+    // update waits for it once, in its own steps, and keeps no other reader out meanwhile. The reader finishing lets
+    // the update go in; a cancel ends the wait while the reader still reads; a reader that holds past the lock
+    // time-out ends the update with the lock message. Whatever ends it, the database stays as it was.
+    void readerOfAnotherProgram_data()
+    {
+        QTest::addColumn<QString>("what"); // once the update waits: "finishes", "cancel" or nothing
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("the reader finishes") << "finishes"
+                                             << "applied";
+        QTest::newRow("Abbrechen while it reads") << "cancel"
+                                                  << "cancelled";
+        QTest::newRow("read past the lock time-out") << ""
+                                                     << "locked";
+    }
+    void readerOfAnotherProgram()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != QLatin1String("sqlite"))
+            return; // PostgreSQL's readers hold nothing a commit waits for
+        QFETCH(QString, what);
+        QFETCH(QString, outcome);
+        Fixture f;
+        TESTDB_FRESH(backend, f.dir, fresh);
+        DatabaseLocation location = fresh;
+        location.busyTimeoutMs = outcome == QLatin1String("locked") ? 1000 : waitfor::DeadlineMs;
+        QVERIFY(openWithOneHospital(f, location));
+        const QStringList before = updtest::snapshot(C);
+        testdb::ReadingProgram reader(location);
+        if (!reader.started())
+            QSKIP("the sqlite3 shell is not installed");
+        // A search of a workstation that does not wait at all.
+        DatabaseLocation impatient = location;
+        impatient.busyTimeoutMs = 0;
+        const QString search = QStringLiteral("suche");
+        db::open(impatient, search);
+        const auto closeSearch = qScopeGuard([&] { db::close(search); });
+
+        QList<bool> waits;
+        QStringList lockedOut;
+        PackageImport imp(C, f.package());
+        imp.callbacks.waiting = [&](bool waiting) { waits << waiting; };
+        imp.callbacks.idle = [&] {
+            if (waits.isEmpty() || !waits.last())
+                return;
+            try {
+                db::exec(search, QStringLiteral("SELECT COUNT(*) FROM v5_version"));
+            } catch (const DbError &e) {
+                lockedOut << e.text();
+            }
+            if (what == QLatin1String("cancel"))
+                throw Cancelled();
+            if (what == QLatin1String("finishes"))
+                QVERIFY(reader.finish());
+        };
+        QString ended;
+        try {
+            imp.apply(PackageImport::Versions::Database);
+            ended = QStringLiteral("applied");
+        } catch (const Cancelled &) {
+            ended = QStringLiteral("cancelled");
+        } catch (const UpdateError &e) {
+            ended = e.message().contains(QStringLiteral("ein anderes Programm liest gerade aus ihr"))
+                        ? QStringLiteral("locked")
+                        : e.message();
+        }
+        QCOMPARE(ended, outcome);
+        QCOMPARE(waits, (QList<bool>{true, false}));
+        QCOMPARE(lockedOut, QStringList());
+        if (outcome == QLatin1String("applied")) {
+            QCOMPARE(one(QStringLiteral("SELECT name1 FROM v5_krankenhausname")), QStringLiteral("Neu"));
+        } else {
+            QVERIFY(reader.finish());
             QCOMPARE(updtest::snapshot(C), before);
         }
     }

@@ -419,8 +419,7 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT((said += reader.readAllStandardOutput()).contains("gelesen"),
                                   qPrintable(QString::fromLocal8Bit(said + reader.readAllStandardError())),
                                   waitfor::DeadlineMs);
-        // Whether a statement of a connection that does not wait fails for a lock: the reader's, as long as nobody
-        // else writes, keeps a writer out; a commit that waits keeps even new readers out.
+        // Whether a statement of a connection that does not wait fails for a lock: the reader's keeps a writer out.
         DatabaseLocation quick = location;
         quick.busyTimeoutMs = 0;
         const QString probe = QStringLiteral("probe");
@@ -437,16 +436,21 @@ private slots:
             return false;
         };
         QVERIFY(locked(QStringLiteral("BEGIN EXCLUSIVE")));
-        const auto committing = [&] { return locked(QStringLiteral("SELECT COUNT(*) FROM v5_version")); };
+        // The updater's log says when it waits.
+        const auto waiting = [&] {
+            return readAll(folder.dir.filePath(QStringLiteral("log/crashlog.txt")))
+                .contains(PackageImport::waitingText().toLatin1());
+        };
         QProcess updater;
         updater.setProcessEnvironment(offscreen());
         updater.start(folder.program(QStringLiteral("updater")), {QStringLiteral("--apply"), package});
         QVERIFY(updater.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(committing() || updater.state() == QProcess::NotRunning, waitfor::DeadlineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(waiting() || updater.state() == QProcess::NotRunning, waitfor::DeadlineMs);
         QVERIFY2(updater.state() == QProcess::Running, updater.readAllStandardError().constData());
+        // Meanwhile the other workstations read as ever, even one that does not wait at all.
+        QVERIFY(!locked(QStringLiteral("SELECT COUNT(*) FROM v5_version")));
+        // The signal is answered while the reader still reads.
         ::kill(pid_t(updater.processId()), SIGTERM);
-        reader.write("COMMIT;\n");
-        QVERIFY(reader.waitForBytesWritten());
         QVERIFY(updater.waitForFinished(60000));
         const QString err = QString::fromUtf8(updater.readAllStandardError());
         QVERIFY2(updater.exitCode() == 128 + SIGTERM, qPrintable(err));
@@ -454,6 +458,7 @@ private slots:
                                              "SIGTERM). Die Datenbank ist unverändert.")),
                  qPrintable(err));
         QCOMPARE(snapshot(S), before);
+        QVERIFY(locked(QStringLiteral("BEGIN EXCLUSIVE")));
     }
 
     // The window ended by SIGTERM while it waits for the update server's release switch: no box, an end within

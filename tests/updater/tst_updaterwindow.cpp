@@ -677,6 +677,54 @@ private slots:
         QCOMPARE(QDir(env.file(QStringLiteral("Downloads"))).entryList(QDir::Files), QStringList());
     }
 
+    // A package applied by hand while another program reads the SQLite file (an export on another workstation): the
+    // progress window says that the update waits and offers "Abbrechen", which ends the update while the reader
+    // still reads, the database as it was. Once the reader has finished, the same package goes in.
+    void abbrechenWhileAnotherProgramReads()
+    {
+        Env env;
+        TESTDB_FRESH(QStringLiteral("sqlite"), env.dir, location);
+        env.setUp(location);
+        const QString pkg = env.file(QStringLiteral("paket.zip"));
+        QVERIFY(PackageBuilder()
+                    .header(QStringLiteral("260000000"), QStringLiteral("6.00.15"), QStringLiteral("6.00.01"))
+                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                           {{"260100023", "Neu", "", "", ""}})
+                    .write(pkg));
+        testdb::ReadingProgram reader(location);
+        if (!reader.started())
+            QSKIP("the sqlite3 shell is not installed");
+        auto w = makeWindow({QStringLiteral("updater"), QStringLiteral("-proxy")});
+        w->show();
+        w->txt_Datei->setText(pkg);
+        Tfrm_ProgressFenster *p = w->frm_ProgressFenster;
+        QString status;
+        QImage picture;
+        const waitfor::When offered(
+            QStringLiteral("\"Abbrechen\" while the update waits for the reader"),
+            [&] { return p->isVisible() && p->btn_Abbrechen->isVisible() && p->btn_Abbrechen->isEnabled(); },
+            [&] {
+                status = p->Label1->text();
+                picture = p->grab().toImage();
+                QTest::mouseClick(p->btn_Abbrechen, Qt::LeftButton);
+            });
+        QTest::mouseClick(w->btn_ManuellesUpdateStarten, Qt::LeftButton);
+        QVERIFY2(offered.done(), qPrintable(offered.why()));
+        QCOMPARE(status, QStringLiteral("Warte, bis andere Programme die Datenbank freigeben..."));
+        // The window painted itself while it waited, grown by the button.
+        QVERIFY(picture.height() > 136);
+        QCOMPARE(env.answers.texts(),
+                 QStringList{QStringLiteral("Das Update wurde abgebrochen. Die Datenbank ist unverändert.")});
+        QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.00"));
+        QVERIFY(!Dialect(S).tableExists(QStringLiteral("v5_krankenhausname")));
+
+        QVERIFY(reader.finish());
+        env.answers.messages.clear();
+        QTest::mouseClick(w->btn_ManuellesUpdateStarten, Qt::LeftButton);
+        QCOMPARE(env.answers.texts(), QStringList{QStringLiteral("Aktualisierung erfolgreich beendet!")});
+        QCOMPARE(one(QStringLiteral("SELECT name1 FROM v5_krankenhausname")), QStringLiteral("Neu"));
+    }
+
     // The news page's pictures and style sheet come from the update server, relative to the page; a picture on
     // another host or in a local file is not fetched.
     void newsPictures()
@@ -752,6 +800,17 @@ private slots:
             longPage += "<p>Absatz " + QByteArray::number(i) + "</p>";
         longPage += "</body></html>";
         QTest::newRow("30 000 paragraphs") << longPage << false;
+        // Each row's cell starts right of the columns the cells above hold: a grid of 60 rows and 30 000 columns,
+        // which Qt would lay out for minutes.
+        QByteArray spans = "<html><body><p><b>Wichtige Hinweise</b> zum Update &amp; mehr</p><table border=1>";
+        for (int i = 0; i < 60; ++i)
+            spans += "<tr><td rowspan=500 colspan=500>x</td></tr>";
+        spans += "</table></body></html>";
+        QTest::newRow("60 rows of cells spanning 500 rows and columns, 2.6 KB") << spans << false;
+        const QByteArray spanning = "<html><body><table border=1><tr><th colspan=\"2\"><b>Wichtige Hinweise</b> zum "
+                                    "Update &amp; mehr</th></tr><tr><td rowspan=2>Bayern</td><td>Ärzte</td></tr>"
+                                    "<tr><td>Kliniken</td></tr></table></body></html>";
+        QTest::newRow("a table with row and column spans") << spanning << true;
     }
     void newsPageWithinBound()
     {
