@@ -728,7 +728,8 @@ Transaction::Transaction(const QString &connectionName, bool write, bool snapsho
         QSqlQuery q(database);
         if (!q.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"))) {
             const DbError e = failure(q.lastError(), database.driver(), QString());
-            database.rollback();
+            if (database.isOpen())
+                database.rollback();
             throw e;
         }
     }
@@ -754,8 +755,13 @@ Transaction::Transaction(const QString &connectionName, const QStringList &table
 
 Transaction::~Transaction()
 {
-    if (m_active)
-        QSqlDatabase::database(m_connection, false).rollback();
+    if (!m_active)
+        return;
+    // A session the server has ended (or a connection lost on the way) took its transaction with it; the driver,
+    // asked to roll back, would only print its warning above the user's message.
+    QSqlDatabase database = QSqlDatabase::database(m_connection, false);
+    if (database.isOpen())
+        database.rollback();
 }
 
 void Transaction::commit()
@@ -797,10 +803,17 @@ int claimFile(const char *database, const QByteArray &path)
             fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
         }
     }
-    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS) && ::access(path.constData(), F_OK) == 0) {
-        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT) // gone meanwhile: what kept it from being written counts
-            errno = EACCES;
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        // access() sets errno of its own when the file is not there (a folder the user may not write, where the
+        // file could not be made): the refusal of the write is what counts then.
+        const int refused = errno;
+        if (::access(path.constData(), F_OK) == 0) {
+            fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT) // gone meanwhile: what kept it from being written counts
+                errno = refused;
+        } else {
+            errno = refused;
+        }
     }
     return fd;
 }

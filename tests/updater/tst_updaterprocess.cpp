@@ -203,10 +203,12 @@ private slots:
         } else {
             const Applied refused = applyWithTheProgram(folder, package);
             QCOMPARE(refused.exitCode, 3);
-            QVERIFY2(
-                refused.err.contains(QStringLiteral("Update ist nicht möglich, wenn Benutzer im Programm sind.")) &&
-                    refused.err.contains(computer + QStringLiteral(" (gestartet am ")),
-                qPrintable(refused.err));
+            // One workstation, named as one.
+            QVERIFY2(refused.err.startsWith(QStringLiteral("Update ist nicht möglich, wenn Benutzer im Programm "
+                                                           "sind.\nTrusvik-Quendal läuft noch an diesem "
+                                                           "Arbeitsplatz:\n") +
+                                            computer + QStringLiteral(" (gestartet am ")),
+                     qPrintable(refused.err));
         }
         QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.00"));
 
@@ -330,19 +332,25 @@ private slots:
     // A signal in the first moments, before the package is checked and the database opened, ends the run in order as
     // well: the German line, 128 + the signal's number, nothing changed. The signal is sent while the program
     // starts, held back by the mask it inherits until the program lets it through: so it arrives at the first moment
-    // the program can notice it, however fast or slow the machine starts programs.
+    // the program can notice it, however fast or slow the machine starts programs. Or it comes while the program's
+    // libraries are initialised, before its main function runs (sent from a library loaded before them), from a
+    // parent that holds nothing back.
     void applyEndsInOrderOnEarlySignals_data()
     {
         QTest::addColumn<QString>("backend");
         QTest::addColumn<int>("signalNumber");
-        QTest::newRow("sqlite, SIGTERM") << "sqlite" << int(SIGTERM);
-        QTest::newRow("sqlite, SIGHUP") << "sqlite" << int(SIGHUP);
-        QTest::newRow("postgres, SIGTERM") << "postgres" << int(SIGTERM);
+        QTest::addColumn<bool>("whileLibrariesStart");
+        QTest::newRow("sqlite, SIGTERM") << "sqlite" << int(SIGTERM) << false;
+        QTest::newRow("sqlite, SIGHUP") << "sqlite" << int(SIGHUP) << false;
+        QTest::newRow("postgres, SIGTERM") << "postgres" << int(SIGTERM) << false;
+        QTest::newRow("sqlite, SIGTERM while the libraries start") << "sqlite" << int(SIGTERM) << true;
+        QTest::newRow("sqlite, SIGINT while the libraries start") << "sqlite" << int(SIGINT) << true;
     }
     void applyEndsInOrderOnEarlySignals()
     {
         QFETCH(QString, backend);
         QFETCH(int, signalNumber);
+        QFETCH(bool, whileLibrariesStart);
         ProgramFolder folder;
         TESTDB_FRESH(backend, folder.dir, location);
         writeIni(folder.path(), iniValue(location), QString());
@@ -357,16 +365,26 @@ private slots:
                            {{"260100023", "Neu", "", "", ""}})
                     .write(package));
         QProcess updater;
-        updater.setProcessEnvironment(offscreen());
-        updater.setChildProcessModifier([signalNumber] {
-            sigset_t held;
-            sigemptyset(&held);
-            sigaddset(&held, signalNumber);
-            ::sigprocmask(SIG_BLOCK, &held, nullptr);
-        });
+        QProcessEnvironment env = offscreen();
+        if (whileLibrariesStart) {
+            env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FRUEHES_SIGNAL));
+            env.insert(QStringLiteral("QUENDAL_FRUEHES_SIGNAL"), QString::number(signalNumber));
+            // The sanitizers' library is then not the first one loaded, which it would refuse.
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        } else {
+            updater.setChildProcessModifier([signalNumber] {
+                sigset_t held;
+                sigemptyset(&held);
+                sigaddset(&held, signalNumber);
+                ::sigprocmask(SIG_BLOCK, &held, nullptr);
+            });
+        }
+        updater.setProcessEnvironment(env);
         updater.start(folder.program(QStringLiteral("updater")), {QStringLiteral("--apply"), package});
         QVERIFY(updater.waitForStarted());
-        ::kill(pid_t(updater.processId()), signalNumber);
+        if (!whileLibrariesStart)
+            ::kill(pid_t(updater.processId()), signalNumber);
         QVERIFY(updater.waitForFinished(60000));
         QCOMPARE(updater.exitStatus(), QProcess::NormalExit);
         const QString err = QString::fromUtf8(updater.readAllStandardError());
