@@ -671,6 +671,10 @@ DbError sqliteFailure(sqlite3 *handle, int code, const QString &message, const Q
 
 void run(QSqlQuery &q, const QString &sql, const QVariantList &values)
 {
+    // A connection that is not open (a server session that was ended, a connection closed) is not asked: the driver
+    // would only print its warning above the user's message. Told in the driver's words.
+    if (!q.driver() || !q.driver()->isOpen())
+        throw DbError(QStringLiteral("Database not open\n") + sql);
     // Without values the statement runs unprepared: PostgreSQL cannot prepare DDL.
     if (values.isEmpty()) {
         if (!q.exec(sql))

@@ -202,8 +202,8 @@ private slots:
             << "tls:127.0.0.1" << zertifikat.arg(QStringLiteral("es ist selbst signiert"));
         QTest::newRow("certificate self-signed, for another host")
             << "tls:updates.example.org"
-            << zertifikat.arg(QStringLiteral("es ist selbst signiert; es ist für einen anderen Servernamen "
-                                             "ausgestellt"));
+            << zertifikat.arg(QStringLiteral("es ist für einen anderen Servernamen ausgestellt; es ist selbst "
+                                             "signiert"));
         QTest::newRow("no server") << "none"
                                    << "In der Datei quendal.ini ist kein Update-Server eingetragen ([Pfade] "
                                       "Updateserver). Das Online-Update ist deshalb nicht möglich.";

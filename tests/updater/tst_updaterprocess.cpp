@@ -329,6 +329,66 @@ private slots:
         QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.12"));
     }
 
+    // The server ends the session of "updater --apply" while it waits to put the new tables in place (an
+    // administrator, a restart of the server): standard error holds the German line and nothing else, no warning of
+    // the database driver above it; the database is unchanged.
+    void applyToldLostConnectionAlone()
+    {
+        ProgramFolder folder;
+        TESTDB_FRESH(QStringLiteral("postgres"), folder.dir, location);
+        writeIni(folder.path(), iniValue(location), QString());
+        db::open(location, S);
+        const auto closeS = qScopeGuard([] { db::close(S); });
+        createCoreTables(S);
+        const QString old = folder.dir.filePath(QStringLiteral("alt.zip"));
+        QVERIFY(PackageBuilder()
+                    .header(QStringLiteral("260000000"), QStringLiteral("6.00.12"), QStringLiteral("6.00.01"))
+                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                           {{"260100023", "Alt", "", "", ""}})
+                    .write(old));
+        QCOMPARE(applyWithTheProgram(folder, old).exitCode, 0);
+        const QStringList before = snapshot(S);
+        const QString package = folder.dir.filePath(QStringLiteral("neu.zip"));
+        QVERIFY(PackageBuilder()
+                    .header(QStringLiteral("260000000"), QStringLiteral("6.00.15"), QStringLiteral("6.00.01"))
+                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                           {{"260100023", "Neu", "", "", ""}})
+                    .write(package));
+        // A search of another workstation holds the table the update replaces.
+        const QString reader = QStringLiteral("reader");
+        db::open(location, reader);
+        const auto closeReader = qScopeGuard([&] { db::close(reader); });
+        db::exec(reader, QStringLiteral("BEGIN"));
+        db::exec(reader, QStringLiteral("LOCK TABLE v5_krankenhausname IN ACCESS SHARE MODE"));
+        Query readerSession(reader);
+        readerSession.open(QStringLiteral("SELECT pg_backend_pid()"));
+        const int held = readerSession.field(0).toInt();
+
+        QProcess updater;
+        updater.setProcessEnvironment(offscreen());
+        updater.start(folder.program(QStringLiteral("updater")), {QStringLiteral("--apply"), package});
+        QVERIFY(updater.waitForStarted());
+        // The sessions of this database but the test's own and the reader's: the updater's.
+        const QString others = QStringLiteral("FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
+                                              "pg_backend_pid() AND pid <> %1")
+                                   .arg(held);
+        const auto waiting = [&] {
+            return rowsOf(QStringLiteral("SELECT COUNT(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                                         "WHERE NOT l.granted AND a.datname = current_database()")) > 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(waiting() || updater.state() == QProcess::NotRunning, 120000);
+        QCOMPARE(updater.state(), QProcess::Running);
+        db::exec(S, QStringLiteral("SELECT pg_terminate_backend(pid) ") + others);
+        QVERIFY(updater.waitForFinished(60000));
+        const QString err = QString::fromUtf8(updater.readAllStandardError());
+        QCOMPARE(err, QStringLiteral("Bei der Aktualisierung ist folgender Fehler aufgetreten: EDatabaseError: Die "
+                                     "Verbindung zum Datenbankserver ist abgebrochen: der Server hat die Sitzung "
+                                     "beendet oder ist nicht mehr erreichbar.\n"));
+        QCOMPARE(updater.exitCode(), 1);
+        db::close(reader);
+        QCOMPARE(snapshot(S), before);
+    }
+
     // A signal in the first moments, before the package is checked and the database opened, ends the run in order as
     // well: the German line, 128 + the signal's number, nothing changed. The signal is sent while the program
     // starts, held back by the mask it inherits until the program lets it through: so it arrives at the first moment
