@@ -8,9 +8,10 @@
 #include <cstring>
 
 namespace {
-// Run by the dynamic loader before the libraries' own initialisation (Qt's, the database client's and theirs take
-// the first tenths of a second of a start): a service manager's or a terminal's signal in these moments waits for
-// the program to take it over, instead of ending "--apply" without a word.
+// Run by the dynamic loader before the libraries' own initialisation (Qt's, the database clients' and theirs): a
+// service manager's or a terminal's signal from here on waits for the program to take it over, instead of ending
+// "--apply" without a word. Nothing of the program runs earlier, while the loader maps the libraries: a signal then
+// ends it as the system does, unless its parent started it with the signals blocked.
 void holdEarly(int, char **, char **)
 {
     holdTerminationSignals();
