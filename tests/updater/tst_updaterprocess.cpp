@@ -74,6 +74,21 @@ Applied applyWithTheProgram(const ProgramFolder &folder, const QString &package)
     return a;
 }
 
+// A package file `name` in the folder of one hospital name, "Alt" of version 6.00.12 or "Neu" of 6.00.15; empty
+// when it cannot be written.
+QString hospitalPackage(const ProgramFolder &folder, const QString &name, bool neu)
+{
+    const QString path = folder.dir.filePath(name);
+    const bool written =
+        PackageBuilder()
+            .header(QStringLiteral("260000000"), neu ? QStringLiteral("6.00.15") : QStringLiteral("6.00.12"),
+                    QStringLiteral("6.00.01"))
+            .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                   {{"260100023", neu ? "Neu" : "Alt", "", "", ""}})
+            .write(path);
+    return written ? path : QString();
+}
+
 } // namespace
 
 class TestUpdaterProcess : public QObject {
@@ -340,20 +355,11 @@ private slots:
         db::open(location, S);
         const auto closeS = qScopeGuard([] { db::close(S); });
         createCoreTables(S);
-        const QString old = folder.dir.filePath(QStringLiteral("alt.zip"));
-        QVERIFY(PackageBuilder()
-                    .header(QStringLiteral("260000000"), QStringLiteral("6.00.12"), QStringLiteral("6.00.01"))
-                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
-                           {{"260100023", "Alt", "", "", ""}})
-                    .write(old));
+        const QString old = hospitalPackage(folder, QStringLiteral("alt.zip"), false);
         QCOMPARE(applyWithTheProgram(folder, old).exitCode, 0);
         const QStringList before = snapshot(S);
-        const QString package = folder.dir.filePath(QStringLiteral("neu.zip"));
-        QVERIFY(PackageBuilder()
-                    .header(QStringLiteral("260000000"), QStringLiteral("6.00.15"), QStringLiteral("6.00.01"))
-                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
-                           {{"260100023", "Neu", "", "", ""}})
-                    .write(package));
+        const QString package = hospitalPackage(folder, QStringLiteral("neu.zip"), true);
+        QVERIFY(!package.isEmpty());
         // A search of another workstation holds the table the update replaces.
         const QString reader = QStringLiteral("reader");
         db::open(location, reader);
@@ -418,12 +424,8 @@ private slots:
         const auto closeS = qScopeGuard([] { db::close(S); });
         createCoreTables(S);
         const QStringList before = snapshot(S);
-        const QString package = folder.dir.filePath(QStringLiteral("neu.zip"));
-        QVERIFY(PackageBuilder()
-                    .header(QStringLiteral("260000000"), QStringLiteral("6.00.15"), QStringLiteral("6.00.01"))
-                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
-                           {{"260100023", "Neu", "", "", ""}})
-                    .write(package));
+        const QString package = hospitalPackage(folder, QStringLiteral("neu.zip"), true);
+        QVERIFY(!package.isEmpty());
         QProcess updater;
         QProcessEnvironment env = offscreen();
         if (whileLibrariesStart) {
