@@ -137,6 +137,10 @@ public:
         errno = 0;
         if (!m_file.open())
             throw ExportError(satzFehler(ordner, errno));
+        // Readable by every user who exports into the folder (it names files, nothing secret): should this run be
+        // killed, the next run of another user puts the set right from it.
+        m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                              QFileDevice::ReadOther);
         m_inUse = std::make_unique<ansisavefile::InUse>(m_file.fileName());
         const QDir d(ordner);
         QByteArray text = SatzKopf + '\n';
@@ -461,8 +465,30 @@ void ExportFileSet::commit()
 void ExportFileSet::repair(const QString &folder)
 {
     const QDir d(folder);
+    const QStringList records = d.entryList({SatzVorsatz + QStringLiteral("*")}, QDir::Files | QDir::Hidden);
+    // A record this user may not read (another user's, of an older program that made it for its owner alone) tells
+    // neither whether its run still goes on nor which files belong together: a run here could leave the set mixed
+    // and say it succeeded. Nothing is begun.
+    for (const QString &n : records) {
+        const QString record = d.filePath(n);
+        const int fd = ::open(QFile::encodeName(record).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            continue;
+        }
+        if (errno == ENOENT) // finished meanwhile
+            continue;
+        throw ExportError(QStringLiteral("Ein Export in das Verzeichnis „%1“ wurde unterbrochen oder läuft noch unter "
+                                         "einem anderen Benutzer: Seine Aufzeichnung „%2“ lässt sich mit Ihren Rechten "
+                                         "nicht lesen, deshalb ist nicht festzustellen, welche Dateien "
+                                         "zusammengehören. Der Export wurde nicht begonnen, die Dateien im Verzeichnis "
+                                         "bleiben unverändert. Bitte versuchen Sie es später erneut; bleibt die "
+                                         "Meldung, lassen Sie den Benutzer, dessen Export unterbrochen wurde, erneut "
+                                         "in dieses Verzeichnis exportieren oder die Rechte der Datei prüfen.")
+                              .arg(nativ(folder), nativ(record)));
+    }
     QStringList nichtEntfernt;
-    for (const QString &n : d.entryList({SatzVorsatz + QStringLiteral("*")}, QDir::Files | QDir::Hidden)) {
+    for (const QString &n : records) {
         const QString record = d.filePath(n);
         if (!ansisavefile::inUse(record))
             reparieren(record, nichtEntfernt);

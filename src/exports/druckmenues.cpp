@@ -402,11 +402,12 @@ int drucken(report::Druck &druck, QPrinter &printer, const report::Weiter &weite
 {
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
         return report::pdf(druck, printer.outputFileName(), weiter, printer.pageLayout());
-    QTemporaryFile datei(QDir::temp().filePath(QStringLiteral("quendal-druck-XXXXXX.pdf")));
+    QTemporaryFile datei(report::druckdateiVorlage(QStringLiteral(".pdf")));
     errno = 0;
     if (!datei.open())
         throw ExportError(ansisavefile::writeFailure(datei.fileTemplate(), errno));
     datei.close();
+    const ansisavefile::InUse gehalten(datei.fileName());
     const int seiten = report::pdf(druck, datei.fileName(), weiter, printer.pageLayout());
     if (seiten > 0 && !drucker::senden(datei.fileName(), printer))
         throw ExportError(QStringLiteral("Der Drucker hat den Druck nicht angenommen."));

@@ -8,6 +8,7 @@
 #include "platform/query.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 
 static void initReportResource()
 {
@@ -270,7 +272,7 @@ private:
 
 QString zwischendatei()
 {
-    QTemporaryFile t(QDir::temp().filePath(QStringLiteral("quendal-druck-XXXXXX")));
+    QTemporaryFile t(druckdateiVorlage());
     t.setAutoRemove(false);
     errno = 0;
     if (!t.open())
@@ -409,12 +411,34 @@ QRectF textbereich(const QPageLayout &seite)
         .adjusted(punkte(RandMm), punkte(RandMm), -punkte(RandMm), -punkte(FussMm + RandMm));
 }
 
+QString druckdateiVorlage(const QString &endung)
+{
+    const QDir temp = QDir::temp();
+    static const QRegularExpression muster(QStringLiteral("^quendal-druck-(\\d{1,9})-[A-Za-z0-9]{6}(\\.pdf)?$"));
+    for (const QString &name : temp.entryList({QStringLiteral("quendal-druck-*")}, QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch m = muster.match(name);
+        if (!m.hasMatch())
+            continue;
+        // Gone only when no process of that number runs (another user's that runs answers EPERM) and no program
+        // holds the file: a process of another pid namespace that shares the folder holds its files.
+        const pid_t pid = pid_t(m.captured(1).toInt());
+        if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        const QString pfad = temp.filePath(name);
+        if (!ansisavefile::inUse(pfad))
+            QFile::remove(pfad);
+    }
+    return temp.filePath(
+        QStringLiteral("quendal-druck-%1-XXXXXX%2").arg(QCoreApplication::applicationPid()).arg(endung));
+}
+
 std::shared_ptr<Zeilen> Zeilen::lesen(const QString &connection, const druck::Auftrag &auftrag,
                                       const std::function<bool(int, int)> &gelesen)
 {
     std::shared_ptr<Zeilen> z(new Zeilen);
     z->m_spalten = namen(laden(auftrag.report));
     z->m_datei = zwischendatei();
+    z->m_inUse = std::make_unique<ansisavefile::InUse>(z->m_datei);
     Schreiber schreiber(z->m_datei);
     const druck::AuswahlTabelle auswahl(connection, auftrag);
     // The count and every row from one state: an update committed meanwhile on another workstation is not seen,
@@ -447,6 +471,7 @@ std::shared_ptr<Zeilen> Zeilen::aus(const druck::Auftrag &auftrag, const Daten &
     std::shared_ptr<Zeilen> z(new Zeilen);
     z->m_spalten = namen(laden(auftrag.report));
     z->m_datei = zwischendatei();
+    z->m_inUse = std::make_unique<ansisavefile::InUse>(z->m_datei);
     Schreiber schreiber(z->m_datei);
     // The first column of a name wins, as a statement over joined tables reads it.
     QList<int> spalten;

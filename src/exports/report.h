@@ -24,6 +24,10 @@
 class QPagedPaintDevice;
 class QPainter;
 
+namespace ansisavefile {
+class InUse;
+}
+
 namespace report {
 
 inline const QString Creator = QStringLiteral("Trusvik-Quendal");
@@ -67,9 +71,15 @@ private:
     Zeilen() = default;
     friend class Druck;
     QString m_datei;
+    std::unique_ptr<ansisavefile::InUse> m_inUse;
     QStringList m_spalten;
     int m_anzahl = 0;
 };
+
+// A temporary file of a print (its rows, the PDF a printer gets), for QTemporaryFile: in the system's temporary
+// folder, named after this process, with `endung` (".pdf") after its random part. The files of prints whose
+// process has ended (killed, crashed) are removed first: they are of no use to anybody and may be tens of MB.
+QString druckdateiVorlage(const QString &endung = QString());
 
 // Where a print stands: the page it is at, and how many pages it has (while they are counted: as many as the rows
 // laid out so far let expect, 0 before the first pages are laid out).

@@ -681,6 +681,10 @@ DbError sqliteFailure(sqlite3 *handle, int code, const QString &message, const Q
 
 void run(QSqlQuery &q, const QString &sql, const QVariantList &values)
 {
+    // A connection that is not open (a server session that was ended, a connection closed) is not asked: the driver
+    // would only print its warning above the user's message. Told in the driver's words.
+    if (!q.driver() || !q.driver()->isOpen())
+        throw DbError(QStringLiteral("Database not open\n") + sql);
     // Without values the statement runs unprepared: PostgreSQL cannot prepare DDL.
     if (values.isEmpty()) {
         if (!q.exec(sql))
@@ -830,7 +834,8 @@ Transaction::Transaction(const QString &connectionName, bool write, bool snapsho
         QSqlQuery q(database);
         if (!q.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"))) {
             const DbError e = failure(q.lastError(), database.driver(), QString());
-            database.rollback();
+            if (database.isOpen())
+                database.rollback();
             throw e;
         }
     }
@@ -856,8 +861,13 @@ Transaction::Transaction(const QString &connectionName, const QStringList &table
 
 Transaction::~Transaction()
 {
-    if (m_active)
-        QSqlDatabase::database(m_connection, false).rollback();
+    if (!m_active)
+        return;
+    // A session the server has ended (or a connection lost on the way) took its transaction with it; the driver,
+    // asked to roll back, would only print its warning above the user's message.
+    QSqlDatabase database = QSqlDatabase::database(m_connection, false);
+    if (database.isOpen())
+        database.rollback();
 }
 
 void Transaction::commit(const LockWait &wait)
@@ -928,10 +938,17 @@ int claimFile(const char *database, const QByteArray &path)
             fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
         }
     }
-    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS) && ::access(path.constData(), F_OK) == 0) {
-        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT) // gone meanwhile: what kept it from being written counts
-            errno = EACCES;
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        // access() sets errno of its own when the file is not there (a folder the user may not write, where the
+        // file could not be made): the refusal of the write is what counts then.
+        const int refused = errno;
+        if (::access(path.constData(), F_OK) == 0) {
+            fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT) // gone meanwhile: what kept it from being written counts
+                errno = refused;
+        } else {
+            errno = refused;
+        }
     }
     return fd;
 }

@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSslError>
 #include <QStorageInfo>
 #include <QTimer>
 
@@ -56,6 +57,47 @@ QString failureText(QNetworkReply::NetworkError error, int status)
     default:
         return QStringLiteral("Die Verbindung zum Server ist fehlgeschlagen (Fehler %1).").arg(int(error));
     }
+}
+
+// Why a certificate was not accepted, in German; the errors of one handshake joined.
+QString certificateText(const QList<QSslError> &errors)
+{
+    QStringList why;
+    for (const QSslError &e : errors) {
+        QString text;
+        switch (e.error()) {
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+            text = QStringLiteral("es ist selbst signiert");
+            break;
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+        case QSslError::CertificateUntrusted:
+        case QSslError::InvalidCaCertificate:
+        case QSslError::CertificateRejected:
+            text = QStringLiteral("es stammt von keiner vertrauenswürdigen Zertifizierungsstelle");
+            break;
+        case QSslError::CertificateExpired:
+            text = QStringLiteral("es ist abgelaufen");
+            break;
+        case QSslError::CertificateNotYetValid:
+            text = QStringLiteral("es ist noch nicht gültig");
+            break;
+        case QSslError::HostNameMismatch:
+            text = QStringLiteral("es ist für einen anderen Servernamen ausgestellt");
+            break;
+        case QSslError::CertificateRevoked:
+            text = QStringLiteral("es wurde widerrufen");
+            break;
+        default:
+            text = QStringLiteral("Prüffehler %1").arg(int(e.error()));
+            break;
+        }
+        if (!why.contains(text))
+            why << text;
+    }
+    return why.join(QStringLiteral("; "));
 }
 
 // Only web addresses are fetched: a server's answer must not make the program read a local file ("file:"),
@@ -184,6 +226,10 @@ HttpResult HttpClient::run(const QUrl &url, const QString *path, qint64 maxBytes
             }
         });
     }
+    // Not ignored: the handshake fails. Noted to tell the user that the certificate was the reason.
+    QString certificateProblem;
+    QObject::connect(reply, &QNetworkReply::sslErrors, &loop,
+                     [&](const QList<QSslError> &errors) { certificateProblem = certificateText(errors); });
     // An announced length beyond the bound is refused before its first byte.
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -277,6 +323,9 @@ HttpResult HttpClient::run(const QUrl &url, const QString *path, qint64 maxBytes
                            .arg((deadline + 999) / 1000);
     } else if (result.timedOut) {
         result.error = QStringLiteral("Der Server antwortet nicht (Zeitüberschreitung).");
+    } else if (reply->error() == QNetworkReply::SslHandshakeFailedError && !certificateProblem.isEmpty()) {
+        result.certificateProblem = certificateProblem;
+        result.error = QStringLiteral("Das Zertifikat des Servers wurde nicht anerkannt (%1).").arg(certificateProblem);
     } else if (reply->error() != QNetworkReply::NoError) {
         result.error = failureText(reply->error(), result.status);
     } else if (result.status < 200 || result.status >= 300) {

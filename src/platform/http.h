@@ -22,8 +22,11 @@ struct HttpResult {
     bool timedOut = false;
     bool cancelled = false; // the cancel test said so before the answer was complete
     bool tooLarge = false;  // more arrived than the request allows; stopped there
-    QString error;          // empty when ok
-    QByteArray body;        // getString only
+    // The server's certificate was not accepted, so no secure connection came about: why, in German ("es ist
+    // selbst signiert"); empty otherwise.
+    QString certificateProblem;
+    QString error;   // empty when ok
+    QByteArray body; // getString only
     qint64 bytes = 0;
     QString fileName; // from Content-Disposition, when the server sent one
 };

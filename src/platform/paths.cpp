@@ -60,12 +60,21 @@ namespace {
 // and the password "/" as well, so no character after the login tells where it ends but its last "@": everything
 // between the user's ":" and the last "@" of the value is hidden. The user ends at its first ":" (a user holds
 // none); a login without one has no password. A database name with an "@" only hides more than the password.
-QString withoutPassword(const QString &value)
+//
+// A password may also be given as a parameter of the address ("?password=..." or "&sslpassword=..."): its value is
+// hidden up to the next parameter (an "&" followed by a name and "="), or to the end, first, so that an "@" in it
+// tells nothing about the login.
+QString withoutPassword(const QString &given)
 {
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
-    const QRegularExpressionMatch m = scheme.match(value);
+    const QRegularExpressionMatch m = scheme.match(given);
     if (!m.hasMatch())
-        return value;
+        return given;
+    static const QRegularExpression parameter(QStringLiteral("([?&][A-Za-z_]*password=).*?(?=&[A-Za-z_]+=|$)"),
+                                              QRegularExpression::CaseInsensitiveOption |
+                                                  QRegularExpression::DotMatchesEverythingOption);
+    QString value = given;
+    value.replace(parameter, QStringLiteral("\\1***"));
     const qsizetype login = m.capturedEnd();
     const qsizetype at = value.lastIndexOf(QLatin1Char('@'));
     if (at < login)

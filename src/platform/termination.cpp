@@ -35,7 +35,33 @@ void note(int number)
         g_first = number;
 }
 
+sigset_t g_beforeHold;
+bool g_held = false;
+
 } // namespace
+
+void holdTerminationSignals()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int s : Signals)
+        sigaddset(&held, s);
+    // Before the libraries' initialisation only the plain system call is sure to work: sigprocmask, one thread.
+    g_held = ::sigprocmask(SIG_BLOCK, &held, &g_beforeHold) == 0;
+}
+
+void releaseHeldSignals()
+{
+    if (!g_held)
+        return;
+    g_held = false;
+    sigset_t through;
+    sigemptyset(&through);
+    for (const int s : Signals)
+        if (!sigismember(&g_beforeHold, s))
+            sigaddset(&through, s);
+    ::pthread_sigmask(SIG_UNBLOCK, &through, nullptr);
+}
 
 NotedSignals::NotedSignals()
 {

@@ -34,3 +34,10 @@ public:
     // The first signal that came, 0 while none did.
     int first() const;
 };
+
+// For a program's first moments, before its libraries are initialised (called from its pre-initialisation, see
+// the updater's main): the signals above wait, blocked, instead of ending it without a word. NotedSignals takes
+// over what waited; a program that goes on without it calls releaseHeldSignals(), which brings back the mask from
+// before (a signal that waited is then handled as it would have been at once).
+void holdTerminationSignals();
+void releaseHeldSignals();

@@ -58,6 +58,13 @@ QString failureText(const HttpResult &result)
         return QStringLiteral("Der Update-Server hat mit einem Fehler geantwortet (HTTP-Status %1). Bitte versuchen "
                               "Sie es später noch einmal oder wenden Sie sich an den Support.")
             .arg(result.status);
+    // The server was reached, but the program did not trust it: no firewall or proxy is to blame (unless it stands
+    // in for the server with a certificate of its own, which the certificate's check tells the administrator).
+    if (!result.certificateProblem.isEmpty())
+        return QStringLiteral("Das Zertifikat des Update-Servers wurde nicht anerkannt (%1). Es wurde deshalb keine "
+                              "sichere Verbindung hergestellt. Bitte lassen Sie das Zertifikat des Servers und die "
+                              "Adresse des Update-Servers in der quendal.ini prüfen.")
+            .arg(result.certificateProblem);
     // An answer that came but cannot be taken: too long, redirected where it may not go, of an unexpected status.
     if (result.status > 0)
         return QStringLiteral("Die Antwort des Update-Servers ist nicht zu verwenden: %1").arg(result.error);

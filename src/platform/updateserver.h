@@ -21,8 +21,8 @@ QString normalise(const QString &value);
 QUrl url(const QString &base, const QString &path, const QList<QPair<QString, QString>> &query = {});
 
 // What the user is told when a request to the update server failed, by what happened: the server answered with an
-// error status, or with an answer that cannot be used, or did not answer at all. Only the last may be the doing of
-// a firewall or a proxy, and only it says so.
+// error status, or with an answer that cannot be used, or its certificate was not accepted (https), or it did not
+// answer at all. Only the last may be the doing of a firewall or a proxy, and only it says so.
 QString failureText(const HttpResult &result);
 QString noConnectionText();
 // No server in quendal.ini: nothing was asked.

@@ -145,7 +145,9 @@ QString stillRunningQuestion(const QList<RunningInstance> &instances)
 QString refusedText(const QList<RunningInstance> &instances)
 {
     QString text = QStringLiteral("Update ist nicht möglich, wenn Benutzer im Programm sind.");
-    if (!instances.isEmpty())
+    if (instances.size() == 1)
+        text += QStringLiteral("\r\nTrusvik-Quendal läuft noch an diesem Arbeitsplatz:\r\n") + instanceLines(instances);
+    else if (!instances.isEmpty())
         text +=
             QStringLiteral("\r\nTrusvik-Quendal läuft noch an diesen Arbeitsplätzen:\r\n") + instanceLines(instances);
     static_assert(runliveness::kStaleAfterSeconds == 300, "the text says five minutes");

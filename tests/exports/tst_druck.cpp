@@ -17,7 +17,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPrinter>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -493,6 +495,71 @@ private slots:
             QCOMPARE(text.size(), seiten);
             QVERIFY(text.last().contains(QStringLiteral("Seite %1 von %1").arg(seiten)));
         }
+    }
+
+    // A print killed while its pages are made for a printer leaves its files in the temporary folder (the rows, the
+    // PDF for the printer): the next print removes them, and leaves alone those of a print that still runs.
+    void getoeteteDruckeHinterlassenNichts()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != QLatin1String("sqlite"))
+            QSKIP("no database: once is enough");
+        QTemporaryDir temp;
+        const auto druckdateien = [&temp] {
+            return QDir(temp.path()).entryList({QStringLiteral("quendal-druck*")}, QDir::Files | QDir::Hidden);
+        };
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), temp.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess getoetet;
+        getoetet.setProcessEnvironment(env);
+        getoetet.start(QStringLiteral(DRUCK_ABBRUCH), {QStringLiteral("abbruch")});
+        QVERIFY(getoetet.waitForFinished(120000));
+        QCOMPARE(getoetet.exitStatus(), QProcess::CrashExit);
+        const QStringList liegen = druckdateien();
+        QCOMPARE(liegen.size(), 2);
+
+        QProcess laeuft;
+        laeuft.setProcessEnvironment(env);
+        laeuft.start(QStringLiteral(DRUCK_ABBRUCH), {QStringLiteral("halten")});
+        const auto ende = qScopeGuard([&laeuft] {
+            laeuft.closeWriteChannel();
+            laeuft.waitForFinished(120000);
+        });
+        QVERIFY(laeuft.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(laeuft.canReadLine() || laeuft.state() == QProcess::NotRunning, 120000);
+        QCOMPARE(laeuft.readLine().trimmed(), QByteArray("bereit"));
+        QStringList seine = druckdateien();
+        for (const QString &n : liegen)
+            seine.removeOne(n);
+        QCOMPARE(seine.size(), 2);
+
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        const auto zurueck = qScopeGuard([&tmpdir] {
+            if (tmpdir.isNull())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", tmpdir);
+        });
+        const auto a = druck::adressen(Kategorie::Arzt, Art::Liste, false);
+        report::Daten d{{QStringLiteral("anr"), QStringLiteral("nachname")},
+                        {{QStringLiteral("1"), QStringLiteral("A")}}};
+        {
+            const auto zeilen = report::Zeilen::aus(*a, d);
+            QStringList jetzt = druckdateien();
+            for (const QString &n : std::as_const(seine))
+                QVERIFY2(jetzt.removeOne(n), qPrintable(n));
+            QCOMPARE(jetzt.size(), 1); // this print's own
+            QVERIFY2(
+                jetzt.first().startsWith(QStringLiteral("quendal-druck-%1-").arg(QCoreApplication::applicationPid())),
+                qPrintable(jetzt.first()));
+        }
+        laeuft.closeWriteChannel();
+        QVERIFY(laeuft.waitForFinished(120000));
+        QCOMPARE(laeuft.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(laeuft.exitCode(), 0);
+        QCOMPARE(druckdateien(), QStringList());
     }
 };
 

@@ -11,7 +11,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+constexpr gid_t SharedGroup = 61000;
 
 const QStringList setFiles = {QStringLiteral("zentrale_phys.csv"), QStringLiteral("zentrale_hkt.csv"),
                               QStringLiteral("filiale.csv"), QStringLiteral("301/KTANS.DAT")};
@@ -36,6 +42,38 @@ Ended runKill(const QString &folder, const QString &version, int step, bool rena
     p.waitForFinished(120000);
     return {p.exitStatus(), p.exitCode(),
             QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError()).trimmed()};
+}
+
+// The kill program run as `user` of the group that shares the export folder (files made there are the group's to
+// write), as another user of the machine or of the share exports.
+Ended runKillAs(uid_t user, const QString &folder, const QString &version, int step)
+{
+    QProcess p;
+    p.setChildProcessModifier([user] {
+        const gid_t group = SharedGroup;
+        if (::setgroups(1, &group) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0)
+            ::_exit(99);
+        ::umask(002);
+    });
+    p.start(QStringLiteral(EXPORTSET_KILL), {folder, version, QString::number(step)});
+    p.waitForFinished(120000);
+    return {p.exitStatus(), p.exitCode(),
+            QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError()).trimmed()};
+}
+
+// Every file below `folder` with its contents, hidden ones too.
+QStringList contents(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        QFile f(p);
+        out << QDir(folder).relativeFilePath(p) + QLatin1Char('=') +
+                   QString::fromLatin1(f.open(QIODevice::ReadOnly) ? f.readAll().toHex() : QByteArray("?"));
+    }
+    out.sort();
+    return out;
 }
 
 // The version every file of the set holds; "" when no file is there, "mixed" when they differ or some are missing.
@@ -128,6 +166,85 @@ private slots:
         // stays.
         QCOMPARE(outcomes.first(), before);
         QCOMPARE(outcomes.last(), QStringLiteral("v2"));
+    }
+
+    // Two Unix users who export into one folder (of their group): the set of the first, killed at each step of
+    // taking its names, is put right by the next export of the second, which then takes the names with its own; the
+    // folder holds one whole set and nothing hidden. A record that the second may not read (an older program made
+    // it for its owner alone) makes the second's export refuse in German with nothing changed, not succeed over a
+    // mixed set; the first user's next export puts it right.
+    void killedSetOfAnotherUser_data()
+    {
+        QTest::addColumn<bool>("recordForItsOwnerAlone");
+        QTest::newRow("record of this program") << false;
+        QTest::newRow("record only its owner may read") << true;
+    }
+    void killedSetOfAnotherUser()
+    {
+        QFETCH(bool, recordForItsOwnerAlone);
+        if (::geteuid() != 0)
+            QSKIP("only root can act as two users");
+        const uid_t first = 61001, second = 61002;
+        // The folder of the export, writable by the group; the temporary folder above only to be passed.
+        const auto sharedFolder = [](const QTemporaryDir &dir) {
+            const QString folder = dir.filePath(QStringLiteral("n5"));
+            const QByteArray f = QFile::encodeName(folder);
+            return ::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0 && QDir().mkdir(folder) &&
+                           ::chown(f.constData(), 0, SharedGroup) == 0 && ::chmod(f.constData(), 02775) == 0
+                       ? folder
+                       : QString();
+        };
+        int steps = 0;
+        {
+            QTemporaryDir dir;
+            const QString folder = sharedFolder(dir);
+            QVERIFY(!folder.isEmpty());
+            QCOMPARE(runKillAs(first, folder, QStringLiteral("v1"), 0).code, 0);
+            const Ended counted = runKillAs(first, folder, QStringLiteral("v2"), 0);
+            QVERIFY2(counted.code == 0, qPrintable(counted.out));
+            steps = counted.out.toInt();
+            QVERIFY2(steps >= 4, qPrintable(counted.out));
+        }
+        int refused = 0;
+        for (int step = 1; step <= steps; ++step) {
+            QTemporaryDir dir;
+            const QString folder = sharedFolder(dir);
+            QVERIFY(!folder.isEmpty());
+            QCOMPARE(runKillAs(first, folder, QStringLiteral("v1"), 0).code, 0);
+            QCOMPARE(runKillAs(first, folder, QStringLiteral("v2"), step).status, QProcess::CrashExit);
+            const QString where = QStringLiteral("killed at step %1 of %2: ").arg(step).arg(steps);
+            const QStringList records =
+                QDir(folder).entryList({QStringLiteral(".quendal-dateisatz.*")}, QDir::Files | QDir::Hidden);
+            if (recordForItsOwnerAlone && !records.isEmpty()) {
+                for (const QString &r : records)
+                    QCOMPARE(::chmod(QFile::encodeName(QDir(folder).filePath(r)).constData(), 0600), 0);
+                const QStringList before = contents(folder);
+                const Ended second_ = runKillAs(second, folder, QStringLiteral("v3"), 0);
+                QCOMPARE(second_.status, QProcess::NormalExit);
+                QVERIFY2(second_.code == 1, qPrintable(where + second_.out));
+                QCOMPARE(second_.out,
+                         QStringLiteral("Ein Export in das Verzeichnis „%1“ wurde unterbrochen oder läuft noch unter "
+                                        "einem anderen Benutzer: Seine Aufzeichnung „%2“ lässt sich mit Ihren Rechten "
+                                        "nicht lesen, deshalb ist nicht festzustellen, welche Dateien "
+                                        "zusammengehören. Der Export wurde nicht begonnen, die Dateien im Verzeichnis "
+                                        "bleiben unverändert. Bitte versuchen Sie es später erneut; bleibt die "
+                                        "Meldung, lassen Sie den Benutzer, dessen Export unterbrochen wurde, erneut "
+                                        "in dieses Verzeichnis exportieren oder die Rechte der Datei prüfen.")
+                             .arg(folder, QDir(folder).filePath(records.first())));
+                QCOMPARE(contents(folder), before);
+                ++refused;
+                // The first user's next export puts the set right and takes the names.
+                QCOMPARE(runKillAs(first, folder, QStringLiteral("v3"), 0).code, 0);
+            } else {
+                const Ended second_ = runKillAs(second, folder, QStringLiteral("v3"), 0);
+                QVERIFY2(second_.code == 0, qPrintable(where + second_.out));
+            }
+            QVERIFY2(setVersion(folder) == QLatin1String("v3"), qPrintable(where + setVersion(folder)));
+            QVERIFY2(hiddenFiles(dir.path()).isEmpty(),
+                     qPrintable(where + hiddenFiles(dir.path()).join(QLatin1Char(' '))));
+        }
+        if (recordForItsOwnerAlone)
+            QVERIFY(refused > 0);
     }
 
     // A set whose renames fail from some step on (a share that went away while the set took its names), so that the

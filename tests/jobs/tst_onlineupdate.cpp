@@ -9,12 +9,15 @@
 #include "platform/query.h"
 #include "platform/settingsstore.h"
 #include "testdb.h"
+#include "tlsserver.h"
 #include "waitfor.h"
 
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
+
+#include <memory>
 
 using namespace onlineupdate;
 
@@ -174,7 +177,8 @@ private slots:
     }
 
     // A failed request says what happened: no server in quendal.ini (and nothing asked), the server's error status,
-    // an answer that cannot be used, or no answer at all; only the last may be the firewall's or the proxy's doing.
+    // an answer that cannot be used, a certificate that is not trusted, or no answer at all; only the last may be the
+    // firewall's or the proxy's doing.
     void unreachable_data()
     {
         QTest::addColumn<QString>("how");
@@ -189,6 +193,17 @@ private slots:
                                            "Support.";
         QTest::newRow("time-out") << "timeout" << keineVerbindungText();
         QTest::newRow("nobody listening") << "closed" << keineVerbindungText();
+        // An https server whose certificate is not trusted was reached: the certificate is named, not a firewall.
+        const QString zertifikat = QStringLiteral("Das Zertifikat des Update-Servers wurde nicht anerkannt (%1). Es "
+                                                  "wurde deshalb keine sichere Verbindung hergestellt. Bitte lassen "
+                                                  "Sie das Zertifikat des Servers und die Adresse des Update-Servers "
+                                                  "in der quendal.ini prüfen.");
+        QTest::newRow("certificate self-signed")
+            << "tls:127.0.0.1" << zertifikat.arg(QStringLiteral("es ist selbst signiert"));
+        QTest::newRow("certificate self-signed, for another host")
+            << "tls:updates.example.org"
+            << zertifikat.arg(QStringLiteral("es ist für einen anderen Servernamen ausgestellt; es ist selbst "
+                                             "signiert"));
         QTest::newRow("no server") << "none"
                                    << "In der Datei quendal.ini ist kein Update-Server eingetragen ([Pfade] "
                                       "Updateserver). Das Online-Update ist deshalb nicht möglich.";
@@ -208,6 +223,7 @@ private slots:
         TestHttpServer::Reply slow;
         slow.body = "1";
         slow.delayMs = 3000;
+        std::unique_ptr<TestTlsServer> tls;
         if (how == QLatin1String("500") || how == QLatin1String("404")) {
             e.server.route(Check, "x", how.toInt());
             e.server.route(Erlaubt, "x", how.toInt());
@@ -224,6 +240,11 @@ private slots:
             const quint16 port = probe.serverPort();
             probe.close();
             e.client.server = QStringLiteral("http://127.0.0.1:%1").arg(port);
+        } else if (how.startsWith(QLatin1String("tls:"))) {
+            tls = std::make_unique<TestTlsServer>(how.mid(4));
+            if (!tls->ready())
+                QSKIP(qPrintable(tls->why()));
+            e.client.server = tls->base();
         } else if (how == QLatin1String("endless")) {
             TestHttpServer::Reply endless;
             endless.endless = true;
@@ -246,6 +267,8 @@ private slots:
         QCOMPARE(online.messageTexts(), QStringList{message});
         if (how == QLatin1String("none"))
             QVERIFY(e.server.requests.isEmpty());
+        if (tls)
+            QVERIFY(tls->connections > 0);
         // Nothing reached the server: the finished runs stay for the next upload.
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM v5_benutzerhistory")), 2);
     }

@@ -976,6 +976,43 @@ private slots:
         }
     }
 
+    // The claim of a user who may not write in the folder of the SQLite file, where no lock file lies yet: the lock
+    // file can be neither made nor opened, and the refusal says why (the rights), not the error of the question
+    // whether a file is there.
+    void claimInAFolderTheUserMayNotWrite()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != QLatin1String("sqlite"))
+            QSKIP("a lock file beside an SQLite file");
+        if (::geteuid() != 0)
+            QSKIP("only root can act as another user");
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        db::open(loc, C);
+        const QByteArray folder = QFile::encodeName(QFileInfo(loc.file).absolutePath());
+        const QByteArray file = QFile::encodeName(loc.file);
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        QCOMPARE(::chown(folder.constData(), 0, 0), 0);
+        QCOMPARE(::chmod(folder.constData(), 0755), 0);
+        QCOMPARE(::chmod(file.constData(), 0666), 0);
+        QString answer;
+        std::thread t([&] {
+            ::setfsuid(61001);
+            try {
+                const db::ThreadConnection c(C);
+                const db::Claim claim(c.name(), QStringLiteral("Test"));
+                answer = claim.granted() ? QStringLiteral("granted") : QStringLiteral("refused");
+            } catch (const DbError &e) {
+                answer = e.text();
+            }
+        });
+        t.join();
+        QCOMPARE(answer, QStringLiteral("Die Sperrdatei „%1“ kann nicht geöffnet werden (keine Berechtigung). Solange "
+                                        "kann die Arbeit nicht sicher begonnen werden; bitte lassen Sie die Rechte am "
+                                        "Ordner der Datenbank prüfen.")
+                             .arg(QFile::decodeName(file + "-Test")));
+    }
+
     // A statement run through Query inside a transaction leaves the transaction usable on a session that has taken
     // no number from a sequence yet (a job's connection of its own): what follows it is committed with it.
     void queryInsideATransactionOfAFreshSession()

@@ -123,6 +123,15 @@ private slots:
         QTest::newRow("user with @, password with / and @, no database")
             << QStringLiteral("postgresql://a@b:ge/h@eim@db.local:5432")
             << QStringLiteral("postgresql://a@b:***@db.local:5432");
+        // A password as a parameter of the address, hidden as the one before "@" is.
+        QTest::newRow("password as parameter") << QStringLiteral("postgresql://q@db.local/quendal?password=Geheim42")
+                                               << QStringLiteral("postgresql://q@db.local/quendal?password=***");
+        QTest::newRow("password as parameter among others, with & and @")
+            << QStringLiteral("postgresql://q@db.local/quendal?sslmode=require&PASSWORD=Ge&h@eim&connect_timeout=5")
+            << QStringLiteral("postgresql://q@db.local/quendal?sslmode=require&PASSWORD=***&connect_timeout=5");
+        QTest::newRow("password before @ and as parameter")
+            << QStringLiteral("postgresql://q:geheim@db.local/quendal?sslpassword=ge@heim")
+            << QStringLiteral("postgresql://q:***@db.local/quendal?sslpassword=***");
         QTest::newRow("no host") << QStringLiteral("postgresql:///quendal") << QStringLiteral("postgresql:///quendal");
         QTest::newRow("no database") << QStringLiteral("postgresql://q@db.local:5432/")
                                      << QStringLiteral("postgresql://q@db.local:5432/");

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -803,7 +804,8 @@ private slots:
     }
 
     // The server ends the updater's session while the register goes in (an administrator, a restart of the server):
-    // the user reads that the connection was lost, not the server's words nor a table; those go to the log.
+    // the user reads that the connection was lost, not the server's words nor a table (nor a warning of the database
+    // driver above it, printed where "updater --apply" prints its line); those go to the log.
     void lostConnectionIsToldInGerman()
     {
         Fixture f;
@@ -831,6 +833,7 @@ private slots:
                 return q.field(0) == QLatin1String("0");
             }));
         };
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
         try {
             imp.apply(PackageImport::Versions::Database);
             QFAIL("the package was applied");

@@ -74,6 +74,21 @@ Applied applyWithTheProgram(const ProgramFolder &folder, const QString &package)
     return a;
 }
 
+// A package file `name` in the folder of one hospital name, "Alt" of version 6.00.12 or "Neu" of 6.00.15; empty
+// when it cannot be written.
+QString hospitalPackage(const ProgramFolder &folder, const QString &name, bool neu)
+{
+    const QString path = folder.dir.filePath(name);
+    const bool written =
+        PackageBuilder()
+            .header(QStringLiteral("260000000"), neu ? QStringLiteral("6.00.15") : QStringLiteral("6.00.12"),
+                    QStringLiteral("6.00.01"))
+            .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
+                   {{"260100023", neu ? "Neu" : "Alt", "", "", ""}})
+            .write(path);
+    return written ? path : QString();
+}
+
 } // namespace
 
 class TestUpdaterProcess : public QObject {
@@ -203,10 +218,12 @@ private slots:
         } else {
             const Applied refused = applyWithTheProgram(folder, package);
             QCOMPARE(refused.exitCode, 3);
-            QVERIFY2(
-                refused.err.contains(QStringLiteral("Update ist nicht möglich, wenn Benutzer im Programm sind.")) &&
-                    refused.err.contains(computer + QStringLiteral(" (gestartet am ")),
-                qPrintable(refused.err));
+            // One workstation, named as one.
+            QVERIFY2(refused.err.startsWith(QStringLiteral("Update ist nicht möglich, wenn Benutzer im Programm "
+                                                           "sind.\nTrusvik-Quendal läuft noch an diesem "
+                                                           "Arbeitsplatz:\n") +
+                                            computer + QStringLiteral(" (gestartet am ")),
+                     qPrintable(refused.err));
         }
         QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.00"));
 
@@ -327,22 +344,79 @@ private slots:
         QCOMPARE(one(QStringLiteral("SELECT dbversion FROM v5_version")), QStringLiteral("6.00.12"));
     }
 
+    // The server ends the session of "updater --apply" while it waits to put the new tables in place (an
+    // administrator, a restart of the server): standard error holds the German line and nothing else, no warning of
+    // the database driver above it; the database is unchanged.
+    void applyToldLostConnectionAlone()
+    {
+        ProgramFolder folder;
+        TESTDB_FRESH(QStringLiteral("postgres"), folder.dir, location);
+        writeIni(folder.path(), iniValue(location), QString());
+        db::open(location, S);
+        const auto closeS = qScopeGuard([] { db::close(S); });
+        createCoreTables(S);
+        const QString old = hospitalPackage(folder, QStringLiteral("alt.zip"), false);
+        QCOMPARE(applyWithTheProgram(folder, old).exitCode, 0);
+        const QStringList before = snapshot(S);
+        const QString package = hospitalPackage(folder, QStringLiteral("neu.zip"), true);
+        QVERIFY(!package.isEmpty());
+        // A search of another workstation holds the table the update replaces.
+        const QString reader = QStringLiteral("reader");
+        db::open(location, reader);
+        const auto closeReader = qScopeGuard([&] { db::close(reader); });
+        db::exec(reader, QStringLiteral("BEGIN"));
+        db::exec(reader, QStringLiteral("LOCK TABLE v5_krankenhausname IN ACCESS SHARE MODE"));
+        Query readerSession(reader);
+        readerSession.open(QStringLiteral("SELECT pg_backend_pid()"));
+        const int held = readerSession.field(0).toInt();
+
+        QProcess updater;
+        updater.setProcessEnvironment(offscreen());
+        updater.start(folder.program(QStringLiteral("updater")), {QStringLiteral("--apply"), package});
+        QVERIFY(updater.waitForStarted());
+        // The sessions of this database but the test's own and the reader's: the updater's.
+        const QString others = QStringLiteral("FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
+                                              "pg_backend_pid() AND pid <> %1")
+                                   .arg(held);
+        const auto waiting = [&] {
+            return rowsOf(QStringLiteral("SELECT COUNT(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                                         "WHERE NOT l.granted AND a.datname = current_database()")) > 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(waiting() || updater.state() == QProcess::NotRunning, 120000);
+        QCOMPARE(updater.state(), QProcess::Running);
+        db::exec(S, QStringLiteral("SELECT pg_terminate_backend(pid) ") + others);
+        QVERIFY(updater.waitForFinished(60000));
+        const QString err = QString::fromUtf8(updater.readAllStandardError());
+        QCOMPARE(err, QStringLiteral("Bei der Aktualisierung ist folgender Fehler aufgetreten: EDatabaseError: Die "
+                                     "Verbindung zum Datenbankserver ist abgebrochen: der Server hat die Sitzung "
+                                     "beendet oder ist nicht mehr erreichbar.\n"));
+        QCOMPARE(updater.exitCode(), 1);
+        db::close(reader);
+        QCOMPARE(snapshot(S), before);
+    }
+
     // A signal in the first moments, before the package is checked and the database opened, ends the run in order as
     // well: the German line, 128 + the signal's number, nothing changed. The signal is sent while the program
     // starts, held back by the mask it inherits until the program lets it through: so it arrives at the first moment
-    // the program can notice it, however fast or slow the machine starts programs.
+    // the program can notice it, however fast or slow the machine starts programs. Or it comes while the program's
+    // libraries are initialised, before its main function runs (sent from a library loaded before them), from a
+    // parent that holds nothing back.
     void applyEndsInOrderOnEarlySignals_data()
     {
         QTest::addColumn<QString>("backend");
         QTest::addColumn<int>("signalNumber");
-        QTest::newRow("sqlite, SIGTERM") << "sqlite" << int(SIGTERM);
-        QTest::newRow("sqlite, SIGHUP") << "sqlite" << int(SIGHUP);
-        QTest::newRow("postgres, SIGTERM") << "postgres" << int(SIGTERM);
+        QTest::addColumn<bool>("whileLibrariesStart");
+        QTest::newRow("sqlite, SIGTERM") << "sqlite" << int(SIGTERM) << false;
+        QTest::newRow("sqlite, SIGHUP") << "sqlite" << int(SIGHUP) << false;
+        QTest::newRow("postgres, SIGTERM") << "postgres" << int(SIGTERM) << false;
+        QTest::newRow("sqlite, SIGTERM while the libraries start") << "sqlite" << int(SIGTERM) << true;
+        QTest::newRow("sqlite, SIGINT while the libraries start") << "sqlite" << int(SIGINT) << true;
     }
     void applyEndsInOrderOnEarlySignals()
     {
         QFETCH(QString, backend);
         QFETCH(int, signalNumber);
+        QFETCH(bool, whileLibrariesStart);
         ProgramFolder folder;
         TESTDB_FRESH(backend, folder.dir, location);
         writeIni(folder.path(), iniValue(location), QString());
@@ -350,23 +424,29 @@ private slots:
         const auto closeS = qScopeGuard([] { db::close(S); });
         createCoreTables(S);
         const QStringList before = snapshot(S);
-        const QString package = folder.dir.filePath(QStringLiteral("neu.zip"));
-        QVERIFY(PackageBuilder()
-                    .header(QStringLiteral("260000000"), QStringLiteral("6.00.15"), QStringLiteral("6.00.01"))
-                    .table(PackageBuilder::directoryTable(QStringLiteral("v5_krankenhausname")),
-                           {{"260100023", "Neu", "", "", ""}})
-                    .write(package));
+        const QString package = hospitalPackage(folder, QStringLiteral("neu.zip"), true);
+        QVERIFY(!package.isEmpty());
         QProcess updater;
-        updater.setProcessEnvironment(offscreen());
-        updater.setChildProcessModifier([signalNumber] {
-            sigset_t held;
-            sigemptyset(&held);
-            sigaddset(&held, signalNumber);
-            ::sigprocmask(SIG_BLOCK, &held, nullptr);
-        });
+        QProcessEnvironment env = offscreen();
+        if (whileLibrariesStart) {
+            env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FRUEHES_SIGNAL));
+            env.insert(QStringLiteral("QUENDAL_FRUEHES_SIGNAL"), QString::number(signalNumber));
+            // The sanitizers' library is then not the first one loaded, which it would refuse.
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        } else {
+            updater.setChildProcessModifier([signalNumber] {
+                sigset_t held;
+                sigemptyset(&held);
+                sigaddset(&held, signalNumber);
+                ::sigprocmask(SIG_BLOCK, &held, nullptr);
+            });
+        }
+        updater.setProcessEnvironment(env);
         updater.start(folder.program(QStringLiteral("updater")), {QStringLiteral("--apply"), package});
         QVERIFY(updater.waitForStarted());
-        ::kill(pid_t(updater.processId()), signalNumber);
+        if (!whileLibrariesStart)
+            ::kill(pid_t(updater.processId()), signalNumber);
         QVERIFY(updater.waitForFinished(60000));
         QCOMPARE(updater.exitStatus(), QProcess::NormalExit);
         const QString err = QString::fromUtf8(updater.readAllStandardError());
