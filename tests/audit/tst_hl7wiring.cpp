@@ -34,9 +34,10 @@ QString zeile(const QString &sql)
     return q.isEmpty() ? QString() : r.join(QLatin1Char('/'));
 }
 
-void ablegen(const QString &pfad, const QString &name, const QString &fall)
+void ablegen(const QString &pfad, const QString &name, const QString &fall,
+             const QString &ereignis = QStringLiteral("A01"))
 {
-    const QString ordner = QDir(pfad).filePath(QStringLiteral("A01"));
+    const QString ordner = QDir(pfad).filePath(ereignis);
     QDir().mkpath(ordner);
     QVERIFY(
         ansi::writeTextFile(QDir(ordner).filePath(name + QStringLiteral(".HL7")),
@@ -179,6 +180,61 @@ private slots:
         QVERIFY(QFileInfo::exists(QDir(hl7).filePath(QStringLiteral("A01/m2.sem"))));
         QCOMPARE(zeile(QStringLiteral("SELECT hl7_importbenutzer FROM v5_ecateinstellungen")), QStringLiteral("bert"));
         QVERIFY(timer->isActive());
+    }
+
+    // A site whose interface engine also writes events the import does not read (A31, all day) is told of their
+    // folder by one box while the program runs, not at every tick.
+    void unreadFolderToldOnce()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, mainLoc);
+        quendalrun::installProgramFolder(dir.filePath(QStringLiteral("prog")), mainLoc);
+        quendalrun::seedDatabase(mainLoc);
+        const QString hl7 = dir.filePath(QStringLiteral("hl7"));
+        QDir().mkpath(hl7);
+
+        ScriptedAnswerer answers;
+        Quendal q;
+        q.frm_Splash.Timer2.stop();
+        q.frm_Main.LokalBenutzername = QStringLiteral("anna");
+        auto *panel = q.frm_Main.findChild<Hl7Panel *>(QStringLiteral("Panel252"));
+        QVERIFY(panel);
+        auto *timer = q.frm_Main.findChild<QTimer *>(QStringLiteral("t_HL7Update"));
+        QVERIFY(timer);
+        panel->txt_EcatEinstellungenImportpfadHL7->setText(hl7);
+        panel->txt_eCatEinstellungenImportHL7Intervall->setText(QStringLiteral("5"));
+        panel->btn_eCatEinstellungenImportHL7Aktivieren->click();
+        QVERIFY(timer->isActive());
+        QSignalSpy jobs(&q.frm_Updatebildschirm, &Tfrm_Updatebildschirm::jobFinished);
+        QObject::connect(&q.frm_Updatebildschirm, &Tfrm_Updatebildschirm::jobFinished, timer,
+                         [timer](const QString &j) {
+                             if (j == QLatin1String("Fallauswahlaktualisieren"))
+                                 timer->setInterval(3600000);
+                         });
+        const auto kaesten = [&answers] {
+            int n = 0;
+            for (const ShownMessage &m : answers.messages)
+                n += m.text.contains(QLatin1String("Verzeichnis A31 wird nicht gelesen")) ? 1 : 0;
+            return n;
+        };
+        // Three automatic runs, each finding a new A31 message beside an admission it applies.
+        for (int lauf = 1; lauf <= 3; ++lauf) {
+            ablegen(hl7, QStringLiteral("a31-%1").arg(lauf), QStringLiteral("4711"), QStringLiteral("A31"));
+            ablegen(hl7, QStringLiteral("m%1").arg(lauf), QStringLiteral("47%1").arg(lauf, 2, 10, QLatin1Char('0')));
+            timer->setInterval(1);
+            QTRY_COMPARE_WITH_TIMEOUT(jobs.size(), 2 * lauf, waitfor::DeadlineMs);
+            QVERIFY(!QFileInfo::exists(QDir(hl7).filePath(QStringLiteral("A01/m%1.sem").arg(lauf))));
+        }
+        QCOMPARE(zeile(QStringLiteral("SELECT COUNT(*) FROM v5_ecatfall")), QStringLiteral("3"));
+        QCOMPARE(kaesten(), 1);
+        for (const ShownMessage &kasten : std::as_const(answers.messages))
+            if (kasten.text.contains(QLatin1String("A31"))) {
+                QCOMPARE(kasten.kind, dlg::Kind::Warning);
+                QVERIFY2(kasten.text.endsWith(QLatin1String("Verzeichnis A31 wird nicht gelesen: 1 Nachricht")),
+                         qPrintable(kasten.text));
+            }
+        QCOMPARE(QDir(QDir(hl7).filePath(QStringLiteral("A31"))).entryList(QDir::Files).size(), 6);
     }
 
     // A tick that cannot reach the audit database says so and leaves the import switched off, its button too.
