@@ -220,7 +220,7 @@ QString entschluesseln(const QString &wert)
                 wert.at(zu + 1) != QLatin1Char(' '))
                 out += QLatin1Char(' ');
         } else if (e == QLatin1String("H") || e == QLatin1String("N") || e.startsWith(QLatin1Char('.')) ||
-                 e.startsWith(QLatin1Char('C')) || e.startsWith(QLatin1Char('M')) || e.startsWith(QLatin1Char('Z')))
+                   e.startsWith(QLatin1Char('C')) || e.startsWith(QLatin1Char('M')) || e.startsWith(QLatin1Char('Z')))
             ; // formatting and character-set escapes carry no text of the value
         else {
             out += c;

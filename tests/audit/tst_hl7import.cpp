@@ -323,7 +323,8 @@ private slots:
             {patient(QString(), null, QStringLiteral("Weg 1^^Köln^^") + null), pv1(QString()),
              QStringLiteral("IN1|1|AOK|") + null},
             "/41/12.03.1965 08:30:00/1965/3//02.01.2007 08:00:00/10.01.2007 10:00:00/011/");
-        row("invoiced stay without its reason", "A03", {nichts, pv1(QString()), QStringLiteral("PV2|||||||20070120|INV")},
+        row("invoiced stay without its reason", "A03",
+            {nichts, pv1(QString()), QStringLiteral("PV2||||||||20070120|INV")},
             "m/41/12.03.1965 08:30:00/1965/3/50667/02.01.2007 08:00:00/20.01.2007 00:00:00/011/101234567");
         row("new case, admission as a date only", "A01",
             {patient(QString(), QString(), QString(), QStringLiteral("4712")), pv1(QStringLiteral("20070115"))},
@@ -351,11 +352,12 @@ private slots:
         const Lauf l = importieren(pfad);
         QVERIFY2(l.fehler.isEmpty() && l.abgewiesen.isEmpty(), qPrintable(l.fehler + l.abgewiesen.join(QString())));
         QCOMPARE(l.angewandt, 1);
-        QCOMPARE(zeilen(QStringLiteral("SELECT geschlecht, alterinjahren, geburtsdatum, geburtsjahr, geburtsmonat, plz, "
-                                       "aufnahmedatum, entlassungsdatum, entlassungsgrund, ikderkrankenkasse FROM "
-                                       "v5_ecatfall WHERE fallnummer = ?"),
-                        {fall}),
-                 QStringList{erwartet});
+        QCOMPARE(
+            zeilen(QStringLiteral("SELECT geschlecht, alterinjahren, geburtsdatum, geburtsjahr, geburtsmonat, plz, "
+                                  "aufnahmedatum, entlassungsdatum, entlassungsgrund, ikderkrankenkasse FROM "
+                                  "v5_ecatfall WHERE fallnummer = ?"),
+                   {fall}),
+            QStringList{erwartet});
     }
 
     // HL7's line break in a text parts its words by a blank: the descriptions are kept on one line.
@@ -1312,9 +1314,9 @@ private slots:
         ablegen(pfad, QStringLiteral("Z99"), QStringLiteral("m1"), {pid(QStringLiteral("4711"))});
         l = importieren(pfad);
         QCOMPARE(l.ctx.messages.size(), 1);
-        QVERIFY2(l.ctx.messages.at(0).text.endsWith(
-                     QStringLiteral(":\n\nVerzeichnis Z99 wird nicht gelesen: 1 Nachricht")),
-                 qPrintable(l.ctx.messages.at(0).text));
+        QVERIFY2(
+            l.ctx.messages.at(0).text.endsWith(QStringLiteral(":\n\nVerzeichnis Z99 wird nicht gelesen: 1 Nachricht")),
+            qPrintable(l.ctx.messages.at(0).text));
     }
 
     // A full disk is told in German; the message stays where it is, unapplied.

@@ -39,11 +39,10 @@ void ablegen(const QString &pfad, const QString &name, const QString &fall,
 {
     const QString ordner = QDir(pfad).filePath(ereignis);
     QDir().mkpath(ordner);
-    QVERIFY(
-        ansi::writeTextFile(QDir(ordner).filePath(name + QStringLiteral(".HL7")),
-                            {QStringLiteral("MSH|^~\\&|KIS\rPID|||P1|%1|Müller^Jörg||19650312|M\rPV1||I|STA^ZI^BE^INN%2"
-                                            "20070115123000\r")
-                                 .arg(fall, QString(QStringLiteral("|")).repeated(41))}));
+    QVERIFY(ansi::writeTextFile(QDir(ordner).filePath(name + QStringLiteral(".HL7")),
+                                {QStringLiteral("MSH|^~\\&|KIS\rPID|||P1|%1|Müller^Jörg||19650312|M\r").arg(fall) +
+                                 QStringLiteral("PV1||I|STA^ZI^BE^INN") + QString(QStringLiteral("|")).repeated(41) +
+                                 QStringLiteral("20070115123000\r")}));
     QVERIFY(ansi::writeTextFile(QDir(ordner).filePath(name + QStringLiteral(".sem")), {}));
 }
 
