@@ -48,6 +48,20 @@ void ablegen(const QString &pfad, const QString &name, const QString &fall,
 
 } // namespace
 
+// quendal on a fresh database with the HL7 folder hl7, without its start-up (the page alone), anna logged in.
+#define QUENDAL(q, hl7, answers)                                                                                       \
+    QFETCH_GLOBAL(QString, backend);                                                                                   \
+    QTemporaryDir dir;                                                                                                 \
+    TESTDB_FRESH(backend, dir, mainLoc);                                                                               \
+    quendalrun::installProgramFolder(dir.filePath(QStringLiteral("prog")), mainLoc);                                   \
+    quendalrun::seedDatabase(mainLoc);                                                                                 \
+    const QString hl7 = dir.filePath(QStringLiteral("hl7"));                                                           \
+    QDir().mkpath(hl7);                                                                                                \
+    ScriptedAnswerer answers;                                                                                          \
+    Quendal q;                                                                                                         \
+    q.frm_Splash.Timer2.stop();                                                                                        \
+    q.frm_Main.LokalBenutzername = QStringLiteral("anna");
+
 class TestHl7Wiring : public QObject {
     Q_OBJECT
 private slots:
@@ -64,18 +78,7 @@ private slots:
 
     void panelTimerAndJobs()
     {
-        QFETCH_GLOBAL(QString, backend);
-        QTemporaryDir dir;
-        TESTDB_FRESH(backend, dir, mainLoc);
-        quendalrun::installProgramFolder(dir.filePath(QStringLiteral("prog")), mainLoc);
-        quendalrun::seedDatabase(mainLoc);
-        const QString hl7 = dir.filePath(QStringLiteral("hl7"));
-        QDir().mkpath(hl7);
-
-        ScriptedAnswerer answers;
-        Quendal q;
-        q.frm_Splash.Timer2.stop(); // no start-up: the page alone
-        q.frm_Main.LokalBenutzername = QStringLiteral("anna");
+        QUENDAL(q, hl7, answers);
         auto *page = qobject_cast<AuditPage *>(q.frm_Main.pageWidget(Tfrm_Main::Page::ECat));
         QVERIFY(page);
         P21Tab *tab = page->findChild<P21Tab *>(QStringLiteral("TabSheet28"));
@@ -185,18 +188,7 @@ private slots:
     // folder by one box while the program runs, not at every tick.
     void unreadFolderToldOnce()
     {
-        QFETCH_GLOBAL(QString, backend);
-        QTemporaryDir dir;
-        TESTDB_FRESH(backend, dir, mainLoc);
-        quendalrun::installProgramFolder(dir.filePath(QStringLiteral("prog")), mainLoc);
-        quendalrun::seedDatabase(mainLoc);
-        const QString hl7 = dir.filePath(QStringLiteral("hl7"));
-        QDir().mkpath(hl7);
-
-        ScriptedAnswerer answers;
-        Quendal q;
-        q.frm_Splash.Timer2.stop();
-        q.frm_Main.LokalBenutzername = QStringLiteral("anna");
+        QUENDAL(q, hl7, answers);
         auto *panel = q.frm_Main.findChild<Hl7Panel *>(QStringLiteral("Panel252"));
         QVERIFY(panel);
         auto *timer = q.frm_Main.findChild<QTimer *>(QStringLiteral("t_HL7Update"));
