@@ -162,12 +162,32 @@ private:
 
 void Anwendung::fallAendern(const QString &fall, const Hl7Nachricht &n)
 {
-    schreiben(QStringLiteral("UPDATE v5_ecatfall SET geschlecht = ?, alterinjahren = ?, aufnahmedatum = ?, "
-                             "entlassungsgrund = ?, entlassungsdatum = ?, ikderkrankenkasse = ?, geburtsjahr = ?, "
-                             "geburtsmonat = ?, plz = ?, geburtsdatum = ? WHERE fallnummer = ?"),
-              {rein(n.Geschlecht), zahl(n.AlterInJahren), zeit(n.Aufnahmedatum), rein(n.Entlassungsgrund),
-               zeit(n.Entlassungsdatum), rein(n.IKderKrankenkasse), zahl(n.Geburtsjahr), zahl(n.Geburtsmonat),
-               rein(n.PLZ), zeit(n.Geburtstag), fall});
+    // Only what the message sends: an update or transfer leaves out what has not changed (the insurer of a
+    // transfer, a birth date not known to the sending ward), and the stored value stays.
+    const Hl7Nachricht::Gesendet &g = n.gesendet;
+    QStringList spalten;
+    QVariantList werte;
+    const auto setzen = [&](bool gesendet, const char *spalte, const QVariant &wert) {
+        if (!gesendet)
+            return;
+        spalten << QLatin1String(spalte) + QStringLiteral(" = ?");
+        werte << wert;
+    };
+    setzen(g.geschlecht, "geschlecht", rein(n.Geschlecht));
+    setzen(g.geburt, "alterinjahren", zahl(n.AlterInJahren));
+    setzen(g.aufnahme, "aufnahmedatum", zeit(n.Aufnahmedatum));
+    setzen(g.grund, "entlassungsgrund", rein(n.Entlassungsgrund));
+    setzen(g.entlassung, "entlassungsdatum", zeit(n.Entlassungsdatum));
+    setzen(g.ik, "ikderkrankenkasse", rein(n.IKderKrankenkasse));
+    setzen(g.geburt, "geburtsjahr", zahl(n.Geburtsjahr));
+    setzen(g.geburt, "geburtsmonat", zahl(n.Geburtsmonat));
+    setzen(g.plz, "plz", rein(n.PLZ));
+    setzen(g.geburt, "geburtsdatum", zeit(n.Geburtstag));
+    if (spalten.isEmpty())
+        return;
+    werte << fall;
+    schreiben(QStringLiteral("UPDATE v5_ecatfall SET %1 WHERE fallnummer = ?").arg(spalten.join(QStringLiteral(", "))),
+              werte);
 }
 
 bool Anwendung::fallEinfuegen(const QString &fall, const Hl7Nachricht &n, bool neuerFall)
@@ -746,33 +766,30 @@ job::End Hl7Import::run(job::Context &ctx)
         }
     }
 
-    // Folders of events the import does not read (A05, A31 ...): their messages stay there for ever. Each is told
-    // once while this program runs, and again when messages come that were not told, so that the automatic import
-    // does not repeat it at every tick.
+    // Folders of events the import does not read (A05, A31 ...): their messages stay there for ever. Each folder is
+    // told once while this program runs: a site that gets such messages all day would otherwise meet the box at
+    // every tick of the automatic import.
     {
         static QMutex gemeldetSperre;
-        static QHash<QString, QSet<QString>> gemeldet;
+        static QSet<QString> gemeldet;
+        const QMutexLocker l(&gemeldetSperre);
         for (const QFileInfo &fi : QDir(pfad).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
             const QString name = fi.fileName();
             bool gelesen = name.compare(QLatin1String("history"), Qt::CaseInsensitive) == 0 ||
                            name.compare(QLatin1String("fehler"), Qt::CaseInsensitive) == 0;
             for (const QString &e : ereignisse())
                 gelesen = gelesen || name.compare(e, Qt::CaseInsensitive) == 0;
-            if (gelesen)
+            if (gelesen || gemeldet.contains(fi.absoluteFilePath()))
                 continue;
-            QSet<QString> sems;
+            int sems = 0;
             for (const QString &f : QDir(fi.filePath()).entryList(QDir::Files))
-                if (f.endsWith(QLatin1String(".sem"), Qt::CaseInsensitive))
-                    sems.insert(f);
-            if (sems.isEmpty())
+                sems += f.endsWith(QLatin1String(".sem"), Qt::CaseInsensitive) ? 1 : 0;
+            if (sems == 0)
                 continue;
-            const QMutexLocker l(&gemeldetSperre);
-            QSet<QString> &schon = gemeldet[fi.absoluteFilePath()];
-            if (!QSet<QString>(sems).subtract(schon).isEmpty())
-                ungelesen << QStringLiteral("Verzeichnis %1 wird nicht gelesen: %2")
-                                 .arg(name, sems.size() == 1 ? QStringLiteral("1 Nachricht")
-                                                             : QStringLiteral("%1 Nachrichten").arg(sems.size()));
-            schon = sems;
+            gemeldet.insert(fi.absoluteFilePath());
+            ungelesen << QStringLiteral("Verzeichnis %1 wird nicht gelesen: %2")
+                             .arg(name, sems == 1 ? QStringLiteral("1 Nachricht")
+                                                  : QStringLiteral("%1 Nachrichten").arg(sems));
         }
     }
 

@@ -47,8 +47,8 @@ public:
     int angewandt = 0;
     QStringList hinweise;
     QStringList abgewiesen;
-    // The folders below the path of events the import does not read that hold messages not told before
-    // ("Verzeichnis A05 wird nicht gelesen: 1 Nachricht").
+    // The folders below the path of events the import does not read that hold messages, each told once while the
+    // program runs ("Verzeichnis A05 wird nicht gelesen: 1 Nachricht").
     QStringList ungelesen;
 
     // The event codes in the order they are read.

@@ -21,16 +21,23 @@ public:
 
     // The first repetition of field n, escapes not yet resolved.
     QString roh(int n) const { return m_felder.value(n).section(QLatin1Char('~'), 0, 0); }
-    QString feld(int n) const { return geprueft(n, entschluesseln(roh(n))); }
+    QString feld(int n) const { return geprueft(n, entschluesseln(ohneNull(roh(n)))); }
     // Component k (from 1) of field n.
     QString komponente(int n, int k) const
     {
-        return geprueft(n, entschluesseln(roh(n).section(QLatin1Char('^'), k - 1, k - 1)));
+        return nullKomponente(n, k) ? QString()
+                                    : geprueft(n, entschluesseln(roh(n).section(QLatin1Char('^'), k - 1, k - 1)));
     }
     // Field n from its component k to the end of the field.
     QString abKomponente(int n, int k) const
     {
-        return geprueft(n, entschluesseln(roh(n).section(QLatin1Char('^'), k - 1)));
+        return geprueft(n, entschluesseln(ohneNull(roh(n).section(QLatin1Char('^'), k - 1))));
+    }
+    // Whether field n, or its component k, is HL7's null "": sent, and empty.
+    bool nullFeld(int n) const { return istNull(roh(n)); }
+    bool nullKomponente(int n, int k) const
+    {
+        return nullFeld(n) || istNull(roh(n).section(QLatin1Char('^'), k - 1, k - 1));
     }
 
     // The first field whose value holds a control character, and the character; 0 when none.
@@ -38,6 +45,8 @@ public:
     char16_t steuerzeichen() const { return m_steuerzeichen; }
 
 private:
+    static bool istNull(const QString &wert) { return wert == QLatin1String("\"\""); }
+    static QString ohneNull(const QString &wert) { return istNull(wert) ? QString() : wert; }
     QString geprueft(int n, const QString &wert) const
     {
         if (m_steuerFeld == 0)
@@ -117,26 +126,6 @@ QString stempelFehler(const QString &feld, const QString &name, Stempel art, con
     return QString();
 }
 
-// The fields of a segment the import cannot do without, counted from 1 after the tag: a last segment that ends
-// before its field (and without a segment end) was cut. Fields after these (the address, the discharge) are left
-// off by senders when they are empty.
-int benoetigtBis(const QString &tag, const QString &segment)
-{
-    if (tag == QLatin1String("PID|"))
-        return 8;
-    if (tag == QLatin1String("PV1|"))
-        return 44;
-    if (tag == QLatin1String("PV2|"))
-        return segment.indexOf(QLatin1String("INV")) >= 15 ? 8 : 0;
-    if (tag == QLatin1String("DG1|") || tag == QLatin1String("IN1|"))
-        return 3;
-    if (tag == QLatin1String("PR1|"))
-        return 5;
-    if (tag == QLatin1String("MRG|"))
-        return 2;
-    return 0;
-}
-
 // Whether the last segment ends with a segment end. The frame of the transport around a message (a vertical tab
 // before it, a file separator and a CR after it) is no segment end.
 bool mitSegmentende(const QString &text)
@@ -150,15 +139,15 @@ bool mitSegmentende(const QString &text)
     return n < text.size() && (text.at(n) == QLatin1Char('\r') || text.at(n) == QLatin1Char('\n'));
 }
 
-// A birth date given to the year or month only (1965, 196503, and the common 19650000 or 19650300) is read as the
-// first day of that year or month.
-QString geburtstagErgaenzt(QString d)
+// A time stamp given to the year or month only (1965, 196503) is read as the first day of that year or month; so is
+// a birth date written with zeros there (the common 19650000 or 19650300).
+QString ergaenzt(QString d, Stempel art)
 {
     if (d.size() == 4)
         d += QStringLiteral("0101");
     else if (d.size() == 6)
         d += QStringLiteral("01");
-    if (d.size() >= 8) {
+    if (art == Stempel::Geburt && d.size() >= 8) {
         if (d.mid(4, 2) == QLatin1String("00"))
             d.replace(4, 2, QStringLiteral("01"));
         if (d.mid(6, 2) == QLatin1String("00"))
@@ -171,6 +160,15 @@ QString ohneSteuerzeichen(const QString &s)
 {
     return text::stripped(s);
 }
+
+// The birth date "unknown" as many systems write it: zeros only, in a length a time stamp has.
+bool unbekanntesDatum(const QString &wert)
+{
+    const QString w = ohneSteuerzeichen(wert);
+    return !w.isEmpty() && w.count(QLatin1Char('0')) == w.size() && stempelLaengeGueltig(w);
+}
+
+const QString kKeinDatum = QStringLiteral("01.01.1900 00:00:00");
 
 } // namespace
 
@@ -214,8 +212,15 @@ QString entschluesseln(const QString &wert)
         else if (e.startsWith(QLatin1Char('X')) && e.size() > 1 && (e.size() - 1) % 2 == 0 &&
                  QRegularExpression(QStringLiteral("^[0-9A-Fa-f]+$")).match(e.mid(1)).hasMatch())
             out += ansi::decode(QByteArray::fromHex(e.mid(1).toLatin1()));
-        else if (e == QLatin1String("H") || e == QLatin1String("N") || e.startsWith(QLatin1Char('.')) ||
-                 e.startsWith(QLatin1Char('C')) || e.startsWith(QLatin1Char('M')) || e.startsWith(QLatin1Char('Z')))
+        else if (e == QLatin1String(".br") || e.startsWith(QLatin1String(".sp")) || e == QLatin1String(".ce") ||
+                 e.startsWith(QLatin1String(".sk"))) {
+            // A new line (or a skip) parts the words before and after it: one blank between them, none where a
+            // blank is already, at the start or at the end of the value.
+            if (!out.isEmpty() && !out.endsWith(QLatin1Char(' ')) && zu + 1 < wert.size() &&
+                wert.at(zu + 1) != QLatin1Char(' '))
+                out += QLatin1Char(' ');
+        } else if (e == QLatin1String("H") || e == QLatin1String("N") || e.startsWith(QLatin1Char('.')) ||
+                   e.startsWith(QLatin1Char('C')) || e.startsWith(QLatin1Char('M')) || e.startsWith(QLatin1Char('Z')))
             ; // formatting and character-set escapes carry no text of the value
         else {
             out += c;
@@ -271,15 +276,27 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
     // A stamp the tables keep (Stempel) is checked as a date; DG1-5, which no table keeps, only for its length.
     const auto zeit = [&zeitFehler, &jetzt](const QString &feld, const QString &name,
                                             std::optional<Stempel> art = Stempel::Zeitpunkt) {
-        const QString z = ziffern(feld);
+        const QString z = ziffern(ohneSteuerzeichen(feld));
         if (zeitFehler.isEmpty()) {
             if (art)
                 zeitFehler = stempelFehler(feld, name, *art, jetzt);
             else if (!stempelLaengeGueltig(z))
                 zeitFehler = stempelFehler(z, name, Stempel::Zeitpunkt, jetzt);
         }
-        return zeitText(z);
+        return zeitText(stempelLaengeGueltig(z) ? ergaenzt(z, art.value_or(Stempel::Zeitpunkt)) : z);
     };
+    // A time stamp of the case: not sent when empty (the stored one stays), no date when HL7's null "".
+    const auto stempel = [&zeit](const Segment &f, int feld, const QString &name, QString &wert, bool &gesendet) {
+        if (f.nullKomponente(feld, 1)) {
+            wert = kKeinDatum;
+            gesendet = true;
+        } else if (!ohneSteuerzeichen(f.komponente(feld, 1)).isEmpty()) {
+            wert = zeit(f.komponente(feld, 1), name);
+            gesendet = true;
+        }
+    };
+    // A value of the case: not sent when empty, cleared when HL7's null "".
+    const auto gesendet = [](bool null, const QString &wert) { return null || !ohneSteuerzeichen(wert).isEmpty(); };
     const QStringList alle = segmente(text);
     int nr = 0, kopf = 0;
     for (const QString &s : alle) {
@@ -308,24 +325,15 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
                            .arg(nr);
             return n;
         }
-        // The ready file says the message is complete, whether its last segment ends with a segment end or not. A
-        // cut shows in what it leaves: a last segment without its end that stops in its name, or before a field
-        // the import needs.
+        // The ready file says the message is complete, whether its last segment ends with a segment end or not,
+        // and a segment leaves off its empty fields at its end (IN1|1|SELBSTZAHLER). Only a last segment that stops
+        // in its name is surely cut.
         if (nr == alle.size() && !mitSegmentende(text)) {
             static const QRegularExpression name(QStringLiteral("^[A-Z][A-Z0-9]{2}\\|"));
-            const int bis = benoetigtBis(t, s);
             if (!name.match(s).hasMatch()) {
                 n.fehler = QStringLiteral("Die Nachricht ist abgeschnitten: ihr letztes Segment „%1“ endet ohne "
                                           "Segmentende mitten im Segmentnamen. Sie wird nicht übernommen.")
                                .arg(s);
-                return n;
-            }
-            if (s.count(QLatin1Char('|')) < bis) {
-                n.fehler = QStringLiteral("Die Nachricht ist abgeschnitten: ihr letztes Segment %1 endet ohne "
-                                          "Segmentende vor dem Feld %1-%2, das übernommen wird. Sie wird nicht "
-                                          "übernommen.")
-                               .arg(s.left(3))
-                               .arg(bis);
                 return n;
             }
         }
@@ -337,28 +345,41 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
             n.Nachname = f.komponente(5, 1);
             n.Vorname = f.abKomponente(5, 2);
             n.Geburtsname = f.feld(6);
-            n.Geburtstag = zeit(f.komponente(7, 1), QStringLiteral("PID-7 (Geburtsdatum)"), Stempel::Geburt);
-            if (stempelLaengeGueltig(ziffern(f.komponente(7, 1))))
-                n.Geburtstag = zeitText(geburtstagErgaenzt(ziffern(f.komponente(7, 1))));
-            n.Geschlecht = f.feld(8).left(1).toLower();
+            const QString geburt = f.komponente(7, 1);
+            n.gesendet.geburt = gesendet(f.nullKomponente(7, 1), geburt);
+            if (!f.nullKomponente(7, 1) && !unbekanntesDatum(geburt))
+                n.Geburtstag = zeit(geburt, QStringLiteral("PID-7 (Geburtsdatum)"), Stempel::Geburt);
+            n.Geschlecht = ohneSteuerzeichen(f.feld(8)).left(1).toLower();
+            n.gesendet.geschlecht = gesendet(f.nullFeld(8), n.Geschlecht);
             // An address without components is not one the system can cut: street, city and postcode stay empty.
             if (f.roh(11).contains(QLatin1Char('^'))) {
                 n.Strasse = f.komponente(11, 1);
                 n.Ort = f.komponente(11, 3);
                 n.PLZ = f.komponente(11, 5).left(5);
             }
+            n.gesendet.plz = gesendet(f.nullKomponente(11, 5), n.PLZ);
         } else if (t == QLatin1String("PV1|") && !n.hatPV1) {
             n.hatPV1 = true;
             n.Fachbereich = f.abKomponente(3, 4);
-            n.Aufnahmedatum = zeit(f.komponente(44, 1), QStringLiteral("PV1-44 (Aufnahme)"));
-            n.Entlassungsdatum = zeit(f.komponente(45, 1), QStringLiteral("PV1-45 (Entlassung)"));
+            stempel(f, 44, QStringLiteral("PV1-44 (Aufnahme)"), n.Aufnahmedatum, n.gesendet.aufnahme);
+            stempel(f, 45, QStringLiteral("PV1-45 (Entlassung)"), n.Entlassungsdatum, n.gesendet.entlassung);
         } else if (t == QLatin1String("PV2|") && !pv2) {
             pv2 = true;
             // Only a PV2 that marks the stay as invoiced (INV) brings the discharge data.
             if (s.indexOf(QLatin1String("INV")) >= 15) {
-                n.Entlassungsgrund = f.feld(3);
-                n.Entlassungsdatum = f.komponente(8, 1);
-                zeit(n.Entlassungsdatum, QStringLiteral("PV2-8 (Entlassung)"));
+                if (gesendet(f.nullFeld(3), f.feld(3))) {
+                    n.Entlassungsgrund = f.feld(3);
+                    n.gesendet.grund = true;
+                }
+                // Kept as the message writes it.
+                if (f.nullKomponente(8, 1)) {
+                    n.Entlassungsdatum = kKeinDatum;
+                    n.gesendet.entlassung = true;
+                } else if (!ohneSteuerzeichen(f.komponente(8, 1)).isEmpty()) {
+                    n.Entlassungsdatum = f.komponente(8, 1);
+                    zeit(n.Entlassungsdatum, QStringLiteral("PV2-8 (Entlassung)"));
+                    n.gesendet.entlassung = true;
+                }
             }
         } else if (t == QLatin1String("DG1|")) {
             Hl7Diagnose d;
@@ -379,6 +400,7 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
         } else if (t == QLatin1String("IN1|") && !in1) {
             in1 = true;
             n.IKderKrankenkasse = f.feld(3);
+            n.gesendet.ik = gesendet(f.nullFeld(3), n.IKderKrankenkasse);
         } else if (t == QLatin1String("MRG|") && !n.hatMRG) {
             n.hatMRG = true;
             n.AltePID = f.feld(1);
@@ -417,13 +439,11 @@ Hl7Nachricht lesen(const QString &text, const QDateTime &jetzt)
                 double(qAbs(QDateTime(tag, uhrzeit, Qt::UTC).msecsTo(QDateTime(jetzt.date(), jetzt.time(), Qt::UTC)))) /
                 (365.25 * 86400000.0))));
     }
-    // An admission or discharge without its hour (a bare date, or no stamp) is no date; one given to the hour or
-    // minute is read as far as it goes, as every other stamp is.
-    const QString keinDatum = QStringLiteral("01.01.1900 00:00:00");
-    if (n.Entlassungsdatum.contains(QLatin1String(" ::")))
-        n.Entlassungsdatum = keinDatum;
-    if (n.Aufnahmedatum.contains(QLatin1String(" ::")))
-        n.Aufnahmedatum = keinDatum;
+    // An admission or discharge given to the day only is that day at 00:00, as every other stamp is read as far as
+    // it goes.
+    for (QString *d : {&n.Entlassungsdatum, &n.Aufnahmedatum})
+        if (d->endsWith(QLatin1String(" ::")))
+            d->replace(d->size() - 3, 3, QStringLiteral(" 00:00:00"));
     if (n.Entlassungsgrund.size() > 3)
         n.Entlassungsgrund = n.Entlassungsgrund.mid(1);
     for (QString *name : {&n.Vorname, &n.Nachname})

@@ -7,8 +7,9 @@
 // MSH declares: the hospital systems that write these files use the defaults, and the values of the case tables
 // are cut along them. Of a repeated field ("~") the first repetition counts. Escape sequences (\F\, \S\, \T\,
 // \R\, \E\, and \Xhh..\ in the ANSI code page) are resolved in each value after it has been cut, so an escaped
-// separator stays part of its value; formatting escapes (\H\, \N\, \.br\ ...) give nothing, an unknown one stays
-// as written. Sub-components ("&") stay in the text.
+// separator stays part of its value; a line break or skip (\.br\, \.sp\, \.ce\, \.sk\) gives a blank between
+// the words it parts (the values are kept on one line), the other formatting escapes (\H\, \N\ ...) give nothing,
+// an unknown one stays as written. Sub-components ("&") stay in the text. HL7's null "" reads as an empty value.
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -33,11 +34,18 @@ struct Hl7Nachricht {
     QList<Hl7Prozedur> HL7PR1;
 
     bool hatPID = false, hatPV1 = false, hatMRG = false;
+    // The values of a stored case that the message sends; an update of the case changes only these. A field left
+    // empty is not sent and keeps what is stored; HL7's null "" is sent and clears it (no date, no value), as does
+    // the birth date 00000000 ("unknown"). geburt stands for the birth date with the age, year and month.
+    struct Gesendet {
+        bool geburt = false, geschlecht = false, plz = false, aufnahme = false, entlassung = false, grund = false,
+             ik = false;
+    } gesendet;
     // A message that cannot be applied (the text says why): a time stamp the tables keep that is no date, before
     // 1900, a birth after the day it is read or a stay more than a year ahead; a time stamp of a length no stamp
     // has; a segment too long, a control character inside a value (also one an escape gives), a second message in
-    // the file; a last segment without its segment end that stops before a field the import needs. A birth date to
-    // the year or month only is read as the first day of it.
+    // the file; a last segment without its segment end that stops inside its name. A time stamp to the year or
+    // month only is read as the first day of it, one to the day only as its 00:00.
     QString fehler;
 };
 

@@ -284,6 +284,101 @@ private slots:
                  QStringList{QStringLiteral("4711/Alt/m/011/01.06.2007 12:00:00/hl7update/e")});
     }
 
+    // An update, transfer, admission or cancel sends what it knows: a field left empty keeps what the case holds,
+    // HL7's null "" clears it (and is never stored as quote characters), a bare date is that day at 00:00, and the
+    // birth date 00000000 is "unknown". A case not stored yet is inserted with what the message sends.
+    void fieldsNotSentAreKept_data()
+    {
+        QTest::addColumn<QString>("ereignis");
+        QTest::addColumn<QString>("fall");
+        QTest::addColumn<QStringList>("segmente");
+        QTest::addColumn<QString>("erwartet"); // sex/age/birth/year/month/postcode/admission/discharge/reason/insurer
+        const auto patient = [](const QString &geburt, const QString &geschlecht, const QString &adresse,
+                                const QString &fall = QStringLiteral("4711")) {
+            return QStringLiteral("PID|||P-%1|%1|Muster^Max||%2|%3|||%4").arg(fall, geburt, geschlecht, adresse);
+        };
+        const QString nichts = patient(QString(), QString(), QString());
+        const QString null = QStringLiteral("\"\"");
+        const QString gespeichert =
+            "m/41/12.03.1965 08:30:00/1965/3/50667/02.01.2007 08:00:00/10.01.2007 10:00:00/011/101234567";
+        const auto row = [](const char *name, const char *ereignis, const QStringList &segmente, const QString &e,
+                            const char *fall = "4711") {
+            QTest::newRow(name) << QString::fromLatin1(ereignis) << QString::fromLatin1(fall) << segmente << e;
+        };
+        row("update without birth date, admission and insurer", "A08", {nichts, pv1(QString())}, gespeichert);
+        row("transfer without insurer", "A02", {pid(QStringLiteral("4711")), pv1(QStringLiteral("20070115123000"))},
+            "f/42/12.03.1965 08:30:00/1965/3/50667/15.01.2007 12:30:00/10.01.2007 10:00:00/011/101234567");
+        row("admission as a date only", "A01", {nichts, pv1(QStringLiteral("20070115"))},
+            "m/41/12.03.1965 08:30:00/1965/3/50667/15.01.2007 00:00:00/10.01.2007 10:00:00/011/101234567");
+        row("discharge as a date only", "A03", {nichts, pv1(QString(), QStringLiteral("20070120"))},
+            "m/41/12.03.1965 08:30:00/1965/3/50667/02.01.2007 08:00:00/20.01.2007 00:00:00/011/101234567");
+        row("cancel of the discharge by \"\"", "A13", {nichts, pv1(QString(), null)},
+            "m/41/12.03.1965 08:30:00/1965/3/50667/02.01.2007 08:00:00/01.01.1900 00:00:00/011/101234567");
+        row("birth date and discharge cleared by \"\"", "A01",
+            {patient(null, QString(), QString()), pv1(QStringLiteral("20070115123000"), null)},
+            "m/0/01.01.1900 00:00:00/0/0/50667/15.01.2007 12:30:00/01.01.1900 00:00:00/011/101234567");
+        row("birth date 00000000", "A08", {patient(QStringLiteral("00000000"), QString(), QString()), pv1(QString())},
+            "m/0/01.01.1900 00:00:00/0/0/50667/02.01.2007 08:00:00/10.01.2007 10:00:00/011/101234567");
+        row("sex, postcode and insurer cleared by \"\"", "A08",
+            {patient(QString(), null, QStringLiteral("Weg 1^^Köln^^") + null), pv1(QString()),
+             QStringLiteral("IN1|1|AOK|") + null},
+            "/41/12.03.1965 08:30:00/1965/3//02.01.2007 08:00:00/10.01.2007 10:00:00/011/");
+        row("invoiced stay without its reason", "A03",
+            {nichts, pv1(QString()), QStringLiteral("PV2||||||||20070120|INV")},
+            "m/41/12.03.1965 08:30:00/1965/3/50667/02.01.2007 08:00:00/20.01.2007 00:00:00/011/101234567");
+        row("new case, admission as a date only", "A01",
+            {patient(QString(), QString(), QString(), QStringLiteral("4712")), pv1(QStringLiteral("20070115"))},
+            "/0/01.01.1900 00:00:00/0/0//15.01.2007 00:00:00/01.01.1900 00:00:00//", "4712");
+        row("new case, sex and insurer \"\"", "A01",
+            {patient(null, null, QString(), QStringLiteral("4712")), pv1(QStringLiteral("20070115123000")),
+             QStringLiteral("IN1|1|AOK|") + null},
+            "/0/01.01.1900 00:00:00/0/0//15.01.2007 12:30:00/01.01.1900 00:00:00//", "4712");
+    }
+    void fieldsNotSentAreKept()
+    {
+        QFETCH(QString, ereignis);
+        QFETCH(QString, fall);
+        QFETCH(QStringList, segmente);
+        QFETCH(QString, erwartet);
+        OPEN(dir);
+        ::fall(QStringLiteral("4711"), {{"geburtsdatum", QDateTime(QDate(1965, 3, 12), QTime(8, 30))},
+                                        {"alterinjahren", 41},
+                                        {"geburtsjahr", 1965},
+                                        {"geburtsmonat", 3},
+                                        {"plz", "50667"},
+                                        {"ikderkrankenkasse", "101234567"},
+                                        {"entlassungsdatum", QDateTime(QDate(2007, 1, 10), QTime(10, 0))}});
+        ablegen(pfad, ereignis, QStringLiteral("m1"), segmente);
+        const Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.isEmpty() && l.abgewiesen.isEmpty(), qPrintable(l.fehler + l.abgewiesen.join(QString())));
+        QCOMPARE(l.angewandt, 1);
+        QCOMPARE(
+            zeilen(QStringLiteral("SELECT geschlecht, alterinjahren, geburtsdatum, geburtsjahr, geburtsmonat, plz, "
+                                  "aufnahmedatum, entlassungsdatum, entlassungsgrund, ikderkrankenkasse FROM "
+                                  "v5_ecatfall WHERE fallnummer = ?"),
+                   {fall}),
+            QStringList{erwartet});
+    }
+
+    // HL7's line break in a text parts its words by a blank: the descriptions are kept on one line.
+    void lineBreakEscape()
+    {
+        OPEN(dir);
+        fall(QStringLiteral("4711"));
+        ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"),
+                {pid(QStringLiteral("4711")), aufenthalt(),
+                 QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I21.0^Akuter Infarkt der Vorderwand\\.br\\zweite Episode"),
+                 QStringLiteral("DG1|2|ICD10GM2007|x^y^z^I25.1^Atherosklerose \\.br\\Dreigefäß\\.br\\"),
+                 QStringLiteral("PR1|1|OPS301V2007|8-837.00|Ballon\\.sp\\Koronararterie|20070116")});
+        const Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.isEmpty() && l.abgewiesen.isEmpty(), qPrintable(l.fehler + l.abgewiesen.join(QString())));
+        QCOMPARE(zeilen(QStringLiteral("SELECT kh_bezeichnung FROM v5_ecatdiagnosen ORDER BY laufendenummer")),
+                 (QStringList{QStringLiteral("Akuter Infarkt der Vorderwand zweite Episode"),
+                              QStringLiteral("Atherosklerose Dreigefäß")}));
+        QCOMPARE(zeilen(QStringLiteral("SELECT kh_bezeichnung FROM v5_ecatprozeduren")),
+                 QStringList{QStringLiteral("Ballon Koronararterie")});
+    }
+
     // The audit file is shared: a message reads its case and then writes, and waits while another workstation
     // writes instead of ending the import with "database is locked".
     void waitsForAnotherWriter()
@@ -417,7 +512,7 @@ private slots:
             (QStringList{QStringLiteral("5-361/3"), QStringLiteral("5-470/4")}));
     }
 
-    // Stamps given to the day, hour or minute only are kept as far as they go; a date-only admission is no date.
+    // Stamps given to the day, hour or minute only are kept as far as they go.
     void timeStampPrecision_data()
     {
         QTest::addColumn<QStringList>("segmente");
@@ -437,7 +532,7 @@ private slots:
             << entlassung << QStringLiteral("20.01.2007 10:00:00");
         QTest::newRow("admission date only")
             << QStringList{pid(QStringLiteral("4711")), pv1(QStringLiteral("20070115"))} << aufnahme
-            << QStringLiteral("01.01.1900 00:00:00");
+            << QStringLiteral("15.01.2007 00:00:00");
         QTest::newRow("discharge to the minute")
             << QStringList{pid(QStringLiteral("4711")), pv1(QStringLiteral("20070115"), QStringLiteral("200701201015"))}
             << entlassung << QStringLiteral("20.01.2007 10:15:00");
@@ -643,10 +738,8 @@ private slots:
         QTest::newRow("LF through an escape")
             << QStringLiteral("\\X0A\\") << QStringLiteral("im Feld DG1-3 das Steuerzeichen U+000a");
         QTest::newRow("segment above the limit") << QStringLiteral("lang") << QStringLiteral("länger als 64 KB");
-        // Cut inside PID: applied, it set admission and discharge to no date and the insurer to none.
-        QTest::newRow("cut short") << QStringLiteral("kurz")
-                                   << QStringLiteral(
-                                          "ihr letztes Segment PID endet ohne Segmentende vor dem Feld PID-8");
+        QTest::newRow("cut short in a segment name")
+            << QStringLiteral("kurz") << QStringLiteral("ihr letztes Segment „DG“ endet ohne Segmentende");
         QTest::newRow("UTF-8") << QStringLiteral("utf8")
                                << QStringLiteral("m1.HL7 ist in UTF-8 geschrieben, erwartet wird Windows-1252");
         QTest::newRow("UTF-8 byte-order mark") << QStringLiteral("bom") << QStringLiteral("Byte-Order-Mark von UTF-8");
@@ -686,7 +779,8 @@ private slots:
         if (fall == QLatin1String("datei")) {
             QVERIFY(QFile::remove(hl7));
         } else if (fall == QLatin1String("kurz")) {
-            ueberschreiben(ansi::encode(nachricht(QStringLiteral("A13"), {pid(QStringLiteral("4711"))}).left(90)));
+            const QString ganz = nachricht(QStringLiteral("A13"), segmente);
+            ueberschreiben(ansi::encode(ganz.left(ganz.indexOf(QLatin1String("DG1|")) + 2)));
         } else if (fall == QLatin1String("utf8") || fall == QLatin1String("bom")) {
             const QByteArray text =
                 nachricht(QStringLiteral("A13"),
@@ -1040,10 +1134,10 @@ private slots:
                  (QStringList{QStringLiteral("m1.HL7"), QStringLiteral("m1.sem")}));
     }
 
-    // Complete messages, also with a last segment written without its segment end, are applied; a message cut short
-    // (a segment its event needs missing, a last segment that stops before a field the import needs), with a date
-    // the tables cannot keep, or one that is no date, is refused to fehler\<event> with its reason and changes
-    // nothing. Windows-1252 text whose bytes happen to be valid UTF-8 is read as Windows-1252.
+    // Complete messages, also with a last segment written without its segment end or its empty fields at the end,
+    // are applied; a message cut short (a segment its event needs missing, a last segment that stops in its name),
+    // with a date the tables cannot keep, or one that is no date, is refused to fehler\<event> with its reason and
+    // changes nothing. Windows-1252 text whose bytes happen to be valid UTF-8 is read as Windows-1252.
     void messageCases_data()
     {
         QTest::addColumn<QString>("ereignis");
@@ -1075,16 +1169,19 @@ private slots:
               "4711/Muster/15.01.2007 12:30:00/101234567");
         kommt("in the transport's frame, the last without its end", a01,
               "\x0b" + msh + evn + patient + pv1 + "\r" + in1 + "\x1c\r", "4711/Muster/15.01.2007 12:30:00/101234567");
+        // A last segment leaves off its empty fields at its end.
+        kommt("self-payer last, without an insurer", a01, msh + evn + patient + pv1 + "\r" + "IN1|1|SELBSTZAHLER",
+              "4711/Muster/15.01.2007 12:30:00/");
+        kommt("procedure last, without its time", a01, msh + evn + patient + pv1 + "\rPR1|1|OPS301V2007|5-361|Bypass",
+              "4711/Muster/15.01.2007 12:30:00/");
+        kommt("patient last, without sex", a01, msh + evn + pv1 + "\rPID|||P-4711|4711|Muster^Max||19650312",
+              "4711/Muster/15.01.2007 12:30:00/");
         kommt("ß and a non-breaking space in Windows-1252", a01,
               msh + evn + "PID|||P-4711|4711|Gro\xdf\xa0^Max||19650312|M\r" + pv1 + "\r",
               "4711/Groß\u00a0/15.01.2007 12:30:00/");
         kommt("ß and a dash in Windows-1252", a01,
               msh + evn + "PID|||P-4711|4711|Gro\xdf\x96Klein^Max||19650312|M\r" + pv1 + "\r",
               "4711/Groß–Klein/15.01.2007 12:30:00/");
-        abgewiesen("cut inside the patient", a01, msh + evn + "PID|||P-4711^^^KH|47",
-                   "ihr letztes Segment PID endet ohne Segmentende vor dem Feld PID-8");
-        abgewiesen("cut before the admission", a01, msh + evn + patient + "PV1||I|STA^ZI^BE^CHI|||",
-                   "ihr letztes Segment PV1 endet ohne Segmentende vor dem Feld PV1-44");
         abgewiesen("cut in a segment name", a01, msh + evn + patient + pv1 + "\rIN",
                    "ihr letztes Segment „IN“ endet ohne Segmentende mitten im Segmentnamen");
         abgewiesen("cut at a segment end before the stay", a01, msh + evn + patient,
@@ -1185,8 +1282,8 @@ private slots:
         QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*) FROM v5_ecathl7import")), QStringList{QStringLiteral("0")});
     }
 
-    // Messages of events the import does not read stay in their folders; the run names each folder, once while the
-    // program runs, and again when more messages come.
+    // Messages of events the import does not read stay in their folders; the run names each folder once while the
+    // program runs, also when more messages come there.
     void unreadFolders()
     {
         OPEN(dir);
@@ -1212,13 +1309,14 @@ private slots:
         // Told once: the next run says nothing of them.
         l = importieren(pfad);
         QVERIFY(l.ctx.messages.isEmpty());
-        // A new message there is told, with all that wait in its folder.
+        // Nor of a new message there; a folder that gets its first message is told.
         ablegen(pfad, QStringLiteral("A05"), QStringLiteral("m2"), {pid(QStringLiteral("4711"))});
+        ablegen(pfad, QStringLiteral("Z99"), QStringLiteral("m1"), {pid(QStringLiteral("4711"))});
         l = importieren(pfad);
         QCOMPARE(l.ctx.messages.size(), 1);
-        QVERIFY2(l.ctx.messages.at(0).text.endsWith(
-                     QStringLiteral(":\n\nVerzeichnis A05 wird nicht gelesen: 2 Nachrichten")),
-                 qPrintable(l.ctx.messages.at(0).text));
+        QVERIFY2(
+            l.ctx.messages.at(0).text.endsWith(QStringLiteral(":\n\nVerzeichnis Z99 wird nicht gelesen: 1 Nachricht")),
+            qPrintable(l.ctx.messages.at(0).text));
     }
 
     // A full disk is told in German; the message stays where it is, unapplied.

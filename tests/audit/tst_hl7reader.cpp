@@ -125,6 +125,11 @@ private slots:
             QStringLiteral("42"));
         row("no birth date: age 0", {QStringLiteral("PID|||1|2|A^B|||M")}, "AlterInJahren", QStringLiteral("0"));
         row("no birth date: no text", {QStringLiteral("PID|||1|2|A^B|||M")}, "Geburtstag", QString());
+        // HL7's null and the common "unknown" are no birth date; "" is no sex either, not a quote character.
+        row("birth date \"\"", {QStringLiteral("PID|||1|2|A^B||\"\"|M")}, "Geburtstag", QString());
+        row("birth date 00000000: age 0", {QStringLiteral("PID|||1|2|A^B||00000000|M")}, "AlterInJahren",
+            QStringLiteral("0"));
+        row("sex \"\"", {QStringLiteral("PID|||1|2|A^B||19650312|\"\"")}, "Geschlecht", QString());
         row("PID-1 set", {QStringLiteral("PID|1||77|88|A^B")}, "Fallnummer", QStringLiteral("88"));
         row("apostrophe in family name", {QStringLiteral("PID|||1|2|O'Brien^Se`an")}, "Nachname",
             QStringLiteral("O Brien"));
@@ -137,9 +142,10 @@ private slots:
             QStringLiteral("15.01.2007 12:30:00"));
         row("discharge converted", {pv1 + QStringLiteral("20070115123000|20070120100000")}, "Entlassungsdatum",
             QStringLiteral("20.01.2007 10:00:00"));
-        row("date-only admission is no date", {pv1 + QStringLiteral("20070115|")}, "Aufnahmedatum",
-            QStringLiteral("01.01.1900 00:00:00"));
-        row("empty discharge is no date", {pv1 + QStringLiteral("20070115|")}, "Entlassungsdatum",
+        row("date-only admission at 00:00", {pv1 + QStringLiteral("20070115|")}, "Aufnahmedatum",
+            QStringLiteral("15.01.2007 00:00:00"));
+        row("empty discharge not sent", {pv1 + QStringLiteral("20070115|")}, "Entlassungsdatum", QString());
+        row("discharge \"\" is no date", {pv1 + QStringLiteral("20070115|\"\"")}, "Entlassungsdatum",
             QStringLiteral("01.01.1900 00:00:00"));
         row("time zone after the stamp", {pv1 + QStringLiteral("20070115123000+0100|")}, "Aufnahmedatum",
             QStringLiteral("15.01.2007 12:30:00"));
@@ -194,8 +200,10 @@ private slots:
             QStringLiteral("Meier|Schulz"));
         row("hex escape in the ANSI code page", {QStringLiteral("PID|||1|2|M\\XFC\\ller^J\\X80\\")}, "Nachname",
             QStringLiteral("Müller"));
-        row("formatting escape gives nothing", {QStringLiteral("PID|||1|2|A^Zeile\\.br\\zwei")}, "Vorname",
-            QStringLiteral("Zeilezwei"));
+        row("line break parts the words", {QStringLiteral("PID|||1|2|A^Zeile\\.br\\zwei")}, "Vorname",
+            QStringLiteral("Zeile zwei"));
+        row("highlighting gives nothing", {QStringLiteral("PID|||1|2|A^\\H\\fett\\N\\")}, "Vorname",
+            QStringLiteral("fett"));
         row("unknown escape stays", {QStringLiteral("PID|||1|2|A^x\\Q\\y")}, "Vorname", QStringLiteral("x\\Q\\y"));
         row("sub-components stay", {QStringLiteral("PID|||1|2|A^B&C")}, "Vorname", QStringLiteral("B&C"));
         row("only the first PID", {QStringLiteral("PID|||1|2|A^B"), QStringLiteral("PID|||3|4|C^D")}, "Fallnummer",
@@ -236,8 +244,8 @@ private slots:
         QCOMPARE(n.IKderKrankenkasse, QStringLiteral("101234567"));
     }
 
-    // A last segment written without its segment end is read: the ready file says the message is complete. A cut
-    // shows in what it leaves: a segment name cut, or a last segment that ends before a field the import needs.
+    // A last segment written without its segment end, and without its empty fields at the end, is read: the ready
+    // file says the message is complete. Only a segment name cut shows a cut.
     void lastSegmentWithoutEnd_data()
     {
         QTest::addColumn<QStringList>("segmente");
@@ -263,20 +271,17 @@ private slots:
             << QStringList{kPid, QStringLiteral("PR1|1|OPS301V2007|5-361|Bypass|200701161145")} << QString()
             << QString() << "PR1.0.Zeitpunkt"
             << "16.01.2007 11:45:";
-        QTest::newRow("cut in the case's patient")
-            << QStringList{QStringLiteral("PID|||12345^^^KH|47")} << QString()
-            << QStringLiteral("ihr letztes Segment PID endet ohne Segmentende vor dem Feld PID-8") << QString()
-            << QString();
-        QTest::newRow("cut before the admission")
-            << QStringList{kPid, QStringLiteral("PV1||I|STA^ZI^BE^INN|||")} << QString()
-            << QStringLiteral("vor dem Feld PV1-44") << QString() << QString();
-        QTest::newRow("cut before the insurer")
-            << QStringList{kPid, pv1, QStringLiteral("IN1|1|AO")} << QStringLiteral("\x1c\r")
-            << QStringLiteral("vor dem Feld IN1-3") << QString() << QString();
-        QTest::newRow("cut in a code") << QStringList{kPid, QStringLiteral("DG1|1|ICD10")} << QString()
-                                       << QStringLiteral("vor dem Feld DG1-3") << QString() << QString();
-        QTest::newRow("cut before the old case") << QStringList{kPid, QStringLiteral("MRG|999")} << QString()
-                                                 << QStringLiteral("vor dem Feld MRG-2") << QString() << QString();
+        QTest::newRow("self-payer without an insurer")
+            << QStringList{kPid, pv1, QStringLiteral("IN1|1|SELBSTZAHLER")} << QStringLiteral("\x1c\r") << QString()
+            << "IKderKrankenkasse" << QString();
+        QTest::newRow("procedure without its time")
+            << QStringList{kPid, QStringLiteral("PR1|1|OPS301V2007|5-361|Bypass")} << QString() << QString()
+            << "PR1.0.Kode"
+            << "5-361";
+        QTest::newRow("patient without sex")
+            << QStringList{pv1, QStringLiteral("PID|||12345^^^KH|4711|Muster^Max||19650312")} << QString() << QString()
+            << "Geburtstag"
+            << "12.03.1965 00:00:00";
         QTest::newRow("cut in a segment name")
             << QStringList{kPid, pv1, QStringLiteral("IN")} << QString()
             << QStringLiteral("ihr letztes Segment „IN“ endet ohne Segmentende mitten im Segmentnamen") << QString()

@@ -34,19 +34,33 @@ QString zeile(const QString &sql)
     return q.isEmpty() ? QString() : r.join(QLatin1Char('/'));
 }
 
-void ablegen(const QString &pfad, const QString &name, const QString &fall)
+void ablegen(const QString &pfad, const QString &name, const QString &fall,
+             const QString &ereignis = QStringLiteral("A01"))
 {
-    const QString ordner = QDir(pfad).filePath(QStringLiteral("A01"));
+    const QString ordner = QDir(pfad).filePath(ereignis);
     QDir().mkpath(ordner);
-    QVERIFY(
-        ansi::writeTextFile(QDir(ordner).filePath(name + QStringLiteral(".HL7")),
-                            {QStringLiteral("MSH|^~\\&|KIS\rPID|||P1|%1|Müller^Jörg||19650312|M\rPV1||I|STA^ZI^BE^INN%2"
-                                            "20070115123000\r")
-                                 .arg(fall, QString(QStringLiteral("|")).repeated(41))}));
+    QVERIFY(ansi::writeTextFile(QDir(ordner).filePath(name + QStringLiteral(".HL7")),
+                                {QStringLiteral("MSH|^~\\&|KIS\rPID|||P1|%1|Müller^Jörg||19650312|M\r").arg(fall) +
+                                 QStringLiteral("PV1||I|STA^ZI^BE^INN") + QString(QStringLiteral("|")).repeated(41) +
+                                 QStringLiteral("20070115123000\r")}));
     QVERIFY(ansi::writeTextFile(QDir(ordner).filePath(name + QStringLiteral(".sem")), {}));
 }
 
 } // namespace
+
+// quendal on a fresh database with the HL7 folder hl7, without its start-up (the page alone), anna logged in.
+#define QUENDAL(q, hl7, answers)                                                                                       \
+    QFETCH_GLOBAL(QString, backend);                                                                                   \
+    QTemporaryDir dir;                                                                                                 \
+    TESTDB_FRESH(backend, dir, mainLoc);                                                                               \
+    quendalrun::installProgramFolder(dir.filePath(QStringLiteral("prog")), mainLoc);                                   \
+    quendalrun::seedDatabase(mainLoc);                                                                                 \
+    const QString hl7 = dir.filePath(QStringLiteral("hl7"));                                                           \
+    QDir().mkpath(hl7);                                                                                                \
+    ScriptedAnswerer answers;                                                                                          \
+    Quendal q;                                                                                                         \
+    q.frm_Splash.Timer2.stop();                                                                                        \
+    q.frm_Main.LokalBenutzername = QStringLiteral("anna");
 
 class TestHl7Wiring : public QObject {
     Q_OBJECT
@@ -64,18 +78,7 @@ private slots:
 
     void panelTimerAndJobs()
     {
-        QFETCH_GLOBAL(QString, backend);
-        QTemporaryDir dir;
-        TESTDB_FRESH(backend, dir, mainLoc);
-        quendalrun::installProgramFolder(dir.filePath(QStringLiteral("prog")), mainLoc);
-        quendalrun::seedDatabase(mainLoc);
-        const QString hl7 = dir.filePath(QStringLiteral("hl7"));
-        QDir().mkpath(hl7);
-
-        ScriptedAnswerer answers;
-        Quendal q;
-        q.frm_Splash.Timer2.stop(); // no start-up: the page alone
-        q.frm_Main.LokalBenutzername = QStringLiteral("anna");
+        QUENDAL(q, hl7, answers);
         auto *page = qobject_cast<AuditPage *>(q.frm_Main.pageWidget(Tfrm_Main::Page::ECat));
         QVERIFY(page);
         P21Tab *tab = page->findChild<P21Tab *>(QStringLiteral("TabSheet28"));
@@ -179,6 +182,50 @@ private slots:
         QVERIFY(QFileInfo::exists(QDir(hl7).filePath(QStringLiteral("A01/m2.sem"))));
         QCOMPARE(zeile(QStringLiteral("SELECT hl7_importbenutzer FROM v5_ecateinstellungen")), QStringLiteral("bert"));
         QVERIFY(timer->isActive());
+    }
+
+    // A site whose interface engine also writes events the import does not read (A31, all day) is told of their
+    // folder by one box while the program runs, not at every tick.
+    void unreadFolderToldOnce()
+    {
+        QUENDAL(q, hl7, answers);
+        auto *panel = q.frm_Main.findChild<Hl7Panel *>(QStringLiteral("Panel252"));
+        QVERIFY(panel);
+        auto *timer = q.frm_Main.findChild<QTimer *>(QStringLiteral("t_HL7Update"));
+        QVERIFY(timer);
+        panel->txt_EcatEinstellungenImportpfadHL7->setText(hl7);
+        panel->txt_eCatEinstellungenImportHL7Intervall->setText(QStringLiteral("5"));
+        panel->btn_eCatEinstellungenImportHL7Aktivieren->click();
+        QVERIFY(timer->isActive());
+        QSignalSpy jobs(&q.frm_Updatebildschirm, &Tfrm_Updatebildschirm::jobFinished);
+        QObject::connect(&q.frm_Updatebildschirm, &Tfrm_Updatebildschirm::jobFinished, timer,
+                         [timer](const QString &j) {
+                             if (j == QLatin1String("Fallauswahlaktualisieren"))
+                                 timer->setInterval(3600000);
+                         });
+        const auto kaesten = [&answers] {
+            int n = 0;
+            for (const ShownMessage &m : answers.messages)
+                n += m.text.contains(QLatin1String("Verzeichnis A31 wird nicht gelesen")) ? 1 : 0;
+            return n;
+        };
+        // Three automatic runs, each finding a new A31 message beside an admission it applies.
+        for (int lauf = 1; lauf <= 3; ++lauf) {
+            ablegen(hl7, QStringLiteral("a31-%1").arg(lauf), QStringLiteral("4711"), QStringLiteral("A31"));
+            ablegen(hl7, QStringLiteral("m%1").arg(lauf), QStringLiteral("47%1").arg(lauf, 2, 10, QLatin1Char('0')));
+            timer->setInterval(1);
+            QTRY_COMPARE_WITH_TIMEOUT(jobs.size(), 2 * lauf, waitfor::DeadlineMs);
+            QVERIFY(!QFileInfo::exists(QDir(hl7).filePath(QStringLiteral("A01/m%1.sem").arg(lauf))));
+        }
+        QCOMPARE(zeile(QStringLiteral("SELECT COUNT(*) FROM v5_ecatfall")), QStringLiteral("3"));
+        QCOMPARE(kaesten(), 1);
+        for (const ShownMessage &kasten : std::as_const(answers.messages))
+            if (kasten.text.contains(QLatin1String("A31"))) {
+                QCOMPARE(kasten.kind, dlg::Kind::Warning);
+                QVERIFY2(kasten.text.endsWith(QLatin1String("Verzeichnis A31 wird nicht gelesen: 1 Nachricht")),
+                         qPrintable(kasten.text));
+            }
+        QCOMPARE(QDir(QDir(hl7).filePath(QStringLiteral("A31"))).entryList(QDir::Files).size(), 6);
     }
 
     // A tick that cannot reach the audit database says so and leaves the import switched off, its button too.
