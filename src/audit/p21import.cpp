@@ -60,9 +60,9 @@ QString zeilenFehler(const Datei &d, int zeile, const QString &grund)
     return QStringLiteral("%1, Zeile %2: %3").arg(d.name).arg(zeile).arg(grund);
 }
 
-// Reads a file once, in pieces, before anything changes: a file in UTF-8, one whose last line does not end in CR LF
-// (cut short, or still being written), a line with a CR that ends no line, a line longer than the limit (found
-// before the file is read whole) or a header that is not the layout's refuses the whole data set.
+// Reads a file once, in pieces, before anything changes: a file in UTF-8, one whose last line lacks its CR LF and
+// fields (cut short, or still being written), a line with a CR that ends no line, a line longer than the limit
+// (found before the file is read whole) or a header that is not the layout's refuses the whole data set.
 P21Vorpruefung vorpruefen(const Datei &d, const QString &pfad)
 {
     P21Vorpruefung v;
@@ -260,7 +260,6 @@ P21Vorpruefung vorpruefen(const Datei &d, const QString &pfad)
         throw P21Zeilenfehler{
             QStringLiteral("%1: die Datei lässt sich nicht lesen (%2).").arg(d.name, file.errorString())};
     v.groesse = gelesen;
-    v.zeilen = nr;
     if (gelesen == 0)
         throw P21Zeilenfehler{QStringLiteral("%1: die Datei ist leer; es fehlt sogar die Kopfzeile.").arg(d.name)};
     if (utf8.istUtf8())
@@ -275,12 +274,20 @@ P21Vorpruefung vorpruefen(const Datei &d, const QString &pfad)
     if (!zeile.isEmpty()) {
         if (zeile.left(zeile.size() - 1).contains('\r'))
             throw nurCr(nr + 1);
-        // The last line without its CR LF: the file was cut short or is still being written.
-        throw P21Zeilenfehler{zeilenFehler(d, nr + 1,
-                                           QStringLiteral("die letzte Zeile endet nicht auf CR LF; die Datei ist "
-                                                          "unvollständig (abgeschnitten oder noch nicht fertig "
-                                                          "geschrieben)"))};
+        // The last line without its CR LF, as many programs write the end of a file: complete when it holds every
+        // field of the layout (a header every name). One of fewer fields was cut short, or is still being written.
+        QByteArrayView letzte(zeile);
+        if (letzte.endsWith('\r'))
+            letzte.chop(1);
+        if (!P21Datensatz::trimmen(ansi::decode(letzte.toByteArray())).isEmpty() && letzte.count(';') + 1 < n)
+            throw P21Zeilenfehler{zeilenFehler(d, nr + 1,
+                                               QStringLiteral("die letzte Zeile endet nicht auf CR LF und hat nicht "
+                                                              "alle Felder; die Datei ist unvollständig "
+                                                              "(abgeschnitten oder noch nicht fertig geschrieben)"))};
+        zeileFertig(letzte);
+        zeile.clear();
     }
+    v.zeilen = nr;
     const QString kopfText = ansi::decode(kopf);
     if (kopfText.contains(QLatin1Char('\r')))
         throw nurCr(1);
@@ -657,7 +664,12 @@ job::End P21Import::run(job::Context &ctx)
             const QString pfad = dateiPfad(m_ordner, d.name);
             if (pfad.isEmpty())
                 continue;
-            fall = fall || d.name == QLatin1String("fall.csv");
+            const bool istFall = d.name == QLatin1String("fall.csv");
+            // An empty file of a kind the data set may leave out holds what a missing one holds: no line. The
+            // cases may not be left out, and an empty fall.csv is refused below.
+            if (!istFall && QFileInfo(pfad).size() == 0)
+                continue;
+            fall = fall || istFall;
             pruefungen.push_back(std::async(std::launch::async, [&d, pfad] { return vorpruefen(d, pfad); }));
         }
         for (auto &p : pruefungen)
