@@ -16,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
@@ -1133,6 +1134,55 @@ private slots:
                  qPrintable(fehler));
         QVERIFY(!ctx.messageTexts().contains(QStringLiteral("Export erfolgreich!")));
         QCOMPARE(exportDateien(env.pfad("aus")), vorher);
+    }
+
+    // Another workstation imports a new data set between two files of the export: every file is the state before
+    // (on PostgreSQL the import commits beside the export, on SQLite its commit waits for the export's reads and,
+    // here after a short wait, is refused whole), never the old cases beside the new set's codes.
+    void exportDuringImport()
+    {
+        Env env;
+        OPEN_AUDIT(env);
+        const QMap<QString, QByteArray> vorher = fruehererExport(env.pfad("in"), env.pfad("vorher"));
+        QCOMPARE(vorher.size(), 10);
+        auto neu = datensatz();
+        neu[QStringLiteral("fall.csv")][0].replace(QStringLiteral("P-77"), QStringLiteral("P-neu"));
+        neu[QStringLiteral("icd.csv")][0].replace(QStringLiteral("A01.0"), QStringLiteral("A09.9"));
+        neu[QStringLiteral("ops.csv")][0].replace(QStringLiteral("531a12"), QStringLiteral("8930"));
+        schreiben(env.pfad("neu"), neu);
+
+        DatabaseLocation andere = location;
+        andere.busyTimeoutMs = 300;
+        const QString B = QStringLiteral("p21_andere");
+        db::open(andere, B);
+        verbindungEinrichten(B);
+        const auto schliessen = qScopeGuard([&B] { db::close(B); });
+        HaltKontext ctx;
+        ctx.haltBei = P21Datensatz::datei(QStringLiteral("icd.csv"))->exportLabel;
+        FakeJobContext importKontext;
+        QString importFehler = QStringLiteral("-");
+        ctx.dort = [&] {
+            P21Import imp(B, env.pfad("neu"));
+            imp.run(importKontext);
+            importFehler = imp.fehler;
+        };
+        ctx.weiter.release();
+        QCOMPARE(exportieren(env.pfad("aus"), false, ctx), job::End::Return);
+        QCOMPARE(ctx.messageTexts(), QStringList{QStringLiteral("Export erfolgreich!")});
+        QCOMPARE(exportDateien(env.pfad("aus")), vorher);
+        if (backend == QLatin1String("postgres")) {
+            QVERIFY2(importFehler.isEmpty(), qPrintable(importFehler));
+        } else {
+            QVERIFY2(importFehler.contains(QStringLiteral("ein anderes Programm liest gerade aus ihr")),
+                     qPrintable(importFehler));
+            FakeJobContext wieder;
+            QCOMPARE(P21Import(B, env.pfad("neu")).run(wieder), job::End::Return);
+            QCOMPARE(wieder.messageTexts(), QStringList{QStringLiteral("Import der §21-Daten erfolgreich!")});
+        }
+        // The new set does change what the export writes, in the three files.
+        QCOMPARE(exportieren(env.pfad("danach")), job::End::Return);
+        for (const char *name : {"fall.csv", "icd.csv", "ops.csv"})
+            QVERIFY2(lesen(env.pfad("danach/") + QLatin1String(name)) != vorher.value(QLatin1String(name)), name);
     }
 
     // Rows of one case with one running number (lines of a case that were not consecutive) keep the order they
