@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace audit {
@@ -610,6 +611,18 @@ private:
     bool m_halt = false;
 };
 
+// How many pages of the file an SQLite import may keep in memory until its commit: half the machine's memory.
+qint64 seitenImSpeicher(const QString &connection)
+{
+    qint64 seite = 4096;
+    QSqlQuery q(QSqlDatabase::database(connection, false));
+    if (q.exec(QStringLiteral("PRAGMA page_size")) && q.next() && q.value(0).toLongLong() > 0)
+        seite = q.value(0).toLongLong();
+    const long seiten = sysconf(_SC_PHYS_PAGES), groesse = sysconf(_SC_PAGESIZE);
+    const qint64 speicher = seiten > 0 && groesse > 0 ? qint64(seiten) * groesse : qint64(1) << 30;
+    return qMax<qint64>(1, speicher / 2 / seite);
+}
+
 } // namespace
 
 P21Import::P21Import(const QString &connection, const QString &ordner, bool eigeneVerbindung)
@@ -707,16 +720,26 @@ job::End P21Import::run(job::Context &ctx)
     // SQLite: the rows are written once, in the order of their keys. A cache the size of the whole import (the
     // connection's 128 MiB hold all of it until the commit) is memory the system hands out a page at a time, each
     // a fault; 16 MiB keep the pages the rows are still sorted into. The connection's own size comes back after.
+    // The pages the import writes are kept in memory until its commit instead of going to the file once they
+    // outgrow the cache: written there, they would take the file's exclusive lock and keep every other
+    // workstation's reads waiting from then to the end of the import; kept, the others read the tables as they
+    // were and wait only for the commit. Up to half the machine's memory: a data set larger than that goes to the
+    // file as before. The cache itself (the clean pages the rows are sorted into) stays at 16 MiB: a page of it is
+    // memory the system hands out one fault at a time.
     std::optional<qint64> cache;
     if (db::sqliteHandle(QSqlDatabase::database(c, false))) {
         QSqlQuery q(QSqlDatabase::database(c, false));
         if (q.exec(QStringLiteral("PRAGMA cache_size")) && q.next())
             cache = q.value(0).toLongLong();
         q.exec(QStringLiteral("PRAGMA cache_size = -16384"));
+        q.exec(QStringLiteral("PRAGMA cache_spill = %1").arg(seitenImSpeicher(c)));
     }
     const auto cacheZurueck = qScopeGuard([&] {
-        if (cache)
-            QSqlQuery(QSqlDatabase::database(c, false)).exec(QStringLiteral("PRAGMA cache_size = %1").arg(*cache));
+        if (!cache)
+            return;
+        QSqlQuery q(QSqlDatabase::database(c, false));
+        q.exec(QStringLiteral("PRAGMA cache_spill = 1")); // back to the cache's own size
+        q.exec(QStringLiteral("PRAGMA cache_size = %1").arg(*cache));
     });
 
     try {
