@@ -724,8 +724,7 @@ job::End P21Import::run(job::Context &ctx)
     // outgrow the cache: written there, they would take the file's exclusive lock and keep every other
     // workstation's reads waiting from then to the end of the import; kept, the others read the tables as they
     // were and wait only for the commit. Up to half the machine's memory: a data set larger than that goes to the
-    // file as before. The cache itself (the clean pages the rows are sorted into) stays at 16 MiB: a page of it is
-    // memory the system hands out one fault at a time.
+    // file as before.
     std::optional<qint64> cache;
     if (db::sqliteHandle(QSqlDatabase::database(c, false))) {
         QSqlQuery q(QSqlDatabase::database(c, false));
