@@ -1,9 +1,10 @@
 // The case-audit page beside another workstation's P21 import: how long the window stands still. A generated data
 // set (bench_p21_import --generate) is imported once, then again by bench_p21_import --import in a process of its
-// own, while this process drives the page (offscreen, on a connection of its own) as an auditor does: a case shown
-// by its number, a key typed into "Bemerkungen", now and then the box left. Each step is timed on the page's thread,
-// where the window can neither repaint nor take input while it runs; printed are the steps during the import, their
-// median and slowest, and the messages the page showed.
+// own, twice, while this process drives the page (offscreen, on a connection of its own) as an auditor does: during
+// the first import cases shown by their numbers, during the second keys typed into "Bemerkungen" of one case and now
+// and then the box left. Each step is timed on the page's thread, where the window can neither repaint nor take input
+// while it runs; printed are the steps during the imports, their median and slowest, and the messages the page
+// showed.
 //
 //   bench_p21_freeze [cases] [--pg postgresql://user@host:port/db]
 #include "app/mainfields.h"
@@ -96,6 +97,8 @@ int run(int faelle, const QString &pg)
     };
     fallZeigen(1);
 
+    // Two imports, one after the other: during the first the page shows case after case, during the second it
+    // types and leaves the comment of one case, so that a step that waits long hides no step of the other kind.
     // Every step: its name and how long the page's thread was in it.
     std::map<QString, QList<qint64>> schritte;
     const auto zeit = [&schritte](const QString &name, const std::function<void()> &schritt) {
@@ -104,33 +107,38 @@ int run(int faelle, const QString &pg)
         schritt();
         schritte[name] << t.elapsed();
     };
-    QProcess import;
-    import.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer gesamt;
-    gesamt.start();
-    import.start(bench21("bench_p21_import"), {QStringLiteral("--import"), ordner, ziel(loc)});
-    if (!import.waitForStarted())
-        throw std::runtime_error("the import did not start");
-    int n = 0;
-    while (import.state() != QProcess::NotRunning) {
-        ++n;
-        zeit(QStringLiteral("show a case"), [&] { fallZeigen(1 + (n * 7919) % faelle); });
-        for (int k = 0; k < 5; ++k)
-            zeit(QStringLiteral("a key in \"Bemerkungen\""),
-                 [&] { seite.mem_PruefungFalldatenBemerkungen->insertPlainText(QStringLiteral("x")); });
-        zeit(QStringLiteral("leaving \"Bemerkungen\""), [&] {
-            QFocusEvent weg(QEvent::FocusOut);
-            QCoreApplication::sendEvent(seite.mem_PruefungFalldatenBemerkungen, &weg);
-        });
-        zeit(QStringLiteral("the events between"), [] { QCoreApplication::processEvents(); });
-        import.waitForFinished(20);
+    for (const bool zeigen : {true, false}) {
+        QProcess import;
+        import.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer gesamt;
+        gesamt.start();
+        import.start(bench21("bench_p21_import"), {QStringLiteral("--import"), ordner, ziel(loc)});
+        if (!import.waitForStarted())
+            throw std::runtime_error("the import did not start");
+        int n = 0;
+        while (import.state() != QProcess::NotRunning) {
+            ++n;
+            if (zeigen) {
+                zeit(QStringLiteral("show a case"), [&] { fallZeigen(1 + (n * 7919) % faelle); });
+            } else {
+                for (int k = 0; k < 5; ++k)
+                    zeit(QStringLiteral("a key in \"Bemerkungen\""),
+                         [&] { seite.mem_PruefungFalldatenBemerkungen->insertPlainText(QStringLiteral("x")); });
+                zeit(QStringLiteral("leaving \"Bemerkungen\""), [&] {
+                    QFocusEvent weg(QEvent::FocusOut);
+                    QCoreApplication::sendEvent(seite.mem_PruefungFalldatenBemerkungen, &weg);
+                });
+            }
+            zeit(QStringLiteral("the events between"), [] { QCoreApplication::processEvents(); });
+            import.waitForFinished(20);
+        }
+        const qint64 importMs = gesamt.elapsed();
+        if (import.exitStatus() != QProcess::NormalExit || import.exitCode() != 0)
+            throw std::runtime_error("an import failed");
+        out << (pg.isEmpty() ? "SQLite" : "PostgreSQL") << ", " << faelle << " cases, "
+            << (zeigen ? "showing cases" : "typing a comment") << ": the import took " << importMs << " ms\n";
     }
-    const qint64 importMs = gesamt.elapsed();
-    if (import.exitStatus() != QProcess::NormalExit || import.exitCode() != 0)
-        throw std::runtime_error("the second import failed");
-
-    out << (pg.isEmpty() ? "SQLite" : "PostgreSQL") << ", " << faelle << " cases: the import took " << importMs
-        << " ms; steps of the page meanwhile (ms):\n";
+    out << "steps of the page during the imports (ms):\n";
     out << QStringLiteral("%1 %2 %3 %4\n")
                .arg(QStringLiteral("step"), -28)
                .arg(QStringLiteral("count"), 7)
