@@ -166,16 +166,5 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    try {
-        const QString pg = benchutil::pgArgument(args);
-        const int faelle =
-            args.size() > 1 && !args.at(1).startsWith(QLatin1String("--")) ? qMax(1, args.at(1).toInt()) : 60000;
-        return run(faelle, pg);
-    } catch (const DbError &e) {
-        QTextStream(stderr) << e.text() << "\n";
-        return 1;
-    } catch (const std::exception &e) {
-        QTextStream(stderr) << e.what() << "\n";
-        return 1;
-    }
+    return benchutil::reported([&] { return run(benchutil::countArgument(args, 60000), benchutil::pgArgument(args)); });
 }

@@ -211,6 +211,39 @@ bool nebenanWartet(const Nebenan &n)
                               "wait_event = 'PgSleep'")) == QLatin1String("1");
 }
 
+// A §21 file in `ordner`: its header, then the lines.
+bool p21Datei(const QString &ordner, const char *name, const QStringList &zeilen)
+{
+    const P21Datensatz::Datei *d = P21Datensatz::datei(QLatin1String(name));
+    return ansi::writeTextFile(QDir(ordner).filePath(QLatin1String(name)), QStringList{d->kopfzeile()} + zeilen);
+}
+
+// The job context of an import on another thread that holds the import where it shows the step text `bei`, until
+// `weiter` says it may go on (two minutes at most).
+struct Angehalten : FakeJobContext {
+    QString bei;
+    std::function<bool()> weiter;
+    std::atomic<bool> angehalten{false};
+    void setStepText(const QString &text) override
+    {
+        FakeJobContext::setStepText(text);
+        if (text != bei)
+            return;
+        angehalten = true;
+        const QDeadlineTimer frist(120000);
+        while (!weiter() && !frist.hasExpired())
+            QThread::msleep(20);
+    }
+};
+
+// Shows a case of the page by its number, as the auditor types it and presses Enter.
+void fallZeigen(AuditPage &p, const QString &fall)
+{
+    p.txt_FallauswahlFallnummer->clear();
+    QTest::keyClicks(p.txt_FallauswahlFallnummer, fall);
+    QTest::keyClick(p.txt_FallauswahlFallnummer, Qt::Key_Return);
+}
+
 } // namespace
 
 // Two workstations A (conn::Audit) and B on a fresh database of the current engine row with the hand-made cases,
@@ -677,34 +710,17 @@ private slots:
         ScriptedAnswerer answers;
         const QString ordner = env.dir.filePath(QStringLiteral("p21"));
         QVERIFY(QDir().mkpath(ordner));
-        auto datei = [&ordner](const char *name, const QStringList &zeilen) {
-            const P21Datensatz::Datei *d = P21Datensatz::datei(QLatin1String(name));
-            return ansi::writeTextFile(QDir(ordner).filePath(QLatin1String(name)),
-                                       QStringList{d->kopfzeile()} + zeilen);
-        };
-        QVERIFY(datei("fall.csv", {"260100023;0;1001;101234567;1950;3;w;1234;200701150830;E;0101;;200701251000;011;;56;"
-                                   ";P-77;0;;20070110;2;;;;"}));
-        QVERIFY(datei("icd.csv", {"260100023;0;1001;HD;2007;I21.0;;;", "260100023;0;1001;ND;2007;B02.1;;;",
-                                  "260100023;0;1001;ND;2007;D04;;;"}));
-        QVERIFY(datei("kosten.csv", {"260100023;0;1001;1;2;12,5"}));
+        QVERIFY(p21Datei(ordner, "fall.csv",
+                         {"260100023;0;1001;101234567;1950;3;w;1234;200701150830;E;0101;;200701251000;011;;56;"
+                          ";P-77;0;;20070110;2;;;;"}));
+        QVERIFY(p21Datei(ordner, "icd.csv",
+                         {"260100023;0;1001;HD;2007;I21.0;;;", "260100023;0;1001;ND;2007;B02.1;;;",
+                          "260100023;0;1001;ND;2007;D04;;;"}));
+        QVERIFY(p21Datei(ordner, "kosten.csv", {"260100023;0;1001;1;2;12,5"}));
 
         // The import stops after its diagnoses until A has come to wait for it (on SQLite, where that does not show,
         // until A has begun for a moment).
-        struct Angehalten : FakeJobContext {
-            QString bei;
-            std::function<bool()> weiter;
-            std::atomic<bool> angehalten{false};
-            void setStepText(const QString &text) override
-            {
-                FakeJobContext::setStepText(text);
-                if (text != bei)
-                    return;
-                angehalten = true;
-                const QDeadlineTimer frist(60000);
-                while (!weiter() && !frist.hasExpired())
-                    QThread::msleep(20);
-            }
-        } ctx;
+        Angehalten ctx;
         ctx.bei = P21Datensatz::datei(QStringLiteral("kosten.csv"))->importLabel;
         std::atomic<bool> aBegonnen{false};
         QElapsedTimer seit;
@@ -769,16 +785,11 @@ private slots:
         const QString importiert = QStringLiteral("importiert");
         db::open(location, importiert);
         QVERIFY(zeigen(a, 0));
-        auto zeigeFall = [&a] {
-            a.txt_FallauswahlFallnummer->clear();
-            QTest::keyClicks(a.txt_FallauswahlFallnummer, QStringLiteral("1001"));
-            QTest::keyClick(a.txt_FallauswahlFallnummer, Qt::Key_Return);
-        };
         {
             db::Transaction import(importiert, p21Tabellen());
             // A session's own time-out stands for the 15 seconds a change waits otherwise.
             const db::LockTimeout warten(conn::Audit, 1500);
-            zeigeFall();
+            fallZeigen(a, QStringLiteral("1001"));
             QCOMPARE(a.lbl_PruefungFalldatenFallnummer->text(), QStringLiteral("1001"));
             QCOMPARE(a.grid_PruefungDiagnosenDiagnosen->rootNodeCount(), 2);
             QCOMPARE(a.grid_PruefungFalldatenFalldaten->rootNodeCount(), 1);
@@ -796,7 +807,7 @@ private slots:
         }
         db::close(importiert);
         answers.messages.clear();
-        zeigeFall();
+        fallZeigen(a, QStringLiteral("1001"));
         QCOMPARE(fallWert("statusnummer"), QStringLiteral("0"));
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
     }
@@ -812,11 +823,6 @@ private slots:
         ScriptedAnswerer answers;
         const QString ordner = env.dir.filePath(QStringLiteral("p21"));
         QVERIFY(QDir().mkpath(ordner));
-        auto datei = [&ordner](const char *name, const QStringList &zeilen) {
-            const P21Datensatz::Datei *d = P21Datensatz::datei(QLatin1String(name));
-            return ansi::writeTextFile(QDir(ordner).filePath(QLatin1String(name)),
-                                       QStringList{d->kopfzeile()} + zeilen);
-        };
         // Enough cases that the pages the import writes outgrow its cache of 16 MiB.
         QStringList faelle = {QStringLiteral("260100023;0;1001;101234567;1950;3;w;1234;200701150830;E;0101;;"
                                              "200701251000;011;;56;;P-77;0;;20070110;2;;;;")};
@@ -828,31 +834,15 @@ private slots:
                           .arg(fall);
             diagnosen << QStringLiteral("260100023;0;%1;HD;2007;I21.0;;;").arg(fall);
         }
-        QVERIFY(datei("fall.csv", faelle));
-        QVERIFY(datei("icd.csv", diagnosen));
-        QVERIFY(datei("ops.csv", {"260100023;0;1001;2007;8-837.00;;200701161145;;;"}));
+        QVERIFY(p21Datei(ordner, "fall.csv", faelle));
+        QVERIFY(p21Datei(ordner, "icd.csv", diagnosen));
+        QVERIFY(p21Datei(ordner, "ops.csv", {"260100023;0;1001;2007;8-837.00;;200701161145;;;"}));
 
-        struct Angehalten : FakeJobContext {
-            QString bei;
-            std::atomic<bool> angehalten{false}, weiter{false};
-            void setStepText(const QString &text) override
-            {
-                FakeJobContext::setStepText(text);
-                if (text != bei)
-                    return;
-                angehalten = true;
-                const QDeadlineTimer frist(120000);
-                while (!weiter && !frist.hasExpired())
-                    QThread::msleep(20);
-            }
-        } ctx;
+        Angehalten ctx;
         ctx.bei = P21Datensatz::datei(QStringLiteral("ops.csv"))->importLabel;
+        std::atomic<bool> gezeigt{false};
+        ctx.weiter = [&gezeigt] { return gezeigt.load(); };
         QVERIFY(zeigen(a, 0));
-        auto zeigeFall = [&a] {
-            a.txt_FallauswahlFallnummer->clear();
-            QTest::keyClicks(a.txt_FallauswahlFallnummer, QStringLiteral("1001"));
-            QTest::keyClick(a.txt_FallauswahlFallnummer, Qt::Key_Return);
-        };
         QString fehler;
         {
             Nebenan nebenan(location, [&](const QString &c) {
@@ -864,9 +854,9 @@ private slots:
             QVERIFY(!nebenan.fertig);
             {
                 const db::LockTimeout sitzung(conn::Audit, 2000);
-                zeigeFall();
+                fallZeigen(a, QStringLiteral("1001"));
             }
-            ctx.weiter = true;
+            gezeigt = true;
             QCOMPARE(a.lbl_PruefungFalldatenFallnummer->text(), QStringLiteral("1001"));
             QCOMPARE(a.grid_PruefungDiagnosenDiagnosen->rootNodeCount(), 2);
             QCOMPARE(a.grid_FallauswahlProzeduren->rootNodeCount(), 1);
@@ -876,7 +866,7 @@ private slots:
         }
         QVERIFY2(fehler.isEmpty(), qPrintable(fehler));
         QVERIFY(ctx.messageTexts().contains(QStringLiteral("Import der §21-Daten erfolgreich!")));
-        zeigeFall();
+        fallZeigen(a, QStringLiteral("1001"));
         QCOMPARE(a.grid_PruefungDiagnosenDiagnosen->rootNodeCount(), 1);
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
     }
@@ -898,11 +888,6 @@ private slots:
         ZWEI_PLAETZE(env);
         ScriptedAnswerer answers;
         QVERIFY(zeigen(a, 0));
-        auto zeigeFall = [&a] {
-            a.txt_FallauswahlFallnummer->clear();
-            QTest::keyClicks(a.txt_FallauswahlFallnummer, QStringLiteral("1001"));
-            QTest::keyClick(a.txt_FallauswahlFallnummer, Qt::Key_Return);
-        };
         const QString sperrt = QStringLiteral("sperrt");
         db::open(location, sperrt);
         const bool pg = backend == QLatin1String("postgres");
@@ -910,7 +895,7 @@ private slots:
         if (pg)
             db::exec(sperrt, QStringLiteral("LOCK TABLE v5_auditfall IN ACCESS EXCLUSIVE MODE"));
         const db::LockTimeout sitzung(conn::Audit, zuLange ? 2000 : 20000);
-        zeigeFall();
+        fallZeigen(a, QStringLiteral("1001"));
         QVERIFY(a.pnl_eCatSuche->isVisible());
         QCOMPARE(a.lbl_PruefungFalldatenFallnummer->text(), QString());
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
@@ -924,7 +909,7 @@ private slots:
         db::exec(sperrt, QStringLiteral("ROLLBACK"));
         db::close(sperrt);
         if (zuLange)
-            zeigeFall();
+            fallZeigen(a, QStringLiteral("1001"));
         QTRY_COMPARE_WITH_TIMEOUT(a.lbl_PruefungFalldatenFallnummer->text(), QStringLiteral("1001"),
                                   waitfor::DeadlineMs);
         QCOMPARE(a.grid_PruefungDiagnosenDiagnosen->rootNodeCount(), 2);
