@@ -1310,6 +1310,41 @@ void AuditPage::nachholen()
         m_nachholen->start(m_offen.contains(key) ? kNachholenMs : 0);
 }
 
+void AuditPage::offeneZumSchluss()
+{
+    m_nachholen->stop();
+    if (m_offen.isEmpty())
+        return;
+    // The case shown with what its editors hold now.
+    const QString gezeigt = fallKey();
+    if (m_offen.contains(gezeigt) && m_falldatenGelesen) {
+        OffeneAenderung &o = m_offen[gezeigt];
+        o.neu = editorWerte();
+        o.werte = unterschiede(m_falldatenAngezeigt, o.neu);
+    }
+    QStringList nicht;
+    for (const OffeneAenderung &o : std::as_const(m_offen)) {
+        try {
+            m_db.ensureOpen();
+            const db::LockTimeout warten(m_db.connection(), kKurzWartenMs);
+            if (o.werte.isEmpty() || falldatenSchreiben(m_db.connection(), o.key, o.gelesen, o.neu, o.werte).stand ==
+                                         Schreibstand::Geschrieben)
+                continue;
+        } catch (const DbError &) {
+        }
+        nicht << o.key;
+    }
+    m_offen.clear();
+    lbl_BemerkungenNichtGespeichert->setVisible(false);
+    if (nicht.isEmpty())
+        return;
+    nicht.sort();
+    dlg::warning(
+        QStringLiteral("Die Bemerkung zu %1 %2 konnte nicht mehr gespeichert werden: ein anderer Arbeitsplatz "
+                       "oder ein Import hat die Fälle geändert oder ändert sie noch.")
+            .arg(nicht.size() == 1 ? QStringLiteral("dem Fall") : QStringLiteral("den Fällen"), aufzaehlung(nicht)));
+}
+
 void AuditPage::offenBehalten()
 {
     const QString key = fallKey();

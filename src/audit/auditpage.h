@@ -91,6 +91,10 @@ public:
     int tabBild(audit::Bereich b) const { return m_tabBild[int(b)]; }
     QPushButton *knopfDesBereichs(audit::Bereich b) const { return m_bereichKnoepfe[int(b)]; }
 
+    // At the end of the program: every change still kept for a locked case is tried once more, waiting briefly;
+    // what cannot be stored is said (set by the wiring on the main window's close).
+    void offeneZumSchluss();
+
     // Case-data review.
     void grid_PruefungFalldatenFalldatenFocusChanged(VNode *node);
     void eCatFalldatenAktualisieren();

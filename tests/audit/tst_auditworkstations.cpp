@@ -921,7 +921,8 @@ private slots:
     // later ones and leaving the box not at all (the session waits two seconds for a lock otherwise, standing for the
     // 15 a statement may wait), the text stays, and A is told once, beside the box, that it is not stored yet. It is
     // stored once the import has ended: with the next keystroke, on leaving the box, or of itself; a comment left
-    // behind by showing another case is told, shown again with its case, and stored as well.
+    // behind by showing another case is told, shown again with its case, and stored as well. At the end of the
+    // program a comment still kept is stored, or said not to be.
     void commentDuringImport_data()
     {
         QTest::addColumn<QString>("danach");
@@ -929,6 +930,8 @@ private slots:
         QTest::newRow("leaving the box") << "verlassen";
         QTest::newRow("left during the import") << "vorherVerlassen";
         QTest::newRow("another case shown during the import") << "andererFall";
+        QTest::newRow("program closed after the import") << "schliessenDanach";
+        QTest::newRow("program closed during the import") << "schliessenWaehrend";
     }
     void commentDuringImport()
     {
@@ -966,12 +969,27 @@ private slots:
             env.a->laden(QStringLiteral("1001"));
             QCOMPARE(a.mem_PruefungFalldatenBemerkungen->toPlainText(), QStringLiteral("XY"));
             QVERIFY(hinweis->isVisible());
+        } else if (danach == QLatin1String("schliessenWaehrend")) {
+            a.offeneZumSchluss();
+            QCOMPARE(answers.texts(),
+                     QStringList{QStringLiteral("Die Bemerkung zu dem Fall 1001 konnte nicht mehr gespeichert werden: "
+                                                "ein anderer Arbeitsplatz oder ein Import hat die Fälle geändert oder "
+                                                "ändert sie noch.")});
+            answers.messages.clear();
         }
         QCOMPARE(fallWert("aud_bemerkung"), QString());
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
         import.reset(); // the import ends
         db::close(importiert);
-        if (danach == QLatin1String("tippen")) {
+        if (danach == QLatin1String("schliessenWaehrend")) {
+            QCOMPARE(fallWert("aud_bemerkung"), QString());
+            QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
+            return;
+        }
+        if (danach == QLatin1String("schliessenDanach")) {
+            a.offeneZumSchluss();
+            QCOMPARE(fallWert("aud_bemerkung"), QStringLiteral("XY"));
+        } else if (danach == QLatin1String("tippen")) {
             QTest::keyClicks(a.mem_PruefungFalldatenBemerkungen, QStringLiteral("Z"));
             QCOMPARE(fallWert("aud_bemerkung"), QStringLiteral("XYZ"));
         } else if (danach == QLatin1String("verlassen")) {
