@@ -328,7 +328,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    try {
+    return benchutil::reported([&] {
         if (args.size() == 4 && args[1] == QLatin1String("--import"))
             return importieren(args[2], args[3]);
         // The files only, into a folder of one's choice: for a profiler run of "--import" by hand.
@@ -338,18 +338,11 @@ int main(int argc, char **argv)
             return 0;
         }
         const QString pg = benchutil::pgArgument(args);
-        const int faelle =
-            args.size() > 1 && !args.at(1).startsWith(QLatin1String("--")) ? qMax(1, args.at(1).toInt()) : 60000;
+        const int faelle = benchutil::countArgument(args, 60000);
         const qsizetype r = args.indexOf(QStringLiteral("--rounds"));
         const int rounds = r >= 0 && r + 1 < args.size() ? std::max(1, args[r + 1].toInt()) : 5;
-        // Caught here, so that the temporary folder goes also when a step fails.
+        // A failure is caught outside this body, so that the temporary folder goes also when a step fails.
         QTemporaryDir dir;
         return run(dir, faelle, pg, rounds);
-    } catch (const DbError &e) {
-        QTextStream(stderr) << e.text() << "\n";
-        return 1;
-    } catch (const std::exception &e) {
-        QTextStream(stderr) << e.what() << "\n";
-        return 1;
-    }
+    });
 }

@@ -243,6 +243,27 @@ inline QString pgArgument(const QStringList &arguments)
     return i >= 0 && i + 1 < arguments.size() ? arguments[i + 1] : QString();
 }
 
+// The first argument as a count where it is one rather than an option, else `standard`; never below `mindestens`.
+inline int countArgument(const QStringList &arguments, int standard, int mindestens = 1)
+{
+    return arguments.size() > 1 && !arguments.at(1).startsWith(QLatin1String("--"))
+               ? std::max(mindestens, arguments.at(1).toInt())
+               : standard;
+}
+
+// Runs a benchmark's body: a failure is printed on standard error and ends the program with exit code 1.
+template <class Body> int reported(Body &&body)
+{
+    try {
+        return body();
+    } catch (const DbError &e) {
+        QTextStream(stderr) << e.text() << "\n";
+    } catch (const std::exception &e) {
+        QTextStream(stderr) << e.what() << "\n";
+    }
+    return 1;
+}
+
 // A database of its own name on the server of `uri`, dropped and created anew (with pg_trgm), for one side of a
 // benchmark; returns its location. Throws std::runtime_error.
 inline DatabaseLocation freshPgDatabase(const QString &uri, const QString &name)

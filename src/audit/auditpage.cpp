@@ -33,10 +33,12 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 using namespace audit;
 using namespace auditwidgets;
@@ -48,6 +50,10 @@ namespace {
 // How long a step waits for a lock before it gives up for now, where waiting the whole lock time-out would freeze
 // the window at every step: a keystroke in "Bemerkungen", the status reset of a case being shown.
 constexpr int kKurzWartenMs = 500;
+// How often a change kept for a locked case is tried again.
+constexpr int kNachholenMs = 1000;
+// How soon a read that found the tables locked is tried again.
+constexpr int kNochmalMs = 200;
 
 const QString kGeprueftMarkieren = QStringLiteral("Als \"Geprüft\" markieren");
 const QString kUngeprueftMarkieren = QStringLiteral("Als \"Ungeprüft\" markieren");
@@ -112,6 +118,18 @@ AuditPage::AuditPage(MainFields &main, AuditDatabase &database, QWidget *parent)
         JvPageControl3->setTabIcon(i + 1, m_bilder[1]);
         connect(knoepfe[i], &QPushButton::clicked, this, [this, i] { bereichUmschalten(Bereich(i)); });
     }
+
+    m_nachholen = new QTimer(this);
+    m_nachholen->setSingleShot(true);
+    connect(m_nachholen, &QTimer::timeout, this, &AuditPage::nachholen);
+    m_nochmal = new QTimer(this);
+    m_nochmal->setSingleShot(true);
+    m_nochmal->setInterval(kNochmalMs);
+    connect(m_nochmal, &QTimer::timeout, this, [this] {
+        const std::function<void()> schritt = std::exchange(m_nochmalSchritt, {});
+        if (schritt)
+            schritt();
+    });
 
     m_suche = std::make_unique<Tfrm_eCatSuche>(*this);
     for (VirtualTree *t :
@@ -499,8 +517,7 @@ QWidget *AuditPage::buildFalldaten()
     lbl_BemerkungenNichtGespeichert->setStyleSheet(QStringLiteral("color: #a0321e;"));
     lbl_BemerkungenNichtGespeichert->setText(
         QStringLiteral("Die Bemerkung ist noch nicht gespeichert: ein anderer Arbeitsplatz oder ein Import ändert "
-                       "gerade die Fälle. Sie bleibt stehen und wird mit der nächsten Eingabe oder beim Verlassen des "
-                       "Feldes gespeichert."));
+                       "gerade die Fälle. Sie bleibt stehen und wird gespeichert, sobald das wieder möglich ist."));
     lbl_BemerkungenNichtGespeichert->setVisible(false);
     bl->addWidget(lbl_BemerkungenNichtGespeichert);
     v->addWidget(bem, 1);
@@ -557,8 +574,8 @@ QWidget *AuditPage::buildFalldaten()
         krankenhausGrund(Grundliste::Entlassungsgrund, txt_PruefungFalldatenKrankenhausEntlassungsgrundABK,
                          txt_PruefungFalldatenKrankenhausEntlassungsgrund);
     });
-    // Every keystroke is stored, but waits only briefly for another workstation; leaving the field stores what is
-    // still pending.
+    // Every keystroke is stored, but waits only briefly for another workstation, and not at all while a change waits
+    // already; leaving the field stores what is still pending, in the same way.
     connect(mem_PruefungFalldatenBemerkungen, &QPlainTextEdit::textChanged, this, [this] {
         if (!zustand.KlickAktualisierung)
             falldatenSpeichern(true);
@@ -629,8 +646,9 @@ QWidget *AuditPage::buildBereichTab(QPushButton *&button, const char *name, cons
 
 bool AuditPage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == mem_PruefungFalldatenBemerkungen && event->type() == QEvent::FocusOut)
-        schreibeWennBearbeitet();
+    if (watched == mem_PruefungFalldatenBemerkungen && event->type() == QEvent::FocusOut &&
+        !zustand.KlickAktualisierung)
+        falldatenSpeichern(true);
     if (watched == txt_FallauswahlFallnummer && event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
@@ -644,7 +662,8 @@ bool AuditPage::eventFilter(QObject *watched, QEvent *event)
 
 void AuditPage::busy(bool on)
 {
-    pnl_eCatSuche->setVisible(on);
+    // A read that waits to be tried again keeps the panel.
+    pnl_eCatSuche->setVisible(on || m_nochmal->isActive());
     if (on)
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
@@ -664,16 +683,42 @@ void AuditPage::XiButton18Click()
     laden();
 }
 
+bool AuditPage::spaeterNochmal(const DbError &e, std::function<void()> schritt)
+{
+    if (e.kind() != DbError::Kind::Locked) {
+        m_gesperrtSeit.invalidate();
+        return false;
+    }
+    if (!m_gesperrtSeit.isValid())
+        m_gesperrtSeit.start();
+    // Past the time-out a statement would have waited, the lock is said to be held.
+    if (m_gesperrtSeit.elapsed() >= db::lockTimeout(m_db.connection())) {
+        m_gesperrtSeit.invalidate();
+        return false;
+    }
+    m_nochmalSchritt = std::move(schritt);
+    m_nochmal->start();
+    pnl_eCatSuche->setVisible(true);
+    return true;
+}
+
 void AuditPage::laden()
 {
+    // A load asked for now replaces one that waits to be tried again.
+    m_nochmal->stop();
+    m_nochmalSchritt = {};
     WaitCursor wait;
     busy(true);
     bool geladen = false;
     try {
         m_db.ensureOpen();
         eCatFelderleeren();
-        const QList<eCatFallauswahlTreeData> rows =
-            faelleNachNummer(m_db.connection(), txt_FallauswahlFallnummer->text());
+        QList<eCatFallauswahlTreeData> rows;
+        {
+            const db::LockTimeout kurz(m_db.connection(), kKurzWartenMs);
+            rows = faelleNachNummer(m_db.connection(), txt_FallauswahlFallnummer->text());
+        }
+        m_gesperrtSeit.invalidate();
         fallListeFuellen(rows, chk_FallListehinzufuegen->isChecked());
         geladen = true;
         if (grid_FallauswahlFallauswahl->rootNodeCount() > 0) {
@@ -684,7 +729,8 @@ void AuditPage::laden()
                 grid_FallauswahlFallauswahl->setFocusedNode(first);
         }
     } catch (const DbError &e) {
-        fehler(QStringLiteral("Die Fälle konnten nicht geladen werden."), e.text());
+        if (!spaeterNochmal(e, [this] { laden(); }))
+            fehler(QStringLiteral("Die Fälle konnten nicht geladen werden."), e.text());
     }
     busy(false);
     if (geladen) {
@@ -727,15 +773,23 @@ void AuditPage::grid_FallauswahlFallauswahlFocusChanged(VNode *node)
     if (!node || zustand.AuditFallauswahl)
         return;
     grid_FallauswahlFallauswahl->setEnabled(false);
+    m_nochmal->stop();
+    m_nochmalSchritt = {};
     try {
         m_db.ensureOpen();
         eCatFelderleeren();
-        FallauswahlDetails();
+        {
+            const db::LockTimeout kurz(m_db.connection(), kKurzWartenMs);
+            FallauswahlDetails();
+        }
+        m_gesperrtSeit.invalidate();
+        pnl_eCatSuche->setVisible(false);
         if (grid_PruefungFalldatenFalldaten->rootNodeCount() > 0)
             grid_PruefungFalldatenFalldaten->setFocusedNode(grid_PruefungFalldatenFalldaten->rootChild(0));
         PruefungsStatus();
     } catch (const DbError &e) {
-        fehler(QStringLiteral("Der Fall konnte nicht geladen werden."), e.text());
+        if (!spaeterNochmal(e, [this] { fallNeuLaden(); }))
+            fehler(QStringLiteral("Der Fall konnte nicht geladen werden."), e.text());
     }
     grid_FallauswahlFallauswahl->setEnabled(true);
     grid_FallauswahlFallauswahl->setFocus();
@@ -774,6 +828,7 @@ void AuditPage::FallauswahlDetails()
 
 void AuditPage::eCatFelderleeren()
 {
+    offenBehalten();
     for (QLabel *l : {lbl_FallauswahlGeschlecht, lbl_FallauswahlAlterInJahren, lbl_FallauswahlAlterInTagen,
                       lbl_FallauswahlAufnahmedatum, lbl_FallauswahlAufnahmeanlass, lbl_FallauswahlAufnahmegrund,
                       lbl_FallauswahlAufnahmegewicht, lbl_FallauswahlEntlassungsdatum, lbl_FallauswahlEntlassungsgrund,
@@ -939,6 +994,12 @@ void AuditPage::grid_PruefungFalldatenFalldatenFocusChanged(VNode *node)
         fehler(QStringLiteral("Die Bemerkung des Falls konnte nicht gelesen werden."), e.text());
     }
     falldatenFuellen(d, text ? *text : mem_PruefungFalldatenBemerkungen->toPlainText(), false);
+    // A comment typed while the case was locked and not stored yet is shown again, and tried again at once, as
+    // long as the stored one is still the one it was typed over (else the next try says what changed).
+    const auto offen = m_offen.constFind(fallKey());
+    if (offen != m_offen.cend() && text && offen->werte.contains(FallWert::Bemerkung) &&
+        offen->gelesen.bemerkung == *text)
+        mem_PruefungFalldatenBemerkungen->setPlainText(offen->neu.bemerkung);
 }
 
 void AuditPage::falldatenFuellen(const eCatPruefungFalldatenTreeData &d, const QString &bemerkungText,
@@ -1144,18 +1205,25 @@ void AuditPage::falldatenSpeichern(bool kurz)
     // meanwhile stay, and the editors then show them.
     const AuditWerte neu = editorWerte();
     const QList<FallWert> werte = unterschiede(m_falldatenAngezeigt, neu);
-    if (werte.isEmpty())
+    if (werte.isEmpty()) {
+        // Typed back to what is stored: nothing is left to store.
+        if (m_offen.remove(key))
+            lbl_BemerkungenNichtGespeichert->setVisible(false);
         return;
+    }
     Flagge speichert(m_speichert);
     try {
         m_db.ensureOpen();
         FalldatenErgebnis r;
         {
+            // Once a change waits for a lock, the next tries do not wait: typing on must not stop at every key
+            // while another workstation's import holds the tables.
             std::optional<db::LockTimeout> warten;
             if (kurz)
-                warten.emplace(m_db.connection(), kKurzWartenMs);
+                warten.emplace(m_db.connection(), m_offen.isEmpty() ? kKurzWartenMs : 0);
             r = falldatenSchreiben(m_db.connection(), key, *m_falldatenGelesen, neu, werte);
         }
+        m_offen.remove(key);
         lbl_BemerkungenNichtGespeichert->setVisible(false);
         const std::optional<eCatPruefungFalldatenTreeData> jetzt =
             r.stand == Schreibstand::Weg ? std::nullopt : falldaten(m_db.connection(), key);
@@ -1182,13 +1250,114 @@ void AuditPage::falldatenSpeichern(bool kurz)
         falldatenFuellen(*jetzt, *text, true);
     } catch (const DbError &e) {
         if (kurz && e.kind() == DbError::Kind::Locked) {
-            // What was typed stays in the box and goes with the next keystroke or when the field is left; the
-            // auditor is told once, beside the box, without a window that would take the focus from it.
+            // What was typed stays in the box and is stored as soon as the lock is free; the auditor is told once,
+            // beside the box, without a window that would take the focus from it.
+            m_offen.insert(key, OffeneAenderung{key, *m_falldatenGelesen, neu, werte});
             lbl_BemerkungenNichtGespeichert->setVisible(true);
+            if (!m_nachholen->isActive())
+                m_nachholen->start(kNachholenMs);
             return;
         }
         fehler(QStringLiteral("Die Falldaten konnten nicht gespeichert werden."), e.text());
     }
+}
+
+void AuditPage::nachholen()
+{
+    if (m_offen.isEmpty())
+        return;
+    // A write under way (a message it shows) is not entered again.
+    if (m_speichert) {
+        m_nachholen->start(kNachholenMs);
+        return;
+    }
+    // One case a turn, that of the editors first: each write is a commit of its own, and the window waits for it.
+    const QString gezeigt = fallKey();
+    const QString key = m_offen.contains(gezeigt) && m_falldatenGelesen ? gezeigt : m_offen.cbegin().key();
+    if (key == gezeigt) {
+        // What its editors hold now.
+        falldatenSpeichern(true);
+    } else {
+        const OffeneAenderung o = m_offen.value(key);
+        Flagge speichert(m_speichert);
+        try {
+            m_db.ensureOpen();
+            FalldatenErgebnis r;
+            {
+                const db::LockTimeout warten(m_db.connection(), 0);
+                r = falldatenSchreiben(m_db.connection(), key, o.gelesen, o.neu, o.werte);
+            }
+            m_offen.remove(key);
+            if (r.stand == Schreibstand::Weg)
+                dlg::warning(QStringLiteral("Den Fall %1 gibt es in den Prüftabellen nicht mehr: ein anderer "
+                                            "Arbeitsplatz oder ein Import hat ihn entfernt. Ihre Änderung wurde nicht "
+                                            "gespeichert.")
+                                 .arg(key));
+            else if (r.stand == Schreibstand::Geaendert)
+                dlg::warning(QStringLiteral("Ein anderer Arbeitsplatz oder ein Import hat inzwischen %1 des Falls %2 "
+                                            "geändert. Ihre Änderung wurde nicht gespeichert.")
+                                 .arg(wertNamen(r.geaendert), key));
+        } catch (const DbError &e) {
+            if (e.kind() != DbError::Kind::Locked) {
+                m_offen.remove(key);
+                fehler(QStringLiteral("Die Falldaten des Falls %1 konnten nicht gespeichert werden.").arg(key),
+                       e.text());
+            }
+        }
+    }
+    // The next case at once once one went through, else after a while.
+    if (!m_offen.isEmpty())
+        m_nachholen->start(m_offen.contains(key) ? kNachholenMs : 0);
+}
+
+void AuditPage::offeneZumSchluss()
+{
+    m_nachholen->stop();
+    if (m_offen.isEmpty())
+        return;
+    // The case shown with what its editors hold now.
+    const QString gezeigt = fallKey();
+    if (m_offen.contains(gezeigt) && m_falldatenGelesen) {
+        OffeneAenderung &o = m_offen[gezeigt];
+        o.neu = editorWerte();
+        o.werte = unterschiede(m_falldatenAngezeigt, o.neu);
+    }
+    QStringList nicht;
+    for (const OffeneAenderung &o : std::as_const(m_offen)) {
+        try {
+            m_db.ensureOpen();
+            const db::LockTimeout warten(m_db.connection(), kKurzWartenMs);
+            if (o.werte.isEmpty() || falldatenSchreiben(m_db.connection(), o.key, o.gelesen, o.neu, o.werte).stand ==
+                                         Schreibstand::Geschrieben)
+                continue;
+        } catch (const DbError &) {
+        }
+        nicht << o.key;
+    }
+    m_offen.clear();
+    lbl_BemerkungenNichtGespeichert->setVisible(false);
+    if (nicht.isEmpty())
+        return;
+    nicht.sort();
+    dlg::warning(
+        QStringLiteral("Die Bemerkung zu %1 %2 konnte nicht mehr gespeichert werden: ein anderer Arbeitsplatz "
+                       "oder ein Import hat die Fälle geändert oder ändert sie noch.")
+            .arg(nicht.size() == 1 ? QStringLiteral("dem Fall") : QStringLiteral("den Fällen"), aufzaehlung(nicht)));
+}
+
+void AuditPage::offenBehalten()
+{
+    const QString key = fallKey();
+    if (!m_offen.contains(key) || m_speichert)
+        return;
+    // What the box holds now, once more without waiting.
+    falldatenSpeichern(true);
+    if (!m_offen.contains(key))
+        return;
+    dlg::warning(QStringLiteral("Die Bemerkung zum Fall %1 ist noch nicht gespeichert: ein anderer Arbeitsplatz oder "
+                                "ein Import ändert gerade die Fälle. Sie wird gespeichert, sobald das wieder möglich "
+                                "ist; solange zeigt der Fall sie, wenn Sie ihn wieder aufrufen.")
+                     .arg(key));
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "audit/auditkodes.h"
 #include "audit/grouping.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QIcon>
 #include <QWidget>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+class DbError;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -31,6 +33,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTimeEdit;
+class QTimer;
 class Tfrm_eCatSuche;
 class VirtualTree;
 struct VNode;
@@ -87,6 +90,10 @@ public:
     // The image of a review tab: 0 done, 1 open.
     int tabBild(audit::Bereich b) const { return m_tabBild[int(b)]; }
     QPushButton *knopfDesBereichs(audit::Bereich b) const { return m_bereichKnoepfe[int(b)]; }
+
+    // At the end of the program: every change still kept for a locked case is tried once more, waiting briefly;
+    // what cannot be stored is said (set by the wiring on the main window's close).
+    void offeneZumSchluss();
 
     // Case-data review.
     void grid_PruefungFalldatenFalldatenFocusChanged(VNode *node);
@@ -199,6 +206,14 @@ private:
     void kodeboxenFuellen();
     void laden();
     void busy(bool on);
+    // A read of the case list or of a case waits only briefly for a lock (on SQLite another workstation's import
+    // keeps the readers out while it commits): with the lock still held, the page shows that it works and runs
+    // `schritt` again a moment later, while the window goes on, until the lock time-out has passed since the first
+    // try. False when the failure is another or the time-out has passed: the caller says what failed.
+    bool spaeterNochmal(const DbError &e, std::function<void()> schritt);
+    QTimer *m_nochmal = nullptr;
+    std::function<void()> m_nochmalSchritt;
+    QElapsedTimer m_gesperrtSeit;
     void bereichUmschalten(audit::Bereich b);
     void bereicheAnzeigen(const audit::Bereiche &b);
     void statusEintrag(int statusnummer);
@@ -213,10 +228,24 @@ private:
     void krankenhausGrund(audit::Grundliste liste, QLineEdit *code, QLineEdit *text);
     // Writes unless the editors are being filled.
     void schreibeWennBearbeitet();
-    // Writes what the auditor changed; `kurz`: waits only briefly for a lock and, when that runs out, keeps the
-    // change for the next write and says so beside the comment.
+    // Writes what the auditor changed; `kurz`: waits only briefly for a lock (not at all while a change waits
+    // already) and, when that runs out, keeps the change for a later write and says so beside the comment.
     void falldatenSpeichern(bool kurz);
     bool m_speichert = false;
+    // A change of a case that found the case locked by another workstation (an import): what it stores once the lock
+    // is free, and the values it was read with. Tried again by m_nachholen, and by the next keystroke or leaving
+    // the comment of the case shown; one per case, kept when another case is shown.
+    struct OffeneAenderung {
+        QString key;
+        audit::AuditWerte gelesen, neu;
+        QList<audit::FallWert> werte;
+    };
+    QHash<QString, OffeneAenderung> m_offen;
+    QTimer *m_nachholen = nullptr;
+    void nachholen();
+    // Before the editors show another case: a change of the case shown that is still not stored stays for later,
+    // and the auditor is told.
+    void offenBehalten();
     // Fills the case-data editors from a row and its comment (with `nurAbweichende` only those that show something
     // else, so that the box being typed in keeps its cursor) and computes the results; what they show becomes what a
     // write compares with.

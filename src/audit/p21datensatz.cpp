@@ -532,6 +532,16 @@ QString P21Datensatz::ausgeben(const Ausgabe &a, const QVariant &v)
     return QString();
 }
 
+namespace {
+
+// A header name of a file against the layout's: "ik" and "Ik" name the field "IK" too.
+bool kopfName(const QString &name, const QString &layout)
+{
+    return name.compare(layout, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 P21Datensatz::Kopf P21Datensatz::kopfPruefen(const Datei &d, const QString &ersteZeile)
 {
     QStringList namen = ersteZeile.split(QLatin1Char(';'));
@@ -541,7 +551,7 @@ P21Datensatz::Kopf P21Datensatz::kopfPruefen(const Datei &d, const QString &erst
         return Kopf::Keine;
     bool inhalt = false;
     for (qsizetype k = 0; k < namen.size() && k < d.felder.size(); ++k)
-        if (trimmen(namen.at(k)) != d.felder.at(k).kopf)
+        if (!kopfName(trimmen(namen.at(k)), d.felder.at(k).kopf))
             inhalt = true;
     const bool anzahl = namen.size() != d.felder.size();
     if (inhalt && anzahl)
@@ -558,7 +568,7 @@ QString P21Datensatz::kopfAbweichung(const Datei &d, const QString &ersteZeile)
     const qsizetype n = d.felder.size();
     for (qsizetype k = 0; k < namen.size() && k < n; ++k) {
         const QString name = trimmen(namen.at(k));
-        if (name != d.felder.at(k).kopf)
+        if (!kopfName(name, d.felder.at(k).kopf))
             return QStringLiteral("der %1. Name der Kopfzeile ist „%2“, im Format 2007 steht dort „%3“")
                 .arg(k + 1)
                 .arg(name, d.felder.at(k).kopf);

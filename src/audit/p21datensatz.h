@@ -95,7 +95,8 @@ public:
     static QString ausgeben(const Ausgabe &a, const QVariant &v);
 
     // The header check of the import folder: the first line of a file, its names separated by ";" (an empty text
-    // after the last ";" is no name), against the header names of the file's layout. Keine: the line has no
+    // after the last ";" is no name), against the header names of the file's layout, without regard to letter case
+    // (the systems that write the files spell them as they like). Keine: the line has no
     // name; Inhalt: a name differs; Anzahl: their number differs. Where both hold, abrechnung.csv and ops.csv tell
     // Inhalt and the other files Anzahl.
     enum class Kopf { Keine, Passt, Inhalt, Anzahl };

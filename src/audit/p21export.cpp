@@ -104,6 +104,10 @@ job::End P21Export::run(job::Context &ctx)
         // together once the last is complete. A failure or a cancel leaves the files of the export before as
         // they were, never a new fall.csv beside an old ops.csv.
         ExportFileSet satz;
+        // Every file is read from one state of the tables: an import that another workstation commits meanwhile
+        // would otherwise pair the old cases with the new set's codes and fees. On SQLite that import's commit
+        // waits for the export's reads to end.
+        db::Transaction lesen(c, db::Transaction::Lock::Snapshot);
         for (const Datei &d : P21Datensatz::exportReihenfolge()) {
             ctx.setStepText(d.exportLabel);
             if (d.exportGesamtSchritt)
@@ -158,6 +162,7 @@ job::End P21Export::run(job::Context &ctx)
             db::rowsEnded(q, sql);
             ctx.setStepPosition(zeile - 1);
         }
+        lesen.commit(); // only read: lets a waiting import go on before the files take their names
         satz.commit();
     } catch (const Exportfehler &e) {
         return scheitern(QStringLiteral("Der Export wurde abgebrochen.\n\n%1").arg(e.text));

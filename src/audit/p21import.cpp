@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace audit {
@@ -60,9 +61,9 @@ QString zeilenFehler(const Datei &d, int zeile, const QString &grund)
     return QStringLiteral("%1, Zeile %2: %3").arg(d.name).arg(zeile).arg(grund);
 }
 
-// Reads a file once, in pieces, before anything changes: a file in UTF-8, one whose last line does not end in CR LF
-// (cut short, or still being written), a line with a CR that ends no line, a line longer than the limit (found
-// before the file is read whole) or a header that is not the layout's refuses the whole data set.
+// Reads a file once, in pieces, before anything changes: a file in UTF-8, one whose last line lacks its CR LF and
+// fields (cut short, or still being written), a line with a CR that ends no line, a line longer than the limit
+// (found before the file is read whole) or a header that is not the layout's refuses the whole data set.
 P21Vorpruefung vorpruefen(const Datei &d, const QString &pfad)
 {
     P21Vorpruefung v;
@@ -260,7 +261,6 @@ P21Vorpruefung vorpruefen(const Datei &d, const QString &pfad)
         throw P21Zeilenfehler{
             QStringLiteral("%1: die Datei lässt sich nicht lesen (%2).").arg(d.name, file.errorString())};
     v.groesse = gelesen;
-    v.zeilen = nr;
     if (gelesen == 0)
         throw P21Zeilenfehler{QStringLiteral("%1: die Datei ist leer; es fehlt sogar die Kopfzeile.").arg(d.name)};
     if (utf8.istUtf8())
@@ -275,12 +275,20 @@ P21Vorpruefung vorpruefen(const Datei &d, const QString &pfad)
     if (!zeile.isEmpty()) {
         if (zeile.left(zeile.size() - 1).contains('\r'))
             throw nurCr(nr + 1);
-        // The last line without its CR LF: the file was cut short or is still being written.
-        throw P21Zeilenfehler{zeilenFehler(d, nr + 1,
-                                           QStringLiteral("die letzte Zeile endet nicht auf CR LF; die Datei ist "
-                                                          "unvollständig (abgeschnitten oder noch nicht fertig "
-                                                          "geschrieben)"))};
+        // The last line without its CR LF, as many programs write the end of a file: complete when it holds every
+        // field of the layout (a header every name). One of fewer fields was cut short, or is still being written.
+        QByteArrayView letzte(zeile);
+        if (letzte.endsWith('\r'))
+            letzte.chop(1);
+        if (!P21Datensatz::trimmen(ansi::decode(letzte.toByteArray())).isEmpty() && letzte.count(';') + 1 < n)
+            throw P21Zeilenfehler{zeilenFehler(d, nr + 1,
+                                               QStringLiteral("die letzte Zeile endet nicht auf CR LF und hat nicht "
+                                                              "alle Felder; die Datei ist unvollständig "
+                                                              "(abgeschnitten oder noch nicht fertig geschrieben)"))};
+        zeileFertig(letzte);
+        zeile.clear();
     }
+    v.zeilen = nr;
     const QString kopfText = ansi::decode(kopf);
     if (kopfText.contains(QLatin1Char('\r')))
         throw nurCr(1);
@@ -603,6 +611,18 @@ private:
     bool m_halt = false;
 };
 
+// How many pages of the file an SQLite import may keep in memory until its commit: half the machine's memory.
+qint64 seitenImSpeicher(const QString &connection)
+{
+    qint64 seite = 4096;
+    QSqlQuery q(QSqlDatabase::database(connection, false));
+    if (q.exec(QStringLiteral("PRAGMA page_size")) && q.next() && q.value(0).toLongLong() > 0)
+        seite = q.value(0).toLongLong();
+    const long seiten = sysconf(_SC_PHYS_PAGES), groesse = sysconf(_SC_PAGESIZE);
+    const qint64 speicher = seiten > 0 && groesse > 0 ? qint64(seiten) * groesse : qint64(1) << 30;
+    return qMax<qint64>(1, speicher / 2 / seite);
+}
+
 } // namespace
 
 P21Import::P21Import(const QString &connection, const QString &ordner, bool eigeneVerbindung)
@@ -657,7 +677,12 @@ job::End P21Import::run(job::Context &ctx)
             const QString pfad = dateiPfad(m_ordner, d.name);
             if (pfad.isEmpty())
                 continue;
-            fall = fall || d.name == QLatin1String("fall.csv");
+            const bool istFall = d.name == QLatin1String("fall.csv");
+            // An empty file of a kind the data set may leave out holds what a missing one holds: no line. The
+            // cases may not be left out, and an empty fall.csv is refused below.
+            if (!istFall && QFileInfo(pfad).size() == 0)
+                continue;
+            fall = fall || istFall;
             pruefungen.push_back(std::async(std::launch::async, [&d, pfad] { return vorpruefen(d, pfad); }));
         }
         for (auto &p : pruefungen)
@@ -695,16 +720,25 @@ job::End P21Import::run(job::Context &ctx)
     // SQLite: the rows are written once, in the order of their keys. A cache the size of the whole import (the
     // connection's 128 MiB hold all of it until the commit) is memory the system hands out a page at a time, each
     // a fault; 16 MiB keep the pages the rows are still sorted into. The connection's own size comes back after.
+    // The pages the import writes are kept in memory until its commit instead of going to the file once they
+    // outgrow the cache: written there, they would take the file's exclusive lock and keep every other
+    // workstation's reads waiting from then to the end of the import; kept, the others read the tables as they
+    // were and wait only for the commit. Up to half the machine's memory: a data set larger than that goes to the
+    // file as before.
     std::optional<qint64> cache;
     if (db::sqliteHandle(QSqlDatabase::database(c, false))) {
         QSqlQuery q(QSqlDatabase::database(c, false));
         if (q.exec(QStringLiteral("PRAGMA cache_size")) && q.next())
             cache = q.value(0).toLongLong();
         q.exec(QStringLiteral("PRAGMA cache_size = -16384"));
+        q.exec(QStringLiteral("PRAGMA cache_spill = %1").arg(seitenImSpeicher(c)));
     }
     const auto cacheZurueck = qScopeGuard([&] {
-        if (cache)
-            QSqlQuery(QSqlDatabase::database(c, false)).exec(QStringLiteral("PRAGMA cache_size = %1").arg(*cache));
+        if (!cache)
+            return;
+        QSqlQuery q(QSqlDatabase::database(c, false));
+        q.exec(QStringLiteral("PRAGMA cache_spill = 1")); // back to the cache's own size
+        q.exec(QStringLiteral("PRAGMA cache_size = %1").arg(*cache));
     });
 
     try {

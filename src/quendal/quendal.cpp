@@ -158,6 +158,7 @@ Quendal::Quendal()
     m.setPageWidget(Tfrm_Main::Page::ECat, audit);
     audit->starteJob = [&m](const QString &name) { m.StarteJob(name); };
     audit->benutzerverwaltungAktiv = [&m] { return m.BenutzerverwaltungAktiv; };
+    QObject::connect(&m, &Tfrm_Main::closed, audit, &AuditPage::offeneZumSchluss);
 
     // Printing from the address list and the institution tree; the catalogue list gets its menu once its page is
     // in the frame (here, or at the latest when the main window is first shown).

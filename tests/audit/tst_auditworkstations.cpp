@@ -22,6 +22,7 @@
 #include "scripted.h"
 #include "testdb.h"
 #include "tworuns.h"
+#include "waitfor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -207,6 +208,39 @@ bool nebenanWartet(const Nebenan &n)
     return n.fertig ||
            one(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
                               "wait_event = 'PgSleep'")) == QLatin1String("1");
+}
+
+// A §21 file in `ordner`: its header, then the lines.
+bool p21Datei(const QString &ordner, const char *name, const QStringList &zeilen)
+{
+    const P21Datensatz::Datei *d = P21Datensatz::datei(QLatin1String(name));
+    return ansi::writeTextFile(QDir(ordner).filePath(QLatin1String(name)), QStringList{d->kopfzeile()} + zeilen);
+}
+
+// The job context of an import on another thread that holds the import where it shows the step text `bei`, until
+// `weiter` says it may go on (two minutes at most).
+struct Angehalten : FakeJobContext {
+    QString bei;
+    std::function<bool()> weiter;
+    std::atomic<bool> angehalten{false};
+    void setStepText(const QString &text) override
+    {
+        FakeJobContext::setStepText(text);
+        if (text != bei)
+            return;
+        angehalten = true;
+        const QDeadlineTimer frist(120000);
+        while (!weiter() && !frist.hasExpired())
+            QThread::msleep(20);
+    }
+};
+
+// Shows a case of the page by its number, as the auditor types it and presses Enter.
+void fallZeigen(AuditPage &p, const QString &fall)
+{
+    p.txt_FallauswahlFallnummer->clear();
+    QTest::keyClicks(p.txt_FallauswahlFallnummer, fall);
+    QTest::keyClick(p.txt_FallauswahlFallnummer, Qt::Key_Return);
 }
 
 } // namespace
@@ -675,33 +709,16 @@ private slots:
         ScriptedAnswerer answers;
         const QString ordner = env.dir.filePath(QStringLiteral("p21"));
         QVERIFY(QDir().mkpath(ordner));
-        auto datei = [&ordner](const char *name, const QStringList &zeilen) {
-            const P21Datensatz::Datei *d = P21Datensatz::datei(QLatin1String(name));
-            return ansi::writeTextFile(QDir(ordner).filePath(QLatin1String(name)),
-                                       QStringList{d->kopfzeile()} + zeilen);
-        };
-        QVERIFY(datei("fall.csv", {"260100023;0;1001;101234567;1950;3;w;1234;200701150830;E;0101;;200701251000;011;;56;"
-                                   ";P-77;0;;20070110;2;;;;"}));
-        QVERIFY(datei("icd.csv", {"260100023;0;1001;HD;2007;I21.0;;;", "260100023;0;1001;ND;2007;B02.1;;;",
-                                  "260100023;0;1001;ND;2007;D04;;;"}));
-        QVERIFY(datei("kosten.csv", {"260100023;0;1001;1;2;12,5"}));
+        QVERIFY(p21Datei(ordner, "fall.csv",
+                         {"260100023;0;1001;101234567;1950;3;w;1234;200701150830;E;0101;;200701251000;011;;56;"
+                          ";P-77;0;;20070110;2;;;;"}));
+        QVERIFY(p21Datei(ordner, "icd.csv",
+                         {"260100023;0;1001;HD;2007;I21.0;;;", "260100023;0;1001;ND;2007;B02.1;;;",
+                          "260100023;0;1001;ND;2007;D04;;;"}));
+        QVERIFY(p21Datei(ordner, "kosten.csv", {"260100023;0;1001;1;2;12,5"}));
 
         // The import stops after its diagnoses until A has come to wait for it.
-        struct Angehalten : FakeJobContext {
-            QString bei;
-            std::function<bool()> weiter;
-            std::atomic<bool> angehalten{false};
-            void setStepText(const QString &text) override
-            {
-                FakeJobContext::setStepText(text);
-                if (text != bei)
-                    return;
-                angehalten = true;
-                const QDeadlineTimer frist(60000);
-                while (!weiter() && !frist.hasExpired())
-                    QThread::msleep(20);
-            }
-        } ctx;
+        Angehalten ctx;
         ctx.bei = P21Datensatz::datei(QStringLiteral("kosten.csv"))->importLabel;
         std::atomic<bool> aBegonnen{false};
         std::atomic<quint64> wartenVorher{0};
@@ -763,16 +780,11 @@ private slots:
         const QString importiert = QStringLiteral("importiert");
         db::open(location, importiert);
         QVERIFY(zeigen(a, 0));
-        auto zeigeFall = [&a] {
-            a.txt_FallauswahlFallnummer->clear();
-            QTest::keyClicks(a.txt_FallauswahlFallnummer, QStringLiteral("1001"));
-            QTest::keyClick(a.txt_FallauswahlFallnummer, Qt::Key_Return);
-        };
         {
             db::Transaction import(importiert, p21Tabellen());
             // A session's own time-out stands for the 15 seconds a change waits otherwise.
             const db::LockTimeout warten(conn::Audit, 1500);
-            zeigeFall();
+            fallZeigen(a, QStringLiteral("1001"));
             QCOMPARE(a.lbl_PruefungFalldatenFallnummer->text(), QStringLiteral("1001"));
             QCOMPARE(a.grid_PruefungDiagnosenDiagnosen->rootNodeCount(), 2);
             QCOMPARE(a.grid_PruefungFalldatenFalldaten->rootNodeCount(), 1);
@@ -790,23 +802,135 @@ private slots:
         }
         db::close(importiert);
         answers.messages.clear();
-        zeigeFall();
+        fallZeigen(a, QStringLiteral("1001"));
         QCOMPARE(fallWert("statusnummer"), QStringLiteral("0"));
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
     }
 
-    // A types into "Bemerkungen" while B's P21 import holds the tables: each keystroke waits only a moment, the
-    // text stays, and A is told once, beside the box, that it is not stored yet. Once the import has ended, the
-    // next keystroke or leaving the box stores all of it.
+    // B's P21 import of a data set larger than its page cache is held after it has stored the cases and their
+    // diagnoses, while A shows case 1001: A's page reads the tables as they were, without waiting for the import
+    // (A's session would wait two seconds for a lock, standing for the 15 a statement may wait) and without a
+    // message. Once the import has ended, A shows the case as the new set has it.
+    void showCaseBesideRealImport()
+    {
+        Env env;
+        ZWEI_PLAETZE(env);
+        ScriptedAnswerer answers;
+        const QString ordner = env.dir.filePath(QStringLiteral("p21"));
+        QVERIFY(QDir().mkpath(ordner));
+        // Enough cases that the pages the import writes outgrow its cache of 16 MiB.
+        QStringList faelle = {QStringLiteral("260100023;0;1001;101234567;1950;3;w;1234;200701150830;E;0101;;"
+                                             "200701251000;011;;56;;P-77;0;;20070110;2;;;;")};
+        QStringList diagnosen = {QStringLiteral("260100023;0;1001;HD;2007;I21.0;;;")};
+        for (int i = 0; i < 90000; ++i) {
+            const QString fall = QStringLiteral("F%1").arg(i, 6, 10, QLatin1Char('0'));
+            faelle << QStringLiteral("260100023;0;%1;101234567;1950;3;w;12345;200701150830;E;0101;3500;200701251000;"
+                                     "011;;56;;Patient %1 mit einer längeren Nummer;0;;;;;;;")
+                          .arg(fall);
+            diagnosen << QStringLiteral("260100023;0;%1;HD;2007;I21.0;;;").arg(fall);
+        }
+        QVERIFY(p21Datei(ordner, "fall.csv", faelle));
+        QVERIFY(p21Datei(ordner, "icd.csv", diagnosen));
+        QVERIFY(p21Datei(ordner, "ops.csv", {"260100023;0;1001;2007;8-837.00;;200701161145;;;"}));
+
+        Angehalten ctx;
+        ctx.bei = P21Datensatz::datei(QStringLiteral("ops.csv"))->importLabel;
+        std::atomic<bool> gezeigt{false};
+        ctx.weiter = [&gezeigt] { return gezeigt.load(); };
+        QVERIFY(zeigen(a, 0));
+        QString fehler;
+        {
+            Nebenan nebenan(location, [&](const QString &c) {
+                P21Import imp(c, ordner);
+                imp.run(ctx);
+                fehler = imp.fehler;
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(ctx.angehalten || nebenan.fertig, 120000);
+            QVERIFY(!nebenan.fertig);
+            {
+                const db::LockTimeout sitzung(conn::Audit, 2000);
+                fallZeigen(a, QStringLiteral("1001"));
+            }
+            gezeigt = true;
+            QCOMPARE(a.lbl_PruefungFalldatenFallnummer->text(), QStringLiteral("1001"));
+            QCOMPARE(a.grid_PruefungDiagnosenDiagnosen->rootNodeCount(), 2);
+            QCOMPARE(a.grid_FallauswahlProzeduren->rootNodeCount(), 1);
+            QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
+            nebenan.warten();
+            QVERIFY2(nebenan.fehler.isEmpty(), qPrintable(nebenan.fehler));
+        }
+        QVERIFY2(fehler.isEmpty(), qPrintable(fehler));
+        QVERIFY(ctx.messageTexts().contains(QStringLiteral("Import der §21-Daten erfolgreich!")));
+        fallZeigen(a, QStringLiteral("1001"));
+        QCOMPARE(a.grid_PruefungDiagnosenDiagnosen->rootNodeCount(), 1);
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
+    }
+
+    // The tables are kept from A's reads for a while (on SQLite by the file's exclusive lock, which an import holds
+    // while it commits; on PostgreSQL by a lock that keeps readers out): A's page says that it works, tries again
+    // while the window goes on, and shows the case once the lock is gone, without a message; a lock held past the
+    // time-out (two seconds here) is said.
+    void showCaseWhileReadsAreLocked_data()
+    {
+        QTest::addColumn<bool>("zuLange");
+        QTest::newRow("lock given back") << false;
+        QTest::newRow("lock held past the time-out") << true;
+    }
+    void showCaseWhileReadsAreLocked()
+    {
+        QFETCH(bool, zuLange);
+        Env env;
+        ZWEI_PLAETZE(env);
+        ScriptedAnswerer answers;
+        QVERIFY(zeigen(a, 0));
+        const QString sperrt = QStringLiteral("sperrt");
+        db::open(location, sperrt);
+        const bool pg = backend == QLatin1String("postgres");
+        db::exec(sperrt, pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN EXCLUSIVE"));
+        if (pg)
+            db::exec(sperrt, QStringLiteral("LOCK TABLE v5_auditfall IN ACCESS EXCLUSIVE MODE"));
+        const db::LockTimeout sitzung(conn::Audit, zuLange ? 2000 : 20000);
+        fallZeigen(a, QStringLiteral("1001"));
+        QVERIFY(a.pnl_eCatSuche->isVisible());
+        QCOMPARE(a.lbl_PruefungFalldatenFallnummer->text(), QString());
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
+        if (zuLange) {
+            QTRY_COMPARE_WITH_TIMEOUT(answers.messages.size(), 1, waitfor::DeadlineMs);
+            QVERIFY2(answers.texts().first().startsWith(QStringLiteral("Die Fälle konnten nicht geladen werden.")),
+                     qPrintable(answers.texts().first()));
+            QVERIFY(!a.pnl_eCatSuche->isVisible());
+            answers.messages.clear();
+        }
+        db::exec(sperrt, QStringLiteral("ROLLBACK"));
+        db::close(sperrt);
+        if (zuLange)
+            fallZeigen(a, QStringLiteral("1001"));
+        QTRY_COMPARE_WITH_TIMEOUT(a.lbl_PruefungFalldatenFallnummer->text(), QStringLiteral("1001"),
+                                  waitfor::DeadlineMs);
+        QCOMPARE(a.grid_PruefungDiagnosenDiagnosen->rootNodeCount(), 2);
+        QVERIFY(!a.pnl_eCatSuche->isVisible());
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
+    }
+
+    // A types into "Bemerkungen" while B's P21 import holds the tables: the first keystroke waits only a moment, the
+    // later ones and leaving the box not at all (the session waits two seconds for a lock otherwise, standing for the
+    // 15 a statement may wait), the text stays, and A is told once, beside the box, that it is not stored yet. It is
+    // stored once the import has ended: with the next keystroke, on leaving the box, or of itself; a comment left
+    // behind by showing another case is told, shown again with its case, and stored as well. At the end of the
+    // program a comment still kept is stored, or said not to be.
     void commentDuringImport_data()
     {
-        QTest::addColumn<bool>("weiterTippen");
-        QTest::newRow("next keystroke") << true;
-        QTest::newRow("leaving the box") << false;
+        QTest::addColumn<QString>("danach");
+        QTest::newRow("next keystroke") << "tippen";
+        QTest::newRow("leaving the box") << "verlassen";
+        QTest::newRow("left during the import") << "vorherVerlassen";
+        QTest::newRow("another case shown during the import") << "andererFall";
+        QTest::newRow("program closed after the import") << "schliessenDanach";
+        QTest::newRow("program closed during the import") << "schliessenWaehrend";
     }
     void commentDuringImport()
     {
-        QFETCH(bool, weiterTippen);
+        QFETCH(QString, danach);
         Env env;
         ZWEI_PLAETZE(env);
         ScriptedAnswerer answers;
@@ -815,6 +939,7 @@ private slots:
         QVERIFY(zeigen(a, 1));
         QVERIFY(!hinweis->isVisible());
         QTest::mouseClick(a.mem_PruefungFalldatenBemerkungen->viewport(), Qt::LeftButton);
+        const db::LockTimeout sitzung(conn::Audit, 2000);
         const QString importiert = QStringLiteral("importiert");
         db::open(location, importiert);
         auto import = std::make_unique<db::Transaction>(importiert, p21Tabellen());
@@ -823,18 +948,53 @@ private slots:
         QTest::keyClicks(a.mem_PruefungFalldatenBemerkungen, QStringLiteral("Y"));
         QVERIFY(hinweis->isVisible());
         QCOMPARE(a.mem_PruefungFalldatenBemerkungen->toPlainText(), QStringLiteral("XY"));
+        if (danach == QLatin1String("vorherVerlassen")) {
+            QTest::mouseClick(a.txt_PruefungFalldatenAuditBeatmungsstunden, Qt::LeftButton);
+            QVERIFY(hinweis->isVisible());
+            QCOMPARE(a.mem_PruefungFalldatenBemerkungen->toPlainText(), QStringLiteral("XY"));
+        } else if (danach == QLatin1String("andererFall")) {
+            env.a->laden(QStringLiteral("1002"));
+            QCOMPARE(a.lbl_PruefungFalldatenFallnummer->text(), QStringLiteral("1002"));
+            QCOMPARE(answers.texts(),
+                     QStringList{QStringLiteral("Die Bemerkung zum Fall 1001 ist noch nicht gespeichert: ein anderer "
+                                                "Arbeitsplatz oder ein Import ändert gerade die Fälle. Sie wird "
+                                                "gespeichert, sobald das wieder möglich ist; solange zeigt der Fall "
+                                                "sie, wenn Sie ihn wieder aufrufen.")});
+            answers.messages.clear();
+            env.a->laden(QStringLiteral("1001"));
+            QCOMPARE(a.mem_PruefungFalldatenBemerkungen->toPlainText(), QStringLiteral("XY"));
+            QVERIFY(hinweis->isVisible());
+        } else if (danach == QLatin1String("schliessenWaehrend")) {
+            a.offeneZumSchluss();
+            QCOMPARE(answers.texts(),
+                     QStringList{QStringLiteral("Die Bemerkung zu dem Fall 1001 konnte nicht mehr gespeichert werden: "
+                                                "ein anderer Arbeitsplatz oder ein Import hat die Fälle geändert oder "
+                                                "ändert sie noch.")});
+            answers.messages.clear();
+        }
         QCOMPARE(fallWert("aud_bemerkung"), QString());
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
         import.reset(); // the import ends
         db::close(importiert);
-        if (weiterTippen) {
+        if (danach == QLatin1String("schliessenWaehrend")) {
+            QCOMPARE(fallWert("aud_bemerkung"), QString());
+            QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
+            return;
+        }
+        if (danach == QLatin1String("schliessenDanach")) {
+            a.offeneZumSchluss();
+            QCOMPARE(fallWert("aud_bemerkung"), QStringLiteral("XY"));
+        } else if (danach == QLatin1String("tippen")) {
             QTest::keyClicks(a.mem_PruefungFalldatenBemerkungen, QStringLiteral("Z"));
             QCOMPARE(fallWert("aud_bemerkung"), QStringLiteral("XYZ"));
-        } else {
+        } else if (danach == QLatin1String("verlassen")) {
             QTest::mouseClick(a.txt_PruefungFalldatenAuditBeatmungsstunden, Qt::LeftButton);
             QCOMPARE(fallWert("aud_bemerkung"), QStringLiteral("XY"));
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(fallWert("aud_bemerkung"), QStringLiteral("XY"), waitfor::DeadlineMs);
         }
-        QVERIFY(!hinweis->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!hinweis->isVisible(), waitfor::DeadlineMs);
+        QCOMPARE(a.mem_PruefungFalldatenBemerkungen->toPlainText(), fallWert("aud_bemerkung"));
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('\n'))));
     }
 };

@@ -16,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
@@ -587,11 +588,9 @@ private slots:
         QTest::newRow("CR inside a value")
             << f << kopf + "\r\n" + QByteArray(zeile).replace("Pat 3", "Pat\r3") + "\r\n"
             << "fall.csv, Zeile 2, Feld „Patientennummer“: der Wert enthält das Steuerzeichen U+000d";
-        // Cut short, or still being written: the last line has no CR LF and its last value may be cut.
+        // Cut short, or still being written: the last line has neither its CR LF nor all its fields.
         QTest::newRow("last line without CR LF") << f << kopf + "\r\n" + zeile2 + "\r\n" + zeile.left(60)
                                                  << "fall.csv, Zeile 3: die letzte Zeile endet nicht auf CR LF";
-        QTest::newRow("last line without LF") << f << kopf + "\r\n" + zeile + "\r"
-                                              << "fall.csv, Zeile 2: die letzte Zeile endet nicht auf CR LF";
         const QByteArray icdKopf = ansi::encode(P21Datensatz::datei(QStringLiteral("icd.csv"))->kopfzeile());
         QTest::newRow("code cut short") << QStringLiteral("icd.csv")
                                         << icdKopf + "\r\n260100023;0;1001;HD;2007;A01.0;;;\r\n260100023;0;1001;ND;"
@@ -660,6 +659,63 @@ private slots:
         f.write(inhalt);
         f.close();
         abgelehnt(env.pfad("kaputt"), meldung, vorher);
+    }
+
+    // Files of sound data sets as other programs write them are read as the plain ones: the last line complete but
+    // without its line end (or with its CR only), an empty or header-only file of a kind the set may leave out
+    // (taken as missing), header names in another letter case.
+    void soundFilesAreRead_data()
+    {
+        QTest::addColumn<QString>("art");
+        QTest::newRow("every last line without CR LF") << "ohneZeilenende";
+        QTest::newRow("every last line with its CR only") << "nurCr";
+        QTest::newRow("an empty kostenmodul.csv") << "leer";
+        QTest::newRow("kostenmodul.csv of its header only, without CR LF") << "nurKopf";
+        QTest::newRow("header names in small letters") << "klein";
+        QTest::newRow("header names in capitals") << "gross";
+    }
+    void soundFilesAreRead()
+    {
+        QFETCH(QString, art);
+        Env env;
+        OPEN_AUDIT(env);
+        const bool ohneKostenmodul = art == QLatin1String("leer") || art == QLatin1String("nurKopf");
+        auto erwartet = datensatz();
+        if (ohneKostenmodul)
+            erwartet.remove(QStringLiteral("kostenmodul.csv"));
+        QCOMPARE(einlesen(env.pfad("plain"), erwartet), job::End::Return);
+        const QStringList plain = inhalt();
+        // Another state first, which the import must replace.
+        QCOMPARE(einlesen(env.pfad("vorher")), job::End::Return);
+        db::exec(A, QStringLiteral("UPDATE v5_auditfall SET aud_bemerkung = 'vorher'"));
+        QVERIFY(inhalt() != plain);
+
+        schreiben(env.pfad("anders"), datensatz());
+        for (const QString &name : QDir(env.pfad("anders")).entryList(QDir::Files)) {
+            const QString pfad = env.pfad("anders/" + name);
+            QByteArray bytes = lesen(pfad);
+            const qsizetype kopfEnde = bytes.indexOf("\r\n");
+            if (art == QLatin1String("ohneZeilenende"))
+                bytes.chop(2);
+            else if (art == QLatin1String("nurCr"))
+                bytes.chop(1);
+            else if (art == QLatin1String("klein") || art == QLatin1String("gross")) {
+                const QString kopf = ansi::decode(bytes.left(kopfEnde));
+                bytes =
+                    ansi::encode(art == QLatin1String("klein") ? kopf.toLower() : kopf.toUpper()) + bytes.mid(kopfEnde);
+            } else if (name == QLatin1String("kostenmodul.csv")) {
+                bytes = art == QLatin1String("leer") ? QByteArray() : bytes.left(kopfEnde);
+            }
+            QFile f(pfad);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(f.write(bytes), bytes.size());
+        }
+        FakeJobContext ctx;
+        QString fehler;
+        QCOMPARE(importieren(env.pfad("anders"), ctx, &fehler), job::End::Return);
+        QVERIFY2(fehler.isEmpty(), qPrintable(fehler));
+        QCOMPARE(ctx.messageTexts(), QStringList{QStringLiteral("Import der §21-Daten erfolgreich!")});
+        QCOMPARE(inhalt(), plain);
     }
 
     // A file that changes between its check and its reading is still being written: refused, nothing changed.
@@ -1078,6 +1134,55 @@ private slots:
                  qPrintable(fehler));
         QVERIFY(!ctx.messageTexts().contains(QStringLiteral("Export erfolgreich!")));
         QCOMPARE(exportDateien(env.pfad("aus")), vorher);
+    }
+
+    // Another workstation imports a new data set between two files of the export: every file is the state before
+    // (on PostgreSQL the import commits beside the export, on SQLite its commit waits for the export's reads and,
+    // here after a short wait, is refused whole), never the old cases beside the new set's codes.
+    void exportDuringImport()
+    {
+        Env env;
+        OPEN_AUDIT(env);
+        const QMap<QString, QByteArray> vorher = fruehererExport(env.pfad("in"), env.pfad("vorher"));
+        QCOMPARE(vorher.size(), 10);
+        auto neu = datensatz();
+        neu[QStringLiteral("fall.csv")][0].replace(QStringLiteral("P-77"), QStringLiteral("P-neu"));
+        neu[QStringLiteral("icd.csv")][0].replace(QStringLiteral("A01.0"), QStringLiteral("A09.9"));
+        neu[QStringLiteral("ops.csv")][0].replace(QStringLiteral("531a12"), QStringLiteral("8930"));
+        schreiben(env.pfad("neu"), neu);
+
+        DatabaseLocation andere = location;
+        andere.busyTimeoutMs = 300;
+        const QString B = QStringLiteral("p21_andere");
+        db::open(andere, B);
+        verbindungEinrichten(B);
+        const auto schliessen = qScopeGuard([&B] { db::close(B); });
+        HaltKontext ctx;
+        ctx.haltBei = P21Datensatz::datei(QStringLiteral("icd.csv"))->exportLabel;
+        FakeJobContext importKontext;
+        QString importFehler = QStringLiteral("-");
+        ctx.dort = [&] {
+            P21Import imp(B, env.pfad("neu"));
+            imp.run(importKontext);
+            importFehler = imp.fehler;
+        };
+        ctx.weiter.release();
+        QCOMPARE(exportieren(env.pfad("aus"), false, ctx), job::End::Return);
+        QCOMPARE(ctx.messageTexts(), QStringList{QStringLiteral("Export erfolgreich!")});
+        QCOMPARE(exportDateien(env.pfad("aus")), vorher);
+        if (backend == QLatin1String("postgres")) {
+            QVERIFY2(importFehler.isEmpty(), qPrintable(importFehler));
+        } else {
+            QVERIFY2(importFehler.contains(QStringLiteral("ein anderes Programm liest gerade aus ihr")),
+                     qPrintable(importFehler));
+            FakeJobContext wieder;
+            QCOMPARE(P21Import(B, env.pfad("neu")).run(wieder), job::End::Return);
+            QCOMPARE(wieder.messageTexts(), QStringList{QStringLiteral("Import der §21-Daten erfolgreich!")});
+        }
+        // The new set does change what the export writes, in the three files.
+        QCOMPARE(exportieren(env.pfad("danach")), job::End::Return);
+        for (const char *name : {"fall.csv", "icd.csv", "ops.csv"})
+            QVERIFY2(lesen(env.pfad("danach/") + QLatin1String(name)) != vorher.value(QLatin1String(name)), name);
     }
 
     // Rows of one case with one running number (lines of a case that were not consecutive) keep the order they
