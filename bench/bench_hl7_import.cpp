@@ -5,7 +5,12 @@
 // both; round after round, in turn; prints both sides' median and best and their ratio. With --pg the audit
 // databases are databases of their own on that server.
 //
+// With --codes, one case's message of that many codes (three quarters diagnoses, a quarter procedures) after its
+// admission, for each count given, against the same rows inserted by the shell in one transaction: the import's
+// time should grow with the count, not with its square. A run that fails prints its time and the failure.
+//
 //   bench_hl7_import [messages] [--pg postgresql://user@host:port/db] [--rounds N]
+//   bench_hl7_import --codes [count ...] [--pg postgresql://user@host:port/db] [--rounds N]
 #include "audit/auditdb.h"
 #include "audit/hl7import.h"
 #include "benchutil.h"
@@ -99,6 +104,137 @@ int importieren(const QString &ordner, const QString &setting)
         return 1;
     }
     benchutil::reportTime(ms);
+    return 0;
+}
+
+// The child of --codes: the import of the messages below `ordner`, timed; a failure is printed, not ended on, so that
+// the parent shows how long the run took before it failed.
+int kodesImportieren(const QString &ordner, const QString &setting)
+{
+    const DatabaseLocation loc = benchutil::locationOf(setting);
+    const QString c = QStringLiteral("bench");
+    AuditDatabase database([loc] { return loc; }, c);
+    database.ensureOpen();
+    QuietContext ctx;
+    Hl7Import imp(c, ordner);
+    QElapsedTimer t;
+    t.start();
+    imp.run(ctx);
+    const qint64 ms = t.elapsed();
+    QTextStream out(stdout);
+    if (!ctx.error.isEmpty() || imp.angewandt != 2)
+        out << "failed: " << QString(ctx.error + imp.abgewiesen.join(QLatin1Char(' '))).simplified() << "\n";
+    out.flush();
+    benchutil::reportTime(ms);
+    return 0;
+}
+
+int kodes(const QTemporaryDir &dir, const QList<int> &anzahlen, const QString &pg, int rounds)
+{
+    QTextStream out(stdout);
+    const QString pid = QStringLiteral("PID|||P1^^^KH|F1|Muster^Max||19650312083000|M|||Weg 1^^Ort^^50667^DE");
+    const QString pv1 = QStringLiteral("PV1||I|STA^ZI^BE^INN") + QString(QStringLiteral("|")).repeated(41) +
+                        QStringLiteral("20070115083000|");
+    const auto schreiben = [](const QString &pfad, const QString &ereignis, const QString &zeit,
+                              const QStringList &segmente) {
+        const QString ordner = QDir(pfad).filePath(ereignis);
+        QDir().mkpath(ordner);
+        QFile h(QDir(ordner).filePath(QStringLiteral("m1.HL7")));
+        h.open(QIODevice::WriteOnly);
+        h.write(ansi::encode(
+            (QStringList{QStringLiteral("MSH|^~\\&|KIS|KH|ECAT|KH|%1||ADT^%2|1|P|2.3").arg(zeit, ereignis)} + segmente)
+                .join(QLatin1Char('\r')) +
+            QLatin1Char('\r')));
+        QFile s(QDir(ordner).filePath(QStringLiteral("m1.sem")));
+        s.open(QIODevice::WriteOnly);
+    };
+    QStringList zeilen;
+    for (int anzahl : anzahlen) {
+        const QString vorlage = dir.filePath(QStringLiteral("vorlage%1").arg(anzahl));
+        QStringList segmente = {pid, pv1};
+        QString script = QStringLiteral("BEGIN;\n");
+        const int diagnosen = anzahl - anzahl / 4;
+        for (int i = 1; i <= anzahl; ++i) {
+            if (i <= diagnosen) {
+                segmente << QStringLiteral("DG1|%1|ICD10GM2007|x^y^z^D%1.9^Diagnose %1").arg(i);
+                script += QStringLiteral("INSERT INTO v5_ecatdiagnosen (pruefung, laufendenummer, fallnummer, art, "
+                                         "version, kh_kode, kh_bezeichnung, aud_kode, aud_bezeichnung, aud_bemerkung, "
+                                         "ik, entlassenderstandort, lokalisation, sekundaerkode, "
+                                         "sekundaerkodelokalisation, quelle, datum_aenderung, benutzer_aenderung) "
+                                         "VALUES ('', %1, 'F1', '', '2007', 'D%1.9', 'Diagnose %1', '', '', '', '', 0, "
+                                         "'', '', '', 'hl7', '1900-01-01T00:00:00', '');\n")
+                              .arg(i);
+            } else {
+                const int nr = i - diagnosen;
+                segmente << QStringLiteral("PR1|%1|OPS301V2007|5-%1|Prozedur %1|20070115083000").arg(nr);
+                script += QStringLiteral("INSERT INTO v5_ecatprozeduren (pruefung, laufendenummer, fallnummer, "
+                                         "version, kh_kode, kh_bezeichnung, aud_kode, aud_bezeichnung, aud_bemerkung, "
+                                         "ik, entlassenderstandort, lokalisation, opsdatum, beleganaesthesist, "
+                                         "beleghebamme, quelle, datum_aenderung, benutzer_aenderung) VALUES ('', %1, "
+                                         "'F1', '2007', '5-%1', 'Prozedur %1', '', '', '', '', 0, '', "
+                                         "'2007-01-15T08:30:00', '', '', 'hl7', '1900-01-01T00:00:00', '');\n")
+                              .arg(nr);
+            }
+        }
+        script += QStringLiteral("COMMIT;\n");
+        schreiben(vorlage, QStringLiteral("A01"), QStringLiteral("20070115083000"), {pid, pv1});
+        schreiben(vorlage, QStringLiteral("A13"), QStringLiteral("20070115093000"), segmente);
+        out << anzahl << " codes: message of "
+            << QFileInfo(QDir(vorlage).filePath(QStringLiteral("A13/m1.HL7"))).size() / 1024 << " KB\n";
+        out.flush();
+        const QString ordner = dir.filePath(QStringLiteral("hl7"));
+        benchutil::Rounds times;
+        QString fehlschlag;
+        for (int round = 0; round < rounds; ++round) {
+            qint64 importMs = 0, otherMs = 0;
+            const auto runImport = [&] {
+                QDir(ordner).removeRecursively();
+                kopieren(vorlage, ordner);
+                const DatabaseLocation ziel =
+                    benchutil::freshTarget(dir, QStringLiteral("audit.db"), pg, QStringLiteral("quendal_bench_bench"));
+                QList<QByteArray> gedruckt;
+                importMs = benchutil::timedChild(
+                    {QStringLiteral("--import-codes"), ordner,
+                     ziel.kind == DatabaseLocation::PostgreSQL ? benchutil::pgUri(ziel) : ziel.file},
+                    &gedruckt);
+                for (const QByteArray &z : std::as_const(gedruckt))
+                    if (z.startsWith("failed: "))
+                        fehlschlag = QString::fromUtf8(z);
+            };
+            const auto runOther = [&] {
+                const DatabaseLocation zweite = benchutil::freshTarget(dir, QStringLiteral("sqlite3.db"), pg,
+                                                                       QStringLiteral("quendal_bench_bench2"));
+                schemaDatenbank(zweite);
+                if (!pg.isEmpty()) {
+                    const benchutil::Shell psql = benchutil::psql(benchutil::pgUri(zweite), script);
+                    if (!psql.started || psql.exitCode != 0)
+                        throw std::runtime_error("psql failed: " + psql.standardError.toStdString());
+                    otherMs = psql.ms;
+                    return;
+                }
+                QString settings = QStringLiteral(".bail on\n");
+                for (const QString &s : db::sqliteSettings(zweite.file))
+                    settings += s + QStringLiteral(";\n");
+                const benchutil::Shell sqlite = benchutil::sqlite3({zweite.file}, settings + script);
+                if (!sqlite.failure().isEmpty())
+                    throw std::runtime_error(sqlite.failure().toStdString());
+                otherMs = sqlite.ms;
+            };
+            times.run(out, runImport, runOther, importMs, otherMs);
+        }
+        if (!fehlschlag.isEmpty())
+            out << "  the import " << fehlschlag << "\n";
+        const qint64 m = benchutil::median(times.code);
+        zeilen << QStringLiteral("%1 codes: import median %2 ms (%3 ms per 1 000 codes), %4 median %5 ms, ratio %6%7")
+                      .arg(anzahl)
+                      .arg(m)
+                      .arg(QString::number(double(m) * 1000.0 / anzahl, 'f', 0))
+                      .arg(pg.isEmpty() ? QStringLiteral("sqlite3") : QStringLiteral("psql"))
+                      .arg(benchutil::median(times.reference))
+                      .arg(QString::number(times.medianRatio(), 'f', 2))
+                      .arg(fehlschlag.isEmpty() ? QString() : QStringLiteral(" (FAILED)"));
+    }
+    out << "\n" << zeilen.join(QLatin1Char('\n')) << "\n";
     return 0;
 }
 
@@ -267,6 +403,8 @@ int main(int argc, char **argv)
     try {
         if (args.size() == 4 && args[1] == QLatin1String("--import"))
             return importieren(args[2], args[3]);
+        if (args.size() == 4 && args[1] == QLatin1String("--import-codes"))
+            return kodesImportieren(args[2], args[3]);
         const QString pg = benchutil::pgArgument(args);
         const int nachrichten =
             args.size() > 1 && !args.at(1).startsWith(QLatin1String("--")) ? qMax(2, args.at(1).toInt()) : 2000;
@@ -274,6 +412,14 @@ int main(int argc, char **argv)
         const int rounds = r >= 0 && r + 1 < args.size() ? std::max(1, args[r + 1].toInt()) : 5;
         // Caught here, so that the temporary folder goes also when a step fails.
         QTemporaryDir dir;
+        if (args.size() > 1 && args[1] == QLatin1String("--codes")) {
+            QList<int> anzahlen;
+            for (qsizetype i = 2; i < args.size() && !args[i].startsWith(QLatin1String("--")); ++i)
+                anzahlen << qMax(4, args[i].toInt());
+            if (anzahlen.isEmpty())
+                anzahlen = {1000, 4000, 10000, 16000};
+            return kodes(dir, anzahlen, pg, r >= 0 ? rounds : 3);
+        }
         return run(dir, nachrichten, pg, rounds);
     } catch (const DbError &e) {
         QTextStream(stderr) << e.text() << "\n";
