@@ -318,8 +318,6 @@ void Anwendung::kode(bool diagnose, const QString &fall, const QString &kode, co
 
 void Anwendung::neueSchreiben()
 {
-    // Through the engine's bulk path (COPY on the server): a statement of all rows grew with their square and, past
-    // some thousand codes, was refused.
     static const QStringList spalten[2] = {
         {QStringLiteral("pruefung"), QStringLiteral("laufendenummer"), QStringLiteral("fallnummer"),
          QStringLiteral("art"), QStringLiteral("version"), QStringLiteral("kh_kode"), QStringLiteral("kh_bezeichnung"),
@@ -333,11 +331,29 @@ void Anwendung::neueSchreiben()
          QStringLiteral("ik"), QStringLiteral("entlassenderstandort"), QStringLiteral("lokalisation"),
          QStringLiteral("opsdatum"), QStringLiteral("beleganaesthesist"), QStringLiteral("beleghebamme"),
          QStringLiteral("quelle"), QStringLiteral("datum_aenderung"), QStringLiteral("benutzer_aenderung")}};
+    // The few codes of a usual message in one prepared statement (one round trip); more through the engine's bulk
+    // path (COPY on the server), for a statement of all rows grows with their square and, past some thousand codes,
+    // is refused.
+    constexpr qsizetype kWenige = 32;
     for (int t = 0; t < 2; ++t) {
         if (m_neu[t].isEmpty())
             continue;
-        db::BulkRows zeilen(m_c, t == 0 ? QStringLiteral("v5_ecatdiagnosen") : QStringLiteral("v5_ecatprozeduren"),
-                            spalten[t]);
+        const QString tabelle = t == 0 ? QStringLiteral("v5_ecatdiagnosen") : QStringLiteral("v5_ecatprozeduren");
+        if (m_neu[t].size() <= kWenige) {
+            const QString zeile = QStringLiteral("(%1?)").arg(QStringLiteral("?, ").repeated(spalten[t].size() - 1));
+            QStringList zeilen;
+            QVariantList werte;
+            for (const QVariantList &z : std::as_const(m_neu[t])) {
+                zeilen << zeile;
+                werte << z;
+            }
+            m_neu[t].clear();
+            schreiben(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                          .arg(tabelle, spalten[t].join(QStringLiteral(", ")), zeilen.join(QStringLiteral(", "))),
+                      werte);
+            continue;
+        }
+        db::BulkRows zeilen(m_c, tabelle, spalten[t]);
         for (const QVariantList &z : std::as_const(m_neu[t])) {
             for (const QVariant &v : z) {
                 if (v.typeId() == QMetaType::Int)

@@ -1284,14 +1284,15 @@ private slots:
                  qPrintable(l.ctx.messages.at(0).text));
     }
 
-    // A message of thousands of codes goes in whole, its codes numbered in message order, on both engines.
+    // A message of sixteen thousand codes (the larger part of them diagnoses, which one statement could not take)
+    // goes in whole, its codes numbered in message order, on both engines.
     void manyCodes()
     {
         OPEN(dir);
         fall(QStringLiteral("4711"));
         kode(true, QStringLiteral("4711"), 3, QStringLiteral("I10"));
         QStringList segmente = {pid(QStringLiteral("4711")), aufenthalt()};
-        const int diagnosen = 12000, prozeduren = 4000;
+        const int diagnosen = 15000, prozeduren = 1000;
         for (int i = 1; i <= diagnosen; ++i)
             segmente << QStringLiteral("DG1|%1|ICD10GM2007|x^y^z^D%1^Diagnose %1").arg(i);
         for (int i = 1; i <= prozeduren; ++i)
@@ -1305,20 +1306,20 @@ private slots:
         QCOMPARE(l.angewandt, 2);
         QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*), MIN(laufendenummer), MAX(laufendenummer), COUNT(DISTINCT "
                                        "kh_kode) FROM v5_ecatdiagnosen WHERE fallnummer = '4711' AND quelle = 'hl7'")),
-                 QStringList{QStringLiteral("12000/4/12003/12000")});
+                 QStringList{QStringLiteral("15000/4/15003/15000")});
         QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*), MIN(laufendenummer), MAX(laufendenummer), COUNT(DISTINCT "
                                        "kh_kode) FROM v5_ecatprozeduren WHERE fallnummer = '4711' AND quelle = 'hl7'")),
-                 QStringList{QStringLiteral("4000/1/4000/4000")});
+                 QStringList{QStringLiteral("1000/1/1000/1000")});
         const Dialect sql(A);
         QCOMPARE(zeilen(QStringLiteral("SELECT laufendenummer, kh_kode, kh_bezeichnung, %1 FROM v5_ecatdiagnosen "
-                                       "WHERE kh_kode IN ('D1', 'D12000') ORDER BY laufendenummer")
+                                       "WHERE kh_kode IN ('D1', 'D15000') ORDER BY laufendenummer")
                             .arg(sql.dateTimeText(QStringLiteral("datum_aenderung")))),
                  (QStringList{QStringLiteral("4/D1/Diagnose 1/01.01.1900 00:00:00"),
-                              QStringLiteral("12003/D12000/Diagnose 12000/01.01.1900 00:00:00")}));
+                              QStringLiteral("15003/D15000/Diagnose 15000/01.01.1900 00:00:00")}));
         QCOMPARE(zeilen(QStringLiteral("SELECT laufendenummer, kh_kode, %1 FROM v5_ecatprozeduren WHERE kh_kode = "
-                                       "'5-4000'")
+                                       "'5-1000'")
                             .arg(sql.dateTimeText(QStringLiteral("opsdatum")))),
-                 QStringList{QStringLiteral("4000/5-4000/15.01.2007 12:30:00")});
+                 QStringList{QStringLiteral("1000/5-1000/15.01.2007 12:30:00")});
         QCOMPARE(baum(pfad), (QStringList{QStringLiteral("history/A08/m2.HL7"), QStringLiteral("history/A08/m2.sem"),
                                           QStringLiteral("history/A13/m1.HL7"), QStringLiteral("history/A13/m1.sem")}));
     }
@@ -1328,38 +1329,35 @@ private slots:
     // the wait, stops the run and the message waits where it is for the next one.
     void databaseRefuses_data()
     {
-        QTest::addColumn<QString>("tabelle");
-        QTest::addColumn<QString>("spalte");
-        QTest::addColumn<QString>("wert");
-        QTest::addColumn<bool>("gesperrt");
-        QTest::newRow("case refused") << "v5_ecatfall"
-                                      << "fallnummer"
-                                      << "4711" << false;
-        QTest::newRow("code refused") << "v5_ecatdiagnosen"
-                                      << "kh_kode"
-                                      << "X99" << false;
-        QTest::newRow("history of a code refused") << "v5_ecatdiagnosenhistory"
-                                                   << "kh_kode"
-                                                   << "I10" << false;
-        QTest::newRow("locked elsewhere") << QString() << QString() << QString() << true;
+        QTest::addColumn<QString>("regel"); // table/column/value refused; empty: another workstation holds the tables
+        QTest::addColumn<int>("weitere");   // further new codes in the message
+        QTest::newRow("case refused") << "v5_ecatfall/fallnummer/4711" << 0;
+        QTest::newRow("code refused") << "v5_ecatdiagnosen/kh_kode/X99" << 0;
+        QTest::newRow("code refused in a bulk load") << "v5_ecatdiagnosen/kh_kode/X99" << 100;
+        QTest::newRow("history of a code refused") << "v5_ecatdiagnosenhistory/kh_kode/I10" << 0;
+        QTest::newRow("locked elsewhere") << QString() << 100;
     }
     void databaseRefuses()
     {
-        QFETCH(QString, tabelle);
-        QFETCH(QString, spalte);
-        QFETCH(QString, wert);
-        QFETCH(bool, gesperrt);
+        QFETCH(QString, regel);
+        QFETCH(int, weitere);
+        const bool gesperrt = regel.isEmpty();
         OPEN(dir);
         fall(QStringLiteral("4711"));
         kode(true, QStringLiteral("4711"), 1, QStringLiteral("I10"));
-        ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"),
-                {pid(QStringLiteral("4711")), aufenthalt(), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I10^neu"),
-                 QStringLiteral("DG1|2|ICD10GM2007|x^y^z^E11^neu"), QStringLiteral("DG1|3|ICD10GM2007|x^y^z^X99^neu")});
+        QStringList segmente = {pid(QStringLiteral("4711")), aufenthalt(),
+                                QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I10^neu"),
+                                QStringLiteral("DG1|2|ICD10GM2007|x^y^z^E11^neu")};
+        for (int i = 1; i <= weitere; ++i)
+            segmente << QStringLiteral("DG1|%1|ICD10GM2007|x^y^z^Z%1^neu").arg(i + 2);
+        segmente << QStringLiteral("DG1|%1|ICD10GM2007|x^y^z^X99^neu").arg(weitere + 3);
+        ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"), segmente);
         ablegen(pfad, QStringLiteral("A08"), QStringLiteral("m2.sem"), QStringLiteral("m2.HL7"),
                 nachricht(QStringLiteral("A08"), {pid(QStringLiteral("4800")), aufenthalt()},
                           QStringLiteral("200701151300")));
         if (!gesperrt)
-            ablehnen(A, tabelle, spalte, wert);
+            ablehnen(A, regel.section(QLatin1Char('/'), 0, 0), regel.section(QLatin1Char('/'), 1, 1),
+                     regel.section(QLatin1Char('/'), 2, 2));
         const QStringList vorher = auditfixture::allRows(A);
         Lauf l;
         if (gesperrt) {
