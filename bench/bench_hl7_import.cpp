@@ -107,6 +107,28 @@ int importieren(const QString &ordner, const QString &setting)
     return 0;
 }
 
+// The yardstick: the script's statements run by sqlite3 (or psql) into a fresh audit database of the same schema;
+// its milliseconds.
+qint64 schale(const QTemporaryDir &dir, const QString &pg, const QString &script)
+{
+    const DatabaseLocation zweite =
+        benchutil::freshTarget(dir, QStringLiteral("sqlite3.db"), pg, QStringLiteral("quendal_bench_bench2"));
+    schemaDatenbank(zweite);
+    if (!pg.isEmpty()) {
+        const benchutil::Shell psql = benchutil::psql(benchutil::pgUri(zweite), script);
+        if (!psql.started || psql.exitCode != 0)
+            throw std::runtime_error("psql failed: " + psql.standardError.toStdString());
+        return psql.ms;
+    }
+    QString settings = QStringLiteral(".bail on\n");
+    for (const QString &s : db::sqliteSettings(zweite.file))
+        settings += s + QStringLiteral(";\n");
+    const benchutil::Shell sqlite = benchutil::sqlite3({zweite.file}, settings + script);
+    if (!sqlite.failure().isEmpty())
+        throw std::runtime_error(sqlite.failure().toStdString());
+    return sqlite.ms;
+}
+
 // The child of --codes: the import of the messages below `ordner`, timed; a failure is printed, not ended on, so that
 // the parent shows how long the run took before it failed.
 int kodesImportieren(const QString &ordner, const QString &setting)
@@ -201,25 +223,7 @@ int kodes(const QTemporaryDir &dir, const QList<int> &anzahlen, const QString &p
                     if (z.startsWith("failed: "))
                         fehlschlag = QString::fromUtf8(z);
             };
-            const auto runOther = [&] {
-                const DatabaseLocation zweite = benchutil::freshTarget(dir, QStringLiteral("sqlite3.db"), pg,
-                                                                       QStringLiteral("quendal_bench_bench2"));
-                schemaDatenbank(zweite);
-                if (!pg.isEmpty()) {
-                    const benchutil::Shell psql = benchutil::psql(benchutil::pgUri(zweite), script);
-                    if (!psql.started || psql.exitCode != 0)
-                        throw std::runtime_error("psql failed: " + psql.standardError.toStdString());
-                    otherMs = psql.ms;
-                    return;
-                }
-                QString settings = QStringLiteral(".bail on\n");
-                for (const QString &s : db::sqliteSettings(zweite.file))
-                    settings += s + QStringLiteral(";\n");
-                const benchutil::Shell sqlite = benchutil::sqlite3({zweite.file}, settings + script);
-                if (!sqlite.failure().isEmpty())
-                    throw std::runtime_error(sqlite.failure().toStdString());
-                otherMs = sqlite.ms;
-            };
+            const auto runOther = [&] { otherMs = schale(dir, pg, script); };
             times.run(out, runImport, runOther, importMs, otherMs);
         }
         if (!fehlschlag.isEmpty())
@@ -367,25 +371,7 @@ int run(const QTemporaryDir &dir, int nachrichten, const QString &pg, int rounds
             importMs = benchutil::timedImport(ordner, benchutil::freshTarget(dir, QStringLiteral("audit.db"), pg,
                                                                              QStringLiteral("quendal_bench_bench")));
         };
-        const auto runOther = [&] {
-            const DatabaseLocation zweite =
-                benchutil::freshTarget(dir, QStringLiteral("sqlite3.db"), pg, QStringLiteral("quendal_bench_bench2"));
-            schemaDatenbank(zweite);
-            if (!pg.isEmpty()) {
-                const benchutil::Shell psql = benchutil::psql(benchutil::pgUri(zweite), script);
-                if (!psql.started || psql.exitCode != 0)
-                    throw std::runtime_error("psql failed: " + psql.standardError.toStdString());
-                otherMs = psql.ms;
-                return;
-            }
-            QString settings = QStringLiteral(".bail on\n");
-            for (const QString &s : db::sqliteSettings(zweite.file))
-                settings += s + QStringLiteral(";\n");
-            const benchutil::Shell sqlite = benchutil::sqlite3({zweite.file}, settings + script);
-            if (!sqlite.failure().isEmpty())
-                throw std::runtime_error(sqlite.failure().toStdString());
-            otherMs = sqlite.ms;
-        };
+        const auto runOther = [&] { otherMs = schale(dir, pg, script); };
         times.run(out, runImport, runOther, importMs, otherMs);
     }
     out << "\n";

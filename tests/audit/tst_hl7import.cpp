@@ -215,6 +215,16 @@ void plattVoll(const QString &connection, const QString &tabelle)
     db::exec(connection, QStringLiteral("PRAGMA max_page_count = %1").arg(q.value(0).toLongLong()));
 }
 
+// The rows of every table (auditfixture::allRows) but those of the case.
+QStringList ohneFall(const QString &fall)
+{
+    QStringList out;
+    for (const QString &z : auditfixture::allRows(A))
+        if (!z.contains(QLatin1Char('|') + fall + QLatin1Char('|')))
+            out << z;
+    return out;
+}
+
 // From now on the database refuses a row of the table whose column holds the value, as a rule of its own would.
 void ablehnen(const QString &connection, const QString &tabelle, const QString &spalte, const QString &wert)
 {
@@ -731,11 +741,7 @@ private slots:
         QVERIFY(l.ctx.messages.at(0).text.contains(l.abgewiesen.first()));
         QCOMPARE(l.angewandt, 1);
         // Every table as before but for the case of the later message.
-        QStringList nachher;
-        for (const QString &z : auditfixture::allRows(A))
-            if (!z.contains(QLatin1String("|4800|")))
-                nachher << z;
-        QCOMPARE(nachher, vorher);
+        QCOMPARE(ohneFall(QStringLiteral("4800")), vorher);
         QCOMPARE(zeilen(QStringLiteral("SELECT fallnummer FROM v5_ecatfall ORDER BY fallnummer")),
                  (QStringList{QStringLiteral("4711"), QStringLiteral("4800")}));
         QCOMPARE(baum(pfad),
@@ -1399,11 +1405,7 @@ private slots:
         QCOMPARE(l.ctx.messages.at(0).kind, job::MessageKind::Warning);
         QCOMPARE(l.angewandt, 1);
         // Every table as before but for the case of the later message.
-        QStringList nachher;
-        for (const QString &z : auditfixture::allRows(A))
-            if (!z.contains(QLatin1String("|4800|")))
-                nachher << z;
-        QCOMPARE(nachher, vorher);
+        QCOMPARE(ohneFall(QStringLiteral("4800")), vorher);
         QCOMPARE(zeilen(QStringLiteral("SELECT fallnummer FROM v5_ecatfall ORDER BY fallnummer")),
                  (QStringList{QStringLiteral("4711"), QStringLiteral("4800")}));
         QCOMPARE(baum(pfad), (QStringList{QStringLiteral("fehler/A13/m1.HL7"), QStringLiteral("fehler/A13/m1.sem"),
