@@ -762,8 +762,10 @@ job::End Hl7Import::run(job::Context &ctx)
             w.sem = w.belegt ? fi.fileName().chopped(kHeraus.size()) : fi.fileName();
             const QString x = w.sem.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".HL7");
             // A message file taken out belongs to the ready file taken out with it while that is there; a run that
-            // ended between the two left the ready file as it was.
-            const QString heraus = w.belegt || !namen.contains(w.sem + kHeraus) ? datei(x + kHeraus) : QString();
+            // ended between the two left the ready file as it was, and no message file beside it (the engine writes
+            // none while the ready file is there).
+            const QString heraus =
+                w.belegt || (!namen.contains(w.sem + kHeraus) && datei(x).isEmpty()) ? datei(x + kHeraus) : QString();
             w.heraus = !heraus.isEmpty();
             w.hl7 = w.heraus ? heraus : datei(x);
             (w.belegt ? belegte : warten) << w;
