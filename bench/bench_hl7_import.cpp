@@ -76,8 +76,9 @@ void kopieren(const QString &von, const QString &nach)
 
 // The timed run in a process of its own: the HL7 import of the messages below `ordner` into a fresh audit database
 // (a file or a server address), its schema made first, outside the time. Every message must be applied, and every
-// admission stored with its time.
-int importieren(const QString &ordner, const QString &setting)
+// admission stored with its time. With `weiter` (--codes) a failure is printed with the time, not ended on, so that
+// the parent shows how long the run took before it failed.
+int importieren(const QString &ordner, const QString &setting, bool weiter)
 {
     const DatabaseLocation loc = benchutil::locationOf(setting);
     const QString c = QStringLiteral("bench");
@@ -94,14 +95,19 @@ int importieren(const QString &ordner, const QString &setting)
     imp.run(ctx);
     const qint64 ms = t.elapsed();
     if (!ctx.error.isEmpty() || imp.angewandt != nachrichten) {
-        QTextStream(stderr) << "import applied " << imp.angewandt << " of " << nachrichten << " messages\n";
-        return 1;
-    }
-    QSqlQuery q(QSqlDatabase::database(c, false));
-    db::run(q, QStringLiteral("SELECT COUNT(*) FROM v5_ecatfall WHERE aufnahmedatum = ?"), {leeresDatum()});
-    if (q.next() && q.value(0).toInt() != 0) {
-        QTextStream(stderr) << q.value(0).toInt() << " cases stored without their admission time\n";
-        return 1;
+        if (!weiter) {
+            QTextStream(stderr) << "import applied " << imp.angewandt << " of " << nachrichten << " messages\n";
+            return 1;
+        }
+        QTextStream(stdout) << "failed: " << QString(ctx.error + imp.abgewiesen.join(QLatin1Char(' '))).simplified()
+                            << "\n";
+    } else {
+        QSqlQuery q(QSqlDatabase::database(c, false));
+        db::run(q, QStringLiteral("SELECT COUNT(*) FROM v5_ecatfall WHERE aufnahmedatum = ?"), {leeresDatum()});
+        if (q.next() && q.value(0).toInt() != 0) {
+            QTextStream(stderr) << q.value(0).toInt() << " cases stored without their admission time\n";
+            return 1;
+        }
     }
     benchutil::reportTime(ms);
     return 0;
@@ -127,28 +133,6 @@ qint64 schale(const QTemporaryDir &dir, const QString &pg, const QString &script
     if (!sqlite.failure().isEmpty())
         throw std::runtime_error(sqlite.failure().toStdString());
     return sqlite.ms;
-}
-
-// The child of --codes: the import of the messages below `ordner`, timed; a failure is printed, not ended on, so that
-// the parent shows how long the run took before it failed.
-int kodesImportieren(const QString &ordner, const QString &setting)
-{
-    const DatabaseLocation loc = benchutil::locationOf(setting);
-    const QString c = QStringLiteral("bench");
-    AuditDatabase database([loc] { return loc; }, c);
-    database.ensureOpen();
-    QuietContext ctx;
-    Hl7Import imp(c, ordner);
-    QElapsedTimer t;
-    t.start();
-    imp.run(ctx);
-    const qint64 ms = t.elapsed();
-    QTextStream out(stdout);
-    if (!ctx.error.isEmpty() || imp.angewandt != 2)
-        out << "failed: " << QString(ctx.error + imp.abgewiesen.join(QLatin1Char(' '))).simplified() << "\n";
-    out.flush();
-    benchutil::reportTime(ms);
-    return 0;
 }
 
 int kodes(const QTemporaryDir &dir, const QList<int> &anzahlen, const QString &pg, int rounds)
@@ -388,9 +372,9 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     try {
         if (args.size() == 4 && args[1] == QLatin1String("--import"))
-            return importieren(args[2], args[3]);
+            return importieren(args[2], args[3], false);
         if (args.size() == 4 && args[1] == QLatin1String("--import-codes"))
-            return kodesImportieren(args[2], args[3]);
+            return importieren(args[2], args[3], true);
         const QString pg = benchutil::pgArgument(args);
         const int nachrichten =
             args.size() > 1 && !args.at(1).startsWith(QLatin1String("--")) ? qMax(2, args.at(1).toInt()) : 2000;
