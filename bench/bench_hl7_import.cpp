@@ -7,10 +7,12 @@
 //
 // With --codes, one case's message of that many codes (three quarters diagnoses, a quarter procedures) after its
 // admission, for each count given, against the same rows inserted by the shell in one transaction: the import's
-// time should grow with the count, not with its square. A run that fails prints its time and the failure.
+// time should grow with the count, not with its square. A run that fails prints its time and the failure. With
+// --again the same codes come once more in a later message, as a hospital system sends a case's whole list again:
+// each then changes its stored row (the yardstick stays the one insert of the rows).
 //
 //   bench_hl7_import [messages] [--pg postgresql://user@host:port/db] [--rounds N]
-//   bench_hl7_import --codes [count ...] [--pg postgresql://user@host:port/db] [--rounds N]
+//   bench_hl7_import --codes [count ...] [--again] [--pg postgresql://user@host:port/db] [--rounds N]
 #include "audit/auditdb.h"
 #include "audit/hl7import.h"
 #include "benchutil.h"
@@ -135,23 +137,23 @@ qint64 schale(const QTemporaryDir &dir, const QString &pg, const QString &script
     return sqlite.ms;
 }
 
-int kodes(const QTemporaryDir &dir, const QList<int> &anzahlen, const QString &pg, int rounds)
+int kodes(const QTemporaryDir &dir, const QList<int> &anzahlen, bool nochmal, const QString &pg, int rounds)
 {
     QTextStream out(stdout);
     const QString pid = QStringLiteral("PID|||P1^^^KH|F1|Muster^Max||19650312083000|M|||Weg 1^^Ort^^50667^DE");
     const QString pv1 = QStringLiteral("PV1||I|STA^ZI^BE^INN") + QString(QStringLiteral("|")).repeated(41) +
                         QStringLiteral("20070115083000|");
-    const auto schreiben = [](const QString &pfad, const QString &ereignis, const QString &zeit,
+    const auto schreiben = [](const QString &pfad, const QString &ereignis, const QString &name, const QString &zeit,
                               const QStringList &segmente) {
         const QString ordner = QDir(pfad).filePath(ereignis);
         QDir().mkpath(ordner);
-        QFile h(QDir(ordner).filePath(QStringLiteral("m1.HL7")));
+        QFile h(QDir(ordner).filePath(name + QStringLiteral(".HL7")));
         h.open(QIODevice::WriteOnly);
         h.write(ansi::encode(
             (QStringList{QStringLiteral("MSH|^~\\&|KIS|KH|ECAT|KH|%1||ADT^%2|1|P|2.3").arg(zeit, ereignis)} + segmente)
                 .join(QLatin1Char('\r')) +
             QLatin1Char('\r')));
-        QFile s(QDir(ordner).filePath(QStringLiteral("m1.sem")));
+        QFile s(QDir(ordner).filePath(name + QStringLiteral(".sem")));
         s.open(QIODevice::WriteOnly);
     };
     QStringList zeilen;
@@ -183,8 +185,10 @@ int kodes(const QTemporaryDir &dir, const QList<int> &anzahlen, const QString &p
             }
         }
         script += QStringLiteral("COMMIT;\n");
-        schreiben(vorlage, QStringLiteral("A01"), QStringLiteral("20070115083000"), {pid, pv1});
-        schreiben(vorlage, QStringLiteral("A13"), QStringLiteral("20070115093000"), segmente);
+        schreiben(vorlage, QStringLiteral("A01"), QStringLiteral("m1"), QStringLiteral("20070115083000"), {pid, pv1});
+        schreiben(vorlage, QStringLiteral("A13"), QStringLiteral("m1"), QStringLiteral("20070115093000"), segmente);
+        if (nochmal)
+            schreiben(vorlage, QStringLiteral("A13"), QStringLiteral("m2"), QStringLiteral("20070115103000"), segmente);
         out << anzahl << " codes: message of "
             << QFileInfo(QDir(vorlage).filePath(QStringLiteral("A13/m1.HL7"))).size() / 1024 << " KB\n";
         out.flush();
@@ -384,11 +388,12 @@ int main(int argc, char **argv)
         QTemporaryDir dir;
         if (args.size() > 1 && args[1] == QLatin1String("--codes")) {
             QList<int> anzahlen;
+            const bool nochmal = args.contains(QStringLiteral("--again"));
             for (qsizetype i = 2; i < args.size() && !args[i].startsWith(QLatin1String("--")); ++i)
                 anzahlen << qMax(4, args[i].toInt());
             if (anzahlen.isEmpty())
                 anzahlen = {1000, 4000, 10000, 16000};
-            return kodes(dir, anzahlen, pg, r >= 0 ? rounds : 3);
+            return kodes(dir, anzahlen, nochmal, pg, r >= 0 ? rounds : 3);
         }
         return run(dir, nachrichten, pg, rounds);
     } catch (const DbError &e) {

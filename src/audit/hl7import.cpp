@@ -142,7 +142,12 @@ private:
     // lookups per code; kept up to date by the message's own changes.
     struct Kodes {
         QHash<QString, int> anzahl; // rows per code
+        // The running number of a code's only row, so that a change finds it by the case's index instead of looking
+        // through all the case's rows (a message of thousands of codes would take their square); none when the
+        // code has several rows or one without a number.
+        QHash<QString, int> nummer;
         int hoechste = 0;
+        void zeile(const QSqlQuery &q, int kode, int laufendenummer);
     };
     Kodes &kodesVon(const QString &tabelle, const QString &fall);
     // Reads the codes of both tables in one statement.
@@ -239,42 +244,50 @@ void Anwendung::kode(bool diagnose, const QString &fall, const QString &kode, co
 {
     const QString tabelle = diagnose ? QStringLiteral("v5_ecatdiagnosen") : QStringLiteral("v5_ecatprozeduren");
     const QString spalten = diagnose ? kDiagnoseHistorie : kProzedurHistorie;
-    const QVariantList schluessel = {fall, kode};
     Kodes &kodes = kodesVon(tabelle, fall);
     const bool da = kodes.anzahl.value(kode) > 0;
     // A row of this message that is still to be written must be there before a statement looks for it.
     if (loeschen || da)
         neueSchreiben();
+    // The code's rows: its only row by its running number, else all rows of the code.
+    const auto nr = kodes.nummer.constFind(kode);
+    const bool einzeln = nr != kodes.nummer.cend();
+    const QString wo = einzeln ? QStringLiteral("fallnummer = ? AND laufendenummer = ? AND kh_kode = ?")
+                               : QStringLiteral("fallnummer = ? AND kh_kode = ?");
+    const QVariantList schluessel = einzeln ? QVariantList{fall, *nr, kode} : QVariantList{fall, kode};
     if (loeschen) {
         if (!da)
             return;
         kodes.anzahl.remove(kode);
+        kodes.nummer.remove(kode);
         schreiben(QStringLiteral("INSERT INTO %1history (%2, datum_aenderung, benutzer_aenderung, grund) SELECT %2, ?, "
-                                 "?, 'd' FROM %1 WHERE fallnummer = ? AND kh_kode = ?")
-                      .arg(tabelle, spalten),
-                  {m_jetzt, kBenutzer, fall, kode});
-        schreiben(QStringLiteral("DELETE FROM %1 WHERE fallnummer = ? AND kh_kode = ?").arg(tabelle), schluessel);
+                                 "?, 'd' FROM %1 WHERE %3")
+                      .arg(tabelle, spalten, wo),
+                  QVariantList{m_jetzt, kBenutzer} + schluessel);
+        schreiben(QStringLiteral("DELETE FROM %1 WHERE %2").arg(tabelle, wo), schluessel);
         return;
     }
     if (da) {
         // The copy keeps the row's own change date and user: the import's update does not touch them.
-        schreiben(
-            QStringLiteral("INSERT INTO %1history (%2, datum_aenderung, benutzer_aenderung, grund) SELECT %2, "
-                           "datum_aenderung, benutzer_aenderung, 'e' FROM %1 WHERE fallnummer = ? AND kh_kode = ?")
-                .arg(tabelle, spalten),
-            schluessel);
+        schreiben(QStringLiteral("INSERT INTO %1history (%2, datum_aenderung, benutzer_aenderung, grund) SELECT %2, "
+                                 "datum_aenderung, benutzer_aenderung, 'e' FROM %1 WHERE %3")
+                      .arg(tabelle, spalten, wo),
+                  schluessel);
         if (diagnose)
             schreiben(QStringLiteral("UPDATE v5_ecatdiagnosen SET kh_kode = ?, kh_bezeichnung = ?, quelle = 'hl7', "
-                                     "benutzer_aenderung = ? WHERE fallnummer = ? AND kh_kode = ?"),
-                      {kode, rein(beschreibung), kBenutzer, fall, kode});
+                                     "benutzer_aenderung = ? WHERE %1")
+                          .arg(wo),
+                      QVariantList{kode, rein(beschreibung), kBenutzer} + schluessel);
         else
             schreiben(QStringLiteral("UPDATE v5_ecatprozeduren SET kh_kode = ?, kh_bezeichnung = ?, opsdatum = ?, "
-                                     "quelle = 'hl7', benutzer_aenderung = ? WHERE fallnummer = ? AND kh_kode = ?"),
-                      {kode, rein(beschreibung), zeit(zeitpunkt), kBenutzer, fall, kode});
+                                     "quelle = 'hl7', benutzer_aenderung = ? WHERE %1")
+                          .arg(wo),
+                      QVariantList{kode, rein(beschreibung), zeit(zeitpunkt), kBenutzer} + schluessel);
         return;
     }
     const int naechste = ++kodes.hoechste;
     kodes.anzahl[kode] += 1;
+    kodes.nummer.insert(kode, naechste);
     const QString leer = QStringLiteral("");
     if (diagnose)
         m_neu[0] << QVariantList{leer,
@@ -368,6 +381,22 @@ void Anwendung::neueSchreiben()
     }
 }
 
+void Anwendung::Kodes::zeile(const QSqlQuery &q, int kode, int laufendenummer)
+{
+    const bool mitNummer = !q.isNull(laufendenummer);
+    const int n = q.value(laufendenummer).toInt();
+    if (mitNummer)
+        hoechste = qMax(hoechste, n);
+    // A row without a code is found by no code (NULL = ? is never true).
+    if (q.isNull(kode))
+        return;
+    const QString k = q.value(kode).toString();
+    if (++anzahl[k] == 1 && mitNummer)
+        nummer.insert(k, n);
+    else
+        nummer.remove(k);
+}
+
 void Anwendung::kodesLesen(const QString &fall)
 {
     const QString d = QStringLiteral("v5_ecatdiagnosen\n") + fall, p = QStringLiteral("v5_ecatprozeduren\n") + fall;
@@ -378,14 +407,8 @@ void Anwendung::kodesLesen(const QString &fall)
                                        "UNION ALL SELECT 2, kh_kode, laufendenummer FROM v5_ecatprozeduren WHERE "
                                        "fallnummer = ?");
     QSqlQuery &q = befehl(sql, {fall, fall});
-    while (q.next()) {
-        Kodes &k = q.value(0).toInt() == 1 ? diagnosen : prozeduren;
-        // A row without a code is found by no code (NULL = ? is never true).
-        if (!q.isNull(1))
-            k.anzahl[q.value(1).toString()] += 1;
-        if (!q.isNull(2))
-            k.hoechste = qMax(k.hoechste, q.value(2).toInt());
-    }
+    while (q.next())
+        (q.value(0).toInt() == 1 ? diagnosen : prozeduren).zeile(q, 1, 2);
     db::rowsEnded(q, sql);
     q.finish();
 }
@@ -399,13 +422,8 @@ Anwendung::Kodes &Anwendung::kodesVon(const QString &tabelle, const QString &fal
     Kodes k;
     const QString sql = QStringLiteral("SELECT kh_kode, laufendenummer FROM %1 WHERE fallnummer = ?").arg(tabelle);
     QSqlQuery &q = befehl(sql, {fall});
-    while (q.next()) {
-        // A row without a code is found by no code (NULL = ? is never true).
-        if (!q.isNull(0))
-            k.anzahl[q.value(0).toString()] += 1;
-        if (!q.isNull(1))
-            k.hoechste = qMax(k.hoechste, q.value(1).toInt());
-    }
+    while (q.next())
+        k.zeile(q, 0, 1);
     db::rowsEnded(q, sql);
     q.finish();
     return *m_kodes.insert(schluessel, k);

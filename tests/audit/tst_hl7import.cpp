@@ -512,6 +512,61 @@ private slots:
                  QStringList{QStringLiteral("I10/alt/03.02.2007 04:05:06/anna/e")});
     }
 
+    // A stored code is found by its running number when it has one row with a number, else by the code: an update
+    // or a cancelled transfer changes every row of the code, in every form the case tables hold it, and no other
+    // row (another code of the same number, the same code of another case).
+    void storedCodeRows_data()
+    {
+        QTest::addColumn<QString>("ereignis");
+        QTest::addColumn<QStringList>("bleiben"); // kh_kode/laufendenummer/kh_bezeichnung of 4711 afterwards
+        QTest::addColumn<QStringList>("historie");
+        QTest::newRow("A13 changes them")
+            << "A13"
+            << QStringList{QStringLiteral("Z99//neu"), QStringLiteral("F32/1/alt"), QStringLiteral("I10/1/neu"),
+                           QStringLiteral("E11/2/neu"), QStringLiteral("E11/5/neu")}
+            << QStringList{QStringLiteral("E11/2/e"), QStringLiteral("E11/5/e"), QStringLiteral("I10/1/e"),
+                           QStringLiteral("Z99//e")};
+        QTest::newRow("A12 removes them") << "A12" << QStringList{QStringLiteral("F32/1/alt")}
+                                          << QStringList{QStringLiteral("E11/2/d"), QStringLiteral("E11/5/d"),
+                                                         QStringLiteral("I10/1/d"), QStringLiteral("Z99//d")};
+    }
+    void storedCodeRows()
+    {
+        QFETCH(QString, ereignis);
+        QFETCH(QStringList, bleiben);
+        QFETCH(QStringList, historie);
+        OPEN(dir);
+        fall(QStringLiteral("4711"));
+        kode(true, QStringLiteral("4711"), 1, QStringLiteral("I10"));
+        kode(true, QStringLiteral("4711"), 1, QStringLiteral("F32"));
+        kode(true, QStringLiteral("4711"), 2, QStringLiteral("E11"));
+        kode(true, QStringLiteral("4711"), 5, QStringLiteral("E11"));
+        kode(true, QStringLiteral("4712"), 1, QStringLiteral("I10"));
+        auditfixture::insert(A, QStringLiteral("v5_ecatdiagnosen"),
+                             {{"fallnummer", "4711"},
+                              {"laufendenummer", QVariant(QMetaType::fromType<int>())},
+                              {"kh_kode", "Z99"},
+                              {"kh_bezeichnung", "alt"},
+                              {"quelle", "p21"}});
+        ablegen(pfad, ereignis, QStringLiteral("m1"),
+                {pid(QStringLiteral("4711")), aufenthalt(), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I10^neu"),
+                 QStringLiteral("DG1|2|ICD10GM2007|x^y^z^E11^neu"), QStringLiteral("DG1|3|ICD10GM2007|x^y^z^Z99^neu")});
+        const Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.isEmpty() && l.abgewiesen.isEmpty(), qPrintable(l.fehler + l.abgewiesen.join(QString())));
+        QCOMPARE(zeilen(QStringLiteral("SELECT kh_kode, laufendenummer, kh_bezeichnung FROM v5_ecatdiagnosen WHERE "
+                                       "fallnummer = '4711' ORDER BY COALESCE(laufendenummer, 0), kh_kode")),
+                 bleiben);
+        QCOMPARE(zeilen(QStringLiteral("SELECT kh_kode, laufendenummer, kh_bezeichnung FROM v5_ecatdiagnosen WHERE "
+                                       "fallnummer = '4712'")),
+                 QStringList{QStringLiteral("I10/1/alt")});
+        QCOMPARE(zeilen(QStringLiteral("SELECT kh_kode, laufendenummer, grund FROM v5_ecatdiagnosenhistory WHERE "
+                                       "fallnummer = '4711' AND kh_bezeichnung = 'alt' ORDER BY kh_kode, "
+                                       "laufendenummer")),
+                 historie);
+        QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*) FROM v5_ecatdiagnosenhistory")),
+                 QStringList{QString::number(historie.size())});
+    }
+
     void merge_data()
     {
         QTest::addColumn<QStringList>("vorher");
