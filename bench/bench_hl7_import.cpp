@@ -5,7 +5,14 @@
 // both; round after round, in turn; prints both sides' median and best and their ratio. With --pg the audit
 // databases are databases of their own on that server.
 //
+// With --codes, one case's message of that many codes (three quarters diagnoses, a quarter procedures) after its
+// admission, for each count given, against the same rows inserted by the shell in one transaction: the import's
+// time should grow with the count, not with its square. A run that fails prints its time and the failure. With
+// --again the same codes come once more in a later message, as a hospital system sends a case's whole list again:
+// each then changes its stored row (the yardstick stays the one insert of the rows).
+//
 //   bench_hl7_import [messages] [--pg postgresql://user@host:port/db] [--rounds N]
+//   bench_hl7_import --codes [count ...] [--again] [--pg postgresql://user@host:port/db] [--rounds N]
 #include "audit/auditdb.h"
 #include "audit/hl7import.h"
 #include "benchutil.h"
@@ -71,8 +78,9 @@ void kopieren(const QString &von, const QString &nach)
 
 // The timed run in a process of its own: the HL7 import of the messages below `ordner` into a fresh audit database
 // (a file or a server address), its schema made first, outside the time. Every message must be applied, and every
-// admission stored with its time.
-int importieren(const QString &ordner, const QString &setting)
+// admission stored with its time. With `weiter` (--codes) a failure is printed with the time, not ended on, so that
+// the parent shows how long the run took before it failed.
+int importieren(const QString &ordner, const QString &setting, bool weiter)
 {
     const DatabaseLocation loc = benchutil::locationOf(setting);
     const QString c = QStringLiteral("bench");
@@ -89,16 +97,136 @@ int importieren(const QString &ordner, const QString &setting)
     imp.run(ctx);
     const qint64 ms = t.elapsed();
     if (!ctx.error.isEmpty() || imp.angewandt != nachrichten) {
-        QTextStream(stderr) << "import applied " << imp.angewandt << " of " << nachrichten << " messages\n";
-        return 1;
-    }
-    QSqlQuery q(QSqlDatabase::database(c, false));
-    db::run(q, QStringLiteral("SELECT COUNT(*) FROM v5_ecatfall WHERE aufnahmedatum = ?"), {leeresDatum()});
-    if (q.next() && q.value(0).toInt() != 0) {
-        QTextStream(stderr) << q.value(0).toInt() << " cases stored without their admission time\n";
-        return 1;
+        if (!weiter) {
+            QTextStream(stderr) << "import applied " << imp.angewandt << " of " << nachrichten << " messages\n";
+            return 1;
+        }
+        QTextStream(stdout) << "failed: " << QString(ctx.error + imp.abgewiesen.join(QLatin1Char(' '))).simplified()
+                            << "\n";
+    } else {
+        QSqlQuery q(QSqlDatabase::database(c, false));
+        db::run(q, QStringLiteral("SELECT COUNT(*) FROM v5_ecatfall WHERE aufnahmedatum = ?"), {leeresDatum()});
+        if (q.next() && q.value(0).toInt() != 0) {
+            QTextStream(stderr) << q.value(0).toInt() << " cases stored without their admission time\n";
+            return 1;
+        }
     }
     benchutil::reportTime(ms);
+    return 0;
+}
+
+// The yardstick: the script's statements run by sqlite3 (or psql) into a fresh audit database of the same schema;
+// its milliseconds.
+qint64 schale(const QTemporaryDir &dir, const QString &pg, const QString &script)
+{
+    const DatabaseLocation zweite =
+        benchutil::freshTarget(dir, QStringLiteral("sqlite3.db"), pg, QStringLiteral("quendal_bench_bench2"));
+    schemaDatenbank(zweite);
+    if (!pg.isEmpty()) {
+        const benchutil::Shell psql = benchutil::psql(benchutil::pgUri(zweite), script);
+        if (!psql.started || psql.exitCode != 0)
+            throw std::runtime_error("psql failed: " + psql.standardError.toStdString());
+        return psql.ms;
+    }
+    QString settings = QStringLiteral(".bail on\n");
+    for (const QString &s : db::sqliteSettings(zweite.file))
+        settings += s + QStringLiteral(";\n");
+    const benchutil::Shell sqlite = benchutil::sqlite3({zweite.file}, settings + script);
+    if (!sqlite.failure().isEmpty())
+        throw std::runtime_error(sqlite.failure().toStdString());
+    return sqlite.ms;
+}
+
+int kodes(const QTemporaryDir &dir, const QList<int> &anzahlen, bool nochmal, const QString &pg, int rounds)
+{
+    QTextStream out(stdout);
+    const QString pid = QStringLiteral("PID|||P1^^^KH|F1|Muster^Max||19650312083000|M|||Weg 1^^Ort^^50667^DE");
+    const QString pv1 = QStringLiteral("PV1||I|STA^ZI^BE^INN") + QString(QStringLiteral("|")).repeated(41) +
+                        QStringLiteral("20070115083000|");
+    const auto schreiben = [](const QString &pfad, const QString &ereignis, const QString &name, const QString &zeit,
+                              const QStringList &segmente) {
+        const QString ordner = QDir(pfad).filePath(ereignis);
+        QDir().mkpath(ordner);
+        QFile h(QDir(ordner).filePath(name + QStringLiteral(".HL7")));
+        h.open(QIODevice::WriteOnly);
+        h.write(ansi::encode(
+            (QStringList{QStringLiteral("MSH|^~\\&|KIS|KH|ECAT|KH|%1||ADT^%2|1|P|2.3").arg(zeit, ereignis)} + segmente)
+                .join(QLatin1Char('\r')) +
+            QLatin1Char('\r')));
+        QFile s(QDir(ordner).filePath(name + QStringLiteral(".sem")));
+        s.open(QIODevice::WriteOnly);
+    };
+    QStringList zeilen;
+    for (int anzahl : anzahlen) {
+        const QString vorlage = dir.filePath(QStringLiteral("vorlage%1").arg(anzahl));
+        QStringList segmente = {pid, pv1};
+        QString script = QStringLiteral("BEGIN;\n");
+        const int diagnosen = anzahl - anzahl / 4;
+        for (int i = 1; i <= anzahl; ++i) {
+            if (i <= diagnosen) {
+                segmente << QStringLiteral("DG1|%1|ICD10GM2007|x^y^z^D%1.9^Diagnose %1").arg(i);
+                script += QStringLiteral("INSERT INTO v5_ecatdiagnosen (pruefung, laufendenummer, fallnummer, art, "
+                                         "version, kh_kode, kh_bezeichnung, aud_kode, aud_bezeichnung, aud_bemerkung, "
+                                         "ik, entlassenderstandort, lokalisation, sekundaerkode, "
+                                         "sekundaerkodelokalisation, quelle, datum_aenderung, benutzer_aenderung) "
+                                         "VALUES ('', %1, 'F1', '', '2007', 'D%1.9', 'Diagnose %1', '', '', '', '', 0, "
+                                         "'', '', '', 'hl7', '1900-01-01T00:00:00', '');\n")
+                              .arg(i);
+            } else {
+                const int nr = i - diagnosen;
+                segmente << QStringLiteral("PR1|%1|OPS301V2007|5-%1|Prozedur %1|20070115083000").arg(nr);
+                script += QStringLiteral("INSERT INTO v5_ecatprozeduren (pruefung, laufendenummer, fallnummer, "
+                                         "version, kh_kode, kh_bezeichnung, aud_kode, aud_bezeichnung, aud_bemerkung, "
+                                         "ik, entlassenderstandort, lokalisation, opsdatum, beleganaesthesist, "
+                                         "beleghebamme, quelle, datum_aenderung, benutzer_aenderung) VALUES ('', %1, "
+                                         "'F1', '2007', '5-%1', 'Prozedur %1', '', '', '', '', 0, '', "
+                                         "'2007-01-15T08:30:00', '', '', 'hl7', '1900-01-01T00:00:00', '');\n")
+                              .arg(nr);
+            }
+        }
+        script += QStringLiteral("COMMIT;\n");
+        schreiben(vorlage, QStringLiteral("A01"), QStringLiteral("m1"), QStringLiteral("20070115083000"), {pid, pv1});
+        schreiben(vorlage, QStringLiteral("A13"), QStringLiteral("m1"), QStringLiteral("20070115093000"), segmente);
+        if (nochmal)
+            schreiben(vorlage, QStringLiteral("A13"), QStringLiteral("m2"), QStringLiteral("20070115103000"), segmente);
+        out << anzahl << " codes: message of "
+            << QFileInfo(QDir(vorlage).filePath(QStringLiteral("A13/m1.HL7"))).size() / 1024 << " KB\n";
+        out.flush();
+        const QString ordner = dir.filePath(QStringLiteral("hl7"));
+        benchutil::Rounds times;
+        QString fehlschlag;
+        for (int round = 0; round < rounds; ++round) {
+            qint64 importMs = 0, otherMs = 0;
+            const auto runImport = [&] {
+                QDir(ordner).removeRecursively();
+                kopieren(vorlage, ordner);
+                const DatabaseLocation ziel =
+                    benchutil::freshTarget(dir, QStringLiteral("audit.db"), pg, QStringLiteral("quendal_bench_bench"));
+                QList<QByteArray> gedruckt;
+                importMs = benchutil::timedChild(
+                    {QStringLiteral("--import-codes"), ordner,
+                     ziel.kind == DatabaseLocation::PostgreSQL ? benchutil::pgUri(ziel) : ziel.file},
+                    &gedruckt);
+                for (const QByteArray &z : std::as_const(gedruckt))
+                    if (z.startsWith("failed: "))
+                        fehlschlag = QString::fromUtf8(z);
+            };
+            const auto runOther = [&] { otherMs = schale(dir, pg, script); };
+            times.run(out, runImport, runOther, importMs, otherMs);
+        }
+        if (!fehlschlag.isEmpty())
+            out << "  the import " << fehlschlag << "\n";
+        const qint64 m = benchutil::median(times.code);
+        zeilen << QStringLiteral("%1 codes: import median %2 ms (%3 ms per 1 000 codes), %4 median %5 ms, ratio %6%7")
+                      .arg(anzahl)
+                      .arg(m)
+                      .arg(QString::number(double(m) * 1000.0 / anzahl, 'f', 0))
+                      .arg(pg.isEmpty() ? QStringLiteral("sqlite3") : QStringLiteral("psql"))
+                      .arg(benchutil::median(times.reference))
+                      .arg(QString::number(times.medianRatio(), 'f', 2))
+                      .arg(fehlschlag.isEmpty() ? QString() : QStringLiteral(" (FAILED)"));
+    }
+    out << "\n" << zeilen.join(QLatin1Char('\n')) << "\n";
     return 0;
 }
 
@@ -231,25 +359,7 @@ int run(const QTemporaryDir &dir, int nachrichten, const QString &pg, int rounds
             importMs = benchutil::timedImport(ordner, benchutil::freshTarget(dir, QStringLiteral("audit.db"), pg,
                                                                              QStringLiteral("quendal_bench_bench")));
         };
-        const auto runOther = [&] {
-            const DatabaseLocation zweite =
-                benchutil::freshTarget(dir, QStringLiteral("sqlite3.db"), pg, QStringLiteral("quendal_bench_bench2"));
-            schemaDatenbank(zweite);
-            if (!pg.isEmpty()) {
-                const benchutil::Shell psql = benchutil::psql(benchutil::pgUri(zweite), script);
-                if (!psql.started || psql.exitCode != 0)
-                    throw std::runtime_error("psql failed: " + psql.standardError.toStdString());
-                otherMs = psql.ms;
-                return;
-            }
-            QString settings = QStringLiteral(".bail on\n");
-            for (const QString &s : db::sqliteSettings(zweite.file))
-                settings += s + QStringLiteral(";\n");
-            const benchutil::Shell sqlite = benchutil::sqlite3({zweite.file}, settings + script);
-            if (!sqlite.failure().isEmpty())
-                throw std::runtime_error(sqlite.failure().toStdString());
-            otherMs = sqlite.ms;
-        };
+        const auto runOther = [&] { otherMs = schale(dir, pg, script); };
         times.run(out, runImport, runOther, importMs, otherMs);
     }
     out << "\n";
@@ -266,7 +376,9 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     try {
         if (args.size() == 4 && args[1] == QLatin1String("--import"))
-            return importieren(args[2], args[3]);
+            return importieren(args[2], args[3], false);
+        if (args.size() == 4 && args[1] == QLatin1String("--import-codes"))
+            return importieren(args[2], args[3], true);
         const QString pg = benchutil::pgArgument(args);
         const int nachrichten =
             args.size() > 1 && !args.at(1).startsWith(QLatin1String("--")) ? qMax(2, args.at(1).toInt()) : 2000;
@@ -274,6 +386,15 @@ int main(int argc, char **argv)
         const int rounds = r >= 0 && r + 1 < args.size() ? std::max(1, args[r + 1].toInt()) : 5;
         // Caught here, so that the temporary folder goes also when a step fails.
         QTemporaryDir dir;
+        if (args.size() > 1 && args[1] == QLatin1String("--codes")) {
+            QList<int> anzahlen;
+            const bool nochmal = args.contains(QStringLiteral("--again"));
+            for (qsizetype i = 2; i < args.size() && !args[i].startsWith(QLatin1String("--")); ++i)
+                anzahlen << qMax(4, args[i].toInt());
+            if (anzahlen.isEmpty())
+                anzahlen = {1000, 4000, 10000, 16000};
+            return kodes(dir, anzahlen, nochmal, pg, r >= 0 ? rounds : 3);
+        }
         return run(dir, nachrichten, pg, rounds);
     } catch (const DbError &e) {
         QTextStream(stderr) << e.text() << "\n";

@@ -6,6 +6,7 @@
 #include "audit/hl7reader.h"
 #include "audit/p21datensatz.h"
 #include "platform/ansi.h"
+#include "platform/bulkrows.h"
 #include "platform/database.h"
 #include "platform/dbtext.h"
 #include "platform/shell.h"
@@ -101,7 +102,7 @@ private:
             QSqlQuery q(QSqlDatabase::database(m_c, false));
             q.setForwardOnly(true);
             if (!q.prepare(sql))
-                throw DbError(db::errorText(q.lastError(), q.driver()) + QStringLiteral("\n") + sql);
+                throw db::failure(q.lastError(), q.driver(), sql);
             it = m_befehle.insert(sql, q);
         }
         db::runPrepared(*it, sql, werte);
@@ -141,7 +142,12 @@ private:
     // lookups per code; kept up to date by the message's own changes.
     struct Kodes {
         QHash<QString, int> anzahl; // rows per code
+        // The running number of a code's only row, so that a change finds it by the case's index instead of looking
+        // through all the case's rows (a message of thousands of codes would take their square); none when the
+        // code has several rows or one without a number.
+        QHash<QString, int> nummer;
         int hoechste = 0;
+        void zeile(const QSqlQuery &q, int kode, int laufendenummer);
     };
     Kodes &kodesVon(const QString &tabelle, const QString &fall);
     // Reads the codes of both tables in one statement.
@@ -258,42 +264,50 @@ void Anwendung::kode(bool diagnose, const QString &fall, const QString &kode, co
 {
     const QString tabelle = diagnose ? QStringLiteral("v5_ecatdiagnosen") : QStringLiteral("v5_ecatprozeduren");
     const QString spalten = diagnose ? kDiagnoseHistorie : kProzedurHistorie;
-    const QVariantList schluessel = {fall, kode};
     Kodes &kodes = kodesVon(tabelle, fall);
     const bool da = kodes.anzahl.value(kode) > 0;
     // A row of this message that is still to be written must be there before a statement looks for it.
     if (loeschen || da)
         neueSchreiben();
+    // The code's rows: its only row by its running number, else all rows of the code.
+    const auto nr = kodes.nummer.constFind(kode);
+    const bool einzeln = nr != kodes.nummer.cend();
+    const QString wo = einzeln ? QStringLiteral("fallnummer = ? AND laufendenummer = ? AND kh_kode = ?")
+                               : QStringLiteral("fallnummer = ? AND kh_kode = ?");
+    const QVariantList schluessel = einzeln ? QVariantList{fall, *nr, kode} : QVariantList{fall, kode};
     if (loeschen) {
         if (!da)
             return;
         kodes.anzahl.remove(kode);
+        kodes.nummer.remove(kode);
         schreiben(QStringLiteral("INSERT INTO %1history (%2, datum_aenderung, benutzer_aenderung, grund) SELECT %2, ?, "
-                                 "?, 'd' FROM %1 WHERE fallnummer = ? AND kh_kode = ?")
-                      .arg(tabelle, spalten),
-                  {m_jetzt, kBenutzer, fall, kode});
-        schreiben(QStringLiteral("DELETE FROM %1 WHERE fallnummer = ? AND kh_kode = ?").arg(tabelle), schluessel);
+                                 "?, 'd' FROM %1 WHERE %3")
+                      .arg(tabelle, spalten, wo),
+                  QVariantList{m_jetzt, kBenutzer} + schluessel);
+        schreiben(QStringLiteral("DELETE FROM %1 WHERE %2").arg(tabelle, wo), schluessel);
         return;
     }
     if (da) {
         // The copy keeps the row's own change date and user: the import's update does not touch them.
-        schreiben(
-            QStringLiteral("INSERT INTO %1history (%2, datum_aenderung, benutzer_aenderung, grund) SELECT %2, "
-                           "datum_aenderung, benutzer_aenderung, 'e' FROM %1 WHERE fallnummer = ? AND kh_kode = ?")
-                .arg(tabelle, spalten),
-            schluessel);
+        schreiben(QStringLiteral("INSERT INTO %1history (%2, datum_aenderung, benutzer_aenderung, grund) SELECT %2, "
+                                 "datum_aenderung, benutzer_aenderung, 'e' FROM %1 WHERE %3")
+                      .arg(tabelle, spalten, wo),
+                  schluessel);
         if (diagnose)
             schreiben(QStringLiteral("UPDATE v5_ecatdiagnosen SET kh_kode = ?, kh_bezeichnung = ?, quelle = 'hl7', "
-                                     "benutzer_aenderung = ? WHERE fallnummer = ? AND kh_kode = ?"),
-                      {kode, rein(beschreibung), kBenutzer, fall, kode});
+                                     "benutzer_aenderung = ? WHERE %1")
+                          .arg(wo),
+                      QVariantList{kode, rein(beschreibung), kBenutzer} + schluessel);
         else
             schreiben(QStringLiteral("UPDATE v5_ecatprozeduren SET kh_kode = ?, kh_bezeichnung = ?, opsdatum = ?, "
-                                     "quelle = 'hl7', benutzer_aenderung = ? WHERE fallnummer = ? AND kh_kode = ?"),
-                      {kode, rein(beschreibung), zeit(zeitpunkt), kBenutzer, fall, kode});
+                                     "quelle = 'hl7', benutzer_aenderung = ? WHERE %1")
+                          .arg(wo),
+                      QVariantList{kode, rein(beschreibung), zeit(zeitpunkt), kBenutzer} + schluessel);
         return;
     }
     const int naechste = ++kodes.hoechste;
     kodes.anzahl[kode] += 1;
+    kodes.nummer.insert(kode, naechste);
     const QString leer = QStringLiteral("");
     if (diagnose)
         m_neu[0] << QVariantList{leer,
@@ -311,6 +325,7 @@ void Anwendung::kode(bool diagnose, const QString &fall, const QString &kode, co
                                  leer,
                                  leer,
                                  leer,
+                                 QStringLiteral("hl7"),
                                  kKeinDatum,
                                  leer};
     else
@@ -326,37 +341,80 @@ void Anwendung::kode(bool diagnose, const QString &fall, const QString &kode, co
                                  leer,
                                  0,
                                  leer,
-                                 zeit(zeitpunkt),
+                                 zeit(zeitpunkt).toString(),
                                  leer,
                                  leer,
+                                 QStringLiteral("hl7"),
                                  kKeinDatum,
                                  leer};
 }
 
 void Anwendung::neueSchreiben()
 {
-    static const QString spalten[2] = {
-        QStringLiteral("INSERT INTO v5_ecatdiagnosen (pruefung, laufendenummer, fallnummer, art, version, kh_kode, "
-                       "kh_bezeichnung, aud_kode, aud_bezeichnung, aud_bemerkung, ik, entlassenderstandort, "
-                       "lokalisation, sekundaerkode, sekundaerkodelokalisation, quelle, datum_aenderung, "
-                       "benutzer_aenderung) VALUES "),
-        QStringLiteral("INSERT INTO v5_ecatprozeduren (pruefung, laufendenummer, fallnummer, version, kh_kode, "
-                       "kh_bezeichnung, aud_kode, aud_bezeichnung, aud_bemerkung, ik, entlassenderstandort, "
-                       "lokalisation, opsdatum, beleganaesthesist, beleghebamme, quelle, datum_aenderung, "
-                       "benutzer_aenderung) VALUES ")};
-    const QString zeile = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'hl7', ?, ?)");
+    static const QStringList spalten[2] = {
+        {QStringLiteral("pruefung"), QStringLiteral("laufendenummer"), QStringLiteral("fallnummer"),
+         QStringLiteral("art"), QStringLiteral("version"), QStringLiteral("kh_kode"), QStringLiteral("kh_bezeichnung"),
+         QStringLiteral("aud_kode"), QStringLiteral("aud_bezeichnung"), QStringLiteral("aud_bemerkung"),
+         QStringLiteral("ik"), QStringLiteral("entlassenderstandort"), QStringLiteral("lokalisation"),
+         QStringLiteral("sekundaerkode"), QStringLiteral("sekundaerkodelokalisation"), QStringLiteral("quelle"),
+         QStringLiteral("datum_aenderung"), QStringLiteral("benutzer_aenderung")},
+        {QStringLiteral("pruefung"), QStringLiteral("laufendenummer"), QStringLiteral("fallnummer"),
+         QStringLiteral("version"), QStringLiteral("kh_kode"), QStringLiteral("kh_bezeichnung"),
+         QStringLiteral("aud_kode"), QStringLiteral("aud_bezeichnung"), QStringLiteral("aud_bemerkung"),
+         QStringLiteral("ik"), QStringLiteral("entlassenderstandort"), QStringLiteral("lokalisation"),
+         QStringLiteral("opsdatum"), QStringLiteral("beleganaesthesist"), QStringLiteral("beleghebamme"),
+         QStringLiteral("quelle"), QStringLiteral("datum_aenderung"), QStringLiteral("benutzer_aenderung")}};
+    // The few codes of a usual message in one prepared statement (one round trip); more through the engine's bulk
+    // path (COPY on the server), for a statement of all rows grows with their square and, past some thousand codes,
+    // is refused.
+    constexpr qsizetype kWenige = 32;
     for (int t = 0; t < 2; ++t) {
         if (m_neu[t].isEmpty())
             continue;
-        QStringList zeilen;
-        QVariantList werte;
+        const QString tabelle = t == 0 ? QStringLiteral("v5_ecatdiagnosen") : QStringLiteral("v5_ecatprozeduren");
+        if (m_neu[t].size() <= kWenige) {
+            const QString zeile = QStringLiteral("(%1?)").arg(QStringLiteral("?, ").repeated(spalten[t].size() - 1));
+            QStringList zeilen;
+            QVariantList werte;
+            for (const QVariantList &z : std::as_const(m_neu[t])) {
+                zeilen << zeile;
+                werte << z;
+            }
+            m_neu[t].clear();
+            schreiben(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                          .arg(tabelle, spalten[t].join(QStringLiteral(", ")), zeilen.join(QStringLiteral(", "))),
+                      werte);
+            continue;
+        }
+        db::BulkRows zeilen(m_c, tabelle, spalten[t]);
         for (const QVariantList &z : std::as_const(m_neu[t])) {
-            zeilen << zeile;
-            werte << z;
+            for (const QVariant &v : z) {
+                if (v.typeId() == QMetaType::Int)
+                    zeilen.integer(v.toInt());
+                else
+                    zeilen.text(v.toString());
+            }
+            zeilen.endRow();
         }
         m_neu[t].clear();
-        schreiben(spalten[t] + zeilen.join(QStringLiteral(", ")), werte);
+        zeilen.finish();
     }
+}
+
+void Anwendung::Kodes::zeile(const QSqlQuery &q, int kode, int laufendenummer)
+{
+    const bool mitNummer = !q.isNull(laufendenummer);
+    const int n = q.value(laufendenummer).toInt();
+    if (mitNummer)
+        hoechste = qMax(hoechste, n);
+    // A row without a code is found by no code (NULL = ? is never true).
+    if (q.isNull(kode))
+        return;
+    const QString k = q.value(kode).toString();
+    if (++anzahl[k] == 1 && mitNummer)
+        nummer.insert(k, n);
+    else
+        nummer.remove(k);
 }
 
 void Anwendung::kodesLesen(const QString &fall)
@@ -369,14 +427,8 @@ void Anwendung::kodesLesen(const QString &fall)
                                        "UNION ALL SELECT 2, kh_kode, laufendenummer FROM v5_ecatprozeduren WHERE "
                                        "fallnummer = ?");
     QSqlQuery &q = befehl(sql, {fall, fall});
-    while (q.next()) {
-        Kodes &k = q.value(0).toInt() == 1 ? diagnosen : prozeduren;
-        // A row without a code is found by no code (NULL = ? is never true).
-        if (!q.isNull(1))
-            k.anzahl[q.value(1).toString()] += 1;
-        if (!q.isNull(2))
-            k.hoechste = qMax(k.hoechste, q.value(2).toInt());
-    }
+    while (q.next())
+        (q.value(0).toInt() == 1 ? diagnosen : prozeduren).zeile(q, 1, 2);
     db::rowsEnded(q, sql);
     q.finish();
 }
@@ -390,13 +442,8 @@ Anwendung::Kodes &Anwendung::kodesVon(const QString &tabelle, const QString &fal
     Kodes k;
     const QString sql = QStringLiteral("SELECT kh_kode, laufendenummer FROM %1 WHERE fallnummer = ?").arg(tabelle);
     QSqlQuery &q = befehl(sql, {fall});
-    while (q.next()) {
-        // A row without a code is found by no code (NULL = ? is never true).
-        if (!q.isNull(0))
-            k.anzahl[q.value(0).toString()] += 1;
-        if (!q.isNull(1))
-            k.hoechste = qMax(k.hoechste, q.value(1).toInt());
-    }
+    while (q.next())
+        k.zeile(q, 0, 1);
     db::rowsEnded(q, sql);
     q.finish();
     return *m_kodes.insert(schluessel, k);
@@ -512,13 +559,19 @@ struct Wartend {
     QString ordner;                                   // the event folder
     QString sem;                                      // the ready file X.sem
     bool belegt = false;                              // taken out as X.sem.import by a run that ended before its commit
-    QString hl7;                                      // the message file X.HL7 as listed; empty when missing
+    QString hl7;                                      // the message file as listed; empty when missing
+    bool heraus = false;                              // hl7 is the message file taken out (X.HL7.import)
     qint64 zeit = std::numeric_limits<qint64>::min(); // MSH-7; none: the oldest
 };
 
-// A message applied whose files are still to be archived and removed.
+// The suffix of a message's files taken out of the list of waiting ones, under names the interface engine never
+// writes: a new message of the same name cannot be taken for this one, nor written into its file.
+const QString kHeraus = QStringLiteral(".import");
+
+// A message applied whose files are still to be archived and removed; hl7 is its message file taken out, empty when
+// it is gone (archived and removed by a run that ended).
 struct Offen {
-    QString ereignis, ordner, sem, archivHl7, archivSem;
+    QString ereignis, ordner, sem, archivHl7, archivSem, hl7;
 };
 
 // MSH-7, the time the message was sent: the wall clock's date and time, and the offset from UTC where the stamp
@@ -590,15 +643,6 @@ int natuerlich(const QString &a, const QString &b)
         ++j;
     }
     return (a.size() - i) < (b.size() - j) ? -1 : (a.size() - i) > (b.size() - j) ? 1 : 0;
-}
-
-// Whether two files hold the same bytes (a message is at most kMaxNachricht long).
-bool gleicheDatei(const QString &x, const QString &y)
-{
-    QFile a(x), b(y);
-    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size())
-        return false;
-    return a.read(hl7::kMaxNachricht + 1) == b.read(hl7::kMaxNachricht + 1);
 }
 
 // A name in folder that no file has yet, as the archive has always named a second file of one name.
@@ -744,25 +788,25 @@ job::End Hl7Import::run(job::Context &ctx)
             namen.insert(fi.fileName(), fi.filePath());
             klein.insert(fi.fileName().toLower(), fi.filePath());
         }
-        const auto hl7Datei = [&](const QString &sem) {
-            const QString x = sem.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".HL7");
-            return namen.value(x, klein.value(x.toLower()));
-        };
+        const auto datei = [&](const QString &name) { return namen.value(name, klein.value(name.toLower())); };
         for (const QFileInfo &fi : liste) {
             Wartend w;
             w.ereignis = ereignis;
             w.ereignisNr = i;
             w.ordner = ordner;
-            if (fi.fileName().endsWith(QLatin1String(".sem"), Qt::CaseInsensitive)) {
-                w.sem = fi.fileName();
-                w.hl7 = hl7Datei(w.sem);
-                warten << w;
-            } else if (fi.fileName().endsWith(QLatin1String(".sem.import"), Qt::CaseInsensitive)) {
-                w.sem = fi.fileName().chopped(7);
-                w.hl7 = hl7Datei(w.sem);
-                w.belegt = true;
-                belegte << w;
-            }
+            w.belegt = fi.fileName().endsWith(QLatin1String(".sem") + kHeraus, Qt::CaseInsensitive);
+            if (!w.belegt && !fi.fileName().endsWith(QLatin1String(".sem"), Qt::CaseInsensitive))
+                continue;
+            w.sem = w.belegt ? fi.fileName().chopped(kHeraus.size()) : fi.fileName();
+            const QString x = w.sem.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".HL7");
+            // A message file taken out belongs to the ready file taken out with it while that is there; a run that
+            // ended between the two left the ready file as it was, and no message file beside it (the engine writes
+            // none while the ready file is there).
+            const QString heraus =
+                w.belegt || (!namen.contains(w.sem + kHeraus) && datei(x).isEmpty()) ? datei(x + kHeraus) : QString();
+            w.heraus = !heraus.isEmpty();
+            w.hl7 = w.heraus ? heraus : datei(x);
+            (w.belegt ? belegte : warten) << w;
         }
     }
 
@@ -828,7 +872,7 @@ job::End Hl7Import::run(job::Context &ctx)
         if (it == befehle.end()) {
             QSqlQuery q(QSqlDatabase::database(c, false));
             if (!q.prepare(sql))
-                throw DbError(db::errorText(q.lastError(), q.driver()) + QStringLiteral("\n") + sql);
+                throw db::failure(q.lastError(), q.driver(), sql);
             it = befehle.insert(sql, q);
         }
         db::runPrepared(*it, sql, werte);
@@ -855,21 +899,15 @@ job::End Hl7Import::run(job::Context &ctx)
     };
 
     // The files of one message, all of them archived and removed; then its record is done with. frisch: right after
-    // its commit in this run, whose transaction chose the archive names free and whose message file is hl7.
-    const auto abschliessen = [&](const Offen &o, const QString &hl7, bool frisch) {
+    // its commit in this run, whose transaction chose the archive names free. Only the files taken out are touched:
+    // a message file X.HL7 in the folder is a newer message's (names repeat), whatever it holds.
+    const auto abschliessen = [&](const Offen &o, bool frisch) {
         const QString ziel = ordnerFuer(QStringLiteral("history"), o.ereignis);
-        const QString belegt = QDir(o.ordner).filePath(o.sem + QStringLiteral(".import"));
-        const QString hl7Pfad =
-            frisch ? hl7 : eintrag(o.ordner, o.sem.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".HL7"), false);
-        // The names were chosen in the transaction of the message: a name there is this message's file.
+        const QString belegt = QDir(o.ordner).filePath(o.sem + kHeraus);
+        // The names were chosen in the transaction of the message: a name there is this message's file, archived
+        // by a run that ended (as a second name of the file taken out, which no one writes into, or a whole copy).
         const QString a = QDir(ziel).filePath(o.archivHl7), b = QDir(ziel).filePath(o.archivSem);
-        // Archived by a run that ended: a message file of the name in the folder may be a newer message's, whose
-        // ready file waits beside it (names repeat) or is still to come. It stays unless it is this one.
-        const bool schonArchiviert = !frisch && !hl7Pfad.isEmpty() && QFileInfo::exists(a);
-        const bool hl7Entfernen =
-            !hl7Pfad.isEmpty() &&
-            (!schonArchiviert || (eintrag(o.ordner, o.sem, false).isEmpty() && gleicheDatei(hl7Pfad, a)));
-        if (!anlegen(ziel) || (!hl7Pfad.isEmpty() && !schonArchiviert && !shell::LinkOrCopy(hl7Pfad, a)))
+        if (!anlegen(ziel) || (!o.hl7.isEmpty() && (frisch || !QFileInfo::exists(a)) && !shell::LinkOrCopy(o.hl7, a)))
             throw Halt{QStringLiteral("Die Nachricht %1 wurde übernommen, ließ sich aber nicht nach %2 archivieren; "
                                       "sie wird beim nächsten Lauf archiviert und nicht noch einmal übernommen.")
                            .arg(o.sem, QDir::toNativeSeparators(ziel))};
@@ -878,7 +916,7 @@ job::End Hl7Import::run(job::Context &ctx)
             throw Halt{QStringLiteral("Die Nachricht %1 wurde übernommen, ließ sich aber nicht nach %2 archivieren; "
                                       "sie wird beim nächsten Lauf archiviert und nicht noch einmal übernommen.")
                            .arg(o.sem, QDir::toNativeSeparators(ziel))};
-        for (const QString &p : {hl7Entfernen ? hl7Pfad : QString(), belegt}) {
+        for (const QString &p : {o.hl7, belegt}) {
             if (p.isEmpty())
                 continue;
             // A file gone already (removed by a run that ended) is no failure.
@@ -893,17 +931,17 @@ job::End Hl7Import::run(job::Context &ctx)
         erledigtSchluessel.insert(qMakePair(o.ereignis, o.sem));
     };
 
-    // A message refused: its pair goes to fehler\<event>\ beside the archive, so that it stops no later message.
-    const auto abweisen = [&](const Wartend &w, const QString &hl7Pfad, const QString &grund) {
+    // A message refused: its pair goes to fehler\<event>\ beside the archive under the names it came with, so that it
+    // stops no later message. hl7: the message file where it lies (taken out or not), name: the name it came with.
+    const auto abweisen = [&](const Wartend &w, const QString &hl7, const QString &name, bool semHeraus,
+                              const QString &grund) {
         const QString ziel = ordnerFuer(QStringLiteral("fehler"), w.ereignis);
-        const QString sem = QDir(w.ordner).filePath(w.sem + (w.belegt ? QStringLiteral(".import") : QString()));
+        const QString sem = QDir(w.ordner).filePath(w.sem + (semHeraus ? kHeraus : QString()));
         bool verschoben = QDir().mkpath(ziel);
-        for (const auto &[von, name] :
-             {std::pair{hl7Pfad, hl7Pfad.isEmpty() ? QString() : QFileInfo(hl7Pfad).fileName()},
-              std::pair{sem, w.sem}}) {
+        for (const auto &[von, als] : {std::pair{hl7, name}, std::pair{sem, w.sem}}) {
             if (von.isEmpty() || !verschoben)
                 continue;
-            const QString nach = QDir(ziel).filePath(freierName(ziel, name));
+            const QString nach = QDir(ziel).filePath(freierName(ziel, als));
             verschoben = QFile::rename(von, nach) ||
                          (shell::LinkOrCopy(von, nach) && (weg(von) || (QFile::remove(nach), false)));
         }
@@ -923,7 +961,7 @@ job::End Hl7Import::run(job::Context &ctx)
             db::run(q, sql, {});
             while (q.next())
                 offen << Offen{q.value(0).toString(), QString(), q.value(1).toString(), q.value(2).toString(),
-                               q.value(3).toString()};
+                               q.value(3).toString(), QString()};
             db::rowsEnded(q, sql);
         }
         QList<Offen> zuEnde;
@@ -936,6 +974,7 @@ job::End Hl7Import::run(job::Context &ctx)
                 continue;
             }
             o.ordner = belegte.at(k).ordner;
+            o.hl7 = belegte.at(k).heraus ? belegte.at(k).hl7 : QString();
             belegte.removeAt(k);
             zuEnde << o;
         }
@@ -948,7 +987,7 @@ job::End Hl7Import::run(job::Context &ctx)
             tx.commit();
         }
         for (const Offen &o : std::as_const(zuEnde))
-            abschliessen(o, QString(), false);
+            abschliessen(o, false);
     } catch (const Halt &e) {
         fehler = e.text;
     } catch (const DbError &e) {
@@ -981,7 +1020,12 @@ job::End Hl7Import::run(job::Context &ctx)
                          : mitZone ? wandzeit(z.tag, z.zeit).toMSecsSinceEpoch()
                                    : QDateTime(z.tag, z.zeit, Qt::UTC).toMSecsSinceEpoch();
     }
+    // A message a run that ended had taken out goes first, as it would have in that run: every message sent before it
+    // was applied then, and the rest came later (a new message of its name among them, which would otherwise find
+    // its name taken).
     std::stable_sort(warten.begin(), warten.end(), [](const Wartend &a, const Wartend &b) {
+        if (a.belegt != b.belegt)
+            return a.belegt;
         if (a.zeit != b.zeit)
             return a.zeit < b.zeit;
         if (const int n = natuerlich(a.sem, b.sem); n != 0)
@@ -995,12 +1039,41 @@ job::End Hl7Import::run(job::Context &ctx)
     for (const Wartend &w : std::as_const(warten)) {
         const QString x = w.sem.section(QLatin1Char('.'), 0, 0);
         const QString semPfad = QDir(w.ordner).filePath(w.sem);
-        // The ready file is taken out of the list by a new name before the message is applied: a run that ends
-        // before the commit leaves it so, and the next run applies it again.
-        const QString belegt = semPfad + QStringLiteral(".import");
+        // A message is taken out of the list by new names before it is read and applied, its message file first:
+        // once the ready file is gone, the interface engine may write a new message of the same name, and it must
+        // find neither name taken. A run that ends before the commit leaves them so, and the next run applies the
+        // message again; the bytes applied are the bytes archived.
+        const QString belegt = semPfad + kHeraus;
+        QString hl7Pfad = w.hl7.isEmpty() ? eintrag(w.ordner, x + QStringLiteral(".HL7"), false) : w.hl7;
+        const QString hl7Name = QFileInfo(hl7Pfad).fileName().chopped(w.heraus ? kHeraus.size() : 0);
+        const QString hl7Ort = QDir(w.ordner).filePath(hl7Name); // where it lay before it was taken out
+        bool hl7Genommen = false, semGenommen = false, festschreiben = false;
+        // What this run took out goes back where it was when the message stays unapplied: the ready file first,
+        // so that no new message file can come between.
+        const auto zuruecklegen = [&] {
+            if (festschreiben)
+                return; // a commit that failed may have taken effect: the next run knows from the record
+            if (semGenommen)
+                QFile::rename(belegt, semPfad);
+            if (hl7Genommen)
+                QFile::rename(hl7Pfad, hl7Ort);
+            semGenommen = hl7Genommen = false;
+        };
         bool uebernommen = false;
+        // Gone since the folder was listed (another ready file of the same message file took it): missing.
+        if (!hl7Pfad.isEmpty() && !QFileInfo::exists(hl7Pfad))
+            hl7Pfad.clear();
         try {
-            const QString hl7Pfad = w.hl7.isEmpty() ? eintrag(w.ordner, x + QStringLiteral(".HL7"), false) : w.hl7;
+            if (!hl7Pfad.isEmpty() && !w.heraus) {
+                const QString heraus = hl7Pfad + kHeraus;
+                if (!QFile::rename(hl7Pfad, heraus))
+                    throw Halt{QStringLiteral("Die Datei %1 lässt sich im Verzeichnis weder umbenennen noch löschen; "
+                                              "die Nachricht wurde nicht übernommen.")
+                                   .arg(hl7Name)};
+                hl7Pfad = heraus;
+                hl7Genommen = true;
+                halt(QStringLiteral("herausgenommen"));
+            }
             const QDateTime moment = uhr();
             QString grund;
             Hl7Nachricht n;
@@ -1011,7 +1084,7 @@ job::End Hl7Import::run(job::Context &ctx)
                        groesse > hl7::kMaxNachricht) {
                 // Told before the file is read: a file of a hundred megabytes is no message.
                 grund = QStringLiteral("Die Nachricht %1 ist %2 KB groß; eine Nachricht hat höchstens %3 KB.")
-                            .arg(QFileInfo(hl7Pfad).fileName())
+                            .arg(hl7Name)
                             .arg(groesse / 1024)
                             .arg(hl7::kMaxNachricht / 1024);
             } else {
@@ -1022,14 +1095,14 @@ job::End Hl7Import::run(job::Context &ctx)
                 utf8.weiter(bytes.constData(), bytes.size());
                 const QString text = ansi::decode(bytes);
                 if (!f.isOpen() || f.error() != QFileDevice::NoError)
-                    grund = QStringLiteral("Die Nachricht %1 lässt sich nicht lesen (%2).")
-                                .arg(QFileInfo(hl7Pfad).fileName(), f.errorString());
+                    grund =
+                        QStringLiteral("Die Nachricht %1 lässt sich nicht lesen (%2).").arg(hl7Name, f.errorString());
                 else if (bytes.size() > hl7::kMaxNachricht)
                     grund = QStringLiteral("Die Nachricht %1 ist größer als %2 KB.")
-                                .arg(QFileInfo(hl7Pfad).fileName())
+                                .arg(hl7Name)
                                 .arg(hl7::kMaxNachricht / 1024);
                 else if (utf8.istUtf8())
-                    grund = utf8.meldung(QStringLiteral("Die Nachricht ") + QFileInfo(hl7Pfad).fileName());
+                    grund = utf8.meldung(QStringLiteral("Die Nachricht ") + hl7Name);
                 else if (n = hl7::lesen(text, moment); !n.fehler.isEmpty())
                     grund = n.fehler;
                 else
@@ -1037,7 +1110,7 @@ job::End Hl7Import::run(job::Context &ctx)
             }
             f.close();
             if (!grund.isEmpty()) {
-                abweisen(w, hl7Pfad, grund);
+                abweisen(w, hl7Pfad, hl7Name, w.belegt, grund);
             } else {
                 // The archive is made ready first: a folder that cannot be made stops the run with nothing
                 // changed.
@@ -1045,50 +1118,70 @@ job::End Hl7Import::run(job::Context &ctx)
                 if (!anlegen(ziel))
                     throw Halt{QStringLiteral("Die Nachricht ließ sich nicht nach %1 archivieren.")
                                    .arg(QDir::toNativeSeparators(ziel))};
-                if (!w.belegt && !QFile::rename(semPfad, belegt))
-                    throw Halt{QStringLiteral("Die Datei %1 lässt sich im Verzeichnis weder umbenennen noch löschen; "
-                                              "die Nachricht wurde nicht übernommen.")
-                                   .arg(w.sem)};
+                // A message of this name applied before in this run (or finished for a run that ended): its
+                // record goes, committed, before this one is taken out, for a run that ends with this one taken
+                // out must not find the record and take this message for that one.
+                if (erledigtSchluessel.contains(qMakePair(w.ereignis, w.sem))) {
+                    db::Transaction tx(c);
+                    erledigteLoeschen();
+                    tx.commit();
+                }
+                if (!w.belegt) {
+                    if (!QFile::rename(semPfad, belegt))
+                        throw Halt{QStringLiteral("Die Datei %1 lässt sich im Verzeichnis weder umbenennen noch "
+                                                  "löschen; die Nachricht wurde nicht übernommen.")
+                                       .arg(w.sem)};
+                    semGenommen = true;
+                }
                 halt(QStringLiteral("umbenannt"));
-                Offen o{w.ereignis, w.ordner, w.sem, QString(), QString()};
+                Offen o{w.ereignis, w.ordner, w.sem, QString(), QString(), hl7Pfad};
                 QStringList notiert;
+                bool abgelehnt = false;
                 try {
                     // A message reads its case before it writes: the write lock first, so that another
                     // workstation writing is waited for instead of ending the import.
                     db::Transaction tx(c, db::Transaction::Lock::Write);
-                    // A second message of one name in a run (one taken out by a run that ended, and a new one):
-                    // the first one's record goes before the second's is made.
-                    if (erledigtSchluessel.contains(qMakePair(w.ereignis, w.sem))) {
-                        db::exec(c, QStringLiteral("DELETE FROM v5_ecathl7import WHERE ereignis = ? AND datei = ?"),
-                                 {w.ereignis, w.sem});
-                        erledigt.removeOne(qMakePair(w.ereignis, w.sem));
-                        erledigtSchluessel.remove(qMakePair(w.ereignis, w.sem));
-                    }
                     Anwendung(c, befehle, moment, notiert)
                         .anwenden(w.ereignis, n, w.ereignis + QLatin1Char('/') + w.sem);
                     // The message is recorded with its changes, and with the names its files will have in the
                     // archive: whichever way the run ends, the next one knows it was applied.
-                    o.archivHl7 = freierName(ziel, QFileInfo(hl7Pfad).fileName());
+                    o.archivHl7 = freierName(ziel, hl7Name);
                     o.archivSem = freierName(ziel, w.sem);
                     vorbereitet(QStringLiteral("INSERT INTO v5_ecathl7import (ereignis, datei, archiv_hl7, "
                                                "archiv_sem, zeitpunkt) VALUES (?, ?, ?, ?, ?)"),
                                 {o.ereignis, o.sem, o.archivHl7, o.archivSem, wandText(moment.date(), moment.time())});
                     halt(QStringLiteral("angewandt"));
+                    festschreiben = true;
                     tx.commit();
+                } catch (const DbError &e) {
+                    // What the database refuses of this message (a value, a rule, its size) stops no later one:
+                    // it goes to fehler\<event>\ with nothing changed. A database that fails itself (its
+                    // connection, its disk, a lock held elsewhere) stops the run; the message waits.
+                    if (festschreiben || e.kind() != DbError::Kind::Other || dbtext::ausfall(e.text(), c))
+                        throw;
+                    abweisen(w, hl7Pfad, hl7Name, true,
+                             QStringLiteral("Die Datenbank hat die Nachricht nicht übernommen: %1")
+                                 .arg(dbtext::satz(e.text())));
+                    abgelehnt = true;
                 } catch (...) {
-                    if (!w.belegt)
-                        QFile::rename(belegt, semPfad);
+                    zuruecklegen();
                     throw;
                 }
-                uebernommen = true;
-                ++angewandt;
-                hinweise << notiert;
-                halt(QStringLiteral("festgeschrieben"));
-                abschliessen(o, hl7Pfad, true);
+                if (!abgelehnt) {
+                    uebernommen = true;
+                    ++angewandt;
+                    hinweise << notiert;
+                    halt(QStringLiteral("festgeschrieben"));
+                    abschliessen(o, true);
+                }
             }
         } catch (const Halt &e) {
+            if (!uebernommen)
+                zuruecklegen();
             fehler = e.text;
         } catch (const DbError &e) {
+            if (!uebernommen)
+                zuruecklegen();
             fehler = dbtext::satz(e.text());
         }
         if (!fehler.isEmpty()) {

@@ -4,11 +4,14 @@
 // leaves every message as a pair X.HL7 and X.sem in a folder per event below the HL7 path. The import applies all
 // waiting messages in the order they were sent (MSH-7; of one time, by name with numbers compared as numbers),
 // each in a transaction of its own that also records it, and then moves the pair to the folder history\<event>
-// below the HL7 path (a file of the same name there stays, the copy gets a new one). A run that ends at any point
-// (a kill, a power cut) is finished by the next one: a message recorded is archived and never applied again, one
-// not recorded is applied. A message that cannot be read or applied (cut short, in UTF-8, too large, a date that
-// is none) changes nothing: its pair goes to fehler\<event> beside the archive, the run names it and goes on with
-// the next. The database or an archive that fails stops the run, the message staying where it is.
+// below the HL7 path (a file of the same name there stays, the copy gets a new one). Before it is read, a message
+// is taken out under names the engine never writes (X.HL7.import, X.sem.import), so that a new message of the same
+// name neither overwrites it nor is taken for it. A run that ends at any point (a kill, a power cut) is finished by
+// the next one: a message recorded is archived and never applied again, one not recorded is applied, before any
+// other. A message that cannot be read or applied (cut short, in UTF-8, too large, a date that is none, a value
+// the database refuses) changes nothing: its pair goes to fehler\<event> beside the archive, the run names it and
+// goes on with the next. The database that fails itself (its connection, its disk, a lock held elsewhere) or an
+// archive that fails stops the run, the message staying where it is.
 #include "platform/jobcontext.h"
 
 #include <QDateTime>
@@ -36,8 +39,9 @@ public:
     QString sperrBenutzer;
     // Removes a file of an event folder; shell::DeleteFileEx unless a test sets it.
     std::function<bool(const QString &pfad)> entfernen;
-    // For tests: called at the points where a run may end (a kill): "umbenannt", "angewandt" (before the commit),
-    // "festgeschrieben", "archiviert", "geloescht".
+    // For tests: called at the points where a run may end (a kill): "herausgenommen" (the message file taken out),
+    // "umbenannt" (the ready file too), "angewandt" (before the commit), "festgeschrieben", "archiviert",
+    // "geloescht".
     std::function<void(const QString &punkt)> haltepunkt;
 
     // After a run: the error that stopped it, the number of messages applied, the notes on messages that were

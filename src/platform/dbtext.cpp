@@ -108,11 +108,12 @@ QString verbindungVerloren(const QString &dbErrorText, const QString &connection
     return {};
 }
 
-QString satz(const QString &dbErrorText)
+namespace {
+
+// The sentence for a failure of the database itself rather than of what a statement asked: its connection, its
+// disk, its file, the rights of the login, a lock or a cancel. Empty for any other failure.
+QString ausfallSatz(const QString &t)
 {
-    const QString t = dbErrorText;
-    if (const QString verloren = verbindungVerloren(t); !verloren.isEmpty())
-        return verloren;
     if (hasAny(t, {"Unable to connect", "unable to open database file", "disk I/O error", "no such file",
                    "Driver not loaded", "Database not open"}))
         return QStringLiteral(
@@ -132,6 +133,23 @@ QString satz(const QString &dbErrorText)
                               "versuchen Sie es später noch einmal.");
     if (hasAny(t, {"canceling statement", "statement timeout", "interrupted"}))
         return QStringLiteral("Die Datenbank hat den Vorgang abgebrochen, weil er zu lange dauerte.");
+    return {};
+}
+
+} // namespace
+
+bool ausfall(const QString &dbErrorText, const QString &connectionName)
+{
+    return !verbindungVerloren(dbErrorText, connectionName).isEmpty() || !ausfallSatz(dbErrorText).isEmpty();
+}
+
+QString satz(const QString &dbErrorText)
+{
+    const QString t = dbErrorText;
+    if (const QString verloren = verbindungVerloren(t); !verloren.isEmpty())
+        return verloren;
+    if (const QString s = ausfallSatz(t); !s.isEmpty())
+        return s;
     if (hasAny(t, {"duplicate column", "specified more than once"}))
         return QStringLiteral("Eine Spalte ist doppelt angegeben.");
     if (hasAny(t, {"already exists"}))

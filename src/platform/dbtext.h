@@ -22,5 +22,9 @@ QString satz(const QString &dbErrorText);
 // Empty for any other failure. Only the sentence is for the user: the server's words, which may quote the row it was
 // reading, belong in a log.
 QString verbindungVerloren(const QString &dbErrorText, const QString &connectionName = QString());
+// Whether a failed statement failed by the database itself (its connection, its disk, its file, the login's rights,
+// a lock held elsewhere, a cancel) rather than by what it asked: the next statement would fail the same way, so work
+// that goes on with its next piece should stop instead.
+bool ausfall(const QString &dbErrorText, const QString &connectionName = QString());
 
 } // namespace dbtext

@@ -215,6 +215,33 @@ void plattVoll(const QString &connection, const QString &tabelle)
     db::exec(connection, QStringLiteral("PRAGMA max_page_count = %1").arg(q.value(0).toLongLong()));
 }
 
+// The rows of every table (auditfixture::allRows) but those of the case.
+QStringList ohneFall(const QString &fall)
+{
+    QStringList out;
+    for (const QString &z : auditfixture::allRows(A))
+        if (!z.contains(QLatin1Char('|') + fall + QLatin1Char('|')))
+            out << z;
+    return out;
+}
+
+// From now on the database refuses a row of the table whose column holds the value, as a rule of its own would.
+void ablehnen(const QString &connection, const QString &tabelle, const QString &spalte, const QString &wert)
+{
+    if (Dialect(connection).isPostgres()) {
+        db::exec(connection, QStringLiteral("CREATE FUNCTION nein() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'row "
+                                            "refused'; END $$ LANGUAGE plpgsql"));
+        db::exec(connection, QStringLiteral("CREATE TRIGGER nein BEFORE INSERT OR UPDATE ON %1 FOR EACH ROW WHEN "
+                                            "(NEW.%2 = '%3') EXECUTE FUNCTION nein()")
+                                 .arg(tabelle, spalte, wert));
+        return;
+    }
+    for (const char *wann : {"INSERT", "UPDATE"})
+        db::exec(connection, QStringLiteral("CREATE TRIGGER nein_%1 BEFORE %1 ON %2 WHEN NEW.%3 = '%4' BEGIN SELECT "
+                                            "RAISE(ABORT, 'row refused'); END")
+                                 .arg(QLatin1String(wann), tabelle, spalte, wert));
+}
+
 } // namespace
 
 #define OPEN(dir)                                                                                                      \
@@ -580,6 +607,61 @@ private slots:
                  QStringList{QStringLiteral("I10/alt/03.02.2007 04:05:06/anna/e")});
     }
 
+    // A stored code is found by its running number when it has one row with a number, else by the code: an update
+    // or a cancelled transfer changes every row of the code, in every form the case tables hold it, and no other
+    // row (another code of the same number, the same code of another case).
+    void storedCodeRows_data()
+    {
+        QTest::addColumn<QString>("ereignis");
+        QTest::addColumn<QStringList>("bleiben"); // kh_kode/laufendenummer/kh_bezeichnung of 4711 afterwards
+        QTest::addColumn<QStringList>("historie");
+        QTest::newRow("A13 changes them")
+            << "A13"
+            << QStringList{QStringLiteral("Z99//neu"), QStringLiteral("F32/1/alt"), QStringLiteral("I10/1/neu"),
+                           QStringLiteral("E11/2/neu"), QStringLiteral("E11/5/neu")}
+            << QStringList{QStringLiteral("E11/2/e"), QStringLiteral("E11/5/e"), QStringLiteral("I10/1/e"),
+                           QStringLiteral("Z99//e")};
+        QTest::newRow("A12 removes them") << "A12" << QStringList{QStringLiteral("F32/1/alt")}
+                                          << QStringList{QStringLiteral("E11/2/d"), QStringLiteral("E11/5/d"),
+                                                         QStringLiteral("I10/1/d"), QStringLiteral("Z99//d")};
+    }
+    void storedCodeRows()
+    {
+        QFETCH(QString, ereignis);
+        QFETCH(QStringList, bleiben);
+        QFETCH(QStringList, historie);
+        OPEN(dir);
+        fall(QStringLiteral("4711"));
+        kode(true, QStringLiteral("4711"), 1, QStringLiteral("I10"));
+        kode(true, QStringLiteral("4711"), 1, QStringLiteral("F32"));
+        kode(true, QStringLiteral("4711"), 2, QStringLiteral("E11"));
+        kode(true, QStringLiteral("4711"), 5, QStringLiteral("E11"));
+        kode(true, QStringLiteral("4712"), 1, QStringLiteral("I10"));
+        auditfixture::insert(A, QStringLiteral("v5_ecatdiagnosen"),
+                             {{"fallnummer", "4711"},
+                              {"laufendenummer", QVariant(QMetaType::fromType<int>())},
+                              {"kh_kode", "Z99"},
+                              {"kh_bezeichnung", "alt"},
+                              {"quelle", "p21"}});
+        ablegen(pfad, ereignis, QStringLiteral("m1"),
+                {pid(QStringLiteral("4711")), aufenthalt(), QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I10^neu"),
+                 QStringLiteral("DG1|2|ICD10GM2007|x^y^z^E11^neu"), QStringLiteral("DG1|3|ICD10GM2007|x^y^z^Z99^neu")});
+        const Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.isEmpty() && l.abgewiesen.isEmpty(), qPrintable(l.fehler + l.abgewiesen.join(QString())));
+        QCOMPARE(zeilen(QStringLiteral("SELECT kh_kode, laufendenummer, kh_bezeichnung FROM v5_ecatdiagnosen WHERE "
+                                       "fallnummer = '4711' ORDER BY COALESCE(laufendenummer, 0), kh_kode")),
+                 bleiben);
+        QCOMPARE(zeilen(QStringLiteral("SELECT kh_kode, laufendenummer, kh_bezeichnung FROM v5_ecatdiagnosen WHERE "
+                                       "fallnummer = '4712'")),
+                 QStringList{QStringLiteral("I10/1/alt")});
+        QCOMPARE(zeilen(QStringLiteral("SELECT kh_kode, laufendenummer, grund FROM v5_ecatdiagnosenhistory WHERE "
+                                       "fallnummer = '4711' AND kh_bezeichnung = 'alt' ORDER BY kh_kode, "
+                                       "laufendenummer")),
+                 historie);
+        QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*) FROM v5_ecatdiagnosenhistory")),
+                 QStringList{QString::number(historie.size())});
+    }
+
     void merge_data()
     {
         QTest::addColumn<QStringList>("vorher");
@@ -808,11 +890,7 @@ private slots:
         QVERIFY(l.ctx.messages.at(0).text.contains(l.abgewiesen.first()));
         QCOMPARE(l.angewandt, 1);
         // Every table as before but for the case of the later message.
-        QStringList nachher;
-        for (const QString &z : auditfixture::allRows(A))
-            if (!z.contains(QLatin1String("|4800|")))
-                nachher << z;
-        QCOMPARE(nachher, vorher);
+        QCOMPARE(ohneFall(QStringLiteral("4800")), vorher);
         QCOMPARE(zeilen(QStringLiteral("SELECT fallnummer FROM v5_ecatfall ORDER BY fallnummer")),
                  (QStringList{QStringLiteral("4711"), QStringLiteral("4800")}));
         QCOMPARE(baum(pfad),
@@ -1052,6 +1130,7 @@ private slots:
     {
         QTest::addColumn<QString>("punkt");
         QTest::addColumn<int>("mal");
+        QTest::newRow("message file taken out") << "herausgenommen" << 2;
         QTest::newRow("ready file renamed") << "umbenannt" << 2;
         QTest::newRow("applied, not committed") << "angewandt" << 2;
         QTest::newRow("committed, not archived") << "festgeschrieben" << 2;
@@ -1241,45 +1320,90 @@ private slots:
         }
     }
 
-    // Names repeat: a message whose files a run archived and removed before it ended, and a new message of the
-    // same name that a second run took out and did not commit, are both applied in the end, each archived once.
+    // Names repeat: the interface engine writes a new message of a name as soon as the ready file of the one before
+    // is gone, as a new file or into the old file in place. Whichever point the run that had the old one ended at,
+    // and whether the next run ends too, both messages are applied once, in the order they were sent, and both are
+    // archived with the bytes they came with.
     void nameRepeatsAfterTwoCrashes_data()
     {
         QTest::addColumn<QString>("punkt"); // where the first run ends
         QTest::addColumn<int>("mal");
         QTest::addColumn<bool>("zweiterAbbruch"); // the second run ends inside the new message's transaction
-        QTest::newRow("both files removed, the second run ended before its commit") << "geloescht" << 2 << true;
-        QTest::newRow("message file removed, the ready file left") << "geloescht" << 1 << false;
+        QTest::addColumn<bool>("imOrt");          // the new message is written into the old message file
+        QTest::newRow("archived, the next run ended before its commit") << "archiviert" << 1 << true << false;
+        QTest::newRow("message file removed, the next run ended before its commit")
+            << "geloescht" << 1 << true << false;
+        QTest::newRow("both files removed, the next run ended before its commit") << "geloescht" << 2 << true << false;
+        QTest::newRow("message file removed, the ready file left") << "geloescht" << 1 << false << false;
+        QTest::newRow("committed, nothing archived") << "festgeschrieben" << 1 << false << false;
+        QTest::newRow("old message before its commit") << "angewandt" << 1 << false << false;
+        QTest::newRow("old message taken out") << "umbenannt" << 1 << false << false;
+        QTest::newRow("in place: old message taken out") << "umbenannt" << 1 << false << true;
+        QTest::newRow("in place: old message before its commit") << "angewandt" << 1 << false << true;
+        QTest::newRow("in place: committed, nothing archived") << "festgeschrieben" << 1 << false << true;
+        QTest::newRow("in place: archived") << "archiviert" << 1 << false << true;
+        QTest::newRow("in place: archived, the next run ended before its commit") << "archiviert" << 1 << true << true;
     }
     void nameRepeatsAfterTwoCrashes()
     {
         QFETCH(QString, punkt);
         QFETCH(int, mal);
         QFETCH(bool, zweiterAbbruch);
+        QFETCH(bool, imOrt);
         OPEN(dir);
         fall(QStringLiteral("4711"));
-        const auto nachrichtUm = [&pfad](const QString &zeit) {
-            ablegen(pfad, QStringLiteral("A08"), QStringLiteral("msg.sem"), QStringLiteral("msg.HL7"),
-                    nachricht(QStringLiteral("A08"),
-                              {pid(QStringLiteral("4711")), pv1(QStringLiteral("20070115") + zeit)},
-                              QStringLiteral("20070115") + zeit));
+        const QString hl7 = QDir(pfad).filePath(QStringLiteral("A08/msg.HL7"));
+        const auto inhalt = [](const QString &zeit, const QString &ik) {
+            return ansi::encode(nachricht(
+                QStringLiteral("A08"),
+                {pid(QStringLiteral("4711")), pv1(QStringLiteral("20070115") + zeit), QStringLiteral("IN1|1|KK|") + ik},
+                QStringLiteral("20070115") + zeit));
         };
-        nachrichtUm(QStringLiteral("1200"));
+        const QByteArray alt = inhalt(QStringLiteral("1200"), QStringLiteral("101234567")),
+                         neu = inhalt(QStringLiteral("1300"), QStringLiteral("109876543"));
+        const auto schreiben = [](const QString &datei, const QByteArray &bytes, bool ersetzen) {
+            // A new file, as most engines write (the old name removed first), or the old file overwritten.
+            if (ersetzen)
+                QFile::remove(datei);
+            QFile f(datei);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(f.write(bytes), bytes.size());
+        };
+        const auto bereit = [&pfad] {
+            QFile s(QDir(pfad).filePath(QStringLiteral("A08/msg.sem")));
+            QVERIFY(s.open(QIODevice::WriteOnly));
+        };
+        QDir().mkpath(QFileInfo(hl7).path());
+        schreiben(hl7, alt, true);
+        bereit();
         QVERIFY2(abbrechenBei(pfad, punkt, mal), "the first run did not reach the point");
-        nachrichtUm(QStringLiteral("1300"));
+        // The engine sees the ready file gone and writes the next message of the name.
+        QVERIFY(!QFileInfo::exists(QDir(pfad).filePath(QStringLiteral("A08/msg.sem"))));
+        schreiben(hl7, neu, !imOrt);
+        bereit();
         if (zweiterAbbruch)
             QVERIFY2(abbrechenBei(pfad, QStringLiteral("angewandt"), 1), "the second run did not reach the point");
         const Lauf l = importieren(pfad);
         QVERIFY2(l.fehler.isEmpty() && l.abgewiesen.isEmpty(), qPrintable(l.fehler + l.abgewiesen.join(QString())));
-        QCOMPARE(zeilen(QStringLiteral("SELECT aufnahmedatum FROM v5_ecatfall")),
-                 QStringList{QStringLiteral("15.01.2007 13:00:00")});
+        QCOMPARE(zeilen(QStringLiteral("SELECT aufnahmedatum, ikderkrankenkasse FROM v5_ecatfall")),
+                 QStringList{QStringLiteral("15.01.2007 13:00:00/109876543")});
         QCOMPARE(zeilen(QStringLiteral("SELECT aufnahmedatum, grund FROM v5_ecatfallhistory ORDER BY aufnahmedatum")),
                  (QStringList{QStringLiteral("02.01.2007 08:00:00/e"), QStringLiteral("15.01.2007 12:00:00/e")}));
         QCOMPARE(
             baum(pfad),
             (QStringList{QStringLiteral("history/A08/msg - Kopie.HL7"), QStringLiteral("history/A08/msg - Kopie.sem"),
                          QStringLiteral("history/A08/msg.HL7"), QStringLiteral("history/A08/msg.sem")}));
+        const auto gelesen = [&pfad](const QString &name) {
+            QFile f(QDir(pfad).filePath(name));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        QCOMPARE(gelesen(QStringLiteral("history/A08/msg.HL7")), alt);
+        QCOMPARE(gelesen(QStringLiteral("history/A08/msg - Kopie.HL7")), neu);
         QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*) FROM v5_ecathl7import")), QStringList{QStringLiteral("0")});
+        // Nothing waits any more: the next run has nothing to do and says nothing.
+        const Lauf danach = importieren(pfad);
+        QVERIFY(danach.fehler.isEmpty() && danach.ctx.messages.isEmpty());
+        QCOMPARE(danach.angewandt, 0);
     }
 
     // Messages of events the import does not read stay in their folders; the run names each folder once while the
@@ -1317,6 +1441,131 @@ private slots:
         QVERIFY2(
             l.ctx.messages.at(0).text.endsWith(QStringLiteral(":\n\nVerzeichnis Z99 wird nicht gelesen: 1 Nachricht")),
             qPrintable(l.ctx.messages.at(0).text));
+    }
+
+    // A message of sixteen thousand codes (the larger part of them diagnoses, which one statement could not take)
+    // goes in whole, its codes numbered in message order, on both engines.
+    void manyCodes()
+    {
+        OPEN(dir);
+        fall(QStringLiteral("4711"));
+        kode(true, QStringLiteral("4711"), 3, QStringLiteral("I10"));
+        QStringList segmente = {pid(QStringLiteral("4711")), aufenthalt()};
+        const int diagnosen = 15000, prozeduren = 1000;
+        for (int i = 1; i <= diagnosen; ++i)
+            segmente << QStringLiteral("DG1|%1|ICD10GM2007|x^y^z^D%1^Diagnose %1").arg(i);
+        for (int i = 1; i <= prozeduren; ++i)
+            segmente << QStringLiteral("PR1|%1|OPS301V2007|5-%1|Prozedur %1|200701151230").arg(i);
+        ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"), segmente);
+        ablegen(pfad, QStringLiteral("A08"), QStringLiteral("m2.sem"), QStringLiteral("m2.HL7"),
+                nachricht(QStringLiteral("A08"), {pid(QStringLiteral("4800")), aufenthalt()},
+                          QStringLiteral("200701151300")));
+        const Lauf l = importieren(pfad);
+        QVERIFY2(l.fehler.isEmpty() && l.abgewiesen.isEmpty(), qPrintable(l.fehler + l.abgewiesen.join(QString())));
+        QCOMPARE(l.angewandt, 2);
+        QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*), MIN(laufendenummer), MAX(laufendenummer), COUNT(DISTINCT "
+                                       "kh_kode) FROM v5_ecatdiagnosen WHERE fallnummer = '4711' AND quelle = 'hl7'")),
+                 QStringList{QStringLiteral("15000/4/15003/15000")});
+        QCOMPARE(zeilen(QStringLiteral("SELECT COUNT(*), MIN(laufendenummer), MAX(laufendenummer), COUNT(DISTINCT "
+                                       "kh_kode) FROM v5_ecatprozeduren WHERE fallnummer = '4711' AND quelle = 'hl7'")),
+                 QStringList{QStringLiteral("1000/1/1000/1000")});
+        const Dialect sql(A);
+        QCOMPARE(zeilen(QStringLiteral("SELECT laufendenummer, kh_kode, kh_bezeichnung, %1 FROM v5_ecatdiagnosen "
+                                       "WHERE kh_kode IN ('D1', 'D15000') ORDER BY laufendenummer")
+                            .arg(sql.dateTimeText(QStringLiteral("datum_aenderung")))),
+                 (QStringList{QStringLiteral("4/D1/Diagnose 1/01.01.1900 00:00:00"),
+                              QStringLiteral("15003/D15000/Diagnose 15000/01.01.1900 00:00:00")}));
+        QCOMPARE(zeilen(QStringLiteral("SELECT laufendenummer, kh_kode, %1 FROM v5_ecatprozeduren WHERE kh_kode = "
+                                       "'5-1000'")
+                            .arg(sql.dateTimeText(QStringLiteral("opsdatum")))),
+                 QStringList{QStringLiteral("1000/5-1000/15.01.2007 12:30:00")});
+        QCOMPARE(baum(pfad), (QStringList{QStringLiteral("history/A08/m2.HL7"), QStringLiteral("history/A08/m2.sem"),
+                                          QStringLiteral("history/A13/m1.HL7"), QStringLiteral("history/A13/m1.sem")}));
+    }
+
+    // A message the database refuses (a value against one of its rules) changes nothing and goes to fehler\<event>;
+    // the messages after it are applied. A database that fails itself, as when another workstation holds it past
+    // the wait, stops the run and the message waits where it is for the next one.
+    void databaseRefuses_data()
+    {
+        QTest::addColumn<QString>("regel"); // table/column/value refused; empty: another workstation holds the tables
+        QTest::addColumn<int>("weitere");   // further new codes in the message
+        QTest::newRow("case refused") << "v5_ecatfall/fallnummer/4711" << 0;
+        QTest::newRow("code refused") << "v5_ecatdiagnosen/kh_kode/X99" << 0;
+        QTest::newRow("code refused in a bulk load") << "v5_ecatdiagnosen/kh_kode/X99" << 100;
+        QTest::newRow("history of a code refused") << "v5_ecatdiagnosenhistory/kh_kode/I10" << 0;
+        QTest::newRow("locked elsewhere") << QString() << 100;
+    }
+    void databaseRefuses()
+    {
+        QFETCH(QString, regel);
+        QFETCH(int, weitere);
+        const bool gesperrt = regel.isEmpty();
+        OPEN(dir);
+        fall(QStringLiteral("4711"));
+        kode(true, QStringLiteral("4711"), 1, QStringLiteral("I10"));
+        QStringList segmente = {pid(QStringLiteral("4711")), aufenthalt(),
+                                QStringLiteral("DG1|1|ICD10GM2007|x^y^z^I10^neu"),
+                                QStringLiteral("DG1|2|ICD10GM2007|x^y^z^E11^neu")};
+        for (int i = 1; i <= weitere; ++i)
+            segmente << QStringLiteral("DG1|%1|ICD10GM2007|x^y^z^Z%1^neu").arg(i + 2);
+        segmente << QStringLiteral("DG1|%1|ICD10GM2007|x^y^z^X99^neu").arg(weitere + 3);
+        ablegen(pfad, QStringLiteral("A13"), QStringLiteral("m1"), segmente);
+        ablegen(pfad, QStringLiteral("A08"), QStringLiteral("m2.sem"), QStringLiteral("m2.HL7"),
+                nachricht(QStringLiteral("A08"), {pid(QStringLiteral("4800")), aufenthalt()},
+                          QStringLiteral("200701151300")));
+        if (!gesperrt)
+            ablehnen(A, regel.section(QLatin1Char('/'), 0, 0), regel.section(QLatin1Char('/'), 1, 1),
+                     regel.section(QLatin1Char('/'), 2, 2));
+        const QStringList vorher = auditfixture::allRows(A);
+        Lauf l;
+        if (gesperrt) {
+            const db::LockTimeout kurz(A, 300);
+            const testdb::OtherWriter anderer(
+                location,
+                backend == QLatin1String("sqlite")
+                    ? QStringList{QStringLiteral("BEGIN IMMEDIATE")}
+                    : QStringList{QStringLiteral("BEGIN"), QStringLiteral("LOCK TABLE v5_ecatfall IN EXCLUSIVE MODE")},
+                60000);
+            QVERIFY(anderer.holding());
+            l = importieren(pfad);
+        } else {
+            l = importieren(pfad);
+        }
+        if (gesperrt) {
+            QVERIFY2(l.fehler.contains(QLatin1String("m1.sem")) && l.fehler.contains(QLatin1String("gesperrt")),
+                     qPrintable(l.fehler + l.abgewiesen.join(QString())));
+            QVERIFY(l.abgewiesen.isEmpty());
+            QCOMPARE(l.angewandt, 0);
+            QCOMPARE(auditfixture::allRows(A), vorher);
+            QCOMPARE(baum(pfad), (QStringList{QStringLiteral("A08/m2.HL7"), QStringLiteral("A08/m2.sem"),
+                                              QStringLiteral("A13/m1.HL7"), QStringLiteral("A13/m1.sem")}));
+            // Once the other workstation is done, both go in.
+            l = importieren(pfad);
+            QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
+            QCOMPARE(l.angewandt, 2);
+            return;
+        }
+        QVERIFY2(l.fehler.isEmpty(), qPrintable(l.fehler));
+        QCOMPARE(l.abgewiesen.size(), 1);
+        QVERIFY2(l.abgewiesen.first().startsWith(
+                     QStringLiteral("A13/m1.sem: Die Datenbank hat die Nachricht nicht übernommen: ")),
+                 qPrintable(l.abgewiesen.first()));
+        QVERIFY2(!l.abgewiesen.first().contains(QLatin1String("refused")) &&
+                     !l.abgewiesen.first().contains(QLatin1String("INSERT")),
+                 qPrintable(l.abgewiesen.first()));
+        QCOMPARE(l.ctx.messages.size(), 1);
+        QCOMPARE(l.ctx.messages.at(0).kind, job::MessageKind::Warning);
+        QCOMPARE(l.angewandt, 1);
+        // Every table as before but for the case of the later message.
+        QCOMPARE(ohneFall(QStringLiteral("4800")), vorher);
+        QCOMPARE(zeilen(QStringLiteral("SELECT fallnummer FROM v5_ecatfall ORDER BY fallnummer")),
+                 (QStringList{QStringLiteral("4711"), QStringLiteral("4800")}));
+        QCOMPARE(baum(pfad), (QStringList{QStringLiteral("fehler/A13/m1.HL7"), QStringLiteral("fehler/A13/m1.sem"),
+                                          QStringLiteral("history/A08/m2.HL7"), QStringLiteral("history/A08/m2.sem")}));
+        // The next run finds nothing waiting.
+        l = importieren(pfad);
+        QVERIFY(l.fehler.isEmpty() && l.ctx.messages.isEmpty());
     }
 
     // A full disk is told in German; the message stays where it is, unapplied.
