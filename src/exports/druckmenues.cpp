@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "platform/drucker.h"
 #include "platform/virtualtree.h"
+#include "platform/widgets.h"
 
 #include <QBuffer>
 #include <QDialog>
@@ -474,6 +475,7 @@ void ausgeben(const druck::Auftrag &auftrag, QWidget *parent)
     QDialog setup(parent);
     setup.setObjectName(QStringLiteral("frm_Druckoptionen"));
     setup.setWindowTitle(QStringLiteral("Druckoptionen"));
+    widgets::keepOpeningSize(&setup);
     auto *l = new QVBoxLayout(&setup);
     auto *druckerKnopf = new QRadioButton(QStringLiteral("Drucker"));
     auto *vorschauKnopf = new QRadioButton(QStringLiteral("Vorschau"));
