@@ -267,9 +267,12 @@ int main(int argc, char **argv)
     try {
         if (args.size() == 4 && args[1] == QLatin1String("--import"))
             return importieren(args[2], args[3]);
+        const benchutil::CommandLine line = benchutil::commandLine(
+            args, {"bench_hl7_import [messages] [--pg postgresql://user@host:port/db] [--rounds N]", {"--pg", "--rounds"}, {}, 1});
+        if (line.ended())
+            return line.exitCode;
         const QString pg = benchutil::pgArgument(args);
-        const int nachrichten =
-            args.size() > 1 && !args.at(1).startsWith(QLatin1String("--")) ? qMax(2, args.at(1).toInt()) : 2000;
+        const int nachrichten = line.plain.isEmpty() ? 2000 : qMax(2, line.plain[0].toInt());
         const qsizetype r = args.indexOf(QStringLiteral("--rounds"));
         const int rounds = r >= 0 && r + 1 < args.size() ? std::max(1, args[r + 1].toInt()) : 5;
         // Caught here, so that the temporary folder goes also when a step fails.

@@ -2,6 +2,7 @@
 // What the benchmarks share: where their SQLite file lies, how code is timed against itself, and how the sqlite3
 // shell is run and timed as the yardstick.
 #include "platform/database.h"
+#include "toolusage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,13 +17,53 @@
 
 namespace benchutil {
 
-// The SQLite file named as the first argument, else one in the temporary folder.
-inline DatabaseLocation sqliteLocation(int argc, char **argv, const QTemporaryDir &dir)
+// What a benchmark's command line may hold: its usage lines, the options followed by a value ("--pg"), the options
+// on their own ("--fresh"), and how many plain arguments (a file, a count) it takes at most.
+struct Usage {
+    const char *text;
+    QStringList withValue = {};
+    QStringList flags = {};
+    int plain = 0;
+};
+
+// The command line read against the usage, before the benchmark generates or writes anything (a word taken for a
+// file name would become a database of that name): "--help" or "-h" prints the usage and ends with 0; an option it
+// does not know, an option without its value or a plain argument too many prints the usage on standard error and
+// ends with 2. The modes a benchmark starts itself in (its child processes) are read before, not here.
+struct CommandLine {
+    int exitCode = -1;   // -1: the benchmark goes on
+    QStringList plain;   // the plain arguments, in order
+    bool ended() const { return exitCode >= 0; }
+};
+
+inline CommandLine commandLine(const QStringList &args, const Usage &usage)
+{
+    CommandLine line;
+    for (qsizetype i = 1; i < args.size(); ++i)
+        if (toolusage::isHelp(args[i])) {
+            line.exitCode = toolusage::print(usage.text, true);
+            return line;
+        }
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (usage.withValue.contains(a) ? ++i >= args.size()
+                                        : !usage.flags.contains(a) &&
+                                              (toolusage::isOption(a) || line.plain.size() >= usage.plain)) {
+            line.exitCode = toolusage::print(usage.text, false);
+            return line;
+        }
+        if (!usage.withValue.contains(a) && !usage.flags.contains(a))
+            line.plain << a;
+    }
+    return line;
+}
+
+// The SQLite file named by the first plain argument, else one in the temporary folder.
+inline DatabaseLocation sqliteLocation(const QStringList &plain, const QTemporaryDir &dir)
 {
     DatabaseLocation location;
     location.kind = DatabaseLocation::SQLite;
-    location.file = argc > 1 ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath()
-                             : dir.filePath(QStringLiteral("bench.db"));
+    location.file = !plain.isEmpty() ? QFileInfo(plain[0]).absoluteFilePath() : dir.filePath(QStringLiteral("bench.db"));
     return location;
 }
 
