@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QTimer>
 #include <QTranslator>
@@ -92,13 +93,19 @@ public:
         auto *fitting = new QTimer(tree);
         fitting->setSingleShot(true);
         fitting->setInterval(0);
-        connect(fitting, &QTimer::timeout, tree, [tree] {
+        connect(fitting, &QTimer::timeout, tree, [tree, dialog] {
             const QAbstractItemView *view = tree;
             for (int column = 1; column < tree->header()->count(); ++column)
                 if (!tree->header()->isSectionHidden(column))
                     tree->header()->resizeSection(column, std::max({tree->header()->sectionSize(column),
                                                                     view->sizeHintForColumn(column),
                                                                     tree->header()->sectionSizeHint(column)}));
+            // The dialog grows, as far as its screen has room, until the list shows every column whole.
+            const int missing = tree->header()->length() - tree->viewport()->width();
+            const QScreen *screen = dialog->screen();
+            const int room = screen ? screen->availableGeometry().width() - dialog->frameGeometry().width() : 0;
+            if (tree->isVisible() && missing > 0 && room > 0)
+                dialog->resize(dialog->width() + std::min(missing, room), dialog->height());
         });
         const auto fit = [fitting] { fitting->start(); };
         QAbstractItemModel *list = dialog->proxyModel();

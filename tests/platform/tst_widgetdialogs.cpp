@@ -154,6 +154,11 @@ private slots:
                     if (tree->header()->sectionSize(column) < tree->fontMetrics().horizontalAdvance(text) + 2 * margin)
                         cut << text;
                 }
+                // And the dialog is wide enough to show them all beside each other.
+                if (tree->header()->length() > tree->viewport()->width())
+                    cut << QStringLiteral("a list of %1 in a view of %2")
+                               .arg(tree->header()->length())
+                               .arg(tree->viewport()->width());
                 d->reject();
             });
         dlg::openFileName(QStringLiteral("Öffnen"), dir.path());
