@@ -141,8 +141,8 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString pg = benchutil::pgArgument(app.arguments());
     DatabaseLocation location;
-    location.file = line.plain.isEmpty() ? dir.filePath(QStringLiteral("bench.db"))
-                                         : QFileInfo(line.plain[0]).absoluteFilePath();
+    location.file =
+        line.plain.isEmpty() ? dir.filePath(QStringLiteral("bench.db")) : QFileInfo(line.plain[0]).absoluteFilePath();
     const QString connection = QStringLiteral("bench");
     Server server;
     try {

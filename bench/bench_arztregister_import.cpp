@@ -282,11 +282,12 @@ int main(int argc, char **argv)
                        (args.size() == 4 && args[1] == QLatin1String("--import"));
     const benchutil::CommandLine line =
         child ? benchutil::CommandLine()
-              : benchutil::commandLine(args, {"bench_arztregister_import [physicians] [--pg postgresql://user@host:port/db] [--rounds N] "
-                                              "[--fresh]",
-                                              {"--pg", "--rounds"},
-                                              {"--fresh"},
-                                              1});
+              : benchutil::commandLine(
+                    args, {"bench_arztregister_import [physicians] [--pg postgresql://user@host:port/db] [--rounds N] "
+                           "[--fresh]",
+                           {"--pg", "--rounds"},
+                           {"--fresh"},
+                           1});
     if (line.ended())
         return line.exitCode;
     const QString pg = benchutil::pgArgument(args);

@@ -268,7 +268,10 @@ int main(int argc, char **argv)
         if (args.size() == 4 && args[1] == QLatin1String("--import"))
             return importieren(args[2], args[3]);
         const benchutil::CommandLine line = benchutil::commandLine(
-            args, {"bench_hl7_import [messages] [--pg postgresql://user@host:port/db] [--rounds N]", {"--pg", "--rounds"}, {}, 1});
+            args, {"bench_hl7_import [messages] [--pg postgresql://user@host:port/db] [--rounds N]",
+                   {"--pg", "--rounds"},
+                   {},
+                   1});
         if (line.ended())
             return line.exitCode;
         const QString pg = benchutil::pgArgument(args);

@@ -4,11 +4,11 @@
 // process never goes down.
 //
 //   bench_oversized_files hl7|p21 [megabytes, default 100]
-#include "benchutil.h"
 #include "audit/auditdb.h"
 #include "audit/hl7import.h"
 #include "audit/p21datensatz.h"
 #include "audit/p21import.h"
+#include "benchutil.h"
 #include "platform/ansi.h"
 #include "platform/database.h"
 #include "quietcontext.h"

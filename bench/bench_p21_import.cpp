@@ -331,12 +331,12 @@ int main(int argc, char **argv)
     try {
         if (args.size() == 4 && args[1] == QLatin1String("--import"))
             return importieren(args[2], args[3]);
-        const benchutil::CommandLine line =
-            benchutil::commandLine(args, {"bench_p21_import [cases] [--pg postgresql://user@host:port/db] [--rounds N]\n"
-                                          "       bench_p21_import --generate folder [cases]",
-                                          {"--pg", "--rounds", "--generate"},
-                                          {},
-                                          1});
+        const benchutil::CommandLine line = benchutil::commandLine(
+            args, {"bench_p21_import [cases] [--pg postgresql://user@host:port/db] [--rounds N]\n"
+                   "       bench_p21_import --generate folder [cases]",
+                   {"--pg", "--rounds", "--generate"},
+                   {},
+                   1});
         if (line.ended())
             return line.exitCode;
         const int faelle = line.plain.isEmpty() ? 60000 : qMax(1, line.plain[0].toInt());

@@ -134,7 +134,10 @@ int main(int argc, char **argv)
     if (args.value(1) == QLatin1String("--write"))
         return writePackage(args.value(2), args.value(3).toLongLong() * 1024 * 1024);
     const benchutil::CommandLine line = benchutil::commandLine(
-        args, {"bench_register_memory [megabytes per file, default 255] [--pg postgresql://user@host:port/db]", {"--pg"}, {}, 1});
+        args, {"bench_register_memory [megabytes per file, default 255] [--pg postgresql://user@host:port/db]",
+               {"--pg"},
+               {},
+               1});
     if (line.ended())
         return line.exitCode;
     const qint64 megabytes = line.plain.isEmpty() ? 255 : line.plain[0].toLongLong();

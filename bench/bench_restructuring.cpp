@@ -71,7 +71,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const benchutil::CommandLine line = benchutil::commandLine(
-        app.arguments(), {"bench_restructuring [sqlite-file]\n       bench_restructuring --pg postgresql://user@host:port/db", {"--pg"}, {}, 1});
+        app.arguments(),
+        {"bench_restructuring [sqlite-file]\n       bench_restructuring --pg postgresql://user@host:port/db",
+         {"--pg"},
+         {},
+         1});
     if (line.ended())
         return line.exitCode;
     QTextStream out(stdout);

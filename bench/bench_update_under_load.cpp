@@ -168,8 +168,11 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    const benchutil::CommandLine line = benchutil::commandLine(
-        args, {"bench_update_under_load [--pg postgresql://user@host:port/db] [--searchers N]", {"--pg", "--searchers"}, {}, 0});
+    const benchutil::CommandLine line =
+        benchutil::commandLine(args, {"bench_update_under_load [--pg postgresql://user@host:port/db] [--searchers N]",
+                                      {"--pg", "--searchers"},
+                                      {},
+                                      0});
     if (line.ended())
         return line.exitCode;
     const QString pg = benchutil::pgArgument(args);

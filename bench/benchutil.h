@@ -31,8 +31,8 @@ struct Usage {
 // does not know, an option without its value or a plain argument too many prints the usage on standard error and
 // ends with 2. The modes a benchmark starts itself in (its child processes) are read before, not here.
 struct CommandLine {
-    int exitCode = -1;   // -1: the benchmark goes on
-    QStringList plain;   // the plain arguments, in order
+    int exitCode = -1; // -1: the benchmark goes on
+    QStringList plain; // the plain arguments, in order
     bool ended() const { return exitCode >= 0; }
 };
 
@@ -46,14 +46,18 @@ inline CommandLine commandLine(const QStringList &args, const Usage &usage)
         }
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString &a = args[i];
-        if (usage.withValue.contains(a) ? ++i >= args.size()
-                                        : !usage.flags.contains(a) &&
-                                              (toolusage::isOption(a) || line.plain.size() >= usage.plain)) {
+        bool wrong = false;
+        if (usage.withValue.contains(a))
+            wrong = ++i >= args.size(); // its value is the next argument
+        else if (!usage.flags.contains(a)) {
+            wrong = toolusage::isOption(a) || line.plain.size() >= usage.plain;
+            if (!wrong)
+                line.plain << a;
+        }
+        if (wrong) {
             line.exitCode = toolusage::print(usage.text, false);
             return line;
         }
-        if (!usage.withValue.contains(a) && !usage.flags.contains(a))
-            line.plain << a;
     }
     return line;
 }
@@ -63,7 +67,8 @@ inline DatabaseLocation sqliteLocation(const QStringList &plain, const QTemporar
 {
     DatabaseLocation location;
     location.kind = DatabaseLocation::SQLite;
-    location.file = !plain.isEmpty() ? QFileInfo(plain[0]).absoluteFilePath() : dir.filePath(QStringLiteral("bench.db"));
+    location.file =
+        !plain.isEmpty() ? QFileInfo(plain[0]).absoluteFilePath() : dir.filePath(QStringLiteral("bench.db"));
     return location;
 }
 

@@ -6,12 +6,12 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
-#include <QHeaderView>
-#include <QIdentityProxyModel>
-#include <QLocale>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -97,9 +97,9 @@ public:
             const QAbstractItemView *view = tree;
             for (int column = 1; column < tree->header()->count(); ++column)
                 if (!tree->header()->isSectionHidden(column))
-                    tree->header()->resizeSection(column, std::max({tree->header()->sectionSize(column),
-                                                                    view->sizeHintForColumn(column),
-                                                                    tree->header()->sectionSizeHint(column)}));
+                    tree->header()->resizeSection(
+                        column, std::max({tree->header()->sectionSize(column), view->sizeHintForColumn(column),
+                                          tree->header()->sectionSizeHint(column)}));
             // The dialog grows, as far as its screen has room, until the list shows every column whole.
             const int missing = tree->header()->length() - tree->viewport()->width();
             const QScreen *screen = dialog->screen();

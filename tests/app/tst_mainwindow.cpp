@@ -2,9 +2,9 @@
 // identification with its proposals, through the real windows on a real database.
 #include "app/installation.h"
 #include "app/login.h"
+#include "platform/text.h"
 #include "platform/widgetdialogs.h"
 #include "platform/widgets.h"
-#include "platform/text.h"
 #include "quendalrun.h"
 #include "scripted.h"
 #include "testdb.h"
@@ -20,8 +20,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
-#include <QWindow>
 #include <QToolButton>
+#include <QWindow>
 
 using namespace quendalrun;
 
@@ -600,9 +600,9 @@ private slots:
         QApplication::setApplicationDisplayName(QStringLiteral("Trusvik-Quendal"));
         Identification w;
         Tfrm_Login login(w.main, w.main.umod_DeEncrypt);
-        QDialog *d = form == w.ident.objectName() ? static_cast<QDialog *>(&w.ident)
+        QDialog *d = form == w.ident.objectName()     ? static_cast<QDialog *>(&w.ident)
                      : form == w.details.objectName() ? static_cast<QDialog *>(&w.details)
-                                                       : &login;
+                                                      : &login;
         QCOMPARE(d->objectName(), form);
         d->show();
         QVERIFY(QTest::qWaitForWindowExposed(d));

@@ -212,8 +212,7 @@ private slots:
         const auto filterBack = qScopeGuard([&] { qApp->removeEventFilter(&painted); });
         QPushButton *abbrechen = p.jobs.XiButton14;
         p.jobs.registerJob(
-            QStringLiteral("Export:Arztstammdaten"),
-            job::Body([&](job::Context &ctx) {
+            QStringLiteral("Export:Arztstammdaten"), job::Body([&](job::Context &ctx) {
                 if (kind == QLatin1String("message"))
                     ctx.info(QStringLiteral("Export erfolgreich!"));
                 else if (kind == QLatin1String("question"))

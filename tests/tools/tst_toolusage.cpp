@@ -29,11 +29,10 @@ private slots:
         QTest::newRow("datagen unknown option") << gen << QStringList{"--db", "x.db", "--fast"} << 2;
 #ifdef BENCH_FOLDER
         // Before anything is generated: "--help" taken for a database file became a file of that name.
-        for (const char *bench :
-             {"bench_address_search", "bench_arztregister_import", "bench_catalogue_search", "bench_druck",
-              "bench_hl7_import", "bench_mastercheck_read", "bench_oversized_files", "bench_p21_import",
-              "bench_package_import", "bench_register_memory", "bench_restructuring", "bench_tree_load",
-              "bench_update_under_load"}) {
+        for (const char *bench : {"bench_address_search", "bench_arztregister_import", "bench_catalogue_search",
+                                  "bench_druck", "bench_hl7_import", "bench_mastercheck_read", "bench_oversized_files",
+                                  "bench_p21_import", "bench_package_import", "bench_register_memory",
+                                  "bench_restructuring", "bench_tree_load", "bench_update_under_load"}) {
             const QString program = QStringLiteral(BENCH_FOLDER "/") + QLatin1String(bench);
             QTest::addRow("%s --help", bench) << program << QStringList{"--help"} << 0;
             QTest::addRow("%s unknown option", bench) << program << QStringList{"--no-such-option"} << 2;
