@@ -344,17 +344,19 @@ private slots:
         QVERIFY(!name.contains(QLatin1String("Trusvik")));
         Menus m;
         ScriptedAnswerer answers;
-        // "Datei": the documents folder, before any print went to a file.
-        answers.answerFile(QDir(ablage).filePath(QStringLiteral("eigener Name.pdf")));
-        {
+        // A print by "Datei", the file dialog answered as the script says.
+        const auto alsDatei = [&] {
             waitfor::Modals optionen;
             optionen.then<QDialog>(QStringLiteral("frm_Druckoptionen"), [](QDialog *setup) {
                 setup->findChild<QRadioButton *>(QStringLiteral("rBtn_Datei"))->setChecked(true);
                 setup->accept();
             });
             druckmenues::ausgeben(a, &m.main);
-            QVERIFY2(optionen.done(), qPrintable(optionen.why()));
-        }
+            return optionen.done() ? QString() : optionen.why();
+        };
+        // "Datei": the documents folder, before any print went to a file.
+        answers.answerFile(QDir(ablage).filePath(QStringLiteral("eigener Name.pdf")));
+        QCOMPARE(alsDatei(), QString());
         QCOMPARE(answers.fileRequests.size(), 1);
         QCOMPARE(answers.fileRequests[0].offered, QDir(dokumente).filePath(name));
 
@@ -378,15 +380,7 @@ private slots:
         }
         QCOMPARE(imDialog, QDir(ablage).filePath(name));
         answers.answerFile(QString());
-        {
-            waitfor::Modals optionen;
-            optionen.then<QDialog>(QStringLiteral("frm_Druckoptionen"), [](QDialog *setup) {
-                setup->findChild<QRadioButton *>(QStringLiteral("rBtn_Datei"))->setChecked(true);
-                setup->accept();
-            });
-            druckmenues::ausgeben(a, &m.main);
-            QVERIFY2(optionen.done(), qPrintable(optionen.why()));
-        }
+        QCOMPARE(alsDatei(), QString());
         QCOMPARE(answers.fileRequests.size(), 2);
         QCOMPARE(answers.fileRequests[1].offered, QDir(ablage).filePath(name));
         QVERIFY(answers.messages.isEmpty());
