@@ -133,14 +133,16 @@ void printServer(QTextStream &out, const Server &s, const QList<benchutil::Searc
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const benchutil::CommandLine line = benchutil::commandLine(
+        app.arguments(), {"bench_address_search [sqlite-file] [--pg postgresql://user@host:port/db]", {"--pg"}, {}, 1});
+    if (line.ended())
+        return line.exitCode;
     QTextStream out(stdout);
     QTemporaryDir dir;
     const QString pg = benchutil::pgArgument(app.arguments());
-    QStringList files = app.arguments().mid(1);
-    files.removeAll(QStringLiteral("--pg"));
-    files.removeAll(pg);
     DatabaseLocation location;
-    location.file = files.isEmpty() ? dir.filePath(QStringLiteral("bench.db")) : QFileInfo(files[0]).absoluteFilePath();
+    location.file =
+        line.plain.isEmpty() ? dir.filePath(QStringLiteral("bench.db")) : QFileInfo(line.plain[0]).absoluteFilePath();
     const QString connection = QStringLiteral("bench");
     Server server;
     try {

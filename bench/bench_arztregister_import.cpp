@@ -278,8 +278,20 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    const bool child = (args.size() >= 3 && args[1] == QLatin1String("--prepare")) ||
+                       (args.size() == 4 && args[1] == QLatin1String("--import"));
+    const benchutil::CommandLine line =
+        child ? benchutil::CommandLine()
+              : benchutil::commandLine(
+                    args, {"bench_arztregister_import [physicians] [--pg postgresql://user@host:port/db] [--rounds N] "
+                           "[--fresh]",
+                           {"--pg", "--rounds"},
+                           {"--fresh"},
+                           1});
+    if (line.ended())
+        return line.exitCode;
     const QString pg = benchutil::pgArgument(args);
-    const int physicians = args.size() > 1 && !args.at(1).startsWith(QLatin1String("--")) ? args.at(1).toInt() : 20000;
+    const int physicians = line.plain.isEmpty() ? 20000 : line.plain[0].toInt();
     const qsizetype r = args.indexOf(QStringLiteral("--rounds"));
     const int rounds = r >= 0 && r + 1 < args.size() ? std::max(1, args[r + 1].toInt()) : 5;
     QTemporaryDir dir;

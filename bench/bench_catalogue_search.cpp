@@ -47,9 +47,13 @@ QString codeAt(const QString &connection, const QString &sql)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const benchutil::CommandLine line =
+        benchutil::commandLine(app.arguments(), {"bench_catalogue_search [sqlite-file]", {}, {}, 1});
+    if (line.ended())
+        return line.exitCode;
     QTextStream out(stdout);
     QTemporaryDir dir;
-    const DatabaseLocation location = benchutil::sqliteLocation(argc, argv, dir);
+    const DatabaseLocation location = benchutil::sqliteLocation(line.plain, dir);
     const QString connection = QStringLiteral("bench");
     try {
         datagen::openFilled(location, connection, out);

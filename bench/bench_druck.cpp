@@ -128,10 +128,18 @@ int main(int argc, char **argv)
     try {
         if (args.value(1) == QLatin1String("--child"))
             return child(args.mid(2));
+        const benchutil::CommandLine line = benchutil::commandLine(
+            args, {"bench_druck [sqlite-file] [--pg postgresql://user@host:port/db] [--sizes 1000,20000,153000]\n"
+                   "                   [--kinds liste,detail] [--minutes 20] [--gb 6]",
+                   {"--pg", "--sizes", "--kinds", "--minutes", "--gb"},
+                   {},
+                   1});
+        if (line.ended())
+            return line.exitCode;
         QTemporaryDir dir;
         const QString pg = benchutil::pgArgument(args);
         const DatabaseLocation location =
-            pg.isEmpty() ? benchutil::sqliteLocation(argc, argv, dir) : DatabaseLocation::fromSetting(pg, QString());
+            pg.isEmpty() ? benchutil::sqliteLocation(line.plain, dir) : DatabaseLocation::fromSetting(pg, QString());
         datagen::openFilled(location, C, out);
         const int alle = Dialect(C).countRows(QStringLiteral("SELECT * FROM v5_arzt"));
         db::close(C);

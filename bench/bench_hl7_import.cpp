@@ -379,18 +379,27 @@ int main(int argc, char **argv)
             return importieren(args[2], args[3], false);
         if (args.size() == 4 && args[1] == QLatin1String("--import-codes"))
             return importieren(args[2], args[3], true);
+        const bool kodeLauf = args.contains(QStringLiteral("--codes"));
+        const benchutil::CommandLine line = benchutil::commandLine(
+            args, {"bench_hl7_import [messages] [--pg postgresql://user@host:port/db] [--rounds N]\n"
+                   "       bench_hl7_import --codes [count ...] [--again] [--pg postgresql://user@host:port/db] "
+                   "[--rounds N]",
+                   {"--pg", "--rounds"},
+                   {"--codes", "--again"},
+                   kodeLauf ? 64 : 1});
+        if (line.ended())
+            return line.exitCode;
         const QString pg = benchutil::pgArgument(args);
-        const int nachrichten =
-            args.size() > 1 && !args.at(1).startsWith(QLatin1String("--")) ? qMax(2, args.at(1).toInt()) : 2000;
+        const int nachrichten = line.plain.isEmpty() || kodeLauf ? 2000 : qMax(2, line.plain[0].toInt());
         const qsizetype r = args.indexOf(QStringLiteral("--rounds"));
         const int rounds = r >= 0 && r + 1 < args.size() ? std::max(1, args[r + 1].toInt()) : 5;
         // Caught here, so that the temporary folder goes also when a step fails.
         QTemporaryDir dir;
-        if (args.size() > 1 && args[1] == QLatin1String("--codes")) {
+        if (kodeLauf) {
             QList<int> anzahlen;
             const bool nochmal = args.contains(QStringLiteral("--again"));
-            for (qsizetype i = 2; i < args.size() && !args[i].startsWith(QLatin1String("--")); ++i)
-                anzahlen << qMax(4, args[i].toInt());
+            for (const QString &anzahl : line.plain)
+                anzahlen << qMax(4, anzahl.toInt());
             if (anzahlen.isEmpty())
                 anzahlen = {1000, 4000, 10000, 16000};
             return kodes(dir, anzahlen, nochmal, pg, r >= 0 ? rounds : 3);

@@ -6,6 +6,7 @@
 //   bench_mastercheck_read <postgresql-uri> [database] [rows]
 //
 // The database (default kis_bench) is created on that server when missing; the schema "boss" in it is filled anew.
+#include "benchutil.h"
 #include "mastercheck/kis.h"
 #include "mastercheck/kisrows.h"
 #include "mastercheck/pruefung.h"
@@ -123,10 +124,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const QStringList args = app.arguments();
-    if (args.size() < 2) {
-        out << "usage: bench_mastercheck_read <postgresql-uri> [database] [rows]\n";
-        return 2;
-    }
+    const char *usage = "bench_mastercheck_read <postgresql-uri> [database] [rows]";
+    const benchutil::CommandLine line = benchutil::commandLine(args, {usage, {}, {}, 3});
+    if (line.ended())
+        return line.exitCode;
+    if (line.plain.isEmpty())
+        return toolusage::print(usage, false);
     const DatabaseLocation admin = DatabaseLocation::fromSetting(args[1], QString());
     const QString database = args.size() > 2 ? args[2] : QStringLiteral("kis_bench");
     const int rows = args.size() > 3 ? args[3].toInt() : 50000;

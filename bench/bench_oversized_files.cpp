@@ -8,6 +8,7 @@
 #include "audit/hl7import.h"
 #include "audit/p21datensatz.h"
 #include "audit/p21import.h"
+#include "benchutil.h"
 #include "platform/ansi.h"
 #include "platform/database.h"
 #include "quietcontext.h"
@@ -53,12 +54,14 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    const QString art = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    const int megabytes = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 100;
-    if ((art != QLatin1String("hl7") && art != QLatin1String("p21")) || megabytes <= 0) {
-        out << "usage: bench_oversized_files hl7|p21 [megabytes]\n";
-        return 2;
-    }
+    const char *usage = "bench_oversized_files hl7|p21 [megabytes]";
+    const benchutil::CommandLine line = benchutil::commandLine(app.arguments(), {usage, {}, {}, 2});
+    if (line.ended())
+        return line.exitCode;
+    const QString art = line.plain.value(0);
+    const int megabytes = line.plain.size() > 1 ? line.plain[1].toInt() : 100;
+    if ((art != QLatin1String("hl7") && art != QLatin1String("p21")) || megabytes <= 0)
+        return toolusage::print(usage, false);
     QTemporaryDir dir;
     DatabaseLocation ort;
     ort.file = dir.filePath(QStringLiteral("audit.db"));

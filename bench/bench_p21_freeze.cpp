@@ -166,5 +166,10 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    return benchutil::reported([&] { return run(benchutil::countArgument(args, 60000), benchutil::pgArgument(args)); });
+    const benchutil::CommandLine line = benchutil::commandLine(
+        args, {"bench_p21_freeze [cases] [--pg postgresql://user@host:port/db]", {"--pg"}, {}, 1});
+    if (line.ended())
+        return line.exitCode;
+    const int faelle = line.plain.isEmpty() ? 60000 : std::max(1, line.plain[0].toInt());
+    return benchutil::reported([&] { return run(faelle, benchutil::pgArgument(args)); });
 }

@@ -331,14 +331,22 @@ int main(int argc, char **argv)
     return benchutil::reported([&] {
         if (args.size() == 4 && args[1] == QLatin1String("--import"))
             return importieren(args[2], args[3]);
+        const benchutil::CommandLine line = benchutil::commandLine(
+            args, {"bench_p21_import [cases] [--pg postgresql://user@host:port/db] [--rounds N]\n"
+                   "       bench_p21_import --generate folder [cases]",
+                   {"--pg", "--rounds", "--generate"},
+                   {},
+                   1});
+        if (line.ended())
+            return line.exitCode;
+        const int faelle = line.plain.isEmpty() ? 60000 : qMax(1, line.plain[0].toInt());
         // The files only, into a folder of one's choice: for a profiler run of "--import" by hand.
-        if (args.size() >= 3 && args[1] == QLatin1String("--generate")) {
-            const Zahlen z = erzeugen(args[2], args.size() > 3 ? qMax(1, args[3].toInt()) : 60000);
+        if (const qsizetype g = args.indexOf(QStringLiteral("--generate")); g >= 0) {
+            const Zahlen z = erzeugen(args[g + 1], faelle);
             QTextStream(stdout) << z.zeilen << " lines written\n";
             return 0;
         }
         const QString pg = benchutil::pgArgument(args);
-        const int faelle = benchutil::countArgument(args, 60000);
         const qsizetype r = args.indexOf(QStringLiteral("--rounds"));
         const int rounds = r >= 0 && r + 1 < args.size() ? std::max(1, args[r + 1].toInt()) : 5;
         // A failure is caught outside this body, so that the temporary folder goes also when a step fails.

@@ -315,6 +315,17 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    const bool child = args.size() == 4 && args[1] == QLatin1String("--apply");
+    const benchutil::CommandLine line =
+        child ? benchutil::CommandLine()
+              : benchutil::commandLine(
+                    args, {"bench_package_import [--demo] [--without-register] [--pg postgresql://user@host:port/db] "
+                           "[--rounds N]",
+                           {"--pg", "--rounds"},
+                           {"--demo", "--without-register"},
+                           0});
+    if (line.ended())
+        return line.exitCode;
     const bool demo = args.contains(QStringLiteral("--demo"));
     const bool withoutRegister = args.contains(QStringLiteral("--without-register"));
     const QString pg = benchutil::pgArgument(args);

@@ -5,6 +5,7 @@
 // down).
 //
 //   bench_register_memory [megabytes per file, default 255] [--pg postgresql://user@host:port/db]
+#include "benchutil.h"
 #include "platform/ansi.h"
 #include "platform/database.h"
 #include "platform/paths.h"
@@ -132,8 +133,14 @@ int main(int argc, char **argv)
         return apply(args.value(2), args.value(3), args.value(4));
     if (args.value(1) == QLatin1String("--write"))
         return writePackage(args.value(2), args.value(3).toLongLong() * 1024 * 1024);
-    const qint64 megabytes =
-        args.size() > 1 && !args.value(1).startsWith(QLatin1String("--")) ? args.value(1).toLongLong() : 255;
+    const benchutil::CommandLine line = benchutil::commandLine(
+        args, {"bench_register_memory [megabytes per file, default 255] [--pg postgresql://user@host:port/db]",
+               {"--pg"},
+               {},
+               1});
+    if (line.ended())
+        return line.exitCode;
+    const qint64 megabytes = line.plain.isEmpty() ? 255 : line.plain[0].toLongLong();
     const qsizetype pg = args.indexOf(QStringLiteral("--pg"));
     const QString server = pg > 0 ? args.value(pg + 1) : QString();
     QTemporaryDir dir;

@@ -70,11 +70,19 @@ benchutil::Times psqlRun(const DatabaseLocation &loc)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const benchutil::CommandLine line = benchutil::commandLine(
+        app.arguments(),
+        {"bench_restructuring [sqlite-file]\n       bench_restructuring --pg postgresql://user@host:port/db",
+         {"--pg"},
+         {},
+         1});
+    if (line.ended())
+        return line.exitCode;
     QTextStream out(stdout);
     QTemporaryDir dir;
     const QString pg = benchutil::pgArgument(app.arguments());
     const DatabaseLocation location =
-        pg.isEmpty() ? benchutil::sqliteLocation(argc, argv, dir) : DatabaseLocation::fromSetting(pg, QString());
+        pg.isEmpty() ? benchutil::sqliteLocation(line.plain, dir) : DatabaseLocation::fromSetting(pg, QString());
     const QString connection = QStringLiteral("bench");
     try {
         datagen::openFilled(location, connection, out);

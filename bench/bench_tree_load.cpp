@@ -22,9 +22,13 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const benchutil::CommandLine line =
+        benchutil::commandLine(app.arguments(), {"bench_tree_load [sqlite-file]", {}, {}, 1});
+    if (line.ended())
+        return line.exitCode;
     QTextStream out(stdout);
     QTemporaryDir dir;
-    const DatabaseLocation location = benchutil::sqliteLocation(argc, argv, dir);
+    const DatabaseLocation location = benchutil::sqliteLocation(line.plain, dir);
     const QString connection = QStringLiteral("bench");
     const int rows = 20000;
     try {

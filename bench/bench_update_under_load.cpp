@@ -168,6 +168,13 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    const benchutil::CommandLine line =
+        benchutil::commandLine(args, {"bench_update_under_load [--pg postgresql://user@host:port/db] [--searchers N]",
+                                      {"--pg", "--searchers"},
+                                      {},
+                                      0});
+    if (line.ended())
+        return line.exitCode;
     const QString pg = benchutil::pgArgument(args);
     const qsizetype s = args.indexOf(QStringLiteral("--searchers"));
     const int searchers = s >= 0 && s + 1 < args.size() ? std::max(1, args[s + 1].toInt()) : 6;

@@ -2,6 +2,7 @@
 // What the benchmarks share: where their SQLite file lies, how code is timed against itself, and how the sqlite3
 // shell is run and timed as the yardstick.
 #include "platform/database.h"
+#include "toolusage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,13 +17,58 @@
 
 namespace benchutil {
 
-// The SQLite file named as the first argument, else one in the temporary folder.
-inline DatabaseLocation sqliteLocation(int argc, char **argv, const QTemporaryDir &dir)
+// What a benchmark's command line may hold: its usage lines, the options followed by a value ("--pg"), the options
+// on their own ("--fresh"), and how many plain arguments (a file, a count) it takes at most.
+struct Usage {
+    const char *text;
+    QStringList withValue = {};
+    QStringList flags = {};
+    int plain = 0;
+};
+
+// The command line read against the usage, before the benchmark generates or writes anything (a word taken for a
+// file name would become a database of that name): "--help" or "-h" prints the usage and ends with 0; an option it
+// does not know, an option without its value or a plain argument too many prints the usage on standard error and
+// ends with 2. The modes a benchmark starts itself in (its child processes) are read before, not here.
+struct CommandLine {
+    int exitCode = -1; // -1: the benchmark goes on
+    QStringList plain; // the plain arguments, in order
+    bool ended() const { return exitCode >= 0; }
+};
+
+inline CommandLine commandLine(const QStringList &args, const Usage &usage)
+{
+    CommandLine line;
+    for (qsizetype i = 1; i < args.size(); ++i)
+        if (toolusage::isHelp(args[i])) {
+            line.exitCode = toolusage::print(usage.text, true);
+            return line;
+        }
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString &a = args[i];
+        bool wrong = false;
+        if (usage.withValue.contains(a))
+            wrong = ++i >= args.size(); // its value is the next argument
+        else if (!usage.flags.contains(a)) {
+            wrong = toolusage::isOption(a) || line.plain.size() >= usage.plain;
+            if (!wrong)
+                line.plain << a;
+        }
+        if (wrong) {
+            line.exitCode = toolusage::print(usage.text, false);
+            return line;
+        }
+    }
+    return line;
+}
+
+// The SQLite file named by the first plain argument, else one in the temporary folder.
+inline DatabaseLocation sqliteLocation(const QStringList &plain, const QTemporaryDir &dir)
 {
     DatabaseLocation location;
     location.kind = DatabaseLocation::SQLite;
-    location.file = argc > 1 ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath()
-                             : dir.filePath(QStringLiteral("bench.db"));
+    location.file =
+        !plain.isEmpty() ? QFileInfo(plain[0]).absoluteFilePath() : dir.filePath(QStringLiteral("bench.db"));
     return location;
 }
 
@@ -241,14 +287,6 @@ inline QString pgArgument(const QStringList &arguments)
 {
     const qsizetype i = arguments.indexOf(QStringLiteral("--pg"));
     return i >= 0 && i + 1 < arguments.size() ? arguments[i + 1] : QString();
-}
-
-// The first argument as a count where it is one rather than an option, else `standard`; never below `mindestens`.
-inline int countArgument(const QStringList &arguments, int standard, int mindestens = 1)
-{
-    return arguments.size() > 1 && !arguments.at(1).startsWith(QLatin1String("--"))
-               ? std::max(mindestens, arguments.at(1).toInt())
-               : standard;
 }
 
 // Runs a benchmark's body: a failure is printed on standard error and ends the program with exit code 1.

@@ -7,6 +7,7 @@
 #include "platform/dbtext.h"
 #include "platform/dialogs.h"
 #include "platform/waitcursor.h"
+#include "platform/widgets.h"
 
 #include <QApplication>
 #include <QCollator>
@@ -90,6 +91,7 @@ QVBoxLayout *rahmen(QDialog *d, const QString &name, const QString &title, const
     d->setWindowTitle(title);
     d->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     d->setModal(true);
+    widgets::keepOpeningSize(d);
     auto *v = new QVBoxLayout(d);
     v->setContentsMargins(0, 0, 0, 12);
     v->addWidget(heading(kopf, text));

@@ -57,6 +57,7 @@ Tfrm_Login::Tfrm_Login(MainFields &main, Tumod_DeEncrypt &deEncrypt, QWidget *pa
     setObjectName(QStringLiteral("frm_Login"));
     setWindowTitle(QStringLiteral("Login"));
     setModal(true);
+    widgets::keepOpeningSize(this);
 
     txt_Benutzername = new QLineEdit(this);
     txt_Benutzername->setObjectName(QStringLiteral("txt_Benutzername"));

@@ -680,6 +680,10 @@ bool Tfrm_Splash::showMainWindow()
     if (m_ended)
         return false;
     pb_Status->setValue(120);
+    // Where no window manager maximises the window (a plain X server), it opens as large as the screen lets it
+    // anyway, so that the lists have room for their columns; a window manager maximises it as usual.
+    if (const QScreen *screen = m.screen())
+        m.setGeometry(screen->availableGeometry());
     m.showMaximized();
     Ueberblenden(0);
     return true;

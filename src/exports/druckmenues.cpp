@@ -11,11 +11,13 @@
 #include "platform/dialogs.h"
 #include "platform/drucker.h"
 #include "platform/virtualtree.h"
+#include "platform/widgets.h"
 
 #include <QBuffer>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPdfWriter>
@@ -23,7 +25,9 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
 
@@ -353,13 +357,42 @@ bool starten(QWidget *parent, const std::shared_ptr<Vorhaben> &v)
     return gestartet;
 }
 
+// The folder the last print as a file went to in this run of the program.
+QString &letzterOrdner()
+{
+    static QString ordner;
+    return ordner;
+}
+
+void dateiGewaehlt(const QString &datei)
+{
+    if (!datei.isEmpty())
+        letzterOrdner() = QFileInfo(datei).absolutePath();
+}
+
 std::unique_ptr<QPrinter> drucker(const druck::Auftrag &auftrag)
 {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(QStringLiteral("Trusvik-Quendal druckt"));
     printer->setCreator(report::Creator);
     printer->setPageLayout(report::seite(auftrag.report));
+    // Without a file of its own the dialog's file printer would offer the spooler's job title in the home folder.
+    // A file name makes the printer one that writes PDF; a workstation with a printer keeps that printer chosen.
+    const bool nativ = printer->outputFormat() == QPrinter::NativeFormat;
+    printer->setOutputFileName(dateiVorschlag(auftrag));
+    if (nativ)
+        printer->setOutputFormat(QPrinter::NativeFormat);
     return printer;
+}
+
+// The print dialog's choice: a print to its file printer tells the folder for the next one.
+bool druckerGewaehlt(QPrintDialog &dialog, QPrinter &printer)
+{
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        dateiGewaehlt(printer.outputFileName());
+    return true;
 }
 
 void vorschau(const std::shared_ptr<Vorhaben> &v, QWidget *parent)
@@ -373,7 +406,7 @@ void vorschau(const std::shared_ptr<Vorhaben> &v, QWidget *parent)
     preview.drucken = [v, parent, &preview] {
         std::unique_ptr<QPrinter> printer = drucker(v->auftrag);
         QPrintDialog dialog(printer.get(), &preview);
-        if (dialog.exec() != QDialog::Accepted)
+        if (!druckerGewaehlt(dialog, *printer))
             return false;
         // The rows as the preview shows them; its pages too where the printer's paper is the same, else the pages
         // are counted anew for it, leaving those of the preview as they are.
@@ -414,6 +447,23 @@ int drucken(report::Druck &druck, QPrinter &printer, const report::Weiter &weite
     return seiten;
 }
 
+QString dateiVorschlag(const druck::Auftrag &auftrag)
+{
+    QString ordner = letzterOrdner();
+    if (ordner.isEmpty() || !QFileInfo(ordner).isDir()) {
+        ordner = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (ordner.isEmpty() || !QFileInfo(ordner).isDir())
+            ordner = QDir::homePath();
+    }
+    // What a file name cannot hold on either system becomes a dash.
+    static const QRegularExpression verboten(QStringLiteral("[\\\\/:*?\"<>|]"));
+    QString name = auftrag.subject.simplified();
+    name.replace(verboten, QStringLiteral("-"));
+    if (name.isEmpty())
+        name = auftrag.report;
+    return QDir(ordner).filePath(name + QStringLiteral(".pdf"));
+}
+
 void ausgeben(const druck::Auftrag &auftrag, QWidget *parent)
 {
     try {
@@ -426,6 +476,7 @@ void ausgeben(const druck::Auftrag &auftrag, QWidget *parent)
     QDialog setup(parent);
     setup.setObjectName(QStringLiteral("frm_Druckoptionen"));
     setup.setWindowTitle(QStringLiteral("Druckoptionen"));
+    widgets::keepOpeningSize(&setup);
     auto *l = new QVBoxLayout(&setup);
     auto *druckerKnopf = new QRadioButton(QStringLiteral("Drucker"));
     auto *vorschauKnopf = new QRadioButton(QStringLiteral("Vorschau"));
@@ -450,14 +501,15 @@ void ausgeben(const druck::Auftrag &auftrag, QWidget *parent)
     std::unique_ptr<QPrinter> printer;
     if (dateiKnopf->isChecked()) {
         v->ziel = Vorhaben::Ziel::Datei;
-        v->datei = dlg::saveFileName(QStringLiteral("Speichern unter"), auftrag.report + ".pdf",
+        v->datei = dlg::saveFileName(QStringLiteral("Speichern unter"), dateiVorschlag(auftrag),
                                      QStringLiteral("Adobe Acrobat (PDF) (*.pdf)"));
         if (v->datei.isEmpty())
             return;
+        dateiGewaehlt(v->datei);
     } else if (druckerKnopf->isChecked()) {
         printer = drucker(auftrag);
         QPrintDialog dialog(printer.get(), parent);
-        if (dialog.exec() != QDialog::Accepted)
+        if (!druckerGewaehlt(dialog, *printer))
             return;
         v->ziel = Vorhaben::Ziel::Drucker;
         v->drucker = printer.get();

@@ -71,4 +71,7 @@ job::Job druckJob();
 // only when they are all made: a print stopped before sends it nothing. Returns the number of pages, 0 when
 // `weiter` stopped it; throws ExportError, also when the printer does not take the print.
 int drucken(report::Druck &druck, QPrinter &printer, const report::Weiter &weiter = {});
+// The file a print as PDF is offered under, by "Datei" and by the print dialog's file printer: named after the
+// heading of its first page, in the folder the last print as a file went to, else in the documents folder.
+QString dateiVorschlag(const druck::Auftrag &auftrag);
 } // namespace druckmenues

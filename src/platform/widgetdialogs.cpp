@@ -5,14 +5,23 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpacerItem>
+#include <QTimer>
 #include <QTranslator>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace dlg {
 namespace {
@@ -41,6 +50,73 @@ void widenToText(QMessageBox &box)
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
                   grid->columnCount());
 }
+
+// Qt's file dialog writes the dates and sizes of its list in the system's locale, English on a workstation whose
+// session is not German ("14 Dec 2025 06:53:10", "1.75 MiB"), and sizes the columns for English texts: the list
+// shows them as a German user reads them.
+class GermanFileColumns : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != SizeColumn && index.column() != DateColumn))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        const QLocale german(QLocale::German, QLocale::Germany);
+        if (index.column() == DateColumn)
+            return german.toString(files->lastModified(source), QStringLiteral("dd.MM.yyyy HH:mm"));
+        return files->isDir(source) ? QString() : german.formattedDataSize(files->size(source));
+    }
+    static constexpr int SizeColumn = 1;
+    static constexpr int DateColumn = 3;
+};
+
+// Gives each of Qt's own file dialogs the German columns as it opens, wide enough for what they show once its folder
+// is read; a column the user made wider stays so.
+class GermanFileDialogs : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *dialog = event->type() == QEvent::Show ? qobject_cast<QFileDialog *>(watched) : nullptr;
+        auto *tree = dialog ? dialog->findChild<QTreeView *>(QStringLiteral("treeView")) : nullptr;
+        // A dialog with a model of its own (or ours already) is left as it is.
+        if (!tree || dialog->proxyModel())
+            return false;
+        // The dialog's own columns as the user left them (its settings): a new model would reset them.
+        const QByteArray columns = tree->header()->saveState();
+        dialog->setProxyModel(new GermanFileColumns(dialog));
+        tree->header()->restoreState(columns);
+        // The list fills while the folder is read, and the types come after the names: the columns are fitted
+        // once what came has been laid out, not for every file.
+        auto *fitting = new QTimer(tree);
+        fitting->setSingleShot(true);
+        fitting->setInterval(0);
+        connect(fitting, &QTimer::timeout, tree, [tree, dialog] {
+            const QAbstractItemView *view = tree;
+            for (int column = 1; column < tree->header()->count(); ++column)
+                if (!tree->header()->isSectionHidden(column))
+                    tree->header()->resizeSection(
+                        column, std::max({tree->header()->sectionSize(column), view->sizeHintForColumn(column),
+                                          tree->header()->sectionSizeHint(column)}));
+            // The dialog grows, as far as its screen has room, until the list shows every column whole.
+            const int missing = tree->header()->length() - tree->viewport()->width();
+            const QScreen *screen = dialog->screen();
+            const int room = screen ? screen->availableGeometry().width() - dialog->frameGeometry().width() : 0;
+            if (tree->isVisible() && missing > 0 && room > 0)
+                dialog->resize(dialog->width() + std::min(missing, room), dialog->height());
+        });
+        const auto fit = [fitting] { fitting->start(); };
+        QAbstractItemModel *list = dialog->proxyModel();
+        connect(list, &QAbstractItemModel::rowsInserted, fitting, fit);
+        connect(list, &QAbstractItemModel::dataChanged, fitting, fit);
+        connect(list, &QAbstractItemModel::layoutChanged, fitting, fit);
+        connect(list, &QAbstractItemModel::modelReset, fitting, fit);
+        fit();
+        return false;
+    }
+};
 
 class WidgetBackend : public Backend {
 public:
@@ -123,6 +199,14 @@ void useWidgetDialogs()
     static WidgetBackend backend;
     setProgramBackend(&backend);
     widgets::keepTitlesWhole();
+    // Qt's own dialogs format numbers, dates and the names of file types in the default locale, which follows the
+    // system's: a workstation whose session is not German would show them in English beside German words.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    static QPointer<GermanFileDialogs> fileDialogs;
+    if (!fileDialogs && qApp) {
+        fileDialogs = new GermanFileDialogs(qApp);
+        qApp->installEventFilter(fileDialogs);
+    }
     // Without the translations (package qt6-translations-l10n) Qt's dialogs stay English; nothing else changes.
     static QTranslator qtTexts;
     if (qtTexts.isEmpty() &&

@@ -90,7 +90,25 @@ public:
     }
 };
 
+// Fixes a window at its size as it is shown, after the room for its title was given.
+class OpeningSize : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+            if (auto *window = static_cast<QWidget *>(watched); window->isWindow())
+                window->setFixedSize(window->size());
+        return false;
+    }
+};
+
 } // namespace
+
+void keepOpeningSize(QWidget *window)
+{
+    window->installEventFilter(new OpeningSize(window));
+}
 
 void keepTitlesWhole()
 {

@@ -44,5 +44,8 @@ int titleBarWidth(const QString &title);
 // From now on every dialog of the application opens at least as wide as its title needs ("Druckoptionen — …",
 // "Login — …"), however little its controls need; programs with windows call it once.
 void keepTitlesWhole();
+// The window keeps the size it opens with (its title's room included): a window manager then offers no handle to
+// resize it and no maximise button, as a larger form would only show more empty space.
+void keepOpeningSize(QWidget *window);
 
 } // namespace widgets

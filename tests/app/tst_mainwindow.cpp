@@ -1,7 +1,10 @@
 // The main window's frame (menu from rights, page buttons, close query, file list), the about dialog and the site
 // identification with its proposals, through the real windows on a real database.
 #include "app/installation.h"
+#include "app/login.h"
 #include "platform/text.h"
+#include "platform/widgetdialogs.h"
+#include "platform/widgets.h"
 #include "quendalrun.h"
 #include "scripted.h"
 #include "testdb.h"
@@ -18,6 +21,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 using namespace quendalrun;
 
@@ -573,6 +577,42 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT * FROM v5_informationen WHERE bezeichnung = 'alt'")), 1);
         QCOMPARE(count(QStringLiteral("SELECT * FROM v5_benutzerik")), 0);
         QVERIFY(installation::read().ik.isEmpty());
+    }
+
+    // The small forms keep the size they open with, their title's room included: the window manager is told a size
+    // it cannot change, so it draws no resize handle along their bottom and no maximise button.
+    void formsKeepTheirSize_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("Identifikation") << QStringLiteral("frm_Identifikation");
+        QTest::newRow("Details") << QStringLiteral("frm_EinrichtungsInformationen");
+        QTest::newRow("Login") << QStringLiteral("frm_Login");
+    }
+    void formsKeepTheirSize()
+    {
+        QFETCH(QString, form);
+        QTemporaryDir dir;
+        TESTDB_FRESH(QStringLiteral("sqlite"), dir, loc);
+        paths::setProgramFolder(dir.path());
+        seedDatabase(loc);
+        ScriptedAnswerer answers;
+        dlg::useWidgetDialogs();
+        QApplication::setApplicationDisplayName(QStringLiteral("Trusvik-Quendal"));
+        Identification w;
+        Tfrm_Login login(w.main, w.main.umod_DeEncrypt);
+        QDialog *d = form == w.ident.objectName()     ? static_cast<QDialog *>(&w.ident)
+                     : form == w.details.objectName() ? static_cast<QDialog *>(&w.details)
+                                                      : &login;
+        QCOMPARE(d->objectName(), form);
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d));
+        QVERIFY(d->windowHandle());
+        QCOMPARE(d->windowHandle()->minimumSize(), d->size());
+        QCOMPARE(d->windowHandle()->maximumSize(), d->size());
+        QVERIFY2(d->width() >= widgets::titleWidth(d),
+                 qPrintable(QStringLiteral("%1 < %2").arg(d->width()).arg(widgets::titleWidth(d))));
+        d->hide();
+        QVERIFY(answers.messages.isEmpty());
     }
 };
 

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
@@ -170,9 +171,25 @@ private slots:
         appdb::closeMain();
 
         Run r;
+        // The size the window is shown with is the size it keeps where no window manager maximises it.
+        struct Shown : QObject {
+            QRect geometry;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::Show && geometry.isNull())
+                    geometry = static_cast<QWidget *>(o)->geometry();
+                return false;
+            }
+        } shown;
+        r.main.installEventFilter(&shown);
         r.start();
         QCOMPARE(r.splash.outcome(), splash::Outcome::Running);
         QVERIFY(r.main.isVisible());
+        QVERIFY(r.main.isMaximized());
+        // It covers the screen's room (a screen narrower than the window's least width leaves it wider).
+        const QRect room = r.main.screen()->availableGeometry();
+        QCOMPARE(shown.geometry.topLeft(), room.topLeft());
+        QCOMPARE(shown.geometry.size(), room.size().expandedTo(r.main.minimumSize()));
         QVERIFY(r.main.Panel8->isVisible());
         QVERIFY(r.main.pagePanel(Tfrm_Main::Page::Adressen)->isVisible());
         QVERIFY(!r.main.pagePanel(Tfrm_Main::Page::Kostentraegerstammpruefung)->isVisible());

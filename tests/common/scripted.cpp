@@ -38,21 +38,21 @@ QString ScriptedAnswerer::nextFile()
     return m_files.isEmpty() ? QString() : m_files.takeFirst();
 }
 
-QString ScriptedAnswerer::openFileName(const QString &caption, const QString &, const QString &filter)
+QString ScriptedAnswerer::openFileName(const QString &caption, const QString &dir, const QString &filter)
 {
-    fileRequests << FileRequest{caption, filter};
+    fileRequests << FileRequest{caption, filter, dir};
     return nextFile();
 }
 
-QString ScriptedAnswerer::saveFileName(const QString &caption, const QString &, const QString &filter)
+QString ScriptedAnswerer::saveFileName(const QString &caption, const QString &dir, const QString &filter)
 {
-    fileRequests << FileRequest{caption, filter};
+    fileRequests << FileRequest{caption, filter, dir};
     return nextFile();
 }
 
-QString ScriptedAnswerer::directory(const QString &caption, const QString &)
+QString ScriptedAnswerer::directory(const QString &caption, const QString &dir)
 {
-    fileRequests << FileRequest{caption, QString()};
+    fileRequests << FileRequest{caption, QString(), dir};
     return nextFile();
 }
 

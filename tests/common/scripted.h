@@ -27,9 +27,9 @@ public:
     void answer(dlg::Answer a) { m_answers << a; }
     void answerFile(const QString &path) { m_files << path; }
     QList<ShownMessage> messages;
-    // The file and folder pickers asked for: their caption and filter, in order.
+    // The file and folder pickers asked for: their caption, filter and the file or folder they offered, in order.
     struct FileRequest {
-        QString caption, filter;
+        QString caption, filter, offered;
     };
     QList<FileRequest> fileRequests;
     QStringList texts() const;
@@ -39,9 +39,9 @@ public:
     int pendingAnswers() const { return int(m_answers.size()); }
 
     dlg::Answer message(dlg::Kind kind, const QString &heading, const QString &text, dlg::Buttons buttons) override;
-    QString openFileName(const QString &, const QString &, const QString &) override;
-    QString saveFileName(const QString &, const QString &, const QString &) override;
-    QString directory(const QString &, const QString &) override;
+    QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
+    QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override;
+    QString directory(const QString &caption, const QString &dir) override;
 
 private:
     QString nextFile();

@@ -12,14 +12,19 @@
 #include "platform/virtualtree.h"
 #include "scripted.h"
 #include "testdb.h"
+#include "waitfor.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPrintDialog>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTest>
@@ -313,6 +318,72 @@ private slots:
                                               "einmal."));
         }
         db::close(conn::Main);
+    }
+
+    // A print as a file is offered under the heading of its first page, in the documents folder, and then in the
+    // folder the last one went to, by "Datei" and by the print dialog's file printer alike; never the spooler's job
+    // title in the home folder.
+    void dateiVorschlag()
+    {
+        QTemporaryDir home;
+        const QByteArray homeVorher = qgetenv("HOME");
+        const QByteArray xdgVorher = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+        const auto zurueck = qScopeGuard([&] {
+            qputenv("HOME", homeVorher);
+            qputenv("XDG_CONFIG_HOME", xdgVorher);
+        });
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Documents")));
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("ablage")));
+        const QString dokumente = home.filePath(QStringLiteral("Documents"));
+        const QString ablage = home.filePath(QStringLiteral("ablage"));
+
+        const druck::Auftrag a = *druck::adressen(Kategorie::Arzt, druck::Art::Liste, false);
+        const QString name = a.subject + QStringLiteral(".pdf");
+        QVERIFY(!name.contains(QLatin1String("Trusvik")));
+        Menus m;
+        ScriptedAnswerer answers;
+        // A print by "Datei", the file dialog answered as the script says.
+        const auto alsDatei = [&] {
+            waitfor::Modals optionen;
+            optionen.then<QDialog>(QStringLiteral("frm_Druckoptionen"), [](QDialog *setup) {
+                setup->findChild<QRadioButton *>(QStringLiteral("rBtn_Datei"))->setChecked(true);
+                setup->accept();
+            });
+            druckmenues::ausgeben(a, &m.main);
+            return optionen.done() ? QString() : optionen.why();
+        };
+        // "Datei": the documents folder, before any print went to a file.
+        answers.answerFile(QDir(ablage).filePath(QStringLiteral("eigener Name.pdf")));
+        QCOMPARE(alsDatei(), QString());
+        QCOMPARE(answers.fileRequests.size(), 1);
+        QCOMPARE(answers.fileRequests[0].offered, QDir(dokumente).filePath(name));
+
+        // The print dialog's file printer, and "Datei" again: the folder the file went to.
+        QString imDialog;
+        {
+            waitfor::Modals dialoge;
+            dialoge
+                .then<QDialog>(QStringLiteral("frm_Druckoptionen"),
+                               [](QDialog *setup) {
+                                   setup->findChild<QRadioButton *>(QStringLiteral("rBtn_Drucker"))->setChecked(true);
+                                   setup->accept();
+                               })
+                .then<QPrintDialog>(QStringLiteral("QPrintDialog"), [&](QPrintDialog *d) {
+                    if (auto *feld = d->findChild<QLineEdit *>(QStringLiteral("filename")))
+                        imDialog = feld->text();
+                    d->reject();
+                });
+            druckmenues::ausgeben(a, &m.main);
+            QVERIFY2(dialoge.done(), qPrintable(dialoge.why()));
+        }
+        QCOMPARE(imDialog, QDir(ablage).filePath(name));
+        answers.answerFile(QString());
+        QCOMPARE(alsDatei(), QString());
+        QCOMPARE(answers.fileRequests.size(), 2);
+        QCOMPARE(answers.fileRequests[1].offered, QDir(ablage).filePath(name));
+        QVERIFY(answers.messages.isEmpty());
     }
 };
 

@@ -7,6 +7,7 @@
 #include "jobs/updatebildschirm.h"
 #include "platform/database.h"
 #include "platform/paths.h"
+#include "platform/widgetdialogs.h"
 #include "scripted.h"
 #include "testdb.h"
 #include "waitfor.h"
@@ -14,8 +15,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSet>
 #include <QShowEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -171,6 +175,81 @@ private slots:
             QCOMPARE(answers.messages[1].text, QStringLiteral("5 Datensätze übernommen."));
         QCOMPARE(p.jobs.cancelPressed(), answer == dlg::Answer::Yes);
         db::close(c);
+    }
+
+    // Every box a job raises is drawn, its text and its buttons, from a body on the window's thread and on a worker:
+    // the real message box over the shown main window, as the program has it. Nothing between the job and the box
+    // (an update bracket, updates switched off on a window it belongs to, a filter of paint events) may keep it
+    // from painting; a user must never answer a blank box.
+    void boxesOfAJobAreDrawn_data()
+    {
+        QTest::addColumn<bool>("worker");
+        QTest::addColumn<QString>("kind");
+        for (const bool worker : {false, true})
+            for (const char *kind : {"message", "question", "cancel question"})
+                QTest::addRow("%s: %s", worker ? "worker" : "window thread", kind)
+                    << worker << QString::fromLatin1(kind);
+    }
+    void boxesOfAJobAreDrawn()
+    {
+        QFETCH(bool, worker);
+        QFETCH(QString, kind);
+        dlg::useWidgetDialogs();
+        Program p;
+        p.main.show();
+        dlg::setParentWindow(&p.main);
+        const auto parentBack = qScopeGuard([] { dlg::setParentWindow(nullptr); });
+        struct Painted : QObject {
+            QSet<QObject *> objects;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    objects.insert(o);
+                return false;
+            }
+        } painted;
+        qApp->installEventFilter(&painted);
+        const auto filterBack = qScopeGuard([&] { qApp->removeEventFilter(&painted); });
+        QPushButton *abbrechen = p.jobs.XiButton14;
+        p.jobs.registerJob(
+            QStringLiteral("Export:Arztstammdaten"), job::Body([&](job::Context &ctx) {
+                if (kind == QLatin1String("message"))
+                    ctx.info(QStringLiteral("Export erfolgreich!"));
+                else if (kind == QLatin1String("question"))
+                    ctx.confirm(QStringLiteral("Der Druck wird etwa 51.000 Seiten umfassen. Möchten Sie ihn trotzdem "
+                                               "erstellen?"));
+                else {
+                    QMetaObject::invokeMethod(abbrechen, &QPushButton::click,
+                                              worker ? Qt::BlockingQueuedConnection : Qt::DirectConnection);
+                    ctx.cancelRequested();
+                }
+                return JobEnd::Return;
+            }),
+            worker ? Tfrm_Updatebildschirm::Thread::Worker : Tfrm_Updatebildschirm::Thread::Ui);
+        QString text;
+        waitfor::When drawn(
+            QStringLiteral("the box of the job with its text and buttons drawn"),
+            [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                auto *label = box ? box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")) : nullptr;
+                if (!label || !painted.objects.contains(label) || box->buttons().isEmpty())
+                    return false;
+                for (QAbstractButton *b : box->buttons())
+                    if (!painted.objects.contains(b))
+                        return false;
+                text = label->text();
+                return true;
+            },
+            [] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                box->buttons().constLast()->click(); // "OK", or "Nein"
+            });
+        p.run(QStringLiteral("Export:Arztstammdaten"));
+        QVERIFY2(drawn.done(), qPrintable(drawn.why()));
+        QVERIFY(!text.isEmpty());
+        if (kind == QLatin1String("cancel question"))
+            QCOMPARE(text, Tfrm_Updatebildschirm::cancelQuestion());
+        QVERIFY(!p.jobs.isVisible());
     }
 
     // The program is told to end while a job runs: the job is cancelled at its next record as "Abbrechen" would

@@ -2,14 +2,22 @@
 // and the program's message boxes are wide enough for their title and their text.
 #include "platform/widgetdialogs.h"
 #include "platform/widgets.h"
+#include "waitfor.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 class TestWidgetDialogs : public QObject {
@@ -101,6 +109,63 @@ private slots:
         // A layout that shrinks the dialog later keeps the room.
         dialog.adjustSize();
         QVERIFY(dialog.width() >= needed);
+    }
+
+    // Qt's file dialog lists dates and sizes as a German user reads them, whatever the system's language, in
+    // columns wide enough for them.
+    void fileDialogListsInGerman()
+    {
+        dlg::useWidgetDialogs();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Liste der Ärzte.pdf"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(QByteArray(1536, 'x')), 1536);
+            QVERIFY(f.flush());
+            QVERIFY(f.setFileTime(QDateTime(QDate(2025, 12, 14), QTime(6, 53, 10)), QFileDevice::FileModificationTime));
+        }
+        QString date, size;
+        QStringList cut;
+        waitfor::When shown(
+            QStringLiteral("the file in the dialog's list"),
+            [] {
+                auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                auto *tree = d ? d->findChild<QTreeView *>(QStringLiteral("treeView")) : nullptr;
+                if (!tree || !tree->model() || tree->model()->rowCount(tree->rootIndex()) != 1)
+                    return false;
+                for (int column = 1; column < 4; ++column)
+                    if (tree->model()->index(0, column, tree->rootIndex()).data().toString().isEmpty())
+                        return false;
+                return true;
+            },
+            [&] {
+                auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                auto *tree = d->findChild<QTreeView *>(QStringLiteral("treeView"));
+                // The columns are fitted to what came, from an event of their own.
+                QVERIFY(waitfor::settled(d));
+                const QModelIndex row = tree->model()->index(0, 0, tree->rootIndex());
+                size = row.siblingAtColumn(1).data().toString();
+                date = row.siblingAtColumn(3).data().toString();
+                // The item's text is cut where it is wider than its column less the style's margin each side.
+                const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+                for (int column = 1; column < 4; ++column) {
+                    const QString text = row.siblingAtColumn(column).data().toString();
+                    if (tree->header()->sectionSize(column) < tree->fontMetrics().horizontalAdvance(text) + 2 * margin)
+                        cut << text;
+                }
+                // And the dialog is wide enough to show them all beside each other.
+                if (tree->header()->length() > tree->viewport()->width())
+                    cut << QStringLiteral("a list of %1 in a view of %2")
+                               .arg(tree->header()->length())
+                               .arg(tree->viewport()->width());
+                d->reject();
+            });
+        dlg::openFileName(QStringLiteral("Öffnen"), dir.path());
+        QVERIFY2(shown.done(), qPrintable(shown.why()));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+        QCOMPARE(date, QStringLiteral("14.12.2025 06:53"));
+        QCOMPARE(size, QStringLiteral("1,50 KiB"));
     }
 };
 

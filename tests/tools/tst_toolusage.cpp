@@ -27,6 +27,22 @@ private slots:
         QTest::newRow("arztregister single dash") << arzt << QStringList{"--state", "NOR", "-o"} << 2;
         QTest::newRow("datagen --help") << gen << QStringList{"--help"} << 0;
         QTest::newRow("datagen unknown option") << gen << QStringList{"--db", "x.db", "--fast"} << 2;
+#ifdef BENCH_FOLDER
+        // Before anything is generated: "--help" taken for a database file became a file of that name.
+        for (const char *bench :
+             {"bench_address_search", "bench_arztregister_import", "bench_catalogue_search", "bench_druck",
+              "bench_hl7_import", "bench_mastercheck_read", "bench_oversized_files", "bench_p21_freeze",
+              "bench_p21_import", "bench_package_import", "bench_register_memory", "bench_restructuring",
+              "bench_tree_load", "bench_update_under_load"}) {
+            const QString program = QStringLiteral(BENCH_FOLDER "/") + QLatin1String(bench);
+            QTest::addRow("%s --help", bench) << program << QStringList{"--help"} << 0;
+            QTest::addRow("%s unknown option", bench) << program << QStringList{"--no-such-option"} << 2;
+        }
+        const QString druck = QStringLiteral(BENCH_FOLDER "/bench_druck");
+        QTest::newRow("bench_druck option without its value") << druck << QStringList{"--sizes"} << 2;
+        QTest::newRow("bench_druck two files") << druck << QStringList{"a.db", "b.db"} << 2;
+        QTest::newRow("bench_druck help after a file") << druck << QStringList{"a.db", "-h"} << 0;
+#endif
     }
 
     // Help goes to standard output and succeeds; a wrong command line goes to standard error and fails.
@@ -35,9 +51,14 @@ private slots:
         QFETCH(QString, program);
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
-        QTemporaryDir dir;
+        QTemporaryDir dir, runtime;
         QProcess p;
         p.setWorkingDirectory(dir.path());
+        // The programs with windows (two benchmarks) start without a display and without Qt's notes on the session.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        p.setProcessEnvironment(env);
         p.start(program, args);
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
