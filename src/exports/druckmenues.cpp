@@ -10,6 +10,7 @@
 #include "platform/database.h"
 #include "platform/dialogs.h"
 #include "platform/drucker.h"
+#include "platform/text.h"
 #include "platform/virtualtree.h"
 
 #include <QBuffer>
@@ -193,7 +194,8 @@ void DruckMenues::baum(druck::Art art, bool mitAuswahl)
     if (!m_adressen)
         return;
     QStringList ids;
-    for (const BaumTreeData &d : auswahl<BaumTreeData>(m_adressen->tree_Baumstruktur))
+    // The nodes as the tree job made them.
+    for (const BaumstrukturTreeData &d : auswahl<BaumstrukturTreeData>(m_adressen->tree_Baumstruktur))
         ids << d.FID;
     drucken(druck::baum(baumTeilprojekt(), art, mitAuswahl, ids));
 }
@@ -232,11 +234,6 @@ std::shared_ptr<Vorhaben> g_naechster;
 // From this many pages on a print is made only when the user agrees.
 constexpr int GrosserDruck = 10000;
 
-QString zahl(qint64 n)
-{
-    return QLocale(QLocale::German).toString(n);
-}
-
 QString datenbankFehler(const DbError &e)
 {
     // The engine's own words are English and the statement after them means nothing to the user: neither is
@@ -274,7 +271,7 @@ job::End ausfuehren(job::Context &ctx, Vorhaben &v)
             v.zeilen = report::Zeilen::lesen(c.name(), v.auftrag, [&ctx](int gelesen, int von) {
                 ctx.setStepMaximum(std::max(1, von));
                 ctx.setStepPosition(gelesen);
-                ctx.setStepText(QStringLiteral("Eintrag %1 von %2").arg(zahl(gelesen), zahl(von)));
+                ctx.setStepText(QStringLiteral("Eintrag %1 von %2").arg(text::count(gelesen), text::count(von)));
                 return !ctx.cancelRequested();
             });
             if (!v.zeilen)
@@ -293,13 +290,13 @@ job::End ausfuehren(job::Context &ctx, Vorhaben &v)
                 }
                 ctx.setStepMaximum(std::max(f.seite, f.seiten));
                 ctx.setStepPosition(f.seite);
-                ctx.setStepText(QStringLiteral("Erstelle Seite %1").arg(zahl(f.seite)));
+                ctx.setStepText(QStringLiteral("Erstelle Seite %1").arg(text::count(f.seite)));
                 // Asked as soon as the first pages tell how many there will be, before the long work.
                 if (!gefragt && f.seiten >= GrosserDruck) {
                     gefragt = true;
                     if (!ctx.confirm(QStringLiteral("Der Druck wird etwa %1 Seiten umfassen. Möchten Sie ihn "
                                                     "trotzdem erstellen?")
-                                         .arg(zahl(qRound(f.seiten / 100.0) * 100))))
+                                         .arg(text::count(qRound(f.seiten / 100.0) * 100))))
                         return false;
                 }
             } else {
@@ -309,7 +306,7 @@ job::End ausfuehren(job::Context &ctx, Vorhaben &v)
                 }
                 ctx.setStepMaximum(f.seiten);
                 ctx.setStepPosition(f.seite);
-                ctx.setStepText(ausgabe.arg(zahl(f.seite), zahl(f.seiten)));
+                ctx.setStepText(ausgabe.arg(text::count(f.seite), text::count(f.seiten)));
             }
             return !ctx.cancelRequested();
         };

@@ -6,6 +6,7 @@
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/query.h"
+#include "platform/text.h"
 
 #include <QBuffer>
 #include <QDate>
@@ -663,7 +664,7 @@ BlockPtr kopfBlock(const Masse &m, const druck::Auftrag &auftrag, int anzahl)
         QStringLiteral("%1 \u00B7 %2 \u00B7 %3 \u00B7 %4")
             .arg(Creator, auftrag.title.simplified(),
                  QLocale(QLocale::German).toString(QDate::currentDate(), QStringLiteral("dd.MM.yyyy")),
-                 anzahl == 1 ? QStringLiteral("1 Eintrag") : QStringLiteral("%1 Einträge").arg(anzahl));
+                 anzahl == 1 ? QStringLiteral("1 Eintrag") : QStringLiteral("%1 Einträge").arg(text::count(anzahl)));
     y += setzen(*b, m, info, m.text, m.breite, true, QPointF(0, y), QColor(0x55, 0x55, 0x55));
     b->hoehe = y + 6 * m.px;
     return b;
@@ -893,8 +894,8 @@ void zeichnen(QPainter &p, const Masse &m, const Seite &s, int seite, int seiten
         p.restore();
     }
     Block fuss;
-    setzen(fuss, m, QStringLiteral("Seite %1 von %2").arg(seite).arg(seiten), m.klein, m.breite, false,
-           QPointF(m.rand, m.koerper.height()), QColor(0x55, 0x55, 0x55));
+    setzen(fuss, m, QStringLiteral("Seite %1 von %2").arg(text::count(seite), text::count(seiten)), m.klein, m.breite,
+           false, QPointF(m.rand, m.koerper.height()), QColor(0x55, 0x55, 0x55));
     const Text &t = fuss.texte.front();
     const QTextLine line = t.layout->lineAt(0);
     p.setPen(t.farbe);

@@ -168,8 +168,8 @@ private slots:
     {
         Menus m;
         VirtualTree *t = m.page->tree_Baumstruktur;
-        t->addNode<BaumTreeData>(nullptr, {"AOK Rheinland", "11"});
-        t->addNode<BaumTreeData>(nullptr, {"BKK Mitte", "12"});
+        t->addNode<BaumstrukturTreeData>(nullptr, {"AOK Rheinland", "11"});
+        t->addNode<BaumstrukturTreeData>(nullptr, {"BKK Mitte", "12"});
         m.select(t, {1});
         m.kategorie(Kategorie::K300);
         m.menus->DruckDetailAllesBaumClick();
@@ -285,7 +285,7 @@ private slots:
             QVERIFY2(datei.beantwortet(), "the print options did not open");
         }
         if (pdfseiten::da())
-            QVERIFY(pdfseiten::seiten(pdf).value(0).contains(QStringLiteral("%1 Einträge").arg(n)));
+            QVERIFY(pdfseiten::seiten(pdf).value(0).contains(QStringLiteral("1.200 Einträge")));
         else
             QVERIFY(QFileInfo(pdf).size() > 0);
 
