@@ -28,16 +28,37 @@
 #include <QTemporaryFile>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
-// The records of the selected nodes, in the order they were selected.
+// The selected nodes as the list shows them, top to bottom, whatever order they were chosen in: a print keeps the
+// order of the page (a tree's nodes each before those below it).
+QList<VNode *> gewaehlt(VirtualTree *tree)
+{
+    if (!tree || !tree->selectionModel())
+        return {};
+    std::vector<std::pair<QList<int>, VNode *>> zeilen;
+    for (const QModelIndex &i : tree->selectionModel()->selectedRows(0)) {
+        QList<int> pfad;
+        for (QModelIndex j = i; j.isValid(); j = j.parent())
+            pfad.prepend(j.row());
+        zeilen.emplace_back(std::move(pfad), tree->treeModel()->nodeOf(i));
+    }
+    std::sort(zeilen.begin(), zeilen.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<VNode *> out;
+    for (const auto &z : zeilen)
+        out << z.second;
+    return out;
+}
+
+// The records of the selected nodes, as the list shows them.
 template <class Record> QList<Record> auswahl(VirtualTree *tree)
 {
     QList<Record> out;
-    if (!tree || !tree->selectionModel())
-        return out;
-    for (const QModelIndex &i : tree->selectionModel()->selectedRows(0))
-        if (auto *r = VirtualTree::nodeData<Record>(tree->treeModel()->nodeOf(i)))
+    for (VNode *node : gewaehlt(tree))
+        if (auto *r = VirtualTree::nodeData<Record>(node))
             out << *r;
     return out;
 }
@@ -120,13 +141,9 @@ void DruckMenues::adressen(druck::Art art, bool mitAuswahl)
     if (!m_adressen)
         return;
     QList<druck::Zeile> zeilen;
-    VirtualTree *tree = m_adressen->tree_Adressen;
-    if (tree->selectionModel())
-        for (const QModelIndex &i : tree->selectionModel()->selectedRows(0)) {
-            VNode *node = tree->treeModel()->nodeOf(i);
-            if (const auto *d = VirtualTree::nodeData<AdressenTreeData>(node))
-                zeilen << druck::Zeile{d->FIK, d->FID, m_adressen->istGeschaeftsstelle(node)};
-        }
+    for (VNode *node : gewaehlt(m_adressen->tree_Adressen))
+        if (const auto *d = VirtualTree::nodeData<AdressenTreeData>(node))
+            zeilen << druck::Zeile{d->FIK, d->FID, m_adressen->istGeschaeftsstelle(node)};
     drucken(druck::adressen(m_adressen->kategorie(), art, mitAuswahl, zeilen));
 }
 

@@ -204,7 +204,8 @@ private:
         errno = 0;
         if (m_file.write(m_puffer) != m_puffer.size())
             throw ExportError(ansisavefile::writeFailure(m_file.fileName(), errno));
-        m_puffer.clear();
+        // Keeps its room, as the PDF's block does (Durchreiche).
+        m_puffer.resize(0);
     }
     QFile m_file;
     QByteArray m_puffer;
@@ -337,7 +338,9 @@ public:
             m_fehler = errno;
             return false;
         }
-        m_puffer.clear();
+        // The block keeps its room for the next one: given back and grown anew for every block, it had the heap
+        // shrink and grow again each time, copying what it held, and a long print took half as long again.
+        m_puffer.resize(0);
         return true;
     }
 
@@ -372,7 +375,7 @@ Daten lesen(const QString &connection, const druck::Auftrag &auftrag)
 {
     const druck::AuswahlTabelle auswahl(connection, auftrag);
     Query q(connection);
-    q.open(auftrag.sql, auftrag.values);
+    q.open(auftrag.sql + auftrag.ordnung, auftrag.values);
     Daten d;
     d.spalten = q.fieldNames();
     for (q.first(); !q.eof(); q.next()) {
@@ -425,7 +428,7 @@ std::shared_ptr<Zeilen> Zeilen::lesen(const QString &connection, const druck::Au
     if (gelesen && !gelesen(0, von))
         return nullptr;
     {
-        CursorReader rows(connection, auftrag.sql, auftrag.values);
+        CursorReader rows(connection, auftrag.sql + auftrag.ordnung, auftrag.values);
         QList<int> spalten;
         for (const QString &n : std::as_const(z->m_spalten))
             spalten << rows.column(n);
