@@ -263,9 +263,3 @@ struct eCatPruefungProzedurenTreeData {
                         FLaufendeNummer, FOPSDatum);
     }
 };
-
-struct BaumTreeData {
-    QString FBezeichnung;
-    QString FID;
-    auto fields() const { return std::tie(FBezeichnung, FID); }
-};

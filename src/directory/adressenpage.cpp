@@ -92,6 +92,9 @@ QLineEdit *makeField(const QString &name, QWidget *parent)
 
 const QString Unvorhergesehen = pagewidgets::unvorhergesehen();
 
+// The physicians' "Fachgebiet" at least, in the column that shows a cost bearer's "Gültig von".
+constexpr int BreiteFachgebiet = 200;
+
 } // namespace
 
 class AdressenPage::Beschaeftigt : public pagewidgets::Beschaeftigt {
@@ -776,7 +779,7 @@ void AdressenPage::layoutKategorie(Kategorie k, bool menue)
         captions[0] = menue ? QStringLiteral("Arzt-Nr.") : QStringLiteral("Eind. Nr.");
         captions[1] = QStringLiteral("Name, Vorname");
         captions[5] = QStringLiteral("Fachgebiet");
-        breite5 = 200;
+        breite5 = BreiteFachgebiet;
         tabs = {4, 5};
         offen = 4;
         break;
@@ -796,6 +799,8 @@ void AdressenPage::layoutKategorie(Kategorie k, bool menue)
     widths[7] = 10;
     m_spaltenSetzen = true;
     setColumns(tree_Adressen, captions, widths);
+    // A physician has no end of validity: the column would stand empty beside the speciality it could show.
+    tree_Adressen->setColumnHidden(6, k == Kategorie::Arzt);
     m_spaltenSetzen = false;
     spaltenAnpassen();
     // A menu entry leaves the "Verweise" tab as it was, but the physician entry shows only its two tabs.
@@ -807,8 +812,8 @@ void AdressenPage::layoutKategorie(Kategorie k, bool menue)
 void AdressenPage::spaltenNachInhalt()
 {
     // The columns of short values take the width their longest value needs, never less than their own: a town
-    // cut to "Mönchenglad…" beside spare room helps nobody. "Kurzname" and "Anschrift" share what is left, and the
-    // physicians' speciality keeps the width of its category.
+    // cut to "Mönchenglad…" or a speciality to "Frauenheilkunde und Geburts…" beside spare room helps nobody.
+    // "Kurzname" and "Anschrift" share what is left.
     static constexpr int eigen[] = {80, 180, 60, 100, 150, 80, 87};
     QHeaderView *h = tree_Adressen->header();
     if (h->count() < 7 || tree_Adressen->rootNodeCount() == 0)
@@ -816,8 +821,8 @@ void AdressenPage::spaltenNachInhalt()
     const bool arzt = kategorie() == Kategorie::Arzt;
     m_spaltenSetzen = true;
     for (int c : {0, 2, 3, 5, 6})
-        if (!(c == 5 && arzt))
-            h->resizeSection(c, qMax(eigen[c], tree_Adressen->contentWidth(c)));
+        if (!h->isSectionHidden(c))
+            h->resizeSection(c, qMax(c == 5 && arzt ? BreiteFachgebiet : eigen[c], tree_Adressen->contentWidth(c)));
     m_spaltenSetzen = false;
     m_bedarfKurzname = tree_Adressen->contentWidth(1);
     m_bedarfAnschrift = tree_Adressen->contentWidth(4);

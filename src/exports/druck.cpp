@@ -10,42 +10,65 @@ namespace {
 const QString AuswahlName = QStringLiteral("quendal_druckauswahl");
 
 // Narrows the statement to the selected keys, where any are selected; `verbinder` joins the condition on (" WHERE "
-// or " AND "). Then the order.
+// or " AND "). Then the order: the selected rows as the list showed them, everything by `ordnung`.
 void auswahlUndOrdnung(Auftrag &a, const QString &verbinder, const QString &column, const QStringList &keys,
                        const QString &ordnung)
 {
-    if (!keys.isEmpty())
+    QString platz;
+    if (!keys.isEmpty()) {
         a.sql += verbinder + auswahlIn(a, column, keys);
-    a.sql += ordnung;
+        platz = auswahlPlatz(int(a.auswahl.size()) - 1, column) + QStringLiteral(", ");
+    }
+    a.ordnung = QStringLiteral(" ORDER BY ") + platz + ordnung;
 }
 
 // The cost bearers of the selection: the selected institutions by their id, and for a selected branch office its
-// head office by its IK (a branch office's id would name an unrelated institution).
+// head office by its IK (a branch office's id would name an unrelated institution); each with the place of its row
+// in the list.
 struct KostentraegerAuswahl {
     QStringList ids;
+    QList<int> idPlaetze;
     QStringList hauptIks;
+    QList<int> ikPlaetze;
     bool leer() const { return ids.isEmpty() && hauptIks.isEmpty(); }
 };
 
 KostentraegerAuswahl kostentraegerAuswahl(const QList<Zeile> &zeilen)
 {
     KostentraegerAuswahl out;
-    for (const Zeile &z : zeilen)
-        (z.geschaeftsstelle ? out.hauptIks : out.ids) << (z.geschaeftsstelle ? z.FIK : z.FID);
+    for (int i = 0; i < zeilen.size(); ++i) {
+        const Zeile &z = zeilen[i];
+        if (z.geschaeftsstelle) {
+            out.hauptIks << z.FIK;
+            out.ikPlaetze << i;
+        } else {
+            out.ids << z.FID;
+            out.idPlaetze << i;
+        }
+    }
     return out;
 }
 
 void kostentraegerAuswahlUndOrdnung(Auftrag &a, const QString &alias, const KostentraegerAuswahl &k,
                                     const QString &ordnung)
 {
-    QStringList teile;
-    if (!k.ids.isEmpty())
-        teile << auswahlIn(a, alias + QStringLiteral(".id"), k.ids, true);
-    if (!k.hauptIks.isEmpty())
-        teile << auswahlIn(a, alias + QStringLiteral(".ik"), k.hauptIks);
-    if (!teile.isEmpty())
+    QStringList teile, plaetze;
+    const auto menge = [&](const QString &column, const QStringList &keys, bool zahlen, const QList<int> &stellen) {
+        if (keys.isEmpty())
+            return;
+        teile << auswahlIn(a, column, keys, zahlen, stellen);
+        plaetze << auswahlPlatz(int(a.auswahl.size()) - 1, column, zahlen);
+    };
+    menge(alias + QStringLiteral(".id"), k.ids, true, k.idPlaetze);
+    menge(alias + QStringLiteral(".ik"), k.hauptIks, false, k.ikPlaetze);
+    QString platz;
+    if (!teile.isEmpty()) {
         a.sql += QStringLiteral(" AND (") + teile.join(QStringLiteral(" OR ")) + QLatin1Char(')');
-    a.sql += ordnung;
+        platz = (plaetze.size() == 1 ? plaetze[0]
+                                     : QStringLiteral("COALESCE(%1)").arg(plaetze.join(QStringLiteral(", ")))) +
+                QStringLiteral(", ");
+    }
+    a.ordnung = QStringLiteral(" ORDER BY ") + platz + ordnung;
 }
 
 QStringList iks(const QList<Zeile> &zeilen)
@@ -68,9 +91,10 @@ Auftrag kostentraegerListe(const QString &tp, const KostentraegerAuswahl &auswah
                              "v5_institutionen.teilprojekt = v5_institutionsanschrift.teilprojekt AND "
                              "v5_institutionen.teilprojekt = ?"),
               {tp}};
-    kostentraegerAuswahlUndOrdnung(a, QStringLiteral("v5_institutionen"), auswahl,
-                                   QStringLiteral(" ORDER BY v5_institutionen.kurzname, v5_institutionen.id, "
-                                                  "v5_institutionsanschrift.anschriftsart"));
+    kostentraegerAuswahlUndOrdnung(
+        a, QStringLiteral("v5_institutionen"), auswahl,
+        QStringLiteral("v5_institutionen.kurzname, v5_institutionen.ik, v5_institutionen.id, "
+                       "v5_institutionsanschrift.anschriftsart"));
     return a;
 }
 
@@ -84,7 +108,7 @@ Auftrag kostentraegerDetails(const QString &tp, const KostentraegerAuswahl &ausw
             .arg(QLatin1String(alias), QLatin1String(art));
     };
     Auftrag a{QStringLiteral("adressendetails"),
-              QStringLiteral("detailierter Adressendruck"),
+              QStringLiteral("detaillierter Adressendruck"),
               QStringLiteral("Kostenträgerdetails"),
               QStringLiteral("SELECT S.*, Ans1.strasse AS ans1_strasse, Ans1.plz AS ans1_plz, Ans1.ort AS ans1_ort, "
                              "Ans2.postfach AS ans2_postfach, Ans2.plz AS ans2_plz, Ans2.ort AS ans2_ort, "
@@ -97,7 +121,7 @@ Auftrag kostentraegerDetails(const QString &tp, const KostentraegerAuswahl &ausw
                                  " LEFT JOIN v5_instart_institutionen Text_Instart ON "
                                  "S.erw_institutionsart = Text_Instart.institutionsart WHERE S.teilprojekt = ?"),
               {tp}};
-    kostentraegerAuswahlUndOrdnung(a, QStringLiteral("S"), auswahl, QStringLiteral(" ORDER BY S.kurzname, S.id"));
+    kostentraegerAuswahlUndOrdnung(a, QStringLiteral("S"), auswahl, QStringLiteral("S.kurzname, S.ik, S.id"));
     return a;
 }
 
@@ -118,7 +142,7 @@ Auftrag krankenhausDetails(const QStringList &auswahlIks)
                              "v5_krankenhausanschrift.anschriftsart = '1'"),
               {}};
     auswahlUndOrdnung(a, QStringLiteral(" AND "), QStringLiteral("v5_krankenhaus.ik"), auswahlIks,
-                      QStringLiteral(" ORDER BY v5_krankenhaus.kurzname, v5_krankenhaus.id"));
+                      QStringLiteral("v5_krankenhaus.kurzname, v5_krankenhaus.ik, v5_krankenhaus.id"));
     return a;
 }
 
@@ -133,9 +157,9 @@ Auftrag krankenhausListe(const QStringList &auswahlIks)
                              "FROM v5_krankenhaus, v5_krankenhausanschrift WHERE "
                              "v5_krankenhaus.ik = v5_krankenhausanschrift.ik"),
               {}};
-    auswahlUndOrdnung(
-        a, QStringLiteral(" AND "), QStringLiteral("v5_krankenhaus.ik"), auswahlIks,
-        QStringLiteral(" ORDER BY v5_krankenhaus.kurzname, v5_krankenhaus.id, v5_krankenhausanschrift.anschriftsart"));
+    auswahlUndOrdnung(a, QStringLiteral(" AND "), QStringLiteral("v5_krankenhaus.ik"), auswahlIks,
+                      QStringLiteral("v5_krankenhaus.kurzname, v5_krankenhaus.ik, v5_krankenhaus.id, "
+                                     "v5_krankenhausanschrift.anschriftsart"));
     return a;
 }
 
@@ -163,7 +187,7 @@ Auftrag kbv(Art art, const QStringList &vknr)
                   QString(),
                   {}},
                  QStringLiteral("v5_kbvstamm"), QStringLiteral("v5_kbvstamm.vknr"), vknr,
-                 QStringLiteral(" ORDER BY v5_kbvstamm.vknr, v5_kbvstamm.id"));
+                 QStringLiteral("v5_kbvstamm.kassenname, v5_kbvstamm.vknr, v5_kbvstamm.id"));
 }
 
 Auftrag arzt(Art art, const QStringList &anr)
@@ -180,7 +204,7 @@ Auftrag arzt(Art art, const QStringList &anr)
                   QString(),
                   {}},
                  QStringLiteral("v5_arzt"), QStringLiteral("v5_arzt.anr"), anr,
-                 QStringLiteral(" ORDER BY v5_arzt.nachname, v5_arzt.vorname, v5_arzt.id"));
+                 QStringLiteral("v5_arzt.nachname, v5_arzt.vorname, v5_arzt.anr, v5_arzt.id"));
 }
 
 QString jahrText(int jahr)
@@ -190,20 +214,33 @@ QString jahrText(int jahr)
 
 } // namespace
 
-QString auswahlIn(Auftrag &a, const QString &column, const QStringList &keys, bool zahlen)
+QString auswahlIn(Auftrag &a, const QString &column, const QStringList &keys, bool zahlen, const QList<int> &plaetze)
 {
     QStringList menge;
-    for (const QString &k : keys) {
+    QList<int> stellen;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
         bool zahl = false;
-        k.toLongLong(&zahl);
-        if (zahl || !zahlen)
-            menge << k;
+        const qlonglong n = keys[i].toLongLong(&zahl);
+        if (zahlen && !zahl)
+            continue;
+        // A row id as its bare digits, as auswahlPlatz() writes the column's value.
+        menge << (zahlen ? QString::number(n) : keys[i]);
+        stellen << int(i < plaetze.size() ? plaetze[i] : i);
     }
     const int nummer = int(a.auswahl.size());
     a.auswahl << menge;
+    a.plaetze << stellen;
     return QStringLiteral("%1 IN (SELECT %2 FROM %3 WHERE menge = %4)")
         .arg(column, zahlen ? QStringLiteral("CAST(schluessel AS INTEGER)") : QStringLiteral("schluessel"), AuswahlName)
         .arg(nummer);
+}
+
+QString auswahlPlatz(int menge, const QString &column, bool zahlen)
+{
+    // Compared as the set holds the key, so that the table's index finds it.
+    const QString wert = zahlen ? QStringLiteral("CAST(%1 AS VARCHAR(20))").arg(column) : column;
+    return QStringLiteral("(SELECT MIN(nr) FROM %1 WHERE menge = %2 AND schluessel = %3)")
+        .arg(AuswahlName, QString::number(menge), wert);
 }
 
 AuswahlTabelle::AuswahlTabelle(const QString &connection, const Auftrag &a) : m_connection(connection)
@@ -212,16 +249,21 @@ AuswahlTabelle::AuswahlTabelle(const QString &connection, const Auftrag &a) : m_
         return;
     // Only the session's own temporary table is written: no lock on the shared database is taken or waited for.
     db::Transaction tx(connection);
-    db::exec(connection, QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS %1 (menge INTEGER, schluessel "
-                                        "VARCHAR(255))")
+    db::exec(connection, QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS %1 (menge INTEGER, nr INTEGER, "
+                                        "schluessel VARCHAR(255))")
                              .arg(AuswahlName));
+    // The place of each printed row is looked up here, once per row.
+    db::exec(connection,
+             QStringLiteral("CREATE INDEX IF NOT EXISTS %1_schluessel ON %1 (menge, schluessel)").arg(AuswahlName));
     db::exec(connection, QStringLiteral("DELETE FROM %1").arg(AuswahlName));
     m_gefuellt = true;
-    db::BulkRows rows(connection, AuswahlName, {QStringLiteral("menge"), QStringLiteral("schluessel")});
+    db::BulkRows rows(connection, AuswahlName,
+                      {QStringLiteral("menge"), QStringLiteral("nr"), QStringLiteral("schluessel")});
     for (qsizetype m = 0; m < a.auswahl.size(); ++m)
-        for (const QString &k : a.auswahl[m]) {
+        for (qsizetype i = 0; i < a.auswahl[m].size(); ++i) {
             rows.integer(m);
-            rows.text(k);
+            rows.integer(m < a.plaetze.size() && i < a.plaetze[m].size() ? a.plaetze[m][i] : int(i));
+            rows.text(a.auswahl[m][i]);
             rows.endRow();
         }
     rows.finish();
@@ -284,7 +326,9 @@ std::optional<Auftrag> katalog(Sicht sicht, int jahr, Art art, bool auswahl, con
                       "AND kodes2.CodeOhnePunkt = SUBSTR(kodes.Code, 1, 3) AND ")
                       .arg(y),
                   {}};
-        a.sql += auswahlIn(a, QStringLiteral("kodes.Code"), codes) + QStringLiteral(" ORDER BY kodes.Code");
+        a.sql += auswahlIn(a, QStringLiteral("kodes.Code"), codes);
+        a.ordnung = QStringLiteral(" ORDER BY ") + auswahlPlatz(0, QStringLiteral("kodes.Code")) +
+                    QStringLiteral(", kodes.Code");
         return a;
     }
     const bool icd = sicht == Sicht::ICDAlphabetisch;
@@ -301,7 +345,7 @@ std::optional<Auftrag> katalog(Sicht sicht, int jahr, Art art, bool auswahl, con
     a.sql = QStringLiteral("SELECT Code, Titel FROM %1%2")
                 .arg(icd ? QLatin1String("v5_IcdKodes") : QLatin1String("v5_OpsCodes"), y);
     auswahlUndOrdnung(a, QStringLiteral(" WHERE "), QStringLiteral("Code"), auswahl ? codes : QStringList(),
-                      QStringLiteral(" ORDER BY Code ASC"));
+                      QStringLiteral("Code ASC"));
     return a;
 }
 
@@ -309,7 +353,9 @@ std::optional<Auftrag> baum(const QString &tp, Art art, bool auswahl, const QStr
 {
     if ((tp != QLatin1String("4") && tp != QLatin1String("5")) || (auswahl && auswahlIds.isEmpty()))
         return std::nullopt;
-    const KostentraegerAuswahl i{auswahl ? auswahlIds : QStringList(), {}};
+    KostentraegerAuswahl i;
+    if (auswahl)
+        i.ids = auswahlIds;
     return art == Art::Liste ? kostentraegerListe(tp, i) : kostentraegerDetails(tp, i);
 }
 

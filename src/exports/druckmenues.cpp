@@ -10,6 +10,7 @@
 #include "platform/database.h"
 #include "platform/dialogs.h"
 #include "platform/drucker.h"
+#include "platform/text.h"
 #include "platform/virtualtree.h"
 #include "platform/widgets.h"
 
@@ -31,16 +32,37 @@
 #include <QTemporaryFile>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
-// The records of the selected nodes, in the order they were selected.
+// The selected nodes as the list shows them, top to bottom, whatever order they were chosen in: a print keeps the
+// order of the page (a tree's nodes each before those below it).
+QList<VNode *> gewaehlt(VirtualTree *tree)
+{
+    if (!tree || !tree->selectionModel())
+        return {};
+    std::vector<std::pair<QList<int>, VNode *>> zeilen;
+    for (const QModelIndex &i : tree->selectionModel()->selectedRows(0)) {
+        QList<int> pfad;
+        for (QModelIndex j = i; j.isValid(); j = j.parent())
+            pfad.prepend(j.row());
+        zeilen.emplace_back(std::move(pfad), tree->treeModel()->nodeOf(i));
+    }
+    std::sort(zeilen.begin(), zeilen.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<VNode *> out;
+    for (const auto &z : zeilen)
+        out << z.second;
+    return out;
+}
+
+// The records of the selected nodes, as the list shows them.
 template <class Record> QList<Record> auswahl(VirtualTree *tree)
 {
     QList<Record> out;
-    if (!tree || !tree->selectionModel())
-        return out;
-    for (const QModelIndex &i : tree->selectionModel()->selectedRows(0))
-        if (auto *r = VirtualTree::nodeData<Record>(tree->treeModel()->nodeOf(i)))
+    for (VNode *node : gewaehlt(tree))
+        if (auto *r = VirtualTree::nodeData<Record>(node))
             out << *r;
     return out;
 }
@@ -123,13 +145,9 @@ void DruckMenues::adressen(druck::Art art, bool mitAuswahl)
     if (!m_adressen)
         return;
     QList<druck::Zeile> zeilen;
-    VirtualTree *tree = m_adressen->tree_Adressen;
-    if (tree->selectionModel())
-        for (const QModelIndex &i : tree->selectionModel()->selectedRows(0)) {
-            VNode *node = tree->treeModel()->nodeOf(i);
-            if (const auto *d = VirtualTree::nodeData<AdressenTreeData>(node))
-                zeilen << druck::Zeile{d->FIK, d->FID, m_adressen->istGeschaeftsstelle(node)};
-        }
+    for (VNode *node : gewaehlt(m_adressen->tree_Adressen))
+        if (const auto *d = VirtualTree::nodeData<AdressenTreeData>(node))
+            zeilen << druck::Zeile{d->FIK, d->FID, m_adressen->istGeschaeftsstelle(node)};
     drucken(druck::adressen(m_adressen->kategorie(), art, mitAuswahl, zeilen));
 }
 
@@ -197,7 +215,8 @@ void DruckMenues::baum(druck::Art art, bool mitAuswahl)
     if (!m_adressen)
         return;
     QStringList ids;
-    for (const BaumTreeData &d : auswahl<BaumTreeData>(m_adressen->tree_Baumstruktur))
+    // The nodes as the tree job made them.
+    for (const BaumstrukturTreeData &d : auswahl<BaumstrukturTreeData>(m_adressen->tree_Baumstruktur))
         ids << d.FID;
     drucken(druck::baum(baumTeilprojekt(), art, mitAuswahl, ids));
 }
@@ -236,11 +255,6 @@ std::shared_ptr<Vorhaben> g_naechster;
 // From this many pages on a print is made only when the user agrees.
 constexpr int GrosserDruck = 10000;
 
-QString zahl(qint64 n)
-{
-    return QLocale(QLocale::German).toString(n);
-}
-
 QString datenbankFehler(const DbError &e)
 {
     // The engine's own words are English and the statement after them means nothing to the user: neither is
@@ -278,7 +292,7 @@ job::End ausfuehren(job::Context &ctx, Vorhaben &v)
             v.zeilen = report::Zeilen::lesen(c.name(), v.auftrag, [&ctx](int gelesen, int von) {
                 ctx.setStepMaximum(std::max(1, von));
                 ctx.setStepPosition(gelesen);
-                ctx.setStepText(QStringLiteral("Eintrag %1 von %2").arg(zahl(gelesen), zahl(von)));
+                ctx.setStepText(QStringLiteral("Eintrag %1 von %2").arg(text::count(gelesen), text::count(von)));
                 return !ctx.cancelRequested();
             });
             if (!v.zeilen)
@@ -297,13 +311,13 @@ job::End ausfuehren(job::Context &ctx, Vorhaben &v)
                 }
                 ctx.setStepMaximum(std::max(f.seite, f.seiten));
                 ctx.setStepPosition(f.seite);
-                ctx.setStepText(QStringLiteral("Erstelle Seite %1").arg(zahl(f.seite)));
+                ctx.setStepText(QStringLiteral("Erstelle Seite %1").arg(text::count(f.seite)));
                 // Asked as soon as the first pages tell how many there will be, before the long work.
                 if (!gefragt && f.seiten >= GrosserDruck) {
                     gefragt = true;
                     if (!ctx.confirm(QStringLiteral("Der Druck wird etwa %1 Seiten umfassen. Möchten Sie ihn "
                                                     "trotzdem erstellen?")
-                                         .arg(zahl(qRound(f.seiten / 100.0) * 100))))
+                                         .arg(text::count(qRound(f.seiten / 100.0) * 100))))
                         return false;
                 }
             } else {
@@ -313,7 +327,7 @@ job::End ausfuehren(job::Context &ctx, Vorhaben &v)
                 }
                 ctx.setStepMaximum(f.seiten);
                 ctx.setStepPosition(f.seite);
-                ctx.setStepText(ausgabe.arg(zahl(f.seite), zahl(f.seiten)));
+                ctx.setStepText(ausgabe.arg(text::count(f.seite), text::count(f.seiten)));
             }
             return !ctx.cancelRequested();
         };

@@ -1,6 +1,7 @@
 #include "exports/druckvorschau.h"
 
 #include "exports/report.h"
+#include "platform/text.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -55,7 +56,7 @@ Druckvorschau::Druckvorschau(std::shared_ptr<report::Druck> druck, QWidget *pare
     spn_Seite->setObjectName(QStringLiteral("spn_Seite"));
     spn_Seite->setRange(1, std::max(1, m_druck->seiten()));
     spn_Seite->setKeyboardTracking(false);
-    lbl_Seiten = new QLabel(QStringLiteral("von %1").arg(QLocale(QLocale::German).toString(m_druck->seiten())));
+    lbl_Seiten = new QLabel(QStringLiteral("von %1").arg(text::count(m_druck->seiten())));
     lbl_Seiten->setObjectName(QStringLiteral("lbl_Seiten"));
     cmb_Zoom = new QComboBox;
     cmb_Zoom->setObjectName(QStringLiteral("cmb_Zoom"));

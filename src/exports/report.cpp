@@ -6,6 +6,7 @@
 #include "platform/database.h"
 #include "platform/dialect.h"
 #include "platform/query.h"
+#include "platform/text.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -205,7 +206,8 @@ private:
         errno = 0;
         if (m_file.write(m_puffer) != m_puffer.size())
             throw ExportError(ansisavefile::writeFailure(m_file.fileName(), errno));
-        m_puffer.clear();
+        // Keeps its room, as the PDF's block does (Durchreiche).
+        m_puffer.resize(0);
     }
     QFile m_file;
     QByteArray m_puffer;
@@ -338,7 +340,9 @@ public:
             m_fehler = errno;
             return false;
         }
-        m_puffer.clear();
+        // The block keeps its room for the next one: given back and grown anew for every block, it had the heap
+        // shrink and grow again each time, copying what it held, and a long print took half as long again.
+        m_puffer.resize(0);
         return true;
     }
 
@@ -373,7 +377,7 @@ Daten lesen(const QString &connection, const druck::Auftrag &auftrag)
 {
     const druck::AuswahlTabelle auswahl(connection, auftrag);
     Query q(connection);
-    q.open(auftrag.sql, auftrag.values);
+    q.open(auftrag.sql + auftrag.ordnung, auftrag.values);
     Daten d;
     d.spalten = q.fieldNames();
     for (q.first(); !q.eof(); q.next()) {
@@ -448,7 +452,7 @@ std::shared_ptr<Zeilen> Zeilen::lesen(const QString &connection, const druck::Au
     if (gelesen && !gelesen(0, von))
         return nullptr;
     {
-        CursorReader rows(connection, auftrag.sql, auftrag.values);
+        CursorReader rows(connection, auftrag.sql + auftrag.ordnung, auftrag.values);
         QList<int> spalten;
         for (const QString &n : std::as_const(z->m_spalten))
             spalten << rows.column(n);
@@ -688,7 +692,7 @@ BlockPtr kopfBlock(const Masse &m, const druck::Auftrag &auftrag, int anzahl)
         QStringLiteral("%1 \u00B7 %2 \u00B7 %3 \u00B7 %4")
             .arg(Creator, auftrag.title.simplified(),
                  QLocale(QLocale::German).toString(QDate::currentDate(), QStringLiteral("dd.MM.yyyy")),
-                 anzahl == 1 ? QStringLiteral("1 Eintrag") : QStringLiteral("%1 Einträge").arg(anzahl));
+                 anzahl == 1 ? QStringLiteral("1 Eintrag") : QStringLiteral("%1 Einträge").arg(text::count(anzahl)));
     y += setzen(*b, m, info, m.text, m.breite, true, QPointF(0, y), QColor(0x55, 0x55, 0x55));
     b->hoehe = y + 6 * m.px;
     return b;
@@ -918,8 +922,8 @@ void zeichnen(QPainter &p, const Masse &m, const Seite &s, int seite, int seiten
         p.restore();
     }
     Block fuss;
-    setzen(fuss, m, QStringLiteral("Seite %1 von %2").arg(seite).arg(seiten), m.klein, m.breite, false,
-           QPointF(m.rand, m.koerper.height()), QColor(0x55, 0x55, 0x55));
+    setzen(fuss, m, QStringLiteral("Seite %1 von %2").arg(text::count(seite), text::count(seiten)), m.klein, m.breite,
+           false, QPointF(m.rand, m.koerper.height()), QColor(0x55, 0x55, 0x55));
     const Text &t = fuss.texte.front();
     const QTextLine line = t.layout->lineAt(0);
     p.setPen(t.farbe);

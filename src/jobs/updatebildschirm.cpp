@@ -63,6 +63,9 @@ const QList<Tfrm_Updatebildschirm::JobRow> &Tfrm_Updatebildschirm::jobTable()
         // Runs beside the usable main window and must not stop half-way.
         JobRow neu = job("Neustrukturierung", QStringLiteral("Kostenträger-Neustrukturierung"));
         neu.cancelDisabled = true;
+        // A print stopped loses nothing: the file before stays and the printer gets nothing.
+        JobRow drucken = job("Drucken", QStringLiteral("Druckstatus"));
+        drucken.cancelQuestion = QStringLiteral("Möchten Sie den Druck wirklich abbrechen?");
         return QList<JobRow>{
             job("Arztstammdaten", QStringLiteral("Importiere Arztstammdaten...")),
             job("AuditExport", QString()),
@@ -82,7 +85,7 @@ const QList<Tfrm_Updatebildschirm::JobRow> &Tfrm_Updatebildschirm::jobTable()
             job("HL7Import", QString()),
             job("WartenAufHL7Import", QString()),
             job("Fallauswahlaktualisieren", QString()),
-            job("Drucken", QStringLiteral("Druckstatus")),
+            drucken,
         };
     }();
     return rows;
@@ -253,7 +256,9 @@ bool Tfrm_Updatebildschirm::cancelRequested()
     if (!m_cancelPressed)
         return false;
     // The end of the program cancels without asking; it also wins over a question it found open.
-    if (m_ending || dlg::confirm(cancelQuestion()) || m_ending) {
+    const JobRow *jobRow = row(m_job);
+    const QString frage = jobRow && !jobRow->cancelQuestion.isEmpty() ? jobRow->cancelQuestion : cancelQuestion();
+    if (m_ending || dlg::confirm(frage) || m_ending) {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
         return true;

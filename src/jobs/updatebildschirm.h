@@ -40,6 +40,8 @@ public:
         QString successMessage;
         // The body runs on a worker thread with a connection of its own; set when a worker-safe body is registered.
         bool onWorker = false;
+        // Asked when "Abbrechen" was pressed; empty: the question of every job (cancelQuestion()).
+        QString cancelQuestion = {};
     };
     // Every job name, in the order they are compared.
     static const QList<JobRow> &jobTable();

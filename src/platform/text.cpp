@@ -1,5 +1,7 @@
 #include "platform/text.h"
 
+#include <QLocale>
+
 namespace text {
 
 bool isinteger(const QString &input)
@@ -20,6 +22,11 @@ QString versionDigits(const QString &version)
 QString number(double value, int decimals)
 {
     return QString::number(value, 'f', decimals);
+}
+
+QString count(qint64 n)
+{
+    return QLocale(QLocale::German).toString(n);
 }
 
 QStringView stripped(QStringView s)

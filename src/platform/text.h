@@ -9,6 +9,9 @@ bool isinteger(const QString &input);
 QString versionDigits(const QString &version);
 // Numbers with "." whatever the locale.
 QString number(double value, int decimals);
+// A count as German text, its thousands set apart by "." ("38.887"): how the pages, the job window and the prints
+// all write how many entries or pages there are.
+QString count(qint64 n);
 // Without the blanks and control characters (up to U+0020) at either end; files of other systems pad with both.
 QStringView stripped(QStringView s);
 inline QString stripped(const QString &s)

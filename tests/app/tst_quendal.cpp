@@ -4,10 +4,12 @@
 #include "catalogue/katalogpage.h"
 #include "directory/adressenpage.h"
 #include "exports/arztregisterimport.h"
+#include "exports/druckmenues.h"
 #include "exports/exporttab.h"
 #include "exports/pcsexport.h"
 #include "httpserver.h"
 #include "jobs/onlineupdatetab.h"
+#include "pdfseiten.h"
 #include "platform/virtualtree.h"
 #include "quendal/quendal.h"
 #include "quendalrun.h"
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -435,6 +438,117 @@ private slots:
         QCOMPARE(column(tree, 0), QStringList{QStringLiteral("[5]   Operationen")});
         QCOMPARE(tree->totalCount(), 3);
         QVERIFY(answers.messages.isEmpty());
+    }
+
+    // The §301 tree as its job builds it, printed from its menu: "Auswahl" > "Liste" prints the one institution
+    // clicked, "Auswahl" > "Detailliert" the two chosen with the Ctrl key, each as a PDF whose page shows them and
+    // no other institution of the tree.
+    void treePrintsTheChosenNodes_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void treePrintsTheChosenNodes()
+    {
+        if (!pdfseiten::da())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, loc);
+        database(dir.path(), loc);
+        institution(QStringLiteral("109905003"), QStringLiteral("4"), QStringLiteral("DAV Nord"),
+                    QStringLiteral("Datenweg 3"), QStringLiteral("20095"), QStringLiteral("Hamburg"));
+        // The data-acceptance office with the two cost bearers below it, each node naming its institution's row.
+        db::exec(conn::Main, QStringLiteral("DELETE FROM v5_baumstruktur"));
+        for (const auto &[ik, name, ebene] :
+             {std::tuple("109905003", "DAV Nord", 1), std::tuple("101000001", "AOK Rheinland", 2),
+              std::tuple("102000002", "BKK Nord", 2)}) {
+            Query id(conn::Main);
+            id.open(QStringLiteral("SELECT id FROM v5_institutionen WHERE ik = ? AND teilprojekt = '4'"),
+                    {QString::fromUtf8(ik)});
+            QVERIFY(!id.eof());
+            db::exec(conn::Main,
+                     QStringLiteral("INSERT INTO v5_baumstruktur (ik, bezeichnung, ikid, ebene, teilprojekt) "
+                                    "VALUES (?, ?, ?, ?, '4')"),
+                     {QString::fromUtf8(ik), QString::fromUtf8(name), id.field(QStringLiteral("id")).toInt(), ebene});
+        }
+        appdb::closeMain();
+        ScriptedAnswerer answers;
+        Program q;
+        AdressenPage *p = q.adressen;
+        q.start();
+        QVERIFY(q.frm_Main.isVisible());
+        p->chk_AdressenKostentraeger301->setChecked(true);
+        p->chk_Baumstruktur->setChecked(true);
+        VirtualTree *t = p->tree_Baumstruktur;
+        QVERIFY(t->isVisible());
+        QCOMPARE(t->totalCount(), 3);
+        t->expandAll();
+        VNode *dav = t->rootChild(0);
+        QCOMPARE(dav->children.size(), size_t(2));
+        const auto click = [t](VNode *node, Qt::KeyboardModifiers keys) {
+            const QRect r = t->visualRect(t->treeModel()->indexOf(node, 0));
+            QVERIFY(!r.isEmpty());
+            QTest::mouseClick(t->viewport(), Qt::LeftButton, keys, r.center());
+        };
+        const auto drucken = [&](const char *handler, const QString &pdf) {
+            QAction *entry = nullptr;
+            for (QAction *a : q.druckMenues->pm_Baum->findChildren<QAction *>())
+                if (a->objectName() == QLatin1String(handler))
+                    entry = a;
+            QVERIFY(entry);
+            answers.answerFile(pdf);
+            waitfor::Modals optionen;
+            optionen.then<QDialog>(QStringLiteral("frm_Druckoptionen"), [](QDialog *setup) {
+                setup->findChild<QRadioButton *>(QStringLiteral("rBtn_Datei"))->setChecked(true);
+                setup->accept();
+            });
+            entry->trigger();
+            QVERIFY2(optionen.done(), qPrintable(optionen.why()));
+            QCOMPARE(q.frm_Updatebildschirm.lastJob, QStringLiteral("Drucken"));
+        };
+        const QString liste = dir.filePath(QStringLiteral("liste.pdf"));
+        const QString details = dir.filePath(QStringLiteral("details.pdf"));
+
+        click(dav->children[0].get(), Qt::NoModifier);
+        QCOMPARE(t->selectionModel()->selectedRows().size(), 1);
+        drucken("DruckListeAuswahlBaumClick", liste);
+        if (QTest::currentTestFailed())
+            return;
+        int seiten = 0;
+        const QList<pdfseiten::Wort> woerter = pdfseiten::woerter(liste, &seiten);
+        QCOMPARE(seiten, 1);
+        const QList<QList<pdfseiten::Zeile>> zeilen = pdfseiten::zeilen(woerter, seiten);
+        QStringList text;
+        for (const pdfseiten::Zeile &z : zeilen[0])
+            text << z.text();
+        // One row of the list: key, name and town on one line.
+        QVERIFY2(std::any_of(zeilen[0].cbegin(), zeilen[0].cend(),
+                             [](const pdfseiten::Zeile &z) {
+                                 const QString l = z.text();
+                                 return l.startsWith(QLatin1String("101000001 ")) &&
+                                        l.contains(QLatin1String("AOK Rheinland")) &&
+                                        l.contains(QStringLiteral("Köln"));
+                             }),
+                 qPrintable(text.join(QLatin1Char('\n'))));
+        const QString seite = text.join(QLatin1Char(' '));
+        QVERIFY2(seite.contains(QStringLiteral("1 Eintrag")), qPrintable(seite));
+        for (const char *anderer : {"102000002", "BKK Nord", "109905003"})
+            QVERIFY2(!seite.contains(QLatin1String(anderer)), anderer);
+
+        click(dav->children[1].get(), Qt::ControlModifier);
+        QCOMPARE(t->selectionModel()->selectedRows().size(), 2);
+        drucken("DruckDetailAuswahlBaumClick", details);
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList s = pdfseiten::seiten(details);
+        QCOMPARE(s.size(), 1);
+        const QString detail = s[0].simplified();
+        for (const char *gewaehlt :
+             {"AOK Rheinland (IK 101000001)", "BKK Nord (IK 102000002)", "detaillierter Adressendruck", "2 Einträge"})
+            QVERIFY2(detail.contains(QString::fromUtf8(gewaehlt)), qPrintable(detail));
+        QVERIFY2(!detail.contains(QLatin1String("109905003")), qPrintable(detail));
+        QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('|'))));
     }
 
     // "Online-Update starten" with a server that releases online updates: the finished runs are sent, the updater

@@ -1373,6 +1373,45 @@ private slots:
         check("narrower again");
     }
 
+    // A physician's speciality shows whole in the list, the longest too, by the radio and by the menu entry: the
+    // column "Gültig bis", which no physician fills, gives way to it and comes back for the cost bearers.
+    void specialityShownWhole()
+    {
+        AdressenPage *p = page(QStringLiteral("sqlite"), true);
+        QVERIFY(p);
+        for (const auto &[anr, fach] : {std::pair("A0002", "Frauenheilkunde und Geburtshilfe"),
+                                        std::pair("A0003", "Kinder- und Jugendpsychiatrie und -psychotherapie")})
+            testdb::insertRow(conn::Main, QStringLiteral("v5_arzt"),
+                              {{"anr", QString::fromUtf8(anr)},
+                               {"nachname", QStringLiteral("Weber")},
+                               {"vorname", QStringLiteral("Eva")},
+                               {"fachbereich", QString::fromUtf8(fach)}});
+        VirtualTree *t = p->tree_Adressen;
+        for (const bool menue : {false, true}) {
+            choose(p, Kategorie::K301);
+            if (menue)
+                p->MenueKategorie(Kategorie::Arzt);
+            else
+                choose(p, Kategorie::Arzt);
+            QVERIFY(waitfor::settled(p));
+            QCOMPARE(t->rootNodeCount(), 3);
+            QVERIFY(t->isColumnHidden(6));
+            for (int r = 0; r < t->rootNodeCount(); ++r) {
+                const QModelIndex cell = t->treeModel()->indexOf(t->rootChild(r), 5);
+                const QRect shown = t->visualRect(cell);
+                QVERIFY2(shown.width() >= t->sizeHintForIndex(cell).width() && shown.right() < t->viewport()->width(),
+                         qPrintable(QStringLiteral("%1: %2 px shown of %3 px")
+                                        .arg(t->cellText(t->rootChild(r), 5))
+                                        .arg(shown.width())
+                                        .arg(t->sizeHintForIndex(cell).width())));
+            }
+            QVERIFY(!t->horizontalScrollBar()->isVisible());
+        }
+        choose(p, Kategorie::K301);
+        QVERIFY(!t->isColumnHidden(6));
+        QVERIFY(t->columnWidth(6) >= 87);
+    }
+
     // One sort direction for all columns, reversed by every click.
     void headerSort()
     {

@@ -156,7 +156,8 @@ private slots:
         QCOMPARE(p.jobs.lastJob, QStringLiteral("Drucken"));
         QCOMPARE(p.jobs.lastEnd, job::End::Cancelled);
         QCOMPARE(titel, QStringList{QStringLiteral("Druckstatus")});
-        QCOMPARE(answers.texts(), QStringList{job::cancelQuestion()});
+        // A stopped print loses nothing, and the question says no more than that.
+        QCOMPARE(answers.texts(), QStringList{QStringLiteral("Möchten Sie den Druck wirklich abbrechen?")});
         QFile f(pdf);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), vorher);

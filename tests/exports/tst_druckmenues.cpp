@@ -6,6 +6,7 @@
 #include "app/noderecords.h"
 #include "directory/adressenpage.h"
 #include "exports/druckmenues.h"
+#include "exports/report.h"
 #include "jobs/updatebildschirm.h"
 #include "pdfseiten.h"
 #include "platform/database.h"
@@ -128,6 +129,7 @@ private slots:
 
         m.menus->Liste1Click();
         QVERIFY(m.orders.isEmpty());
+        // Chosen from the bottom up, taken as the list shows them.
         m.select(t, {1, 0});
         m.menus->Liste1Click();
         m.menus->Detailiert2Click();
@@ -135,9 +137,9 @@ private slots:
         QCOMPARE(m.orders.size(), 3);
         QCOMPARE(m.orders[0].report, QStringLiteral("adressenliste"));
         QCOMPARE(m.orders[0].values, QVariantList{"4"});
-        QCOMPARE(m.orders[0].auswahl, (QList<QStringList>{{"8", "7"}}));
+        QCOMPARE(m.orders[0].auswahl, (QList<QStringList>{{"7", "8"}}));
         QCOMPARE(m.orders[1].report, QStringLiteral("adressendetails"));
-        QCOMPARE(m.orders[1].auswahl, (QList<QStringList>{{"8", "7"}}));
+        QCOMPARE(m.orders[1].auswahl, (QList<QStringList>{{"7", "8"}}));
         QCOMPARE(m.orders[2].values, QVariantList{"4"});
         QVERIFY(m.orders[2].auswahl.isEmpty());
 
@@ -173,8 +175,8 @@ private slots:
     {
         Menus m;
         VirtualTree *t = m.page->tree_Baumstruktur;
-        t->addNode<BaumTreeData>(nullptr, {"AOK Rheinland", "11"});
-        t->addNode<BaumTreeData>(nullptr, {"BKK Mitte", "12"});
+        t->addNode<BaumstrukturTreeData>(nullptr, {"AOK Rheinland", "11"});
+        t->addNode<BaumstrukturTreeData>(nullptr, {"BKK Mitte", "12"});
         m.select(t, {1});
         m.kategorie(Kategorie::K300);
         m.menus->DruckDetailAllesBaumClick();
@@ -189,6 +191,90 @@ private slots:
         QCOMPARE(m.orders[0].auswahl, QList<QStringList>{{"12"}});
         QCOMPARE(m.orders[1].report, QStringLiteral("adressendetails"));
         QCOMPARE(m.orders[1].values, QVariantList{"5"});
+    }
+
+    // A print keeps the order of the page, on both engines: everything in the order the menu entry lists the
+    // physicians (two of one name by their number, umlauts and small letters where the page puts them) and the KBV
+    // by their names; the chosen rows as the list shows them after a click on "Ort", whatever order they were
+    // chosen in.
+    void ordnungDerSeite_data()
+    {
+        testdb::addBackendColumn();
+        testdb::addBackendRows();
+    }
+    void ordnungDerSeite()
+    {
+        if (!pdfseiten::da())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        TESTDB_FRESH(backend, dir, location);
+        appdb::openMain(location, QStringLiteral("6.00.01"));
+        coreschema::ensureDirectoryTables(conn::Main);
+        // Stored out of every order; the two of one name with the higher number first.
+        const char *const aerzte[][4] = {{"A0009", "Braun", "Eva", "Aachen"},   {"A0003", "Brückner", "Jens", "Bonn"},
+                                         {"A0006", "Özdemir", "Ali", "Berlin"}, {"A0002", "Braun", "Eva", "Zwickau"},
+                                         {"A0005", "de Vries", "Jan", "Köln"},  {"A0004", "Böhm", "Ute", "Essen"},
+                                         {"A0007", "Zander", "Max", "Ulm"}};
+        for (const auto &a : aerzte)
+            testdb::insertRow(conn::Main, QStringLiteral("v5_arzt"),
+                              {{"anr", QString::fromUtf8(a[0])},
+                               {"nachname", QString::fromUtf8(a[1])},
+                               {"vorname", QString::fromUtf8(a[2])},
+                               {"ort", QString::fromUtf8(a[3])}});
+        for (const auto &[vknr, name] : {std::pair("38101", "Zeta Kasse"), std::pair("38102", "Alpha Kasse")})
+            testdb::insertRow(conn::Main, QStringLiteral("v5_kbvstamm"),
+                              {{"vknr", QString::fromUtf8(vknr)}, {"kassenname", QString::fromUtf8(name)}});
+        Menus m;
+        VirtualTree *t = m.page->tree_Adressen;
+        const auto seite = [t](const QList<int> &rows) {
+            QStringList out;
+            for (int r : rows)
+                out << t->cellText(t->rootChild(r), 0);
+            return out;
+        };
+        const auto alle = [t] {
+            QList<int> rows;
+            for (int r = 0; r < t->rootNodeCount(); ++r)
+                rows << r;
+            return rows;
+        };
+        // The keys in the order the pages of the print show them: the first word of a row.
+        const auto gedruckt = [&](const QStringList &keys) {
+            if (m.orders.size() != 1)
+                return QStringList{QStringLiteral("%1 orders").arg(m.orders.size())};
+            const druck::Auftrag a = m.orders.takeFirst();
+            const QString pdf = dir.filePath(a.report + QStringLiteral(".pdf"));
+            report::pdf(a, report::lesen(conn::Main, a), pdf);
+            QStringList out;
+            for (const QString &page : pdfseiten::seiten(pdf))
+                for (const QString &line : page.split(QLatin1Char('\n'))) {
+                    const QString first = line.trimmed().section(QLatin1Char(' '), 0, 0);
+                    if (keys.contains(first))
+                        out << first;
+                }
+            return out;
+        };
+
+        m.page->MenueKategorie(Kategorie::Arzt);
+        const QStringList aufSeite = seite(alle());
+        QCOMPARE(aufSeite.size(), 7);
+        m.menus->AlsListe1Click();
+        QCOMPARE(gedruckt(aufSeite), aufSeite);
+
+        m.page->tree_AdressenHeaderClick(3);
+        QCOMPARE(t->cellText(t->rootChild(0), 3), QStringLiteral("Aachen"));
+        m.select(t, {6, 0, 3, 1});
+        m.menus->Liste1Click();
+        QCOMPARE(gedruckt(aufSeite), seite({0, 1, 3, 6}));
+
+        m.page->MenueKategorie(Kategorie::KBV);
+        const QStringList kbv = seite(alle());
+        QCOMPARE(kbv, (QStringList{"38102", "38101"}));
+        m.menus->AlsListe1Click();
+        QCOMPARE(gedruckt(kbv), kbv);
+        QVERIFY(m.orders.isEmpty());
+        appdb::closeMain();
     }
 
     // A catalogue page of the frame with its list and view buttons.
@@ -290,7 +376,7 @@ private slots:
             QVERIFY2(datei.beantwortet(), "the print options did not open");
         }
         if (pdfseiten::da())
-            QVERIFY(pdfseiten::seiten(pdf).value(0).contains(QStringLiteral("%1 Einträge").arg(n)));
+            QVERIFY(pdfseiten::seiten(pdf).value(0).contains(QStringLiteral("1.200 Einträge")));
         else
             QVERIFY(QFileInfo(pdf).size() > 0);
 

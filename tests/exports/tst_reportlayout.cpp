@@ -145,6 +145,29 @@ private slots:
             QVERIFY2(!text.contains(n), qPrintable(n + QStringLiteral("\n in: ") + text));
     }
 
+    // The head counts the entries as the job window counts them: thousands set apart by a point.
+    void headCount_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("one") << 1 << "1 Eintrag";
+        QTest::newRow("hundreds") << 999 << "999 Einträge";
+        QTest::newRow("thousands") << 1000 << "1.000 Einträge";
+    }
+    void headCount()
+    {
+        QFETCH(int, rows);
+        QFETCH(QString, count);
+        report::Daten d{{"Code", "Titel"}, {}};
+        for (int r = 0; r < rows; ++r)
+            d.zeilen << QStringList{QStringLiteral("A%1").arg(r), QStringLiteral("Cholera")};
+        QTemporaryDir dir;
+        const QString head =
+            QStringLiteral("%1 · %2").arg(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")), count);
+        const QString first = seiten(pdf(dir.path(), auftrag(QStringLiteral("icdliste")), d)).value(0).simplified();
+        QVERIFY2(first.contains(head + QLatin1Char(' ')) || first.endsWith(head), qPrintable(first.left(400)));
+    }
+
     // A disk that fills up while the PDF is written: the file of the run before stays as it was, nothing else is
     // left, and the error says in German that the disk is full.
     void fullDiskKeepsThePreviousPdf()
