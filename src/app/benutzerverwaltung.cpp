@@ -553,11 +553,11 @@ void BenutzerverwaltungPage::JvPageControl1Change(bool benutzerTabAktiv)
     Timer2->start();
 }
 
-bool BenutzerverwaltungPage::ausschaltenVorAenderung(const QString &text)
+bool BenutzerverwaltungPage::ausschaltenVorAenderung(const QString &text, int kind)
 {
     if (!statusAktiviert())
         return true;
-    if (!dlg::confirm(text))
+    if (dlg::ask(text, dlg::Buttons::YesNo, dlg::Kind(kind)) != dlg::Answer::Yes)
         return false;
     if (!run([&] { m_daten.setzeAktiv(false); }))
         return false;
@@ -596,7 +596,7 @@ void BenutzerverwaltungPage::btn_BenutzerverwaltungNeueGruppeClick()
 
 void BenutzerverwaltungPage::btn_BenutzerverwaltungGruppebearbeitenClick()
 {
-    if (!ausschaltenVorAenderung(gruppenFrage))
+    if (!ausschaltenVorAenderung(gruppenFrage, int(dlg::Kind::Information)))
         return;
     const auto *g = VirtualTree::nodeData<BenutzerGruppenTreeData>(tree_Benutzergruppen->focusedNode());
     if (!g)
@@ -616,7 +616,7 @@ void BenutzerverwaltungPage::btn_BenutzerverwaltungGruppebearbeitenClick()
 
 void BenutzerverwaltungPage::btn_BenutzerverwaltungBenutzerbearbeitenClick()
 {
-    if (!ausschaltenVorAenderung(benutzerFrage))
+    if (!ausschaltenVorAenderung(benutzerFrage, int(dlg::Kind::Information)))
         return;
     const auto *b = VirtualTree::nodeData<BenutzerTreeData>(tree_Benutzer->focusedNode());
     if (!b)
@@ -642,7 +642,7 @@ void BenutzerverwaltungPage::btn_BenutzerverwaltungBenutzerbearbeitenClick()
 
 void BenutzerverwaltungPage::btn_BenutzerverwaltungGruppeloeschenClick()
 {
-    if (!ausschaltenVorAenderung(gruppenFrage))
+    if (!ausschaltenVorAenderung(gruppenFrage, int(dlg::Kind::Confirmation)))
         return;
     const auto *g = VirtualTree::nodeData<BenutzerGruppenTreeData>(tree_Benutzergruppen->focusedNode());
     if (!g)
@@ -664,7 +664,7 @@ void BenutzerverwaltungPage::btn_BenutzerverwaltungGruppeloeschenClick()
 
 void BenutzerverwaltungPage::btn_BenutzerverwaltungBenutzerloeschenClick()
 {
-    if (!ausschaltenVorAenderung(benutzerFrage))
+    if (!ausschaltenVorAenderung(benutzerFrage, int(dlg::Kind::Information)))
         return;
     const auto *b = VirtualTree::nodeData<BenutzerTreeData>(tree_Benutzer->focusedNode());
     if (!b)

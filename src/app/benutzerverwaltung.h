@@ -124,9 +124,8 @@ public slots:
     void btn_benutzerverwaltungaktivierenClick();
 
 private:
-    // Asks (a question, Yes or No) to switch user management off before a change; false when the change must not
-    // go on.
-    bool ausschaltenVorAenderung(const QString &text);
+    // Asks to switch user management off before a change; false when the change must not go on.
+    bool ausschaltenVorAenderung(const QString &text, int kind);
     bool run(const std::function<void()> &step);
 
     MainFields &m_main;

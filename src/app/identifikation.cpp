@@ -377,7 +377,7 @@ Tfrm_EinrichtungsInformationen::Tfrm_EinrichtungsInformationen(Tfrm_Main &main, 
     form->addRow(QStringLiteral("PLZ"), txt_PLZ);
     form->addRow(QStringLiteral("Ort"), txt_Ort);
     form->addRow(QStringLiteral("Telefon"), txt_Telefon);
-    form->addRow(QStringLiteral("E-Mail"), txt_EMail);
+    form->addRow(QStringLiteral("EMail"), txt_EMail);
     form->addRow(QStringLiteral("Homepage"), txt_Homepage);
     form->addRow(QStringLiteral("Bundesland"), txt_Bundesland);
     form->addRow(QStringLiteral("Kassenärztl. Vereinigung"), txt_KV);

@@ -71,10 +71,6 @@ public:
     }
     static VNode *AddICDOPSSuchhistoryStructure(VirtualTree *AVST, VNode *ANode, ICDOPSSuchhistoryTreeData ARecord)
     {
-        // The catalogue's searches are kept as "ICDa" and "OPSa" (of the alphabetical views, the only ones that
-        // search); the list names the catalogue as a user knows it.
-        if (ARecord.FBereich == QLatin1String("ICDa") || ARecord.FBereich == QLatin1String("OPSa"))
-            ARecord.FBereich.chop(1);
         return AVST->addNode(ANode, std::move(ARecord));
     }
     static VNode *AddICDBaumstrukturStructure(VirtualTree *AVST, VNode *ANode, ICDBaumstrukturTreeData ARecord)

@@ -39,6 +39,7 @@ using widgets::makeLabel;
 using widgets::makeList;
 
 const QString Unvorhergesehen = pagewidgets::unvorhergesehen();
+const QString Suchfilter = QStringLiteral(" (*Suchfilter aktiv)");
 constexpr int WeitereInformationen = 4; // index of the tab "weitere Informationen"
 
 // Grey text in the first column of the history list.
@@ -680,7 +681,8 @@ void KatalogPage::ICDOPSSuche()
         throw;
     }
     listeFuellen(rows);
-    // The heading keeps the view's name: the page has no filter, and the count below it tells that a search ran.
+    if (!Label2->text().contains(QLatin1String("Suchfilter")))
+        Label2->setText(Label2->text() + Suchfilter);
     lbl_ICDOPSDatensaetze->setText(QStringLiteral("Datensätze: %1").arg(rows.size()));
     lbl_ICDOPSDatensaetze->setVisible(true);
 }

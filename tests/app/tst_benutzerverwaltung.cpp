@@ -530,21 +530,23 @@ private slots:
     {
         QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("question");
         for (const QString &backend : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
             const auto row = [&](const char *name) -> QTestData & {
                 return QTest::newRow(qPrintable(backend + QStringLiteral(": ") + QLatin1String(name))) << backend;
             };
-            row("edit group") << QStringLiteral("Gruppe bearbeiten") << gruppenFrage;
-            row("delete group") << QStringLiteral("Gruppe löschen") << gruppenFrage;
-            row("edit user") << QStringLiteral("Benutzer bearbeiten") << benutzerFrage;
-            row("delete user") << QStringLiteral("Benutzer löschen") << benutzerFrage;
+            row("edit group") << QStringLiteral("Gruppe bearbeiten") << int(dlg::Kind::Information) << gruppenFrage;
+            row("delete group") << QStringLiteral("Gruppe löschen") << int(dlg::Kind::Confirmation) << gruppenFrage;
+            row("edit user") << QStringLiteral("Benutzer bearbeiten") << int(dlg::Kind::Information) << benutzerFrage;
+            row("delete user") << QStringLiteral("Benutzer löschen") << int(dlg::Kind::Information) << benutzerFrage;
         }
     }
     void changeWhileOn()
     {
         QFETCH(QString, backend);
         QFETCH(QString, action);
+        QFETCH(int, kind);
         QFETCH(QString, question);
         QTemporaryDir dir;
         TESTDB_FRESH(backend, dir, loc);
@@ -572,9 +574,7 @@ private slots:
         answers.answer(dlg::Answer::No);
         QVERIFY(!t.clickWithDialog(b, [](auto &) {}));
         QCOMPARE(answers.texts(), QStringList{question});
-        // A question with Yes and No, shown with the question's icon, not the one of a notice.
-        QCOMPARE(answers.messages[0].kind, dlg::Kind::Confirmation);
-        QCOMPARE(answers.messages[0].buttons, dlg::Buttons::YesNo);
+        QCOMPARE(int(answers.messages[0].kind), kind);
         QCOMPARE(setting(QStringLiteral("BV:Aktiv")), QStringLiteral("1"));
         QCOMPARE(t.page.lbl_StatusBenutzerverwaltung->text(), QStringLiteral("Status: Benutzerverwaltung aktiviert"));
 

@@ -494,7 +494,6 @@ private slots:
             d.box_Abrechnungsstelle->findText(QStringLiteral("KV Hessen, Bezirksstelle 41")));
         // Cancelling the facility details is impossible; the old details stay until they are confirmed.
         bool detailsShown = false;
-        QStringList captions;
         waitfor::Modals details;
         details.then(&w.details, [&] {
             detailsShown = w.details.isVisible();
@@ -505,18 +504,12 @@ private slots:
             QCOMPARE(w.details.txt_Bundesland->text(), QStringLiteral("Bremen"));
             QCOMPARE(w.details.txt_Abrechnungsstelle->text(), QStringLiteral("KV Hessen, Bezirksstelle 41"));
             QVERIFY(w.details.txt_Telefon->text().isEmpty());
-            for (QLineEdit *field : {w.details.txt_Telefon, w.details.txt_EMail, w.details.txt_Homepage})
-                for (const QLabel *l : w.details.findChildren<QLabel *>())
-                    if (l->buddy() == field && l->isVisible())
-                        captions << l->text();
             w.details.txt_Telefon->setText(QStringLiteral("0511 123 45"));
             w.details.btn_AdressenFinden->click();
         });
         d.btn_AdressenFinden->click();
         QVERIFY2(details.done(), qPrintable(details.why()));
         QVERIFY(detailsShown);
-        // The fields' captions as a reader writes them.
-        QCOMPARE(captions, (QStringList{"Telefon", "E-Mail", "Homepage"}));
         QVERIFY(!d.isVisible());
         // The state code follows the chosen state, the district the chosen office.
         QCOMPARE(

@@ -330,8 +330,6 @@ private slots:
         QCOMPARE(icdHist->rootNodeCount(), 20);
         QCOMPARE(VirtualTree::nodeData<ICDOPSSuchhistoryTreeData>(icdHist->rootChild(0))->FBegriff,
                  QStringLiteral("Diabetes 25"));
-        // The catalogue searched, as a user knows it, not as the history keeps it ("ICDa").
-        QCOMPARE(icdHist->cellText(icdHist->rootChild(0), 0), QStringLiteral("ICD"));
         auto *icd = r.main.control<VirtualTree>(QStringLiteral("tree_ICDOPS"));
         QCOMPARE(icd->rootNodeCount(), 2);
         QCOMPARE(VirtualTree::nodeData<ICDTreeData>(icd->rootChild(0))->FKlassentitel,

@@ -220,9 +220,8 @@ private slots:
         QCOMPARE(p->lbl_ICDOPSDatensaetze->text(), QStringLiteral("Datensätze: 7"));
         QVERIFY(p->lbl_ICDOPSDatensaetze->isVisible());
         search(p, QStringLiteral("cholera"));
-        // The heading names the view, also after searches; the history names the catalogue searched.
-        QCOMPARE(p->Label2->text(), QStringLiteral("Recherche im ICD-Katalog (alphabetisch)"));
-        QCOMPARE(rows(p->tree_ICDOPSSuchhistory, 2), (QStringList{"ICD|cholera", "ICD|  cholera "}));
+        QCOMPARE(p->Label2->text(), QStringLiteral("Recherche im ICD-Katalog (alphabetisch) (*Suchfilter aktiv)"));
+        QCOMPARE(rows(p->tree_ICDOPSSuchhistory, 2), (QStringList{"ICDa|cholera", "ICDa|  cholera "}));
         QVERIFY(answers.messages.isEmpty());
 
         p->tree_ICDOPS->setFocusedNode(
@@ -256,7 +255,7 @@ private slots:
         QCOMPARE(p->feld(QStringLiteral("lbl_VerwendungEbeneimBaum"))->text(), QStringLiteral("Fünfsteller"));
         QCOMPARE(p->feld(QStringLiteral("lbl_VerwendungSeitenangabeErforderlich"))->text(), QStringLiteral("Ja"));
         QCOMPARE(p->feld(QStringLiteral("lbl_ExklusivaAlphaID"))->text(), QString());
-        QCOMPARE(rows(p->tree_ICDOPSSuchhistory, 2).first(), QStringLiteral("OPS|KRANIOTOMIE"));
+        QCOMPARE(rows(p->tree_ICDOPSSuchhistory, 2).first(), QStringLiteral("OPSa|KRANIOTOMIE"));
     }
 
     void detailError()
@@ -381,7 +380,7 @@ private slots:
         search(p, QStringLiteral("bronchitis"));
         const int stored = historyRows();
         // Re-running the OPS row from the ICD view switches the view and lists only the result.
-        QCOMPARE(rows(p->tree_ICDOPSSuchhistory, 2).at(1), QStringLiteral("OPS|kraniotomie"));
+        QCOMPARE(rows(p->tree_ICDOPSSuchhistory, 2).at(1), QStringLiteral("OPSa|kraniotomie"));
         clickHistory(p, 1);
         QVERIFY(p->rBtn_OPSAlphabetisch->isChecked());
         QCOMPARE(rows(p->tree_ICDOPS), (QStringList{"5-010.0|Kraniotomie (Kalotte)", "5-010.0|Kraniotomie, frontal"}));
@@ -416,7 +415,7 @@ private slots:
         // A failing search of a re-run restores the year in force before and leaves the page usable.
         db::exec(conn::Main, QStringLiteral("DROP TABLE v5_OpsAlphabetisch2012"));
         p->SuchhistoryLaden(true);
-        QCOMPARE(rows(p->tree_ICDOPSSuchhistory, 2).at(2), QStringLiteral("OPS|kraniotomie"));
+        QCOMPARE(rows(p->tree_ICDOPSSuchhistory, 2).at(2), QStringLiteral("OPSa|kraniotomie"));
         clickHistory(p, 2);
         QCOMPARE(answers.messages.size(), 2);
         QVERIFY(p->rbtn_ICDOPS2012->isChecked());
