@@ -108,7 +108,7 @@ Auftrag kostentraegerDetails(const QString &tp, const KostentraegerAuswahl &ausw
             .arg(QLatin1String(alias), QLatin1String(art));
     };
     Auftrag a{QStringLiteral("adressendetails"),
-              QStringLiteral("detaillierter Adressendruck"),
+              QStringLiteral("detailierter Adressendruck"),
               QStringLiteral("Kostenträgerdetails"),
               QStringLiteral("SELECT S.*, Ans1.strasse AS ans1_strasse, Ans1.plz AS ans1_plz, Ans1.ort AS ans1_ort, "
                              "Ans2.postfach AS ans2_postfach, Ans2.plz AS ans2_plz, Ans2.ort AS ans2_ort, "

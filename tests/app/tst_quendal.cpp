@@ -545,7 +545,7 @@ private slots:
         QCOMPARE(s.size(), 1);
         const QString detail = s[0].simplified();
         for (const char *gewaehlt :
-             {"AOK Rheinland (IK 101000001)", "BKK Nord (IK 102000002)", "detaillierter Adressendruck", "2 Einträge"})
+             {"AOK Rheinland (IK 101000001)", "BKK Nord (IK 102000002)", "detailierter Adressendruck", "2 Einträge"})
             QVERIFY2(detail.contains(QString::fromUtf8(gewaehlt)), qPrintable(detail));
         QVERIFY2(!detail.contains(QLatin1String("109905003")), qPrintable(detail));
         QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.texts().join(QLatin1Char('|'))));
